@@ -1,0 +1,41 @@
+// Objects reached through ReadFile, WriteFile and DeviceIoControl: files,
+// pipes and the simulated PC's devices. Each operation fails with
+// ERROR_INVALID_FUNCTION unless the object supports it, and sets the last
+// error itself when it fails.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/kernel_object.h"
+#include "win/types.h"
+
+namespace platform {
+
+class IoObject : public KernelObject {
+ public:
+  virtual BOOL Read(void* buffer, DWORD size, DWORD* done);
+  virtual BOOL Write(const void* buffer, DWORD size, DWORD* done);
+  virtual BOOL Flush();
+  virtual BOOL DeviceIoControl(DWORD code, void* in, DWORD inSize, void* out,
+                               DWORD outSize, DWORD* returned);
+};
+
+// Opens a name of the device namespace (\\.\NAME, \\?\NAME other than a
+// \\?\X:\ file path). The simulated PC installs it; without one, such names
+// do not exist. On failure it returns nullptr and puts the Windows error in
+// *error.
+struct DeviceOpenRequest {
+  std::wstring path;  // as the caller gave it
+  DWORD access = 0;
+  DWORD share = 0;
+  DWORD disposition = 0;
+  DWORD flags = 0;
+};
+using DeviceOpener =
+    std::function<std::shared_ptr<IoObject>(const DeviceOpenRequest&, DWORD* error)>;
+void SetDeviceOpener(DeviceOpener opener);
+std::shared_ptr<IoObject> OpenDevice(const DeviceOpenRequest& request, DWORD* error);
+
+}  // namespace platform

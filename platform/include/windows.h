@@ -1,0 +1,13 @@
+// The Windows API surface the system uses, implemented by the platform layer
+// over the simulated PC.
+#pragma once
+
+#include "win/types.h"
+#include "winerror.h"
+#include "win/base.h"
+#include "guiddef.h"
+#include "win/strings.h"
+#include "win/file.h"
+#include "win/sync.h"
+#include "win/time.h"
+#include "win/debug.h"
