@@ -1,3 +1,246 @@
+// Text functions of kernel32 and of the Windows C runtime that glibc lacks:
+// code-page conversion, the CRT's secure (_s) string, number and printf
+// families and the Windows-style scanner. Formatting goes through the one
+// platform formatter (platform/format.h), so Windows formats hold here.
+// Nothing glibc already has (wcslen, wcscmp, wcstoul, ...) is redeclared.
 #pragma once
 
+#include <cerrno>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "guiddef.h"
 #include "win/types.h"
+
+#ifndef TEXT
+#define TEXT(quote) L##quote
+#endif
+
+#ifndef _countof
+#define _countof(array) (sizeof(array) / sizeof((array)[0]))
+#endif
+#ifndef ARRAYSIZE
+#define ARRAYSIZE(array) _countof(array)
+#endif
+
+typedef int errno_t;
+#define _TRUNCATE (static_cast<size_t>(-1))
+#define STRUNCATE 80
+
+// kernel32's own error for a flag combination a call does not take.
+#ifndef ERROR_INVALID_FLAGS
+#define ERROR_INVALID_FLAGS 1004L
+#endif
+
+// ---- code pages -----------------------------------------------------------
+#define CP_ACP 0
+#define CP_OEMCP 1
+#define CP_MACCP 2
+#define CP_THREAD_ACP 3
+#define CP_UTF7 65000
+#define CP_UTF8 65001
+
+#define MB_PRECOMPOSED 0x00000001
+#define MB_COMPOSITE 0x00000002
+#define MB_USEGLYPHCHARS 0x00000004
+#define MB_ERR_INVALID_CHARS 0x00000008
+
+#define WC_DISCARDNS 0x00000010
+#define WC_SEPCHARS 0x00000020
+#define WC_DEFAULTCHAR 0x00000040
+#define WC_ERR_INVALID_CHARS 0x00000080
+#define WC_COMPOSITECHECK 0x00000200
+#define WC_NO_BEST_FIT_CHARS 0x00000400
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByteStr, int multiByteCount,
+                        LPWSTR wideCharStr, int wideCharCount);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideCharStr, int wideCharCount,
+                        LPSTR multiByteStr, int multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar);
+UINT GetACP();
+UINT GetOEMCP();
+BOOL IsValidCodePage(UINT codePage);
+
+// ---- kernel32 string helpers --------------------------------------------
+int lstrlenW(LPCWSTR text);
+int lstrlenA(LPCSTR text);
+int lstrcmpiW(LPCWSTR first, LPCWSTR second);
+LPWSTR lstrcpynW(LPWSTR destination, LPCWSTR source, int maxLength);
+#define lstrlen lstrlenW
+#define lstrcmpi lstrcmpiW
+#define lstrcpyn lstrcpynW
+
+// ---- GUID text (ole32) ----------------------------------------------------
+typedef WCHAR OLECHAR;
+typedef OLECHAR* LPOLESTR;
+typedef const OLECHAR* LPCOLESTR;
+// Writes "{XXXXXXXX-...}" and returns the characters written including the
+// terminator; 0 when the buffer is too small.
+int StringFromGUID2(REFGUID guid, LPOLESTR buffer, int maxChars);
+
+// ---- CRT: comparison and case (the "C" locale: only ASCII letters fold) ---
+int _wcsicmp(const wchar_t* first, const wchar_t* second);
+int _wcsnicmp(const wchar_t* first, const wchar_t* second, size_t count);
+int _stricmp(const char* first, const char* second);
+int _strnicmp(const char* first, const char* second, size_t count);
+errno_t _wcslwr_s(wchar_t* text, size_t size);
+errno_t _wcsupr_s(wchar_t* text, size_t size);
+errno_t _strlwr_s(char* text, size_t size);
+errno_t _strupr_s(char* text, size_t size);
+
+// ---- CRT: bounded copies ---------------------------------------------------
+// Errors return EINVAL or ERANGE and leave an empty destination (when there is
+// one); count _TRUNCATE copies what fits and returns STRUNCATE.
+errno_t wcscpy_s(wchar_t* destination, size_t size, const wchar_t* source);
+errno_t wcsncpy_s(wchar_t* destination, size_t size, const wchar_t* source, size_t count);
+errno_t wcscat_s(wchar_t* destination, size_t size, const wchar_t* source);
+errno_t strcpy_s(char* destination, size_t size, const char* source);
+errno_t strncpy_s(char* destination, size_t size, const char* source, size_t count);
+errno_t strcat_s(char* destination, size_t size, const char* source);
+errno_t memcpy_s(void* destination, size_t size, const void* source, size_t count);
+errno_t memmove_s(void* destination, size_t size, const void* source, size_t count);
+
+// ---- CRT: numbers <-> text -------------------------------------------------
+int _wtoi(const wchar_t* text);
+LONG _wtol(const wchar_t* text);
+__int64 _wtoi64(const wchar_t* text);
+ULONGLONG _wcstoui64(const wchar_t* text, wchar_t** end, int base);
+__int64 _wcstoi64(const wchar_t* text, wchar_t** end, int base);
+ULONGLONG _strtoui64(const char* text, char** end, int base);
+__int64 _strtoi64(const char* text, char** end, int base);
+errno_t _itow_s(int value, wchar_t* buffer, size_t size, int radix);
+errno_t _ultow_s(ULONG value, wchar_t* buffer, size_t size, int radix);
+errno_t _i64tow_s(__int64 value, wchar_t* buffer, size_t size, int radix);
+errno_t _ui64tow_s(ULONGLONG value, wchar_t* buffer, size_t size, int radix);
+errno_t _itoa_s(int value, char* buffer, size_t size, int radix);
+
+// ---- CRT: formatted output (Windows formats) -------------------------------
+// The result is the length written; -1 for an invalid format or when the text
+// does not fit (then it is cut and terminated); -1 without writing for a null
+// buffer or a zero size. Count may be _TRUNCATE for the _sn forms.
+int vswprintf_s(wchar_t* buffer, size_t size, const wchar_t* format, va_list args);
+int swprintf_s(wchar_t* buffer, size_t size, const wchar_t* format, ...);
+int vsprintf_s(char* buffer, size_t size, const char* format, va_list args);
+int sprintf_s(char* buffer, size_t size, const char* format, ...);
+int _vsnwprintf_s(wchar_t* buffer, size_t size, size_t count, const wchar_t* format, va_list args);
+int _snwprintf_s(wchar_t* buffer, size_t size, size_t count, const wchar_t* format, ...);
+int _vsnprintf_s(char* buffer, size_t size, size_t count, const char* format, va_list args);
+int _snprintf_s(char* buffer, size_t size, size_t count, const char* format, ...);
+// Length the text would have; -1 for an invalid format.
+int _vscwprintf(const wchar_t* format, va_list args);
+int _scwprintf(const wchar_t* format, ...);
+int _vscprintf(const char* format, va_list args);
+int _scprintf(const char* format, ...);
+
+// ---- CRT: formatted input (Windows formats) --------------------------------
+// %c, %s and %[ take a buffer size (unsigned, in characters) after the
+// pointer. Returns the fields stored, or EOF when the input ends before the
+// first conversion.
+int vswscanf_s(const wchar_t* input, const wchar_t* format, va_list args);
+int swscanf_s(const wchar_t* input, const wchar_t* format, ...);
+int vsscanf_s(const char* input, const char* format, va_list args);
+int sscanf_s(const char* input, const char* format, ...);
+
+// ---- the CRT's array overloads (C++): the size comes from the array --------
+template <size_t N>
+errno_t wcscpy_s(wchar_t (&destination)[N], const wchar_t* source) {
+  return wcscpy_s(destination, N, source);
+}
+template <size_t N>
+errno_t wcsncpy_s(wchar_t (&destination)[N], const wchar_t* source, size_t count) {
+  return wcsncpy_s(destination, N, source, count);
+}
+template <size_t N>
+errno_t wcscat_s(wchar_t (&destination)[N], const wchar_t* source) {
+  return wcscat_s(destination, N, source);
+}
+template <size_t N>
+errno_t strcpy_s(char (&destination)[N], const char* source) {
+  return strcpy_s(destination, N, source);
+}
+template <size_t N>
+errno_t strncpy_s(char (&destination)[N], const char* source, size_t count) {
+  return strncpy_s(destination, N, source, count);
+}
+template <size_t N>
+errno_t strcat_s(char (&destination)[N], const char* source) {
+  return strcat_s(destination, N, source);
+}
+template <size_t N>
+errno_t _wcslwr_s(wchar_t (&text)[N]) {
+  return _wcslwr_s(text, N);
+}
+template <size_t N>
+errno_t _wcsupr_s(wchar_t (&text)[N]) {
+  return _wcsupr_s(text, N);
+}
+template <size_t N>
+errno_t _itow_s(int value, wchar_t (&buffer)[N], int radix) {
+  return _itow_s(value, buffer, N, radix);
+}
+template <size_t N>
+errno_t _ultow_s(ULONG value, wchar_t (&buffer)[N], int radix) {
+  return _ultow_s(value, buffer, N, radix);
+}
+template <size_t N>
+errno_t _i64tow_s(__int64 value, wchar_t (&buffer)[N], int radix) {
+  return _i64tow_s(value, buffer, N, radix);
+}
+template <size_t N>
+errno_t _ui64tow_s(ULONGLONG value, wchar_t (&buffer)[N], int radix) {
+  return _ui64tow_s(value, buffer, N, radix);
+}
+template <size_t N>
+errno_t _itoa_s(int value, char (&buffer)[N], int radix) {
+  return _itoa_s(value, buffer, N, radix);
+}
+template <size_t N>
+int vswprintf_s(wchar_t (&buffer)[N], const wchar_t* format, va_list args) {
+  return vswprintf_s(buffer, N, format, args);
+}
+template <size_t N>
+int swprintf_s(wchar_t (&buffer)[N], const wchar_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int result = vswprintf_s(buffer, N, format, args);
+  va_end(args);
+  return result;
+}
+template <size_t N>
+int vsprintf_s(char (&buffer)[N], const char* format, va_list args) {
+  return vsprintf_s(buffer, N, format, args);
+}
+template <size_t N>
+int sprintf_s(char (&buffer)[N], const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int result = vsprintf_s(buffer, N, format, args);
+  va_end(args);
+  return result;
+}
+template <size_t N>
+int _vsnwprintf_s(wchar_t (&buffer)[N], size_t count, const wchar_t* format, va_list args) {
+  return _vsnwprintf_s(buffer, N, count, format, args);
+}
+template <size_t N>
+int _snwprintf_s(wchar_t (&buffer)[N], size_t count, const wchar_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int result = _vsnwprintf_s(buffer, N, count, format, args);
+  va_end(args);
+  return result;
+}
+template <size_t N>
+int _vsnprintf_s(char (&buffer)[N], size_t count, const char* format, va_list args) {
+  return _vsnprintf_s(buffer, N, count, format, args);
+}
+template <size_t N>
+int _snprintf_s(char (&buffer)[N], size_t count, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int result = _vsnprintf_s(buffer, N, count, format, args);
+  va_end(args);
+  return result;
+}

@@ -50,6 +50,7 @@ struct DevNode {
   std::vector<DWORD> children;
   bool present = true;
   bool disabled = false;
+  std::string deviceKey;  // the topology record it stands for ("nvme0", "nvme0.disk0", ...)
 };
 
 // The tree of one machine. Nodes are never erased while the process runs:
@@ -67,6 +68,12 @@ class DeviceTree {
   [[nodiscard]] std::vector<DWORD> PresentInOrder() const;
   // The endpoint behind an interface path (case-insensitive), or nullptr.
   [[nodiscard]] std::shared_ptr<Endpoint> EndpointForPath(std::wstring_view path) const;
+  // The node whose interface path is `path` (case-insensitive), or nullptr.
+  [[nodiscard]] DevNode* NodeForPath(std::wstring_view path);
+  // The first node standing for a topology key, or nullptr.
+  [[nodiscard]] DevNode* FindByKey(std::string_view deviceKey);
+  // Number of nodes ever added (present or not).
+  [[nodiscard]] std::size_t Size() const { return nodes_.size(); }
 
  private:
   std::vector<std::unique_ptr<DevNode>> nodes_;  // index = devInst - 1

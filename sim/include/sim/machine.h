@@ -3,18 +3,23 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/device_tree.h"
+#include "sim/topology.h"
 #include "win/types.h"
 
 namespace sim {
 
 class Trace;
 class Faults;
+class DriveModel;
 struct OsFacts;
 
 class Machine {
@@ -26,7 +31,24 @@ class Machine {
 
   // Opens (and, with a template name, first creates) the machine in folder.
   // Used by fwsim and tests; Current() uses it too.
-  [[nodiscard]] static std::unique_ptr<Machine> Open(const std::filesystem::path& folder);
+  // Open returns nullptr (and the reason in *error when given) when the
+  // folder holds no readable machine.json.
+  [[nodiscard]] static std::unique_ptr<Machine> Open(const std::filesystem::path& folder,
+                                                     std::string* error = nullptr);
+  // Writes machine.json from a built-in template (sim/templates.h) and opens
+  // it. Refuses a folder that already holds a machine unless overwrite is set.
+  [[nodiscard]] static std::unique_ptr<Machine> Create(const std::filesystem::path& folder,
+                                                       const std::string& templateName,
+                                                       bool overwrite = false,
+                                                       std::string* error = nullptr);
+  // Reads machine.json in folder, lets `edit` change it and writes it back,
+  // under a lock shared with every other process (fwsim inject).
+  static bool EditDescription(const std::filesystem::path& folder,
+                              const std::function<void(nlohmann::json&)>& edit,
+                              std::string* error = nullptr);
+  // The folder Current() uses: FLASHWRIGHT_MACHINE, else the default machine's.
+  [[nodiscard]] static std::filesystem::path CurrentFolder();
+  [[nodiscard]] static std::filesystem::path DefaultFolder();
 
   ~Machine();
   Machine(const Machine&) = delete;
@@ -45,6 +67,23 @@ class Machine {
   // Guards the device tree and the devices' in-memory state: device requests
   // from several threads are served one at a time, as one bus would.
   [[nodiscard]] std::recursive_mutex& Lock();
+
+  // machine.json as read (faults and all).
+  [[nodiscard]] const nlohmann::json& Description() const;
+  [[nodiscard]] Topology& GetTopology();
+  [[nodiscard]] const Topology& GetTopology() const;
+  // The drive model of a controller or USB device key, or nullptr.
+  [[nodiscard]] DriveModel* Model(const std::string& deviceKey);
+
+  // Power off and on: every drive model's PowerCycle(), then the state is
+  // saved and the boot time moves to now.
+  void PowerCycle();
+  // Writes every drive model's persistent state.
+  void Save();
+  // Wall-clock time (FILETIME) of the last power-on, and the number of power
+  // cycles so far (state/power.json).
+  [[nodiscard]] ULONGLONG BootUtc() const;
+  [[nodiscard]] DWORD PowerCycleCount() const;
 
  private:
   struct Impl;

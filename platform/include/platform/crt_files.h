@@ -1,0 +1,21 @@
+// The C runtime's file opens on Windows paths. Text mode (the default, or
+// "t") writes "\n" as "\r\n" and reads "\r\n" back as "\n", as the Windows
+// CRT does; binary mode ("b") is a plain stream. The streams work with
+// fread/fwrite/fgets/fputs/fprintf/fseek/fclose.
+#pragma once
+
+#include <cstdio>
+
+#include "win/types.h"
+
+typedef int errno_t;
+
+FILE* _wfopen(const wchar_t* fileName, const wchar_t* mode);
+errno_t _wfopen_s(FILE** file, const wchar_t* fileName, const wchar_t* mode);
+// The narrow name is in the machine's ANSI code page.
+errno_t fopen_s(FILE** file, const char* fileName, const char* mode);
+int _wremove(const wchar_t* fileName);
+int _wunlink(const wchar_t* fileName);
+int _wrename(const wchar_t* oldName, const wchar_t* newName);
+// mode: 0 exists, 2 writable, 4 readable, 6 both.
+int _waccess(const wchar_t* path, int mode);

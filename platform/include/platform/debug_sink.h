@@ -1,0 +1,38 @@
+// The debugger output of the process: OutputDebugString and ATL trace both
+// end here. Records are kept in memory for tests (the most recent
+// kMaxCapturedRecords), echoed to stderr when FLASHWRIGHT_DEBUG=1 (or
+// SetEchoToStderr), and appended to a capture file when one is set. Texts are
+// kept and written unchanged; the stderr echo and the capture file get UTF-8.
+// Thread-safe; the machine's settings apply before the first use.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::debug {
+
+struct Record {
+  std::wstring text;
+  std::string file;  // source file of a trace; empty for plain debugger output
+  int line = 0;
+};
+
+inline constexpr std::size_t kMaxCapturedRecords = 20000;
+
+void Emit(std::wstring_view text, const char* file = nullptr, int line = 0);
+
+[[nodiscard]] std::vector<Record> Captured();
+void ClearCaptured();
+
+void SetEchoToStderr(bool echo);
+[[nodiscard]] bool EchoToStderr();
+
+// Appends every later record's text to `path` (created if missing); an empty
+// path stops the capture. A file that cannot be opened captures nothing.
+void SetCaptureFile(std::filesystem::path path);
+[[nodiscard]] std::filesystem::path CaptureFile();
+
+}  // namespace platform::debug

@@ -1,0 +1,37 @@
+// Text conversions of the platform: the machine's ANSI code page, and the
+// encodings of text that leaves the process (UTF-16LE for files, the registry
+// hive and device memory; UTF-8 for JSON). WCHAR is UTF-32 in memory here, so
+// a character outside the BMP is one wchar_t.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win/types.h"
+
+namespace platform {
+
+// The machine's ANSI code page (CP_ACP, the formatter, CString's narrow<->wide
+// conversions). Default 1252. Returns false and keeps the current page for a
+// page this platform cannot convert.
+bool SetAnsiCodePage(UINT codePage);
+[[nodiscard]] UINT AnsiCodePage();
+
+// Narrow<->wide through the ANSI code page; bytes that do not decode become
+// the page's default character, characters the page lacks become '?'.
+[[nodiscard]] std::wstring AnsiToWide(std::string_view text);
+[[nodiscard]] std::string WideToAnsi(std::wstring_view text);
+
+// UTF-16LE bytes (no byte-order mark, no terminator). Characters outside the
+// BMP become surrogate pairs; values that are no character become U+FFFD.
+[[nodiscard]] std::vector<BYTE> ToUtf16Le(std::wstring_view text);
+// From UTF-16LE bytes; an odd trailing byte is ignored, unpaired surrogates
+// become U+FFFD.
+[[nodiscard]] std::wstring FromUtf16Le(const BYTE* data, size_t bytes);
+
+// UTF-8 (for JSON); invalid input becomes U+FFFD.
+[[nodiscard]] std::string ToUtf8(std::wstring_view text);
+[[nodiscard]] std::wstring FromUtf8(std::string_view text);
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// The device namespace of the simulated PC: what CreateFileW reaches under
+// \\.\ and \\?\ names (interface paths, PhysicalDriveN, volumes by letter,
+// ScsiN: adapters, and driver links that other code registers), and the
+// machine whose devices SetupAPI and the configuration manager serve.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "sim/endpoint.h"
+
+namespace sim {
+
+class Machine;
+
+// Installs the device opener (platform::SetDeviceOpener) and the endpoint
+// binder (sim::SetEndpointBinder). Idempotent; the library also runs it when
+// it loads.
+void InstallDeviceNamespace();
+
+// The machine the device manager and the namespace serve: Machine::Current()
+// unless a test or tool has chosen another (nullptr restores the current one).
+[[nodiscard]] Machine& ServedMachine();
+void SetServedMachine(Machine* machine);
+
+// Named driver links (\\.\NAME, case-insensitive NAME without the prefix).
+// Registering a name again replaces its endpoint.
+void RegisterDeviceLink(const std::wstring& name, std::shared_ptr<Endpoint> endpoint);
+void UnregisterDeviceLink(const std::wstring& name);
+
+}  // namespace sim

@@ -1,0 +1,22 @@
+// The one choke point for device requests: every ReadFile, WriteFile and
+// DeviceIoControl that reaches a simulated device passes here, so the current
+// machine's faults apply and its trace records the request and its result.
+#pragma once
+
+#include <string>
+
+#include "sim/endpoint.h"
+
+namespace sim {
+
+class Machine;
+
+// Applies faults, calls the endpoint and writes the trace record, all on the
+// current machine (Machine::Current()) under its lock.
+[[nodiscard]] IoResult Dispatch(Endpoint& endpoint, const std::wstring& path,
+                                const IoRequest& request);
+// The same on a given machine (tests and tools that hold their own Machine).
+[[nodiscard]] IoResult Dispatch(Machine& machine, Endpoint& endpoint, const std::wstring& path,
+                                const IoRequest& request);
+
+}  // namespace sim

@@ -1,0 +1,108 @@
+// A simulated NVMe controller of the maker (QC1100/QC1200/QC1500/QC1700
+// families) or of another vendor: admin and NVM command sets, the maker's
+// vendor commands over the controller's 32-bit address space, LLF jobs on the
+// machine clock, firmware slots, and the state that survives power cycles.
+// It knows nothing of Windows requests: the route front-ends translate.
+#pragma once
+
+#include <filesystem>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/nvme/command.h"
+#include "sim/nvme/family.h"
+#include "win/types.h"
+
+namespace sim::nvme {
+
+// Milliseconds of the machine clock.
+using MillisecondClock = std::function<ULONGLONG()>;
+
+struct NandGeometry {
+  BYTE channels = 4;
+  BYTE cesPerChannel = 2;
+  BYTE diesPerCe = 1;
+  DWORD pagesPerBlock = 256;
+  DWORD blocksPerDie = 1024;
+  std::array<BYTE, 8> id{0x2C, 0xC3, 0x08, 0x32, 0xEA, 0x30, 0x00, 0x00};
+  std::string typeText = "B47R";  // NAND code of the firmware-slot log page
+  // Factory bad blocks: channel, CE, die, block.
+  std::vector<std::array<DWORD, 4>> badBlocks;
+};
+
+struct ControllerConfig {
+  const FamilyInfo* family = nullptr;  // required
+  std::string serial = "QX0000000001";
+  std::string model;                   // empty: the family's model text
+  std::string firmwareRevision = "1.0.0";
+  ULONGLONG capacityBlocks = 2097152;  // 512-byte logical blocks
+  std::optional<WORD> deviceId;        // default: the family's first
+  BYTE edition = 1;                    // 0 = A, 1 = B, ...
+  bool dramLess = true;                // strap bit 27 clear
+  DWORD strapExtra = 0x000000B0;       // strap bits other than 27 (7: 5 cycles, 5: no forced LLF, 4: 1.8 V)
+  DWORD firmwareFeatures = 0;          // Identify Namespace word at 4084
+  DWORD secondVendorWord = 0;          // Identify Namespace word at 4080
+  bool bootsSpiCode = true;            // fresh NOR carries the download tag
+  std::optional<ActivationReset> activation;  // default: the family's
+  NandGeometry nand;
+  std::filesystem::path stateFolder;   // empty: nothing persists
+  MillisecondClock clock;              // empty: time stands still at 0
+};
+
+// A fault a test or machine.json can set on LLF jobs.
+struct LlfFault {
+  enum class Kind { None, FailWithCode, NeverFinish } kind = Kind::None;
+  WORD errorCode = 0;
+};
+
+class Controller {
+ public:
+  // Builds the controller and loads its persistent state from the state
+  // folder when one is there.
+  explicit Controller(ControllerConfig config);
+  ~Controller();
+  Controller(const Controller&) = delete;
+  Controller& operator=(const Controller&) = delete;
+
+  // Runs one command. `data` is the host's data buffer; the transfer length
+  // comes from the command and is never taken beyond the span.
+  [[nodiscard]] NvmeCompletion Execute(Queue queue, const NvmeCommand& command,
+                                       std::span<BYTE> data);
+
+  // Power off and on: committed images activate, volatile state clears.
+  void PowerCycle();
+  // Controller reset: images waiting for a controller reset activate,
+  // features return to their defaults.
+  void Reset();
+  // Writes the persistent state to the state folder; false on an I/O error.
+  [[nodiscard]] bool Save() const;
+
+  [[nodiscard]] const FamilyInfo& Family() const;
+  [[nodiscard]] WORD PciVendorId() const;
+  [[nodiscard]] WORD PciDeviceId() const;
+  [[nodiscard]] WORD PciSubsystemVendorId() const;
+  [[nodiscard]] WORD PciSubsystemId() const;
+  // The revision the controller runs (Identify FR and the LLF information).
+  [[nodiscard]] std::string ActiveRevision() const;
+
+  // The controller's 32-bit address space, as the vendor register and block
+  // commands reach it. False when a byte lies outside the family's map.
+  [[nodiscard]] bool ReadMemory(DWORD address, std::span<BYTE> out);
+  [[nodiscard]] bool WriteMemory(DWORD address, std::span<const BYTE> in);
+
+  // The machine re-enumerates the device when it reboots itself: the device
+  // leaves and comes back after `awayMs` milliseconds.
+  void SetRebootHandler(std::function<void(DWORD awayMs)> handler);
+  void SetLlfFault(LlfFault fault);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace sim::nvme

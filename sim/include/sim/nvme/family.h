@@ -1,0 +1,95 @@
+// What tells the maker's controller families apart, as data: identity, the
+// registers the host reads to recognise them, the image check of an update,
+// and the map of the controller's 32-bit address space. The command code is
+// shared; only these tables differ.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win/types.h"
+
+namespace sim::nvme {
+
+enum class RegionKind {
+  Registers,  // 32-bit registers, some with side effects (efuse, OTP, MDIO)
+  Nor,        // a view of the SPI NOR flash; `target` is the NOR offset
+  Ram,        // volatile memory, zero after power-on
+};
+
+struct Region {
+  RegionKind kind;
+  DWORD base;
+  DWORD size;
+  DWORD target = 0;
+};
+
+// How an update image proves itself before a commit accepts it.
+enum class ImageCheck {
+  RevisionTrailer,  // the last 8 bytes are the revision text
+  TcrcTrailer,      // "TCRC", CRC-32, "TCRC" trailer; version inside the firmware
+};
+
+// One-time-programmable storage of the settings words.
+enum class FuseKind { None, EfuseByteSelect, Otp };
+
+// The reset that a committed image waits for before it runs.
+enum class ActivationReset { Controller, Conventional, Subsystem };
+
+struct LlfAddresses {
+  DWORD responseBlock;  // 512-byte response, FwProgressRecord first
+  DWORD flashIdBlock;   // 64 records of 8 ID bytes
+  DWORD failCount;      // low byte = number of failure words
+  DWORD failInfo;       // failure words
+};
+
+struct FamilyInfo {
+  std::string_view name;  // "QC1100", ..., "foreign"
+  WORD vendorId;
+  std::vector<WORD> deviceIds;      // the first is the default
+  WORD subsystemVendorId;
+  std::string_view modelText;       // Identify Controller MN
+  std::string_view vendorTag;       // Identify Controller bytes 3072..3079
+  std::string_view identifyText;    // six characters at 3080 (and namespace 392)
+  std::string_view llfControllerText;
+  DWORD chipId;                     // register 0xff501098 bits 31:16 (with 15:0 clear)
+  bool hasDram;                     // strap bit 27 default
+  bool vendorCommands;
+  ImageCheck imageCheck;
+  DWORD versionOffsetDramLess;      // TCRC images: version text offset
+  DWORD versionOffsetWithDram;
+  ActivationReset activation;
+  BYTE firmwareSlots;
+  FuseKind fuse;
+  LlfAddresses llf;
+  std::vector<Region> regions;
+};
+
+// The family table, and a lookup by name (case-insensitive).
+[[nodiscard]] const std::vector<FamilyInfo>& Families();
+[[nodiscard]] const FamilyInfo* FindFamily(std::string_view name);
+
+// Register addresses the host reads, shared by the families.
+inline constexpr DWORD kRegMdio = 0xFF50100C;
+inline constexpr DWORD kRegStrap = 0xFF501018;
+inline constexpr DWORD kRegDeviceMode = 0xFF501020;
+inline constexpr DWORD kRegChipId = 0xFF501098;
+inline constexpr DWORD kRegEfuseSelect = 0xFF501144;
+inline constexpr DWORD kRegEfuseWriteData = 0xFF50114C;
+inline constexpr DWORD kRegEfuseReadData = 0xFF501150;
+inline constexpr DWORD kRegTemperature = 0xFF5011A8;
+inline constexpr DWORD kRegOtpPower = 0xFF50103C;
+inline constexpr DWORD kRegOtpMode = 0xFF501588;
+inline constexpr DWORD kRegOtpStopStatus = 0xFF501580;
+inline constexpr DWORD kRegOtpStatus = 0xFF50160C;
+inline constexpr DWORD kRegOtpCommand = 0xFF501604;
+inline constexpr DWORD kRegOtpWriteData = 0xFF501600;
+inline constexpr DWORD kRegOtpReadData = 0xFF501608;
+
+inline constexpr DWORD kNorSize = 0x40000;               // 256 KiB SPI NOR
+inline constexpr DWORD kNorSettingsSector = kNorSize - 512;
+inline constexpr DWORD kDeviceModeEa = 0x08;              // running the SPI code
+
+}  // namespace sim::nvme

@@ -1,0 +1,102 @@
+// The machine's registry hive: a tree of keys and values kept in a
+// human-readable JSON file (registry.json in the machine folder).
+//
+// Key paths are backslash-separated and start with a root name
+// ("HKEY_CURRENT_USER\SOFTWARE\Flashwright"). Key and value names compare
+// case-insensitively and keep the case they were created with. Value data is
+// held as Windows stores it: text types as UTF-16LE with their terminators.
+//
+// Every change is written to the file at once (temp file + rename) under an
+// flock() on "<file>.lock", after re-reading the file if another process
+// changed it; reads re-read a changed file too. So several processes sharing
+// one machine folder see one registry.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win/types.h"
+
+namespace sim {
+
+class Trace;
+
+struct RegistryValue {
+  std::wstring name;  // "" is the key's default value
+  DWORD type = 0;
+  std::vector<BYTE> data;  // Windows bytes (text as UTF-16LE)
+};
+
+// What one key holds, as the enumeration functions see it.
+struct RegistryKeySnapshot {
+  std::vector<std::wstring> subKeys;  // in Windows order: case-insensitive, alphabetical
+  std::vector<RegistryValue> values;  // in creation order
+  ULONGLONG lastWriteTime = 0;        // FILETIME units on the machine clock
+};
+
+// The root key names the hive always holds.
+[[nodiscard]] const std::vector<std::wstring>& RegistryRootNames();
+
+class RegistryHive {
+ public:
+  explicit RegistryHive(std::filesystem::path file);
+  ~RegistryHive();
+  RegistryHive(const RegistryHive&) = delete;
+  RegistryHive& operator=(const RegistryHive&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& File() const { return file_; }
+
+  // Every operation names an existing base key (a root, or a key opened
+  // before: ERROR_KEY_DELETED when it is gone) and a path below it ("" is the
+  // base itself). Results are Windows error codes.
+
+  // Opens or creates the key; *fullPath receives its path in stored case.
+  [[nodiscard]] LONG CreateKey(std::wstring_view base, std::wstring_view subPath,
+                               std::wstring* fullPath, bool* created);
+  [[nodiscard]] LONG OpenKey(std::wstring_view base, std::wstring_view subPath,
+                             std::wstring* fullPath);
+  // Deletes a key without subkeys (ERROR_ACCESS_DENIED when it has some).
+  [[nodiscard]] LONG DeleteKey(std::wstring_view base, std::wstring_view subPath);
+  // Deletes the key and everything below it; with keepKey only its contents.
+  [[nodiscard]] LONG DeleteTree(std::wstring_view base, std::wstring_view subPath, bool keepKey);
+
+  [[nodiscard]] LONG ReadKey(std::wstring_view base, std::wstring_view subPath,
+                             RegistryKeySnapshot* snapshot);
+  [[nodiscard]] LONG QueryValue(std::wstring_view base, std::wstring_view subPath,
+                                std::wstring_view name, RegistryValue* value);
+  [[nodiscard]] LONG SetValue(std::wstring_view base, std::wstring_view subPath,
+                              std::wstring_view name, DWORD type, std::vector<BYTE> data);
+  [[nodiscard]] LONG DeleteValue(std::wstring_view base, std::wstring_view subPath,
+                                 std::wstring_view name);
+
+ private:
+  struct State;
+
+  // Runs a read on the current contents of the file.
+  template <class Operation>
+  LONG Read(Operation&& operation);
+  // Runs a change under the file lock and saves it when it succeeds.
+  template <class Operation>
+  LONG Change(Operation&& operation);
+
+  std::filesystem::path file_;
+  std::mutex mutex_;
+  std::unique_ptr<State> state_;
+};
+
+// The hive the Reg* functions use: the one set here, else the current
+// machine's registry.json (with registry events going to its trace).
+struct RegistryBinding {
+  std::shared_ptr<RegistryHive> hive;
+  Trace* trace = nullptr;  // not owned; may be null
+};
+[[nodiscard]] RegistryBinding CurrentRegistry();
+// For tests and tools that work on a hive without a machine; an empty
+// binding returns to the machine's hive.
+void SetCurrentRegistry(RegistryBinding binding);
+
+}  // namespace sim

@@ -1,0 +1,22 @@
+// Built-in machine templates: machine.json documents for `fwsim new` and for
+// the default machine. Each template is a small builder function.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace sim {
+
+struct MachineTemplate {
+  std::string name;
+  std::string summary;
+  nlohmann::json (*build)();
+};
+
+[[nodiscard]] const std::vector<MachineTemplate>& Templates();
+[[nodiscard]] std::optional<nlohmann::json> BuildTemplate(const std::string& name);
+
+}  // namespace sim

@@ -1,0 +1,174 @@
+#include "sim/faults.h"
+
+#include <fstream>
+
+#include "../machine/json_util.h"
+#include "../machine/machine_file.h"
+
+namespace sim {
+
+using nlohmann::json;
+
+namespace {
+
+// The opcode fields an endpoint's decoded text may carry.
+std::optional<int> DecodedOpcode(const json& decoded, const char* key) {
+  if (!decoded.is_object() || !decoded.contains(key)) return std::nullopt;
+  auto value = json_util::ParseNumber(decoded[key]);
+  if (value) return static_cast<int>(*value);
+  // A CDB given as hex text: its first byte is the operation code.
+  if (decoded[key].is_string()) {
+    auto bytes = json_util::HexToBytes(decoded[key].get<std::string>().substr(0, 2));
+    if (bytes && !bytes->empty()) return static_cast<unsigned char>((*bytes)[0]);
+  }
+  return std::nullopt;
+}
+
+bool Matches(const FaultRule& rule, const std::string& device, const IoRequest& request,
+             const json& decoded) {
+  if (rule.kind != FaultRule::Kind::FailNth) return false;
+  if (request.kind != IoRequest::Kind::Ioctl && rule.code != 0) return false;
+  if (rule.code != 0 && rule.code != request.code) return false;
+  if (!rule.device.empty() && rule.device != device) return false;
+  if (rule.nvmeOpcode && DecodedOpcode(decoded, "nvme_opcode") != rule.nvmeOpcode) return false;
+  if (rule.scsiOpcode) {
+    auto op = DecodedOpcode(decoded, "scsi_opcode");
+    if (!op) op = DecodedOpcode(decoded, "cdb");
+    if (op != rule.scsiOpcode) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Faults::Load(const json& entries, std::filesystem::path machineJson) {
+  std::lock_guard lock(mutex_);
+  machineJson_ = std::move(machineJson);
+  if (!entries.is_array()) return;
+  for (const json& entry : entries) {
+    if (auto rule = FaultRule::FromJson(entry, nullptr)) {
+      rules_.push_back(*rule);
+      fromFile_.push_back(true);
+    }
+  }
+}
+
+void Faults::Add(FaultRule rule) {
+  std::lock_guard lock(mutex_);
+  rules_.push_back(std::move(rule));
+  fromFile_.push_back(false);
+}
+
+void Faults::FailNth(DWORD code, DWORD nth, DWORD error) {
+  FaultRule rule;
+  rule.kind = FaultRule::Kind::FailNth;
+  rule.code = code;
+  rule.nth = nth;
+  rule.error = error;
+  Add(rule);
+}
+
+void Faults::Drop(const std::string& deviceKey) {
+  FaultRule rule;
+  rule.kind = FaultRule::Kind::Drop;
+  rule.device = deviceKey;
+  Add(rule);
+}
+
+void Faults::FailOpenOnce(const std::wstring& path, DWORD error) {
+  FaultRule rule;
+  rule.kind = FaultRule::Kind::OpenFail;
+  rule.path = json_util::Narrow(path);
+  rule.error = error;
+  Add(rule);
+}
+
+void Faults::Clear() {
+  std::lock_guard lock(mutex_);
+  rules_.clear();
+  fromFile_.clear();
+}
+
+std::vector<FaultRule> Faults::Rules() const {
+  std::lock_guard lock(mutex_);
+  return rules_;
+}
+
+std::optional<DWORD> Faults::BeforeRequest(const std::string& device, const IoRequest& request) {
+  return Count(device, request, {}, false);
+}
+
+std::optional<DWORD> Faults::AfterRequest(const std::string& device, const IoRequest& request,
+                                          const std::string& decoded) {
+  return Count(device, request, decoded, true);
+}
+
+std::optional<DWORD> Faults::Count(const std::string& device, const IoRequest& request,
+                                   const std::string& decodedText, bool opcodePhase) {
+  std::lock_guard lock(mutex_);
+  const json decoded =
+      decodedText.empty() ? json() : json::parse(decodedText, nullptr, false);
+  std::optional<DWORD> failure;
+  for (auto& rule : rules_) {
+    const bool byOpcode = rule.nvmeOpcode.has_value() || rule.scsiOpcode.has_value();
+    if (byOpcode != opcodePhase || !Matches(rule, device, request, decoded)) continue;
+    ++rule.seen;
+    if (rule.seen == rule.nth && !failure) failure = rule.error;
+  }
+  return failure;
+}
+
+std::optional<DWORD> Faults::OnOpen(std::wstring_view path) {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < rules_.size(); ++i) {
+    FaultRule& rule = rules_[i];
+    if (rule.kind != FaultRule::Kind::OpenFail || rule.spent) continue;
+    if (!json_util::EqualsNoCase(json_util::Widen(rule.path), path)) continue;
+    rule.spent = true;
+    if (fromFile_[i]) PersistSpent(i);
+    return rule.error;
+  }
+  return std::nullopt;
+}
+
+bool Faults::IsDropped(std::string_view deviceKey) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& rule : rules_) {
+    if (rule.kind != FaultRule::Kind::Drop) continue;
+    // A dropped controller takes the devices under it ("nvme1.disk0") along.
+    if (deviceKey == rule.device ||
+        (deviceKey.size() > rule.device.size() && deviceKey.starts_with(rule.device) &&
+         deviceKey[rule.device.size()] == '.')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> Faults::DroppedKeys() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> keys;
+  for (const auto& rule : rules_) {
+    if (rule.kind == FaultRule::Kind::Drop) keys.push_back(rule.device);
+  }
+  return keys;
+}
+
+void Faults::PersistSpent(std::size_t index) {
+  if (machineJson_.empty()) return;
+  // The index-th file rule is the n-th entry of "faults" among those that parsed.
+  std::size_t fileIndex = 0;
+  for (std::size_t i = 0; i < index; ++i) fileIndex += fromFile_[i] ? 1 : 0;
+  UpdateMachineFile(machineJson_, [&](json& machine) {
+    std::size_t seen = 0;
+    for (json& entry : machine["faults"]) {
+      if (!FaultRule::FromJson(entry, nullptr)) continue;
+      if (seen++ == fileIndex) {
+        entry["spent"] = true;
+        return;
+      }
+    }
+  });
+}
+
+}  // namespace sim

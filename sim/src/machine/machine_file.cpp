@@ -1,0 +1,98 @@
+#include "machine_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace sim {
+
+using nlohmann::json;
+
+namespace {
+
+// Holds an exclusive flock on "<file>.lock" for its lifetime.
+class FileLock {
+ public:
+  explicit FileLock(const std::filesystem::path& file) {
+    const std::string lockPath = file.string() + ".lock";
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~FileLock() {
+    if (fd_ >= 0) {
+      ::flock(fd_, LOCK_UN);
+      ::close(fd_);
+    }
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+std::optional<json> ReadUnlocked(const std::filesystem::path& file, std::string* error) {
+  std::ifstream in(file);
+  if (!in) {
+    if (error) *error = "cannot read " + file.string();
+    return std::nullopt;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  json machine = json::parse(text.str(), nullptr, false, true);
+  if (machine.is_discarded() || !machine.is_object()) {
+    if (error) *error = file.string() + " is not a JSON object";
+    return std::nullopt;
+  }
+  return machine;
+}
+
+bool WriteUnlocked(const std::filesystem::path& file, const json& machine, std::string* error) {
+  const std::filesystem::path temp = file.string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    out << machine.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+    if (!out) {
+      if (error) *error = "cannot write " + temp.string();
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, file, ec);
+  if (ec) {
+    if (error) *error = "cannot replace " + file.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<json> ReadMachineFile(const std::filesystem::path& file, std::string* error) {
+  FileLock lock(file);
+  return ReadUnlocked(file, error);
+}
+
+bool WriteMachineFile(const std::filesystem::path& file, const json& machine, std::string* error) {
+  FileLock lock(file);
+  return WriteUnlocked(file, machine, error);
+}
+
+bool UpdateMachineFile(const std::filesystem::path& file, const std::function<void(json&)>& edit,
+                       std::string* error) {
+  FileLock lock(file);
+  auto machine = ReadUnlocked(file, error);
+  if (!machine) return false;
+  try {
+    edit(*machine);
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+  return WriteUnlocked(file, *machine, error);
+}
+
+}  // namespace sim

@@ -1,0 +1,26 @@
+// machine.json on disk: read, written whole (temp file + rename) and updated
+// under an flock() so that several processes (fwsim inject, the program)
+// never lose each other's edits.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace sim {
+
+inline constexpr const char* kMachineFileName = "machine.json";
+
+[[nodiscard]] std::optional<nlohmann::json> ReadMachineFile(const std::filesystem::path& file,
+                                                            std::string* error);
+[[nodiscard]] bool WriteMachineFile(const std::filesystem::path& file, const nlohmann::json& machine,
+                                    std::string* error);
+// Reads, lets `edit` change the document and writes it back, all under the lock.
+bool UpdateMachineFile(const std::filesystem::path& file,
+                       const std::function<void(nlohmann::json&)>& edit,
+                       std::string* error = nullptr);
+
+}  // namespace sim

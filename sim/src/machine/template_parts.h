@@ -1,0 +1,49 @@
+// Pieces the built-in templates are assembled from, so that a new template
+// is a few lines: an OS section, controllers, disks with partitions, volumes.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "win/types.h"
+
+namespace sim::template_parts {
+
+// The machine without hardware: OS facts, drive C: on drive_c, the clock,
+// one network adapter and the ACPI tables (MCFG included).
+[[nodiscard]] nlohmann::json BaseMachine(const std::string& templateName);
+
+struct NvmeControllerSpec {
+  std::string key;
+  WORD vendorId;
+  WORD deviceId;
+  DWORD subsystemId;
+  BYTE revision;
+  DWORD bus;
+  std::string service = "stornvme";
+  std::string description = "Standard NVM Express Controller";
+  nlohmann::json model;
+};
+[[nodiscard]] nlohmann::json NvmeController(const NvmeControllerSpec& spec);
+
+struct DiskSpec {
+  DWORD number;
+  std::string vendor;
+  std::string product;
+  std::string revision;
+  std::string serial;
+  ULONGLONG sectors;
+  bool system = false;
+};
+// A GPT disk: the system layout (EFI, MSR, Windows) or one data partition.
+[[nodiscard]] nlohmann::json SystemDisk(const DiskSpec& spec);
+[[nodiscard]] nlohmann::json DataDisk(const DiskSpec& spec);
+
+[[nodiscard]] nlohmann::json Volume(char letter, DWORD disk, DWORD partition);
+
+// The QC1200 drive the maker's templates use, and the other vendor's system drive.
+[[nodiscard]] nlohmann::json Qc1200Controller(const std::string& key, DWORD bus, DWORD diskNumber);
+[[nodiscard]] nlohmann::json ForeignSystemController(const std::string& key, DWORD bus);
+
+}  // namespace sim::template_parts

@@ -1,0 +1,50 @@
+#include "sim/topology.h"
+
+#include <mutex>
+
+#include "json_util.h"
+
+namespace sim {
+
+const ControllerInfo* Topology::FindController(std::string_view key) const {
+  for (const auto& controller : controllers) {
+    if (controller.key == key) return &controller;
+  }
+  return nullptr;
+}
+
+const DiskInfo* Topology::FindDisk(std::string_view key) const {
+  for (const auto& disk : disks) {
+    if (disk.key == key) return &disk;
+  }
+  return nullptr;
+}
+
+const DiskInfo* Topology::FindDiskByNumber(DWORD number) const {
+  for (const auto& disk : disks) {
+    if (disk.number == number) return &disk;
+  }
+  return nullptr;
+}
+
+const VolumeInfo* Topology::FindVolumeByLetter(WCHAR letter) const {
+  if (letter == 0) return nullptr;
+  for (const auto& volume : volumes) {
+    if (volume.letter != 0 && json_util::EqualsNoCase(std::wstring_view(&volume.letter, 1),
+                                                     std::wstring_view(&letter, 1))) {
+      return &volume;
+    }
+  }
+  return nullptr;
+}
+
+const UsbDeviceInfo* Topology::FindUsbDevice(std::string_view key) const {
+  for (const auto& controller : controllers) {
+    for (const auto& device : controller.usbDevices) {
+      if (device.key == key) return &device;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace sim

@@ -1,0 +1,210 @@
+#include <cstdint>
+#include <cwchar>
+#include <cwctype>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "sim/machine.h"
+#include "sim/pnp.h"
+
+namespace sim {
+namespace {
+
+struct PendingRestart {
+  DWORD devInst = 0;
+  ULONGLONG leaveAtMs = 0;
+  ULONGLONG returnAtMs = 0;
+  bool left = false;
+  std::set<DWORD> departed;  // nodes that were present when the device left
+};
+
+struct PnpState {
+  std::vector<PendingRestart> pending;
+  std::map<DWORD, DWORD> changeFlags;
+  std::set<DWORD> hiddenByDisable;
+  DWORD generation = 0;
+};
+
+std::mutex& StatesMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Keyed by machine; a machine's entry goes with ForgetPnpState.
+std::map<const Machine*, PnpState>& States() {
+  static std::map<const Machine*, PnpState> states;
+  return states;
+}
+
+PnpState& StateOf(Machine& machine) {
+  std::lock_guard lock(StatesMutex());
+  return States()[&machine];
+}
+
+ULONGLONG NowMs() { return platform::clock::MonotonicTicks() / platform::clock::kTicksPerMillisecond; }
+
+void ForEachDescendant(DeviceTree& tree, DWORD devInst, const auto& visit) {
+  const DevNode* node = tree.Find(devInst);
+  if (node == nullptr) return;
+  for (DWORD child : node->children) {
+    if (visit(child)) ForEachDescendant(tree, child, visit);
+  }
+}
+
+bool IsInSubtree(DeviceTree& tree, DWORD devInst, DWORD subtreeRoot) {
+  for (DWORD at = devInst; at != 0;) {
+    if (at == subtreeRoot) return true;
+    const DevNode* node = tree.Find(at);
+    at = node == nullptr ? 0 : node->parent;
+  }
+  return false;
+}
+
+std::wstring Lower(std::wstring text) {
+  for (auto& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return text;
+}
+
+std::wstring LinkForm(const std::wstring& instanceId) {
+  std::wstring form = Lower(instanceId);
+  for (auto& c : form) {
+    if (c == L'\\') c = L'#';
+  }
+  return form;
+}
+
+// A returning device gets a new uniquifier in the last part of its ID
+// ("5&1a2b3c4d&0&000000" -> "5&<new>&0&000000"); IDs without one get a
+// generation suffix.
+std::wstring NewInstanceId(const std::wstring& old, DWORD generation) {
+  const std::size_t slash = old.rfind(L'\\');
+  const std::size_t start = slash == std::wstring::npos ? 0 : slash + 1;
+  const std::size_t firstAmp = old.find(L'&', start);
+  const std::size_t secondAmp = firstAmp == std::wstring::npos ? firstAmp : old.find(L'&', firstAmp + 1);
+  std::uint32_t hash = 2166136261u;
+  for (wchar_t c : old) hash = (hash ^ static_cast<std::uint32_t>(c)) * 16777619u;
+  hash ^= generation * 0x9E3779B9u;
+  wchar_t text[9];
+  std::swprintf(text, 9, L"%08x", hash);
+  if (secondAmp != std::wstring::npos && secondAmp - firstAmp - 1 == 8) {
+    return old.substr(0, firstAmp + 1) + text + old.substr(secondAmp);
+  }
+  return old + L"&" + std::to_wstring(generation);
+}
+
+void Recreate(DeviceTree& tree, DWORD oldDevInst, DWORD newParent, const std::set<DWORD>& departed,
+              DWORD generation) {
+  const DevNode old = *tree.Find(oldDevInst);  // copy: Add may touch the tree's storage
+  DevNode& fresh = tree.Add(newParent, NewInstanceId(old.instanceId, generation), old.classGuid);
+  fresh.properties = old.properties;
+  fresh.compatibleDrivers = old.compatibleDrivers;
+  fresh.deviceKey = old.deviceKey;
+  const std::wstring oldLink = LinkForm(old.instanceId);
+  const std::wstring newLink = LinkForm(fresh.instanceId);
+  for (DeviceInterface iface : old.interfaces) {
+    const std::size_t at = Lower(iface.path).find(oldLink);
+    if (at != std::wstring::npos) iface.path.replace(at, oldLink.size(), newLink);
+    fresh.interfaces.push_back(std::move(iface));
+  }
+  const DWORD freshDevInst = fresh.devInst;
+  for (DWORD child : old.children) {
+    if (departed.count(child) != 0) Recreate(tree, child, freshDevInst, departed, generation);
+  }
+}
+
+}  // namespace
+
+void ScheduleDeviceRestart(Machine& machine, DWORD devInst, ULONGLONG leaveAfterMs,
+                           ULONGLONG returnAfterMs) {
+  std::lock_guard lock(machine.Lock());
+  const ULONGLONG now = NowMs();
+  StateOf(machine).pending.push_back(
+      PendingRestart{devInst, now + leaveAfterMs, now + returnAfterMs, false, {}});
+}
+
+void ApplyDuePnpEvents(Machine& machine, bool reenumerate, DWORD subtreeRoot) {
+  std::lock_guard lock(machine.Lock());
+  PnpState& state = StateOf(machine);
+  DeviceTree& tree = machine.Devices();
+  const ULONGLONG now = NowMs();
+  for (auto it = state.pending.begin(); it != state.pending.end();) {
+    DevNode* node = tree.Find(it->devInst);
+    if (node == nullptr) {
+      it = state.pending.erase(it);
+      continue;
+    }
+    if (!it->left && now >= it->leaveAtMs) {
+      it->left = true;
+      if (node->present) {
+        node->present = false;
+        it->departed.insert(it->devInst);
+        ForEachDescendant(tree, it->devInst, [&](DWORD child) {
+          DevNode* c = tree.Find(child);
+          if (c == nullptr || !c->present) return false;
+          c->present = false;
+          it->departed.insert(child);
+          return true;
+        });
+      }
+    }
+    if (reenumerate && it->left && now >= it->returnAtMs &&
+        IsInSubtree(tree, node->parent, subtreeRoot)) {
+      if (!it->departed.empty()) {
+        Recreate(tree, it->devInst, node->parent, it->departed, ++state.generation);
+      }
+      it = state.pending.erase(it);
+      continue;
+    }
+    ++it;
+  }
+}
+
+bool SetDeviceEnabled(Machine& machine, DWORD devInst, bool enabled) {
+  std::lock_guard lock(machine.Lock());
+  DeviceTree& tree = machine.Devices();
+  DevNode* node = tree.Find(devInst);
+  if (node == nullptr || !node->present) return false;
+  PnpState& state = StateOf(machine);
+  if (!enabled) {
+    node->disabled = true;
+    ForEachDescendant(tree, devInst, [&](DWORD child) {
+      DevNode* c = tree.Find(child);
+      if (c == nullptr || !c->present) return false;
+      c->present = false;
+      state.hiddenByDisable.insert(child);
+      return true;
+    });
+    return true;
+  }
+  node->disabled = false;
+  ForEachDescendant(tree, devInst, [&](DWORD child) {
+    DevNode* c = tree.Find(child);
+    if (c == nullptr || state.hiddenByDisable.erase(child) == 0) return false;
+    c->present = true;
+    return !c->disabled;  // a device disabled on its own keeps its children away
+  });
+  return true;
+}
+
+void SetPropertyChangeFlags(Machine& machine, DWORD devInst, DWORD diFlags) {
+  std::lock_guard lock(machine.Lock());
+  StateOf(machine).changeFlags[devInst] = diFlags;
+}
+
+DWORD PropertyChangeFlags(Machine& machine, DWORD devInst) {
+  std::lock_guard lock(machine.Lock());
+  const auto& flags = StateOf(machine).changeFlags;
+  auto it = flags.find(devInst);
+  return it == flags.end() ? 0 : it->second;
+}
+
+void ForgetPnpState(Machine& machine) {
+  std::lock_guard lock(StatesMutex());
+  States().erase(&machine);
+}
+
+}  // namespace sim

@@ -1,0 +1,118 @@
+#include "address_space.h"
+
+#include <algorithm>
+
+namespace sim::nvme {
+
+const Region* AddressSpace::Find(DWORD address) const {
+  for (const Region& region : family_.regions) {
+    if (address >= region.base && address - region.base < region.size) return &region;
+  }
+  return nullptr;
+}
+
+bool AddressSpace::Covered(DWORD address, std::size_t size) const {
+  if (size > 0x100000000ULL - address) return false;
+  ULONGLONG at = address;
+  const ULONGLONG end = static_cast<ULONGLONG>(address) + size;
+  while (at < end) {
+    const Region* region = Find(static_cast<DWORD>(at));
+    if (region == nullptr) return false;
+    at = static_cast<ULONGLONG>(region->base) + region->size;
+  }
+  return true;
+}
+
+bool AddressSpace::Read(DWORD address, std::span<BYTE> out) {
+  if (!Covered(address, out.size())) return false;
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const DWORD at = address + static_cast<DWORD>(done);
+    const Region* region = Find(at);
+    const std::size_t inRegion = std::min<std::size_t>(out.size() - done, region->base + (region->size - 1) - at + 1ULL);
+    auto piece = out.subspan(done, inRegion);
+    switch (region->kind) {
+      case RegionKind::Registers:
+        ReadRegisters(at, piece);
+        break;
+      case RegionKind::Nor: {
+        const std::size_t offset = region->target + (at - region->base);
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+          piece[i] = offset + i < nor_.size() ? nor_[offset + i] : BYTE{0xFF};
+        }
+        break;
+      }
+      case RegionKind::Ram:
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+          const DWORD byteAddress = at + static_cast<DWORD>(i);
+          const auto page = ram_.find(byteAddress / kPage);
+          piece[i] = page == ram_.end() ? BYTE{0} : page->second[byteAddress % kPage];
+        }
+        break;
+    }
+    done += inRegion;
+  }
+  return true;
+}
+
+bool AddressSpace::Write(DWORD address, std::span<const BYTE> in) {
+  if (!Covered(address, in.size())) return false;
+  // A locked NOR refuses the whole write before anything changes.
+  for (std::size_t done = 0; done < in.size();) {
+    const Region* region = Find(address + static_cast<DWORD>(done));
+    if (region->kind == RegionKind::Nor && norLocked_) return false;
+    done += region->base + (region->size - 1) - (address + done) + 1ULL;
+  }
+  std::size_t done = 0;
+  while (done < in.size()) {
+    const DWORD at = address + static_cast<DWORD>(done);
+    const Region* region = Find(at);
+    const std::size_t inRegion = std::min<std::size_t>(in.size() - done, region->base + (region->size - 1) - at + 1ULL);
+    const auto piece = in.subspan(done, inRegion);
+    switch (region->kind) {
+      case RegionKind::Registers:
+        WriteRegisters(at, piece);
+        break;
+      case RegionKind::Nor: {
+        const std::size_t offset = region->target + (at - region->base);
+        for (std::size_t i = 0; i < piece.size() && offset + i < nor_.size(); ++i) nor_[offset + i] = piece[i];
+        break;
+      }
+      case RegionKind::Ram:
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+          const DWORD byteAddress = at + static_cast<DWORD>(i);
+          auto [page, added] = ram_.try_emplace(byteAddress / kPage);
+          if (added) page->second.fill(0);
+          page->second[byteAddress % kPage] = piece[i];
+        }
+        break;
+    }
+    done += inRegion;
+  }
+  return true;
+}
+
+// Registers are 32-bit words: a partial word is read whole and the bytes
+// asked for are taken from it; a partial write merges into the current word.
+void AddressSpace::ReadRegisters(DWORD address, std::span<BYTE> out) {
+  for (std::size_t i = 0; i < out.size();) {
+    const DWORD at = address + static_cast<DWORD>(i);
+    const DWORD word = registers_.Read(at & ~3u);
+    const std::size_t first = at & 3u;
+    for (std::size_t b = first; b < 4 && i < out.size(); ++b, ++i) out[i] = static_cast<BYTE>(word >> (8 * b));
+  }
+}
+
+void AddressSpace::WriteRegisters(DWORD address, std::span<const BYTE> in) {
+  for (std::size_t i = 0; i < in.size();) {
+    const DWORD at = address + static_cast<DWORD>(i);
+    const std::size_t first = at & 3u;
+    DWORD word = (first == 0 && in.size() - i >= 4) ? 0 : registers_.Read(at & ~3u);
+    for (std::size_t b = first; b < 4 && i < in.size(); ++b, ++i) {
+      word = (word & ~(0xFFu << (8 * b))) | (static_cast<DWORD>(in[i]) << (8 * b));
+    }
+    registers_.Write(at & ~3u, word);
+  }
+}
+
+}  // namespace sim::nvme

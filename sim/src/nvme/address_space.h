@@ -1,0 +1,41 @@
+// The controller's 32-bit address space as the family's map lays it out:
+// registers, views of the SPI NOR flash and volatile RAM. Every access is
+// checked against the map; a byte outside it fails the whole access.
+#pragma once
+
+#include <array>
+#include <map>
+#include <span>
+#include <vector>
+
+#include "register_file.h"
+#include "sim/nvme/family.h"
+#include "win/types.h"
+
+namespace sim::nvme {
+
+class AddressSpace {
+ public:
+  AddressSpace(const FamilyInfo& family, std::vector<BYTE>& nor, RegisterFile& registers,
+               const bool& norLocked)
+      : family_(family), nor_(nor), registers_(registers), norLocked_(norLocked) {}
+
+  [[nodiscard]] bool Read(DWORD address, std::span<BYTE> out);
+  [[nodiscard]] bool Write(DWORD address, std::span<const BYTE> in);
+  void ClearRam() { ram_.clear(); }
+
+ private:
+  static constexpr DWORD kPage = 4096;
+  [[nodiscard]] const Region* Find(DWORD address) const;
+  [[nodiscard]] bool Covered(DWORD address, std::size_t size) const;
+  void ReadRegisters(DWORD address, std::span<BYTE> out);
+  void WriteRegisters(DWORD address, std::span<const BYTE> in);
+
+  const FamilyInfo& family_;
+  std::vector<BYTE>& nor_;
+  RegisterFile& registers_;
+  const bool& norLocked_;
+  std::map<DWORD, std::array<BYTE, kPage>> ram_;  // sparse, zero when absent
+};
+
+}  // namespace sim::nvme

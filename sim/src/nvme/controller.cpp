@@ -1,0 +1,164 @@
+// The controller: command dispatch by queue and opcode, boot, resets and
+// the public face of the state the other files of this folder serve.
+#include "sim/nvme/controller.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "command_handlers.h"
+#include "state_files.h"
+
+namespace sim::nvme {
+
+namespace {
+
+constexpr std::size_t kMaxErrorLogEntries = 64;
+constexpr DWORD kStrapDram = 1u << 27;
+constexpr BYTE kDownloadTag[4] = {0x55, 0xAA, 0x55, 0xAA};
+
+const FamilyInfo& RequireFamily(const ControllerConfig& config) {
+  return config.family != nullptr ? *config.family : *FindFamily("foreign");
+}
+
+DWORD StrapValue(const ControllerConfig& config) {
+  return (config.strapExtra & ~kStrapDram) | (config.dramLess ? 0 : kStrapDram);
+}
+
+std::vector<BYTE> FactoryNor(const ControllerConfig& config) {
+  std::vector<BYTE> nor(kNorSize, 0xFF);
+  if (config.bootsSpiCode) std::copy(std::begin(kDownloadTag), std::end(kDownloadTag), nor.end() - 4);
+  return nor;
+}
+
+}  // namespace
+
+ControllerState::ControllerState(ControllerConfig configuration)
+    : config(std::move(configuration)),
+      family(RequireFamily(config)),
+      nor(FactoryNor(config)),
+      registers(family, family.chipId | (config.edition & 0xF), StrapValue(config)),
+      space(family, nor, registers, norLocked),
+      blocks(config.capacityBlocks),
+      nand(config.nand),
+      firmware(family, config.dramLess, config.activation.value_or(family.activation), config.firmwareRevision) {}
+
+void ControllerState::Boot(std::optional<bool> forceSpi) {
+  const bool tagged = std::equal(std::begin(kDownloadTag), std::end(kDownloadTag), nor.end() - 4);
+  const bool spi = forceSpi.value_or(tagged);
+  space.ClearRam();
+  registers.PowerOn(spi ? kDeviceModeEa : 0);
+  firmwareMode = 0;
+  llf.Clear();
+  firmware.ClearDownload();
+}
+
+void ControllerState::Advance() {
+  if (family.vendorCommands) llf.Update(Now(), space, family.llf.responseBlock);
+  AdvanceMaintenance(*this);
+}
+
+void ControllerState::RecordError(const NvmeCommand& command, const NvmeCompletion& completion, ULONGLONG lba) {
+  ++health.errorLogEntries;
+  errorLog.push_front({health.errorLogEntries, completion.sqId, command.cid, completion.status, command.nsid, lba});
+  if (errorLog.size() > kMaxErrorLogEntries) errorLog.pop_back();
+}
+
+struct Controller::State : ControllerState {
+  using ControllerState::ControllerState;
+};
+
+Controller::Controller(ControllerConfig config) : state_(std::make_unique<State>(std::move(config))) {
+  LoadControllerState(*state_);
+  state_->poweredOnAtMs = state_->Now();
+  state_->Boot(std::nullopt);
+}
+
+Controller::~Controller() = default;
+
+NvmeCompletion Controller::Execute(Queue queue, const NvmeCommand& command, std::span<BYTE> data) {
+  ControllerState& s = *state_;
+  s.Advance();
+  NvmeCompletion completion;
+  if (queue == Queue::Io) {
+    completion = ExecuteNvm(s, command, data);
+    completion.sqId = 1;
+  } else {
+    switch (command.opcode) {
+      case nvme_admin_identify: completion = ExecuteIdentify(s, command, data); break;
+      case nvme_admin_get_log_page: completion = ExecuteGetLogPage(s, command, data); break;
+      case nvme_admin_get_features: completion = ExecuteGetFeatures(s, command, data); break;
+      case nvme_admin_set_features: completion = ExecuteSetFeatures(s, command, data); break;
+      case nvme_admin_fw_download: completion = ExecuteFirmwareDownload(s, command, data); break;
+      case nvme_admin_fw_commit: completion = s.firmware.Commit(command.cdw10); break;
+      case nvme_admin_format_nvm: completion = ExecuteFormat(s, command); break;
+      case nvme_admin_sanitize_nvm: completion = ExecuteSanitize(s, command); break;
+      case nvme_admin_dev_self_test: completion = ExecuteSelfTest(s, command); break;
+      default:
+        completion = command.opcode >= 0xC0 ? ExecuteVendor(s, command, data) : InvalidOpcode();
+        break;
+    }
+  }
+  completion.cid = command.cid;
+  // Commit statuses that announce a reset are successes for the error log.
+  const bool commitNotice = command.opcode == nvme_admin_fw_commit && queue == Queue::Admin &&
+                            completion.Sct() == static_cast<BYTE>(StatusType::CommandSpecific) &&
+                            (completion.Sc() == NVME_SC_FW_NEEDS_CONV_RESET ||
+                             completion.Sc() == NVME_SC_FW_NEEDS_SUBSYS_RESET || completion.Sc() == NVME_SC_FW_NEEDS_RESET);
+  if (!completion.Ok() && !commitNotice) {
+    s.RecordError(command, completion, queue == Queue::Io ? (static_cast<ULONGLONG>(command.cdw11) << 32) | command.cdw10 : 0);
+  }
+  return completion;
+}
+
+void Controller::PowerCycle() {
+  ControllerState& s = *state_;
+  s.Advance();
+  s.health.powerOnMs += s.Now() - std::min(s.Now(), s.poweredOnAtMs);
+  s.poweredOnAtMs = s.Now();
+  ++s.health.powerCycles;
+  s.firmware.OnReset(ActivationReset::Conventional);
+  s.features = FeatureValues{};
+  s.selfTest.runningCode = 0;  // a power loss aborts the test
+  if (s.sanitize.running) s.sanitize.status = 3;  // and fails a sanitize
+  s.sanitize.running = false;
+  s.Boot(std::nullopt);
+}
+
+void Controller::Reset() {
+  ControllerState& s = *state_;
+  s.Advance();
+  s.firmware.OnReset(ActivationReset::Controller);
+  s.features = FeatureValues{};
+}
+
+bool Controller::Save() const { return SaveControllerState(*state_); }
+
+const FamilyInfo& Controller::Family() const { return state_->family; }
+WORD Controller::PciVendorId() const { return state_->family.vendorId; }
+WORD Controller::PciDeviceId() const { return state_->config.deviceId.value_or(state_->family.deviceIds.front()); }
+WORD Controller::PciSubsystemVendorId() const { return state_->family.subsystemVendorId; }
+WORD Controller::PciSubsystemId() const { return PciDeviceId(); }
+std::string Controller::ActiveRevision() const { return state_->firmware.ActiveRevision(); }
+
+bool Controller::ReadMemory(DWORD address, std::span<BYTE> out) {
+  state_->Advance();
+  return state_->family.vendorCommands && state_->space.Read(address, out);
+}
+
+bool Controller::WriteMemory(DWORD address, std::span<const BYTE> in) {
+  state_->Advance();
+  return state_->family.vendorCommands && state_->space.Write(address, in);
+}
+
+void Controller::SetRebootHandler(std::function<void(DWORD)> handler) { state_->rebootHandler = std::move(handler); }
+void Controller::SetLlfFault(LlfFault fault) { state_->llf.SetFault(fault); }
+
+NvmeCommand NvmeCommand::FromBytes(std::span<const BYTE, 64> raw) {
+  NvmeCommand command;
+  std::memcpy(&command, raw.data(), sizeof command);
+  return command;
+}
+
+void NvmeCommand::ToBytes(std::span<BYTE, 64> raw) const { std::memcpy(raw.data(), this, sizeof *this); }
+
+}  // namespace sim::nvme

@@ -1,0 +1,119 @@
+// Everything one controller holds, shared by the command handlers of this
+// folder. Persistent: NOR, fuses, slots, NAND, SMART counters, protection,
+// blocks. Volatile: RAM, registers, download buffer, firmware mode, jobs.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "address_space.h"
+#include "block_store.h"
+#include "firmware_slots.h"
+#include "llf_jobs.h"
+#include "nand_array.h"
+#include "register_file.h"
+#include "sim/nvme/controller.h"
+
+namespace sim::nvme {
+
+// SMART / health counters that persist.
+struct HealthCounters {
+  ULONGLONG blocksRead = 0;  // data units are thousands of blocks, rounded up
+  ULONGLONG blocksWritten = 0;
+  ULONGLONG hostReadCommands = 0;
+  ULONGLONG hostWriteCommands = 0;
+  ULONGLONG powerCycles = 0;
+  ULONGLONG powerOnMs = 0;  // up to the last power-on
+  ULONGLONG unsafeShutdowns = 0;
+  ULONGLONG mediaErrors = 0;
+  ULONGLONG errorLogEntries = 0;
+};
+
+struct ErrorLogEntry {
+  ULONGLONG count;
+  WORD sqId;
+  WORD cid;
+  WORD status;
+  DWORD nsid;
+  ULONGLONG lba;
+};
+
+// Features: current values, back to defaults at every reset.
+struct FeatureValues {
+  DWORD arbitration = 0;
+  DWORD powerManagement = 0;
+  std::array<WORD, 2> temperatureThreshold{358, 0};  // over (K), under
+  DWORD errorRecovery = 0;
+  DWORD volatileWriteCache = 1;
+  std::optional<DWORD> numberOfQueues;
+  DWORD interruptCoalescing = 0;
+  DWORD asyncEventConfig = 0;
+  DWORD writeAtomicity = 0;
+  DWORD apstEnable = 0;
+  std::array<BYTE, 256> apstTable{};
+  DWORD lbaRangeCount = 0;  // entries - 1
+  std::array<BYTE, 4096> lbaRangeTable{};
+  std::optional<ULONGLONG> timestampBase;  // host time at timestampSetMs
+  ULONGLONG timestampSetMs = 0;
+};
+
+struct SelfTestResult {
+  BYTE status;  // bits 3:0 result, 7:4 code
+  ULONGLONG powerOnHours;
+  DWORD nsid;
+};
+
+struct SelfTest {
+  BYTE runningCode = 0;  // 0: none
+  ULONGLONG startMs = 0;
+  DWORD durationMs = 0;
+  DWORD nsid = 0;
+  std::deque<SelfTestResult> results;  // newest first, at most 20
+};
+
+struct Sanitize {
+  bool running = false;
+  ULONGLONG startMs = 0;
+  DWORD durationMs = 0;
+  DWORD cdw10 = 0;
+  WORD status = 0;  // SSTAT: 0 never, 1 done, 2 running, 3 failed
+};
+
+struct ControllerState {
+  explicit ControllerState(ControllerConfig configuration);
+
+  [[nodiscard]] ULONGLONG Now() const { return config.clock ? config.clock() : 0; }
+  [[nodiscard]] ULONGLONG PowerOnHours() const { return (health.powerOnMs + Now() - poweredOnAtMs) / 3600000; }
+  // Brings jobs, self-tests and sanitize up to the clock.
+  void Advance();
+  // Boot after power-on or a reboot: RAM and registers clear, the ROM code
+  // starts the SPI code when the settings sector holds the download tag
+  // (or as `forceSpi` says).
+  void Boot(std::optional<bool> forceSpi);
+  void RecordError(const NvmeCommand& command, const NvmeCompletion& completion, ULONGLONG lba);
+
+  ControllerConfig config;
+  const FamilyInfo& family;
+  std::vector<BYTE> nor;
+  bool norLocked = false;
+  bool writeProtected = false;
+  RegisterFile registers;
+  AddressSpace space;
+  BlockStore blocks;
+  NandArray nand;
+  FirmwareSlots firmware;
+  LlfJobs llf;
+  HealthCounters health;
+  ULONGLONG poweredOnAtMs = 0;
+  std::deque<ErrorLogEntry> errorLog;  // newest first
+  FeatureValues features;
+  SelfTest selfTest;
+  Sanitize sanitize;
+  BYTE firmwareMode = 0;  // 0 normal, 1 LLF
+  std::function<void(DWORD)> rebootHandler;
+};
+
+}  // namespace sim::nvme

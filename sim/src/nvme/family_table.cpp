@@ -1,0 +1,74 @@
+// The families as data. Addresses are those the host's flows use for each
+// line (LLF response block, flash-ID block, failure words) and the common
+// layout of the maker's controllers: registers at 0xFF500000, the SPI NOR seen
+// from ROM at 0xBFC40000, from the running SPI code at 0xA0000000 and from
+// the full firmware at 0x80000000, RAM around them.
+#include <algorithm>
+#include <cctype>
+
+#include "sim/nvme/family.h"
+
+namespace sim::nvme {
+
+namespace {
+
+constexpr WORD kMakerVendorId = 0x1FAB;
+
+std::vector<Region> MakerRegions(bool withDram) {
+  std::vector<Region> regions = {
+      {RegionKind::Registers, 0xFF500000, 0x00200000},
+      {RegionKind::Registers, 0xBFD40000, 0x00010000},  // SPI controller
+      {RegionKind::Nor, 0xBFC40000, kNorSize, 0},
+      {RegionKind::Nor, 0xA0000000, kNorSize, 0},
+      {RegionKind::Nor, 0x80000000, kNorSize, 0},
+      {RegionKind::Ram, 0x80000000 + kNorSize, 0x10000000 - kNorSize},
+      {RegionKind::Ram, 0xA0000000 + kNorSize, 0x10000000 - kNorSize},
+  };
+  if (withDram) regions.push_back({RegionKind::Ram, 0x00000000, 0x10000000});
+  return regions;
+}
+
+std::vector<FamilyInfo> BuildFamilies() {
+  const LlfAddresses qc1200Llf{0xAFF03850, 0xAFF03860, 0xAFF0385C, 0xAFF03860};
+  return {
+      {"QC1100", kMakerVendorId, {0x4C21, 0x4C20}, kMakerVendorId, "QUENRIX QC1100 NVMe SSD", "QUENRIX ",
+       "QR1100", "QC1100", 0x11000000, true, true, ImageCheck::RevisionTrailer, 0, 0,
+       ActivationReset::Conventional, 2, FuseKind::EfuseByteSelect, qc1200Llf, MakerRegions(true)},
+      {"QC1200", kMakerVendorId, {0x4C22, 0x4C23}, kMakerVendorId, "QUENRIX QC1200 NVMe SSD", "QUENRIX ",
+       "QR1200", "QC1200", 0x12000000, true, true, ImageCheck::TcrcTrailer, 0x33FC0, 0xFFFC0,
+       ActivationReset::Conventional, 2, FuseKind::None, qc1200Llf, MakerRegions(true)},
+      {"QC1500", kMakerVendorId, {0x4C25, 0x4C26}, kMakerVendorId, "QUENRIX QC1500 NVMe SSD", "QUENRIX ",
+       "QR1500", "QC1500", 0x15000000, false, true, ImageCheck::TcrcTrailer, 0x33FC0, 0xFFFC0,
+       ActivationReset::Conventional, 2, FuseKind::Otp,
+       LlfAddresses{0xAC00D550, 0xAC00D560, 0xAC00D55C, 0xAC00D560}, MakerRegions(false)},
+      {"QC1700", kMakerVendorId, {0x4C31}, kMakerVendorId, "QUENRIX QC1700 NVMe SSD", "QUENRIX ",
+       "QR1700", "QC1000", 0x17000000, false, true, ImageCheck::TcrcTrailer, 0x33FC0, 0xFFFC0,
+       ActivationReset::Conventional, 2, FuseKind::Otp,
+       LlfAddresses{0xA103C010, 0xA103C020, 0xA103C01C, 0xA103C020}, MakerRegions(false)},
+      {"foreign", 0x1E49, {0x0021}, 0x1E49, "Other Vendor NVMe SSD 512GB", "OTHERVND",
+       "OV0021", "", 0, true, false, ImageCheck::RevisionTrailer, 0, 0, ActivationReset::Controller, 3,
+       FuseKind::None, LlfAddresses{0, 0, 0, 0}, {}},
+  };
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+const std::vector<FamilyInfo>& Families() {
+  static const std::vector<FamilyInfo> families = BuildFamilies();
+  return families;
+}
+
+const FamilyInfo* FindFamily(std::string_view name) {
+  for (const FamilyInfo& family : Families()) {
+    if (EqualsIgnoringCase(family.name, name)) return &family;
+  }
+  return nullptr;
+}
+
+}  // namespace sim::nvme

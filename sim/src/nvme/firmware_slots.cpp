@@ -1,0 +1,123 @@
+#include "firmware_slots.h"
+
+#include <nvme/types.h>
+
+#include "image_check.h"
+
+namespace sim::nvme {
+
+namespace {
+
+NvmeCompletion CommandSpecific(BYTE sc) { return NvmeCompletion::Error(StatusType::CommandSpecific, sc); }
+NvmeCompletion InvalidField() { return NvmeCompletion::Error(StatusType::Generic, NVME_SC_INVALID_FIELD); }
+
+// The status that tells the host which reset a committed image waits for.
+BYTE ResetStatus(ActivationReset kind) {
+  switch (kind) {
+    case ActivationReset::Conventional:
+      return NVME_SC_FW_NEEDS_CONV_RESET;
+    case ActivationReset::Subsystem:
+      return NVME_SC_FW_NEEDS_SUBSYS_RESET;
+    case ActivationReset::Controller:
+      break;
+  }
+  return NVME_SC_FW_NEEDS_RESET;
+}
+
+}  // namespace
+
+FirmwareSlots::FirmwareSlots(const FamilyInfo& family, bool dramLess, ActivationReset activation,
+                             std::string factoryRevision)
+    : family_(family),
+      dramLess_(dramLess),
+      activation_(activation),
+      // The other vendor keeps its factory image in a read-only first slot.
+      firstSlotReadOnly_(!family.vendorCommands),
+      slots_(family.firmwareSlots),
+      running_(factoryRevision) {
+  slots_[0] = FirmwareSlot{std::move(factoryRevision), {}};
+}
+
+std::string FirmwareSlots::ActiveRevision() const { return running_; }
+
+NvmeCompletion FirmwareSlots::Download(DWORD offsetDwords, std::span<const BYTE> piece) {
+  const ULONGLONG offset = static_cast<ULONGLONG>(offsetDwords) * 4;
+  if (offset == 0) download_.clear();  // a download from offset 0 starts a new image
+  if (offset < download_.size()) return CommandSpecific(NVME_SC_OVERLAPPING_RANGE);
+  if (offset > download_.size()) return InvalidField();  // a gap in the image
+  if (piece.size() > kMaxImageBytes - download_.size()) return InvalidField();
+  download_.insert(download_.end(), piece.begin(), piece.end());
+  return NvmeCompletion::Success();
+}
+
+NvmeCompletion FirmwareSlots::Commit(DWORD cdw10) {
+  const BYTE requested = cdw10 & 7;
+  const BYTE action = (cdw10 >> 3) & 7;
+  if ((cdw10 & 0x80000000u) != 0 || action > 3) return InvalidField();  // no boot partitions
+  if (requested > slots_.size()) return CommandSpecific(NVME_SC_FIRMWARE_SLOT);
+  switch (action) {
+    case 0:
+    case 1:
+    case 3: {
+      // Slot 0 lets the controller choose: the first writable slot that is not running.
+      BYTE slot = requested;
+      if (slot == 0) {
+        slot = 1;
+        while (slot < slots_.size() && (slot == active_ || SlotReadOnly(slot))) ++slot;
+      }
+      if (SlotReadOnly(slot)) return CommandSpecific(NVME_SC_FIRMWARE_SLOT);
+      NvmeCompletion replaced = Replace(slot);
+      if (!replaced.Ok() || action == 0) return replaced;
+      if (action == 1) return WaitForReset(slot);
+      pending_ = slot;  // activate now: not without a reset on these controllers
+      return CommandSpecific(ResetStatus(activation_));
+    }
+    case 2:
+      if (requested == 0) return CommandSpecific(NVME_SC_FIRMWARE_SLOT);
+      // The maker's firmware takes a freshly downloaded image into the slot
+      // it activates, as its update flow (download, then action 2) expects.
+      if (family_.vendorCommands && !download_.empty()) {
+        NvmeCompletion replaced = Replace(requested);
+        if (!replaced.Ok()) return replaced;
+      }
+      if (!slots_[requested - 1u]) return CommandSpecific(NVME_SC_FIRMWARE_IMAGE);
+      return WaitForReset(requested);
+    default:
+      return InvalidField();
+  }
+}
+
+NvmeCompletion FirmwareSlots::Replace(BYTE slot) {
+  const auto revision = RevisionOfImage(family_, dramLess_, download_);
+  if (download_.empty() || !revision) return CommandSpecific(NVME_SC_FIRMWARE_IMAGE);
+  slots_[slot - 1u] = FirmwareSlot{*revision, std::move(download_)};
+  download_.clear();
+  return NvmeCompletion::Success();
+}
+
+NvmeCompletion FirmwareSlots::WaitForReset(BYTE slot) {
+  pending_ = slot;
+  if (activation_ == ActivationReset::Controller) return NvmeCompletion::Success();
+  return CommandSpecific(ResetStatus(activation_));
+}
+
+void FirmwareSlots::OnReset(ActivationReset kind) {
+  if (!pending_) return;
+  const bool activates = kind == activation_ || kind == ActivationReset::Conventional ||
+                         (kind == ActivationReset::Subsystem && activation_ == ActivationReset::Controller);
+  if (!activates) return;
+  active_ = *pending_;
+  pending_.reset();
+  if (const auto& slot = slots_[active_ - 1u]) running_ = slot->revision;
+}
+
+void FirmwareSlots::Restore(std::vector<std::optional<FirmwareSlot>> slots, BYTE active,
+                            std::optional<BYTE> pending, std::string running) {
+  if (slots.size() != slots_.size() || active == 0 || active > slots.size() || !slots[active - 1u]) return;
+  slots_ = std::move(slots);
+  active_ = active;
+  pending_ = pending && *pending >= 1 && *pending <= slots_.size() ? pending : std::nullopt;
+  running_ = running.empty() ? slots_[active_ - 1u]->revision : std::move(running);
+}
+
+}  // namespace sim::nvme

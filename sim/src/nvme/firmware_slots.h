@@ -1,0 +1,66 @@
+// Firmware slots, the download buffer and the commit rules: which image a
+// commit accepts, when a committed image becomes the running one.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/nvme/command.h"
+#include "sim/nvme/family.h"
+#include "win/types.h"
+
+namespace sim::nvme {
+
+struct FirmwareSlot {
+  std::string revision;
+  std::vector<BYTE> image;  // empty for the factory image
+};
+
+class FirmwareSlots {
+ public:
+  static constexpr std::size_t kMaxImageBytes = 16u << 20;
+
+  FirmwareSlots(const FamilyInfo& family, bool dramLess, ActivationReset activation,
+                std::string factoryRevision);
+
+  // Firmware Image Download: dword offset and the piece.
+  [[nodiscard]] NvmeCompletion Download(DWORD offsetDwords, std::span<const BYTE> piece);
+  // Firmware Commit with its CDW10.
+  [[nodiscard]] NvmeCompletion Commit(DWORD cdw10);
+  // A reset of the given kind happened (a power cycle is every kind):
+  // a waiting image that this reset activates becomes the running one.
+  void OnReset(ActivationReset kind);
+  void ClearDownload() { download_.clear(); }
+
+  [[nodiscard]] BYTE SlotCount() const { return static_cast<BYTE>(slots_.size()); }
+  [[nodiscard]] BYTE ActiveSlot() const { return active_; }
+  [[nodiscard]] std::optional<BYTE> PendingSlot() const { return pending_; }
+  [[nodiscard]] bool SlotReadOnly(BYTE slot) const { return slot == 1 && firstSlotReadOnly_; }
+  [[nodiscard]] const std::optional<FirmwareSlot>& Slot(BYTE slot) const { return slots_.at(slot - 1u); }
+  [[nodiscard]] std::string ActiveRevision() const;
+
+  // Persistence access.
+  void Restore(std::vector<std::optional<FirmwareSlot>> slots, BYTE active, std::optional<BYTE> pending,
+               std::string running);
+  [[nodiscard]] const std::vector<std::optional<FirmwareSlot>>& Slots() const { return slots_; }
+
+ private:
+  [[nodiscard]] NvmeCompletion Replace(BYTE slot);
+  [[nodiscard]] NvmeCompletion WaitForReset(BYTE slot);
+
+  const FamilyInfo& family_;
+  bool dramLess_;
+  ActivationReset activation_;
+  bool firstSlotReadOnly_;
+  std::vector<std::optional<FirmwareSlot>> slots_;
+  BYTE active_ = 1;
+  std::optional<BYTE> pending_;
+  // What runs: a slot rewritten under the running firmware changes only at
+  // the next activation.
+  std::string running_;
+  std::vector<BYTE> download_;
+};
+
+}  // namespace sim::nvme

@@ -1,0 +1,77 @@
+#include "llf_jobs.h"
+
+#include <algorithm>
+#include <array>
+
+namespace sim::nvme {
+
+namespace {
+
+constexpr BYTE kStateFinished = 0;
+constexpr BYTE kStateRunning = 1;
+
+struct JobTime {
+  BYTE subCommand;
+  DWORD durationMs;
+};
+
+// Times per LLF step (sub-command of 0xFC, 0x43 also of 0xC2).
+constexpr std::array<JobTime, 9> kJobTimes{{
+    {0x40, 5000},   // firmware update
+    {0x41, 2000},   // ODBT
+    {0x42, 10000},  // erase NAND
+    {0x43, 100},    // write block
+    {0x44, 1000},   // execute
+    {0x45, 2000},   // calibrate
+    {0x46, 20000},  // all
+    {0x47, 3000},   // init
+    {0x50, 200},    // read flash ID
+}};
+
+void WriteRecord(AddressSpace& space, DWORD responseBlock, BYTE state, BYTE percent, WORD error) {
+  const std::array<BYTE, 4> record{state, percent, static_cast<BYTE>(error), static_cast<BYTE>(error >> 8)};
+  (void)space.Write(responseBlock, record);
+}
+
+}  // namespace
+
+DWORD LlfJobs::DurationMs(BYTE subCommand) {
+  for (const JobTime& time : kJobTimes) {
+    if (time.subCommand == subCommand) return time.durationMs;
+  }
+  return 500;
+}
+
+void LlfJobs::Start(BYTE subCommand, ULONGLONG nowMs, std::function<void()> effect) {
+  job_ = Job{subCommand, nowMs, DurationMs(subCommand), std::move(effect)};
+}
+
+void LlfJobs::Update(ULONGLONG nowMs, AddressSpace& space, DWORD responseBlock) {
+  if (!job_) return;
+  const ULONGLONG elapsed = nowMs - std::min(nowMs, job_->startMs);
+  const ULONGLONG duration = std::max<DWORD>(job_->durationMs, 1);
+  const BYTE percent = static_cast<BYTE>(std::min<ULONGLONG>(elapsed * 100 / duration, 100));
+  switch (fault_.kind) {
+    case LlfFault::Kind::NeverFinish:
+      WriteRecord(space, responseBlock, kStateRunning, std::min<BYTE>(percent, 99), 0);
+      return;
+    case LlfFault::Kind::FailWithCode:
+      if (elapsed * 2 >= duration) {  // fails half way
+        WriteRecord(space, responseBlock, kStateFinished, percent, fault_.errorCode);
+        job_.reset();
+        return;
+      }
+      break;
+    case LlfFault::Kind::None:
+      break;
+  }
+  if (elapsed >= duration) {
+    if (job_->effect) job_->effect();
+    WriteRecord(space, responseBlock, kStateFinished, 100, 0);
+    job_.reset();
+    return;
+  }
+  WriteRecord(space, responseBlock, kStateRunning, percent, 0);
+}
+
+}  // namespace sim::nvme

@@ -1,0 +1,54 @@
+// The raw NAND behind the controller: positions addressed by channel, CE and
+// die (packed as CDW14 carries them), pages addressed by row (block x pages
+// per block + page), 0xFF where erased, bad blocks that fail reads and writes.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "sim/nvme/controller.h"
+#include "win/types.h"
+
+namespace sim::nvme {
+
+// Position key: die bits 1:0, CE bits 4:2, channel bits 7:5.
+[[nodiscard]] inline BYTE NandPositionKey(BYTE channel, BYTE ce, BYTE die) {
+  return static_cast<BYTE>((die & 3) | ((ce & 7) << 2) | ((channel & 7) << 5));
+}
+
+class NandArray {
+ public:
+  enum class Result { Ok, EmptyPosition, BadBlock, OutOfRange };
+
+  explicit NandArray(const NandGeometry& geometry);
+
+  [[nodiscard]] const NandGeometry& Geometry() const { return geometry_; }
+  [[nodiscard]] bool Populated(BYTE position) const;
+  // The 8 ID bytes of a position; zeros where nothing is fitted.
+  [[nodiscard]] std::array<BYTE, 8> Id(BYTE position) const;
+  [[nodiscard]] Result Read(BYTE position, DWORD row, std::span<BYTE> out) const;
+  [[nodiscard]] Result Write(BYTE position, DWORD row, std::span<const BYTE> in);
+  [[nodiscard]] Result Erase(BYTE position, DWORD firstBlock, DWORD blocks);
+  void EraseAll();
+  [[nodiscard]] DWORD Feature(BYTE position, BYTE feature) const;
+  void SetFeature(BYTE position, BYTE feature, DWORD value) { features_[{position, feature}] = value; }
+  [[nodiscard]] const std::set<std::pair<BYTE, DWORD>>& BadBlocks() const { return bad_; }
+
+  [[nodiscard]] bool Save(const std::filesystem::path& folder) const;
+  [[nodiscard]] bool Load(const std::filesystem::path& folder);
+
+ private:
+  [[nodiscard]] Result Check(BYTE position, DWORD block) const;
+
+  NandGeometry geometry_;
+  std::map<std::pair<BYTE, DWORD>, std::vector<BYTE>> pages_;
+  std::set<std::pair<BYTE, DWORD>> bad_;  // (position, block)
+  std::map<std::pair<BYTE, BYTE>, DWORD> features_;
+};
+
+}  // namespace sim::nvme

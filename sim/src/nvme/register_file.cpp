@@ -1,0 +1,142 @@
+#include "register_file.h"
+
+#include <algorithm>
+
+namespace sim::nvme {
+
+namespace {
+
+constexpr DWORD kOtpPowerBits = 0x40400000;
+constexpr DWORD kOtpReady = 0x08;
+constexpr DWORD kOtpDone = 0x01;
+constexpr BYTE kOtpOpRead = 0x05;
+constexpr BYTE kOtpOpWrite = 0x13;
+constexpr DWORD kMdioBusy = 0x80000000;
+constexpr DWORD kMdioWrite = 0xC0000000;  // bits 31:30; the host writes 0xCC tag bits
+
+}  // namespace
+
+RegisterFile::RegisterFile(const FamilyInfo& family, DWORD chipValue, DWORD strapValue)
+    : family_(family), chip_(chipValue), strap_(strapValue) {}
+
+void RegisterFile::PowerOn(DWORD deviceMode) {
+  plain_.clear();
+  plain_[kRegDeviceMode] = deviceMode;
+  otpStarted_ = false;
+  otpDone_ = false;
+}
+
+WORD RegisterFile::MdioRead(WORD reg) const {
+  const auto it = mdio_.find(reg);
+  return it == mdio_.end() ? WORD{0} : it->second;
+}
+
+DWORD RegisterFile::Read(DWORD address) {
+  switch (address) {
+    case kRegChipId:
+      return chip_;
+    case kRegStrap:
+      return strap_;
+    case kRegTemperature:
+      return temperature_;
+    default:
+      break;
+  }
+  if (family_.fuse == FuseKind::Otp) {
+    if (address == kRegOtpStatus) return (otpStarted_ ? kOtpReady : 0) | (otpDone_ ? kOtpDone : 0);
+    if (address == kRegOtpStopStatus) return otpStarted_ ? 0x3 : 0x0;
+  }
+  const auto it = plain_.find(address);
+  return it == plain_.end() ? 0 : it->second;
+}
+
+void RegisterFile::Write(DWORD address, DWORD value) {
+  switch (address) {
+    case kRegChipId:
+    case kRegStrap:
+    case kRegTemperature:
+      return;  // read-only: the write is dropped as the hardware drops it
+    case kRegMdio:
+      WriteMdio(value);
+      return;
+    default:
+      break;
+  }
+  if (family_.fuse == FuseKind::EfuseByteSelect && address == kRegEfuseSelect) {
+    WriteEfuseSelect(value);
+    return;
+  }
+  if (family_.fuse == FuseKind::Otp) {
+    if (address == kRegOtpMode) {
+      const bool powered = (Read(kRegOtpPower) & kOtpPowerBits) == kOtpPowerBits;
+      if ((value & 7) == 7 && powered) otpStarted_ = true;
+      if (value == 1) otpStarted_ = false;
+    } else if (address == kRegOtpCommand) {
+      plain_[address] = value;
+      WriteOtpCommand(value);
+      return;
+    }
+  }
+  plain_[address] = value;
+}
+
+// Select word: bits 6:2 the efuse byte, low bits 01 read, 11 program. A read
+// answers in bits 23:16 of the select register; programming sets the bits of
+// the data word into the four bytes from the selected one.
+void RegisterFile::WriteEfuseSelect(DWORD value) {
+  const std::size_t index = (value >> 2) & 0x1F;
+  if ((value & 3) == 3) {
+    const DWORD data = Read(kRegEfuseWriteData);
+    for (std::size_t i = 0; i < 4; ++i) {
+      efuse_[(index + i) % kEfuseBytes] |= static_cast<BYTE>(data >> (8 * i));
+    }
+    plain_[kRegEfuseSelect] = value & 0xFFFF;
+  } else if ((value & 3) == 1) {
+    plain_[kRegEfuseSelect] = (value & 0xFFFF) | (static_cast<DWORD>(efuse_[index]) << 16);
+    plain_[kRegEfuseReadData] = efuse_[index] | (static_cast<DWORD>(efuse_[(index + 1) % kEfuseBytes]) << 8);
+  } else {
+    plain_[kRegEfuseSelect] = value;
+  }
+}
+
+// Command word: opcode bits 5:0, bit address bits 17:8, bit count bits 25:20.
+// Programming can only clear bits (an unprogrammed OTP reads all ones).
+void RegisterFile::WriteOtpCommand(DWORD value) {
+  if (!otpStarted_) return;
+  const BYTE op = value & 0x3F;
+  const DWORD bitAddress = (value >> 8) & 0x3FF;
+  const DWORD bitCount = std::min<DWORD>((value >> 20) & 0x3F, 32);
+  if (op == kOtpOpRead) {
+    DWORD data = 0;
+    for (DWORD i = 0; i < bitCount && bitAddress + i < kOtpBytes * 8; ++i) {
+      const DWORD bit = bitAddress + i;
+      if ((otp_[bit / 8] >> (bit % 8)) & 1) data |= 1u << i;
+    }
+    plain_[kRegOtpReadData] = data;
+    otpDone_ = true;
+  } else if (op == kOtpOpWrite) {
+    const DWORD data = Read(kRegOtpWriteData);
+    for (DWORD i = 0; i < bitCount && bitAddress + i < kOtpBytes * 8; ++i) {
+      const DWORD bit = bitAddress + i;
+      if (((data >> i) & 1) == 0) otp_[bit / 8] = static_cast<BYTE>(otp_[bit / 8] & ~(1u << (bit % 8)));
+    }
+    otpDone_ = true;
+  }
+}
+
+// Bits 31:30 both set (the host's 0xCC tag) write bits 15:0 to the register
+// in bits 25:16; bit 31 alone asks for a read, answered at once with bit 31
+// clear.
+void RegisterFile::WriteMdio(DWORD value) {
+  const WORD reg = static_cast<WORD>((value >> 16) & 0x3FF);
+  if ((value & kMdioWrite) == kMdioWrite) {
+    mdio_[reg] = static_cast<WORD>(value);
+    plain_[kRegMdio] = value & ~kMdioBusy;
+  } else if (value & kMdioBusy) {
+    plain_[kRegMdio] = (static_cast<DWORD>(reg) << 16) | MdioRead(reg);
+  } else {
+    plain_[kRegMdio] = value;
+  }
+}
+
+}  // namespace sim::nvme

@@ -1,0 +1,54 @@
+// The controller's registers: plain read/write words, the read-only chip and
+// strap registers, and the register interfaces of the efuse (byte select),
+// the OTP (1024 bits) and the MDIO bus.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "sim/nvme/family.h"
+#include "win/types.h"
+
+namespace sim::nvme {
+
+inline constexpr std::size_t kEfuseBytes = 32;
+inline constexpr std::size_t kOtpBytes = 128;  // 1024 bits, unprogrammed bits read 1
+
+class RegisterFile {
+ public:
+  RegisterFile(const FamilyInfo& family, DWORD chipValue, DWORD strapValue);
+
+  [[nodiscard]] DWORD Read(DWORD address);
+  void Write(DWORD address, DWORD value);
+  // Clears the volatile registers after power-on or a reboot; the device
+  // mode register tells whether the SPI code runs.
+  void PowerOn(DWORD deviceMode);
+
+  [[nodiscard]] WORD MdioRead(WORD reg) const;
+  void MdioWrite(WORD reg, WORD value) { mdio_[reg] = value; }
+  void SetTemperatureCelsius(DWORD celsius) { temperature_ = celsius; }
+
+  // The one-time-programmable content, persisted by the controller.
+  [[nodiscard]] std::vector<BYTE>& Efuse() { return efuse_; }
+  [[nodiscard]] std::vector<BYTE>& Otp() { return otp_; }
+  [[nodiscard]] const std::vector<BYTE>& Efuse() const { return efuse_; }
+  [[nodiscard]] const std::vector<BYTE>& Otp() const { return otp_; }
+
+ private:
+  void WriteEfuseSelect(DWORD value);
+  void WriteOtpCommand(DWORD value);
+  void WriteMdio(DWORD value);
+
+  const FamilyInfo& family_;
+  DWORD chip_;
+  DWORD strap_;
+  DWORD temperature_ = 40;
+  std::map<DWORD, DWORD> plain_;
+  std::map<WORD, WORD> mdio_;
+  std::vector<BYTE> efuse_ = std::vector<BYTE>(kEfuseBytes, 0);
+  std::vector<BYTE> otp_ = std::vector<BYTE>(kOtpBytes, 0xFF);
+  bool otpStarted_ = false;
+  bool otpDone_ = false;
+};
+
+}  // namespace sim::nvme

@@ -1,0 +1,29 @@
+// Names in the registry: case folding and key paths.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win/types.h"
+
+namespace sim::registry {
+
+// Windows limits a key name to 255 characters.
+inline constexpr std::size_t kMaxKeyNameChars = 255;
+inline constexpr DWORD kMaxKeyNameCharsWithTerminator = kMaxKeyNameChars + 1;
+
+// The upper-case form two names are compared by. Covers ASCII, Latin-1,
+// Greek and Cyrillic, which is what names in this registry use.
+[[nodiscard]] std::wstring FoldCase(std::wstring_view name);
+[[nodiscard]] bool SameName(std::wstring_view a, std::wstring_view b);
+
+// Splits a key path given by a caller into its names. A trailing backslash is
+// allowed; a leading one or an empty name in between gives
+// ERROR_BAD_PATHNAME, a name longer than 255 characters
+// ERROR_INVALID_PARAMETER. "" gives no names.
+[[nodiscard]] LONG SplitKeyPath(std::wstring_view path, std::vector<std::wstring>* names);
+
+[[nodiscard]] std::wstring JoinKeyPath(const std::vector<std::wstring>& names);
+
+}  // namespace sim::registry

@@ -1,0 +1,43 @@
+#include "buffered_io.h"
+
+namespace sim::routes {
+
+BufferedIo::BufferedIo(const IoRequest& request)
+    : buffer_(std::max(request.inSize, request.outSize), BYTE{0}),
+      out_(request.out),
+      inSize_(request.in != nullptr ? request.inSize : 0),
+      outSize_(request.out != nullptr ? request.outSize : 0) {
+  if (inSize_ != 0) std::memcpy(buffer_.data(), request.in, inSize_);
+}
+
+std::optional<std::span<BYTE>> BufferedIo::Range(ULONGLONG offset, ULONGLONG length) {
+  if (offset > buffer_.size() || length > buffer_.size() - offset) return std::nullopt;
+  return std::span<BYTE>(buffer_).subspan(static_cast<size_t>(offset), static_cast<size_t>(length));
+}
+
+IoResult BufferedIo::Complete(DWORD information, std::string decoded) {
+  const DWORD copied = std::min(information, outSize_);
+  if (copied != 0) std::memcpy(out_, buffer_.data(), copied);
+  IoResult result;
+  result.ok = TRUE;
+  result.bytesReturned = copied;
+  result.decoded = std::move(decoded);
+  return result;
+}
+
+IoResult BufferedIo::Fail(DWORD error, std::string decoded) {
+  IoResult result;
+  result.ok = FALSE;
+  result.error = error;
+  result.decoded = std::move(decoded);
+  return result;
+}
+
+IoResult BufferedIo::FailWithData(DWORD error, DWORD information, std::string decoded) {
+  IoResult result = Complete(information, std::move(decoded));
+  result.ok = FALSE;
+  result.error = error;
+  return result;
+}
+
+}  // namespace sim::routes

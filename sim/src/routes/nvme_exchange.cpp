@@ -1,0 +1,166 @@
+#include "nvme_exchange.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace sim::routes {
+namespace {
+
+constexpr BYTE kFeatureLbaRangeType = 0x03;
+constexpr BYTE kFeatureApst = 0x0C;
+constexpr BYTE kFeatureHostMemoryBuffer = 0x0D;
+constexpr BYTE kFeatureTimestamp = 0x0E;
+constexpr BYTE kFeatureHostIdentifier = 0x81;
+
+// Bytes of the data structure a Get/Set Features of this FID carries.
+ULONGLONG FeatureDataBytes(const nvme::NvmeCommand& command) {
+  switch (static_cast<BYTE>(command.cdw10 & 0xFF)) {
+    case kFeatureLbaRangeType:
+    case kFeatureHostMemoryBuffer:
+      return 4096;
+    case kFeatureApst:
+      return 256;
+    case kFeatureTimestamp:
+      return 8;
+    case kFeatureHostIdentifier:
+      return (command.cdw11 & 1) != 0 ? 16 : 8;  // extended host identifier
+    default:
+      return 0;
+  }
+}
+
+std::string Hex(ULONGLONG value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+const char* DirectionName(Direction direction) {
+  switch (direction) {
+    case Direction::None: return "none";
+    case Direction::ToDevice: return "to_device";
+    case Direction::FromDevice: return "from_device";
+    case Direction::Both: return "both";
+  }
+  return "none";
+}
+
+}  // namespace
+
+bool IsVendorOpcode(nvme::Queue queue, BYTE opcode) {
+  return queue == nvme::Queue::Admin ? opcode >= 0xC0 : opcode >= 0x80;
+}
+
+Direction OpcodeDirection(BYTE opcode) {
+  switch (opcode & 3) {
+    case 1: return Direction::ToDevice;
+    case 2: return Direction::FromDevice;
+    case 3: return Direction::Both;
+    default: return Direction::None;
+  }
+}
+
+Transfer StandardTransfer(nvme::Queue queue, const nvme::NvmeCommand& command) {
+  const Direction declared = OpcodeDirection(command.opcode);
+  auto sized = [&](ULONGLONG bytes) {
+    return bytes == 0 ? Transfer{} : Transfer{declared, bytes};
+  };
+  if (queue == nvme::Queue::Admin) {
+    switch (command.opcode) {
+      case NVME_ADMIN_COMMAND_IDENTIFY:
+        return sized(4096);
+      case NVME_ADMIN_COMMAND_GET_LOG_PAGE: {
+        const ULONGLONG numd = (command.cdw10 >> 16) | (ULONGLONG{command.cdw11 & 0xFFFF} << 16);
+        return sized((numd + 1) * 4);
+      }
+      case NVME_ADMIN_COMMAND_GET_FEATURES:
+      case NVME_ADMIN_COMMAND_SET_FEATURES:
+        return sized(FeatureDataBytes(command));
+      case NVME_ADMIN_COMMAND_FIRMWARE_IMAGE_DOWNLOAD:
+        return sized((ULONGLONG{command.cdw10} + 1) * 4);
+      default:
+        return {};
+    }
+  }
+  switch (command.opcode) {
+    case NVME_NVM_COMMAND_READ:
+    case NVME_NVM_COMMAND_WRITE:
+    case NVME_NVM_COMMAND_COMPARE:
+      return sized((ULONGLONG{command.cdw12 & 0xFFFF} + 1) * kLogicalBlockBytes);
+    case NVME_NVM_COMMAND_DATASET_MANAGEMENT:
+      return sized((ULONGLONG{command.cdw10 & 0xFF} + 1) * 16);
+    default:
+      return {};
+  }
+}
+
+Transfer VendorTransfer(const nvme::NvmeCommand& command, Direction direction) {
+  if (direction == Direction::None || command.cdw10 == 0) return {};
+  return Transfer{direction, ULONGLONG{command.cdw10} * 4};
+}
+
+nvme::NvmeCommand CommandFromHost(std::span<const BYTE> raw64) {
+  std::array<BYTE, 64> raw{};
+  std::copy_n(raw64.begin(), std::min<size_t>(raw64.size(), raw.size()), raw.begin());
+  return nvme::NvmeCommand::FromBytes(raw);
+}
+
+NVME_COMPLETION_ENTRY ToHostCompletion(const nvme::NvmeCompletion& completion) {
+  NVME_COMPLETION_ENTRY entry{};
+  entry.DW0 = completion.dw0;
+  entry.DW1 = completion.dw1;
+  entry.DW2.AsUlong = DWORD{completion.sqHead} | (DWORD{completion.sqId} << 16);
+  entry.DW3.AsUlong = DWORD{completion.cid} | (DWORD{completion.status} << 16);
+  return entry;
+}
+
+DWORD StatusField(const nvme::NvmeCompletion& completion) {
+  return DWORD{completion.status} >> 1;
+}
+
+nvme::NvmeCompletion RunCommand(nvme::Controller& controller, nvme::Queue queue,
+                                const nvme::NvmeCommand& command, const Transfer& transfer,
+                                std::span<BYTE> data) {
+  // The controller works on a buffer of exactly the command's transfer, so a
+  // route's longer data area never widens what the command moves.
+  const size_t bytes = static_cast<size_t>(std::min<ULONGLONG>(transfer.bytes, data.size()));
+  std::vector<BYTE> dma(bytes, BYTE{0});
+  const bool toDevice =
+      transfer.direction == Direction::ToDevice || transfer.direction == Direction::Both;
+  const bool fromDevice =
+      transfer.direction == Direction::FromDevice || transfer.direction == Direction::Both;
+  if (toDevice) std::copy_n(data.begin(), bytes, dma.begin());
+  const nvme::NvmeCompletion completion = controller.Execute(queue, command, dma);
+  if (fromDevice) std::copy_n(dma.begin(), bytes, data.begin());
+  return completion;
+}
+
+std::string DecodeNvme(std::string_view route, nvme::Queue queue,
+                       const nvme::NvmeCommand& command, const Transfer& transfer,
+                       const std::optional<nvme::NvmeCompletion>& completion,
+                       std::string_view refusal) {
+  nlohmann::ordered_json out;
+  out["route"] = std::string(route);
+  out["queue"] = queue == nvme::Queue::Admin ? "admin" : "io";
+  out["opcode"] = Hex(command.opcode);
+  out["nsid"] = Hex(command.nsid);
+  const DWORD cdws[] = {command.cdw10, command.cdw11, command.cdw12,
+                        command.cdw13, command.cdw14, command.cdw15};
+  for (int i = 0; i < 6; ++i) out["cdw1" + std::to_string(i)] = Hex(cdws[i]);
+  if (IsVendorOpcode(queue, command.opcode)) out["sub"] = Hex(command.SubCommand());
+  out["transfer"] = {{"direction", DirectionName(transfer.direction)}, {"bytes", transfer.bytes}};
+  if (completion) {
+    out["sct"] = completion->Sct();
+    out["sc"] = Hex(completion->Sc());
+    out["dw0"] = Hex(completion->dw0);
+  }
+  if (!refusal.empty()) out["refused"] = std::string(refusal);
+  return out.dump();
+}
+
+}  // namespace sim::routes

@@ -1,0 +1,60 @@
+// The Windows routes to a simulated NVMe controller: what the controller's
+// storage port, its disk and an Intel RST adapter answer, as the driver bound
+// to the controller presents them. The NVMe drive model calls these from its
+// HandlePort/HandleDisk.
+//
+// Inbox driver (stornvme): IOCTL_STORAGE_PROTOCOL_COMMAND and the
+//   protocol-specific property queries on the disk, the "FIRMWARE" miniport
+//   requests on the port. Only vendor-specific opcodes (admin 0xC0-0xFF, NVM
+//   0x80-0xFF) pass the protocol command: the driver serves the standard
+//   commands through its own requests (property queries, firmware requests)
+//   and refuses them there. The maker's vendor opcodes 0xC0-0xC2 and
+//   0xFA-0xFC lie in that range, so they reach the controller.
+// OFA miniport: "NvmeMini" pass-through and controller reset on the port.
+// Intel RST: "IntelNvm" and "IntelFw " on the adapter, drives by path id.
+// Every disk: SCSI pass-through (buffered and direct) with the SCSI-to-NVMe
+//   translation; SMART_RCV_DRIVE_DATA is refused (an NVMe disk has no ATA
+//   SMART).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "sim/endpoint.h"
+#include "sim/nvme/controller.h"
+#include "win/types.h"
+
+namespace sim::routes {
+
+enum class NvmeDriver { Inbox, Ofa };
+
+// The driver a port's service name stands for: "stornvme" is the inbox
+// driver, any other NVMe service the OFA miniport.
+[[nodiscard]] NvmeDriver DriverForService(std::wstring_view service);
+
+// Adapter maximum transfer length when the machine names none.
+inline constexpr DWORD kDefaultMaxTransferLength = 128 * 1024;
+
+struct NvmePort {
+  nvme::Controller& controller;
+  NvmeDriver driver = NvmeDriver::Inbox;
+  DWORD maxTransferLength = kDefaultMaxTransferLength;
+};
+
+// A request on the controller's storage-port handle; nullopt for control
+// codes the port answers generically.
+[[nodiscard]] std::optional<IoResult> HandleNvmePort(const NvmePort& port,
+                                                     const IoRequest& request);
+// A request on the handle of the controller's disk.
+[[nodiscard]] std::optional<IoResult> HandleNvmeDisk(const NvmePort& port,
+                                                     const IoRequest& request);
+
+// The controller at an Intel RST path id, or nullptr when none is there.
+using PathIdLookup = std::function<nvme::Controller*(BYTE pathId)>;
+// A request on an Intel RST adapter (\\.\ScsiN:).
+[[nodiscard]] std::optional<IoResult> HandleIrstAdapter(const PathIdLookup& lookup,
+                                                        DWORD maxTransferLength,
+                                                        const IoRequest& request);
+
+}  // namespace sim::routes

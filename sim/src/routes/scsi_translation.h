@@ -1,0 +1,31 @@
+// The disk's SCSI command set, translated to NVMe commands on namespace 1 as
+// the NVMe drivers do for the disk class driver and for pass-through.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+
+#include "nvme_exchange.h"
+#include "sim/nvme/controller.h"
+#include "win/types.h"
+
+namespace sim::routes {
+
+inline constexpr BYTE kScsiGood = 0x00;
+inline constexpr BYTE kScsiCheckCondition = 0x02;
+inline constexpr size_t kFixedSenseBytes = 18;
+
+struct ScsiOutcome {
+  BYTE status = kScsiGood;
+  std::array<BYTE, kFixedSenseBytes> sense{};  // fixed format, valid on CHECK CONDITION
+  DWORD transferred = 0;
+  std::string nvme;  // decoded NVMe commands sent, a JSON array text
+};
+
+// Runs one CDB. `dataIn` is the pass-through's direction (Direction::None for
+// no data); `data` the caller's data buffer of DataTransferLength bytes.
+[[nodiscard]] ScsiOutcome ExecuteCdb(nvme::Controller& controller, std::span<const BYTE> cdb,
+                                     Direction dataIn, std::span<BYTE> data);
+
+}  // namespace sim::routes

@@ -1,0 +1,62 @@
+#include "sim/io_dispatch.h"
+
+#include "sim/faults.h"
+#include "sim/machine.h"
+#include "sim/trace.h"
+#include "winerror.h"
+
+namespace sim {
+namespace {
+
+// Whether the endpoint belongs to a device that has left: a dropped key, or
+// an interface of a node that is no longer present.
+bool DeviceGone(Machine& machine, Endpoint& endpoint, const std::wstring& path,
+                const std::string& device) {
+  if (machine.GetFaults().IsDropped(device)) return true;
+  DevNode* node = machine.Devices().NodeForPath(path);
+  if (node == nullptr) return false;
+  for (const auto& iface : node->interfaces) {
+    if (iface.endpoint.get() == &endpoint) return !node->present;
+  }
+  return !node->present;
+}
+
+}  // namespace
+
+IoResult Dispatch(Machine& machine, Endpoint& endpoint, const std::wstring& path,
+                  const IoRequest& request) {
+  std::lock_guard lock(machine.Lock());
+  const std::string device = endpoint.TraceName();
+  IoResult result;
+  if (DeviceGone(machine, endpoint, path, device)) {
+    result.error = ERROR_DEVICE_NOT_CONNECTED;
+  } else if (auto early = machine.GetFaults().BeforeRequest(device, request)) {
+    result.error = *early;  // failed on the way: the device never sees it
+  } else {
+    try {
+      result = endpoint.Handle(request);
+    } catch (...) {
+      result = IoResult{};
+      result.error = ERROR_GEN_FAILURE;  // a device fault never crosses into the caller
+    }
+    if (auto error = machine.GetFaults().AfterRequest(device, request, result.decoded)) {
+      // The device saw the request; the caller sees the injected failure.
+      result.ok = FALSE;
+      result.bytesReturned = 0;
+      result.error = *error;
+    }
+  }
+  if (!result.ok && result.error == 0) result.error = ERROR_GEN_FAILURE;
+  if (result.ok) result.error = 0;
+  if (result.bytesReturned > request.outSize && request.kind != IoRequest::Kind::Write) {
+    result.bytesReturned = request.outSize;
+  }
+  machine.GetTrace().DeviceRequest(device, path, request, result);
+  return result;
+}
+
+IoResult Dispatch(Endpoint& endpoint, const std::wstring& path, const IoRequest& request) {
+  return Dispatch(Machine::Current(), endpoint, path, request);
+}
+
+}  // namespace sim

@@ -1,0 +1,84 @@
+#include "sim/device_tree.h"
+
+#include <functional>
+
+#include "../machine/json_util.h"
+
+namespace sim {
+
+DeviceTree::DeviceTree() {
+  auto root = std::make_unique<DevNode>();
+  root->devInst = 1;
+  root->instanceId = L"HTREE\\ROOT\\0";
+  nodes_.push_back(std::move(root));
+}
+
+DevNode* DeviceTree::Find(DWORD devInst) {
+  if (devInst == 0 || devInst > nodes_.size()) return nullptr;
+  return nodes_[devInst - 1].get();
+}
+
+const DevNode* DeviceTree::Find(DWORD devInst) const {
+  if (devInst == 0 || devInst > nodes_.size()) return nullptr;
+  return nodes_[devInst - 1].get();
+}
+
+DevNode* DeviceTree::FindByInstanceId(std::wstring_view instanceId) {
+  // The newest node wins: a device that left and came back under the same ID
+  // is the present one.
+  for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
+    if (json_util::EqualsNoCase((*it)->instanceId, instanceId)) return it->get();
+  }
+  return nullptr;
+}
+
+DevNode& DeviceTree::Add(DWORD parent, std::wstring instanceId, const GUID& classGuid) {
+  auto node = std::make_unique<DevNode>();
+  node->devInst = static_cast<DWORD>(nodes_.size() + 1);
+  node->instanceId = std::move(instanceId);
+  node->classGuid = classGuid;
+  node->parent = parent;
+  DevNode& added = *node;
+  nodes_.push_back(std::move(node));
+  if (DevNode* parentNode = Find(parent)) parentNode->children.push_back(added.devInst);
+  return added;
+}
+
+std::vector<DWORD> DeviceTree::PresentInOrder() const {
+  std::vector<DWORD> order;
+  std::function<void(DWORD)> visit = [&](DWORD devInst) {
+    const DevNode* node = Find(devInst);
+    if (node == nullptr || !node->present) return;
+    order.push_back(devInst);
+    for (DWORD child : node->children) visit(child);
+  };
+  visit(Root());
+  return order;
+}
+
+std::shared_ptr<Endpoint> DeviceTree::EndpointForPath(std::wstring_view path) const {
+  for (const auto& node : nodes_) {
+    for (const auto& iface : node->interfaces) {
+      if (json_util::EqualsNoCase(iface.path, path)) return iface.endpoint;
+    }
+  }
+  return nullptr;
+}
+
+DevNode* DeviceTree::NodeForPath(std::wstring_view path) {
+  for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
+    for (const auto& iface : (*it)->interfaces) {
+      if (json_util::EqualsNoCase(iface.path, path)) return it->get();
+    }
+  }
+  return nullptr;
+}
+
+DevNode* DeviceTree::FindByKey(std::string_view deviceKey) {
+  for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
+    if ((*it)->deviceKey == deviceKey) return it->get();
+  }
+  return nullptr;
+}
+
+}  // namespace sim

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "sim_machine_support.h"
+
+namespace {
+
+using sim_test::TempMachine;
+
+constexpr DWORD kDeviceDesc = 0x00, kHardwareId = 0x01, kCompatibleIds = 0x02, kService = 0x04,
+                kClass = 0x07, kClassGuid = 0x08, kLocationInformation = 0x0D, kBusNumber = 0x15,
+                kEnumeratorName = 0x16, kAddress = 0x1C;
+
+std::vector<std::wstring> Strings(const sim::DevNode& node, DWORD code) {
+  auto it = node.properties.find(code);
+  return it == node.properties.end() ? std::vector<std::wstring>{} : it->second.strings;
+}
+
+class DefaultTree : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(m_.machine) << m_.error; }
+  sim::DeviceTree& Tree() { return m_.machine->Devices(); }
+  const sim::Topology& Topology() { return m_.machine->GetTopology(); }
+  sim::DevNode& Node(DWORD devInst) { return *Tree().Find(devInst); }
+  TempMachine m_;
+};
+
+TEST_F(DefaultTree, PresentOrderIsDepthFirstAsTheDeviceManagerEnumerates) {
+  std::vector<std::wstring> prefixes;
+  for (DWORD devInst : Tree().PresentInOrder()) {
+    const std::wstring& id = Node(devInst).instanceId;
+    prefixes.push_back(id.substr(0, id.find(L'\\', id.find(L'\\') + 1)));
+  }
+  const std::vector<std::wstring> expected = {
+      L"HTREE\\ROOT",
+      L"ACPI\\PNP0A08",
+      L"PCI\\VEN_144D&DEV_A808&SUBSYS_A801144D&REV_00",
+      L"SCSI\\Disk&Ven_NVMe&Prod_SAMSUNG_MZVLB1T0",
+      L"PCI\\VEN_1FAB&DEV_4C22&SUBSYS_12001FAB&REV_01",
+      L"SCSI\\Disk&Ven_NVMe&Prod_QRX_QC1200_512GB",
+      L"ROOT\\volmgr",
+      L"STORAGE\\Volume",
+      L"STORAGE\\Volume",
+  };
+  EXPECT_EQ(prefixes, expected);
+}
+
+TEST_F(DefaultTree, PciControllerCarriesWindowsIdsAndProperties) {
+  const sim::ControllerInfo& c = *Topology().FindController("nvme1");
+  sim::DevNode& node = Node(c.devInst);
+  EXPECT_TRUE(node.instanceId.starts_with(L"PCI\\VEN_1FAB&DEV_4C22&SUBSYS_12001FAB&REV_01\\4&"));
+  EXPECT_TRUE(node.instanceId.ends_with(L"&0&0200"));  // bus 2, device 0, function 0
+  EXPECT_EQ(Strings(node, kHardwareId),
+            (std::vector<std::wstring>{L"PCI\\VEN_1FAB&DEV_4C22&SUBSYS_12001FAB&REV_01",
+                                       L"PCI\\VEN_1FAB&DEV_4C22&SUBSYS_12001FAB",
+                                       L"PCI\\VEN_1FAB&DEV_4C22&CC_010802",
+                                       L"PCI\\VEN_1FAB&DEV_4C22&CC_0108"}));
+  EXPECT_EQ(Strings(node, kCompatibleIds),
+            (std::vector<std::wstring>{L"PCI\\VEN_1FAB&DEV_4C22&REV_01", L"PCI\\VEN_1FAB&DEV_4C22",
+                                       L"PCI\\VEN_1FAB&CC_010802", L"PCI\\VEN_1FAB&CC_0108",
+                                       L"PCI\\VEN_1FAB", L"PCI\\CC_010802&DT_0", L"PCI\\CC_010802",
+                                       L"PCI\\CC_0108&DT_0", L"PCI\\CC_0108"}));
+  EXPECT_EQ(Strings(node, kService), std::vector<std::wstring>{L"stornvme"});
+  EXPECT_EQ(Strings(node, kClass), std::vector<std::wstring>{L"SCSIAdapter"});
+  EXPECT_EQ(Strings(node, kClassGuid),
+            std::vector<std::wstring>{L"{4D36E97B-E325-11CE-BFC1-08002BE10318}"});
+  EXPECT_EQ(Strings(node, kLocationInformation),
+            std::vector<std::wstring>{L"PCI bus 2, device 0, function 0"});
+  EXPECT_EQ(Strings(node, kEnumeratorName), std::vector<std::wstring>{L"PCI"});
+  EXPECT_EQ(node.properties.at(kBusNumber).type, 4u);
+  EXPECT_EQ(node.properties.at(kBusNumber).dword, 2u);
+  EXPECT_EQ(node.properties.at(kAddress).dword, 0u);
+  ASSERT_EQ(node.compatibleDrivers.size(), 1u);
+  EXPECT_EQ(node.compatibleDrivers[0].version, (10ULL << 48) | (19041ULL << 16) | 1889ULL);
+  ASSERT_EQ(node.interfaces.size(), 1u);
+  EXPECT_TRUE(node.interfaces[0].path.ends_with(L"#{2accfe60-c130-11d2-b082-00a0c91efb8b}"));
+}
+
+TEST_F(DefaultTree, AddressPropertyPacksDeviceAndFunction) {
+  ASSERT_TRUE(sim::Machine::EditDescription(m_.machine->Folder(), [](nlohmann::json& j) {
+    j["pci"][1]["device"] = 3;
+    j["pci"][1]["function"] = 1;
+  }));
+  std::string error;
+  auto machine = sim::Machine::Open(m_.machine->Folder(), &error);
+  ASSERT_TRUE(machine) << error;
+  const sim::DevNode* node = machine->Devices().Find(machine->GetTopology().FindController("nvme1")->devInst);
+  EXPECT_EQ(node->properties.at(kAddress).dword, (3u << 16) | 1u);
+  EXPECT_EQ(node->properties.at(kLocationInformation).strings[0], L"PCI bus 2, device 3, function 1");
+}
+
+TEST_F(DefaultTree, DiskUnderItsControllerWithDiskInterfacePathInLowerCase) {
+  const sim::DiskInfo& disk = *Topology().FindDiskByNumber(1);
+  sim::DevNode& node = Node(disk.devInst);
+  EXPECT_EQ(node.parent, Topology().FindController("nvme1")->devInst);
+  EXPECT_TRUE(node.instanceId.starts_with(L"SCSI\\Disk&Ven_NVMe&Prod_QRX_QC1200_512GB\\5&"));
+  EXPECT_TRUE(node.instanceId.ends_with(L"&0&000000"));  // path 0, target 0, lun 0
+  EXPECT_EQ(Strings(node, kClass), std::vector<std::wstring>{L"DiskDrive"});
+  EXPECT_EQ(Strings(node, kDeviceDesc), std::vector<std::wstring>{L"Disk drive"});
+  const std::vector<std::wstring> hardware = Strings(node, kHardwareId);
+  ASSERT_FALSE(hardware.empty());
+  EXPECT_EQ(hardware.front(), L"SCSI\\DiskNVMe____QRX_QC1200_512GBC120");
+  EXPECT_EQ(hardware.back(), L"GenDisk");
+  ASSERT_EQ(node.interfaces.size(), 1u);
+  std::wstring expectedPath = L"\\\\?\\" + node.instanceId + L"#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+  for (auto& ch : expectedPath) ch = ch == L'\\' && &ch > &expectedPath[3] ? L'#' : towlower(ch);
+  EXPECT_EQ(node.interfaces[0].path, expectedPath);
+  EXPECT_EQ(disk.interfacePath, expectedPath);
+}
+
+TEST_F(DefaultTree, VolumesHangUnderTheVolumeManagerInLetterOrder) {
+  ASSERT_EQ(Topology().volumes.size(), 2u);
+  EXPECT_EQ(Topology().volumes[0].letter, L'C');
+  EXPECT_EQ(Topology().volumes[1].letter, L'D');
+  for (const auto& volume : Topology().volumes) {
+    sim::DevNode& node = Node(volume.devInst);
+    EXPECT_EQ(Node(node.parent).instanceId, L"ROOT\\volmgr\\0000");
+    EXPECT_TRUE(node.instanceId.starts_with(L"STORAGE\\Volume\\{"));
+    ASSERT_EQ(node.interfaces.size(), 1u);
+    EXPECT_TRUE(node.interfaces[0].path.starts_with(L"\\\\?\\storage#volume#{"));
+    EXPECT_TRUE(node.interfaces[0].path.ends_with(L"#{53f5630d-b6bf-11d0-94f2-00a0c91efb8b}"));
+  }
+}
+
+TEST_F(DefaultTree, LookupsAreCaseInsensitiveAndStaleNodesStayFindable) {
+  const sim::DiskInfo& disk = *Topology().FindDiskByNumber(1);
+  std::wstring upper = disk.interfacePath;
+  for (auto& ch : upper) ch = towupper(ch);
+  EXPECT_EQ(Tree().NodeForPath(upper), Tree().Find(disk.devInst));
+  std::wstring lowerId = disk.instanceId;
+  for (auto& ch : lowerId) ch = towlower(ch);
+  EXPECT_EQ(Tree().FindByInstanceId(lowerId), Tree().Find(disk.devInst));
+  EXPECT_EQ(Tree().FindByKey("nvme1.disk0"), Tree().Find(disk.devInst));
+  EXPECT_EQ(Tree().Find(0), nullptr);
+  EXPECT_EQ(Tree().Find(static_cast<DWORD>(Tree().Size() + 1)), nullptr);
+
+  Tree().Find(disk.devInst)->present = false;
+  const auto order = Tree().PresentInOrder();
+  EXPECT_EQ(std::count(order.begin(), order.end(), disk.devInst), 0);
+  EXPECT_NE(Tree().Find(disk.devInst), nullptr);
+}
+
+TEST(UsbTree, BridgeDiskSitsUnderRootHubAndUsbDevice) {
+  TempMachine m;
+  ASSERT_TRUE(m.machine);
+  ASSERT_TRUE(sim::Machine::EditDescription(m.machine->Folder(), [](nlohmann::json& j) {
+    j["pci"].push_back({{"key", "usb0"}, {"kind", "usb_host"}, {"vendor_id", "0x8086"},
+                        {"device_id", "0xA36D"}, {"class_code", "0x0C0330"}, {"bus", 0},
+                        {"device", 20}, {"service", "USBXHCI"},
+                        {"description", "USB xHCI Compliant Host Controller"},
+                        {"usb", {{"ports", 4},
+                                 {"devices", {{{"port", 2}, {"vid", "0x152D"}, {"pid", "0x0583"},
+                                               {"serial", "DD564198838A0"}, {"bridge", "jmicron"},
+                                               {"disk", {{"number", 2}, {"vendor", "JMicron"},
+                                                         {"product", "Tech"}, {"revision", "0204"},
+                                                         {"sectors", 2000000}}}}}}}}});
+  }));
+  std::string error;
+  auto machine = sim::Machine::Open(m.machine->Folder(), &error);
+  ASSERT_TRUE(machine) << error;
+  const sim::DiskInfo& disk = *machine->GetTopology().FindDiskByNumber(2);
+  sim::DeviceTree& tree = machine->Devices();
+  const sim::DevNode& diskNode = *tree.Find(disk.devInst);
+  const sim::DevNode& usbDevice = *tree.Find(diskNode.parent);
+  const sim::DevNode& hub = *tree.Find(usbDevice.parent);
+  EXPECT_EQ(diskNode.instanceId, L"USBSTOR\\Disk&Ven_JMicron&Prod_Tech&Rev_0204\\DD564198838A0&0");
+  EXPECT_EQ(usbDevice.instanceId, L"USB\\VID_152D&PID_0583\\DD564198838A0");
+  EXPECT_TRUE(hub.instanceId.starts_with(L"USB\\ROOT_HUB30\\"));
+  EXPECT_TRUE(usbDevice.interfaces.at(0).path.ends_with(L"{a5dcbf10-6530-11d2-901f-00c04fb951ed}"));
+  EXPECT_TRUE(hub.interfaces.at(0).path.ends_with(L"{f18a0e88-c30c-11d0-8815-00a0c906bed8}"));
+  EXPECT_EQ(usbDevice.properties.at(kAddress).dword, 2u);
+}
+
+}  // namespace

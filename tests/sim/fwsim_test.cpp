@@ -1,0 +1,168 @@
+// fwsim run as a subprocess on temp folders, as a newcomer would run it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+#include "sim/faults.h"
+#include "sim/trace.h"
+#include "sim_machine_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sim_test::TempFolder;
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string output;  // stdout and stderr together
+};
+
+fs::path FwsimPath() {
+  // <build>/tests/sim_tests -> <build>/sim/fwsim
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "sim" / "fwsim";
+}
+
+std::string Quote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+ToolRun Fwsim(const std::vector<std::string>& args) {
+  std::string command = Quote(FwsimPath().string());
+  for (const auto& arg : args) command += " " + Quote(arg);
+  command += " 2>&1";
+  ToolRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> chunk;
+  std::size_t n = 0;
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.output.append(chunk.data(), n);
+  const int status = ::pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+bool Has(const ToolRun& run, const std::string& text) {
+  return run.output.find(text) != std::string::npos;
+}
+
+TEST(Fwsim, NewShowPowerCycleOnAFreshMachine) {
+  ASSERT_TRUE(fs::exists(FwsimPath())) << FwsimPath();
+  TempFolder folder;
+  const std::string dir = (folder.Path() / "m").string();
+  ToolRun created = Fwsim({"new", dir});
+  ASSERT_EQ(created.exitCode, 0) << created.output;
+  EXPECT_TRUE(fs::exists(fs::path(dir) / "machine.json"));
+
+  ToolRun again = Fwsim({"new", dir, "--template", "foreign-only"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_TRUE(Has(again, "already holds a machine")) << again.output;
+  EXPECT_EQ(Fwsim({"new", dir, "--template", "foreign-only", "--force"}).exitCode, 0);
+  EXPECT_EQ(Fwsim({"new", dir, "--template", "default", "--force"}).exitCode, 0);
+
+  ToolRun shown = Fwsim({"show", dir});
+  ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  for (const char* expected :
+       {"Windows 10.0 build 19045", "PCI\\VEN_1FAB&DEV_4C22&SUBSYS_12001FAB&REV_01",
+        "SCSI\\Disk&Ven_NVMe&Prod_QRX_QC1200_512GB", "service stornvme", "Disk 1",
+        "(system disk)", "D:  disk 1 partition 1", "ECAM base 0xE0000000", "machine.json"}) {
+    EXPECT_TRUE(Has(shown, expected)) << "missing \"" << expected << "\" in\n" << shown.output;
+  }
+
+  ToolRun cycled = Fwsim({"power-cycle", dir});
+  ASSERT_EQ(cycled.exitCode, 0) << cycled.output;
+  EXPECT_TRUE(Has(cycled, "power cycle 1"));
+  EXPECT_TRUE(Has(Fwsim({"show", dir}), "Power cycles: 1"));
+}
+
+TEST(Fwsim, TraceShowsOneLinePerRecordAndLastN) {
+  TempFolder folder;
+  const std::string dir = (folder.Path() / "m").string();
+  ASSERT_EQ(Fwsim({"new", dir}).exitCode, 0);
+  EXPECT_TRUE(Has(Fwsim({"trace", dir}), "(no requests yet)"));
+  {
+    sim::Trace trace(fs::path(dir) / "trace.jsonl");
+    for (int i = 0; i < 3; ++i) {
+      trace.RegistryEvent("query", L"HKEY_CURRENT_USER\\SOFTWARE\\Flashwright",
+                          L"Value" + std::to_wstring(i), 2);
+    }
+  }
+  ToolRun all = Fwsim({"trace", dir});
+  ASSERT_EQ(all.exitCode, 0) << all.output;
+  EXPECT_TRUE(Has(all, "registry query HKEY_CURRENT_USER\\SOFTWARE\\Flashwright : Value0 -> 2"));
+  ToolRun last = Fwsim({"trace", dir, "--last", "1"});
+  EXPECT_FALSE(Has(last, "Value1"));
+  EXPECT_TRUE(Has(last, "Value2"));
+  EXPECT_EQ(std::count(last.output.begin(), last.output.end(), '\n'), 1);
+}
+
+TEST(Fwsim, InjectWritesFaultsTheNextMachineMeets) {
+  TempFolder folder;
+  const fs::path dir = folder.Path() / "m";
+  ASSERT_EQ(Fwsim({"new", dir.string()}).exitCode, 0);
+  ASSERT_EQ(Fwsim({"inject", dir.string(), "--fail-nth", "2", "--code", "0x2DD3C0", "--error", "31"})
+                .exitCode, 0);
+  ASSERT_EQ(Fwsim({"inject", dir.string(), "--drop", "nvme1"}).exitCode, 0);
+  ASSERT_EQ(Fwsim({"inject", dir.string(), "--open-fail", "\\\\.\\PhysicalDrive1", "--error", "5"})
+                .exitCode, 0);
+  std::string error;
+  auto machine = sim::Machine::Open(dir, &error);
+  ASSERT_TRUE(machine) << error;
+  const auto rules = machine->GetFaults().Rules();
+  ASSERT_EQ(rules.size(), 3u);
+  EXPECT_EQ(rules[0].code, 0x2DD3C0u);
+  EXPECT_EQ(rules[0].nth, 2u);
+  EXPECT_EQ(rules[0].error, 31u);
+  EXPECT_TRUE(machine->GetFaults().IsDropped("nvme1"));
+  EXPECT_EQ(machine->GetFaults().OnOpen(L"\\\\.\\PhysicalDrive1"), std::optional<DWORD>(5));
+  EXPECT_TRUE(Has(Fwsim({"show", dir.string()}), "\"kind\":\"drop\""));
+
+  ASSERT_EQ(Fwsim({"inject", dir.string(), "--clear"}).exitCode, 0);
+  auto cleared = sim::Machine::Open(dir, &error);
+  ASSERT_TRUE(cleared) << error;
+  EXPECT_TRUE(cleared->GetFaults().Rules().empty());
+}
+
+TEST(Fwsim, UsageErrorsExitWithTwoAndSayWhy) {
+  TempFolder folder;
+  const std::string dir = (folder.Path() / "m").string();
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{}, "Usage:"},
+      {{"frobnicate"}, "unknown command"},
+      {{"new"}, "which folder"},
+      {{"new", dir, "--template"}, "--template needs a name"},
+      {{"new", dir, "--template", "nope"}, "no template named"},
+      {{"show"}, "takes one machine folder"},
+      {{"trace", dir, "--last", "x"}, "--last needs a number"},
+      {{"inject", dir}, "give one fault"},
+      {{"inject", dir, "--drop", "nvme1", "--open-fail", "x", "--error", "5"}, "one fault at a time"},
+      {{"inject", dir, "--fail-nth", "0", "--code", "1", "--error", "5"}, "nth >= 1"},
+      {{"power-cycle"}, "takes one machine folder"},
+  };
+  for (const auto& c : cases) {
+    ToolRun run = Fwsim(c.args);
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_TRUE(Has(run, c.says)) << "expected \"" << c.says << "\" in\n" << run.output;
+  }
+  EXPECT_FALSE(fs::exists(dir));  // no usage error created anything
+  for (const char* command : {"new", "show", "trace", "inject", "power-cycle", "templates"}) {
+    ToolRun help = Fwsim({command, "--help"});
+    EXPECT_EQ(help.exitCode, 0) << command;
+    EXPECT_TRUE(Has(help, std::string("fwsim ") + command)) << help.output;
+  }
+  ToolRun templates = Fwsim({"templates"});
+  EXPECT_TRUE(Has(templates, "default") && Has(templates, "foreign-only") && Has(templates, "no-mcfg"));
+  ToolRun missing = Fwsim({"show", (folder.Path() / "nothing").string()});
+  EXPECT_EQ(missing.exitCode, 1);
+}
+
+}  // namespace

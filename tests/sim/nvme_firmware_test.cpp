@@ -1,0 +1,126 @@
+#include "nvme_fixture.h"
+
+namespace nvme_test {
+namespace {
+
+struct CommitCase {
+  const char* what;
+  const char* family;
+  bool sendImage;
+  bool goodImage;
+  BYTE slot;
+  BYTE action;
+  BYTE sct;
+  BYTE sc;
+};
+
+class CommitTest : public ControllerTest, public ::testing::WithParamInterface<CommitCase> {};
+
+TEST_P(CommitTest, AnswersTheStatusTheHostTests) {
+  const CommitCase& param = GetParam();
+  auto c = Make(param.family);
+  const bool tcrc = std::string(param.family) != "foreign" && std::string(param.family) != "QC1100";
+  if (param.sendImage) {
+    auto image = tcrc ? TcrcImage("NEWREV02") : TrailerImage("NEWREV02");
+    if (!param.goodImage) image[100] ^= 0xFF;  // breaks the CRC (and nothing for trailer images)
+    for (std::size_t at = 0; at < image.size(); at += 0x10000) {
+      std::vector<BYTE> part(image.begin() + static_cast<std::ptrdiff_t>(at),
+                             image.begin() + static_cast<std::ptrdiff_t>(std::min(image.size(), at + 0x10000)));
+      ASSERT_TRUE(Admin(*c, Command(nvme_admin_fw_download, static_cast<DWORD>(part.size() / 4 - 1),
+                                    static_cast<DWORD>(at / 4)), part).Ok());
+    }
+  }
+  const auto done = Admin(*c, Command(nvme_admin_fw_commit, (param.action << 3) | param.slot));
+  EXPECT_EQ(done.Sct(), param.sct) << param.what;
+  EXPECT_EQ(done.Sc(), param.sc) << param.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, CommitTest,
+    ::testing::Values(
+        CommitCase{"replace only", "QC1200", true, true, 2, 0, 0, 0},
+        CommitCase{"replace and activate", "QC1200", true, true, 2, 1, 1, NVME_SC_FW_NEEDS_CONV_RESET},
+        CommitCase{"download then action 2", "QC1200", true, true, 1, 2, 1, NVME_SC_FW_NEEDS_CONV_RESET},
+        CommitCase{"activate now", "QC1200", true, true, 1, 3, 1, NVME_SC_FW_NEEDS_CONV_RESET},
+        CommitCase{"slot beyond the slots", "QC1200", true, true, 5, 1, 1, NVME_SC_FIRMWARE_SLOT},
+        CommitCase{"bad CRC", "QC1500", true, false, 1, 1, 1, NVME_SC_FIRMWARE_IMAGE},
+        CommitCase{"nothing downloaded", "QC1700", false, true, 1, 1, 1, NVME_SC_FIRMWARE_IMAGE},
+        CommitCase{"action 2 on an empty slot", "QC1200", false, true, 2, 2, 1, NVME_SC_FIRMWARE_IMAGE},
+        CommitCase{"boot partition action", "QC1200", true, true, 1, 6, 0, NVME_SC_INVALID_FIELD},
+        CommitCase{"trailer image", "QC1100", true, true, 2, 1, 1, NVME_SC_FW_NEEDS_CONV_RESET},
+        CommitCase{"foreign: read-only slot 1", "foreign", true, true, 1, 1, 1, NVME_SC_FIRMWARE_SLOT},
+        CommitCase{"foreign: controller reset", "foreign", true, true, 2, 1, 0, 0},
+        CommitCase{"foreign: activate now", "foreign", true, true, 2, 3, 1, NVME_SC_FW_NEEDS_RESET}));
+
+TEST_F(ControllerTest, SubsystemActivationAnswers0x10AndWaitsForPower) {
+  auto c = Make("QC1200", {}, [](ControllerConfig& config) { config.activation = sim::nvme::ActivationReset::Subsystem; });
+  const auto done = DownloadAndCommit(*c, TcrcImage("NEWREV02"), 1, 2);
+  EXPECT_EQ(done.Sc(), NVME_SC_FW_NEEDS_SUBSYS_RESET);
+  c->Reset();
+  EXPECT_EQ(IdentifyRevision(*c), "OLDREV01");
+  c->PowerCycle();
+  EXPECT_EQ(IdentifyRevision(*c), "NEWREV02");
+}
+
+TEST_F(ControllerTest, NewRevisionAfterPowerCycleEverywhereTheHostReadsIt) {
+  auto c = Make("QC1200");
+  ASSERT_EQ(DownloadAndCommit(*c, TcrcImage("NEWREV02"), 1, 2).Sc(), NVME_SC_FW_NEEDS_CONV_RESET);
+  c->Reset();  // a controller reset is not enough on these controllers
+  EXPECT_EQ(IdentifyRevision(*c), "OLDREV01");
+  c->PowerCycle();
+  EXPECT_EQ(IdentifyRevision(*c), "NEWREV02");
+
+  std::vector<BYTE> slots(512);
+  ASSERT_TRUE(Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_FW_SLOT | (127u << 16)), slots).Ok());
+  EXPECT_EQ(slots[0] & 7, 1);
+  EXPECT_EQ(Text(slots, 8, 8), "NEWREV02");
+  EXPECT_EQ(Text(slots, 128, 4), "B47R");  // NAND code
+
+  std::vector<BYTE> info(512);  // LLF information: controller text and version
+  ASSERT_TRUE(Admin(*c, Command(0xFA, 128, 0, 0, 0x400000), info).Ok());
+  EXPECT_EQ(Text(info, 80, 6), "QC1200");
+  EXPECT_EQ(Text(info, 144, 8), "NEWREV02");
+}
+
+TEST_F(ControllerTest, ControllerResetActivatesOnTheForeignDrive) {
+  auto c = Make("foreign");
+  ASSERT_TRUE(DownloadAndCommit(*c, TrailerImage("F2"), 2, 1).Ok());
+  EXPECT_EQ(IdentifyRevision(*c), "OLDREV01");
+  c->Reset();
+  EXPECT_EQ(IdentifyRevision(*c), "F2");
+}
+
+TEST_F(ControllerTest, TcrcTrailerMustCarryBothTags) {
+  auto c = Make("QC1500");
+  auto image = TcrcImage("NEWREV02");
+  image[image.size() - 1] = 'X';  // second tag broken, CRC itself unchanged
+  EXPECT_EQ(DownloadAndCommit(*c, image, 1, 1).Sc(), NVME_SC_FIRMWARE_IMAGE);
+}
+
+TEST_F(ControllerTest, DownloadOffsetsMustBeContiguous) {
+  auto c = Make("QC1200");
+  std::vector<BYTE> piece(4096, 1);
+  ASSERT_TRUE(Admin(*c, Command(nvme_admin_fw_download, 1023, 0), piece).Ok());
+  EXPECT_EQ(Admin(*c, Command(nvme_admin_fw_download, 1023, 512), piece).Sc(), NVME_SC_OVERLAPPING_RANGE);
+  EXPECT_EQ(Admin(*c, Command(nvme_admin_fw_download, 1023, 2048), piece).Sc(), NVME_SC_INVALID_FIELD);
+  EXPECT_TRUE(Admin(*c, Command(nvme_admin_fw_download, 1023, 1024), piece).Ok());
+  std::vector<BYTE> shortPiece(100);
+  EXPECT_EQ(Admin(*c, Command(nvme_admin_fw_download, 1023, 2048), shortPiece).Sc(), NVME_SC_DATA_XFER_ERROR);
+}
+
+TEST_F(ControllerTest, SlotsPersistAcrossControllersOnOneFolder) {
+  const auto folder = TempFolder("slots");
+  {
+    auto c = Make("QC1200", folder);
+    ASSERT_EQ(DownloadAndCommit(*c, TcrcImage("NEWREV02"), 1, 2).Sc(), NVME_SC_FW_NEEDS_CONV_RESET);
+    ASSERT_TRUE(c->Save());
+  }
+  auto reopened = Make("QC1200", folder);
+  EXPECT_EQ(IdentifyRevision(*reopened), "OLDREV01");  // still waiting for the power cycle
+  reopened->PowerCycle();
+  EXPECT_EQ(IdentifyRevision(*reopened), "NEWREV02");
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace nvme_test

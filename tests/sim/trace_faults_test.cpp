@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "sim/faults.h"
+#include "sim/io_dispatch.h"
+#include "sim/trace.h"
+#include "sim_machine_support.h"
+#include "winerror.h"
+
+namespace {
+
+using sim_test::TempMachine;
+
+constexpr DWORD kProtocolCommand = 0x2DD3C0;
+constexpr DWORD kQueryProperty = 0x2D1400;
+
+// An endpoint that answers every request with a fixed reply and decodes the
+// first input byte as an NVMe opcode, as a drive model's trace text does.
+class EchoEndpoint : public sim::Endpoint {
+ public:
+  std::string TraceName() const override { return "echo0"; }
+  sim::IoResult Handle(const sim::IoRequest& request) override {
+    ++handled;
+    sim::IoResult result;
+    result.ok = TRUE;
+    const BYTE reply[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+    result.bytesReturned = std::min<DWORD>(request.outSize, sizeof reply);
+    std::memcpy(request.out, reply, result.bytesReturned);
+    if (request.inSize > 0) {
+      result.decoded = "{\"nvme_opcode\": " +
+                       std::to_string(static_cast<const BYTE*>(request.in)[0]) + "}";
+    }
+    return result;
+  }
+  int handled = 0;
+};
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(m_.machine) << m_.error; }
+  sim::IoResult Send(DWORD code, BYTE opcode, std::wstring path = L"\\\\.\\Echo") {
+    BYTE in[100] = {opcode};
+    BYTE out[16] = {};
+    sim::IoRequest request;
+    request.code = code;
+    request.in = in;
+    request.inSize = sizeof in;
+    request.out = out;
+    request.outSize = sizeof out;
+    return sim::Dispatch(*m_.machine, endpoint_, path, request);
+  }
+  sim::Faults& Faults() { return m_.machine->GetFaults(); }
+  TempMachine m_;
+  EchoEndpoint endpoint_;
+};
+
+TEST_F(DispatchTest, EveryRequestIsTracedInMemoryAndInTheFile) {
+  ASSERT_TRUE(Send(kProtocolCommand, 0x06).ok);
+  const auto records = m_.machine->GetTrace().Records();
+  ASSERT_EQ(records.size(), 1u);
+  const auto& r = records[0];
+  EXPECT_EQ(r["type"], "io");
+  EXPECT_EQ(r["device"], "echo0");
+  EXPECT_EQ(r["path"], "\\\\.\\Echo");
+  EXPECT_EQ(r["code"], "0x002DD3C0");
+  EXPECT_EQ(r["decoded"]["nvme_opcode"], 6);
+  EXPECT_EQ(r["in_size"], 100);
+  EXPECT_EQ(r["in"].get<std::string>().size(), 2 * sim::Trace::kMaxDataBytes);  // bounded
+  EXPECT_EQ(r["out"], "deadbeef");
+  EXPECT_EQ(r["returned"], 4);
+  EXPECT_EQ(r["ok"], true);
+  EXPECT_TRUE(r.contains("time"));
+
+  const auto fromFile = sim::Trace::ReadFile(m_.machine->Folder() / "trace.jsonl");
+  ASSERT_EQ(fromFile.size(), 1u);
+  EXPECT_EQ(fromFile[0], r);
+  EXPECT_NE(sim::Trace::Describe(r).find("echo0 ioctl 0x002DD3C0"), std::string::npos);
+}
+
+TEST_F(DispatchTest, RegistryEventsGoToTheSameTrace) {
+  m_.machine->GetTrace().RegistryEvent("set", L"HKEY_CURRENT_USER\\SOFTWARE\\Flashwright",
+                                       L"Language", ERROR_SUCCESS);
+  const auto records = m_.machine->GetTrace().Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["type"], "registry");
+  EXPECT_EQ(records[0]["value"], "Language");
+  EXPECT_EQ(records[0]["result"], 0);
+}
+
+TEST_F(DispatchTest, FailNthFailsOnlyTheNthMatchingRequest) {
+  struct Case {
+    const char* what;
+    sim::FaultRule rule;
+    std::vector<std::pair<DWORD, BYTE>> requests;  // code, opcode
+    std::vector<DWORD> errors;                     // 0 = succeeded
+    int handled;
+  };
+  sim::FaultRule byCode;
+  byCode.code = kProtocolCommand;
+  byCode.nth = 2;
+  byCode.error = ERROR_IO_DEVICE;
+  sim::FaultRule byOpcode = byCode;
+  byOpcode.nvmeOpcode = 0x10;
+  byOpcode.nth = 1;
+  sim::FaultRule otherDevice = byCode;
+  otherDevice.device = "nvme1";
+  otherDevice.nth = 1;
+  const std::vector<Case> cases = {
+      {"second request with the code; other codes not counted", byCode,
+       {{kProtocolCommand, 6}, {kQueryProperty, 0}, {kProtocolCommand, 6}, {kProtocolCommand, 6}},
+       {0, 0, ERROR_IO_DEVICE, 0}, 3},
+      {"first request with the opcode, after the device saw it", byOpcode,
+       {{kProtocolCommand, 6}, {kProtocolCommand, 0x10}, {kProtocolCommand, 0x10}},
+       {0, ERROR_IO_DEVICE, 0}, 3},
+      {"another device's rule does not apply", otherDevice,
+       {{kProtocolCommand, 6}}, {0}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Faults().Clear();
+    endpoint_.handled = 0;
+    Faults().Add(c.rule);
+    for (std::size_t i = 0; i < c.requests.size(); ++i) {
+      const auto result = Send(c.requests[i].first, c.requests[i].second);
+      EXPECT_EQ(result.ok, c.errors[i] == 0 ? TRUE : FALSE) << "request " << i;
+      EXPECT_EQ(result.error, c.errors[i]) << "request " << i;
+    }
+    EXPECT_EQ(endpoint_.handled, c.handled);
+  }
+  const auto last = m_.machine->GetTrace().Records().back();
+  EXPECT_EQ(last["ok"], true);
+}
+
+TEST_F(DispatchTest, FailedRequestIsTracedWithItsError) {
+  Faults().FailNth(kProtocolCommand, 1, ERROR_INVALID_FUNCTION);
+  EXPECT_FALSE(Send(kProtocolCommand, 6).ok);
+  const auto r = m_.machine->GetTrace().Records().back();
+  EXPECT_EQ(r["ok"], false);
+  EXPECT_EQ(r["error"], ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(r["out"], "");
+}
+
+TEST_F(DispatchTest, DroppedDeviceFailsWithDeviceNotConnected) {
+  Faults().Drop("echo0");
+  const auto result = Send(kProtocolCommand, 6);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_EQ(endpoint_.handled, 0);
+  EXPECT_TRUE(Faults().IsDropped("echo0.disk0"));
+  EXPECT_FALSE(Faults().IsDropped("echo01"));
+}
+
+TEST_F(DispatchTest, RequestThroughTheInterfaceOfAnAbsentNodeFails) {
+  const sim::DiskInfo& disk = *m_.machine->GetTopology().FindDiskByNumber(1);
+  m_.machine->Devices().Find(disk.devInst)->present = false;
+  const auto result = Send(kQueryProperty, 0, disk.interfacePath);
+  EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+}
+
+TEST(FaultsFromMachineFile, DropAndOpenFailOnceHoldAcrossProcesses) {
+  TempMachine m;
+  ASSERT_TRUE(m.machine);
+  ASSERT_TRUE(sim::Machine::EditDescription(m.machine->Folder(), [](nlohmann::json& j) {
+    j["faults"] = {{{"kind", "drop"}, {"device", "nvme1"}},
+                   {{"kind", "open_fail"}, {"path", "\\\\.\\PhysicalDrive1"}, {"error", 5}}};
+  }));
+  std::string error;
+  auto first = sim::Machine::Open(m.machine->Folder(), &error);
+  ASSERT_TRUE(first) << error;
+  const auto& topology = first->GetTopology();
+  EXPECT_FALSE(first->Devices().Find(topology.FindController("nvme1")->devInst)->present);
+  EXPECT_FALSE(first->Devices().Find(topology.FindDiskByNumber(1)->devInst)->present);
+  EXPECT_TRUE(first->Devices().Find(topology.FindController("nvme0")->devInst)->present);
+
+  EXPECT_EQ(first->GetFaults().OnOpen(L"\\\\.\\physicaldrive1"), std::optional<DWORD>(5));
+  EXPECT_EQ(first->GetFaults().OnOpen(L"\\\\.\\PhysicalDrive1"), std::nullopt);
+
+  // The next process finds the open fault spent.
+  auto second = sim::Machine::Open(m.machine->Folder(), &error);
+  ASSERT_TRUE(second) << error;
+  EXPECT_EQ(second->GetFaults().OnOpen(L"\\\\.\\PhysicalDrive1"), std::nullopt);
+  EXPECT_EQ(second->Description()["faults"][1]["spent"], true);
+}
+
+TEST(FaultRules, RefuseIncompleteEntries) {
+  struct Case {
+    nlohmann::json entry;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {{{"kind", "fail_nth"}, {"code", "0x2DD3C0"}, {"nth", 2}, {"error", 31}}, true},
+      {{{"kind", "fail_nth"}, {"code", "0x2DD3C0"}, {"nth", 0}, {"error", 31}}, false},
+      {{{"kind", "fail_nth"}, {"code", "0x2DD3C0"}}, false},
+      {{{"kind", "drop"}}, false},
+      {{{"kind", "open_fail"}, {"path", "\\\\.\\X:"}}, false},
+      {{{"kind", "explode"}}, false},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto rule = sim::FaultRule::FromJson(c.entry, &error);
+    EXPECT_EQ(rule.has_value(), c.valid) << c.entry.dump();
+    if (rule) {
+      EXPECT_EQ(sim::FaultRule::FromJson(rule->ToJson(), nullptr)->ToJson(), rule->ToJson());
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+}  // namespace
