@@ -5,3 +5,4 @@
 #include "afxstr.h"
 #include "afxcoll.h"
 #include "afxfile.h"
+#include "afxtime.h"

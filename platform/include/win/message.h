@@ -6,6 +6,7 @@
 #include <cstdarg>
 
 #include "win/types.h"
+#include "winerror.h"
 
 #define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
@@ -15,9 +16,6 @@
 #define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000
 #define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
 
-#ifndef ERROR_MR_MID_NOT_FOUND
-#define ERROR_MR_MID_NOT_FOUND 317L
-#endif
 
 // Returns the number of characters written without the terminator, or 0 with
 // the last error set (ERROR_MR_MID_NOT_FOUND for an unknown code,

@@ -14,6 +14,7 @@
 
 #include "guiddef.h"
 #include "win/types.h"
+#include "winerror.h"
 
 #ifndef TEXT
 #define TEXT(quote) L##quote
@@ -30,10 +31,6 @@ typedef int errno_t;
 #define _TRUNCATE (static_cast<size_t>(-1))
 #define STRUNCATE 80
 
-// kernel32's own error for a flag combination a call does not take.
-#ifndef ERROR_INVALID_FLAGS
-#define ERROR_INVALID_FLAGS 1004L
-#endif
 
 // ---- code pages -----------------------------------------------------------
 #define CP_ACP 0

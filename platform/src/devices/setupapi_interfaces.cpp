@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "device_info_set.h"
-#include "platform/guid_compare.h"
 #include "setupapi.h"
 #include "tree_access.h"
 #include "win/base.h"
@@ -37,7 +36,7 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA Device
   DWORD seen = 0;
   for (std::size_t i = 0; i < set->interfaces.size(); ++i) {
     const platform::devices::SetInterface& iface = set->interfaces[i];
-    if (!platform::SameGuid(iface.interfaceClass, *InterfaceClassGuid)) continue;
+    if (!IsEqualGUID(iface.interfaceClass, *InterfaceClassGuid)) continue;
     if (onlyDevice != 0 && iface.devInst != onlyDevice) continue;
     if (seen++ != MemberIndex) continue;
     const sim::DevNode* node = access.PresentNode(iface.devInst);

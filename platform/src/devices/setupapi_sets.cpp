@@ -2,7 +2,6 @@
 #include <functional>
 
 #include "device_info_set.h"
-#include "platform/guid_compare.h"
 #include "setupapi.h"
 #include "tree_access.h"
 #include "win/base.h"
@@ -71,11 +70,11 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* ClassGuid, PCWSTR Enumerator, HWND /*h
     std::vector<platform::devices::SetInterface> matched;
     for (const sim::DeviceInterface& iface : node->interfaces) {
       if (interfaces && presentOnly && node->disabled) break;
-      if (interfaces && !allClasses && !platform::SameGuid(iface.classGuid, *ClassGuid)) continue;
+      if (interfaces && !allClasses && !IsEqualGUID(iface.classGuid, *ClassGuid)) continue;
       matched.push_back({devInst, iface.classGuid, iface.path});
     }
     if (interfaces && matched.empty()) continue;
-    if (!interfaces && !allClasses && !platform::SameGuid(node->classGuid, *ClassGuid)) continue;
+    if (!interfaces && !allClasses && !IsEqualGUID(node->classGuid, *ClassGuid)) continue;
     set->members.push_back({devInst, node->classGuid, false, {}, std::nullopt, 0});
     set->interfaces.insert(set->interfaces.end(), matched.begin(), matched.end());
   }

@@ -4,6 +4,8 @@
 // "drives" and "clock" sections.
 #pragma once
 
+#include <optional>
+
 #include <array>
 #include <filesystem>
 #include <map>
@@ -51,7 +53,7 @@ struct OsFacts {
   std::wstring programFolder = L"C:\\Program Files\\Flashwright\\";
   std::wstring programFile = L"Flashwright.exe";
   std::map<WCHAR, std::filesystem::path> drives;  // 'C' -> host folder (absolute)
-  double clockScale = 1.0;
+  std::optional<double> clockScale;  // only when machine.json sets one
   LONG timeZoneBias = 0;         // minutes, local = UTC - bias
   bool captureDebug = false;
   std::vector<NetworkAdapter> adapters;

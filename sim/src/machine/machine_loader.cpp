@@ -1,6 +1,8 @@
 // Installs the platform's machine loader: on first need, the current machine
 // is loaded and its facts applied to the platform (drive letters, program
 // path, code page, clock, debug capture, device namespace).
+#include <cstdlib>
+
 #include "platform/clock.h"
 #include "platform/debug_sink.h"
 #include "platform/machine_hooks.h"
@@ -19,7 +21,11 @@ void ApplyMachine() {
   for (const auto& [letter, host] : os.drives) platform::SetDriveMapping(letter, host);
   platform::SetModuleFileName(os.programFolder + os.programFile);
   if (!platform::SetAnsiCodePage(os.ansiCodePage)) platform::SetAnsiCodePage(1252);
-  platform::clock::SetScale(os.clockScale);
+  // FLASHWRIGHT_CLOCK_SCALE, when set, overrides the machine's own setting
+  // for this run (the clock reads it itself).
+  if (os.clockScale && std::getenv("FLASHWRIGHT_CLOCK_SCALE") == nullptr) {
+    platform::clock::SetScale(*os.clockScale);
+  }
   platform::clock::SetTimeZoneBias(os.timeZoneBias);
   if (machine.BootUtc() <= platform::clock::NowUtc()) {
     platform::clock::SetBootUtc(machine.BootUtc());

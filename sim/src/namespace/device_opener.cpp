@@ -9,7 +9,6 @@
 #include "../storage/endpoint_binder.h"
 #include "device_handle.h"
 #include "open_table.h"
-#include "platform/guid_compare.h"
 #include "platform/kernel_object.h"
 #include "platform/machine_hooks.h"
 #include "sim/device_namespace.h"
@@ -64,7 +63,7 @@ std::optional<Target> ByKey(Machine& machine, const std::string& key, const GUID
     const DevNode* node = tree.Find(devInst);
     if (node->deviceKey != key || node->disabled) continue;
     for (const DeviceInterface& iface : node->interfaces) {
-      if (platform::SameGuid(iface.classGuid, interfaceClass) && iface.endpoint) {
+      if (IsEqualGUID(iface.classGuid, interfaceClass) && iface.endpoint) {
         return Target{iface.endpoint, devInst};
       }
     }

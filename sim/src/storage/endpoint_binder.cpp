@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/guid_compare.h"
 #include "sim/machine.h"
 #include "storage_endpoints.h"
 #include "usbiodef.h"
@@ -43,7 +42,7 @@ void Attach(Machine& machine, const std::string& key, const GUID& interfaceClass
   DevNode* node = machine.Devices().FindByKey(key);
   if (node == nullptr) return;
   for (DeviceInterface& iface : node->interfaces) {
-    if (platform::SameGuid(iface.classGuid, interfaceClass)) iface.endpoint = endpoint;
+    if (IsEqualGUID(iface.classGuid, interfaceClass)) iface.endpoint = endpoint;
   }
 }
 

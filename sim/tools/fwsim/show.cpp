@@ -53,7 +53,7 @@ void ShowOs(const sim::OsFacts& os) {
   for (const auto& [letter, host] : os.drives) {
     std::cout << "Drive " << static_cast<char>(letter) << ": -> " << host.string() << "\n";
   }
-  std::cout << "Clock: scale " << os.clockScale << ", time-zone bias " << os.timeZoneBias
+  std::cout << "Clock: scale " << os.clockScale.value_or(1.0) << ", time-zone bias " << os.timeZoneBias
             << " min" << (os.captureDebug ? ", debug output captured to debug.log" : "") << "\n";
   for (const auto& adapter : os.adapters) {
     std::cout << "Network: " << U8(adapter.friendlyName) << " (" << U8(adapter.description)
