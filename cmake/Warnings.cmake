@@ -3,5 +3,10 @@ function(flashwright_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
     -Wcast-qual -Wformat=2 -Wimplicit-fallthrough -Wmissing-declarations
-    -Werror)
+    -Werror
+    # g++ 12's optimizer reports these inside libstdc++'s own string and
+    # allocator code (bogus at -O2 and above); they stay warnings there.
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=maybe-uninitialized
+                             -Wno-error=free-nonheap-object -Wno-error=stringop-overflow
+                             -Wno-error=array-bounds>)
 endfunction()

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "file_test_drive.h"
 #include "platform/io_object.h"
 
@@ -220,6 +224,26 @@ TEST_F(CreateFileTest, DeleteOnCloseRemovesTheFileWithTheLastHandle) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   ASSERT_TRUE(CloseHandle(temp));
   EXPECT_FALSE(HostExists("scratch.tmp"));
+}
+
+TEST_F(CreateFileTest, ConcurrentSharedOpensAllSucceed) {
+  MakeFile("busy.txt", "x");
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&failures] {
+      for (int i = 0; i < 50; ++i) {
+        HANDLE h = CreateFileW(L"T:\\BUSY.txt", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE || !CloseHandle(h)) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  // Every claim was released: an exclusive open works again.
+  ScopedHandle exclusive(Open(L"T:\\busy.txt", GENERIC_WRITE, 0, OPEN_EXISTING));
+  EXPECT_TRUE(exclusive.Valid());
 }
 
 // Whether device namespace names reach the device opener and "\\?\X:\"

@@ -55,6 +55,18 @@ TEST_F(CrtFileTest, TextModeJoinsACrLfSplitAcrossReads) {
   std::fclose(file);
 }
 
+TEST_F(CrtFileTest, TextModeStopsAtCtrlZ) {
+  MakeFile("z.txt", std::string("ab\r\n\x1A") + "hidden");
+  FILE* text = _wfopen(L"T:\\z.txt", L"r");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(ReadAll(text), "ab\n");
+  std::fclose(text);
+  FILE* binary = _wfopen(L"T:\\z.txt", L"rb");
+  ASSERT_NE(binary, nullptr);
+  EXPECT_EQ(ReadAll(binary), std::string("ab\r\n\x1A") + "hidden");
+  std::fclose(binary);
+}
+
 TEST_F(CrtFileTest, BinaryModeKeepsBytes) {
   FILE* out = _wfopen(L"T:\\bin.dat", L"wb");
   ASSERT_NE(out, nullptr);

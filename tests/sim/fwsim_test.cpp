@@ -9,43 +9,16 @@
 
 #include "sim/faults.h"
 #include "sim/trace.h"
+#include "fwsim_runner.h"
 #include "sim_machine_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using sim_test::Fwsim;
+using sim_test::FwsimPath;
 using sim_test::TempFolder;
-
-struct ToolRun {
-  int exitCode = -1;
-  std::string output;  // stdout and stderr together
-};
-
-fs::path FwsimPath() {
-  // <build>/tests/sim_tests -> <build>/sim/fwsim
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "sim" / "fwsim";
-}
-
-std::string Quote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-ToolRun Fwsim(const std::vector<std::string>& args) {
-  std::string command = Quote(FwsimPath().string());
-  for (const auto& arg : args) command += " " + Quote(arg);
-  command += " 2>&1";
-  ToolRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 4096> chunk;
-  std::size_t n = 0;
-  while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.output.append(chunk.data(), n);
-  const int status = ::pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using sim_test::ToolRun;
 
 bool Has(const ToolRun& run, const std::string& text) {
   return run.output.find(text) != std::string::npos;

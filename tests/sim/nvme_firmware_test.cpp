@@ -13,6 +13,8 @@ struct CommitCase {
   BYTE sct;
   BYTE sc;
 };
+// gtest shows the case by its text rather than its bytes.
+[[maybe_unused]] void PrintTo(const CommitCase& c, std::ostream* out) { *out << c.what; }
 
 class CommitTest : public ControllerTest, public ::testing::WithParamInterface<CommitCase> {};
 
@@ -50,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommitCase{"trailer image", "QC1100", true, true, 2, 1, 1, NVME_SC_FW_NEEDS_CONV_RESET},
         CommitCase{"foreign: read-only slot 1", "foreign", true, true, 1, 1, 1, NVME_SC_FIRMWARE_SLOT},
         CommitCase{"foreign: controller reset", "foreign", true, true, 2, 1, 0, 0},
-        CommitCase{"foreign: activate now", "foreign", true, true, 2, 3, 1, NVME_SC_FW_NEEDS_RESET}));
+        CommitCase{"foreign: activate now", "foreign", true, true, 2, 3, 1, NVME_SC_FW_NEEDS_RESET}),
+    [](const ::testing::TestParamInfo<CommitCase>& param) { return CaseName(param.param.what); });
 
 TEST_F(ControllerTest, SubsystemActivationAnswers0x10AndWaitsForPower) {
   auto c = Make("QC1200", {}, [](ControllerConfig& config) { config.activation = sim::nvme::ActivationReset::Subsystem; });

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <nvme/types.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/nvme/controller.h"
+#include "update_images.h"
 
 namespace nvme_test {
 
@@ -45,36 +47,18 @@ inline std::string Text(const std::vector<BYTE>& bytes, std::size_t at, std::siz
   return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
 }
 
-// CRC-32 written out here so that the image builder does not share the
-// controller's code.
-inline DWORD ReferenceCrc32(const std::vector<BYTE>& bytes) {
-  DWORD crc = 0xFFFFFFFF;
-  for (BYTE b : bytes) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+// Readable names for parameterized cases: the case's text with every
+// character that is not a letter or digit turned into '_'.
+inline std::string CaseName(std::string text) {
+  for (char& c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }
-  return ~crc;
+  return text;
 }
 
-// A QC1200-line update image as the host assembles it: firmware with its
-// version at the DRAM-less offset, then the "TCRC" trailer.
-inline std::vector<BYTE> TcrcImage(const std::string& version, std::size_t size = 0x40000) {
-  std::vector<BYTE> image(size, 0);
-  for (std::size_t i = 0; i < 0x1000; ++i) image[i] = static_cast<BYTE>(i * 7);
-  for (std::size_t i = 0; i < 8; ++i) image[0x33FC0 + i] = i < version.size() ? version[i] : ' ';
-  const DWORD crc = ReferenceCrc32(image);
-  PutLe32(image, size - 12, 0x43524354);
-  PutLe32(image, size - 8, crc);
-  PutLe32(image, size - 4, 0x43524354);
-  return image;
-}
-
-// Images of the families that carry their revision in the last 8 bytes.
-inline std::vector<BYTE> TrailerImage(const std::string& revision, std::size_t size = 8192) {
-  std::vector<BYTE> image(size, 0x5A);
-  for (std::size_t i = 0; i < 8; ++i) image[size - 8 + i] = i < revision.size() ? revision[i] : ' ';
-  return image;
-}
+using test_images::ReferenceCrc32;
+using test_images::TcrcImage;
+using test_images::TrailerImage;
 
 class ControllerTest : public ::testing::Test {
  protected:

@@ -9,6 +9,8 @@ struct IdentityCase {
   const char* identifyText;  // Identify Controller 3080 and namespace 392
   DWORD chipId;
 };
+// gtest shows the case by its text rather than its bytes.
+[[maybe_unused]] void PrintTo(const IdentityCase& c, std::ostream* out) { *out << c.family; }
 
 class IdentityTest : public ControllerTest, public ::testing::WithParamInterface<IdentityCase> {};
 
@@ -40,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(Families, IdentityTest,
                          ::testing::Values(IdentityCase{"QC1100", 0x4C21, "QR1100", 0x11000000},
                                            IdentityCase{"QC1200", 0x4C22, "QR1200", 0x12000000},
                                            IdentityCase{"QC1500", 0x4C25, "QR1500", 0x15000000},
-                                           IdentityCase{"QC1700", 0x4C31, "QR1700", 0x17000000}));
+                                           IdentityCase{"QC1700", 0x4C31, "QR1700", 0x17000000}),
+                         [](const ::testing::TestParamInfo<IdentityCase>& param) { return CaseName(param.param.family); });
 
 TEST_F(ControllerTest, IdentifyRefusesUnknownCnsAndNamespaces) {
   auto c = Make("QC1200");

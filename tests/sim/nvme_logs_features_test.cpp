@@ -49,6 +49,8 @@ struct FeatureCase {
   DWORD value;
   DWORD expected;  // DW0 of Get after Set
 };
+// gtest shows the case by its text rather than its bytes.
+[[maybe_unused]] void PrintTo(const FeatureCase& c, std::ostream* out) { *out << c.what; }
 
 class FeatureTest : public ControllerTest, public ::testing::WithParamInterface<FeatureCase> {};
 
@@ -70,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Values, FeatureTest,
                                            FeatureCase{"over temperature", 0x04, 340, 340},
                                            FeatureCase{"under temperature", 0x04, 0x00100000 | 260, 260},
                                            FeatureCase{"write cache off", 0x06, 0, 0},
-                                           FeatureCase{"queues capped", 0x07, 0x00FF0004, 0x003F0004}));
+                                           FeatureCase{"queues capped", 0x07, 0x00FF0004, 0x003F0004}),
+                         [](const ::testing::TestParamInfo<FeatureCase>& param) { return CaseName(param.param.what); });
 
 TEST_F(ControllerTest, FeatureRefusalsAndDataFeatures) {
   auto c = Make("QC1200");

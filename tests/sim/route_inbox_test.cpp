@@ -6,11 +6,11 @@ namespace {
 
 using namespace route_test;
 
-constexpr DWORD kDataAt = 48;  // property query: data at 8 + ProtocolDataOffset 40
+constexpr DWORD kDataAt = kPropertyDataAt;
 
 class InboxRouteTest : public RouteTest {
  protected:
-  sim::routes::NvmePort Port(sim::nvme::Controller& c) { return {c, sim::routes::NvmeDriver::Inbox, 128 * 1024}; }
+  sim::routes::NvmePort Port(sim::nvme::Controller& c) { return {c, sim::routes::NvmeDriver::Inbox, 128 * 1024, {}}; }
   sim::IoResult Disk(sim::nvme::Controller& c, DWORD code, Bytes& buffer) {
     auto port = Port(c);
     return Send([&](const sim::IoRequest& r) { return sim::routes::HandleNvmeDisk(port, r); }, code, buffer);
@@ -21,37 +21,7 @@ class InboxRouteTest : public RouteTest {
                 IOCTL_SCSI_MINIPORT, buffer);
   }
   static Bytes Query(DWORD propertyId, DWORD dataType, DWORD value, DWORD subValue, DWORD length) {
-    Bytes buffer(kDataAt + length, 0);
-    Put(buffer, 0, DWORD{propertyId});
-    Put(buffer, 4, DWORD{PropertyStandardQuery});
-    STORAGE_PROTOCOL_SPECIFIC_DATA data{};
-    data.ProtocolType = ProtocolTypeNvme;
-    data.DataType = dataType;
-    data.ProtocolDataRequestValue = value;
-    data.ProtocolDataRequestSubValue = subValue;
-    data.ProtocolDataOffset = length != 0 ? sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA) : 0;
-    data.ProtocolDataLength = length;
-    Put(buffer, 8, data);
-    return buffer;
-  }
-  // The host's protocol command: 208-byte fixed part, data after it.
-  static Bytes ProtocolCommand(const NVME_COMMAND& command, DWORD dataBytes, bool fromDevice) {
-    Bytes buffer(208 + dataBytes, 0);
-    STORAGE_PROTOCOL_COMMAND r{};
-    r.Version = 1;
-    r.Length = sizeof(STORAGE_PROTOCOL_COMMAND);
-    r.ProtocolType = ProtocolTypeNvme;
-    r.Flags = STORAGE_PROTOCOL_COMMAND_FLAG_ADAPTER_REQUEST;
-    r.CommandLength = 64;
-    r.ErrorInfoLength = 64;
-    r.ErrorInfoOffset = 144;
-    r.TimeOutValue = 60;
-    r.CommandSpecific = STORAGE_PROTOCOL_SPECIFIC_NVME_ADMIN_COMMAND;
-    if (dataBytes != 0 && fromDevice) { r.DataFromDeviceTransferLength = dataBytes; r.DataFromDeviceBufferOffset = 208; }
-    if (dataBytes != 0 && !fromDevice) { r.DataToDeviceTransferLength = dataBytes; r.DataToDeviceBufferOffset = 208; }
-    Put(buffer, 0, r);
-    Put(buffer, 80, command);
-    return buffer;
+    return PropertyQuery(propertyId, dataType, value, subValue, length);
   }
   std::string Revision(sim::nvme::Controller& c) {
     Bytes q = Query(StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, 1, 0, 4096);

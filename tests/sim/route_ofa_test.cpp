@@ -8,7 +8,7 @@ using namespace route_test;
 class OfaRouteTest : public RouteTest {
  protected:
   sim::IoResult Ofa(sim::nvme::Controller& controller, Bytes& buffer) {
-    sim::routes::NvmePort port{controller, sim::routes::NvmeDriver::Ofa, 128 * 1024};
+    sim::routes::NvmePort port{controller, sim::routes::NvmeDriver::Ofa, 128 * 1024, {}};
     return Send([&](const sim::IoRequest& r) { return sim::routes::HandleNvmePort(port, r); },
                 IOCTL_SCSI_MINIPORT, buffer);
   }

@@ -11,7 +11,7 @@ constexpr DWORD kDataAt = kSenseAt + 32;
 class ScsiRouteTest : public RouteTest {
  protected:
   sim::IoResult Disk(DWORD code, Bytes& buffer) {
-    sim::routes::NvmePort port{*maker_, sim::routes::NvmeDriver::Inbox, 128 * 1024};
+    sim::routes::NvmePort port{*maker_, sim::routes::NvmeDriver::Inbox, 128 * 1024, {}};
     return Send([&](const sim::IoRequest& r) { return sim::routes::HandleNvmeDisk(port, r); }, code, buffer);
   }
   // Buffered request: record, 32 sense bytes, data.

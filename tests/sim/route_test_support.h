@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../../sim/src/routes/nvme_routes.h"
+#include "sim/routes.h"
 #include "irst_nvme_ioctl.h"
 #include "ntddscsi.h"
 #include "nvme.h"
@@ -156,6 +156,98 @@ inline Bytes FirmwareImage(const std::string& revision, size_t bytes = 24 * 1024
   std::memcpy(image.data() + bytes - 8, trailer.data(), 8);
   return image;
 }
+
+// Inbox protocol-specific property query: the query, the protocol record,
+// then `length` data bytes at kPropertyDataAt.
+constexpr DWORD kPropertyDataAt = 48;  // 8 + ProtocolDataOffset 40
+inline Bytes PropertyQuery(DWORD propertyId, DWORD dataType, DWORD value, DWORD subValue, DWORD length) {
+  Bytes buffer(kPropertyDataAt + length, 0);
+  Put(buffer, 0, DWORD{propertyId});
+  Put(buffer, 4, DWORD{PropertyStandardQuery});
+  STORAGE_PROTOCOL_SPECIFIC_DATA data{};
+  data.ProtocolType = ProtocolTypeNvme;
+  data.DataType = dataType;
+  data.ProtocolDataRequestValue = value;
+  data.ProtocolDataRequestSubValue = subValue;
+  data.ProtocolDataOffset = length != 0 ? sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA) : 0;
+  data.ProtocolDataLength = length;
+  Put(buffer, 8, data);
+  return buffer;
+}
+
+// The host's protocol command: 208-byte fixed part, data after it.
+constexpr DWORD kProtocolDataAt = 208;
+inline Bytes ProtocolCommand(const NVME_COMMAND& command, DWORD dataBytes, bool fromDevice) {
+  Bytes buffer(kProtocolDataAt + dataBytes, 0);
+  STORAGE_PROTOCOL_COMMAND r{};
+  r.Version = 1;
+  r.Length = sizeof(STORAGE_PROTOCOL_COMMAND);
+  r.ProtocolType = ProtocolTypeNvme;
+  r.Flags = STORAGE_PROTOCOL_COMMAND_FLAG_ADAPTER_REQUEST;
+  r.CommandLength = 64;
+  r.ErrorInfoLength = 64;
+  r.ErrorInfoOffset = 144;
+  r.TimeOutValue = 60;
+  r.CommandSpecific = STORAGE_PROTOCOL_SPECIFIC_NVME_ADMIN_COMMAND;
+  if (dataBytes != 0 && fromDevice) {
+    r.DataFromDeviceTransferLength = dataBytes;
+    r.DataFromDeviceBufferOffset = kProtocolDataAt;
+  }
+  if (dataBytes != 0 && !fromDevice) {
+    r.DataToDeviceTransferLength = dataBytes;
+    r.DataToDeviceBufferOffset = kProtocolDataAt;
+  }
+  Put(buffer, 0, r);
+  Put(buffer, offsetof(STORAGE_PROTOCOL_COMMAND, Command), command);
+  return buffer;
+}
+
+// Buffered SCSI pass-through: record, 32 sense bytes, data.
+constexpr DWORD kScsiSenseAt = sizeof(SCSI_PASS_THROUGH);
+constexpr DWORD kScsiDataAt = kScsiSenseAt + 32;
+inline Bytes ScsiBuffered(const std::vector<BYTE>& cdb, BYTE dataIn, DWORD dataBytes) {
+  Bytes buffer(kScsiDataAt + dataBytes, 0);
+  SCSI_PASS_THROUGH spt{};
+  spt.Length = sizeof(SCSI_PASS_THROUGH);
+  spt.CdbLength = static_cast<BYTE>(cdb.size());
+  spt.SenseInfoLength = 32;
+  spt.DataIn = dataIn;
+  spt.DataTransferLength = dataBytes;
+  spt.TimeOutValue = 60;
+  spt.DataBufferOffset = kScsiDataAt;
+  spt.SenseInfoOffset = kScsiSenseAt;
+  std::copy(cdb.begin(), cdb.end(), spt.Cdb);
+  Put(buffer, 0, spt);
+  return buffer;
+}
+
+// Where a firmware request's function data starts.
+inline DWORD FirmwareDataAt(bool irst) { return (irst ? 32u : 28u) + sizeof(FIRMWARE_REQUEST_BLOCK); }
+
+// A download of one piece: STORAGE_FIRMWARE_DOWNLOAD (inbox) or _V2 (RST,
+// slot 0xFF), then the piece.
+inline Bytes FirmwareDownload(bool irst, ULONGLONG offset, const BYTE* piece, DWORD bytes) {
+  const DWORD header = irst ? offsetof(STORAGE_FIRMWARE_DOWNLOAD_V2, ImageBuffer)
+                            : offsetof(STORAGE_FIRMWARE_DOWNLOAD, ImageBuffer);
+  Bytes buffer = FirmwareRequest(irst, FIRMWARE_FUNCTION_DOWNLOAD, 0, header + bytes);
+  const DWORD at = FirmwareDataAt(irst);
+  Put(buffer, at, DWORD{irst ? 2u : 1u});
+  Put(buffer, at + 4, header);
+  Put(buffer, at + 8, offset);
+  Put(buffer, at + 16, ULONGLONG{bytes});
+  if (irst) buffer[at + offsetof(STORAGE_FIRMWARE_DOWNLOAD_V2, Slot)] = 0xFF;
+  std::memcpy(buffer.data() + at + header, piece, bytes);
+  return buffer;
+}
+
+inline Bytes FirmwareActivate(bool irst, BYTE slot) {
+  Bytes buffer = FirmwareRequest(irst, FIRMWARE_FUNCTION_ACTIVATE, 1, sizeof(STORAGE_FIRMWARE_ACTIVATE));
+  Put(buffer, FirmwareDataAt(irst), STORAGE_FIRMWARE_ACTIVATE{1, sizeof(STORAGE_FIRMWARE_ACTIVATE), slot, {}});
+  return buffer;
+}
+
+// The ReturnCode of a miniport request.
+inline DWORD ReturnCode(const Bytes& buffer) { return Get<DWORD>(buffer, offsetof(SRB_IO_CONTROL, ReturnCode)); }
 
 inline std::string Text(const Bytes& buffer, size_t offset, size_t length) {
   std::string s(reinterpret_cast<const char*>(buffer.data() + offset), length);

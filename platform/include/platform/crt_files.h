@@ -1,7 +1,9 @@
 // The C runtime's file opens on Windows paths. Text mode (the default, or
-// "t") writes "\n" as "\r\n" and reads "\r\n" back as "\n", as the Windows
-// CRT does; binary mode ("b") is a plain stream. The streams work with
-// fread/fwrite/fgets/fputs/fprintf/fseek/fclose.
+// "t") writes "\n" as "\r\n" and reads "\r\n" back as "\n", with a Ctrl-Z
+// ending the text, as the Windows CRT does; binary mode ("b") is a plain
+// stream. The streams work with fread/fwrite/fgets/fputs/fprintf/fseek/fclose.
+// Opens are checked against the process's CreateFileW handles (a file held
+// without sharing gives EACCES) but do not themselves hold a share.
 #pragma once
 
 #include <cstdio>

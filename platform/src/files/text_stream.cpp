@@ -17,7 +17,7 @@ class TextStream {
   ssize_t Read(char* out, std::size_t size) {
     std::size_t produced = 0;
     bool atEnd = false;
-    while (produced < size) {
+    while (produced < size && !sawCtrlZ_) {
       if (next_ == raw_.size()) {
         if (produced > 0 || atEnd) break;
         const int filled = Fill();
@@ -26,6 +26,10 @@ class TextStream {
         continue;
       }
       const char c = raw_[next_];
+      if (c == kCtrlZ) {
+        sawCtrlZ_ = true;  // the text ends here, as the CRT's text mode has it
+        break;
+      }
       if (c == '\r') {
         if (next_ + 1 == raw_.size() && !atEnd) {
           // Need the byte after the CR to know what it is.
@@ -76,6 +80,7 @@ class TextStream {
     if (result < 0) return -1;
     raw_.clear();
     next_ = 0;
+    sawCtrlZ_ = false;
     *offset = result;
     return 0;
   }
@@ -108,7 +113,9 @@ class TextStream {
   }
 
   static constexpr std::size_t kChunk = 4096;
+  static constexpr char kCtrlZ = 0x1A;
   UniqueFd fd_;
+  bool sawCtrlZ_ = false;
   std::vector<char> raw_;
   std::size_t next_ = 0;
 };

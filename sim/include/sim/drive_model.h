@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,10 +18,27 @@
 
 namespace sim {
 
+class Faults;
+
+// The adapter's maximum transfer length when the model object names none
+// ("max_transfer_length"): what the port reports in its adapter property and
+// what the drive routes accept per request.
+inline constexpr DWORD kDefaultMaxTransferLength = 128 * 1024;
+[[nodiscard]] DWORD MaxTransferLengthOf(const nlohmann::json& modelDescription);
+
 struct ModelConfig {
-  std::string deviceKey;             // stable id of the controller in machine.json ("nvme0")
-  nlohmann::json description;        // the controller's "model" object
+  std::string deviceKey;             // stable id in machine.json ("nvme0", "rst0.disk1")
+  nlohmann::json description;        // the "model" object
   std::filesystem::path stateFolder; // persistent state of this device
+  std::wstring service;              // driver service of the controller ("stornvme", "QrxNvme", "iaStorAC")
+  int lun = 0;                       // a drive behind an adapter: its disk index (the RST path id)
+  // Drives behind an adapter (Intel RST), one per disk entry with a "model".
+  std::vector<ModelConfig> drives;
+  // The machine takes the device away and brings it back after awayMs
+  // machine milliseconds as a new device instance (a drive that reboots).
+  std::function<void(DWORD awayMs)> restartDevice;
+  // The machine's faults (not owned; nullptr for a model outside a machine).
+  Faults* faults = nullptr;
 };
 
 class DriveModel {

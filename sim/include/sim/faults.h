@@ -16,17 +16,36 @@
 namespace sim {
 
 struct FaultRule {
-  enum class Kind { FailNth, Drop, OpenFail } kind = Kind::FailNth;
+  enum class Kind {
+    FailNth,               // the driver fails a request with a Windows error
+    Drop,                  // a device is gone
+    OpenFail,              // an open of a path fails once
+    NvmeStatus,            // a drive completes a command with a given status
+    FirmwareInfoMoreData,  // a firmware-information request answers ERROR_MORE_DATA
+    LlfFault,              // a drive's LLF jobs never finish, or fail with a code
+    DownloadPowerLoss,     // power is lost during a Firmware Image Download
+  } kind = Kind::FailNth;
   // FailNth: the nth (1-based) matching request fails with `error`.
   DWORD code = 0;                     // control code to match (0 = any code)
-  std::optional<int> nvmeOpcode;      // matched on the decoded "nvme_opcode"
+  std::optional<int> nvmeOpcode;      // an NVMe command the decoded request carries
   std::optional<int> scsiOpcode;      // matched on the decoded "cdb" first byte
-  std::string device;                 // endpoint trace name to match (empty = any)
+  // FailNth: endpoint trace name to match; the drive faults: the drive's
+  // model key ("nvme1", "rst0.disk1"); empty = any.
+  std::string device;
+  // The nth matching request or command; for NvmeStatus 0 means every one.
   DWORD nth = 1;
   DWORD error = 0;
   // Drop: the device key (and every device under it) is gone.
   // OpenFail: the path (case-insensitive) fails to open once with `error`.
   std::string path;
+  // NvmeStatus: a command of `nvmeOpcode` on this queue completes with
+  // SCT/SC without running.
+  bool ioQueue = false;
+  BYTE sct = 0;
+  BYTE sc = 0;
+  // LlfFault: jobs never finish, or fail half way with llfError.
+  bool neverFinish = false;
+  WORD llfError = 0;
   // Internal state.
   DWORD seen = 0;
   bool spent = false;
@@ -35,6 +54,18 @@ struct FaultRule {
   // nullopt (and the reason in *error) for an entry that does not describe a fault.
   [[nodiscard]] static std::optional<FaultRule> FromJson(const nlohmann::json& entry,
                                                          std::string* error);
+};
+
+// What a drive does with one NVMe command under the machine's faults.
+struct NvmeCommandFault {
+  enum class Kind { None, Status, PowerLoss } kind = Kind::None;
+  BYTE sct = 0;  // Status: the completion's status
+  BYTE sc = 0;
+};
+
+struct LlfFaultSetting {
+  bool neverFinish = false;
+  WORD errorCode = 0;
 };
 
 class Faults {
@@ -63,6 +94,12 @@ class Faults {
                                                   const std::string& decoded);
   // The error an open of `path` must fail with (once), or nullopt.
   [[nodiscard]] std::optional<DWORD> OnOpen(std::wstring_view path);
+  // The drive faults, asked by the drive models with their model key. Each
+  // call of OnNvmeCommand / OnFirmwareInformation counts against the rules.
+  [[nodiscard]] NvmeCommandFault OnNvmeCommand(const std::string& deviceKey, bool ioQueue,
+                                               BYTE opcode);
+  [[nodiscard]] bool OnFirmwareInformation(const std::string& deviceKey);
+  [[nodiscard]] std::optional<LlfFaultSetting> LlfFaultFor(const std::string& deviceKey) const;
   // Whether a device key is dropped.
   [[nodiscard]] bool IsDropped(std::string_view deviceKey) const;
   [[nodiscard]] std::vector<std::string> DroppedKeys() const;

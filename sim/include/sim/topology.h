@@ -52,6 +52,9 @@ struct DiskInfo {
   DWORD mbrSignature = 0;
   GUID gptDiskId{};
   std::vector<PartitionInfo> partitions;
+  // The drive behind the disk when its adapter serves several drives (an
+  // Intel RST controller's NVMe drives); null otherwise.
+  nlohmann::json model;
   // Filled while the tree is built.
   DWORD devInst = 0;
   std::wstring instanceId;

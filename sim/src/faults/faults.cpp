@@ -24,13 +24,43 @@ std::optional<int> DecodedOpcode(const json& decoded, const char* key) {
   return std::nullopt;
 }
 
+// Whether the decoded request carries an NVMe command of this opcode: a
+// "nvme_opcode" field, or the routes' decoded commands ("opcode" beside
+// "queue"), alone or listed under "commands" (firmware requests) or "nvme"
+// (SCSI translation, tunnels).
+bool CarriesNvmeOpcode(const json& decoded, int opcode) {
+  if (!decoded.is_object()) return false;
+  if (DecodedOpcode(decoded, "nvme_opcode") == opcode) return true;
+  if (decoded.contains("queue") && DecodedOpcode(decoded, "opcode") == opcode) return true;
+  for (const char* list : {"commands", "nvme"}) {
+    if (!decoded.contains(list)) continue;
+    const json& inner = decoded[list];
+    if (inner.is_object() && CarriesNvmeOpcode(inner, opcode)) return true;
+    if (!inner.is_array()) continue;
+    for (const json& command : inner) {
+      if (CarriesNvmeOpcode(command, opcode)) return true;
+    }
+  }
+  return false;
+}
+
+bool DeviceMatches(const FaultRule& rule, const std::string& device) {
+  return rule.device.empty() || rule.device == device;
+}
+
+// Counts a drive-fault rule that matched; true when this is the one that fires.
+bool Fires(FaultRule& rule) {
+  ++rule.seen;
+  return rule.nth == 0 || rule.seen == rule.nth;
+}
+
 bool Matches(const FaultRule& rule, const std::string& device, const IoRequest& request,
              const json& decoded) {
   if (rule.kind != FaultRule::Kind::FailNth) return false;
   if (request.kind != IoRequest::Kind::Ioctl && rule.code != 0) return false;
   if (rule.code != 0 && rule.code != request.code) return false;
   if (!rule.device.empty() && rule.device != device) return false;
-  if (rule.nvmeOpcode && DecodedOpcode(decoded, "nvme_opcode") != rule.nvmeOpcode) return false;
+  if (rule.nvmeOpcode && !CarriesNvmeOpcode(decoded, *rule.nvmeOpcode)) return false;
   if (rule.scsiOpcode) {
     auto op = DecodedOpcode(decoded, "scsi_opcode");
     if (!op) op = DecodedOpcode(decoded, "cdb");
@@ -127,6 +157,46 @@ std::optional<DWORD> Faults::OnOpen(std::wstring_view path) {
     rule.spent = true;
     if (fromFile_[i]) PersistSpent(i);
     return rule.error;
+  }
+  return std::nullopt;
+}
+
+NvmeCommandFault Faults::OnNvmeCommand(const std::string& deviceKey, bool ioQueue, BYTE opcode) {
+  constexpr BYTE kFirmwareImageDownload = 0x11;
+  std::lock_guard lock(mutex_);
+  NvmeCommandFault fault;
+  for (auto& rule : rules_) {
+    if (!DeviceMatches(rule, deviceKey)) continue;
+    if (rule.kind == FaultRule::Kind::NvmeStatus && rule.ioQueue == ioQueue &&
+        rule.nvmeOpcode == static_cast<int>(opcode)) {
+      if (Fires(rule) && fault.kind == NvmeCommandFault::Kind::None) {
+        fault = {NvmeCommandFault::Kind::Status, rule.sct, rule.sc};
+      }
+    } else if (rule.kind == FaultRule::Kind::DownloadPowerLoss && !ioQueue &&
+               opcode == kFirmwareImageDownload) {
+      if (Fires(rule)) fault = {NvmeCommandFault::Kind::PowerLoss, 0, 0};
+    }
+  }
+  return fault;
+}
+
+bool Faults::OnFirmwareInformation(const std::string& deviceKey) {
+  std::lock_guard lock(mutex_);
+  bool fires = false;
+  for (auto& rule : rules_) {
+    if (rule.kind == FaultRule::Kind::FirmwareInfoMoreData && DeviceMatches(rule, deviceKey)) {
+      fires = Fires(rule) || fires;
+    }
+  }
+  return fires;
+}
+
+std::optional<LlfFaultSetting> Faults::LlfFaultFor(const std::string& deviceKey) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& rule : rules_) {
+    if (rule.kind == FaultRule::Kind::LlfFault && DeviceMatches(rule, deviceKey)) {
+      return LlfFaultSetting{rule.neverFinish, rule.llfError};
+    }
   }
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 #include <map>
 #include <mutex>
 
+#include "json_util.h"
 #include "sim/drive_model.h"
 
 namespace sim {
@@ -18,6 +19,15 @@ FactoryRegistry& Registry() {
 }
 
 }  // namespace
+
+DWORD MaxTransferLengthOf(const nlohmann::json& modelDescription) {
+  if (!modelDescription.is_object() || !modelDescription.contains("max_transfer_length")) {
+    return kDefaultMaxTransferLength;
+  }
+  const auto value = json_util::ParseNumber(modelDescription["max_transfer_length"]);
+  return value && *value != 0 && *value <= 0xFFFFFFFFull ? static_cast<DWORD>(*value)
+                                                          : kDefaultMaxTransferLength;
+}
 
 void RegisterDriveModel(const std::string& kind, DriveModelFactory factory) {
   FactoryRegistry& registry = Registry();

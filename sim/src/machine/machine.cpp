@@ -11,6 +11,7 @@
 #include "sim/drive_model.h"
 #include "sim/faults.h"
 #include "sim/os_facts.h"
+#include "sim/pnp.h"
 #include "sim/templates.h"
 #include "sim/trace.h"
 #include "topology_reader.h"
@@ -55,6 +56,19 @@ void WritePowerState(const fs::path& folder, const PowerState& state) {
   fs::create_directories(PowerFile(folder).parent_path(), ec);
   std::ofstream out(PowerFile(folder), std::ios::trunc);
   out << json{{"boot_utc", state.bootUtc}, {"power_cycles", state.cycles}}.dump(2) << '\n';
+}
+
+// A device that reboots itself leaves at once and comes back as a new
+// instance (with everything under it) after awayMs.
+void RestartDeviceByKey(Machine& machine, const std::string& key, DWORD awayMs) {
+  DeviceTree& tree = machine.Devices();
+  for (DWORD devInst : tree.PresentInOrder()) {
+    const DevNode* node = tree.Find(devInst);
+    if (node != nullptr && node->deviceKey == key) {
+      ScheduleDeviceRestart(machine, devInst, 0, awayMs);
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -134,16 +148,35 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
 
   std::unique_ptr<Machine> machine(new Machine(std::move(impl)));
   Impl& m = *machine->impl_;
-  auto addModel = [&](const std::string& key, const json& model) {
-    if (!model.is_object() || !model.contains("kind")) return;
-    ModelConfig config{key, model, machine->StateFolder(key)};
-    if (auto created = CreateDriveModel(model["kind"].get<std::string>(), config)) {
+  Machine* self = machine.get();
+  auto configFor = [&](const std::string& key, const json& model, const std::wstring& service) {
+    ModelConfig config;
+    config.deviceKey = key;
+    config.description = model;
+    config.stateFolder = machine->StateFolder(key);
+    config.service = service;
+    config.restartDevice = [self, key](DWORD awayMs) { RestartDeviceByKey(*self, key, awayMs); };
+    config.faults = &m.faults;
+    return config;
+  };
+  auto addModel = [&](ModelConfig config) {
+    if (!config.description.is_object() || !config.description.contains("kind")) return;
+    const std::string key = config.deviceKey;
+    if (auto created = CreateDriveModel(config.description["kind"].get<std::string>(), config)) {
       m.models[key] = std::move(created);
     }
   };
   for (const auto& controller : m.topology.controllers) {
-    addModel(controller.key, controller.model);
-    for (const auto& device : controller.usbDevices) addModel(device.key, device.model);
+    ModelConfig config = configFor(controller.key, controller.model, controller.service);
+    for (const std::string& diskKey : controller.diskKeys) {
+      const DiskInfo* disk = m.topology.FindDisk(diskKey);
+      if (disk == nullptr || !disk->model.is_object()) continue;
+      ModelConfig drive = configFor(disk->key, disk->model, controller.service);
+      drive.lun = disk->lun;
+      config.drives.push_back(std::move(drive));
+    }
+    addModel(std::move(config));
+    for (const auto& device : controller.usbDevices) addModel(configFor(device.key, device.model, {}));
   }
   // Dropped devices are gone from the tree from the start.
   for (DWORD devInst : m.tree.PresentInOrder()) {

@@ -138,18 +138,58 @@ json Volume(char letter, DWORD disk, DWORD partition) {
   return {{"letter", std::string(1, letter)}, {"disk", disk}, {"partition", partition}};
 }
 
+json MakerDriveModel(const std::string& family, const std::string& model, const std::string& serial,
+                     const std::string& revision, ULONGLONG sectors) {
+  return {{"kind", "qrx_nvme"}, {"family", family},         {"model", model},
+          {"serial", serial},   {"firmwareRevision", revision}, {"capacityBlocks", sectors}};
+}
+
 json Qc1200Controller(const std::string& key, DWORD bus, DWORD diskNumber) {
   const ULONGLONG sectors = 1000215216;  // 512 GB
   json controller = NvmeController(
       {.key = key, .vendorId = 0x1FAB, .deviceId = 0x4C22, .subsystemId = 0x12001FAB,
        .revision = 0x01, .bus = bus,
-       .model = {{"kind", "qrx_nvme"}, {"family", "QC1200"}, {"model_number", "QRX QC1200 512GB"},
-                 {"serial", "QC12A0000000001"}, {"firmware", "C1200R10"},
-                 {"capacity_sectors", sectors}}});
+       .model = MakerDriveModel("QC1200", "QRX QC1200 512GB", "QC12A0000000001", "C1200R10", sectors)});
   controller["disks"].push_back(DataDisk({.number = diskNumber, .vendor = "NVMe",
                                           .product = "QRX QC1200 512GB", .revision = "C120",
                                           .serial = "QC12_A000_0000_0001.", .sectors = sectors}));
   return controller;
+}
+
+json OfaDriver(json controller) {
+  controller["service"] = "QrxNvme";
+  controller["description"] = "QRX NVMe Controller";
+  controller["driver"] = {{"provider", "QRX"}, {"manufacturer", "QRX"}, {"version", "1.5.1200.0"},
+                          {"date", "2021-03-15"}};
+  return controller;
+}
+
+json IntelRstController(const std::string& key, DWORD bus) {
+  return {{"key", key},
+          {"kind", "rst"},
+          {"vendor_id", "0x8086"},
+          {"device_id", "0x282A"},
+          {"subsystem_id", "0x00008086"},
+          {"revision", "0x00"},
+          {"class_code", "0x010400"},
+          {"bus", bus},
+          {"device", 23},
+          {"function", 0},
+          {"service", "iaStorAC"},
+          {"description", "Intel(R) Chipset SATA/PCIe RST Premium Controller"},
+          {"driver",
+           {{"provider", "Intel Corporation"},
+            {"manufacturer", "Intel Corporation"},
+            {"version", "17.9.1.1009"},
+            {"date", "2020-06-05"}}},
+          {"model", {{"kind", "intel_rst"}}},
+          {"disks", json::array()}};
+}
+
+json IrstDisk(const DiskSpec& spec, json model) {
+  json disk = DataDisk(spec);
+  disk["model"] = std::move(model);
+  return disk;
 }
 
 json ForeignSystemController(const std::string& key, DWORD bus) {
@@ -157,9 +197,9 @@ json ForeignSystemController(const std::string& key, DWORD bus) {
   json controller = NvmeController(
       {.key = key, .vendorId = 0x144D, .deviceId = 0xA808, .subsystemId = 0xA801144D,
        .revision = 0x00, .bus = bus,
-       .model = {{"kind", "foreign_nvme"}, {"model_number", "SAMSUNG MZVLB1T0HBLR-000L7"},
-                 {"serial", "S4EMNX0R123456"}, {"firmware", "5M2QEXF7"},
-                 {"capacity_sectors", sectors}}});
+       .model = {{"kind", "foreign_nvme"}, {"model", "SAMSUNG MZVLB1T0HBLR-000L7"},
+                 {"serial", "S4EMNX0R123456"}, {"firmwareRevision", "5M2QEXF7"},
+                 {"capacityBlocks", sectors}}});
   controller["disks"].push_back(SystemDisk({.number = 0, .vendor = "NVMe",
                                             .product = "SAMSUNG MZVLB1T0HBLR-000L7",
                                             .revision = "5M2Q", .serial = "0025_3881_9123_4567.",

@@ -42,8 +42,18 @@ struct DiskSpec {
 
 [[nodiscard]] nlohmann::json Volume(char letter, DWORD disk, DWORD partition);
 
+// A "qrx_nvme" model object: family, Identify MN / SN, factory revision, size.
+[[nodiscard]] nlohmann::json MakerDriveModel(const std::string& family, const std::string& model,
+                                             const std::string& serial, const std::string& revision,
+                                             ULONGLONG sectors);
 // The QC1200 drive the maker's templates use, and the other vendor's system drive.
 [[nodiscard]] nlohmann::json Qc1200Controller(const std::string& key, DWORD bus, DWORD diskNumber);
+// A controller entry moved under the maker's OFA miniport ("QrxNvme").
+[[nodiscard]] nlohmann::json OfaDriver(nlohmann::json controller);
+// An Intel RST controller (iaStorAC); its NVMe drives are its disks, each
+// with a model object (IrstDisk).
+[[nodiscard]] nlohmann::json IntelRstController(const std::string& key, DWORD bus);
+[[nodiscard]] nlohmann::json IrstDisk(const DiskSpec& spec, nlohmann::json model);
 [[nodiscard]] nlohmann::json ForeignSystemController(const std::string& key, DWORD bus);
 
 }  // namespace sim::template_parts

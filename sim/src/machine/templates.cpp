@@ -2,6 +2,8 @@
 // in template_parts.h and list it in Templates().
 #include "sim/templates.h"
 
+#include <array>
+
 #include "template_parts.h"
 
 namespace sim {
@@ -50,6 +52,79 @@ json UsbQrxMachine() {
   return machine;
 }
 
+// A vendor's USB-to-NVMe bridge with a QC1200 drive behind it, alone on the
+// first port of an xHCI controller. `inquiry` holds the disk's INQUIRY texts
+// (vendor, product, revision), which also name the disk's device instance.
+json VendorBridgeMachine(const std::string& name, const std::string& kind, const char* vid,
+                         const char* pid, const std::string& serial,
+                         const std::array<std::string, 3>& inquiry) {
+  json machine = BaseMachine(name);
+  machine["pci"].push_back(ForeignSystemController("nvme0", 1));
+  const ULONGLONG sectors = 500118192;  // 256 GB
+  json bridge = {{"kind", kind},
+                 {"inquiry", {{"vendor", inquiry[0]}, {"product", inquiry[1]}, {"revision", inquiry[2]}}},
+                 {"drive", {{"family", "QC1200"}, {"serial", "QC12U0000000002"},
+                            {"model", "QRX QC1200 256GB"}, {"firmwareRevision", "C1200R10"},
+                            {"capacityBlocks", sectors}}}};
+  json disk = {{"number", 1}, {"vendor", inquiry[0]}, {"product", inquiry[1]}, {"revision", inquiry[2]},
+               {"sectors", sectors}, {"partition_style", "raw"}};
+  json device = {{"port", 1}, {"vid", vid}, {"pid", pid}, {"serial", serial},
+                 {"product", "USB to NVMe"}, {"bridge", kind.substr(0, kind.find('_'))},
+                 {"model", bridge}, {"disk", disk}};
+  machine["pci"].push_back({{"key", "usb0"}, {"kind", "usb_host"}, {"vendor_id", "0x8086"},
+                            {"device_id", "0xA36D"}, {"class_code", "0x0C0330"}, {"bus", 0},
+                            {"device", 20}, {"service", "USBXHCI"},
+                            {"description", "USB xHCI Compliant Host Controller"},
+                            {"usb", {{"ports", 4}, {"devices", json::array({device})}}}});
+  machine["volumes"].push_back(Volume('C', 0, 3));
+  return machine;
+}
+
+json UsbAsmediaMachine() {
+  return VendorBridgeMachine("usb-asmedia", "asmedia_bridge", "0x174C", "0x2362", "MSFT30AA0000000000001",
+                             {"ASMT", "2362 NVMe", "0"});
+}
+
+json UsbJmicronMachine() {
+  return VendorBridgeMachine("usb-jmicron", "jmicron_bridge", "0x152D", "0x0583", "DD564198838A0",
+                             {"JMicron", "Tech", "0204"});
+}
+
+// The default machine's QC1200 under the maker's OFA miniport.
+json OfaMachine() {
+  json machine = BaseMachine("ofa");
+  machine["pci"].push_back(ForeignSystemController("nvme0", 1));
+  machine["pci"].push_back(OfaDriver(Qc1200Controller("nvme1", 2, 1)));
+  machine["volumes"].push_back(Volume('C', 0, 3));
+  machine["volumes"].push_back(Volume('D', 1, 1));
+  return machine;
+}
+
+// An Intel RST controller with a QC1200 (path 0, D:) and a QC1500 (path 1,
+// E:) behind it, beside the other vendor's NVMe system drive.
+json IrstMachine() {
+  json machine = BaseMachine("irst");
+  machine["pci"].push_back(ForeignSystemController("nvme0", 1));
+  json rst = IntelRstController("rst0", 0);
+  const ULONGLONG qc1200Sectors = 1000215216;  // 512 GB
+  const ULONGLONG qc1500Sectors = 2000409264;  // 1 TB
+  rst["disks"].push_back(IrstDisk({.number = 1, .vendor = "NVMe", .product = "QRX QC1200 512GB",
+                                   .revision = "C120", .serial = "QC12_R000_0000_0001.",
+                                   .sectors = qc1200Sectors},
+                                  MakerDriveModel("QC1200", "QRX QC1200 512GB", "QC12R0000000001",
+                                                  "C1200R10", qc1200Sectors)));
+  rst["disks"].push_back(IrstDisk({.number = 2, .vendor = "NVMe", .product = "QRX QC1500 1TB",
+                                   .revision = "C150", .serial = "QC15_R000_0000_0002.",
+                                   .sectors = qc1500Sectors},
+                                  MakerDriveModel("QC1500", "QRX QC1500 1TB", "QC15R0000000002",
+                                                  "C1500R10", qc1500Sectors)));
+  machine["pci"].push_back(rst);
+  machine["volumes"].push_back(Volume('C', 0, 3));
+  machine["volumes"].push_back(Volume('D', 1, 1));
+  machine["volumes"].push_back(Volume('E', 2, 1));
+  return machine;
+}
+
 json NoMcfgMachine() {
   json machine = DefaultMachine();
   machine["template"] = "no-mcfg";
@@ -69,6 +144,12 @@ const std::vector<MachineTemplate>& Templates() {
       {"foreign-only", "only another vendor's NVMe system drive (C:)", ForeignOnlyMachine},
       {"no-mcfg", "the default machine without an ACPI MCFG table", NoMcfgMachine},
       {"usb-qrx", "the maker's USB bridge (QB2100) with a QC1200 drive behind it", UsbQrxMachine},
+      {"ofa", "the default machine with its QC1200 under the maker's OFA miniport (QrxNvme)",
+       OfaMachine},
+      {"irst", "an Intel RST controller with a QC1200 and a QC1500 behind it, and a system drive",
+       IrstMachine},
+      {"usb-asmedia", "an ASMedia USB bridge (ASM2362) with a QC1200 drive behind it", UsbAsmediaMachine},
+      {"usb-jmicron", "a JMicron USB bridge (JMS583) with a QC1200 drive behind it", UsbJmicronMachine},
   };
   return templates;
 }

@@ -127,6 +127,7 @@ bool ReadDisk(const json& entry, const std::string& ownerKey, DiskAttachment att
   disk.serial = Text(entry, "serial");
   disk.sectors = Number(entry, "sectors");
   disk.system = json_util::Flag(entry, "system", false);
+  disk.model = entry.value("model", json());
   if (!ReadPartitions(entry, disk, error)) return false;
   if (topology.FindDiskByNumber(disk.number) != nullptr) {
     *error = "disk number " + std::to_string(disk.number) + " is used twice";

@@ -77,9 +77,17 @@ Controller::~Controller() = default;
 
 NvmeCompletion Controller::Execute(Queue queue, const NvmeCommand& command, std::span<BYTE> data) {
   ControllerState& s = *state_;
+  // The machine's faults first: they may change how jobs progress.
+  const CommandFault fault = s.commandFaults ? s.commandFaults(queue, command) : CommandFault{};
   s.Advance();
   NvmeCompletion completion;
-  if (queue == Queue::Io) {
+  if (fault.kind == CommandFault::Kind::Status) {
+    completion = NvmeCompletion::Error(fault.sct, fault.sc);
+  } else if (fault.kind == CommandFault::Kind::PowerLoss) {
+    ++s.health.unsafeShutdowns;
+    PowerCycle();
+    completion = Generic(NVME_SC_POWER_LOSS);
+  } else if (queue == Queue::Io) {
     completion = ExecuteNvm(s, command, data);
     completion.sqId = 1;
   } else {
@@ -152,6 +160,7 @@ bool Controller::WriteMemory(DWORD address, std::span<const BYTE> in) {
 
 void Controller::SetRebootHandler(std::function<void(DWORD)> handler) { state_->rebootHandler = std::move(handler); }
 void Controller::SetLlfFault(LlfFault fault) { state_->llf.SetFault(fault); }
+void Controller::SetCommandFaults(CommandFaultSource source) { state_->commandFaults = std::move(source); }
 
 NvmeCommand NvmeCommand::FromBytes(std::span<const BYTE, 64> raw) {
   NvmeCommand command;

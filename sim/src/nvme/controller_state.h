@@ -114,6 +114,7 @@ struct ControllerState {
   Sanitize sanitize;
   BYTE firmwareMode = 0;  // 0 normal, 1 LLF
   std::function<void(DWORD)> rebootHandler;
+  CommandFaultSource commandFaults;
 };
 
 }  // namespace sim::nvme

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "sim/faults.h"
 
 namespace sim::nvme {
 
@@ -52,21 +53,71 @@ NandGeometry NandFromJson(const json& j) {
 
 ULONGLONG MachineMilliseconds() { return platform::clock::MonotonicTicks() / platform::clock::kTicksPerMillisecond; }
 
-std::unique_ptr<DriveModel> CreateModel(const std::string& kind, const ModelConfig& model) {
-  ControllerConfig config = ConfigFromDescription(kind, model);
-  if (config.family == nullptr) return nullptr;
-  return std::make_unique<NvmeDriveModel>(std::make_unique<Controller>(std::move(config)));
+// The machine's drive faults for one command, in the controller's terms.
+// The LLF fault is a standing setting: it is brought up to date here too.
+CommandFaultSource MachineCommandFaults(Controller& controller, Faults& faults, std::string key) {
+  return [&controller, &faults, key = std::move(key)](Queue queue, const NvmeCommand& command) {
+    const auto llf = faults.LlfFaultFor(key);
+    LlfFault setting;
+    if (llf) setting = {llf->neverFinish ? LlfFault::Kind::NeverFinish : LlfFault::Kind::FailWithCode, llf->errorCode};
+    controller.SetLlfFault(setting);
+    const NvmeCommandFault fault = faults.OnNvmeCommand(key, queue == Queue::Io, command.opcode);
+    switch (fault.kind) {
+      case NvmeCommandFault::Kind::Status:
+        return CommandFault{CommandFault::Kind::Status, static_cast<StatusType>(fault.sct), fault.sc};
+      case NvmeCommandFault::Kind::PowerLoss:
+        return CommandFault{CommandFault::Kind::PowerLoss};
+      case NvmeCommandFault::Kind::None:
+        break;
+    }
+    return CommandFault{};
+  };
 }
 
 struct Registrar {
   Registrar() {
-    RegisterDriveModel("qrx_nvme", [](const ModelConfig& m) { return CreateModel("qrx_nvme", m); });
-    RegisterDriveModel("foreign_nvme", [](const ModelConfig& m) { return CreateModel("foreign_nvme", m); });
+    RegisterDriveModel("qrx_nvme", [](const ModelConfig& m) { return CreateNvmeDriveModel("qrx_nvme", m); });
+    RegisterDriveModel("foreign_nvme", [](const ModelConfig& m) { return CreateNvmeDriveModel("foreign_nvme", m); });
   }
 };
 const Registrar registrar;
 
 }  // namespace
+
+NvmeDriveModel::NvmeDriveModel(std::unique_ptr<Controller> controller, const ModelConfig& config)
+    : controller_(std::move(controller)),
+      deviceKey_(config.deviceKey),
+      driver_(routes::DriverForService(config.service.empty() ? L"stornvme" : config.service)),
+      maxTransferLength_(MaxTransferLengthOf(config.description)),
+      faults_(config.faults) {
+  if (config.restartDevice) controller_->SetRebootHandler(config.restartDevice);
+  if (faults_ != nullptr) controller_->SetCommandFaults(MachineCommandFaults(*controller_, *faults_, deviceKey_));
+}
+
+routes::NvmePort NvmeDriveModel::Port() {
+  routes::NvmePort port{*controller_, driver_, maxTransferLength_, {}};
+  if (faults_ != nullptr) {
+    port.faults.firmwareInfoMoreData = [faults = faults_, key = deviceKey_] {
+      return faults->OnFirmwareInformation(key);
+    };
+  }
+  return port;
+}
+
+std::optional<IoResult> NvmeDriveModel::HandlePort(const IoRequest& request) {
+  return routes::HandleNvmePort(Port(), request);
+}
+
+std::optional<IoResult> NvmeDriveModel::HandleDisk(int lun, const IoRequest& request) {
+  if (lun != 0) return std::nullopt;
+  return routes::HandleNvmeDisk(Port(), request);
+}
+
+std::unique_ptr<NvmeDriveModel> CreateNvmeDriveModel(const std::string& kind, const ModelConfig& model) {
+  ControllerConfig config = ConfigFromDescription(kind, model);
+  if (config.family == nullptr) return nullptr;
+  return std::make_unique<NvmeDriveModel>(std::make_unique<Controller>(std::move(config)), model);
+}
 
 void NvmeDriveModel::PowerCycle() {
   controller_->PowerCycle();

@@ -41,7 +41,7 @@ IoResult PassThrough(nvme::Controller& controller, BufferedIo& io, const SRB_IO_
 }  // namespace
 
 std::optional<IoResult> HandleIrstAdapter(const PathIdLookup& lookup, DWORD maxTransferLength,
-                                          const IoRequest& request) {
+                                          const IoRequest& request, const RouteFaults& faults) {
   if (request.kind != IoRequest::Kind::Ioctl || request.code != IOCTL_SCSI_MINIPORT) return std::nullopt;
   BufferedIo io(request);
   if (const auto error = CheckMiniportHeader(io)) return BufferedIo::Fail(*error);
@@ -64,7 +64,7 @@ std::optional<IoResult> HandleIrstAdapter(const PathIdLookup& lookup, DWORD maxT
     return BufferedIo::Fail(ERROR_INVALID_PARAMETER, R"({"route":"irst","refused":"no drive at the path id"})");
   }
   if (nvmeRequest) return PassThrough(*controller, io, header);
-  return HandleFirmwareRequest(*controller, FirmwareDialect::Irst, maxTransferLength, io);
+  return HandleFirmwareRequest(*controller, FirmwareDialect::Irst, maxTransferLength, faults, io);
 }
 
 }  // namespace sim::routes

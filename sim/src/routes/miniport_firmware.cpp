@@ -89,8 +89,9 @@ nvme::NvmeCommand AdminCommand(BYTE opcode, DWORD nsid, DWORD cdw10, DWORD cdw11
 class FirmwareRequest {
  public:
   FirmwareRequest(nvme::Controller& controller, const DialectLayout& layout, DWORD maxTransfer,
-                  BufferedIo& io, const FIRMWARE_REQUEST_BLOCK& block)
-      : controller_(controller), layout_(layout), maxTransfer_(maxTransfer), io_(io), block_(block) {}
+                  const RouteFaults& faults, BufferedIo& io, const FIRMWARE_REQUEST_BLOCK& block)
+      : controller_(controller), layout_(layout), maxTransfer_(maxTransfer), faults_(faults), io_(io),
+        block_(block) {}
 
   IoResult Information();
   IoResult Download();
@@ -117,6 +118,7 @@ class FirmwareRequest {
   nvme::Controller& controller_;
   const DialectLayout& layout_;
   DWORD maxTransfer_;
+  const RouteFaults& faults_;
   BufferedIo& io_;
   FIRMWARE_REQUEST_BLOCK block_;
   nlohmann::json commands_ = nlohmann::json::array();
@@ -157,7 +159,8 @@ IoResult FirmwareRequest::Information() {
 
   const auto data = Data();
   std::copy_n(info.begin(), std::min(info.size(), data.size()), data.begin());
-  if (data.size() < info.size()) {
+  const bool forcedShort = faults_.firmwareInfoMoreData && faults_.firmwareInfoMoreData();
+  if (data.size() < info.size() || forcedShort) {
     // The caller learns the size a complete answer needs and asks again.
     const DWORD needed = block_.DataBufferOffset + static_cast<DWORD>(info.size());
     SetReturnCode(io_, FIRMWARE_STATUS_OUTPUT_BUFFER_TOO_SMALL);
@@ -223,7 +226,7 @@ IoResult FirmwareRequest::Activate() {
 }  // namespace
 
 IoResult HandleFirmwareRequest(nvme::Controller& controller, FirmwareDialect dialect,
-                               DWORD maxTransferLength, BufferedIo& io) {
+                               DWORD maxTransferLength, const RouteFaults& faults, BufferedIo& io) {
   const DialectLayout& layout = dialect == FirmwareDialect::Inbox ? kInbox : kIrst;
   const SRB_IO_CONTROL header = MiniportHeader(io);
   const DWORD requestBytes = MiniportRequestBytes(header);
@@ -237,7 +240,7 @@ IoResult HandleFirmwareRequest(nvme::Controller& controller, FirmwareDialect dia
       ULONGLONG{block->DataBufferOffset} + block->DataBufferLength > std::min<ULONGLONG>(requestBytes, io.Size())) {
     return Answer(io, FIRMWARE_STATUS_INVALID_PARAMETER, Note(layout, block->Function, "request block fields"));
   }
-  FirmwareRequest request(controller, layout, maxTransferLength, io, *block);
+  FirmwareRequest request(controller, layout, maxTransferLength, faults, io, *block);
   switch (block->Function) {
     case FIRMWARE_FUNCTION_GET_INFO: return request.Information();
     case FIRMWARE_FUNCTION_DOWNLOAD: return request.Download();

@@ -1,6 +1,6 @@
 // Which front-end serves a request on an NVMe controller's port or disk,
 // decided by the driver bound to the controller.
-#include "nvme_routes.h"
+#include "sim/routes.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -28,11 +28,12 @@ std::optional<IoResult> HandleMiniport(const NvmePort& port, const IoRequest& re
   const SRB_IO_CONTROL header = MiniportHeader(io);
   if (port.driver == NvmeDriver::Ofa) {
     if (auto answer = HandleOfaMiniport(port.controller, io)) return answer;
-  } else if (SignatureIs(header, "FIRMWARE")) {
+  } else if (port.driver == NvmeDriver::Inbox && SignatureIs(header, "FIRMWARE")) {
     if (header.ControlCode != IOCTL_SCSI_MINIPORT_FIRMWARE) {
       return BufferedIo::Fail(ERROR_INVALID_FUNCTION, R"({"route":"inbox_firmware","refused":"control code"})");
     }
-    return HandleFirmwareRequest(port.controller, FirmwareDialect::Inbox, port.maxTransferLength, io);
+    return HandleFirmwareRequest(port.controller, FirmwareDialect::Inbox, port.maxTransferLength,
+                                 port.faults, io);
   }
   // A signature the miniport does not know: SRB_STATUS_INVALID_REQUEST.
   return BufferedIo::Fail(ERROR_INVALID_FUNCTION, R"({"refused":"miniport signature"})");
@@ -41,7 +42,9 @@ std::optional<IoResult> HandleMiniport(const NvmePort& port, const IoRequest& re
 }  // namespace
 
 NvmeDriver DriverForService(std::wstring_view service) {
-  return ContainsNoCase(service, L"stornvme") ? NvmeDriver::Inbox : NvmeDriver::Ofa;
+  if (ContainsNoCase(service, L"stornvme")) return NvmeDriver::Inbox;
+  if (ContainsNoCase(service, L"iastor")) return NvmeDriver::IntelRst;
+  return NvmeDriver::Ofa;
 }
 
 std::optional<IoResult> HandleNvmePort(const NvmePort& port, const IoRequest& request) {
@@ -70,7 +73,7 @@ std::optional<IoResult> HandleNvmeDisk(const NvmePort& port, const IoRequest& re
     }
     case IOCTL_STORAGE_PROTOCOL_COMMAND: {
       if (port.driver != NvmeDriver::Inbox) {
-        return BufferedIo::Fail(ERROR_NOT_SUPPORTED, R"({"refused":"protocol command on a miniport without it"})");
+        return BufferedIo::Fail(ERROR_NOT_SUPPORTED, R"({"refused":"protocol command on a driver without it"})");
       }
       BufferedIo io(request);
       return HandleProtocolCommand(port.controller, port.maxTransferLength, io);

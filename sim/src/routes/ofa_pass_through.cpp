@@ -2,6 +2,7 @@
 // reset. Refusals of a well-formed request come back as the miniport's
 // ReturnCode with the call itself succeeding; a signature or control code the
 // miniport does not have fails the call (SRB_STATUS_INVALID_REQUEST).
+#include <algorithm>
 #include <cstring>
 
 #include "miniport_request.h"
@@ -45,7 +46,10 @@ IoResult PassThrough(nvme::Controller& controller, BufferedIo& io, const SRB_IO_
   if (MiniportRequestBytes(header) < kFixedPart) {
     return Refuse(io, NVME_IOCTL_INSUFFICIENT_IN_BUFFER, R"({"route":"ofa","refused":"short request"})");
   }
-  const auto request = io.Read<NVME_PASS_THROUGH_IOCTL>().value();
+  // The record's last member is the data area's first bytes: a request
+  // without data may end before it.
+  NVME_PASS_THROUGH_IOCTL request{};
+  std::memcpy(&request, io.Bytes().data(), std::min<size_t>(io.Size(), sizeof request));
   const auto raw = io.Range(offsetof(NVME_PASS_THROUGH_IOCTL, NVMeCmd), 64).value();
   const nvme::NvmeCommand command = CommandFromHost(raw);
   const nvme::Queue queue = request.QueueId == NVME_IO_QUEUE ? nvme::Queue::Io : nvme::Queue::Admin;

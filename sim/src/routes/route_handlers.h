@@ -8,7 +8,7 @@
 
 #include "buffered_io.h"
 #include "ntddscsi.h"
-#include "nvme_routes.h"
+#include "sim/routes.h"
 #include "sim/nvme/controller.h"
 
 namespace sim::routes {
@@ -24,7 +24,8 @@ enum class FirmwareDialect {
 };
 // The firmware request (signature already matched) on the given controller.
 [[nodiscard]] IoResult HandleFirmwareRequest(nvme::Controller& controller, FirmwareDialect dialect,
-                                             DWORD maxTransferLength, BufferedIo& io);
+                                             DWORD maxTransferLength, const RouteFaults& faults,
+                                             BufferedIo& io);
 
 // IOCTL_STORAGE_PROTOCOL_COMMAND on an inbox-driver disk.
 [[nodiscard]] IoResult HandleProtocolCommand(nvme::Controller& controller,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "sim/drive_model.h"
 #include "sim/machine.h"
 #include "storage_endpoints.h"
 #include "usbiodef.h"
@@ -21,11 +22,7 @@ AdapterFacts AdapterOf(const ControllerInfo& controller) {
     case ControllerKind::Ahci: facts.busType = BusTypeSata; break;
     case ControllerKind::UsbHost: facts.busType = BusTypeUsb; break;
   }
-  facts.maximumTransferLength = 0x20000;
-  if (controller.model.is_object() && controller.model.contains("max_transfer_length") &&
-      controller.model["max_transfer_length"].is_number_unsigned()) {
-    facts.maximumTransferLength = controller.model["max_transfer_length"].get<DWORD>();
-  }
+  facts.maximumTransferLength = MaxTransferLengthOf(controller.model);
   return facts;
 }
 

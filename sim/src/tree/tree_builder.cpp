@@ -36,6 +36,9 @@ class Builder {
     SetText(rootComplex, kEnumeratorName, L"ACPI");
     SetClass(rootComplex, L"System", NextDriver(kClassSystem));
     SetText(rootComplex, kPhysicalDeviceObjectName, NextPdoName());
+    // The host bridge is device 0 function 0 of bus 0, as Windows reports it.
+    SetNumber(rootComplex, kBusNumber, 0);
+    SetNumber(rootComplex, kAddress, 0);
     for (auto& controller : topology_.controllers) AddController(rootComplex.devInst, controller);
 
     DevNode& volumeManager = tree_.Add(tree_.Root(), L"ROOT\\volmgr\\0000", kClassSystem);

@@ -24,6 +24,8 @@ Usage:
   fwsim trace DIR [--last N] [--follow]
                                    the device requests, one line each
   fwsim inject DIR FAULT           add a fault to machine.json (see fwsim inject --help)
+  fwsim exec DIR -- TOOL [ARGS...] run a Linux tool (nvme, smartctl, sg_inq...) with the
+                                   machine's drives as device nodes (listed by fwsim show)
 
 Run "fwsim COMMAND --help" for a command's details.
 )";
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
       {"templates", fwsim::Templates}, {"new", fwsim::New},
       {"show", fwsim::Show},           {"power-cycle", fwsim::PowerCycle},
       {"trace", fwsim::TraceCommand},  {"inject", fwsim::Inject},
+      {"exec", fwsim::Exec},
   };
   if (argc < 2) {
     std::cerr << kHelp;

@@ -10,6 +10,7 @@
 #include "sim/device_tree.h"
 #include "sim/drive_model.h"
 #include "sim/faults.h"
+#include "sim/linux_nodes.h"
 #include "sim/machine.h"
 #include "sim/os_facts.h"
 #include "sim/trace.h"
@@ -137,6 +138,25 @@ void ShowStorage(sim::Machine& machine) {
   }
 }
 
+// The nodes `fwsim exec` gives Linux tools.
+void ShowLinuxNodes(sim::Machine& machine) {
+  std::cout << "\nDevice nodes for Linux tools (fwsim exec):";
+  const auto nodes = sim::LinuxDeviceNodes(machine);
+  if (nodes.empty()) std::cout << " none";
+  std::cout << "\n";
+  for (const auto& node : nodes) {
+    std::cout << "  " << node.path << "  ";
+    switch (node.kind) {
+      case sim::LinuxNode::Kind::NvmeController: std::cout << "NVMe controller " << node.deviceKey; break;
+      case sim::LinuxNode::Kind::NvmeNamespace: std::cout << "namespace 1 of " << node.deviceKey; break;
+      case sim::LinuxNode::Kind::ScsiGeneric:
+        std::cout << "SCSI generic, disk " << node.diskNumber << " (" << node.deviceKey << ")";
+        break;
+    }
+    std::cout << "\n";
+  }
+}
+
 void ShowFaultsAndState(sim::Machine& machine) {
   std::cout << "\nFaults:";
   const auto rules = machine.GetFaults().Rules();
@@ -197,6 +217,7 @@ int Show(const Args& args) {
   ShowOs(machine->Os());
   ShowTree(*machine);
   ShowStorage(*machine);
+  ShowLinuxNodes(*machine);
   ShowFaultsAndState(*machine);
   return kOk;
 }

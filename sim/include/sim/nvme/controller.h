@@ -60,6 +60,17 @@ struct LlfFault {
   WORD errorCode = 0;
 };
 
+// A fault the machine injects into one command, decided before it runs: the
+// command completes with the status without running, or the power is lost
+// while it runs (an unsafe shutdown: volatile state such as the download
+// buffer is gone and the command is aborted).
+struct CommandFault {
+  enum class Kind { None, Status, PowerLoss } kind = Kind::None;
+  StatusType sct = StatusType::Generic;
+  BYTE sc = 0;
+};
+using CommandFaultSource = std::function<CommandFault(Queue, const NvmeCommand&)>;
+
 class Controller {
  public:
   // Builds the controller and loads its persistent state from the state
@@ -99,6 +110,8 @@ class Controller {
   // leaves and comes back after `awayMs` milliseconds.
   void SetRebootHandler(std::function<void(DWORD awayMs)> handler);
   void SetLlfFault(LlfFault fault);
+  // Asked before every command; an empty source injects nothing.
+  void SetCommandFaults(CommandFaultSource source);
 
  private:
   struct State;

@@ -1,6 +1,7 @@
 // The NVMe controller model as the machine holds it: a DriveModel whose
-// controller the route front-ends reach. Built from a machine.json "model"
-// object of kind "qrx_nvme" (the maker's families) or "foreign_nvme".
+// requests reach the controller through the Windows route of the driver
+// bound to it (sim/routes.h). Built from a machine.json "model" object of
+// kind "qrx_nvme" (the maker's families) or "foreign_nvme".
 #pragma once
 
 #include <memory>
@@ -8,28 +9,40 @@
 
 #include "sim/drive_model.h"
 #include "sim/nvme/controller.h"
+#include "sim/routes.h"
 
 namespace sim::nvme {
 
 class NvmeDriveModel : public DriveModel {
  public:
-  explicit NvmeDriveModel(std::unique_ptr<Controller> controller) : controller_(std::move(controller)) {}
+  // The controller, with the driver, transfer limit, reboot and faults the
+  // machine gives the model in `config`.
+  NvmeDriveModel(std::unique_ptr<Controller> controller, const ModelConfig& config);
 
-  // The Windows routes come in front of the controller; until they do, the
-  // port and the disks give the generic answers.
-  [[nodiscard]] std::optional<IoResult> HandlePort(const IoRequest&) override { return std::nullopt; }
-  [[nodiscard]] std::optional<IoResult> HandleDisk(int, const IoRequest&) override { return std::nullopt; }
+  [[nodiscard]] std::optional<IoResult> HandlePort(const IoRequest& request) override;
+  // One namespace: the disk is LUN 0.
+  [[nodiscard]] std::optional<IoResult> HandleDisk(int lun, const IoRequest& request) override;
   void PowerCycle() override;
   void Save() override { (void)controller_->Save(); }
 
   [[nodiscard]] Controller& GetController() { return *controller_; }
+  // The port as the routes see it: controller, driver, limit, route faults.
+  [[nodiscard]] routes::NvmePort Port();
 
  private:
   std::unique_ptr<Controller> controller_;
+  std::string deviceKey_;
+  routes::NvmeDriver driver_;
+  DWORD maxTransferLength_;
+  Faults* faults_;
 };
 
 // The controller settings of a model description (see sim/README.md); the
 // kind decides the family when the description names none.
 [[nodiscard]] ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfig& model);
+// A model of kind "qrx_nvme" or "foreign_nvme", or nullptr when the
+// description names no family of that kind.
+[[nodiscard]] std::unique_ptr<NvmeDriveModel> CreateNvmeDriveModel(const std::string& kind,
+                                                                  const ModelConfig& model);
 
 }  // namespace sim::nvme

@@ -1,7 +1,7 @@
 // The Windows routes to a simulated NVMe controller: what the controller's
 // storage port, its disk and an Intel RST adapter answer, as the driver bound
-// to the controller presents them. The NVMe drive model calls these from its
-// HandlePort/HandleDisk.
+// to the controller presents them. The NVMe drive models call these from
+// their HandlePort/HandleDisk.
 //
 // Inbox driver (stornvme): IOCTL_STORAGE_PROTOCOL_COMMAND and the
 //   protocol-specific property queries on the disk, the "FIRMWARE" miniport
@@ -11,7 +11,8 @@
 //   and refuses them there. The maker's vendor opcodes 0xC0-0xC2 and
 //   0xFA-0xFC lie in that range, so they reach the controller.
 // OFA miniport: "NvmeMini" pass-through and controller reset on the port.
-// Intel RST: "IntelNvm" and "IntelFw " on the adapter, drives by path id.
+// Intel RST: "IntelNvm" and "IntelFw " on the adapter, drives by path id;
+//   its disks have no protocol command.
 // Every disk: SCSI pass-through (buffered and direct) with the SCSI-to-NVMe
 //   translation; SMART_RCV_DRIVE_DATA is refused (an NVMe disk has no ATA
 //   SMART).
@@ -21,25 +22,32 @@
 #include <optional>
 #include <string_view>
 
+#include "sim/drive_model.h"
 #include "sim/endpoint.h"
 #include "sim/nvme/controller.h"
 #include "win/types.h"
 
 namespace sim::routes {
 
-enum class NvmeDriver { Inbox, Ofa };
+enum class NvmeDriver { Inbox, Ofa, IntelRst };
 
 // The driver a port's service name stands for: "stornvme" is the inbox
-// driver, any other NVMe service the OFA miniport.
+// driver, "iaStor..." Intel RST, any other NVMe service the OFA miniport.
 [[nodiscard]] NvmeDriver DriverForService(std::wstring_view service);
 
-// Adapter maximum transfer length when the machine names none.
-inline constexpr DWORD kDefaultMaxTransferLength = 128 * 1024;
+// Faults the machine injects at the driver level of a route.
+struct RouteFaults {
+  // Asked once per firmware-information request: true makes the driver
+  // answer ERROR_MORE_DATA with the size a complete answer needs, as for a
+  // buffer that is too small.
+  std::function<bool()> firmwareInfoMoreData;
+};
 
 struct NvmePort {
   nvme::Controller& controller;
   NvmeDriver driver = NvmeDriver::Inbox;
   DWORD maxTransferLength = kDefaultMaxTransferLength;
+  RouteFaults faults;
 };
 
 // A request on the controller's storage-port handle; nullopt for control
@@ -55,6 +63,7 @@ using PathIdLookup = std::function<nvme::Controller*(BYTE pathId)>;
 // A request on an Intel RST adapter (\\.\ScsiN:).
 [[nodiscard]] std::optional<IoResult> HandleIrstAdapter(const PathIdLookup& lookup,
                                                         DWORD maxTransferLength,
-                                                        const IoRequest& request);
+                                                        const IoRequest& request,
+                                                        const RouteFaults& faults = {});
 
 }  // namespace sim::routes

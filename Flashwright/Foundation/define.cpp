@@ -1,0 +1,92 @@
+// The program's debug print, its debug-log switch and the log file naming.
+#include "define.h"
+
+#include <atltrace.h>
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "Logger.h"
+
+namespace {
+
+constexpr size_t kPrintChars = 4096;   // 8192 bytes on Windows
+constexpr size_t kPrintBudget = 4095;  // characters, terminator included
+
+CRITICAL_SECTION g_debugPrintLock;
+// Plain flag, read without a lock: set by StartDebugLog, never cleared.
+bool g_debugLogOn = false;
+
+// The folder of `path` with its trailing backslash, after removing backslashes
+// at both ends; "" when no backslash is left.
+CString FolderOf(CString path) {
+  path.Trim(L'\\');
+  const int lastSlash = path.ReverseFind(L'\\');
+  return lastSlash < 0 ? CString() : path.Left(lastSlash + 1);
+}
+
+// The running program's folder with its trailing backslash.
+CString ProgramFolder() {
+  wchar_t modulePath[MAX_PATH] = {};
+  (void)GetModuleFileNameW(nullptr, modulePath, MAX_PATH);
+  CString path(modulePath);
+  const int lastSlash = path.ReverseFind(L'\\');
+  return lastSlash < 0 ? CString() : path.Left(lastSlash + 1);
+}
+
+CString TimedLogName(const CString& folder, const wchar_t* prefix) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  CString name;
+  name.Format(L"%s%s_%04d%02d%02d%02d%02d%02d.debug", folder.GetString(), prefix, now.wYear, now.wMonth,
+              now.wDay, now.wHour, now.wMinute, now.wSecond);
+  return name;
+}
+
+}  // namespace
+
+void CreateDebugPrintLock() { InitializeCriticalSection(&g_debugPrintLock); }
+void DeleteDebugPrintLock() { DeleteCriticalSection(&g_debugPrintLock); }
+
+void DebugPrint(const wchar_t* format, ...) {
+  wchar_t text[kPrintChars];
+  std::memset(text, 0, sizeof(text));
+  EnterCriticalSection(&g_debugPrintLock);
+  va_list args;
+  va_start(args, format);
+  // A text longer than the budget is cut by the formatter (and terminated).
+  (void)vswprintf_s(text, kPrintBudget, format, args);
+  va_end(args);
+  ATLTRACE(atlTraceGeneral, 0, L"%s", text);
+  if (g_debugLogOn) Logger().Write(L"%s", text);
+  LeaveCriticalSection(&g_debugPrintLock);
+}
+
+void StartDebugLog(CString path) {
+  g_debugLogOn = true;
+  Logger::Open(TimedLogName(FolderOf(path), L"Flashwright"));
+}
+
+void StartMpDebugLog() {
+  if (!g_debugLogOn) return;
+  Logger::Open(TimedLogName(ProgramFolder(), L"Duxmass"));
+}
+
+void StopDebugLog() {
+  if (g_debugLogOn) Logger::Close();
+}
+
+wchar_t* AllocateStrBuffer(CString text) {
+  if (text.IsEmpty()) return nullptr;
+  auto* buffer = static_cast<wchar_t*>(std::calloc(kPrintChars, sizeof(wchar_t)));
+  if (buffer == nullptr) return nullptr;
+  const int result = swprintf_s(buffer, kPrintBudget, L"%s", text.GetString());
+  if (result < 0 || result > static_cast<int>(kPrintBudget) - 1) {
+    ATLTRACE(atlTraceGeneral, 0, L"%s -> print string to buffer fail, ret: %d\n", L"AllocateStrBuffer", result);
+    std::free(buffer);
+    return nullptr;
+  }
+  return buffer;
+}

@@ -1,0 +1,109 @@
+// The host-side cost of the firmware path: a 2 MiB image through
+// NvmeSSD::FwDownload2 to a simulated drive on the inbox and OFA routes,
+// reported as throughput and as a ratio to one memcpy of the same bytes.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "../sim/src/machine/template_parts.h"
+#include "NvmeSSD.h"
+#include "sim/machine.h"
+#include "sim/templates.h"
+#include "sim/topology.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr std::size_t kImageBytes = 2u << 20;
+constexpr DWORD kMaxTransfer = 0x200000;
+
+const bool g_machineReady = [] {
+  std::string pattern = (fs::temp_directory_path() / "fw-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return false;
+  const fs::path folder = fs::path(pattern) / "machine";
+  auto machine = sim::BuildTemplate("default");
+  if (!machine) return false;
+  for (json& controller : (*machine)["pci"]) {
+    if (!controller.contains("model") || controller["model"].value("kind", "") != "qrx_nvme") continue;
+    controller["model"]["family"] = "QC1100";
+    controller["model"]["max_transfer_length"] = kMaxTransfer;
+  }
+  json ofa = sim::template_parts::OfaDriver(sim::template_parts::Qc1200Controller("nvmeOfa", 6, 4));
+  ofa["model"]["family"] = "QC1100";
+  ofa["model"]["max_transfer_length"] = kMaxTransfer;
+  (*machine)["pci"].push_back(ofa);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::ofstream file(folder / "machine.json");
+  file << machine->dump(2);
+  if (!file) return false;
+  ::setenv("FLASHWRIGHT_MACHINE", folder.c_str(), 1);
+  return true;
+}();
+
+std::vector<BYTE> Image() {
+  std::vector<BYTE> image(kImageBytes);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<BYTE>(i * 7 + 3);
+  std::memcpy(image.data() + image.size() - 8, "Q1100R20", 8);
+  return image;
+}
+
+DEVINST ControllerWithService(const wchar_t* service) {
+  for (const sim::ControllerInfo& c : sim::Machine::Current().GetTopology().controllers) {
+    if (c.kind == sim::ControllerKind::Nvme && c.model.value("kind", "") == "qrx_nvme" &&
+        c.service == service) {
+      return c.devInst;
+    }
+  }
+  return 0;
+}
+
+void Download(benchmark::State& state, const wchar_t* service) {
+  if (!g_machineReady) {
+    state.SkipWithError("no machine");
+    return;
+  }
+  NvmeSSD device;
+  if (!device.OpenController(ControllerWithService(service))) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  const std::vector<BYTE> image = Image();
+  std::vector<BYTE> copy(kImageBytes);
+  double downloadSeconds = 0;
+  double copySeconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const int result = device.FwDownload2(0, kImageBytes / 4, image.data());
+    const auto middle = std::chrono::steady_clock::now();
+    std::memcpy(copy.data(), image.data(), kImageBytes);
+    benchmark::ClobberMemory();
+    const auto end = std::chrono::steady_clock::now();
+    if (!result) {
+      state.SkipWithError("download failed");
+      break;
+    }
+    downloadSeconds += std::chrono::duration<double>(middle - start).count();
+    copySeconds += std::chrono::duration<double>(end - middle).count();
+  }
+  device.Close();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kImageBytes));
+  state.counters["ratio_to_memcpy"] = copySeconds > 0 ? downloadSeconds / copySeconds : 0;
+}
+
+void BM_FirmwareDownloadInbox(benchmark::State& state) { Download(state, L"stornvme"); }
+void BM_FirmwareDownloadOfa(benchmark::State& state) { Download(state, L"QrxNvme"); }
+
+}  // namespace
+
+BENCHMARK(BM_FirmwareDownloadInbox)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirmwareDownloadOfa)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

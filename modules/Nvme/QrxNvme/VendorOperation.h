@@ -1,0 +1,98 @@
+// VendorOperation: the request builders and senders the NVMe device object
+// inherits. Here: the ASMedia and JMicron USB-to-NVMe tunnels, which wrap an
+// NVMe command into the bridge's vendor SCSI commands on the bridged disk's
+// handle (UsbTunnel*.cpp).
+//
+// Tunnel results: 0 for success; otherwise the Windows error of the failed
+// transfer, or -1 when that is 0, when the NVMe status reports an error, or
+// when a length does not fit the tunnel (nothing is sent then). The two CDB
+// senders and JmUsbNvmeVendorContorl answer nonzero for success, 0 for
+// failure. Lengths are taken as DWORD so that one that does not fit the
+// CDB's 16-bit field is refused here instead of being cut by the caller.
+#pragma once
+
+#include <windows.h>
+
+class VendorOperation {
+ public:
+  VendorOperation() = default;
+  ~VendorOperation() = default;
+
+  // ---- ASMedia ----
+  // One EA/EB 5A command: byte 0 cdb0, byte 2 step, bytes 3 and 4 as given,
+  // bytes 12-13 the length; direction 0 out, 1 in, 2 none.
+  int AsSendCdb(HANDLE disk, BYTE cdb0, BYTE step, BYTE cdb3, BYTE cdb4, void* data, DWORD length,
+                BYTE direction);
+  int AsUsbNvmeStandardNoData(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11, DWORD cdw12);
+  int AsUsbNvmeStandardRead(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11, DWORD cdw12,
+                            void* data, DWORD length);
+  int AsUsbNvmeStandardWrite(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11, DWORD cdw12,
+                             void* data, DWORD length);
+  int AsUsbNvmeVendorNoData(HANDLE disk, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14);
+  int AsUsbNvmeVendorNoData(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14);
+  int AsUsbNvmeVendorRead(HANDLE disk, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14, void* data,
+                          DWORD length);
+  int AsUsbNvmeVendorWrite(HANDLE disk, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14, void* data,
+                           DWORD length);
+
+  // ---- JMicron ----
+  // One A1 command: byte 1 = flag x 0x80 + step, bytes 3-5 the length.
+  int JmSendCdb(HANDLE disk, BYTE flag, BYTE step, void* data, DWORD length, BYTE direction);
+  int JmUsbNvmeStandardNoData(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11, DWORD cdw12);
+  int JmUsbNvmeStandardRead(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11, DWORD cdw12,
+                            void* data, DWORD length);
+  int JmUsbNvmeStandardWrite(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11, DWORD cdw12,
+                             void* data, DWORD length);
+  int JmUsbNvmeVendorNoData(HANDLE disk, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14);
+  int JmUsbNvmeVendorNoData(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14);
+  int JmUsbNvmeVendorRead(HANDLE disk, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14, void* data,
+                          DWORD length);
+  int JmUsbNvmeVendorWrite(HANDLE disk, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14, void* data,
+                           DWORD length);
+  // A bridge control request of the USB power operations: the block
+  // with "NVME" and `value` at offset 72, no NVMe command.
+  int JmUsbNvmeVendorContorl(HANDLE disk, DWORD value);
+  // The JMicron form of the vendor register read: the bridge always moves
+  // its whole 512-byte block, so the read asks for 512 bytes and hands the
+  // first `length` of them to the caller, whatever the outcome. A length
+  // above 512 is refused (-1, nothing sent).
+  int JmUsbNvmeReadReg(HANDLE disk, DWORD address, DWORD length, BYTE* buffer);
+
+  // ---- Windows routes (PassThrough.cpp, WindowsFirmware.cpp, OfaFirmware.cpp,
+  // VendorBuilders.cpp) ----
+  // The three NVMe senders: the only callers of DeviceIoControl for their
+  // route. 1 = success, 0 = failure (the Windows error stays in GetLastError).
+  int PassThroughSrb(HANDLE device, void* request, DWORD inLength, void* answer, DWORD outLength);
+  int PassThroughIrst(HANDLE device, void* request, DWORD inLength, void* answer, DWORD outLength);
+  int PassThroughInbox(HANDLE device, void* request, DWORD inLength, void* answer, DWORD outLength);
+  int GetMaxTxLength(HANDLE device, DWORD* bytes);
+
+  // Windows firmware requests. Offsets and lengths count dwords of the image.
+  int MiniportFwActivate(HANDLE controller, BYTE slot);
+  int MiniportFwDownload(HANDLE controller, DWORD offset, DWORD length, const void* image);
+  int MiniportFwDownloadFile(HANDLE controller, DWORD offset, DWORD length, const char* path);
+  int MiniportFwInfo(HANDLE controller, void* request, DWORD size, DWORD* returned);
+  int IrstFwActivate(HANDLE controller, BYTE slot);
+  int IrstFwDownload(HANDLE controller, DWORD offset, DWORD length, const void* image);
+  int IrstFwDownloadFile(HANDLE controller, DWORD offset, DWORD length, const char* path);
+  int IrstFwInfo(HANDLE controller, void* request, DWORD size, DWORD* returned);
+  int OfaFwCommit(HANDLE controller, DWORD action, DWORD slot);
+  int OfaFwDownload(HANDLE controller, DWORD offset, DWORD length, const void* image);
+  int OfaFwDownloadFile(HANDLE controller, DWORD offset, DWORD length, const char* path);
+  int OfaFwSlotLog(HANDLE controller);
+
+  // Vendor command builders of the generic shape: fill the route header and
+  // the command into a zeroed request of `length` bytes; CDW10 = data-area
+  // length / 4. False (nothing written) when the request cannot hold the
+  // route's header.
+  bool BuildSrbCommand(void* request, DWORD length, DWORD cdw12, BYTE opcode, BYTE subCommand,
+                       BYTE direction, WORD parameter, BYTE extra);
+  bool BuildInboxCommand(void* request, DWORD length, DWORD cdw12, BYTE opcode, BYTE subCommand,
+                         BYTE direction, WORD parameter, BYTE extra);
+  bool BuildIrstCommand(void* request, DWORD length, DWORD cdw12, BYTE opcode, BYTE subCommand,
+                        BYTE direction, WORD parameter, BYTE extra);
+
+ protected:
+  // SCSI path id of an Intel RST disk (low byte used); 0 elsewhere.
+  int m_scsiPathId = 0;
+};

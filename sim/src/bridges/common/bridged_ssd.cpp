@@ -1,0 +1,133 @@
+#include "bridged_ssd.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "sim/nvme/nvme_drive_model.h"
+
+namespace sim::bridges {
+namespace {
+
+constexpr BYTE kTestUnitReady = 0x00;
+constexpr BYTE kInquiry = 0x12;
+constexpr BYTE kModeSense6 = 0x1A;
+constexpr BYTE kReadCapacity10 = 0x25;
+constexpr BYTE kRead10 = 0x28;
+constexpr BYTE kWrite10 = 0x2A;
+constexpr BYTE kSynchronizeCache10 = 0x35;
+constexpr BYTE kModeSense10 = 0x5A;
+constexpr BYTE kRead16 = 0x88;
+constexpr BYTE kWrite16 = 0x8A;
+constexpr BYTE kServiceActionIn16 = 0x9E;
+constexpr std::array kTranslated = {kTestUnitReady, kModeSense6,  kReadCapacity10, kRead10,
+                                    kWrite10,       kSynchronizeCache10, kModeSense10, kRead16,
+                                    kWrite16,       kServiceActionIn16};
+
+void PutText(std::vector<BYTE>& reply, size_t at, size_t width, const std::string& text) {
+  std::fill_n(reply.begin() + static_cast<std::ptrdiff_t>(at), width, BYTE{' '});
+  std::copy_n(text.begin(), std::min(width, text.size()), reply.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+ModelConfig DriveConfig(const ModelConfig& bridge) {
+  const nlohmann::json& d = bridge.description;
+  ModelConfig drive;
+  drive.deviceKey = bridge.deviceKey;
+  drive.description = d.is_object() && d.contains("drive") ? d["drive"] : nlohmann::json::object();
+  drive.stateFolder = bridge.stateFolder;
+  return drive;
+}
+
+InquiryTexts TextsFrom(const nlohmann::json& description, InquiryTexts texts) {
+  if (!description.is_object() || !description.contains("inquiry")) return texts;
+  const nlohmann::json& inquiry = description["inquiry"];
+  texts.vendor = inquiry.value("vendor", texts.vendor);
+  texts.product = inquiry.value("product", texts.product);
+  texts.revision = inquiry.value("revision", texts.revision);
+  return texts;
+}
+
+}  // namespace
+
+BridgedSsd::BridgedSsd(const ModelConfig& config, InquiryTexts defaults)
+    : inquiry_(TextsFrom(config.description, std::move(defaults))) {
+  nvme::ControllerConfig drive = nvme::ConfigFromDescription("qrx_nvme", DriveConfig(config));
+  if (drive.family == nullptr) throw std::invalid_argument("bridged drive: unknown family");
+  controller_ = std::make_unique<nvme::Controller>(std::move(drive));
+}
+
+void BridgedSsd::PowerOff() {
+  if (powered_) lostPower_ = true;
+  powered_ = false;
+  linkUp_ = false;
+}
+
+void BridgedSsd::PowerOn(bool linkUp) {
+  if (lostPower_) {
+    controller_->PowerCycle();
+    (void)controller_->Save();
+    lostPower_ = false;
+  }
+  powered_ = true;
+  linkUp_ = linkUp;
+}
+
+bool BridgedSsd::BringLinkUp() {
+  if (!powered_) return false;
+  linkUp_ = true;
+  return true;
+}
+
+void BridgedSsd::Shutdown() { (void)controller_->Save(); }
+
+void BridgedSsd::MachinePowerCycle() {
+  controller_->PowerCycle();
+  (void)controller_->Save();
+  powered_ = true;
+  linkUp_ = true;
+  lostPower_ = false;
+}
+
+void BridgedSsd::Save() { (void)controller_->Save(); }
+
+BridgedAnswer BridgedSsd::NotReady() {
+  return CheckCondition(kSenseNotReady, kAscLunNotReady, 0x00, "SSD off or link down");
+}
+
+std::optional<BridgedAnswer> BridgedSsd::AnswerStandardCdb(const BridgedCdb& command) {
+  const BYTE opcode = command.cdb[0];
+  if (opcode == kInquiry) return Inquiry(command);
+  if (std::find(kTranslated.begin(), kTranslated.end(), opcode) == kTranslated.end()) return std::nullopt;
+  if (!Ready()) return NotReady();
+  const routes::Direction direction = command.data.empty() ? routes::Direction::None : command.direction;
+  BridgedAnswer answer;
+  answer.outcome = routes::ExecuteCdb(*controller_, command.cdb, direction, command.data);
+  return answer;
+}
+
+// Standard INQUIRY data only: the bridges keep no vital product data pages.
+BridgedAnswer BridgedSsd::Inquiry(const BridgedCdb& command) const {
+  if (command.cdb.size() < 6) return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "INQUIRY CDB length");
+  if ((command.cdb[1] & 1) != 0 || command.cdb[2] != 0) {
+    return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "no vital product data pages");
+  }
+  const DWORD allocation = BigEndian(command.cdb.subspan(3, 2));
+  if (allocation != 0 && command.direction != routes::Direction::FromDevice) {
+    return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "INQUIRY without data in");
+  }
+  std::vector<BYTE> reply(36, 0);
+  reply[0] = Ready() ? 0x00 : 0x20;  // direct access; qualifier 1 while the SSD is away
+  reply[2] = 0x06;                   // SPC-4
+  reply[3] = 0x02;                   // response data format
+  reply[4] = 36 - 5;
+  PutText(reply, 8, 8, inquiry_.vendor);
+  PutText(reply, 16, 16, inquiry_.product);
+  PutText(reply, 32, 4, inquiry_.revision);
+  const size_t n = std::min<size_t>({reply.size(), allocation, command.data.size()});
+  std::copy_n(reply.begin(), n, command.data.begin());
+  return Good(static_cast<DWORD>(n));
+}
+
+}  // namespace sim::bridges

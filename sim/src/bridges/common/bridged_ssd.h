@@ -1,0 +1,70 @@
+// The NVMe SSD behind a simulated USB bridge, as the bridge firmware holds
+// it: the controller, whether the bridge powers it and has its link up, and
+// the disk's standard SCSI commands, which the bridge answers itself
+// (INQUIRY from its own texts) or translates to NVMe for the controller.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bridged_scsi.h"
+#include "sim/drive_model.h"
+#include "sim/nvme/controller.h"
+
+namespace sim::bridges {
+
+// Standard INQUIRY texts of the bridged disk (padded to 8, 16 and 4 bytes).
+struct InquiryTexts {
+  std::string vendor;
+  std::string product;
+  std::string revision;
+};
+
+class BridgedSsd {
+ public:
+  // The controller comes from the model description's "drive" object (the
+  // keys of a "qrx_nvme" model), the INQUIRY texts from its "inquiry" object
+  // or the bridge's defaults. Throws when the drive cannot be built.
+  BridgedSsd(const ModelConfig& config, InquiryTexts defaults);
+
+  [[nodiscard]] nvme::Controller& Controller() { return *controller_; }
+  // Powered and link up: NVMe commands reach the controller.
+  [[nodiscard]] bool Ready() const { return powered_ && linkUp_; }
+  [[nodiscard]] bool Powered() const { return powered_; }
+
+  // Cuts the SSD's power: the link drops; the controller loses what it holds
+  // in volatile state when the power comes back.
+  void PowerOff();
+  // Restores the power (a power cycle of the controller when it was off);
+  // the link comes up with it unless `linkUp` is false (the bridge then
+  // waits for an explicit link initialisation).
+  void PowerOn(bool linkUp = true);
+  // Trains the PCIe link again; false while the SSD has no power.
+  [[nodiscard]] bool BringLinkUp();
+  // An orderly shutdown notification: the link stays, the data is saved.
+  void Shutdown();
+
+  // The whole machine's power cycle.
+  void MachinePowerCycle();
+  void Save();
+
+  // The standard SCSI commands of the bridged disk: INQUIRY, TEST UNIT
+  // READY, READ CAPACITY(10/16), READ/WRITE(10/16), SYNCHRONIZE CACHE and
+  // MODE SENSE; nullopt for any other opcode.
+  [[nodiscard]] std::optional<BridgedAnswer> AnswerStandardCdb(const BridgedCdb& command);
+  // NOT READY, LOGICAL UNIT NOT READY: what a command that needs the SSD
+  // gets while it is off or its link is down.
+  [[nodiscard]] static BridgedAnswer NotReady();
+
+ private:
+  [[nodiscard]] BridgedAnswer Inquiry(const BridgedCdb& command) const;
+
+  std::unique_ptr<nvme::Controller> controller_;
+  InquiryTexts inquiry_;
+  bool powered_ = true;
+  bool linkUp_ = true;
+  bool lostPower_ = false;
+};
+
+}  // namespace sim::bridges

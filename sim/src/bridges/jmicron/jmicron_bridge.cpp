@@ -1,0 +1,194 @@
+// The JMicron USB-to-NVMe bridge (JMS583 and kin), drive model kind
+// "jmicron_bridge". Its tunnel CDB is 12 bytes: A1, 0x80 + step (bit 7 set;
+// clear, A1 is an ATA PASS-THROUGH(12), which this bridge does not serve),
+// byte 2 zero, bytes 3-5 the transfer length (big-endian), bytes 6-11 zero.
+//   step 0   512 bytes out   control block: "NVME", 4 zero bytes, the NVMe
+//                            submission entry at 8, a bridge control code at
+//                            72 (nonzero: no NVMe command; 1 SSD power off,
+//                            2 power on, 3 link init after power on, 4
+//                            relink, 5 link init after reconnect, 6 normal
+//                            shutdown)
+//   step 1   no data         runs the command without data
+//   step 2   n bytes in      runs it, data from the device
+//   step 3   n bytes out     runs it, data to the device
+//   step 15  512 bytes in    completion block: "NVME", DW0 at 8, DW1 at 12,
+//                            SQ head 16, SQ id 18, command id 20, SC at 22,
+//                            SCT at 23
+// Every other A1 CDB is refused with ILLEGAL REQUEST.
+#include <cstring>
+#include <memory>
+
+#include "../common/bridged_scsi.h"
+#include "../common/bridged_ssd.h"
+#include "../common/tunnel_sequence.h"
+#include "sim/drive_model.h"
+
+namespace sim::bridges {
+namespace {
+
+using routes::Direction;
+
+constexpr BYTE kOpcode = 0xA1;
+constexpr BYTE kTunnelFlag = 0x80;
+constexpr BYTE kStepControlBlock = 0;
+constexpr BYTE kStepNoData = 1;
+constexpr BYTE kStepDataIn = 2;
+constexpr BYTE kStepDataOut = 3;
+constexpr BYTE kStepCompletion = 15;
+constexpr DWORD kBlockBytes = 512;
+constexpr size_t kEntryOffset = 8;
+constexpr size_t kControlOffset = 72;
+constexpr char kMagic[4] = {'N', 'V', 'M', 'E'};
+
+enum ControlCode : DWORD {
+  kPowerOff = 1,
+  kPowerOn = 2,
+  kInitAfterPowerOn = 3,
+  kRelink = 4,
+  kInitAfterReconnect = 5,
+  kNormalShutdown = 6,
+};
+
+BridgedAnswer InvalidField(std::string_view why) {
+  return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, why);
+}
+BridgedAnswer InvalidParameter(std::string_view why) {
+  return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInParameterList, 0, why);
+}
+
+class JmicronBridge final : public DriveModel {
+ public:
+  explicit JmicronBridge(const ModelConfig& config)
+      : ssd_(config, InquiryTexts{"JMicron", "Tech", "0204"}) {}
+
+  [[nodiscard]] std::optional<IoResult> HandlePort(const IoRequest&) override { return std::nullopt; }
+  [[nodiscard]] std::optional<IoResult> HandleDisk(int, const IoRequest& request) override {
+    return ServeBridgedPassThrough(request, [this](const BridgedCdb& command) { return Answer(command); });
+  }
+  void PowerCycle() override {
+    sequence_.Clear();
+    ssd_.MachinePowerCycle();
+  }
+  void Save() override { ssd_.Save(); }
+
+ private:
+  BridgedAnswer Answer(const BridgedCdb& command) {
+    if (command.cdb[0] == kOpcode) {
+      BridgedAnswer answer = Tunnel(command);
+      answer.detail["bridge"] = "jmicron";
+      return answer;
+    }
+    if (auto standard = ssd_.AnswerStandardCdb(command)) return std::move(*standard);
+    return CheckCondition(kSenseIllegalRequest, kAscInvalidOpcode, 0, "opcode");
+  }
+
+  BridgedAnswer Tunnel(const BridgedCdb& command) {
+    const auto cdb = command.cdb;
+    if (cdb.size() != 12) return InvalidField("tunnel CDB length");
+    if ((cdb[1] & kTunnelFlag) == 0) return InvalidField("ATA pass-through is not served");
+    if (cdb[2] != 0 || !AllZero(cdb.subspan(6, 6))) return InvalidField("reserved bytes");
+    const BYTE step = cdb[1] & ~kTunnelFlag;
+    const DWORD length = BigEndian(cdb.subspan(3, 3));
+    switch (step) {
+      case kStepControlBlock: return ControlBlock(command, length);
+      case kStepNoData: return Execute(command, Direction::None, length);
+      case kStepDataIn: return Execute(command, Direction::FromDevice, length);
+      case kStepDataOut: return Execute(command, Direction::ToDevice, length);
+      case kStepCompletion: return Completion(command, length);
+      default: return InvalidField("step");
+    }
+  }
+
+  BridgedAnswer ControlBlock(const BridgedCdb& command, DWORD length) {
+    if (length != kBlockBytes) return InvalidField("control block length");
+    if (auto refused = CheckDataPhase(command, Direction::ToDevice, length)) return *refused;
+    const auto block = command.data;
+    if (std::memcmp(block.data(), kMagic, sizeof kMagic) != 0) return InvalidParameter("signature");
+    if (!AllZero(block.subspan(4, 4))) return InvalidParameter("bytes 4-7");
+    DWORD control = 0;
+    std::memcpy(&control, block.data() + kControlOffset, sizeof control);
+    if (control != 0) return Control(control);
+    if (!ssd_.Ready()) return BridgedSsd::NotReady();
+    const nvme::NvmeCommand entry = routes::CommandFromHost(block.subspan(kEntryOffset, 64));
+    if ((entry.flags & 0x03) != 0) return InvalidParameter("fused operation");
+    sequence_.Submit(entry, std::nullopt);
+    BridgedAnswer answer = Good(length);
+    answer.detail["step"] = "submission";
+    return answer;
+  }
+
+  BridgedAnswer Control(DWORD code) {
+    switch (code) {
+      case kPowerOff:
+        sequence_.Clear();
+        ssd_.PowerOff();
+        break;
+      case kPowerOn:
+        sequence_.Clear();
+        ssd_.PowerOn(false);  // the link waits for its initialisation code
+        break;
+      case kInitAfterPowerOn:
+      case kRelink:
+      case kInitAfterReconnect:
+        if (!ssd_.BringLinkUp()) return BridgedSsd::NotReady();
+        break;
+      case kNormalShutdown:
+        if (!ssd_.Ready()) return BridgedSsd::NotReady();
+        ssd_.Shutdown();
+        break;
+      default:
+        return InvalidParameter("control code");
+    }
+    BridgedAnswer answer = Good(kBlockBytes);
+    answer.detail["step"] = "control";
+    answer.detail["control"] = code;
+    return answer;
+  }
+
+  BridgedAnswer Execute(const BridgedCdb& command, Direction direction, DWORD length) {
+    if ((direction == Direction::None) != (length == 0)) return InvalidField("execute length");
+    if (auto refused = CheckDataPhase(command, direction, length)) return *refused;
+    if (!ssd_.Ready()) return BridgedSsd::NotReady();
+    BridgedAnswer answer = sequence_.Execute(ssd_.Controller(), direction, command.data, "jmicron");
+    answer.detail["step"] = "execute";
+    return answer;
+  }
+
+  BridgedAnswer Completion(const BridgedCdb& command, DWORD length) {
+    if (length != kBlockBytes) return InvalidField("completion block length");
+    if (auto refused = CheckDataPhase(command, Direction::FromDevice, length)) return *refused;
+    const auto completion = sequence_.TakeCompletion();
+    if (!completion) {
+      return CheckCondition(kSenseIllegalRequest, kAscCommandSequenceError, 0, "completion without a command");
+    }
+    const auto block = command.data;
+    std::fill(block.begin(), block.end(), BYTE{0});
+    std::memcpy(block.data(), kMagic, sizeof kMagic);
+    std::memcpy(block.data() + 8, &completion->dw0, 4);
+    std::memcpy(block.data() + 12, &completion->dw1, 4);
+    std::memcpy(block.data() + 16, &completion->sqHead, 2);
+    std::memcpy(block.data() + 18, &completion->sqId, 2);
+    std::memcpy(block.data() + 20, &completion->cid, 2);
+    block[22] = completion->Sc();
+    block[23] = completion->Sct();
+    BridgedAnswer answer = Good(length);
+    answer.detail["step"] = "completion";
+    answer.detail["sc"] = completion->Sc();
+    answer.detail["sct"] = completion->Sct();
+    return answer;
+  }
+
+  BridgedSsd ssd_;
+  TunnelSequence sequence_;
+};
+
+struct Registrar {
+  Registrar() {
+    RegisterDriveModel("jmicron_bridge",
+                       [](const ModelConfig& config) { return std::make_unique<JmicronBridge>(config); });
+  }
+};
+const Registrar registrar;
+
+}  // namespace
+}  // namespace sim::bridges

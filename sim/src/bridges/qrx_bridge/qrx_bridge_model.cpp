@@ -1,0 +1,127 @@
+#include "qrx_bridge_model.h"
+
+#include <cstring>
+
+#include "ntddscsi.h"
+#include "platform/clock.h"
+#include "winerror.h"
+
+namespace sim::bridges::qrx {
+namespace {
+
+constexpr BYTE kOpVendorRead = 0xE2;
+constexpr BYTE kOpVendorWrite = 0xE3;
+constexpr BYTE kOpNvmeRead = 0xE4;
+constexpr BYTE kOpNvmeWrite = 0xE5;
+
+ULONGLONG NowMs() { return platform::clock::MonotonicTicks() / platform::clock::kTicksPerMillisecond; }
+
+BYTE BootSourceOf(DWORD tag) {
+  if (tag == kTagFlash) return 1;
+  if (tag == kTagGolden) return 2;
+  return 0;
+}
+
+// The CDB of a pass-through record, for the checks made before the bridge
+// firmware sees it; nullopt when the record is too short to hold one.
+std::optional<BYTE> RequestOpcode(const IoRequest& request) {
+  if (request.in == nullptr || request.inSize < sizeof(SCSI_PASS_THROUGH)) return std::nullopt;
+  SCSI_PASS_THROUGH header;
+  std::memcpy(&header, request.in, sizeof header);
+  if (header.CdbLength == 0) return std::nullopt;
+  return header.Cdb[0];
+}
+
+IoResult Failed(DWORD error, const char* why) {
+  IoResult result;
+  result.error = error;
+  result.decoded = nlohmann::json{{"route", "usb_bridge"}, {"refused", why}}.dump();
+  return result;
+}
+
+std::unique_ptr<DriveModel> CreateBridge(const ModelConfig& config) {
+  try {
+    return std::make_unique<QrxBridge>(config);
+  } catch (const std::exception&) {
+    return nullptr;  // the drive behind it cannot be built: no model
+  }
+}
+
+struct Registrar {
+  Registrar() { RegisterDriveModel("qrx_bridge", CreateBridge); }
+};
+const Registrar registrar;
+
+}  // namespace
+
+QrxBridge::QrxBridge(const ModelConfig& config)
+    : identity_(BridgeIdentity::FromDescription(config.description)),
+      store_(config.stateFolder, identity_),
+      ssd_(std::make_unique<BridgedSsd>(
+          config, InquiryTexts{identity_.vendor, identity_.product + " NVMe", identity_.revision})) {
+  bootSource_ = BootSourceOf(store_.FwsigTag());
+  link_ = CurrentLink();
+}
+
+DWORD QrxBridge::CurrentLink() const {
+  return (store_.Settings().dummy14 & 1) != 0 ? kLinkHigh : identity_.link;
+}
+
+bool QrxBridge::Away() {
+  if (awayUntilMs_ == 0) return false;
+  if (NowMs() < awayUntilMs_) return true;
+  awayUntilMs_ = 0;
+  Restart();
+  return false;
+}
+
+// The bridge firmware starts again: it boots the image the signature record
+// names, trains the link (USB 2 when forced) and powers the SSD.
+void QrxBridge::Restart() {
+  bootSource_ = BootSourceOf(store_.FwsigTag());
+  link_ = CurrentLink();
+  lpmRegister_ = 0x00400000;
+  unlocked_ = false;
+  pendingPage_.reset();
+  nvmeTimeoutSeconds_ = 12;
+  ssd_->PowerOn();
+}
+
+std::optional<IoResult> QrxBridge::HandleDisk(int /*lun*/, const IoRequest& request) {
+  const bool passThrough = request.kind == IoRequest::Kind::Ioctl &&
+                           (request.code == IOCTL_SCSI_PASS_THROUGH ||
+                            request.code == IOCTL_SCSI_PASS_THROUGH_DIRECT);
+  if (Away()) return Failed(ERROR_DEVICE_NOT_CONNECTED, "bridge restarting");
+  if (!passThrough) return std::nullopt;
+  const auto opcode = RequestOpcode(request);
+  if (identity_.stallTunnel && opcode && (*opcode == kOpNvmeRead || *opcode == kOpNvmeWrite)) {
+    return Failed(ERROR_SEM_TIMEOUT, "tunnelled command stalled");
+  }
+  return ServeBridgedPassThrough(request, [this](const BridgedCdb& command) { return Answer(command); });
+}
+
+BridgedAnswer QrxBridge::Answer(const BridgedCdb& command) {
+  switch (command.cdb[0]) {
+    case kOpVendorRead:
+    case kOpVendorWrite: return VendorCommand(command);
+    case kOpNvmeRead:
+    case kOpNvmeWrite: return Tunnel(command);
+    default: break;
+  }
+  if (auto answer = ssd_->AnswerStandardCdb(command)) return *answer;
+  return CheckCondition(kSenseIllegalRequest, kAscInvalidOpcode, 0, "operation code");
+}
+
+void QrxBridge::PowerCycle() {
+  ssd_->MachinePowerCycle();
+  awayUntilMs_ = 0;
+  Restart();
+  Save();
+}
+
+void QrxBridge::Save() {
+  store_.Save();
+  ssd_->Save();
+}
+
+}  // namespace sim::bridges::qrx

@@ -1,0 +1,217 @@
+#include "nvme_node.h"
+
+#include <linux/fs.h>
+#include <linux/nvme_ioctl.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "errno_map.h"
+#include "routes/nvme_exchange.h"
+#include "sim/io_dispatch.h"
+#include "sim/machine.h"
+#include "sim/nvme/nvme_drive_model.h"
+
+namespace devnodes {
+namespace {
+
+using sim::nvme::NvmeCommand;
+using sim::nvme::NvmeCompletion;
+using sim::nvme::Queue;
+
+constexpr DWORD kBlockBytes = sim::routes::kLogicalBlockBytes;
+constexpr int kNamespaceId = 1;
+
+// One pass-through command as an endpoint, so that it passes the machine's
+// one choke point (faults, trace) like every other device request.
+class PassThroughEndpoint final : public sim::Endpoint {
+ public:
+  PassThroughEndpoint(std::string key, sim::nvme::Controller& controller, Queue queue,
+                      const NvmeCommand& command, std::span<BYTE> data)
+      : key_(std::move(key)), controller_(controller), queue_(queue), command_(command), data_(data) {}
+
+  [[nodiscard]] std::string TraceName() const override { return key_; }
+  [[nodiscard]] sim::IoResult Handle(const sim::IoRequest&) override {
+    completion_ = controller_.Execute(queue_, command_, data_);
+    const sim::routes::Transfer transfer{sim::routes::OpcodeDirection(command_.opcode), data_.size()};
+    sim::IoResult result;
+    result.ok = TRUE;
+    result.bytesReturned =
+        transfer.direction == sim::routes::Direction::FromDevice ? static_cast<DWORD>(data_.size()) : 0;
+    result.decoded = sim::routes::DecodeNvme("linux", queue_, command_, transfer, completion_);
+    return result;
+  }
+  [[nodiscard]] const std::optional<NvmeCompletion>& Completion() const { return completion_; }
+
+ private:
+  std::string key_;
+  sim::nvme::Controller& controller_;
+  Queue queue_;
+  NvmeCommand command_;
+  std::span<BYTE> data_;
+  std::optional<NvmeCompletion> completion_;
+};
+
+sim::nvme::Controller* ControllerOf(const OpenNode& open) {
+  auto* model = dynamic_cast<sim::nvme::NvmeDriveModel*>(TheMachine().Model(open.node.deviceKey));
+  return model == nullptr ? nullptr : &model->GetController();
+}
+
+bool IsNamespace(const OpenNode& open) { return open.node.kind == sim::LinuxNode::Kind::NvmeNamespace; }
+
+int Fail(int error) {
+  errno = error;
+  return -1;
+}
+
+// Runs the command; the completion, or nullopt with errno set when the
+// request never completed (device gone, injected failure).
+std::optional<NvmeCompletion> Run(const OpenNode& open, Queue queue, const NvmeCommand& command,
+                                  std::span<BYTE> data) {
+  sim::nvme::Controller* controller = ControllerOf(open);
+  if (controller == nullptr) {
+    errno = ENODEV;
+    return std::nullopt;
+  }
+  PassThroughEndpoint endpoint(open.node.deviceKey, *controller, queue, command, data);
+  std::array<BYTE, 64> entry{};
+  command.ToBytes(entry);
+  sim::IoRequest request;
+  request.code = queue == Queue::Admin ? NVME_IOCTL_ADMIN_CMD : NVME_IOCTL_IO_CMD;
+  request.in = entry.data();
+  request.inSize = static_cast<DWORD>(entry.size());
+  request.out = data.data();
+  request.outSize = static_cast<DWORD>(data.size());
+  const std::wstring path(open.node.path.begin(), open.node.path.end());
+  sim::Machine& machine = TheMachine();
+  const sim::IoResult result = sim::Dispatch(machine, endpoint, path, request);
+  if (!result.ok || !endpoint.Completion()) {
+    errno = ErrnoOf(result.error);
+    return std::nullopt;
+  }
+  return endpoint.Completion();
+}
+
+// The status the driver returns: the completion's status field without its
+// phase bit (SC, SCT, CRD, More, DNR).
+int StatusOf(const NvmeCompletion& completion) { return (completion.status >> 1) & 0x7FFF; }
+
+template <typename PassThroughRecord>
+int PassThrough(const OpenNode& open, Queue queue, PassThroughRecord* record) {
+  if (record == nullptr) return Fail(EFAULT);
+  if (record->flags != 0) return Fail(EINVAL);  // the driver sets fused and PSDT itself
+  if (record->data_len != 0 && record->addr == 0) return Fail(EFAULT);
+  NvmeCommand command;
+  command.opcode = record->opcode;
+  command.nsid = record->nsid;
+  command.cdw2 = record->cdw2;
+  command.cdw3 = record->cdw3;
+  command.mptr = record->metadata;
+  command.prp1 = record->addr;
+  command.cdw10 = record->cdw10;
+  command.cdw11 = record->cdw11;
+  command.cdw12 = record->cdw12;
+  command.cdw13 = record->cdw13;
+  command.cdw14 = record->cdw14;
+  command.cdw15 = record->cdw15;
+  std::span<BYTE> data;
+  if (record->data_len != 0) {
+    data = std::span<BYTE>(reinterpret_cast<BYTE*>(static_cast<uintptr_t>(record->addr)), record->data_len);
+  }
+  const auto completion = Run(open, queue, command, data);
+  if (!completion) return -1;
+  if constexpr (sizeof(record->result) == 8) {
+    record->result = static_cast<__u64>(completion->dw0) | (static_cast<__u64>(completion->dw1) << 32);
+  } else {
+    record->result = completion->dw0;
+  }
+  return StatusOf(*completion);
+}
+
+// NVME_IOCTL_SUBMIT_IO: read, write or compare of logical blocks.
+int SubmitIo(const OpenNode& open, nvme_user_io* io) {
+  if (io == nullptr) return Fail(EFAULT);
+  constexpr BYTE kWrite = 0x01, kRead = 0x02, kCompare = 0x05;
+  if (io->opcode != kWrite && io->opcode != kRead && io->opcode != kCompare) return Fail(EINVAL);
+  if (io->flags != 0 || io->addr == 0) return Fail(io->addr == 0 ? EFAULT : EINVAL);
+  NvmeCommand command;
+  command.opcode = io->opcode;
+  command.nsid = kNamespaceId;
+  command.cdw10 = static_cast<DWORD>(io->slba);
+  command.cdw11 = static_cast<DWORD>(io->slba >> 32);
+  command.cdw12 = io->nblocks | (static_cast<DWORD>(io->control) << 16);
+  command.cdw13 = io->dsmgmt;
+  command.cdw14 = io->reftag;
+  command.cdw15 = io->apptag | (static_cast<DWORD>(io->appmask) << 16);
+  const size_t bytes = (static_cast<size_t>(io->nblocks) + 1) * kBlockBytes;
+  const auto completion =
+      Run(open, Queue::Io, command, std::span<BYTE>(reinterpret_cast<BYTE*>(static_cast<uintptr_t>(io->addr)), bytes));
+  return completion ? StatusOf(*completion) : -1;
+}
+
+// The namespace's size in bytes, from Identify Namespace as the driver reads it.
+int NamespaceBytes(const OpenNode& open, unsigned long long* out) {
+  if (out == nullptr) return Fail(EFAULT);
+  std::array<BYTE, 4096> identify{};
+  NvmeCommand command;
+  command.opcode = 0x06;  // Identify, CNS 0: namespace
+  command.nsid = kNamespaceId;
+  const auto completion = Run(open, Queue::Admin, command, identify);
+  if (!completion) return -1;
+  if (!completion->Ok()) return Fail(EIO);
+  unsigned long long blocks = 0;
+  std::memcpy(&blocks, identify.data(), sizeof(blocks));
+  const BYTE format = identify[26] & 0x0F;
+  const BYTE lbads = identify[128 + 4 * format + 2];
+  *out = blocks << (lbads >= 9 ? lbads : 9);
+  return 0;
+}
+
+}  // namespace
+
+int NvmeIoctl(OpenNode& open, unsigned long request, void* argument) {
+  switch (request) {
+    case NVME_IOCTL_ID:
+      // The controller node has no namespace of its own.
+      return IsNamespace(open) ? kNamespaceId : Fail(ENOTTY);
+    case NVME_IOCTL_ADMIN_CMD:
+      return PassThrough(open, Queue::Admin, static_cast<nvme_passthru_cmd*>(argument));
+    case NVME_IOCTL_ADMIN64_CMD:
+      return PassThrough(open, Queue::Admin, static_cast<nvme_passthru_cmd64*>(argument));
+    case NVME_IOCTL_IO_CMD:
+      return PassThrough(open, Queue::Io, static_cast<nvme_passthru_cmd*>(argument));
+    case NVME_IOCTL_IO64_CMD:
+      return PassThrough(open, Queue::Io, static_cast<nvme_passthru_cmd64*>(argument));
+    case NVME_IOCTL_SUBMIT_IO:
+      return IsNamespace(open) ? SubmitIo(open, static_cast<nvme_user_io*>(argument)) : Fail(ENOTTY);
+    case NVME_IOCTL_RESET:
+    case NVME_IOCTL_RESCAN:
+      if (IsNamespace(open)) return Fail(ENOTTY);
+      if (request == NVME_IOCTL_RESET) {
+        sim::nvme::Controller* controller = ControllerOf(open);
+        if (controller == nullptr) return Fail(ENODEV);
+        std::lock_guard lock(TheMachine().Lock());
+        controller->Reset();
+      }
+      return 0;
+    case BLKGETSIZE64:
+      return IsNamespace(open) ? NamespaceBytes(open, static_cast<unsigned long long*>(argument)) : Fail(ENOTTY);
+    case BLKSSZGET:
+    case BLKPBSZGET:
+      if (!IsNamespace(open)) return Fail(ENOTTY);
+      if (argument == nullptr) return Fail(EFAULT);
+      *static_cast<int*>(argument) = kBlockBytes;
+      return 0;
+    default:
+      // NVM subsystem reset among them: the simulated controllers have none.
+      if (Debugging()) std::fprintf(stderr, "fwsim devnodes: %s: ioctl 0x%lx not served\n", open.node.path.c_str(), request);
+      return Fail(ENOTTY);
+  }
+}
+
+}  // namespace devnodes

@@ -1,0 +1,215 @@
+// The simulated bridges refuse what the real ones refuse: CDBs they do not
+// know or whose fields disagree with the request, and tunnel steps out of
+// order, each with CHECK CONDITION and fixed-format sense data. Their
+// standard commands answer for the disk behind them.
+#include <string>
+#include <vector>
+
+#include "tunnel_machine.h"
+
+namespace {
+
+using namespace tunnel_test;
+
+constexpr BYTE kOut = 0;
+constexpr BYTE kIn = 1;
+constexpr BYTE kNone = 2;
+
+struct RawCommand {
+  std::vector<BYTE> cdb;  // its size is the CDB length
+  BYTE direction = kNone;
+  std::vector<BYTE> data;
+};
+
+BOOL SendDirect(HANDLE disk, RawCommand& command) {
+  std::vector<BYTE> cdb = command.cdb;
+  cdb.resize(16, 0);
+  ScsiRequest request;
+  request.cdbLength = static_cast<BYTE>(command.cdb.size());
+  request.dataIn = command.direction;
+  request.cdb = cdb.data();
+  request.buffer = command.data.empty() ? nullptr : command.data.data();
+  request.dataLength = static_cast<DWORD>(command.data.size());
+  request.device = disk;
+  return DeviceOperation::SendSCSICommandDirect(request);
+}
+
+std::vector<BYTE> JmBlock(const char* signature, DWORD control) {
+  std::vector<BYTE> block(512, 0);
+  std::memcpy(block.data(), signature, 4);
+  std::memcpy(block.data() + 72, &control, sizeof control);
+  return block;
+}
+
+std::vector<BYTE> AsCdb(BYTE cdb0, BYTE step, BYTE cdb4, WORD length, BYTE byte1 = 0x5A) {
+  std::vector<BYTE> cdb(16, 0);
+  cdb[0] = cdb0;
+  cdb[1] = byte1;
+  cdb[2] = step;
+  cdb[4] = cdb4;
+  cdb[12] = static_cast<BYTE>(length >> 8);
+  cdb[13] = static_cast<BYTE>(length);
+  return cdb;
+}
+
+std::vector<BYTE> JmCdb(BYTE byte1, WORD length, size_t size = 12) {
+  std::vector<BYTE> cdb(size, 0);
+  cdb[0] = 0xA1;
+  cdb[1] = byte1;
+  cdb[4] = static_cast<BYTE>(length >> 8);
+  cdb[5] = static_cast<BYTE>(length);
+  return cdb;
+}
+
+struct Refused {
+  const char* what;
+  const char* disk;
+  RawCommand command;
+  BYTE senseKey;
+  BYTE asc;
+};
+
+void PrintTo(const Refused& value, std::ostream* out) { *out << value.what; }
+
+class BridgeRefusals : public TunnelTest, public ::testing::WithParamInterface<Refused> {};
+
+TEST_P(BridgeRefusals, CheckConditionWithSense) {
+  BridgedDisk disk(GetParam().disk);
+  ASSERT_NE(disk.Handle(), INVALID_HANDLE_VALUE);
+  RawCommand command = GetParam().command;
+  EXPECT_FALSE(SendDirect(disk.Handle(), command));
+  const auto requests = BridgeRequests();
+  ASSERT_EQ(requests.size(), 1u);  // a SCSI status is not repeated
+  EXPECT_EQ(requests[0].value("scsi_status", 0), 2);
+  EXPECT_EQ(requests[0].value("sense_key", 0), GetParam().senseKey);
+  EXPECT_EQ(requests[0].value("asc", 0), GetParam().asc);
+  EXPECT_FALSE(requests[0].value("refused", "").empty());
+  // Fixed-format sense data: 18 bytes came back in the request.
+  EXPECT_TRUE(Logged(L"DeviceOperation::SendSCSICommandDirect -> Sense data length: 18\n"));
+}
+
+const Refused kRefused[] = {
+    {"AsmediaExecuteWithoutSubmission", kAsmediaDisk, {AsCdb(0xEB, 0x81, 0, 0), kNone, {}}, 0x05, 0x2C},
+    {"AsmediaCompletionWithoutCommand", kAsmediaDisk, {AsCdb(0xEB, 0x82, 0, 16), kIn, std::vector<BYTE>(16)}, 0x05,
+     0x2C},
+    {"AsmediaWrongSignatureByte", kAsmediaDisk, {AsCdb(0xEA, 0x80, 0, 64, 0x00), kOut, std::vector<BYTE>(64)}, 0x05,
+     0x24},
+    {"AsmediaShortSubmission", kAsmediaDisk, {AsCdb(0xEA, 0x80, 0, 32), kOut, std::vector<BYTE>(32)}, 0x05, 0x24},
+    {"AsmediaLengthFieldDiffersFromTransfer", kAsmediaDisk,
+     {AsCdb(0xEA, 0x80, 0, 64), kOut, std::vector<BYTE>(128)}, 0x05, 0x24},
+    {"AsmediaSubmissionReadInsteadOfWritten", kAsmediaDisk,
+     {AsCdb(0xEB, 0x80, 0, 64), kIn, std::vector<BYTE>(64)}, 0x05, 0x24},
+    {"AsmediaUnknownStep", kAsmediaDisk, {AsCdb(0xEB, 0x83, 0, 0), kNone, {}}, 0x05, 0x24},
+    {"AsmediaTwelveByteCdb", kAsmediaDisk,
+     {std::vector<BYTE>{0xEB, 0x5A, 0x81, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kNone, {}}, 0x05, 0x24},
+    {"AsmediaFusedSubmission", kAsmediaDisk,
+     {AsCdb(0xEA, 0x80, 0, 64), kOut, std::vector<BYTE>{0x06, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                        0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+                                                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+     0x05, 0x26},
+    {"AnotherBridgesVendorOpcode", kAsmediaDisk, {std::vector<BYTE>(16, 0xE4), kNone, {}}, 0x05, 0x20},
+    {"JmicronAtaPassThrough", kJmicronDisk, {JmCdb(0x08, 0), kNone, {}}, 0x05, 0x24},
+    {"JmicronSixteenByteCdb", kJmicronDisk, {JmCdb(0x80, 512, 16), kOut, JmBlock("NVME", 0)}, 0x05, 0x24},
+    {"JmicronExecuteWithoutSubmission", kJmicronDisk, {JmCdb(0x81, 0), kNone, {}}, 0x05, 0x2C},
+    {"JmicronCompletionWithoutCommand", kJmicronDisk, {JmCdb(0x8F, 512), kIn, std::vector<BYTE>(512)}, 0x05, 0x2C},
+    {"JmicronBlockWithoutSignature", kJmicronDisk, {JmCdb(0x80, 512), kOut, JmBlock("NVMX", 0)}, 0x05, 0x26},
+    {"JmicronShortBlock", kJmicronDisk, {JmCdb(0x80, 256), kOut, std::vector<BYTE>(256)}, 0x05, 0x24},
+    {"JmicronUnknownStep", kJmicronDisk, {JmCdb(0x85, 0), kNone, {}}, 0x05, 0x24},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cdbs, BridgeRefusals, ::testing::ValuesIn(kRefused),
+                         [](const auto& testCase) { return std::string(testCase.param.what); });
+
+TEST_F(TunnelTest, AsmediaExecuteMustCarryTheAnnouncedPhase) {
+  BridgedDisk disk(kAsmediaDisk);
+  ASSERT_NE(disk.Handle(), INVALID_HANDLE_VALUE);
+  std::vector<BYTE> entry(64, 0);
+  entry[0] = 0x06;  // Identify, CNS 1, data from the device announced
+  entry[40] = 1;
+  RawCommand submission{AsCdb(0xEA, 0x80, 1, 64), kOut, entry};
+  ASSERT_TRUE(SendDirect(disk.Handle(), submission));
+  RawCommand noData{AsCdb(0xEB, 0x81, 0, 0), kNone, {}};
+  EXPECT_FALSE(SendDirect(disk.Handle(), noData));
+  RawCommand read{AsCdb(0xEB, 0x81, 1, 4096), kIn, std::vector<BYTE>(4096)};
+  EXPECT_TRUE(SendDirect(disk.Handle(), read));
+  EXPECT_EQ(FieldText(read.data, 24, 40), kDriveModel);
+  RawCommand completion{AsCdb(0xEB, 0x82, 1, 16), kIn, std::vector<BYTE>(16)};
+  EXPECT_TRUE(SendDirect(disk.Handle(), completion));
+  EXPECT_FALSE(SendDirect(disk.Handle(), completion));  // read once only
+  const auto requests = BridgeRequests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[1].value("asc", 0), 0x24);
+  EXPECT_EQ(requests[4].value("asc", 0), 0x2C);
+}
+
+TEST_F(TunnelTest, JmicronCompletionBeforeExecuteIsOutOfOrder) {
+  BridgedDisk disk(kJmicronDisk);
+  ASSERT_NE(disk.Handle(), INVALID_HANDLE_VALUE);
+  std::vector<BYTE> block = JmBlock("NVME", 0);
+  block[8] = 0x06;
+  block[48] = 1;
+  RawCommand submission{JmCdb(0x80, 512), kOut, block};
+  ASSERT_TRUE(SendDirect(disk.Handle(), submission));
+  RawCommand completion{JmCdb(0x8F, 512), kIn, std::vector<BYTE>(512)};
+  EXPECT_FALSE(SendDirect(disk.Handle(), completion));
+  RawCommand read{JmCdb(0x82, 4096), kIn, std::vector<BYTE>(4096)};
+  EXPECT_TRUE(SendDirect(disk.Handle(), read));  // the command still waits
+  EXPECT_TRUE(SendDirect(disk.Handle(), completion));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(completion.data.data()), 4), "NVME");
+  EXPECT_EQ(completion.data[22], 0);  // SC
+  EXPECT_EQ(BridgeRequests().at(1).value("asc", 0), 0x2C);
+}
+
+// INQUIRY, TEST UNIT READY and READ CAPACITY through the buffered sender.
+struct Standard {
+  const char* disk;
+  const char* vendor;
+  const char* product;
+  const char* revision;
+};
+
+void PrintTo(const Standard& value, std::ostream* out) { *out << value.disk; }
+
+class BridgeStandardCommands : public TunnelTest, public ::testing::WithParamInterface<Standard> {};
+
+TEST_P(BridgeStandardCommands, AnswerForTheDiskBehindTheBridge) {
+  BridgedDisk disk(GetParam().disk);
+  ASSERT_NE(disk.Handle(), INVALID_HANDLE_VALUE);
+  auto send = [&](std::vector<BYTE> cdb, BYTE direction, std::vector<BYTE>& data) {
+    const BYTE length = static_cast<BYTE>(cdb.size());
+    cdb.resize(16, 0);
+    ScsiRequest request;
+    request.cdbLength = length;
+    request.dataIn = direction;
+    request.cdb = cdb.data();
+    request.buffer = data.empty() ? nullptr : data.data();
+    request.dataLength = static_cast<DWORD>(data.size());
+    request.device = disk.Handle();
+    return DeviceOperation::ScsiPassThrough(request);
+  };
+  std::vector<BYTE> inquiry(36);
+  ASSERT_TRUE(send({0x12, 0, 0, 0, 36, 0}, kIn, inquiry));
+  EXPECT_EQ(inquiry[0], 0x00);
+  EXPECT_EQ(FieldText(inquiry, 8, 8), GetParam().vendor);
+  EXPECT_EQ(FieldText(inquiry, 16, 16), GetParam().product);
+  EXPECT_EQ(FieldText(inquiry, 32, 4), GetParam().revision);
+
+  std::vector<BYTE> none;
+  EXPECT_TRUE(send({0x00, 0, 0, 0, 0, 0}, kNone, none));
+
+  std::vector<BYTE> capacity(8);
+  ASSERT_TRUE(send({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kIn, capacity));
+  const DWORD lastLba = DWORD{capacity[0]} << 24 | DWORD{capacity[1]} << 16 | DWORD{capacity[2]} << 8 | capacity[3];
+  EXPECT_EQ(lastLba, kDriveSectors - 1);
+  EXPECT_EQ(capacity[6] * 256 + capacity[7], 512);
+
+  std::vector<BYTE> vpd(255);
+  EXPECT_FALSE(send({0x12, 1, 0x80, 0, 255, 0}, kIn, vpd));  // the bridges keep no VPD pages
+}
+
+INSTANTIATE_TEST_SUITE_P(Bridges, BridgeStandardCommands,
+                         ::testing::Values(Standard{kAsmediaDisk, "ASMT", "2362 NVMe", "0"},
+                                           Standard{kJmicronDisk, "JMicron", "Tech", "0204"}));
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include "device_machine.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../../sim/src/machine/template_parts.h"
+#include "platform/debug_sink.h"
+#include "platform/text.h"
+#include "sim/faults.h"
+#include "sim/machine.h"
+#include "sim/templates.h"
+#include "sim/trace.h"
+
+namespace device_test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+namespace parts = sim::template_parts;
+
+json MakerController(const std::string& key, DWORD bus, DWORD diskNumber, DWORD maxTransfer) {
+  json controller = parts::Qc1200Controller(key, bus, diskNumber);
+  controller["model"]["family"] = "QC1100";
+  controller["model"]["firmwareRevision"] = "Q1100R10";
+  controller["model"]["max_transfer_length"] = maxTransfer;
+  return controller;
+}
+
+const bool g_machineReady = [] {
+  std::string pattern = (fs::temp_directory_path() / "fw-device-tests-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return false;
+  const fs::path folder = fs::path(pattern) / "machine";
+  auto machine = sim::BuildTemplate("irst");
+  if (!machine) return false;
+  for (json& controller : (*machine)["pci"]) {
+    if (controller.value("kind", "") != "rst") continue;
+    controller["model"]["max_transfer_length"] = kIrstMaxTransfer;
+    json& model = controller["disks"][0]["model"];
+    model["family"] = "QC1100";
+    model["firmwareRevision"] = "Q1100R10";
+  }
+  (*machine)["pci"].push_back(MakerController(kInboxKey, 5, kInboxDisk, kInboxMaxTransfer));
+  (*machine)["pci"].push_back(parts::OfaDriver(MakerController(kOfaKey, 6, kOfaDisk, kOfaMaxTransfer)));
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::ofstream file(folder / "machine.json");
+  file << machine->dump(2);
+  if (!file) return false;
+  ::setenv("FLASHWRIGHT_MACHINE", folder.c_str(), 1);
+  // The dump files land in the current directory.
+  fs::current_path(folder, ec);
+  return true;
+}();
+
+}  // namespace
+
+DEVINST ControllerOf(const std::string& key) {
+  const sim::ControllerInfo* controller = sim::Machine::Current().GetTopology().FindController(key);
+  return controller == nullptr ? 0 : controller->devInst;
+}
+
+DEVINST DiskByNumber(DWORD number) {
+  const sim::DiskInfo* disk = sim::Machine::Current().GetTopology().FindDiskByNumber(number);
+  return disk == nullptr ? 0 : disk->devInst;
+}
+
+std::vector<BYTE> FirmwareImage(const std::string& revision, std::size_t bytes) {
+  std::vector<BYTE> image(bytes);
+  for (std::size_t i = 0; i < bytes; ++i) image[i] = static_cast<BYTE>(i * 7 + 3);
+  std::string trailer = revision;
+  trailer.resize(8, ' ');
+  std::copy(trailer.begin(), trailer.end(), image.end() - 8);
+  return image;
+}
+
+void DeviceTest::SetUp() {
+  ASSERT_TRUE(g_machineReady);
+  SetUsbMode(0);
+  SetIrstMode(0);
+  platform::debug::ClearCaptured();
+  Mark();
+}
+
+void DeviceTest::TearDown() {
+  device_.SetCloseEnable(1);
+  device_.Close();
+  SetUsbMode(0);
+  SetIrstMode(0);
+  sim::Machine::Current().GetFaults().Clear();
+}
+
+void DeviceTest::Mark() { mark_ = sim::Machine::Current().GetTrace().Records().size(); }
+
+std::vector<json> DeviceTest::Requests(const std::string& devicePrefix) const {
+  const auto records = sim::Machine::Current().GetTrace().Records();
+  std::vector<json> out;
+  for (std::size_t i = mark_; i < records.size(); ++i) {
+    if (records[i].value("type", "") != "io") continue;
+    if (records[i].value("device", "").rfind(devicePrefix, 0) != 0) continue;
+    out.push_back(records[i]);
+  }
+  return out;
+}
+
+std::vector<json> DeviceTest::Decoded(const std::string& devicePrefix) const {
+  std::vector<json> out;
+  for (const json& record : Requests(devicePrefix)) {
+    const json decoded = record.value("decoded", json());
+    if (decoded.is_object() && decoded.contains("opcode")) out.push_back(decoded);
+    if (decoded.is_object() && decoded.contains("commands")) {
+      for (const json& command : decoded["commands"]) out.push_back(command);
+    }
+  }
+  return out;
+}
+
+bool DeviceTest::Logged(const std::string& text) {
+  for (const auto& record : platform::debug::Captured()) {
+    if (platform::WideToAnsi(record.text).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+uint32_t InField(const json& record, std::size_t offset, std::size_t width) {
+  const std::string hex = record.value("in", std::string());
+  uint32_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    const std::size_t at = 2 * (offset + i);
+    if (at + 2 > hex.size()) return 0;
+    value |= static_cast<uint32_t>(std::stoul(hex.substr(at, 2), nullptr, 16)) << (8 * i);
+  }
+  return value;
+}
+
+DWORD Hex(const json& decoded, const char* field) {
+  const json value = decoded.value(field, json());
+  if (value.is_string()) return static_cast<DWORD>(std::stoul(value.get<std::string>(), nullptr, 16));
+  if (value.is_number()) return value.get<DWORD>();
+  return 0xDEADBEEF;
+}
+
+}  // namespace device_test

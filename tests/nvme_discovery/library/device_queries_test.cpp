@@ -1,0 +1,106 @@
+// DeviceOperation's device-manager queries against the discovery machine.
+#include <gtest/gtest.h>
+
+#include <winioctl.h>
+
+#include "DeviceOperation.h"
+#include "discovery_machine.h"
+#include "sim/machine.h"
+#include "sim/topology.h"
+
+using discovery_test::Node;
+
+namespace {
+
+std::wstring Text(const CString& text) { return text.GetString(); }
+
+TEST(DeviceQueries, InstanceIdOfTheMakerController) {
+  CString id(L"stale");
+  DeviceOperation::GetDeviceInstanceId(Node("nvme1"), id);
+  EXPECT_EQ(Text(id).rfind(L"PCI\\VEN_1FAB&DEV_4C22&SUBSYS_12001FAB&REV_01\\", 0), 0u) << Text(id);
+  DeviceOperation::GetDeviceInstanceId(0xFFFFFF, id);
+  EXPECT_TRUE(id.IsEmpty());
+}
+
+TEST(DeviceQueries, MultiStringJoinsWithTabsAndEndsInTwoTabs) {
+  CString ids;
+  ASSERT_TRUE(DeviceOperation::GetDevPropertyStr(Node("nvme1"), SPDRP_COMPATIBLEIDS, ids));
+  const std::wstring text = Text(ids);
+  EXPECT_EQ(text.rfind(L"PCI\\VEN_1FAB&DEV_4C22&REV_01\tPCI\\VEN_1FAB&DEV_4C22\t", 0), 0u) << text;
+  EXPECT_NE(text.find(L"\tPCI\\CC_0108\t"), std::wstring::npos);
+  ASSERT_GE(text.size(), 3u);
+  EXPECT_EQ(text.substr(text.size() - 3), L"8\t\t");  // "...PCI\CC_0108", TAB, TAB
+}
+
+TEST(DeviceQueries, StringPropertyTypes) {
+  CString text(L"stale");
+  ASSERT_TRUE(DeviceOperation::GetDevPropertyStr(Node("nvme1"), SPDRP_DEVICEDESC, text));
+  EXPECT_EQ(Text(text), L"Standard NVM Express Controller");
+  // A DWORD property reads as true with an empty text.
+  EXPECT_TRUE(DeviceOperation::GetDevPropertyStr(Node("nvme1"), SPDRP_BUSNUMBER, text));
+  EXPECT_TRUE(text.IsEmpty());
+  EXPECT_FALSE(DeviceOperation::GetDevPropertyStr(0xFFFFFF, SPDRP_DEVICEDESC, text));
+}
+
+TEST(DeviceQueries, FirstInterfacePathOfTheDisk) {
+  const sim::DiskInfo* disk = sim::Machine::Current().GetTopology().FindDiskByNumber(1);
+  ASSERT_NE(disk, nullptr);
+  CString path;
+  ASSERT_TRUE(DeviceOperation::GetDevPathForCreatefile(Node(disk->key), &GUID_DEVINTERFACE_DISK, path));
+  EXPECT_EQ(Text(path), disk->interfacePath);
+  EXPECT_FALSE(DeviceOperation::GetDevPathForCreatefile(Node(disk->key), &GUID_DEVINTERFACE_VOLUME, path));
+  EXPECT_TRUE(path.IsEmpty());
+}
+
+TEST(DeviceQueries, BusDeviceFunctionFromTheAddress) {
+  int bus = 0, device = 0, function = 0;
+  ASSERT_TRUE(DeviceOperation::GetBDFNumByDevInst(Node("nvme_4c21"), bus, device, function));
+  EXPECT_EQ(bus, 3);
+  EXPECT_EQ(device, 0);
+  EXPECT_EQ(function, 0);
+  ASSERT_TRUE(DeviceOperation::GetBDFNumByDevInst(Node("usb0"), bus, device, function));
+  EXPECT_EQ(device, 20);
+  // A device without the properties leaves all three at -1.
+  EXPECT_FALSE(DeviceOperation::GetBDFNumByDevInst(0xFFFFFF, bus, device, function));
+  EXPECT_EQ(bus, -1);
+  EXPECT_EQ(device, -1);
+  EXPECT_EQ(function, -1);
+}
+
+TEST(DeviceQueries, SiblingsAreAllChildrenOfTheParent) {
+  DevInstList list;
+  list.Add(42);
+  ASSERT_TRUE(DeviceOperation::GetSiblingDevices(Node("nvme1"), list));
+  ASSERT_GE(list.GetSize(), 3);
+  EXPECT_EQ(list[0], 42u);
+  bool hasSelf = false;
+  for (INT_PTR i = 1; i < list.GetSize(); ++i) hasSelf |= list[i] == Node("nvme1");
+  EXPECT_TRUE(hasSelf);
+}
+
+TEST(DeviceQueries, RelationTextMarksTheDevice) {
+  CString text;
+  DeviceOperation::GetDevRelationInDeviceManagement(Node("nvme1"), text);
+  const std::wstring relation = Text(text);
+  EXPECT_EQ(relation.rfind(L"\r\n", 0), 0u);
+  EXPECT_NE(relation.find(L"\t*Standard NVM Express Controller"), std::wstring::npos) << relation;
+}
+
+TEST(DeviceQueries, DriverVersionAndDate) {
+  CString version, date;
+  ASSERT_TRUE(DeviceOperation::GetDeviceDriverVerAndDate(Node("nvme1"), version, date));
+  EXPECT_EQ(Text(version), L"10.0.19041.1889");
+  EXPECT_EQ(Text(date), L"2006/6/21");
+}
+
+TEST(DeviceQueries, PcieBaseFromMcfg) {
+  discovery_test::ClearLog();
+  UINT64 base = ~0ULL;
+  ASSERT_TRUE(DeviceOperation::GetPcieBar(base));
+  EXPECT_EQ(base, 0xE0000000ULL);
+  EXPECT_EQ(discovery_test::CountLines("DeviceOperation::GetPcieBar -> pciebar: 0xe0000000\n"), 1);
+}
+
+TEST(DeviceQueries, RescanReenumeratesTheTree) { EXPECT_TRUE(DeviceOperation::RescanDevices()); }
+
+}  // namespace

@@ -1,0 +1,76 @@
+// The program's DebugPrint and its UTF-16LE log file.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cwctype>
+#include <string>
+
+#include "define.h"
+#include "discovery_machine.h"
+#include "ini_test_support.h"
+
+namespace {
+
+std::string Utf16Le(const std::u16string& text) {
+  std::string bytes;
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
+// The one log file StartDebugLog opened in C:\ (its name carries the time).
+std::wstring OnlyLogFile() {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(L"C:\\Flashwright_*.debug", &found);
+  if (search == INVALID_HANDLE_VALUE) return L"";
+  std::wstring name = found.cFileName;
+  const bool more = FindNextFileW(search, &found) != FALSE;
+  FindClose(search);
+  return more ? L"<several>" : name;
+}
+
+TEST(DebugPrint, LogFileNameBomAndLineEnds) {
+  discovery_test::ClearLog();
+  DebugPrint(L"%s -> before %d\n", L"Test::Before", 1);  // before the log: debugger only
+  StartDebugLog(L"C:\\settings\\Flashwright.ini");  // folder C:\settings does not exist
+
+  StartDebugLog(L"C:\\Flashwright.ini");
+  const std::wstring name = OnlyLogFile();
+  ASSERT_EQ(name.size(), std::wstring(L"Flashwright_20230321154502.debug").size()) << std::string(name.begin(), name.end());
+  for (size_t i = 12; i < 26; ++i) EXPECT_TRUE(std::iswdigit(name[i]));
+
+  DebugPrint(L"abc\n");
+  DebugPrint(L"100%% %s", L"done");
+  DebugPrint(L"def\n");
+  DebugPrint(L"a\nb\n");
+  StopDebugLog();
+  DebugPrint(L"after close\n");
+
+  const std::wstring path = L"C:\\" + name;
+  EXPECT_EQ(ini_test::ReadBytes(path.c_str()),
+            std::string("\xFF\xFE") + Utf16Le(u"abc\r\n100% donedef\r\na\nb\r\n"));
+
+  int debuggerLines = 0;
+  for (const std::string& line : discovery_test::LogLines()) {
+    debuggerLines += line == "Test::Before -> before 1\n" || line == "100% done" || line == "after close\n";
+  }
+  EXPECT_EQ(debuggerLines, 3);
+  (void)DeleteFileW(path.c_str());
+}
+
+TEST(DebugPrint, AllocateStrBufferLimits) {
+  EXPECT_EQ(AllocateStrBuffer(CString()), nullptr);
+  const CString fits(L'x', 4094);
+  wchar_t* buffer = AllocateStrBuffer(fits);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(std::wstring(buffer), std::wstring(4094, L'x'));
+  free(buffer);
+  discovery_test::ClearLog();
+  EXPECT_EQ(AllocateStrBuffer(CString(L'x', 4095)), nullptr);
+  EXPECT_EQ(discovery_test::CountLines("AllocateStrBuffer -> print string to buffer fail, ret: -1\n"), 1);
+}
+
+}  // namespace
