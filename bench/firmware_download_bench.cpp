@@ -2,35 +2,28 @@
 // NvmeSSD::FwDownload2 to a simulated drive on the inbox and OFA routes,
 // reported as throughput and as a ratio to one memcpy of the same bytes.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "../sim/src/machine/template_parts.h"
 #include "NvmeSSD.h"
 #include "sim/machine.h"
-#include "sim/templates.h"
 #include "sim/topology.h"
+#include "test_machine.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr std::size_t kImageBytes = 2u << 20;
 constexpr DWORD kMaxTransfer = 0x200000;
 
-const bool g_machineReady = [] {
-  std::string pattern = (fs::temp_directory_path() / "fw-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return false;
-  const fs::path folder = fs::path(pattern) / "machine";
-  auto machine = sim::BuildTemplate("default");
-  if (!machine) return false;
-  for (json& controller : (*machine)["pci"]) {
+// The default machine with its QC1200 as a QC1100 taking 2 MiB transfers,
+// and the same drive again under the OFA miniport.
+void SetUpDrives(json& machine) {
+  for (json& controller : machine["pci"]) {
     if (!controller.contains("model") || controller["model"].value("kind", "") != "qrx_nvme") continue;
     controller["model"]["family"] = "QC1100";
     controller["model"]["max_transfer_length"] = kMaxTransfer;
@@ -38,15 +31,10 @@ const bool g_machineReady = [] {
   json ofa = sim::template_parts::OfaDriver(sim::template_parts::Qc1200Controller("nvmeOfa", 6, 4));
   ofa["model"]["family"] = "QC1100";
   ofa["model"]["max_transfer_length"] = kMaxTransfer;
-  (*machine)["pci"].push_back(ofa);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  std::ofstream file(folder / "machine.json");
-  file << machine->dump(2);
-  if (!file) return false;
-  ::setenv("FLASHWRIGHT_MACHINE", folder.c_str(), 1);
-  return true;
-}();
+  machine["pci"].push_back(ofa);
+}
+
+const bool g_machineReady = !test_support::SelectMachine("default", SetUpDrives, "fw-bench").empty();
 
 std::vector<BYTE> Image() {
   std::vector<BYTE> image(kImageBytes);

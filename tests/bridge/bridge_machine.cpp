@@ -1,17 +1,12 @@
 #include "bridge_machine.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include "platform/text.h"
-#include "sim/templates.h"
+#include "test_machine.h"
+#include "trace_records.h"
 
 namespace bridge_test {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 json BridgeDevice(int port, json model) {
@@ -28,30 +23,17 @@ json BridgeDevice(int port, json model) {
 
 // Writes the machine before anything in the process loads one (building
 // the description touches no machine).
-const bool g_machineReady = [] {
-  std::string pattern = (fs::temp_directory_path() / "fw-bridge-tests-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return false;
-  const fs::path folder = fs::path(pattern) / "machine";
-  auto machine = sim::BuildTemplate("usb-qrx");
-  if (!machine) return false;
-  for (json& controller : (*machine)["pci"]) {
-    if (controller.value("kind", "") != "usb_host") continue;
-    controller["usb"]["ports"] = 8;
-    json& devices = controller["usb"]["devices"];
-    devices.push_back(BridgeDevice(kUnknownRevision, {{"revision", "3.00"}}));
-    devices.push_back(BridgeDevice(kPadding, {{"link", "super_plus"}, {"u32_padding", true}}));
-    devices.push_back(BridgeDevice(kSettings, {{"revision", "1.00"}, {"restart_ms", 500}}));
-    devices.push_back(BridgeDevice(kJig, {}));
-    devices.push_back(BridgeDevice(kStall, {{"stall_tunnel", true}}));
-  }
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  std::ofstream file(folder / "machine.json");
-  file << machine->dump(2);
-  if (!file) return false;
-  ::setenv("FLASHWRIGHT_MACHINE", folder.c_str(), 1);
-  return true;
-}();
+const bool g_machineReady = !test_support::SelectMachine("usb-qrx", [](json& machine) {
+  json* host = test_support::UsbHost(machine);
+  if (host == nullptr) return;
+  (*host)["usb"]["ports"] = 8;
+  json& devices = (*host)["usb"]["devices"];
+  devices.push_back(BridgeDevice(kUnknownRevision, {{"revision", "3.00"}}));
+  devices.push_back(BridgeDevice(kPadding, {{"link", "super_plus"}, {"u32_padding", true}}));
+  devices.push_back(BridgeDevice(kSettings, {{"revision", "1.00"}, {"restart_ms", 500}}));
+  devices.push_back(BridgeDevice(kJig, {}));
+  devices.push_back(BridgeDevice(kStall, {{"stall_tunnel", true}}));
+}, "fw-bridge-tests").empty();
 
 }  // namespace
 
@@ -74,15 +56,12 @@ void BridgeTest::TearDown() {
   (void)handle_.close();
 }
 
-void BridgeTest::Mark() { mark_ = sim::Machine::Current().GetTrace().Records().size(); }
+void BridgeTest::Mark() { mark_ = test_support::TraceMark(); }
 
 std::vector<json> BridgeTest::Requests() const {
-  const auto records = sim::Machine::Current().GetTrace().Records();
   std::vector<json> out;
-  for (std::size_t i = mark_; i < records.size(); ++i) {
-    if (records[i].value("type", "") == "io" && records[i].value("device", "") == TraceDevice(port_)) {
-      out.push_back(records[i]);
-    }
+  for (const json& record : test_support::TraceSince(mark_)) {
+    if (record.value("type", "") == "io" && record.value("device", "") == TraceDevice(port_)) out.push_back(record);
   }
   return out;
 }
@@ -96,21 +75,6 @@ std::vector<std::string> BridgeTest::Cdbs() const {
   return out;
 }
 
-std::vector<std::string> BridgeTest::LogLines() {
-  std::vector<std::string> out;
-  for (const auto& record : platform::debug::Captured()) out.push_back(platform::WideToAnsi(record.text));
-  return out;
-}
-
-uint32_t RecordField(const json& request, std::size_t offset, std::size_t width) {
-  const std::string hex = request.value("in", std::string());
-  uint32_t value = 0;
-  for (std::size_t i = 0; i < width; ++i) {
-    const std::size_t at = 2 * (offset + i);
-    if (at + 2 > hex.size()) return 0;
-    value |= static_cast<uint32_t>(std::stoul(hex.substr(at, 2), nullptr, 16)) << (8 * i);
-  }
-  return value;
-}
+std::vector<std::string> BridgeTest::LogLines() { return test_support::DebugLines(); }
 
 }  // namespace bridge_test

@@ -23,6 +23,7 @@
 #include "sim/faults.h"
 #include "sim/machine.h"
 #include "sim/trace.h"
+#include "trace_records.h"
 
 namespace bridge_test {
 
@@ -55,6 +56,6 @@ class BridgeTest : public ::testing::Test {
 };
 
 // A field of the pass-through record the trace kept ("in" bytes).
-[[nodiscard]] uint32_t RecordField(const nlohmann::json& request, std::size_t offset, std::size_t width);
+using test_support::InField;
 
 }  // namespace bridge_test

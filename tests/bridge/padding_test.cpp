@@ -34,7 +34,7 @@ TEST_F(PaddingOn, ShortWritesAreAnnouncedAsSixteenAfterOneDecision) {
   };
   ASSERT_EQ(cdbs, expected);
   for (std::size_t i : {5u, 7u}) {
-    EXPECT_EQ(RecordField(requests[i], kDataIn, 1), 0u);
+    EXPECT_EQ(InField(requests[i], kDataIn, 1), 0u);
     EXPECT_EQ(requests[i]["decoded"].value("length", 0u), 16u);
     EXPECT_TRUE(requests[i]["decoded"].value("padded", false));
   }

@@ -1,17 +1,15 @@
 #include "device_machine.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
 
 #include "../../sim/src/machine/template_parts.h"
 #include "platform/debug_sink.h"
 #include "platform/text.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
-#include "sim/templates.h"
 #include "sim/trace.h"
+#include "test_machine.h"
+#include "trace_records.h"
 
 namespace device_test {
 namespace {
@@ -28,28 +26,23 @@ json MakerController(const std::string& key, DWORD bus, DWORD diskNumber, DWORD 
   return controller;
 }
 
-const bool g_machineReady = [] {
-  std::string pattern = (fs::temp_directory_path() / "fw-device-tests-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return false;
-  const fs::path folder = fs::path(pattern) / "machine";
-  auto machine = sim::BuildTemplate("irst");
-  if (!machine) return false;
-  for (json& controller : (*machine)["pci"]) {
+void AddMakerControllers(json& machine) {
+  for (json& controller : machine["pci"]) {
     if (controller.value("kind", "") != "rst") continue;
     controller["model"]["max_transfer_length"] = kIrstMaxTransfer;
     json& model = controller["disks"][0]["model"];
     model["family"] = "QC1100";
     model["firmwareRevision"] = "Q1100R10";
   }
-  (*machine)["pci"].push_back(MakerController(kInboxKey, 5, kInboxDisk, kInboxMaxTransfer));
-  (*machine)["pci"].push_back(parts::OfaDriver(MakerController(kOfaKey, 6, kOfaDisk, kOfaMaxTransfer)));
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  std::ofstream file(folder / "machine.json");
-  file << machine->dump(2);
-  if (!file) return false;
-  ::setenv("FLASHWRIGHT_MACHINE", folder.c_str(), 1);
+  machine["pci"].push_back(MakerController(kInboxKey, 5, kInboxDisk, kInboxMaxTransfer));
+  machine["pci"].push_back(parts::OfaDriver(MakerController(kOfaKey, 6, kOfaDisk, kOfaMaxTransfer)));
+}
+
+const bool g_machineReady = [] {
+  const fs::path folder = test_support::SelectMachine("irst", AddMakerControllers, "fw-device-tests");
+  if (folder.empty()) return false;
   // The dump files land in the current directory.
+  std::error_code ec;
   fs::current_path(folder, ec);
   return true;
 }();
@@ -91,15 +84,14 @@ void DeviceTest::TearDown() {
   sim::Machine::Current().GetFaults().Clear();
 }
 
-void DeviceTest::Mark() { mark_ = sim::Machine::Current().GetTrace().Records().size(); }
+void DeviceTest::Mark() { mark_ = test_support::TraceMark(); }
 
 std::vector<json> DeviceTest::Requests(const std::string& devicePrefix) const {
-  const auto records = sim::Machine::Current().GetTrace().Records();
   std::vector<json> out;
-  for (std::size_t i = mark_; i < records.size(); ++i) {
-    if (records[i].value("type", "") != "io") continue;
-    if (records[i].value("device", "").rfind(devicePrefix, 0) != 0) continue;
-    out.push_back(records[i]);
+  for (const json& record : test_support::TraceSince(mark_)) {
+    if (record.value("type", "") != "io") continue;
+    if (record.value("device", "").rfind(devicePrefix, 0) != 0) continue;
+    out.push_back(record);
   }
   return out;
 }
@@ -117,21 +109,10 @@ std::vector<json> DeviceTest::Decoded(const std::string& devicePrefix) const {
 }
 
 bool DeviceTest::Logged(const std::string& text) {
-  for (const auto& record : platform::debug::Captured()) {
-    if (platform::WideToAnsi(record.text).find(text) != std::string::npos) return true;
+  for (const std::string& line : test_support::DebugLines()) {
+    if (line.find(text) != std::string::npos) return true;
   }
   return false;
-}
-
-uint32_t InField(const json& record, std::size_t offset, std::size_t width) {
-  const std::string hex = record.value("in", std::string());
-  uint32_t value = 0;
-  for (std::size_t i = 0; i < width; ++i) {
-    const std::size_t at = 2 * (offset + i);
-    if (at + 2 > hex.size()) return 0;
-    value |= static_cast<uint32_t>(std::stoul(hex.substr(at, 2), nullptr, 16)) << (8 * i);
-  }
-  return value;
 }
 
 DWORD Hex(const json& decoded, const char* field) {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "NvmeSSD.h"
+#include "trace_records.h"
 
 namespace device_test {
 
@@ -53,7 +54,7 @@ class DeviceTest : public ::testing::Test {
 };
 
 // A field of a trace record's request bytes (the first 64 are kept).
-[[nodiscard]] uint32_t InField(const nlohmann::json& record, std::size_t offset, std::size_t width);
+using test_support::InField;
 [[nodiscard]] DWORD Hex(const nlohmann::json& decoded, const char* field);
 
 }  // namespace device_test

@@ -3,6 +3,7 @@
 // OFA, inbox and Intel RST routes.
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 
 #include "device_machine.h"
 #include "ntddscsi.h"
@@ -63,6 +64,9 @@ struct CommitCase {
   int result;
   const char* message;
 };
+
+// gtest shows the case by its name rather than its bytes.
+void PrintTo(const CommitCase& c, std::ostream* out) { *out << c.name; }
 
 class OfaCommit : public FirmwareTest, public ::testing::WithParamInterface<CommitCase> {};
 

@@ -1,6 +1,7 @@
 // Opens, route selection and the request bytes of the three Windows routes,
 // against the simulated drives.
 #include <cstring>
+#include <ostream>
 
 #include "device_machine.h"
 #include "nvme.h"
@@ -62,6 +63,9 @@ struct IdentifyCase {
   std::string controller;
   bool irst;
 };
+
+// gtest shows the case by its route's name rather than its bytes.
+void PrintTo(const IdentifyCase& c, std::ostream* out) { *out << c.name; }
 
 class IdentifyOnRoute : public DeviceTest, public ::testing::WithParamInterface<IdentifyCase> {};
 

@@ -11,7 +11,7 @@
 
 #include "sim/device_namespace.h"
 #include "sim/pnp.h"
-#include "sim_machine_support.h"
+#include "test_machine.h"
 
 namespace sim_test {
 
@@ -48,7 +48,7 @@ class DeviceManagerTest : public ::testing::Test {
   }
 
  private:
-  TempMachine machine_;
+  test_support::TempMachine machine_;
   DWORD widget_ = 0;
 };
 

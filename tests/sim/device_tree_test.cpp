@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "sim_machine_support.h"
+#include "test_machine.h"
 
 namespace {
 
-using sim_test::TempMachine;
+using test_support::TempMachine;
 
 constexpr DWORD kDeviceDesc = 0x00, kHardwareId = 0x01, kCompatibleIds = 0x02, kService = 0x04,
                 kClass = 0x07, kClassGuid = 0x08, kLocationInformation = 0x0D, kBusNumber = 0x15,
@@ -33,8 +33,10 @@ TEST_F(DefaultTree, PresentOrderIsDepthFirstAsTheDeviceManagerEnumerates) {
   const std::vector<std::wstring> expected = {
       L"HTREE\\ROOT",
       L"ACPI\\PNP0A08",
+      L"PCI\\VEN_8086&DEV_A338&SUBSYS_72708086&REV_F0",  // root port of bus 1
       L"PCI\\VEN_144D&DEV_A808&SUBSYS_A801144D&REV_00",
       L"SCSI\\Disk&Ven_NVMe&Prod_SAMSUNG_MZVLB1T0",
+      L"PCI\\VEN_8086&DEV_A339&SUBSYS_72708086&REV_F0",  // root port of bus 2
       L"PCI\\VEN_1FAB&DEV_4C22&SUBSYS_12001FAB&REV_01",
       L"SCSI\\Disk&Ven_NVMe&Prod_QRX_QC1200_512GB",
       L"ROOT\\volmgr",
@@ -73,6 +75,25 @@ TEST_F(DefaultTree, PciControllerCarriesWindowsIdsAndProperties) {
   EXPECT_EQ(node.compatibleDrivers[0].version, (10ULL << 48) | (19041ULL << 16) | 1889ULL);
   ASSERT_EQ(node.interfaces.size(), 1u);
   EXPECT_TRUE(node.interfaces[0].path.ends_with(L"#{2accfe60-c130-11d2-b082-00a0c91efb8b}"));
+}
+
+TEST_F(DefaultTree, ControllerSitsBehindARootPortOnBusZero) {
+  const sim::DevNode& controller = Node(Topology().FindController("nvme1")->devInst);
+  sim::DevNode& port = Node(controller.parent);
+  EXPECT_TRUE(port.instanceId.starts_with(L"PCI\\VEN_8086&DEV_A339&SUBSYS_72708086&REV_F0\\"));
+  EXPECT_EQ(Strings(port, kDeviceDesc), std::vector<std::wstring>{L"PCI Express Root Port"});
+  EXPECT_EQ(Strings(port, kHardwareId)[2], L"PCI\\VEN_8086&DEV_A339&CC_060400");
+  EXPECT_EQ(Strings(port, kService), std::vector<std::wstring>{L"pci"});
+  EXPECT_EQ(Strings(port, kClass), std::vector<std::wstring>{L"System"});
+  EXPECT_EQ(Strings(port, kEnumeratorName), std::vector<std::wstring>{L"PCI"});
+  EXPECT_EQ(Strings(port, kLocationInformation), std::vector<std::wstring>{L"PCI bus 0, device 28, function 1"});
+  EXPECT_EQ(port.properties.at(kBusNumber).dword, 0u);
+  EXPECT_EQ(port.properties.at(kAddress).dword, (28u << 16) | 1u);  // 00:1C.1, the second port
+  // The root complex is an ACPI device: no PCI bus number or address.
+  const sim::DevNode& rootComplex = Node(port.parent);
+  EXPECT_TRUE(rootComplex.instanceId.starts_with(L"ACPI\\PNP0A08\\"));
+  EXPECT_EQ(rootComplex.properties.count(kBusNumber), 0u);
+  EXPECT_EQ(rootComplex.properties.count(kAddress), 0u);
 }
 
 TEST_F(DefaultTree, AddressPropertyPacksDeviceAndFunction) {

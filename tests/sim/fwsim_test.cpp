@@ -10,14 +10,14 @@
 #include "sim/faults.h"
 #include "sim/trace.h"
 #include "fwsim_runner.h"
-#include "sim_machine_support.h"
+#include "test_machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using sim_test::Fwsim;
 using sim_test::FwsimPath;
-using sim_test::TempFolder;
+using test_support::TempFolder;
 using sim_test::ToolRun;
 
 bool Has(const ToolRun& run, const std::string& text) {

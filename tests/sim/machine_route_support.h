@@ -16,7 +16,7 @@
 #include "sim/device_namespace.h"
 #include "sim/machine.h"
 #include "sim/topology.h"
-#include "sim_machine_support.h"
+#include "test_machine.h"
 
 namespace machine_route_test {
 
@@ -105,7 +105,7 @@ class MachineRouteTest : public ::testing::Test {
   }
 
  private:
-  sim_test::TempFolder folder_;
+  test_support::TempFolder folder_;
   std::unique_ptr<sim::Machine> machine_;
 };
 

@@ -8,12 +8,12 @@
 #include "sim/os_facts.h"
 #include "sim/templates.h"
 #include "sim/trace.h"
-#include "sim_machine_support.h"
+#include "test_machine.h"
 
 namespace {
 
-using sim_test::TempFolder;
-using sim_test::TempMachine;
+using test_support::TempFolder;
+using test_support::TempMachine;
 
 TEST(MachineTemplates, EachTemplateCreatesAMachineThatReopensWithTheSameFacts) {
   struct Case {
@@ -23,7 +23,7 @@ TEST(MachineTemplates, EachTemplateCreatesAMachineThatReopensWithTheSameFacts) {
     std::size_t acpiTables;
   };
   for (const Case& c : {Case{"default", 2, 2, 2}, Case{"foreign-only", 1, 1, 2},
-                        Case{"no-mcfg", 2, 2, 1}}) {
+                        Case{"no-mcfg", 2, 2, 1}, Case{"discovery", 8, 12, 2}}) {
     SCOPED_TRACE(c.name);
     TempMachine created(c.name);
     ASSERT_TRUE(created.machine) << created.error;
@@ -60,6 +60,25 @@ TEST(MachineTemplates, DefaultHoldsTheQc1200DataDriveAndAForeignSystemDrive) {
   EXPECT_EQ(t.FindVolumeByLetter(L'D')->diskNumber, 1u);
   EXPECT_EQ(t.FindVolumeByLetter(L'C')->diskNumber, 0u);
   EXPECT_TRUE(std::filesystem::is_directory(m.machine->Os().drives.at(L'C')));
+}
+
+TEST(MachineDrives, EveryVolumeLetterIsADriveOnItsOwnFolderUnlessMapped) {
+  TempMachine m;
+  ASSERT_TRUE(m.machine) << m.error;
+  ASSERT_TRUE(sim::Machine::EditDescription(m.machine->Folder(), [](nlohmann::json& j) {
+    j["volumes"].push_back({{"letter", "e"}, {"disk", 1}, {"partition", 1}});
+    j["drives"]["E"] = "elsewhere";
+  }));
+  std::string error;
+  auto reopened = sim::Machine::Open(m.machine->Folder(), &error);
+  ASSERT_TRUE(reopened) << error;
+  const auto& drives = reopened->Os().drives;
+  // C: and E: as "drives" maps them; D: (volume only) on volumes/D.
+  EXPECT_EQ(drives.at(L'C'), reopened->Folder() / "drive_c");
+  EXPECT_EQ(drives.at(L'D'), reopened->Folder() / "volumes" / "D");
+  EXPECT_EQ(drives.at(L'E'), reopened->Folder() / "elsewhere");
+  EXPECT_EQ(drives.size(), 3u);
+  EXPECT_TRUE(std::filesystem::is_directory(drives.at(L'D')));
 }
 
 TEST(MachineCreate, RefusesAnExistingMachineUnlessOverwriting) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/nvme/controller.h"
+#include "test_machine.h"
 #include "update_images.h"
 
 namespace nvme_test {
@@ -102,13 +103,9 @@ class ControllerTest : public ::testing::Test {
     return fr;
   }
 
-  std::filesystem::path TempFolder(const std::string& name) {
-    auto folder = std::filesystem::temp_directory_path() /
-                  ("nvme_" + name + "_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
+  // A fresh folder, removed when the test program exits.
+  static std::filesystem::path TempFolder(const std::string& name) {
+    return test_support::ProcessTempFolder("fw-nvme-" + name);
   }
 
   ULONGLONG now = 1000;

@@ -24,8 +24,15 @@ TEST_F(CfgMgrTest, ParentChildSiblingAndDepth) {
   EXPECT_EQ(found, disk);
   EXPECT_EQ(CM_Get_Parent(&found, disk, 0), static_cast<CONFIGRET>(CR_SUCCESS));
   EXPECT_EQ(found, controller);
-  EXPECT_EQ(CM_Get_Sibling(&found, otherController, 0), static_cast<CONFIGRET>(CR_SUCCESS));
-  EXPECT_EQ(found, controller);
+  // Each NVMe controller hangs under a root port of its own; the ports are siblings.
+  DEVINST port = 0;
+  DEVINST otherPort = 0;
+  EXPECT_EQ(CM_Get_Parent(&port, controller, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+  EXPECT_EQ(CM_Get_Parent(&otherPort, otherController, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+  EXPECT_NE(port, otherPort);
+  EXPECT_EQ(CM_Get_Sibling(&found, otherPort, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+  EXPECT_EQ(found, port);
+  EXPECT_EQ(CM_Get_Sibling(&found, otherController, 0), static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
 
   struct Case {
     const char* name;
@@ -55,7 +62,7 @@ TEST_F(CfgMgrTest, ParentChildSiblingAndDepth) {
   EXPECT_EQ(CM_Get_Depth(&depth, Widget(), 0), static_cast<CONFIGRET>(CR_SUCCESS));
   EXPECT_EQ(depth, 1u);
   EXPECT_EQ(CM_Get_Depth(&depth, disk, 0), static_cast<CONFIGRET>(CR_SUCCESS));
-  EXPECT_EQ(depth, 3u);  // root complex, controller, disk
+  EXPECT_EQ(depth, 4u);  // root complex, root port, controller, disk
 }
 
 TEST_F(CfgMgrTest, DeviceIdSizes) {

@@ -5,12 +5,12 @@
 #include "sim/faults.h"
 #include "sim/io_dispatch.h"
 #include "sim/trace.h"
-#include "sim_machine_support.h"
+#include "test_machine.h"
 #include "winerror.h"
 
 namespace {
 
-using sim_test::TempMachine;
+using test_support::TempMachine;
 
 constexpr DWORD kProtocolCommand = 0x2DD3C0;
 constexpr DWORD kQueryProperty = 0x2D1400;

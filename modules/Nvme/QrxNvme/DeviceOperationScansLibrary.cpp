@@ -11,10 +11,8 @@
 #include "DiskOperation.h"
 #include "platform/text.h"
 
-#if QRX_HAVE_BRIDGE
 #include "dhandle.h"
 #include "spti_usb.h"
-#endif
 
 namespace {
 
@@ -83,7 +81,6 @@ int ScanDisks(int capacity, Visit visit) {
 
 // The bridge's firmware-version read answers only behind the maker's bridge.
 bool AnswersMakerBridge(const wchar_t* name, DEVINST disk) {
-#if QRX_HAVE_BRIDGE
   CString path;
   (void)DeviceOperation::GetDevPathForCreatefile(disk, &GUID_DEVINTERFACE_DISK, path);
   const std::string narrowPath = platform::WideToAnsi(path.GetString());
@@ -98,12 +95,6 @@ bool AnswersMakerBridge(const wchar_t* name, DEVINST disk) {
   if (status != 0) QRX_LOG(L"%s -> Get bridge fw info fail, status: 0x%08x\n", name, status);
   (void)handle.close();
   return status == 0;
-#else
-  // Without the bridge library no disk can be identified as the maker's.
-  (void)name;
-  (void)disk;
-  return false;
-#endif
 }
 
 // Which disk the USB scan takes with anyBridge set: the first rule that

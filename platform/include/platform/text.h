@@ -34,4 +34,10 @@ bool SetAnsiCodePage(UINT codePage);
 [[nodiscard]] std::string ToUtf8(std::wstring_view text);
 [[nodiscard]] std::wstring FromUtf8(std::string_view text);
 
+// Case folding as Windows compares names (file names, registry key and value
+// names): ASCII, Latin-1, Greek and Cyrillic letters fold to upper case;
+// other characters compare as they are.
+[[nodiscard]] wchar_t FoldNameCase(wchar_t c);
+[[nodiscard]] bool NamesEqualNoCase(std::wstring_view a, std::wstring_view b);
+
 }  // namespace platform

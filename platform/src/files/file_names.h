@@ -2,6 +2,8 @@
 // side (UTF-8 bytes, case-sensitive).
 #pragma once
 
+#include "platform/text.h"
+
 #include <string>
 #include <string_view>
 
@@ -12,10 +14,9 @@ namespace platform::files {
 [[nodiscard]] std::string ToHostName(std::wstring_view name);
 [[nodiscard]] std::wstring FromHostName(std::string_view name);
 
-// Case folding as the file system compares names (ASCII, Latin-1, Greek and
-// Cyrillic letters; other characters compare as they are).
-[[nodiscard]] wchar_t FoldNameCase(wchar_t c);
-[[nodiscard]] bool NamesEqualNoCase(std::wstring_view a, std::wstring_view b);
+// The file system compares names as the registry does (platform/text.h).
+using platform::FoldNameCase;
+using platform::NamesEqualNoCase;
 
 // The fixed listing order: case-insensitive, ties broken by the exact text
 // so that the order never depends on the host.

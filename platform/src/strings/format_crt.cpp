@@ -1,6 +1,7 @@
 // The CRT's secure printf family over the platform formatter. One rule for all
 // of them: never write past the given size, always terminate, -1 when the text
 // is cut or the format is invalid, and nothing written without a buffer.
+// Each variadic function forwards to its va_list form.
 #include <algorithm>
 #include <string>
 
@@ -41,7 +42,7 @@ int vswprintf_s(wchar_t* buffer, size_t size, const wchar_t* format, va_list arg
 int swprintf_s(wchar_t* buffer, size_t size, const wchar_t* format, ...) {
   va_list args;
   va_start(args, format);
-  const int result = WriteBounded(buffer, size, _TRUNCATE, format, args);
+  const int result = vswprintf_s(buffer, size, format, args);
   va_end(args);
   return result;
 }
@@ -53,7 +54,7 @@ int vsprintf_s(char* buffer, size_t size, const char* format, va_list args) {
 int sprintf_s(char* buffer, size_t size, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int result = WriteBounded(buffer, size, _TRUNCATE, format, args);
+  const int result = vsprintf_s(buffer, size, format, args);
   va_end(args);
   return result;
 }
@@ -65,7 +66,7 @@ int _vsnwprintf_s(wchar_t* buffer, size_t size, size_t count, const wchar_t* for
 int _snwprintf_s(wchar_t* buffer, size_t size, size_t count, const wchar_t* format, ...) {
   va_list args;
   va_start(args, format);
-  const int result = WriteBounded(buffer, size, count, format, args);
+  const int result = _vsnwprintf_s(buffer, size, count, format, args);
   va_end(args);
   return result;
 }
@@ -77,7 +78,7 @@ int _vsnprintf_s(char* buffer, size_t size, size_t count, const char* format, va
 int _snprintf_s(char* buffer, size_t size, size_t count, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int result = WriteBounded(buffer, size, count, format, args);
+  const int result = _vsnprintf_s(buffer, size, count, format, args);
   va_end(args);
   return result;
 }
@@ -87,7 +88,7 @@ int _vscwprintf(const wchar_t* format, va_list args) { return MeasureFormatted(f
 int _scwprintf(const wchar_t* format, ...) {
   va_list args;
   va_start(args, format);
-  const int result = MeasureFormatted(format, args);
+  const int result = _vscwprintf(format, args);
   va_end(args);
   return result;
 }
@@ -97,7 +98,7 @@ int _vscprintf(const char* format, va_list args) { return MeasureFormatted(forma
 int _scprintf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int result = MeasureFormatted(format, args);
+  const int result = _vscprintf(format, args);
   va_end(args);
   return result;
 }

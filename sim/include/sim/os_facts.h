@@ -1,7 +1,7 @@
 // The operating system as the machine describes it: Windows version, language,
 // code page, bitness, names, network adapters, ACPI tables, drive letters and
 // the clock. Read from machine.json's "os", "network_adapters", "acpi_tables",
-// "drives" and "clock" sections.
+// "drives", "volumes" (their letters) and "clock" sections.
 #pragma once
 
 #include <optional>
@@ -52,7 +52,9 @@ struct OsFacts {
   std::wstring systemDirectory = L"C:\\Windows\\system32";
   std::wstring programFolder = L"C:\\Program Files\\Flashwright\\";
   std::wstring programFile = L"Flashwright.exe";
-  std::map<WCHAR, std::filesystem::path> drives;  // 'C' -> host folder (absolute)
+  // 'C' -> host folder (absolute): the "drives" map, and every volume's
+  // letter it leaves out on <machine>/volumes/<letter>.
+  std::map<WCHAR, std::filesystem::path> drives;
   std::optional<double> clockScale;  // only when machine.json sets one
   LONG timeZoneBias = 0;         // minutes, local = UTC - bias
   bool captureDebug = false;

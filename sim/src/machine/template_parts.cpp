@@ -207,4 +207,33 @@ json ForeignSystemController(const std::string& key, DWORD bus) {
   return controller;
 }
 
+json IntelAhciController(const std::string& key, DWORD device) {
+  return {{"key", key},
+          {"kind", "ahci"},
+          {"vendor_id", "0x8086"},
+          {"device_id", "0xA352"},
+          {"subsystem_id", "0x00008086"},
+          {"revision", "0x10"},
+          {"class_code", "0x010601"},
+          {"bus", 0},
+          {"device", device},
+          {"function", 0},
+          {"service", "storahci"},
+          {"description", "Intel(R) 300 Series Chipset Family SATA AHCI Controller"},
+          {"disks", json::array()}};
+}
+
+json UsbHostController(const std::string& key, DWORD ports, json devices) {
+  return {{"key", key},
+          {"kind", "usb_host"},
+          {"vendor_id", "0x8086"},
+          {"device_id", "0xA36D"},
+          {"class_code", "0x0C0330"},
+          {"bus", 0},
+          {"device", 20},
+          {"service", "USBXHCI"},
+          {"description", "USB xHCI Compliant Host Controller"},
+          {"usb", {{"ports", ports}, {"devices", std::move(devices)}}}};
+}
+
 }  // namespace sim::template_parts

@@ -55,5 +55,10 @@ struct DiskSpec {
 [[nodiscard]] nlohmann::json IntelRstController(const std::string& key, DWORD bus);
 [[nodiscard]] nlohmann::json IrstDisk(const DiskSpec& spec, nlohmann::json model);
 [[nodiscard]] nlohmann::json ForeignSystemController(const std::string& key, DWORD bus);
+// An Intel AHCI SATA controller (storahci) on bus 0; its disks are plain SATA disks.
+[[nodiscard]] nlohmann::json IntelAhciController(const std::string& key, DWORD device);
+// An Intel xHCI controller on bus 0 with `ports` root hub ports and the
+// given USB devices plugged in.
+[[nodiscard]] nlohmann::json UsbHostController(const std::string& key, DWORD ports, nlohmann::json devices);
 
 }  // namespace sim::template_parts

@@ -29,25 +29,24 @@ json ForeignOnlyMachine() {
 }
 
 // The maker's USB-to-NVMe bridge (QB2100, firmware revision 2.01) with a
-// QC1200 drive behind it, on the first port of an xHCI controller.
+// 256 GB QC1200 drive behind it.
+json Qb2100Bridge() {
+  return {{"kind", "qrx_bridge"}, {"product", "QB2100"}, {"revision", "2.01"},
+          {"drive", {{"family", "QC1200"}, {"serial", "QC12U0000000001"}, {"model", "QRX QC1200 256GB"},
+                     {"firmwareRevision", "C1200R10"}, {"capacityBlocks", 500118192}}}};
+}
+
+// The QB2100 bridge on the first port of an xHCI controller.
 json UsbQrxMachine() {
   json machine = BaseMachine("usb-qrx");
   machine["pci"].push_back(ForeignSystemController("nvme0", 1));
   const ULONGLONG sectors = 500118192;  // 256 GB
-  json bridge = {{"kind", "qrx_bridge"}, {"product", "QB2100"}, {"revision", "2.01"},
-                 {"drive", {{"family", "QC1200"}, {"serial", "QC12U0000000001"},
-                            {"model", "QRX QC1200 256GB"}, {"firmwareRevision", "C1200R10"},
-                            {"capacityBlocks", sectors}}}};
   json disk = {{"number", 1}, {"vendor", "QRX"}, {"product", "QB2100 NVMe"}, {"revision", "2.01"},
                {"sectors", sectors}, {"partition_style", "raw"}};
   json device = {{"port", 1}, {"vid", "0x03FC"}, {"pid", "0x2100"}, {"serial", "QB2100000000A1"},
                  {"manufacturer", "QRX"}, {"product", "QB2100 USB to NVMe"}, {"bridge", "qrx"},
-                 {"model", bridge}, {"disk", disk}};
-  machine["pci"].push_back({{"key", "usb0"}, {"kind", "usb_host"}, {"vendor_id", "0x8086"},
-                            {"device_id", "0xA36D"}, {"class_code", "0x0C0330"}, {"bus", 0},
-                            {"device", 20}, {"service", "USBXHCI"},
-                            {"description", "USB xHCI Compliant Host Controller"},
-                            {"usb", {{"ports", 4}, {"devices", json::array({device})}}}});
+                 {"model", Qb2100Bridge()}, {"disk", disk}};
+  machine["pci"].push_back(UsbHostController("usb0", 4, json::array({device})));
   machine["volumes"].push_back(Volume('C', 0, 3));
   return machine;
 }
@@ -71,11 +70,7 @@ json VendorBridgeMachine(const std::string& name, const std::string& kind, const
   json device = {{"port", 1}, {"vid", vid}, {"pid", pid}, {"serial", serial},
                  {"product", "USB to NVMe"}, {"bridge", kind.substr(0, kind.find('_'))},
                  {"model", bridge}, {"disk", disk}};
-  machine["pci"].push_back({{"key", "usb0"}, {"kind", "usb_host"}, {"vendor_id", "0x8086"},
-                            {"device_id", "0xA36D"}, {"class_code", "0x0C0330"}, {"bus", 0},
-                            {"device", 20}, {"service", "USBXHCI"},
-                            {"description", "USB xHCI Compliant Host Controller"},
-                            {"usb", {{"ports", 4}, {"devices", json::array({device})}}}});
+  machine["pci"].push_back(UsbHostController("usb0", 4, json::array({device})));
   machine["volumes"].push_back(Volume('C', 0, 3));
   return machine;
 }
@@ -92,11 +87,11 @@ json UsbJmicronMachine() {
 
 // The default machine's QC1200 under the maker's OFA miniport.
 json OfaMachine() {
-  json machine = BaseMachine("ofa");
-  machine["pci"].push_back(ForeignSystemController("nvme0", 1));
-  machine["pci"].push_back(OfaDriver(Qc1200Controller("nvme1", 2, 1)));
-  machine["volumes"].push_back(Volume('C', 0, 3));
-  machine["volumes"].push_back(Volume('D', 1, 1));
+  json machine = DefaultMachine();
+  machine["template"] = "ofa";
+  for (json& controller : machine["pci"]) {
+    if (controller.value("key", "") == "nvme1") controller = OfaDriver(controller);
+  }
   return machine;
 }
 
@@ -135,6 +130,69 @@ json NoMcfgMachine() {
   return machine;
 }
 
+// A plain USB storage device: its disk answers the disk class's requests;
+// `model` is the bridge behind it, if it has one the machine simulates.
+json UsbDisk(DWORD port, const char* vid, const char* pid, const std::string& bridge, json model, DWORD number,
+             const std::string& vendor, const std::string& product) {
+  json device = {{"port", port}, {"vid", vid}, {"pid", pid}, {"serial", "USBSERIAL0000" + std::to_string(port)},
+                 {"product", product}, {"bridge", bridge},
+                 {"disk", {{"number", number}, {"vendor", vendor}, {"product", product}, {"revision", "2.01"},
+                           {"sectors", 500118192}, {"partition_style", "raw"}}}};
+  if (!model.is_null()) device["model"] = std::move(model);
+  return device;
+}
+
+json PlainDataDisk(DWORD number, const std::string& vendor, const std::string& product, ULONGLONG sectors) {
+  return DataDisk({.number = number, .vendor = vendor, .product = product, .revision = "1.0",
+                   .serial = "SN" + std::to_string(number), .sectors = sectors});
+}
+
+// The default machine with every kind of storage the drive scans tell apart:
+//   nvme_4c21  the maker's 4C21 controller, disk 2, E:
+//   nvme_data  another vendor's data disk 3, no drive letter
+//   nvme_empty an NVMe controller without a disk
+//   ahci0      an Intel AHCI controller with SATA disk 4 (no RST)
+//   rst0       an Intel RST controller with disks 5 and 6 (no drives behind)
+//   usb0       port 1: the maker's QB2100 bridge (disk 7); port 2: ASMedia
+//              VID_174C&PID_2362 (disk 8); port 3: JMicron VID_152D&PID_0583
+//              with a disk ID that names no bridge (disk 9); port 4: a disk
+//              named QB2100 whose bridge does not answer (disk 10); port 5: a
+//              plain USB stick (disk 11)
+json DiscoveryMachine() {
+  json machine = DefaultMachine();
+  machine["template"] = "discovery";
+  json& pci = machine["pci"];
+  json maker = Qc1200Controller("nvme_4c21", 3, 2);
+  maker["device_id"] = "0x4C21";
+  maker["disks"] = json::array({PlainDataDisk(2, "NVMe", "QRX QC1100 512GB", 1000215216)});
+  pci.push_back(maker);
+
+  json data = NvmeController({.key = "nvme_data", .vendorId = 0x15B7, .deviceId = 0x5009,
+                              .subsystemId = 0x500915B7, .revision = 0x01, .bus = 4, .model = json()});
+  data["disks"].push_back(PlainDataDisk(3, "NVMe", "WD Blue SN550", 1000215216));
+  pci.push_back(data);
+  pci.push_back(NvmeController({.key = "nvme_empty", .vendorId = 0x1C5C, .deviceId = 0x1327,
+                                .subsystemId = 0x00001C5C, .revision = 0x01, .bus = 5, .model = json()}));
+
+  json ahci = IntelAhciController("ahci0", 18);
+  ahci["disks"].push_back(PlainDataDisk(4, "", "ST1000DM010-2EP102", 1953525168));
+  pci.push_back(ahci);
+  json rst = IntelRstController("rst0", 0);
+  rst["disks"].push_back(PlainDataDisk(5, "NVMe", "QRX QC1200 512GB", 1000215216));
+  rst["disks"].push_back(PlainDataDisk(6, "NVMe", "INTEL SSDPEKNW512G8", 1000215216));
+  pci.push_back(rst);
+
+  pci.push_back(UsbHostController("usb0", 8, json::array({
+      UsbDisk(1, "0x03FC", "0x2100", "qrx", Qb2100Bridge(), 7, "QRX", "QB2100 NVMe"),
+      UsbDisk(2, "0x174C", "0x2362", "asmedia", nullptr, 8, "ASMT", "2362 External"),
+      UsbDisk(3, "0x152D", "0x0583", "jmicron", nullptr, 9, "Generic", "External SSD"),
+      UsbDisk(4, "0x1234", "0x5678", "", nullptr, 10, "QRX", "QB2100 NVMe"),
+      UsbDisk(5, "0x0781", "0x5567", "", nullptr, 11, "SanDisk", "Cruzer Blade"),
+  })));
+  machine["volumes"].push_back(Volume('E', 2, 1));
+  return machine;
+}
+
 }  // namespace
 
 const std::vector<MachineTemplate>& Templates() {
@@ -150,6 +208,9 @@ const std::vector<MachineTemplate>& Templates() {
        IrstMachine},
       {"usb-asmedia", "an ASMedia USB bridge (ASM2362) with a QC1200 drive behind it", UsbAsmediaMachine},
       {"usb-jmicron", "a JMicron USB bridge (JMS583) with a QC1200 drive behind it", UsbJmicronMachine},
+      {"discovery",
+       "the default machine with more NVMe controllers, AHCI, Intel RST, USB bridges and a USB stick",
+       DiscoveryMachine},
   };
   return templates;
 }

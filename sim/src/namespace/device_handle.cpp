@@ -39,15 +39,11 @@ BOOL DeviceHandle::Send(const IoRequest& request, DWORD* done) {
   return TRUE;
 }
 
-BOOL DeviceHandle::Read(void* buffer, DWORD size, DWORD* done) {
-  if (!WantsRead(access_)) {
+BOOL DeviceHandle::Transfer(bool allowed, IoRequest request, DWORD* done) {
+  if (!allowed) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  IoRequest request;
-  request.kind = IoRequest::Kind::Read;
-  request.out = buffer;
-  request.outSize = size;
   request.offset = position_;
   DWORD count = 0;
   const BOOL ok = Send(request, &count);
@@ -56,21 +52,20 @@ BOOL DeviceHandle::Read(void* buffer, DWORD size, DWORD* done) {
   return ok;
 }
 
+BOOL DeviceHandle::Read(void* buffer, DWORD size, DWORD* done) {
+  IoRequest request;
+  request.kind = IoRequest::Kind::Read;
+  request.out = buffer;
+  request.outSize = size;
+  return Transfer(WantsRead(access_), request, done);
+}
+
 BOOL DeviceHandle::Write(const void* buffer, DWORD size, DWORD* done) {
-  if (!WantsWrite(access_)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
   IoRequest request;
   request.kind = IoRequest::Kind::Write;
   request.in = buffer;
   request.inSize = size;
-  request.offset = position_;
-  DWORD count = 0;
-  const BOOL ok = Send(request, &count);
-  if (done != nullptr) *done = count;
-  if (ok) position_ += count;
-  return ok;
+  return Transfer(WantsWrite(access_), request, done);
 }
 
 BOOL DeviceHandle::DeviceIoControl(DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,

@@ -33,6 +33,8 @@ class DeviceHandle final : public platform::IoObject {
  private:
   [[nodiscard]] bool DeviceGone() const;
   BOOL Send(const IoRequest& request, DWORD* done);
+  // A read or write at the handle's position, which moves on by what was done.
+  BOOL Transfer(bool allowed, IoRequest request, DWORD* done);
 
   Machine& machine_;
   std::shared_ptr<Endpoint> endpoint_;

@@ -73,6 +73,16 @@ OsFacts OsFacts::FromJson(const json& machine, const std::filesystem::path& mach
     if (host.is_relative()) host = machineFolder / host;
     facts.drives[static_cast<WCHAR>(std::toupper(static_cast<unsigned char>(letter[0])))] = host;
   }
+  // Every volume's letter is a drive, as Windows reports it; one that
+  // "drives" does not map gets a folder of its own, volumes/<letter>.
+  for (const json& volume : machine.value("volumes", json::array())) {
+    const std::string letter = json_util::Text(volume, "letter");
+    if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0]))) continue;
+    const auto drive = static_cast<WCHAR>(std::toupper(static_cast<unsigned char>(letter[0])));
+    if (!facts.drives.contains(drive)) {
+      facts.drives[drive] = machineFolder / "volumes" / std::string(1, static_cast<char>(drive));
+    }
+  }
 
   const json clock = machine.value("clock", json::object());
   if (clock.contains("scale") && clock["scale"].is_number() && clock["scale"].get<double>() > 0) {

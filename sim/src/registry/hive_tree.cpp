@@ -14,14 +14,14 @@ HiveKey* HiveKey::FindSubKey(std::wstring_view subKeyName) {
 
 RegistryValue* HiveKey::FindValue(std::wstring_view valueName) {
   for (RegistryValue& value : values) {
-    if (SameName(value.name, valueName)) return &value;
+    if (NamesEqualNoCase(value.name, valueName)) return &value;
   }
   return nullptr;
 }
 
 bool HiveKey::RemoveValue(std::wstring_view valueName) {
   auto it = std::find_if(values.begin(), values.end(), [valueName](const RegistryValue& value) {
-    return SameName(value.name, valueName);
+    return NamesEqualNoCase(value.name, valueName);
   });
   if (it == values.end()) return false;
   values.erase(it);

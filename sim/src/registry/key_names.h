@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
 #include "win/types.h"
 
 namespace sim::registry {
@@ -16,7 +17,8 @@ inline constexpr DWORD kMaxKeyNameCharsWithTerminator = kMaxKeyNameChars + 1;
 // The upper-case form two names are compared by. Covers ASCII, Latin-1,
 // Greek and Cyrillic, which is what names in this registry use.
 [[nodiscard]] std::wstring FoldCase(std::wstring_view name);
-[[nodiscard]] bool SameName(std::wstring_view a, std::wstring_view b);
+// Two names are the same name when they fold alike (platform/text.h).
+using platform::NamesEqualNoCase;
 
 // Splits a key path given by a caller into its names. A trailing backslash is
 // allowed; a leading one or an empty name in between gives

@@ -8,7 +8,7 @@
 #include "reg_handles.h"
 #include "value_data.h"
 
-using sim::registry::Guarded;
+using namespace sim::registry;  // the Reg* functions are global; their helpers are not
 
 namespace {
 

@@ -70,4 +70,15 @@ LONG Guarded(Body&& body) noexcept {
   }
 }
 
+// The body of a Reg* function on a key: the handle is checked first
+// (ERROR_INVALID_HANDLE), then `body(const KeyRef&)` runs under Guarded.
+template <class Body>
+LONG WithKey(HKEY key, Body&& body) noexcept {
+  return Guarded([&]() -> LONG {
+    KeyRef ref;
+    if (LONG error = ResolveKey(key, &ref)) return error;
+    return body(ref);
+  });
+}
+
 }  // namespace sim::registry

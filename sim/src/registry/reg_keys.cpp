@@ -5,13 +5,7 @@
 #include "reg_handles.h"
 #include "value_data.h"
 
-using sim::registry::Grants;
-using sim::registry::Guarded;
-using sim::registry::Hive;
-using sim::registry::KeyRef;
-using sim::registry::OrEmpty;
-using sim::registry::ResolveKey;
-using sim::registry::Traced;
+using namespace sim::registry;  // the Reg* functions are global; their helpers are not
 
 namespace {
 
@@ -37,9 +31,7 @@ LONG ReturnEmptyClass(LPWSTR keyClass, LPDWORD classChars) {
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR /*keyClass*/,
                         DWORD /*options*/, REGSAM desired, _SECURITY_ATTRIBUTES* /*security*/,
                         PHKEY result, LPDWORD disposition) {
-  return Guarded([&]() -> LONG {
-    KeyRef parent;
-    if (LONG error = ResolveKey(key, &parent)) return error;
+  return WithKey(key, [&](const KeyRef& parent) -> LONG {
     if (result == nullptr || reserved != 0) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     std::wstring path;
@@ -63,9 +55,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR /*keyCl
 }
 
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD /*options*/, REGSAM desired, PHKEY result) {
-  return Guarded([&]() -> LONG {
-    KeyRef parent;
-    if (LONG error = ResolveKey(key, &parent)) return error;
+  return WithKey(key, [&](const KeyRef& parent) -> LONG {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     std::wstring path;
@@ -78,9 +68,7 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD /*options*/, REGSAM desire
 }
 
 LSTATUS RegCloseKey(HKEY key) {
-  return Guarded([&]() -> LONG {
-    KeyRef ref;
-    if (LONG error = ResolveKey(key, &ref)) return error;
+  return WithKey(key, [&](const KeyRef&) -> LONG {
     // Closing a predefined key is allowed and changes nothing.
     if (platform::LookupHandleAs<sim::registry::RegistryKeyObject>(key) == nullptr) {
       return ERROR_SUCCESS;
@@ -91,14 +79,11 @@ LSTATUS RegCloseKey(HKEY key) {
 
 LSTATUS RegFlushKey(HKEY key) {
   // Every change is already on disk.
-  KeyRef ref;
-  return Guarded([&]() -> LONG { return ResolveKey(key, &ref); });
+  return WithKey(key, [](const KeyRef&) -> LONG { return ERROR_SUCCESS; });
 }
 
 LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM /*desired*/, DWORD reserved) {
-  return Guarded([&]() -> LONG {
-    KeyRef ref;
-    if (LONG error = ResolveKey(key, &ref)) return error;
+  return WithKey(key, [&](const KeyRef& ref) -> LONG {
     if (subKey == nullptr || reserved != 0) return ERROR_INVALID_PARAMETER;
     return Traced("delete-key", ref.path, subKey, Hive().DeleteKey(ref.path, subKey));
   });
@@ -107,9 +92,7 @@ LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM /*desired*/, DWORD rese
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) { return RegDeleteKeyExW(key, subKey, 0, 0); }
 
 LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
-  return Guarded([&]() -> LONG {
-    KeyRef ref;
-    if (LONG error = ResolveKey(key, &ref)) return error;
+  return WithKey(key, [&](const KeyRef& ref) -> LONG {
     // Emptying the key itself goes through its own handle's rights; a named
     // subkey is opened afresh with the rights it needs.
     bool keepKey = subKey == nullptr;
@@ -123,9 +106,7 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
 
 LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD reserved,
                       LPWSTR keyClass, LPDWORD classChars, PFILETIME lastWriteTime) {
-  return Guarded([&]() -> LONG {
-    KeyRef ref;
-    if (LONG error = ResolveKey(key, &ref)) return error;
+  return WithKey(key, [&](const KeyRef& ref) -> LONG {
     if (name == nullptr || nameChars == nullptr || reserved != nullptr) {
       return ERROR_INVALID_PARAMETER;
     }
@@ -153,9 +134,7 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classChars, LPDWORD 
                          LPDWORD subKeys, LPDWORD maxSubKeyChars, LPDWORD maxClassChars,
                          LPDWORD values, LPDWORD maxValueNameChars, LPDWORD maxValueBytes,
                          LPDWORD securityDescriptorBytes, PFILETIME lastWriteTime) {
-  return Guarded([&]() -> LONG {
-    KeyRef ref;
-    if (LONG error = ResolveKey(key, &ref)) return error;
+  return WithKey(key, [&](const KeyRef& ref) -> LONG {
     if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
     if (!Grants(ref, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     sim::RegistryKeySnapshot snapshot;

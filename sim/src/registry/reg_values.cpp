@@ -7,14 +7,7 @@
 #include "reg_handles.h"
 #include "value_data.h"
 
-using sim::registry::Grants;
-using sim::registry::Guarded;
-using sim::registry::Hive;
-using sim::registry::KeyRef;
-using sim::registry::OrEmpty;
-using sim::registry::ResolveKey;
-using sim::registry::ReturnData;
-using sim::registry::Traced;
+using namespace sim::registry;  // the Reg* functions are global; their helpers are not
 
 namespace {
 
@@ -79,9 +72,7 @@ void TerminateText(DWORD type, std::vector<BYTE>* bytes) {
 
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                          LPDWORD dataBytes) {
-  return Guarded([&]() -> LONG {
-    KeyRef ref;
-    if (LONG error = ResolveKey(key, &ref)) return error;
+  return WithKey(key, [&](const KeyRef& ref) -> LONG {
     if (reserved != nullptr || (data != nullptr && dataBytes == nullptr)) {
       return ERROR_INVALID_PARAMETER;
     }
@@ -99,9 +90,7 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD 
 
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD type,
                        const BYTE* data, DWORD dataBytes) {
-  return Guarded([&]() -> LONG {
-    KeyRef ref;
-    if (LONG error = ResolveKey(key, &ref)) return error;
+  return WithKey(key, [&](const KeyRef& ref) -> LONG {
     if (data == nullptr && dataBytes != 0) return ERROR_NOACCESS;
     if (!Grants(ref, KEY_SET_VALUE))
       return Traced("set", ref.path, OrEmpty(valueName), ERROR_ACCESS_DENIED);
@@ -114,9 +103,7 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD ty
 LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, LPDWORD type,
                      PVOID data, LPDWORD dataBytes) {
   DWORD offered = dataBytes != nullptr ? *dataBytes : 0;
-  LONG result = Guarded([&]() -> LONG {
-    KeyRef ref;
-    if (LONG error = ResolveKey(key, &ref)) return error;
+  LONG result = WithKey(key, [&](const KeyRef& ref) -> LONG {
     if ((data != nullptr && dataBytes == nullptr) || (flags & RRF_RT_ANY) == 0 ||
         ((flags & RRF_RT_ANY) != RRF_RT_ANY && (flags & RRF_RT_REG_EXPAND_SZ) != 0 &&
          (flags & RRF_NOEXPAND) == 0)) {
@@ -145,9 +132,7 @@ LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, L
 
 LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameChars,
                       LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataBytes) {
-  return Guarded([&]() -> LONG {
-    KeyRef ref;
-    if (LONG error = ResolveKey(key, &ref)) return error;
+  return WithKey(key, [&](const KeyRef& ref) -> LONG {
     if (valueName == nullptr || valueNameChars == nullptr || reserved != nullptr ||
         (data != nullptr && dataBytes == nullptr)) {
       return ERROR_INVALID_PARAMETER;
@@ -167,9 +152,7 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueName
 }
 
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
-  return Guarded([&]() -> LONG {
-    KeyRef ref;
-    if (LONG error = ResolveKey(key, &ref)) return error;
+  return WithKey(key, [&](const KeyRef& ref) -> LONG {
     if (!Grants(ref, KEY_SET_VALUE))
       return Traced("delete-value", ref.path, OrEmpty(valueName), ERROR_ACCESS_DENIED);
     return Traced("delete-value", ref.path, OrEmpty(valueName),

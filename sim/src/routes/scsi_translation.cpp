@@ -39,6 +39,20 @@ std::string Trimmed(const BYTE* text, size_t length) {
   return s;
 }
 
+}  // namespace
+
+void SetCheckCondition(ScsiOutcome& outcome, BYTE senseKey, BYTE asc, BYTE ascq) {
+  outcome.status = kScsiCheckCondition;
+  outcome.sense = {};
+  outcome.sense[0] = 0x70;  // current error, fixed format
+  outcome.sense[2] = senseKey;
+  outcome.sense[7] = kFixedSenseBytes - 8;
+  outcome.sense[12] = asc;
+  outcome.sense[13] = ascq;
+}
+
+namespace {
+
 class Translator {
  public:
   Translator(nvme::Controller& controller, std::span<const BYTE> cdb, Direction dataIn, std::span<BYTE> data)
@@ -50,11 +64,7 @@ class Translator {
   // Outcomes.
   ScsiOutcome Check(BYTE key, BYTE asc) {
     ScsiOutcome outcome = Finish(0);
-    outcome.status = kScsiCheckCondition;
-    outcome.sense[0] = 0x70;  // current error, fixed format
-    outcome.sense[2] = key;
-    outcome.sense[7] = kFixedSenseBytes - 8;
-    outcome.sense[12] = asc;
+    SetCheckCondition(outcome, key, asc);
     return outcome;
   }
   ScsiOutcome Finish(DWORD transferred) {

@@ -23,6 +23,9 @@ struct ScsiOutcome {
   std::string nvme;  // decoded NVMe commands sent, a JSON array text
 };
 
+// Makes `outcome` a CHECK CONDITION with fixed-format sense data (current error).
+void SetCheckCondition(ScsiOutcome& outcome, BYTE senseKey, BYTE asc, BYTE ascq = 0);
+
 // Runs one CDB. `dataIn` is the pass-through's direction (Direction::None for
 // no data); `data` the caller's data buffer of DataTransferLength bytes.
 [[nodiscard]] ScsiOutcome ExecuteCdb(nvme::Controller& controller, std::span<const BYTE> cdb,

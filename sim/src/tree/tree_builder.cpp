@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <map>
+#include <string>
 
 #include "../machine/json_util.h"
 #include "device_ids.h"
@@ -36,10 +37,18 @@ class Builder {
     SetText(rootComplex, kEnumeratorName, L"ACPI");
     SetClass(rootComplex, L"System", NextDriver(kClassSystem));
     SetText(rootComplex, kPhysicalDeviceObjectName, NextPdoName());
-    // The host bridge is device 0 function 0 of bus 0, as Windows reports it.
-    SetNumber(rootComplex, kBusNumber, 0);
-    SetNumber(rootComplex, kAddress, 0);
-    for (auto& controller : topology_.controllers) AddController(rootComplex.devInst, controller);
+    // Chipset devices sit on bus 0 itself; a controller on another bus sits
+    // behind the root port whose secondary bus that is, as on a real PC.
+    std::map<DWORD, DWORD> rootPorts;  // secondary bus -> devInst
+    for (auto& controller : topology_.controllers) {
+      DWORD parent = rootComplex.devInst;
+      if (controller.bus != 0) {
+        auto [it, added] = rootPorts.try_emplace(controller.bus, 0);
+        if (added) it->second = AddRootPort(rootComplex.devInst, controller.bus, rootPorts.size());
+        parent = it->second;
+      }
+      AddController(parent, controller);
+    }
 
     DevNode& volumeManager = tree_.Add(tree_.Root(), L"ROOT\\volmgr\\0000", kClassSystem);
     volumeManager.deviceKey = "volmgr";
@@ -59,6 +68,40 @@ class Builder {
   }
   std::wstring NextPdoName() { return Printf(L"\\Device\\%08x", 0x20 + pdoCount_++); }
 
+  // The PCI Express root port (an Intel PCH port, 00:1C.0 onwards) whose
+  // secondary bus is `bus`; `index` counts the ports from 1.
+  DWORD AddRootPort(DWORD parent, DWORD bus, std::size_t index) {
+    ControllerInfo port;
+    port.vendorId = 0x8086;
+    port.deviceId = static_cast<WORD>(0xA337 + index);
+    port.subsystemId = 0x72708086;
+    port.revision = 0xF0;
+    port.classCode = 0x060400;  // PCI-to-PCI bridge
+    port.device = 0x1C + static_cast<DWORD>((index - 1) / 8);
+    port.function = static_cast<DWORD>((index - 1) % 8);
+    DevNode& node = tree_.Add(parent, PciInstanceId(port), kClassSystem);
+    node.deviceKey = "pci-port" + std::to_string(bus);
+    SetText(node, kDeviceDesc, L"PCI Express Root Port");
+    SetList(node, kHardwareId, PciHardwareIds(port));
+    SetList(node, kCompatibleIds, PciCompatibleIds(port));
+    SetText(node, kService, L"pci");
+    SetClass(node, L"System", NextDriver(kClassSystem));
+    SetText(node, kMfg, L"(Standard system devices)");
+    SetPciLocation(node, port);
+    return node.devInst;
+  }
+
+  // Where a PCI function is: location text, bus number, address, slot, PDO.
+  void SetPciLocation(DevNode& node, const ControllerInfo& c) {
+    SetText(node, kLocationInformation,
+            Printf(L"PCI bus %u, device %u, function %u", c.bus, c.device, c.function));
+    SetNumber(node, kBusNumber, c.bus);
+    SetNumber(node, kAddress, (c.device << 16) | c.function);
+    SetNumber(node, kUiNumber, c.device);
+    SetText(node, kPhysicalDeviceObjectName, Printf(L"\\Device\\NTPNP_PCI%04u", pciCount_++));
+    SetText(node, kEnumeratorName, L"PCI");
+  }
+
   void AddController(DWORD parent, ControllerInfo& c) {
     const bool usb = c.kind == ControllerKind::UsbHost;
     DevNode& node = tree_.Add(parent, PciInstanceId(c), usb ? kClassUsb : kClassScsiAdapter);
@@ -69,13 +112,7 @@ class Builder {
     SetText(node, kService, c.service);
     SetClass(node, usb ? L"USB" : L"SCSIAdapter", NextDriver(node.classGuid));
     SetText(node, kMfg, c.driver.manufacturer);
-    SetText(node, kLocationInformation,
-            Printf(L"PCI bus %u, device %u, function %u", c.bus, c.device, c.function));
-    SetNumber(node, kBusNumber, c.bus);
-    SetNumber(node, kAddress, (c.device << 16) | c.function);
-    SetNumber(node, kUiNumber, c.device);
-    SetText(node, kPhysicalDeviceObjectName, Printf(L"\\Device\\NTPNP_PCI%04u", pciCount_++));
-    SetText(node, kEnumeratorName, L"PCI");
+    SetPciLocation(node, c);
     node.compatibleDrivers.push_back(DriverInfo{c.description, c.driver.manufacturer,
                                                 c.driver.provider, c.driver.version,
                                                 c.driver.dateFileTime});

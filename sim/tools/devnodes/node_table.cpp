@@ -21,8 +21,6 @@ namespace {
 
 struct Table {
   std::mutex mutex;
-  bool loaded = false;
-  std::vector<sim::LinuxNode> nodes;
   std::map<int, std::shared_ptr<OpenNode>> open;
 };
 
@@ -53,15 +51,14 @@ sim::Machine& TheMachine() { return sim::Machine::Current(); }
 
 const sim::LinuxNode* NodeAt(const char* path) {
   if (path == nullptr || !CandidatePath(path)) return nullptr;
-  Table& table = TheTable();
-  std::lock_guard lock(table.mutex);
-  if (!table.loaded) {
+  // Loading the machine opens and closes files of its own, so no lock of
+  // the fd table may be held meanwhile.
+  static const std::vector<sim::LinuxNode> nodes = [] {
     sim::Machine& machine = TheMachine();
     std::lock_guard machineLock(machine.Lock());
-    table.nodes = sim::LinuxDeviceNodes(machine);
-    table.loaded = true;
-  }
-  return sim::FindLinuxNode(table.nodes, path);
+    return sim::LinuxDeviceNodes(machine);
+  }();
+  return sim::FindLinuxNode(nodes, path);
 }
 
 int OpenNodeFd(const sim::LinuxNode& node, int flags) {

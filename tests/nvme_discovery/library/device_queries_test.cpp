@@ -68,14 +68,26 @@ TEST(DeviceQueries, BusDeviceFunctionFromTheAddress) {
 }
 
 TEST(DeviceQueries, SiblingsAreAllChildrenOfTheParent) {
+  // The chipset's controllers share bus 0 under the root complex.
   DevInstList list;
   list.Add(42);
-  ASSERT_TRUE(DeviceOperation::GetSiblingDevices(Node("nvme1"), list));
-  ASSERT_GE(list.GetSize(), 3);
+  ASSERT_TRUE(DeviceOperation::GetSiblingDevices(Node("ahci0"), list));
+  ASSERT_GE(list.GetSize(), 4);
   EXPECT_EQ(list[0], 42u);
   bool hasSelf = false;
-  for (INT_PTR i = 1; i < list.GetSize(); ++i) hasSelf |= list[i] == Node("nvme1");
+  bool hasUsbHost = false;
+  for (INT_PTR i = 1; i < list.GetSize(); ++i) {
+    hasSelf |= list[i] == Node("ahci0");
+    hasUsbHost |= list[i] == Node("usb0");
+  }
   EXPECT_TRUE(hasSelf);
+  EXPECT_TRUE(hasUsbHost);
+
+  // An NVMe controller is alone behind its root port.
+  DevInstList alone;
+  ASSERT_TRUE(DeviceOperation::GetSiblingDevices(Node("nvme1"), alone));
+  ASSERT_EQ(alone.GetSize(), 1);
+  EXPECT_EQ(alone[0], Node("nvme1"));
 }
 
 TEST(DeviceQueries, RelationTextMarksTheDevice) {

@@ -27,6 +27,10 @@ TEST(DiskOperation, SystemDiskTest) {
 }
 
 TEST(DiskOperation, PartitionsAndDriveLetters) {
+  // The machine's volume letters are its drives: C:, D: and E:, none other
+  // below Z: (the host's root).
+  constexpr DWORD kBelowZ = (1u << ('Z' - 'A')) - 1;
+  EXPECT_EQ(GetLogicalDrives() & kBelowZ, (1u << ('C' - 'A')) | (1u << ('D' - 'A')) | (1u << ('E' - 'A')));
   int disk = -1, partition = -1;
   ASSERT_TRUE(DiskOperation::GetPartitionLocation(L'E', disk, partition));
   EXPECT_EQ(disk, 2);

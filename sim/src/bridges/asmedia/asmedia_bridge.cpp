@@ -16,10 +16,7 @@
 #include <cstring>
 #include <memory>
 
-#include "../common/bridged_scsi.h"
-#include "../common/bridged_ssd.h"
-#include "../common/tunnel_sequence.h"
-#include "sim/drive_model.h"
+#include "../common/tunnel_bridge.h"
 
 namespace sim::bridges {
 namespace {
@@ -42,10 +39,6 @@ constexpr BYTE kLinkGeneration = 3;
 constexpr BYTE kLinkLanes = 2;
 constexpr BYTE kGetLogPage = 0x02;
 
-BridgedAnswer InvalidField(std::string_view why) {
-  return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, why);
-}
-
 // The data phase byte 4 announces.
 std::optional<Direction> PhaseOf(BYTE phase) {
   switch (phase) {
@@ -56,37 +49,17 @@ std::optional<Direction> PhaseOf(BYTE phase) {
   }
 }
 
-class AsmediaBridge final : public DriveModel {
+class AsmediaBridge final : public TunnelBridge {
  public:
   explicit AsmediaBridge(const ModelConfig& config)
-      : ssd_(config, InquiryTexts{"ASMT", "2362 NVMe", "0"}) {}
-
-  [[nodiscard]] std::optional<IoResult> HandlePort(const IoRequest&) override { return std::nullopt; }
-  [[nodiscard]] std::optional<IoResult> HandleDisk(int, const IoRequest& request) override {
-    return ServeBridgedPassThrough(request, [this](const BridgedCdb& command) { return Answer(command); });
-  }
-  void PowerCycle() override {
-    sequence_.Clear();
-    ssd_.MachinePowerCycle();
-  }
-  void Save() override { ssd_.Save(); }
+      : TunnelBridge(config, InquiryTexts{"ASMT", "2362 NVMe", "0"}, "asmedia") {}
 
  private:
-  BridgedAnswer Answer(const BridgedCdb& command) {
-    const BYTE opcode = command.cdb[0];
-    BridgedAnswer answer;
-    if (opcode == kToDevice || opcode == kFromDevice) {
-      answer = Vendor(command);
-      answer.detail["bridge"] = "asmedia";
-    } else if (auto standard = ssd_.AnswerStandardCdb(command)) {
-      answer = std::move(*standard);
-    } else {
-      answer = CheckCondition(kSenseIllegalRequest, kAscInvalidOpcode, 0, "opcode");
-    }
-    return answer;
+  [[nodiscard]] bool IsTunnelOpcode(BYTE opcode) const override {
+    return opcode == kToDevice || opcode == kFromDevice;
   }
 
-  BridgedAnswer Vendor(const BridgedCdb& command) {
+  BridgedAnswer Tunnel(const BridgedCdb& command) override {
     const auto cdb = command.cdb;
     if (cdb.size() != 16) return InvalidField("vendor CDB length");
     if (cdb[1] != kSignature) return InvalidField("byte 1");
@@ -202,8 +175,6 @@ class AsmediaBridge final : public DriveModel {
     return answer;
   }
 
-  BridgedSsd ssd_;
-  TunnelSequence sequence_;
 };
 
 struct Registrar {

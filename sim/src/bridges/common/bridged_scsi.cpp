@@ -1,8 +1,6 @@
 // The USB storage port's handling of a pass-through request to a bridged
-// disk: the record must be this build's (Length), the CDB 1..16 bytes, the
-// direction known, the sense area and (buffered) the data inside the request,
-// the transfer within the port's maximum. Only then does the bridge see the
-// CDB; its status and sense data come back in the record with the call
+// disk: the port's checks (pass_through_record.h), with a data length that
+// names no direction refused too. Only then does the bridge see the CDB; its status and sense data come back in the record with the call
 // succeeding, as the port reports a completed command.
 #include "bridged_scsi.h"
 
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "../../routes/buffered_io.h"
+#include "../../routes/pass_through_record.h"
 #include "ntddscsi.h"
 #include "winerror.h"
 
@@ -19,98 +18,36 @@ namespace {
 using routes::BufferedIo;
 using routes::Direction;
 
-bool Inside(ULONGLONG offset, ULONGLONG length, ULONGLONG limit) {
-  return offset <= limit && length <= limit - offset;
-}
-
-std::string HexText(std::span<const BYTE> bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (BYTE b : bytes) {
-    hex += digits[b >> 4];
-    hex += digits[b & 15];
-  }
-  return hex;
-}
-
-std::string Decode(std::span<const BYTE> cdb, BYTE dataIn, DWORD length, const BridgedAnswer* answer,
+std::string Decode(std::span<const BYTE> cdb, const SCSI_PASS_THROUGH& record, const BridgedAnswer* answer,
                    std::string_view refusal) {
   nlohmann::ordered_json out;
   out["route"] = "usb_bridge";
-  out["cdb"] = HexText(cdb);
-  out["data_in"] = dataIn;
-  out["length"] = length;
+  out["cdb"] = routes::CdbHex(cdb);
+  out["data_in"] = record.DataIn;
+  out["length"] = record.DataTransferLength;
   if (answer != nullptr) {
-    const routes::ScsiOutcome& outcome = answer->outcome;
-    out["scsi_status"] = outcome.status;
-    if (outcome.status == routes::kScsiCheckCondition) {
-      out["sense_key"] = outcome.sense[2] & 0x0F;
-      out["asc"] = outcome.sense[12];
-      out["ascq"] = outcome.sense[13];
-    }
-    out["transferred"] = outcome.transferred;
-    if (!outcome.nvme.empty()) out["nvme"] = nlohmann::json::parse(outcome.nvme, nullptr, false);
+    routes::DescribeOutcome(out, answer->outcome, true);
     for (const auto& [key, value] : answer->detail.items()) out[key] = value;
   }
   if (!refusal.empty()) out["refused"] = std::string(refusal);
   return out.dump();
 }
 
-Direction DirectionOf(BYTE dataIn) {
-  switch (dataIn) {
-    case SCSI_IOCTL_DATA_OUT: return Direction::ToDevice;
-    case SCSI_IOCTL_DATA_IN: return Direction::FromDevice;
-    default: return Direction::None;
-  }
-}
-
 IoResult Serve(BufferedIo& io, bool direct, const CdbHandler& handler) {
-  static_assert(sizeof(SCSI_PASS_THROUGH) == sizeof(SCSI_PASS_THROUGH_DIRECT));
-  const auto spt = io.Read<SCSI_PASS_THROUGH>();
-  if (!spt || io.InSize() < sizeof(SCSI_PASS_THROUGH)) {
-    return BufferedIo::Fail(ERROR_INVALID_PARAMETER, R"({"route":"usb_bridge","refused":"short record"})");
+  const routes::CheckedPassThrough request =
+      routes::CheckPassThrough(io, direct, {.maxTransferLength = kUsbMaxTransferLength,
+                                            .maxTransferRefusal = "transfer beyond the port's maximum",
+                                            .lengthNeedsDirection = true});
+  if (!request.record) {
+    nlohmann::ordered_json out = {{"route", "usb_bridge"}, {"refused", std::string(request.refusal)}};
+    return BufferedIo::Fail(request.error, out.dump());
   }
-  if (spt->Length != sizeof(SCSI_PASS_THROUGH)) {
-    return BufferedIo::Fail(ERROR_REVISION_MISMATCH, R"({"route":"usb_bridge","refused":"record length"})");
+  if (request.Refused()) {
+    return BufferedIo::Fail(request.error, Decode(request.Cdb(), *request.record, nullptr, request.refusal));
   }
-  const std::span<const BYTE> cdb(spt->Cdb, std::min<size_t>(spt->CdbLength, sizeof(spt->Cdb)));
-  auto refuse = [&](std::string_view why) {
-    return BufferedIo::Fail(ERROR_INVALID_PARAMETER, Decode(cdb, spt->DataIn, spt->DataTransferLength, nullptr, why));
-  };
-  if (spt->CdbLength == 0 || spt->CdbLength > 16) return refuse("CDB length");
-  if (spt->DataIn > SCSI_IOCTL_DATA_UNSPECIFIED) return refuse("direction");
-  if (spt->SenseInfoLength != 0 && !Inside(spt->SenseInfoOffset, spt->SenseInfoLength, io.OutSize())) {
-    return refuse("sense buffer beyond the request");
-  }
-  if (spt->DataTransferLength > kUsbMaxTransferLength) return refuse("transfer beyond the port's maximum");
-
-  std::span<BYTE> data;
-  if (spt->DataTransferLength != 0) {
-    if (spt->DataIn == SCSI_IOCTL_DATA_UNSPECIFIED) return refuse("data length without a direction");
-    if (direct) {
-      const auto sptd = io.Read<SCSI_PASS_THROUGH_DIRECT>().value();
-      if (sptd.DataBuffer == nullptr) return refuse("no data buffer");
-      data = std::span<BYTE>(static_cast<BYTE*>(sptd.DataBuffer), spt->DataTransferLength);
-    } else {
-      const DWORD limit = spt->DataIn == SCSI_IOCTL_DATA_IN ? io.OutSize() : io.InSize();
-      if (!Inside(spt->DataBufferOffset, spt->DataTransferLength, limit)) return refuse("data beyond the request");
-      data = io.Range(spt->DataBufferOffset, spt->DataTransferLength).value();
-    }
-  }
-  const BridgedAnswer answer = handler(BridgedCdb{cdb, DirectionOf(spt->DataIn), data});
-
-  SCSI_PASS_THROUGH reply = *spt;
-  reply.ScsiStatus = answer.outcome.status;
-  reply.DataTransferLength = answer.outcome.transferred;
-  reply.SenseInfoLength = 0;
-  if (answer.outcome.status == routes::kScsiCheckCondition && spt->SenseInfoLength != 0) {
-    const size_t senseBytes = std::min<size_t>(spt->SenseInfoLength, routes::kFixedSenseBytes);
-    const auto sense = io.Range(spt->SenseInfoOffset, senseBytes).value();
-    std::copy_n(answer.outcome.sense.begin(), senseBytes, sense.begin());
-    reply.SenseInfoLength = static_cast<BYTE>(senseBytes);
-  }
-  (void)io.Write(reply);
-  return io.Complete(io.Size(), Decode(cdb, spt->DataIn, spt->DataTransferLength, &answer, {}));
+  const BridgedAnswer answer = handler(BridgedCdb{request.Cdb(), request.DataDirection(), request.data});
+  return routes::ReplyPassThrough(io, *request.record, answer.outcome,
+                                  Decode(request.Cdb(), *request.record, &answer, {}));
 }
 
 }  // namespace
@@ -123,13 +60,7 @@ BridgedAnswer Good(DWORD transferred) {
 
 BridgedAnswer CheckCondition(BYTE senseKey, BYTE asc, BYTE ascq, std::string_view why) {
   BridgedAnswer answer;
-  routes::ScsiOutcome& outcome = answer.outcome;
-  outcome.status = routes::kScsiCheckCondition;
-  outcome.sense[0] = 0x70;  // current error, fixed format
-  outcome.sense[2] = senseKey;
-  outcome.sense[7] = routes::kFixedSenseBytes - 8;
-  outcome.sense[12] = asc;
-  outcome.sense[13] = ascq;
+  routes::SetCheckCondition(answer.outcome, senseKey, asc, ascq);
   if (!why.empty()) answer.detail["refused"] = std::string(why);
   return answer;
 }

@@ -18,10 +18,7 @@
 #include <cstring>
 #include <memory>
 
-#include "../common/bridged_scsi.h"
-#include "../common/bridged_ssd.h"
-#include "../common/tunnel_sequence.h"
-#include "sim/drive_model.h"
+#include "../common/tunnel_bridge.h"
 
 namespace sim::bridges {
 namespace {
@@ -56,33 +53,15 @@ BridgedAnswer InvalidParameter(std::string_view why) {
   return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInParameterList, 0, why);
 }
 
-class JmicronBridge final : public DriveModel {
+class JmicronBridge final : public TunnelBridge {
  public:
   explicit JmicronBridge(const ModelConfig& config)
-      : ssd_(config, InquiryTexts{"JMicron", "Tech", "0204"}) {}
-
-  [[nodiscard]] std::optional<IoResult> HandlePort(const IoRequest&) override { return std::nullopt; }
-  [[nodiscard]] std::optional<IoResult> HandleDisk(int, const IoRequest& request) override {
-    return ServeBridgedPassThrough(request, [this](const BridgedCdb& command) { return Answer(command); });
-  }
-  void PowerCycle() override {
-    sequence_.Clear();
-    ssd_.MachinePowerCycle();
-  }
-  void Save() override { ssd_.Save(); }
+      : TunnelBridge(config, InquiryTexts{"JMicron", "Tech", "0204"}, "jmicron") {}
 
  private:
-  BridgedAnswer Answer(const BridgedCdb& command) {
-    if (command.cdb[0] == kOpcode) {
-      BridgedAnswer answer = Tunnel(command);
-      answer.detail["bridge"] = "jmicron";
-      return answer;
-    }
-    if (auto standard = ssd_.AnswerStandardCdb(command)) return std::move(*standard);
-    return CheckCondition(kSenseIllegalRequest, kAscInvalidOpcode, 0, "opcode");
-  }
+  [[nodiscard]] bool IsTunnelOpcode(BYTE opcode) const override { return opcode == kOpcode; }
 
-  BridgedAnswer Tunnel(const BridgedCdb& command) {
+  BridgedAnswer Tunnel(const BridgedCdb& command) override {
     const auto cdb = command.cdb;
     if (cdb.size() != 12) return InvalidField("tunnel CDB length");
     if ((cdb[1] & kTunnelFlag) == 0) return InvalidField("ATA pass-through is not served");
@@ -178,8 +157,6 @@ class JmicronBridge final : public DriveModel {
     return answer;
   }
 
-  BridgedSsd ssd_;
-  TunnelSequence sequence_;
 };
 
 struct Registrar {

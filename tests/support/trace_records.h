@@ -1,0 +1,49 @@
+// What tests read back from the process's machine: its trace records and
+// the debugger lines the platform captured.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/debug_sink.h"
+#include "platform/text.h"
+#include "sim/machine.h"
+#include "sim/trace.h"
+
+namespace test_support {
+
+// The number of trace records so far: a mark for TraceSince.
+[[nodiscard]] inline std::size_t TraceMark() { return sim::Machine::Current().GetTrace().Records().size(); }
+
+// The trace records written since `mark`.
+[[nodiscard]] inline std::vector<nlohmann::json> TraceSince(std::size_t mark) {
+  auto records = sim::Machine::Current().GetTrace().Records();
+  if (mark >= records.size()) return {};
+  return {records.begin() + static_cast<std::ptrdiff_t>(mark), records.end()};
+}
+
+// A little-endian field of a trace record's request bytes ("in", as hex);
+// 0 when the record kept fewer bytes.
+[[nodiscard]] inline uint32_t InField(const nlohmann::json& record, std::size_t offset, std::size_t width) {
+  const std::string hex = record.value("in", std::string());
+  uint32_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    const std::size_t at = 2 * (offset + i);
+    if (at + 2 > hex.size()) return 0;
+    value |= static_cast<uint32_t>(std::stoul(hex.substr(at, 2), nullptr, 16)) << (8 * i);
+  }
+  return value;
+}
+
+// The debugger lines captured since the last platform::debug::ClearCaptured, as UTF-8.
+[[nodiscard]] inline std::vector<std::string> DebugLines() {
+  std::vector<std::string> lines;
+  for (const auto& record : platform::debug::Captured()) lines.push_back(platform::ToUtf8(record.text));
+  return lines;
+}
+
+}  // namespace test_support
