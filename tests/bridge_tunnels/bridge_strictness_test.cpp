@@ -52,6 +52,16 @@ std::vector<BYTE> AsCdb(BYTE cdb0, BYTE step, BYTE cdb4, WORD length, BYTE byte1
   return cdb;
 }
 
+// The ASM236x one-step pass-through: E6, admin opcode, CDW10 bits 7:0 and 23:16.
+std::vector<BYTE> AsPassThroughCdb(BYTE opcode, BYTE cdw10Low, BYTE cdw10Bits23To16 = 0) {
+  std::vector<BYTE> cdb(16, 0);
+  cdb[0] = 0xE6;
+  cdb[1] = opcode;
+  cdb[3] = cdw10Low;
+  cdb[7] = cdw10Bits23To16;
+  return cdb;
+}
+
 std::vector<BYTE> JmCdb(BYTE byte1, WORD length, size_t size = 12) {
   std::vector<BYTE> cdb(size, 0);
   cdb[0] = 0xA1;
@@ -108,6 +118,19 @@ const Refused kRefused[] = {
                                                         0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
                                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
      0x05, 0x26},
+    {"AsmediaPassThroughOtherOpcode", kAsmediaDisk, {AsPassThroughCdb(0x0A, 0x07), kIn, std::vector<BYTE>(4)}, 0x05,
+     0x24},
+    {"AsmediaPassThroughLogAbove512Bytes", kAsmediaDisk,
+     {AsPassThroughCdb(0x02, 0x02, 255), kIn, std::vector<BYTE>(1024)}, 0x05, 0x24},
+    {"AsmediaPassThroughLengthDiffersFromNumdl", kAsmediaDisk,
+     {AsPassThroughCdb(0x02, 0x02, 127), kIn, std::vector<BYTE>(256)}, 0x05, 0x24},
+    {"AsmediaPassThroughWritesData", kAsmediaDisk, {AsPassThroughCdb(0x06, 0x01), kOut, std::vector<BYTE>(4096)},
+     0x05, 0x24},
+    {"AsmediaPassThroughNonzeroReservedByte", kAsmediaDisk,
+     {[] { auto cdb = AsPassThroughCdb(0x06, 0x01); cdb[10] = 1; return cdb; }(), kIn, std::vector<BYTE>(4096)},
+     0x05, 0x24},
+    {"AsmediaPassThroughIdentifyListCns", kAsmediaDisk, {AsPassThroughCdb(0x06, 0x02), kIn, std::vector<BYTE>(4096)},
+     0x05, 0x24},
     {"AnotherBridgesVendorOpcode", kAsmediaDisk, {std::vector<BYTE>(16, 0xE4), kNone, {}}, 0x05, 0x20},
     {"JmicronAtaPassThrough", kJmicronDisk, {JmCdb(0x08, 0), kNone, {}}, 0x05, 0x24},
     {"JmicronSixteenByteCdb", kJmicronDisk, {JmCdb(0x80, 512, 16), kOut, JmBlock("NVME", 0)}, 0x05, 0x24},
@@ -141,6 +164,28 @@ TEST_F(TunnelTest, AsmediaExecuteMustCarryTheAnnouncedPhase) {
   ASSERT_EQ(requests.size(), 5u);
   EXPECT_EQ(requests[1].value("asc", 0), 0x24);
   EXPECT_EQ(requests[4].value("asc", 0), 0x2C);
+}
+
+// E6 serves Identify (controller, namespace 1) and log pages in one step, as
+// smartctl's "sntasmedia" device type sends them.
+TEST_F(TunnelTest, AsmediaPassThroughServesIdentifyAndLogPages) {
+  BridgedDisk disk(kAsmediaDisk);
+  ASSERT_NE(disk.Handle(), INVALID_HANDLE_VALUE);
+  RawCommand controller{AsPassThroughCdb(0x06, 0x01), kIn, std::vector<BYTE>(4096)};
+  ASSERT_TRUE(SendDirect(disk.Handle(), controller));
+  EXPECT_EQ(FieldText(controller.data, 24, 40), kDriveModel);
+  RawCommand space{AsPassThroughCdb(0x06, 0x00), kIn, std::vector<BYTE>(4096)};
+  ASSERT_TRUE(SendDirect(disk.Handle(), space));
+  ULONGLONG size = 0;
+  std::memcpy(&size, space.data.data(), sizeof size);
+  EXPECT_EQ(size, kDriveSectors);
+  RawCommand health{AsPassThroughCdb(0x02, 0x02, 127), kIn, std::vector<BYTE>(512, 0xEE)};
+  ASSERT_TRUE(SendDirect(disk.Handle(), health));
+  EXPECT_EQ(health.data[3], 100);  // available spare
+  EXPECT_EQ(health.data[0], 0);    // no critical warning
+  const auto requests = BridgeRequests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2].value("scsi_status", -1), 0);
 }
 
 TEST_F(TunnelTest, JmicronCompletionBeforeExecuteIsOutOfOrder) {

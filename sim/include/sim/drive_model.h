@@ -32,6 +32,10 @@ struct ModelConfig {
   std::filesystem::path stateFolder; // persistent state of this device
   std::wstring service;              // driver service of the controller ("stornvme", "QrxNvme", "iaStorAC")
   int lun = 0;                       // a drive behind an adapter: its disk index (the RST path id)
+  // The PCI header of the controller entry the model sits on (0: none, e.g.
+  // a drive behind an adapter or a bridge).
+  WORD pciVendorId = 0;
+  WORD pciSubsystemVendorId = 0;
   // Drives behind an adapter (Intel RST), one per disk entry with a "model".
   std::vector<ModelConfig> drives;
   // The machine takes the device away and brings it back after awayMs

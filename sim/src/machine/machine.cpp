@@ -168,6 +168,8 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
   };
   for (const auto& controller : m.topology.controllers) {
     ModelConfig config = configFor(controller.key, controller.model, controller.service);
+    config.pciVendorId = controller.vendorId;
+    config.pciSubsystemVendorId = static_cast<WORD>(controller.subsystemId & 0xFFFF);
     for (const std::string& diskKey : controller.diskKeys) {
       const DiskInfo* disk = m.topology.FindDisk(diskKey);
       if (disk == nullptr || !disk->model.is_object()) continue;

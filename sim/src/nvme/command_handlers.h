@@ -42,5 +42,10 @@ void BuildSmartLog(const ControllerState& state, std::span<BYTE, 512> page);
 // Persistence of the state folder.
 [[nodiscard]] bool SaveControllerState(const ControllerState& state);
 void LoadControllerState(ControllerState& state);
+// What the controller holds in volatile memory but keeps while it stays powered
+// and is not reset, however many host processes come and go: the pending
+// firmware download and the current feature values. Restored after the boot.
+[[nodiscard]] bool SaveSessionState(const ControllerState& state);
+void LoadSessionState(ControllerState& state);
 
 }  // namespace sim::nvme

@@ -71,6 +71,7 @@ Controller::Controller(ControllerConfig config) : state_(std::make_unique<State>
   LoadControllerState(*state_);
   state_->poweredOnAtMs = state_->Now();
   state_->Boot(std::nullopt);
+  LoadSessionState(*state_);
 }
 
 Controller::~Controller() = default;
@@ -136,15 +137,16 @@ void Controller::Reset() {
   ControllerState& s = *state_;
   s.Advance();
   s.firmware.OnReset(ActivationReset::Controller);
+  s.firmware.ClearDownload();
   s.features = FeatureValues{};
 }
 
 bool Controller::Save() const { return SaveControllerState(*state_); }
 
 const FamilyInfo& Controller::Family() const { return state_->family; }
-WORD Controller::PciVendorId() const { return state_->family.vendorId; }
+WORD Controller::PciVendorId() const { return state_->VendorId(); }
 WORD Controller::PciDeviceId() const { return state_->config.deviceId.value_or(state_->family.deviceIds.front()); }
-WORD Controller::PciSubsystemVendorId() const { return state_->family.subsystemVendorId; }
+WORD Controller::PciSubsystemVendorId() const { return state_->SubsystemVendorId(); }
 WORD Controller::PciSubsystemId() const { return PciDeviceId(); }
 std::string Controller::ActiveRevision() const { return state_->firmware.ActiveRevision(); }
 

@@ -1,6 +1,8 @@
 // Everything one controller holds, shared by the command handlers of this
 // folder. Persistent: NOR, fuses, slots, NAND, SMART counters, protection,
-// blocks. Volatile: RAM, registers, download buffer, firmware mode, jobs.
+// blocks. Volatile: RAM, registers, download buffer, features, firmware
+// mode, jobs (the download buffer and the features are kept in the state
+// folder between host processes and cleared by a reset or a power cycle).
 #pragma once
 
 #include <array>
@@ -86,6 +88,9 @@ struct ControllerState {
   explicit ControllerState(ControllerConfig configuration);
 
   [[nodiscard]] ULONGLONG Now() const { return config.clock ? config.clock() : 0; }
+  // The PCI vendor IDs, as the machine's controller entry gives them.
+  [[nodiscard]] WORD VendorId() const { return config.vendorId.value_or(family.vendorId); }
+  [[nodiscard]] WORD SubsystemVendorId() const { return config.subsystemVendorId.value_or(family.subsystemVendorId); }
   [[nodiscard]] ULONGLONG PowerOnHours() const { return (health.powerOnMs + Now() - poweredOnAtMs) / 3600000; }
   // Brings jobs, self-tests and sanitize up to the clock.
   void Advance();

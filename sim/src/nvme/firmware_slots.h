@@ -33,6 +33,12 @@ class FirmwareSlots {
   // a waiting image that this reset activates becomes the running one.
   void OnReset(ActivationReset kind);
   void ClearDownload() { download_.clear(); }
+  // The image downloaded so far and not yet committed.
+  [[nodiscard]] const std::vector<BYTE>& PendingDownload() const { return download_; }
+  // Takes back a download a former host session left; larger than an image can be: ignored.
+  void RestoreDownload(std::vector<BYTE> image) {
+    if (image.size() <= kMaxImageBytes) download_ = std::move(image);
+  }
 
   [[nodiscard]] BYTE SlotCount() const { return static_cast<BYTE>(slots_.size()); }
   [[nodiscard]] BYTE ActiveSlot() const { return active_; }

@@ -27,8 +27,8 @@ static_assert(offsetof(nvme_id_ctrl, nn) == 516);
 void BuildController(const ControllerState& state, std::span<BYTE, kIdentifySize> out) {
   nvme_id_ctrl id{};
   const FamilyInfo& family = state.family;
-  id.vid = family.vendorId;
-  id.ssvid = family.subsystemVendorId;
+  id.vid = state.VendorId();  // the PCI header's, as the standard requires
+  id.ssvid = state.SubsystemVendorId();
   const std::string model = state.config.model.empty() ? std::string(family.modelText) : state.config.model;
   PutPaddedText({reinterpret_cast<BYTE*>(id.sn), sizeof id.sn}, state.config.serial);
   PutPaddedText({reinterpret_cast<BYTE*>(id.mn), sizeof id.mn}, model);

@@ -76,6 +76,7 @@ bool SaveControllerState(const ControllerState& state) {
   ok = WriteFileAtomically(folder / "otp.bin", registers.Otp()) && ok;
   ok = state.blocks.Save(folder) && ok;
   ok = state.nand.Save(folder) && ok;
+  ok = SaveSessionState(state) && ok;
   return ok;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,35 +28,25 @@ using sim::nvme::Queue;
 constexpr DWORD kBlockBytes = sim::routes::kLogicalBlockBytes;
 constexpr int kNamespaceId = 1;
 
-// One pass-through command as an endpoint, so that it passes the machine's
-// one choke point (faults, trace) like every other device request.
-class PassThroughEndpoint final : public sim::Endpoint {
+// A request of a node as an endpoint, so that it passes the machine's one
+// choke point (faults, trace) like every other device request.
+class NodeEndpoint final : public sim::Endpoint {
  public:
-  PassThroughEndpoint(std::string key, sim::nvme::Controller& controller, Queue queue,
-                      const NvmeCommand& command, std::span<BYTE> data)
-      : key_(std::move(key)), controller_(controller), queue_(queue), command_(command), data_(data) {}
-
+  NodeEndpoint(std::string key, std::function<sim::IoResult()> serve)
+      : key_(std::move(key)), serve_(std::move(serve)) {}
   [[nodiscard]] std::string TraceName() const override { return key_; }
-  [[nodiscard]] sim::IoResult Handle(const sim::IoRequest&) override {
-    completion_ = controller_.Execute(queue_, command_, data_);
-    const sim::routes::Transfer transfer{sim::routes::OpcodeDirection(command_.opcode), data_.size()};
-    sim::IoResult result;
-    result.ok = TRUE;
-    result.bytesReturned =
-        transfer.direction == sim::routes::Direction::FromDevice ? static_cast<DWORD>(data_.size()) : 0;
-    result.decoded = sim::routes::DecodeNvme("linux", queue_, command_, transfer, completion_);
-    return result;
-  }
-  [[nodiscard]] const std::optional<NvmeCompletion>& Completion() const { return completion_; }
+  [[nodiscard]] sim::IoResult Handle(const sim::IoRequest&) override { return serve_(); }
 
  private:
   std::string key_;
-  sim::nvme::Controller& controller_;
-  Queue queue_;
-  NvmeCommand command_;
-  std::span<BYTE> data_;
-  std::optional<NvmeCompletion> completion_;
+  std::function<sim::IoResult()> serve_;
 };
+
+sim::IoResult Dispatch(const OpenNode& open, const sim::IoRequest& request, std::function<sim::IoResult()> serve) {
+  NodeEndpoint endpoint(open.node.deviceKey, std::move(serve));
+  const std::wstring path(open.node.path.begin(), open.node.path.end());
+  return sim::Dispatch(TheMachine(), endpoint, path, request);
+}
 
 sim::nvme::Controller* ControllerOf(const OpenNode& open) {
   auto* model = dynamic_cast<sim::nvme::NvmeDriveModel*>(TheMachine().Model(open.node.deviceKey));
@@ -69,32 +60,55 @@ int Fail(int error) {
   return -1;
 }
 
-// Runs the command; the completion, or nullopt with errno set when the
-// request never completed (device gone, injected failure).
-std::optional<NvmeCompletion> Run(const OpenNode& open, Queue queue, const NvmeCommand& command,
+// Runs the command for the ioctl `code`; the completion, or nullopt with
+// errno set when the request never completed (device gone, injected failure).
+std::optional<NvmeCompletion> Run(const OpenNode& open, unsigned long code, Queue queue, const NvmeCommand& command,
                                   std::span<BYTE> data) {
   sim::nvme::Controller* controller = ControllerOf(open);
   if (controller == nullptr) {
     errno = ENODEV;
     return std::nullopt;
   }
-  PassThroughEndpoint endpoint(open.node.deviceKey, *controller, queue, command, data);
   std::array<BYTE, 64> entry{};
   command.ToBytes(entry);
   sim::IoRequest request;
-  request.code = queue == Queue::Admin ? NVME_IOCTL_ADMIN_CMD : NVME_IOCTL_IO_CMD;
+  request.code = static_cast<DWORD>(code);
   request.in = entry.data();
   request.inSize = static_cast<DWORD>(entry.size());
   request.out = data.data();
   request.outSize = static_cast<DWORD>(data.size());
-  const std::wstring path(open.node.path.begin(), open.node.path.end());
-  sim::Machine& machine = TheMachine();
-  const sim::IoResult result = sim::Dispatch(machine, endpoint, path, request);
-  if (!result.ok || !endpoint.Completion()) {
+  std::optional<NvmeCompletion> completion;
+  const sim::IoResult result = Dispatch(open, request, [&] {
+    completion = controller->Execute(queue, command, data);
+    const sim::routes::Transfer transfer{sim::routes::OpcodeDirection(command.opcode), data.size()};
+    sim::IoResult served;
+    served.ok = TRUE;
+    served.bytesReturned =
+        transfer.direction == sim::routes::Direction::FromDevice ? static_cast<DWORD>(data.size()) : 0;
+    served.decoded = sim::routes::DecodeNvme("linux", queue, command, transfer, completion);
+    return served;
+  });
+  if (!result.ok || !completion) {
     errno = ErrnoOf(result.error);
     return std::nullopt;
   }
-  return endpoint.Completion();
+  return completion;
+}
+
+// NVME_IOCTL_RESET: a controller reset, as the driver performs it.
+int ResetController(const OpenNode& open) {
+  sim::nvme::Controller* controller = ControllerOf(open);
+  if (controller == nullptr) return Fail(ENODEV);
+  sim::IoRequest request;
+  request.code = NVME_IOCTL_RESET;
+  const sim::IoResult result = Dispatch(open, request, [controller] {
+    controller->Reset();
+    sim::IoResult served;
+    served.ok = TRUE;
+    served.decoded = R"({"route":"linux","reset":"controller"})";
+    return served;
+  });
+  return result.ok ? 0 : Fail(ErrnoOf(result.error));
 }
 
 // The status the driver returns: the completion's status field without its
@@ -102,7 +116,7 @@ std::optional<NvmeCompletion> Run(const OpenNode& open, Queue queue, const NvmeC
 int StatusOf(const NvmeCompletion& completion) { return (completion.status >> 1) & 0x7FFF; }
 
 template <typename PassThroughRecord>
-int PassThrough(const OpenNode& open, Queue queue, PassThroughRecord* record) {
+int PassThrough(const OpenNode& open, unsigned long code, Queue queue, PassThroughRecord* record) {
   if (record == nullptr) return Fail(EFAULT);
   if (record->flags != 0) return Fail(EINVAL);  // the driver sets fused and PSDT itself
   if (record->data_len != 0 && record->addr == 0) return Fail(EFAULT);
@@ -123,7 +137,7 @@ int PassThrough(const OpenNode& open, Queue queue, PassThroughRecord* record) {
   if (record->data_len != 0) {
     data = std::span<BYTE>(reinterpret_cast<BYTE*>(static_cast<uintptr_t>(record->addr)), record->data_len);
   }
-  const auto completion = Run(open, queue, command, data);
+  const auto completion = Run(open, code, queue, command, data);
   if (!completion) return -1;
   if constexpr (sizeof(record->result) == 8) {
     record->result = static_cast<__u64>(completion->dw0) | (static_cast<__u64>(completion->dw1) << 32);
@@ -150,7 +164,7 @@ int SubmitIo(const OpenNode& open, nvme_user_io* io) {
   command.cdw15 = io->apptag | (static_cast<DWORD>(io->appmask) << 16);
   const size_t bytes = (static_cast<size_t>(io->nblocks) + 1) * kBlockBytes;
   const auto completion =
-      Run(open, Queue::Io, command, std::span<BYTE>(reinterpret_cast<BYTE*>(static_cast<uintptr_t>(io->addr)), bytes));
+      Run(open, NVME_IOCTL_SUBMIT_IO, Queue::Io, command, std::span<BYTE>(reinterpret_cast<BYTE*>(static_cast<uintptr_t>(io->addr)), bytes));
   return completion ? StatusOf(*completion) : -1;
 }
 
@@ -161,7 +175,7 @@ int NamespaceBytes(const OpenNode& open, unsigned long long* out) {
   NvmeCommand command;
   command.opcode = 0x06;  // Identify, CNS 0: namespace
   command.nsid = kNamespaceId;
-  const auto completion = Run(open, Queue::Admin, command, identify);
+  const auto completion = Run(open, BLKGETSIZE64, Queue::Admin, command, identify);
   if (!completion) return -1;
   if (!completion->Ok()) return Fail(EIO);
   unsigned long long blocks = 0;
@@ -180,25 +194,19 @@ int NvmeIoctl(OpenNode& open, unsigned long request, void* argument) {
       // The controller node has no namespace of its own.
       return IsNamespace(open) ? kNamespaceId : Fail(ENOTTY);
     case NVME_IOCTL_ADMIN_CMD:
-      return PassThrough(open, Queue::Admin, static_cast<nvme_passthru_cmd*>(argument));
+      return PassThrough(open, request, Queue::Admin, static_cast<nvme_passthru_cmd*>(argument));
     case NVME_IOCTL_ADMIN64_CMD:
-      return PassThrough(open, Queue::Admin, static_cast<nvme_passthru_cmd64*>(argument));
+      return PassThrough(open, request, Queue::Admin, static_cast<nvme_passthru_cmd64*>(argument));
     case NVME_IOCTL_IO_CMD:
-      return PassThrough(open, Queue::Io, static_cast<nvme_passthru_cmd*>(argument));
+      return PassThrough(open, request, Queue::Io, static_cast<nvme_passthru_cmd*>(argument));
     case NVME_IOCTL_IO64_CMD:
-      return PassThrough(open, Queue::Io, static_cast<nvme_passthru_cmd64*>(argument));
+      return PassThrough(open, request, Queue::Io, static_cast<nvme_passthru_cmd64*>(argument));
     case NVME_IOCTL_SUBMIT_IO:
       return IsNamespace(open) ? SubmitIo(open, static_cast<nvme_user_io*>(argument)) : Fail(ENOTTY);
     case NVME_IOCTL_RESET:
     case NVME_IOCTL_RESCAN:
       if (IsNamespace(open)) return Fail(ENOTTY);
-      if (request == NVME_IOCTL_RESET) {
-        sim::nvme::Controller* controller = ControllerOf(open);
-        if (controller == nullptr) return Fail(ENODEV);
-        std::lock_guard lock(TheMachine().Lock());
-        controller->Reset();
-      }
-      return 0;
+      return request == NVME_IOCTL_RESET ? ResetController(open) : 0;
     case BLKGETSIZE64:
       return IsNamespace(open) ? NamespaceBytes(open, static_cast<unsigned long long*>(argument)) : Fail(ENOTTY);
     case BLKSSZGET:

@@ -42,6 +42,10 @@ struct ControllerConfig {
   std::string firmwareRevision = "1.0.0";
   ULONGLONG capacityBlocks = 2097152;  // 512-byte logical blocks
   std::optional<WORD> deviceId;        // default: the family's first
+  // The PCI header's vendor and subsystem vendor IDs, which Identify VID and
+  // SSVID repeat; default: the family's.
+  std::optional<WORD> vendorId;
+  std::optional<WORD> subsystemVendorId;
   BYTE edition = 1;                    // 0 = A, 1 = B, ...
   bool dramLess = true;                // strap bit 27 clear
   DWORD strapExtra = 0x000000B0;       // strap bits other than 27 (7: 5 cycles, 5: no forced LLF, 4: 1.8 V)

@@ -11,6 +11,11 @@
 //   EA 5A 00 01 00 no data        SSD power off
 //   EA 5A 01 00 00 no data        SSD power on
 //   EB 5A 02 00 00 64 bytes in    status: byte 48 link up, 49 PCIe generation, 50 lanes
+// Beside them the one-step pass-through of the ASM236x, which smartctl's
+// "sntasmedia" uses: E6, byte 1 the admin opcode (Identify or Get Log Page),
+// byte 3 CDW10 bits 7:0, byte 7 CDW10 bits 23:16, data from the device.
+// Identify reads the controller (CNS 1) or namespace 1 (CNS 0); a log page is
+// read for every namespace, at most 512 bytes.
 // Every other vendor CDB is refused with ILLEGAL REQUEST.
 #include <array>
 #include <cstring>
@@ -38,6 +43,13 @@ constexpr DWORD kStatusBytes = 64;
 constexpr BYTE kLinkGeneration = 3;
 constexpr BYTE kLinkLanes = 2;
 constexpr BYTE kGetLogPage = 0x02;
+constexpr BYTE kPassThrough = 0xE6;
+constexpr BYTE kIdentify = 0x06;
+constexpr BYTE kCnsNamespace = 0x00;
+constexpr BYTE kCnsController = 0x01;
+constexpr DWORD kIdentifyBytes = 4096;
+constexpr DWORD kMaxPassThroughLogBytes = 512;
+constexpr DWORD kBroadcastNamespace = 0xFFFFFFFF;
 
 // The data phase byte 4 announces.
 std::optional<Direction> PhaseOf(BYTE phase) {
@@ -56,10 +68,11 @@ class AsmediaBridge final : public TunnelBridge {
 
  private:
   [[nodiscard]] bool IsTunnelOpcode(BYTE opcode) const override {
-    return opcode == kToDevice || opcode == kFromDevice;
+    return opcode == kToDevice || opcode == kFromDevice || opcode == kPassThrough;
   }
 
   BridgedAnswer Tunnel(const BridgedCdb& command) override {
+    if (command.cdb[0] == kPassThrough) return PassThrough(command);
     const auto cdb = command.cdb;
     if (cdb.size() != 16) return InvalidField("vendor CDB length");
     if (cdb[1] != kSignature) return InvalidField("byte 1");
@@ -172,6 +185,50 @@ class AsmediaBridge final : public TunnelBridge {
     }
     BridgedAnswer answer = Good(length);
     answer.detail["step"] = "status";
+    return answer;
+  }
+
+  // E6: builds the admin command from the CDB, runs it with the request's
+  // data and answers GOOD, or CHECK CONDITION (ABORTED COMMAND) when the
+  // controller completes it with an error.
+  BridgedAnswer PassThrough(const BridgedCdb& command) {
+    const auto cdb = command.cdb;
+    if (cdb.size() != 16) return InvalidField("pass-through CDB length");
+    if (cdb[2] != 0 || !AllZero(cdb.subspan(4, 3)) || !AllZero(cdb.subspan(8, 8))) {
+      return InvalidField("pass-through reserved bytes");
+    }
+    nvme::NvmeCommand entry{};
+    entry.opcode = cdb[1];
+    entry.cdw10 = static_cast<DWORD>(cdb[3]) | (static_cast<DWORD>(cdb[7]) << 16);
+    DWORD length = 0;
+    switch (entry.opcode) {
+      case kIdentify:
+        if (cdb[7] != 0 || (cdb[3] != kCnsController && cdb[3] != kCnsNamespace)) return InvalidField("identify CNS");
+        entry.nsid = cdb[3] == kCnsNamespace ? 1 : 0;
+        length = kIdentifyBytes;
+        break;
+      case kGetLogPage:
+        entry.nsid = kBroadcastNamespace;
+        length = (static_cast<DWORD>(cdb[7]) + 1) * 4;
+        if (length > kMaxPassThroughLogBytes) return InvalidField("log page length");
+        break;
+      default:
+        return InvalidField("pass-through opcode");
+    }
+    if (auto refused = CheckDataPhase(command, Direction::FromDevice, length)) return *refused;
+    if (!ssd_.Ready()) return BridgedSsd::NotReady();
+    sequence_.Clear();  // the one-step command takes the bridge's command slot
+    sequence_.Submit(entry, Direction::FromDevice);
+    BridgedAnswer answer = sequence_.Execute(ssd_.Controller(), Direction::FromDevice, command.data, "asmedia");
+    const auto completion = sequence_.TakeCompletion();
+    if (completion && !completion->Ok()) {
+      BridgedAnswer failed = CheckCondition(kSenseAbortedCommand, 0, 0, "NVMe status");
+      failed.outcome.nvme = answer.outcome.nvme;
+      failed.detail["sc"] = completion->Sc();
+      failed.detail["sct"] = completion->Sct();
+      answer = std::move(failed);
+    }
+    answer.detail["step"] = "pass-through";
     return answer;
   }
 
