@@ -6,7 +6,7 @@
 
 #include "devioctl.h"
 #include "usbiodef.h"
-#include "usbspec.h"
+#include "usb_descriptors.h"
 #include "win/types.h"
 
 #define IOCTL_USB_GET_NODE_INFORMATION \

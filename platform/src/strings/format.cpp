@@ -9,7 +9,7 @@
 
 #include "codepage_codecs.h"
 #include "format_numbers.h"
-#include "format_spec.h"
+#include "format_directive.h"
 
 namespace platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "format_spec.h"
+#include "format_directive.h"
 
 namespace platform::fmt {
 

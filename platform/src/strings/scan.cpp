@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "format_spec.h"
+#include "format_directive.h"
 #include "platform/text.h"
 #include "win/strings.h"
 

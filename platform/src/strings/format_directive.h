@@ -101,7 +101,7 @@ void ParseSizePrefix(const CharT*& p, ArgSize& size, bool& wideMarker) {
   }
 }
 
-// Parses the specification that follows a '%'; p points behind the '%' and
+// Parses the conversion directive that follows a '%'; p points behind the '%' and
 // is left behind the conversion character. False for a malformed one (the
 // conversion character is not checked here beyond being present).
 template <typename CharT>
