@@ -119,6 +119,18 @@ TEST(Fwsim, UsageErrorsExitWithTwoAndSayWhy) {
       {{"inject", dir}, "give one fault"},
       {{"inject", dir, "--drop", "nvme1", "--open-fail", "x", "--error", "5"}, "one fault at a time"},
       {{"inject", dir, "--fail-nth", "0", "--code", "1", "--error", "5"}, "nth >= 1"},
+      {{"inject", dir, "--fail-nth", "2", "--nth", "3", "--code", "1", "--error", "5"}, "repeats a value"},
+      {{"inject", dir, "--nvme-status", "0x06"}, "a failing sct (0-7) / sc (0-255)"},
+      {{"inject", dir, "--nvme-status", "0x106", "--sc", "2"}, "nvme_opcode (0-255)"},
+      {{"inject", dir, "--nvme-status", "0x06", "--sct", "x", "--sc", "2"}, "sct is not a number"},
+      {{"inject", dir, "--nvme-status", "0x06", "--sc", "2", "--queue", "sq"}, "queue admin or io"},
+      {{"inject", dir, "--nvme-status", "0x06", "--sc", "2", "--error", "5"}, "--error does not apply"},
+      {{"inject", dir, "--drop", "nvme1", "--sct", "1"}, "--sct does not apply to a drop fault"},
+      {{"inject", dir, "--download-power-loss", "--nth"}, "--nth needs a value"},
+      {{"inject", dir, "--download-power-loss", "--nth", "0"}, "needs nth >= 1"},
+      {{"inject", dir, "--firmware-info-more-data", "--download-power-loss"}, "one fault at a time"},
+      {{"inject", dir, "--llf-never-finish", "--llf-error", "0x102"}, "either never_finish or"},
+      {{"inject", dir, "--llf-error", "0x10000"}, "up to 0xFFFF"},
       {{"power-cycle"}, "takes one machine folder"},
   };
   for (const auto& c : cases) {

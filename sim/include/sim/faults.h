@@ -15,6 +15,35 @@
 
 namespace sim {
 
+// The names of a fault entry in machine.json: its kinds and fields. FaultRule's
+// JSON form and the tools that write entries (fwsim inject) use these.
+namespace fault_json {
+inline constexpr char kKind[] = "kind";
+inline constexpr char kFailNth[] = "fail_nth";
+inline constexpr char kDrop[] = "drop";
+inline constexpr char kOpenFail[] = "open_fail";
+inline constexpr char kNvmeStatus[] = "nvme_status";
+inline constexpr char kFirmwareInfoMoreData[] = "firmware_info_more_data";
+inline constexpr char kLlfFault[] = "llf_fault";
+inline constexpr char kDownloadPowerLoss[] = "download_power_loss";
+
+inline constexpr char kCode[] = "code";
+inline constexpr char kNth[] = "nth";
+inline constexpr char kError[] = "error";
+inline constexpr char kNvmeOpcode[] = "nvme_opcode";
+inline constexpr char kScsiOpcode[] = "scsi_opcode";
+inline constexpr char kDevice[] = "device";
+inline constexpr char kPath[] = "path";
+inline constexpr char kSpent[] = "spent";
+inline constexpr char kQueue[] = "queue";  // kAdminQueue or kIoQueue
+inline constexpr char kAdminQueue[] = "admin";
+inline constexpr char kIoQueue[] = "io";
+inline constexpr char kSct[] = "sct";
+inline constexpr char kSc[] = "sc";
+inline constexpr char kNeverFinish[] = "never_finish";
+inline constexpr char kErrorCode[] = "error_code";
+}  // namespace fault_json
+
 struct FaultRule {
   enum class Kind {
     FailNth,               // the driver fails a request with a Windows error

@@ -8,130 +8,150 @@
 //   {"kind": "firmware_info_more_data", "device": "nvme1", "nth": 1}
 //   {"kind": "llf_fault", "device": "nvme1", "never_finish": true}   or "error_code": "0x0102"
 //   {"kind": "download_power_loss", "device": "nvme1", "nth": 2}
+// The names live in sim/faults.h (fault_json).
 #include "../machine/json_util.h"
 #include "sim/faults.h"
 
 namespace sim {
 
 using nlohmann::json;
+using namespace fault_json;
+
+namespace {
+
+// A numeric field given as text that is no number ("--sct x" from a tool, a
+// typo in machine.json) is refused rather than read as 0.
+bool NumbersParse(const json& entry, std::string& reason) {
+  for (const char* key : {kCode, kNth, kError, kNvmeOpcode, kScsiOpcode, kSct, kSc, kErrorCode}) {
+    if (entry.is_object() && entry.contains(key) && !json_util::ParseNumber(entry[key])) {
+      reason = std::string(key) + " is not a number (decimal or 0x hex)";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 json FaultRule::ToJson() const {
   json entry;
   switch (kind) {
     case Kind::FailNth:
-      entry["kind"] = "fail_nth";
-      entry["code"] = json_util::Hex(code, 8);
-      entry["nth"] = nth;
-      entry["error"] = error;
-      if (nvmeOpcode) entry["nvme_opcode"] = json_util::Hex(static_cast<ULONGLONG>(*nvmeOpcode), 2);
-      if (scsiOpcode) entry["scsi_opcode"] = json_util::Hex(static_cast<ULONGLONG>(*scsiOpcode), 2);
-      if (!device.empty()) entry["device"] = device;
+      entry[kKind] = kFailNth;
+      entry[kCode] = json_util::Hex(code, 8);
+      entry[kNth] = nth;
+      entry[kError] = error;
+      if (nvmeOpcode) entry[kNvmeOpcode] = json_util::Hex(static_cast<ULONGLONG>(*nvmeOpcode), 2);
+      if (scsiOpcode) entry[kScsiOpcode] = json_util::Hex(static_cast<ULONGLONG>(*scsiOpcode), 2);
+      if (!device.empty()) entry[kDevice] = device;
       break;
     case Kind::Drop:
-      entry["kind"] = "drop";
-      entry["device"] = device;
+      entry[kKind] = kDrop;
+      entry[kDevice] = device;
       break;
     case Kind::OpenFail:
-      entry["kind"] = "open_fail";
-      entry["path"] = path;
-      entry["error"] = error;
-      entry["spent"] = spent;
+      entry[kKind] = kOpenFail;
+      entry[kPath] = path;
+      entry[kError] = error;
+      entry[kSpent] = spent;
       break;
     case Kind::NvmeStatus:
-      entry["kind"] = "nvme_status";
-      entry["nvme_opcode"] = json_util::Hex(static_cast<ULONGLONG>(nvmeOpcode.value_or(0)), 2);
-      entry["queue"] = ioQueue ? "io" : "admin";
-      entry["sct"] = sct;
-      entry["sc"] = json_util::Hex(sc, 2);
-      entry["nth"] = nth;
+      entry[kKind] = kNvmeStatus;
+      entry[kNvmeOpcode] = json_util::Hex(static_cast<ULONGLONG>(nvmeOpcode.value_or(0)), 2);
+      entry[kQueue] = ioQueue ? kIoQueue : kAdminQueue;
+      entry[kSct] = sct;
+      entry[kSc] = json_util::Hex(sc, 2);
+      entry[kNth] = nth;
       break;
     case Kind::FirmwareInfoMoreData:
-      entry["kind"] = "firmware_info_more_data";
-      entry["nth"] = nth;
+      entry[kKind] = kFirmwareInfoMoreData;
+      entry[kNth] = nth;
       break;
     case Kind::LlfFault:
-      entry["kind"] = "llf_fault";
-      if (neverFinish) entry["never_finish"] = true;
-      if (!neverFinish) entry["error_code"] = json_util::Hex(llfError, 4);
+      entry[kKind] = kLlfFault;
+      if (neverFinish) entry[kNeverFinish] = true;
+      if (!neverFinish) entry[kErrorCode] = json_util::Hex(llfError, 4);
       break;
     case Kind::DownloadPowerLoss:
-      entry["kind"] = "download_power_loss";
-      entry["nth"] = nth;
+      entry[kKind] = kDownloadPowerLoss;
+      entry[kNth] = nth;
       break;
   }
   const bool driveFault = kind != Kind::FailNth && kind != Kind::Drop && kind != Kind::OpenFail;
-  if (driveFault && !device.empty()) entry["device"] = device;
+  if (driveFault && !device.empty()) entry[kDevice] = device;
   return entry;
 }
 
 std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* error) {
   std::string ignored;
   std::string& reason = error != nullptr ? *error : ignored;
+  if (!NumbersParse(entry, reason)) return std::nullopt;
   FaultRule rule;
-  const std::string kind = json_util::Text(entry, "kind");
-  if (kind == "fail_nth") {
+  const std::string kind = json_util::Text(entry, kKind);
+  if (kind == kFailNth) {
     rule.kind = Kind::FailNth;
-    rule.code = static_cast<DWORD>(json_util::Number(entry, "code"));
-    rule.nth = static_cast<DWORD>(json_util::Number(entry, "nth", 1));
-    rule.error = static_cast<DWORD>(json_util::Number(entry, "error"));
-    if (entry.contains("nvme_opcode"))
-      rule.nvmeOpcode = static_cast<int>(json_util::Number(entry, "nvme_opcode"));
-    if (entry.contains("scsi_opcode"))
-      rule.scsiOpcode = static_cast<int>(json_util::Number(entry, "scsi_opcode"));
-    rule.device = json_util::Text(entry, "device");
+    rule.code = static_cast<DWORD>(json_util::Number(entry, kCode));
+    rule.nth = static_cast<DWORD>(json_util::Number(entry, kNth, 1));
+    rule.error = static_cast<DWORD>(json_util::Number(entry, kError));
+    if (entry.contains(kNvmeOpcode)) rule.nvmeOpcode = static_cast<int>(json_util::Number(entry, kNvmeOpcode));
+    if (entry.contains(kScsiOpcode)) rule.scsiOpcode = static_cast<int>(json_util::Number(entry, kScsiOpcode));
+    rule.device = json_util::Text(entry, kDevice);
     if (rule.nth == 0 || rule.error == 0) {
       reason = "fail_nth needs nth >= 1 and a nonzero error";
       return std::nullopt;
     }
-  } else if (kind == "drop") {
+  } else if (kind == kDrop) {
     rule.kind = Kind::Drop;
-    rule.device = json_util::Text(entry, "device");
+    rule.device = json_util::Text(entry, kDevice);
     if (rule.device.empty()) {
       reason = "drop needs a device key";
       return std::nullopt;
     }
-  } else if (kind == "open_fail") {
+  } else if (kind == kOpenFail) {
     rule.kind = Kind::OpenFail;
-    rule.path = json_util::Text(entry, "path");
-    rule.error = static_cast<DWORD>(json_util::Number(entry, "error"));
-    rule.spent = json_util::Flag(entry, "spent", false);
+    rule.path = json_util::Text(entry, kPath);
+    rule.error = static_cast<DWORD>(json_util::Number(entry, kError));
+    rule.spent = json_util::Flag(entry, kSpent, false);
     if (rule.path.empty() || rule.error == 0) {
       reason = "open_fail needs a path and a nonzero error";
       return std::nullopt;
     }
-  } else if (kind == "nvme_status") {
+  } else if (kind == kNvmeStatus) {
     rule.kind = Kind::NvmeStatus;
-    rule.device = json_util::Text(entry, "device");
-    rule.nth = static_cast<DWORD>(json_util::Number(entry, "nth", 0));
-    const std::string queue = json_util::Text(entry, "queue", "admin");
-    rule.ioQueue = queue == "io";
-    const ULONGLONG sct = json_util::Number(entry, "sct", 0);
-    const ULONGLONG sc = json_util::Number(entry, "sc", 0);
-    if (!entry.contains("nvme_opcode") || (queue != "admin" && queue != "io") || sct > 7 ||
-        sc > 0xFF || (sct == 0 && sc == 0)) {
-      reason = "nvme_status needs nvme_opcode, queue admin or io, and a failing sct (0-7) / sc (0-255)";
+    rule.device = json_util::Text(entry, kDevice);
+    rule.nth = static_cast<DWORD>(json_util::Number(entry, kNth, 0));
+    const std::string queue = json_util::Text(entry, kQueue, kAdminQueue);
+    rule.ioQueue = queue == kIoQueue;
+    const ULONGLONG opcode = json_util::Number(entry, kNvmeOpcode, 0x100);
+    const ULONGLONG sct = json_util::Number(entry, kSct, 0);
+    const ULONGLONG sc = json_util::Number(entry, kSc, 0);
+    if (opcode > 0xFF || (queue != kAdminQueue && queue != kIoQueue) || sct > 7 || sc > 0xFF ||
+        (sct == 0 && sc == 0)) {
+      reason = "nvme_status needs an nvme_opcode (0-255), queue admin or io, and a failing sct (0-7) / "
+               "sc (0-255)";
       return std::nullopt;
     }
-    rule.nvmeOpcode = static_cast<int>(json_util::Number(entry, "nvme_opcode") & 0xFF);
+    rule.nvmeOpcode = static_cast<int>(opcode);
     rule.sct = static_cast<BYTE>(sct);
     rule.sc = static_cast<BYTE>(sc);
-  } else if (kind == "firmware_info_more_data" || kind == "download_power_loss") {
-    rule.kind = kind == "firmware_info_more_data" ? Kind::FirmwareInfoMoreData : Kind::DownloadPowerLoss;
-    rule.device = json_util::Text(entry, "device");
-    rule.nth = static_cast<DWORD>(json_util::Number(entry, "nth", 1));
+  } else if (kind == kFirmwareInfoMoreData || kind == kDownloadPowerLoss) {
+    rule.kind = kind == kFirmwareInfoMoreData ? Kind::FirmwareInfoMoreData : Kind::DownloadPowerLoss;
+    rule.device = json_util::Text(entry, kDevice);
+    rule.nth = static_cast<DWORD>(json_util::Number(entry, kNth, 1));
     if (rule.nth == 0) {
       reason = kind + " needs nth >= 1";
       return std::nullopt;
     }
-  } else if (kind == "llf_fault") {
+  } else if (kind == kLlfFault) {
     rule.kind = Kind::LlfFault;
-    rule.device = json_util::Text(entry, "device");
-    rule.neverFinish = json_util::Flag(entry, "never_finish", false);
-    rule.llfError = static_cast<WORD>(json_util::Number(entry, "error_code", 0));
-    if (rule.neverFinish == (rule.llfError != 0)) {
-      reason = "llf_fault needs either never_finish or a nonzero error_code";
+    rule.device = json_util::Text(entry, kDevice);
+    rule.neverFinish = json_util::Flag(entry, kNeverFinish, false);
+    const ULONGLONG code = json_util::Number(entry, kErrorCode, 0);
+    if (rule.neverFinish == (code != 0) || code > 0xFFFF) {
+      reason = "llf_fault needs either never_finish or a nonzero error_code (up to 0xFFFF)";
       return std::nullopt;
     }
+    rule.llfError = static_cast<WORD>(code);
   } else {
     reason = "unknown fault kind \"" + kind +
              "\" (fail_nth, drop, open_fail, nvme_status, firmware_info_more_data, llf_fault or "

@@ -53,10 +53,21 @@ NandGeometry NandFromJson(const json& j) {
 
 ULONGLONG MachineMilliseconds() { return platform::clock::MonotonicTicks() / platform::clock::kTicksPerMillisecond; }
 
+struct Registrar {
+  Registrar() {
+    RegisterDriveModel("qrx_nvme", [](const ModelConfig& m) { return CreateNvmeDriveModel("qrx_nvme", m); });
+    RegisterDriveModel("foreign_nvme", [](const ModelConfig& m) { return CreateNvmeDriveModel("foreign_nvme", m); });
+  }
+};
+const Registrar registrar;
+
+}  // namespace
+
 // The machine's drive faults for one command, in the controller's terms.
 // The LLF fault is a standing setting: it is brought up to date here too.
-CommandFaultSource MachineCommandFaults(Controller& controller, Faults& faults, std::string key) {
-  return [&controller, &faults, key = std::move(key)](Queue queue, const NvmeCommand& command) {
+void ApplyMachineFaults(Controller& controller, Faults& faults, std::string deviceKey) {
+  controller.SetCommandFaults([&controller, &faults, key = std::move(deviceKey)](Queue queue,
+                                                                                const NvmeCommand& command) {
     const auto llf = faults.LlfFaultFor(key);
     LlfFault setting;
     if (llf) setting = {llf->neverFinish ? LlfFault::Kind::NeverFinish : LlfFault::Kind::FailWithCode, llf->errorCode};
@@ -71,18 +82,8 @@ CommandFaultSource MachineCommandFaults(Controller& controller, Faults& faults, 
         break;
     }
     return CommandFault{};
-  };
+  });
 }
-
-struct Registrar {
-  Registrar() {
-    RegisterDriveModel("qrx_nvme", [](const ModelConfig& m) { return CreateNvmeDriveModel("qrx_nvme", m); });
-    RegisterDriveModel("foreign_nvme", [](const ModelConfig& m) { return CreateNvmeDriveModel("foreign_nvme", m); });
-  }
-};
-const Registrar registrar;
-
-}  // namespace
 
 NvmeDriveModel::NvmeDriveModel(std::unique_ptr<Controller> controller, const ModelConfig& config)
     : controller_(std::move(controller)),
@@ -91,7 +92,7 @@ NvmeDriveModel::NvmeDriveModel(std::unique_ptr<Controller> controller, const Mod
       maxTransferLength_(MaxTransferLengthOf(config.description)),
       faults_(config.faults) {
   if (config.restartDevice) controller_->SetRebootHandler(config.restartDevice);
-  if (faults_ != nullptr) controller_->SetCommandFaults(MachineCommandFaults(*controller_, *faults_, deviceKey_));
+  if (faults_ != nullptr) ApplyMachineFaults(*controller_, *faults_, deviceKey_);
 }
 
 routes::NvmePort NvmeDriveModel::Port() {

@@ -37,6 +37,12 @@ class NvmeDriveModel : public DriveModel {
   Faults* faults_;
 };
 
+// Makes the machine's drive faults for `deviceKey` reach the controller: a
+// command's status or power loss is asked before each command, and the LLF
+// fault kept up to date. Every model that holds a controller (a drive on PCIe,
+// a drive behind a USB bridge) applies them through this one function.
+void ApplyMachineFaults(Controller& controller, Faults& faults, std::string deviceKey);
+
 // The controller settings of a model description (see sim/README.md); the
 // kind decides the family when the description names none.
 [[nodiscard]] ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfig& model);

@@ -56,6 +56,8 @@ BridgedSsd::BridgedSsd(const ModelConfig& config, InquiryTexts defaults)
   nvme::ControllerConfig drive = nvme::ConfigFromDescription("qrx_nvme", DriveConfig(config));
   if (drive.family == nullptr) throw std::invalid_argument("bridged drive: unknown family");
   controller_ = std::make_unique<nvme::Controller>(std::move(drive));
+  // The drive faults name the bridge's key: the drive is its only device.
+  if (config.faults != nullptr) nvme::ApplyMachineFaults(*controller_, *config.faults, config.deviceKey);
 }
 
 void BridgedSsd::PowerOff() {
