@@ -5,30 +5,14 @@ namespace {
 
 using namespace route_test;
 
-constexpr DWORD kSenseAt = sizeof(SCSI_PASS_THROUGH);
-constexpr DWORD kDataAt = kSenseAt + 32;
+constexpr DWORD kSenseAt = kScsiSenseAt;
+constexpr DWORD kDataAt = kScsiDataAt;
 
 class ScsiRouteTest : public RouteTest {
  protected:
   sim::IoResult Disk(DWORD code, Bytes& buffer) {
     sim::routes::NvmePort port{*maker_, sim::routes::NvmeDriver::Inbox, 128 * 1024, {}};
     return Send([&](const sim::IoRequest& r) { return sim::routes::HandleNvmeDisk(port, r); }, code, buffer);
-  }
-  // Buffered request: record, 32 sense bytes, data.
-  static Bytes Buffered(const std::vector<BYTE>& cdb, BYTE dataIn, DWORD dataBytes) {
-    Bytes buffer(kDataAt + dataBytes, 0);
-    SCSI_PASS_THROUGH spt{};
-    spt.Length = sizeof(SCSI_PASS_THROUGH);
-    spt.CdbLength = static_cast<BYTE>(cdb.size());
-    spt.SenseInfoLength = 32;
-    spt.DataIn = dataIn;
-    spt.DataTransferLength = dataBytes;
-    spt.TimeOutValue = 60;
-    spt.DataBufferOffset = kDataAt;
-    spt.SenseInfoOffset = kSenseAt;
-    std::copy(cdb.begin(), cdb.end(), spt.Cdb);
-    Put(buffer, 0, spt);
-    return buffer;
   }
   sim::IoResult Direct(const std::vector<BYTE>& cdb, BYTE dataIn, Bytes& data, Bytes& record) {
     record.assign(kDataAt, 0);
@@ -50,23 +34,23 @@ class ScsiRouteTest : public RouteTest {
 };
 
 TEST_F(ScsiRouteTest, InquiryAndCapacityComeFromIdentify) {
-  Bytes inquiry = Buffered({0x12, 0, 0, 0, 36, 0}, SCSI_IOCTL_DATA_IN, 36);
+  Bytes inquiry = ScsiBuffered({0x12, 0, 0, 0, 36, 0}, SCSI_IOCTL_DATA_IN, 36);
   ASSERT_TRUE(Disk(IOCTL_SCSI_PASS_THROUGH, inquiry).ok);
   EXPECT_EQ(Status(inquiry), 0);
   EXPECT_EQ(Text(inquiry, kDataAt + 8, 8), "NVMe");
   EXPECT_EQ(Text(inquiry, kDataAt + 16, 16), "QUENRIX QC1100 N");
   EXPECT_EQ(Text(inquiry, kDataAt + 32, 4), "1.0.");
 
-  Bytes serial = Buffered({0x12, 1, 0x80, 0, 255, 0}, SCSI_IOCTL_DATA_IN, 255);
+  Bytes serial = ScsiBuffered({0x12, 1, 0x80, 0, 255, 0}, SCSI_IOCTL_DATA_IN, 255);
   ASSERT_TRUE(Disk(IOCTL_SCSI_PASS_THROUGH, serial).ok);
   EXPECT_EQ(Text(serial, kDataAt + 4, serial[kDataAt + 3]), "QX0000000001");
 
-  Bytes cap10 = Buffered({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, SCSI_IOCTL_DATA_IN, 8);
+  Bytes cap10 = ScsiBuffered({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, SCSI_IOCTL_DATA_IN, 8);
   ASSERT_TRUE(Disk(IOCTL_SCSI_PASS_THROUGH, cap10).ok);
   EXPECT_EQ(cap10[kDataAt + 2] * 256 + cap10[kDataAt + 3], 4095);  // last LBA
   EXPECT_EQ(cap10[kDataAt + 6] * 256 + cap10[kDataAt + 7], 512);
 
-  Bytes cap16 = Buffered({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0}, SCSI_IOCTL_DATA_IN, 1024);
+  Bytes cap16 = ScsiBuffered({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0}, SCSI_IOCTL_DATA_IN, 1024);
   ASSERT_TRUE(Disk(IOCTL_SCSI_PASS_THROUGH, cap16).ok);
   EXPECT_EQ(cap16[kDataAt + 6] * 256 + cap16[kDataAt + 7], 4095);
   EXPECT_EQ(Get<DWORD>(cap16, 12), 32u);  // DataTransferLength: the bytes returned
@@ -97,7 +81,7 @@ TEST_F(ScsiRouteTest, WriteBufferDownloadsAndCommitsFirmware) {
   ASSERT_TRUE(Direct({0x3B, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0}, SCSI_IOCTL_DATA_UNSPECIFIED, none, record).ok);
   EXPECT_EQ(Status(record), 0);
   maker_->PowerCycle();
-  Bytes inquiry = Buffered({0x12, 0, 0, 0, 36, 0}, SCSI_IOCTL_DATA_IN, 36);
+  Bytes inquiry = ScsiBuffered({0x12, 0, 0, 0, 36, 0}, SCSI_IOCTL_DATA_IN, 36);
   ASSERT_TRUE(Disk(IOCTL_SCSI_PASS_THROUGH, inquiry).ok);
   EXPECT_EQ(Text(inquiry, kDataAt + 32, 4), "4.2.");
 }
@@ -119,7 +103,7 @@ TEST_F(ScsiRouteTest, CommandErrorsComeBackAsSenseData) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes request = Buffered(c.cdb, c.dataIn, c.bytes);
+    Bytes request = ScsiBuffered(c.cdb, c.dataIn, c.bytes);
     const auto result = Disk(IOCTL_SCSI_PASS_THROUGH, request);
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(Status(request), BYTE{0x02});
@@ -145,7 +129,7 @@ TEST_F(ScsiRouteTest, MalformedRecordsFailTheCall) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes request = Buffered({0x12, 0, 0, 0, 36, 0}, SCSI_IOCTL_DATA_IN, 36);
+    Bytes request = ScsiBuffered({0x12, 0, 0, 0, 36, 0}, SCSI_IOCTL_DATA_IN, 36);
     c.mangle(request);
     const Bytes sent = request;
     const auto result = Disk(IOCTL_SCSI_PASS_THROUGH, request);

@@ -17,19 +17,7 @@ constexpr DWORD kUsbPieceBytes = 4096;
 
 int NvmeSSD::NvmeFirmwareActivateUsb(BYTE firmwareSlot, BYTE action) {
   const DWORD cdw10 = static_cast<DWORD>(firmwareSlot) + static_cast<DWORD>(action) * 8;
-  int result = 0;
-  switch (BridgeKind()) {
-    case UsbBridgeKind::Asmedia:
-      result = AsUsbNvmeStandardNoData(m_diskHandle, 0, NVME_ADMIN_COMMAND_FIRMWARE_ACTIVATE, cdw10, 0, 0);
-      break;
-    case UsbBridgeKind::Jmicron:
-      result = JmUsbNvmeStandardNoData(m_diskHandle, 0, NVME_ADMIN_COMMAND_FIRMWARE_ACTIVATE, cdw10, 0, 0);
-      break;
-    case UsbBridgeKind::Maker:
-      result = m_bridgeNvme.nvme_write(m_bridgeHandle, NVME_ADMIN_COMMAND_FIRMWARE_ACTIVATE, cdw10, 0, 0, nullptr, 0);
-      break;
-  }
-  return UsbResult(L"NvmeSSD::NvmeFirmwareActivateUsb", result);
+  return UsbResult(L"NvmeSSD::NvmeFirmwareActivateUsb", UsbNoDataCommand(0, NVME_ADMIN_COMMAND_FIRMWARE_ACTIVATE, cdw10));
 }
 
 // One piece; the maker's bridge takes the byte offset in its second word.

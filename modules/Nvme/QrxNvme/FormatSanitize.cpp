@@ -40,19 +40,7 @@ int NvmeSSD::Format() {
 }
 
 int NvmeSSD::FormatNvmeUsb() {
-  int result = 0;
-  switch (BridgeKind()) {
-    case UsbBridgeKind::Asmedia:
-      result = AsUsbNvmeStandardNoData(m_diskHandle, 1, NVME_ADMIN_COMMAND_FORMAT_NVM, 0, 0, 0);
-      break;
-    case UsbBridgeKind::Jmicron:
-      result = JmUsbNvmeStandardNoData(m_diskHandle, 1, NVME_ADMIN_COMMAND_FORMAT_NVM, 0, 0, 0);
-      break;
-    case UsbBridgeKind::Maker:
-      result = m_bridgeNvme.nvme_write(m_bridgeHandle, NVME_ADMIN_COMMAND_FORMAT_NVM, 0, 0, 0, nullptr, 0);
-      break;
-  }
-  return UsbResult(L"NvmeSSD::FormatNvmeUsb", result);
+  return UsbResult(L"NvmeSSD::FormatNvmeUsb", UsbNoDataCommand(1, NVME_ADMIN_COMMAND_FORMAT_NVM, 0));
 }
 
 int NvmeSSD::FormatIrstDriver() {
@@ -81,19 +69,7 @@ int NvmeSSD::Sanitize(BYTE action, BYTE allowUnrestrictedExit, BYTE noDeallocate
 
 int NvmeSSD::SanitizeNvmeUsb(BYTE action, BYTE allowUnrestrictedExit, BYTE noDeallocate) {
   const DWORD cdw10 = SanitizeDword10(action, allowUnrestrictedExit, noDeallocate);
-  int result = 0;
-  switch (BridgeKind()) {
-    case UsbBridgeKind::Asmedia:
-      result = AsUsbNvmeStandardNoData(m_diskHandle, 1, NVME_ADMIN_COMMAND_SANITIZE, cdw10, 0, 0);
-      break;
-    case UsbBridgeKind::Jmicron:
-      result = JmUsbNvmeStandardNoData(m_diskHandle, 1, NVME_ADMIN_COMMAND_SANITIZE, cdw10, 0, 0);
-      break;
-    case UsbBridgeKind::Maker:
-      result = m_bridgeNvme.nvme_write(m_bridgeHandle, NVME_ADMIN_COMMAND_SANITIZE, cdw10, 0, 0, nullptr, 0);
-      break;
-  }
-  return UsbResult(L"NvmeSSD::SanitizeNvmeUsb", result);
+  return UsbResult(L"NvmeSSD::SanitizeNvmeUsb", UsbNoDataCommand(1, NVME_ADMIN_COMMAND_SANITIZE, cdw10));
 }
 
 int NvmeSSD::SanitizeIrstDriver(BYTE action, BYTE allowUnrestrictedExit, BYTE noDeallocate) {

@@ -151,6 +151,9 @@ class NvmeSSD : public VendorOperation {
   void ReleaseHandles();
   // A USB variant's verdict on a tunnel or bridge result (0 = success).
   static int UsbResult(const wchar_t* name, int result);
+  // An admin command without data on the open bridge kind, CDW11 and CDW12 0;
+  // the tunnel's or bridge's result (0 = success).
+  int UsbNoDataCommand(DWORD nsid, BYTE opcode, DWORD cdw10);
   int DumpFeatureData(BYTE featureId, const BYTE* data);
 
   CString m_diskPath;
