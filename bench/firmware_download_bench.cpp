@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../sim/src/machine/template_parts.h"
+#include "sim/template_parts.h"
 #include "NvmeSSD.h"
 #include "sim/machine.h"
 #include "sim/topology.h"

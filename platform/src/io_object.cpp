@@ -1,8 +1,6 @@
 #include "platform/io_object.h"
 
-#include <mutex>
-
-#include "platform/machine_hooks.h"
+#include "platform/machine/services.h"
 #include "win/base.h"
 
 namespace platform {
@@ -27,34 +25,8 @@ BOOL IoObject::DeviceIoControl(DWORD, void*, DWORD, void*, DWORD, DWORD*) {
   return FALSE;
 }
 
-namespace {
-std::mutex& OpenerMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-DeviceOpener& Opener() {
-  static DeviceOpener opener;
-  return opener;
-}
-}  // namespace
-
-void SetDeviceOpener(DeviceOpener opener) {
-  std::lock_guard lock(OpenerMutex());
-  Opener() = std::move(opener);
-}
-
 std::shared_ptr<IoObject> OpenDevice(const DeviceOpenRequest& request, DWORD* error) {
-  EnsureMachineLoaded();
-  DeviceOpener opener;
-  {
-    std::lock_guard lock(OpenerMutex());
-    opener = Opener();
-  }
-  if (!opener) {
-    *error = ERROR_FILE_NOT_FOUND;
-    return nullptr;
-  }
-  return opener(request, error);
+  return machine::Current().OpenDevice(request, error);
 }
 
 }  // namespace platform

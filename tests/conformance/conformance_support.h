@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../sim/fwsim_runner.h"
+#include "fwsim_runner.h"
 #include "test_machine.h"
 
 namespace conformance {

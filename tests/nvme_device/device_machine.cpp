@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "../../sim/src/machine/template_parts.h"
+#include "sim/template_parts.h"
 #include "platform/debug_sink.h"
 #include "platform/text.h"
 #include "sim/faults.h"

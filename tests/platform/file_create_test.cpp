@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "file_test_drive.h"
-#include "platform/io_object.h"
+#include "platform/text.h"
+#include "sim/faults.h"
+#include "sim/machine.h"
 
 namespace {
 
@@ -246,34 +248,28 @@ TEST_F(CreateFileTest, ConcurrentSharedOpensAllSucceed) {
   EXPECT_TRUE(exclusive.Valid());
 }
 
-// Whether device namespace names reach the device opener and "\\?\X:\"
-// names do not. Replaces the process's opener, so it runs in a child.
-bool DeviceNamesReachTheOpener() {
-  std::wstring seen;
-  platform::SetDeviceOpener([&seen](const platform::DeviceOpenRequest& request, DWORD* error) {
-    seen = request.path;
-    *error = ERROR_ACCESS_DENIED;
-    return std::shared_ptr<platform::IoObject>();
-  });
-  bool routed = true;
+// Device namespace names go to the machine's device opener; "\\?\X:\" names
+// are file paths and never reach it. An open fault on the machine shows which
+// names reached it.
+TEST_F(CreateFileTest, DeviceNamespaceNamesGoToTheDeviceOpener) {
+  MakeFile("plain.txt");
+  sim::Faults& faults = sim::Machine::Current().GetFaults();
   const wchar_t* devices[] = {L"\\\\.\\PhysicalDrive0", L"\\\\?\\scsi#disk&ven_x#1#{guid}",
                               L"\\\\.\\T:"};
   for (const wchar_t* name : devices) {
+    faults.FailOpenOnce(name, ERROR_ACCESS_DENIED);
     SetLastError(0xDEADBEEF);
     HANDLE h = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
-    routed = routed && h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED &&
-             seen == name;
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE) << platform::ToUtf8(name);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << platform::ToUtf8(name);
   }
-  seen.clear();
-  HANDLE file = CreateFileW(L"\\\\?\\T:\\plain.txt", GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  return routed && file != INVALID_HANDLE_VALUE && seen.empty();
-}
-
-TEST_F(CreateFileTest, DeviceNamespaceNamesGoToTheDeviceOpener) {
-  MakeFile("plain.txt");
-  EXPECT_EXIT(std::exit(DeviceNamesReachTheOpener() ? 0 : 1), testing::ExitedWithCode(0), "");
+  const wchar_t* file = L"\\\\?\\T:\\plain.txt";
+  faults.FailOpenOnce(file, ERROR_ACCESS_DENIED);
+  ScopedHandle opened(CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                  nullptr));
+  EXPECT_TRUE(opened.Valid());
+  faults.Clear();
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // error itself when it fails.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,10 +21,8 @@ class IoObject : public KernelObject {
                                DWORD outSize, DWORD* returned);
 };
 
-// Opens a name of the device namespace (\\.\NAME, \\?\NAME other than a
-// \\?\X:\ file path). The simulated PC installs it; without one, such names
-// do not exist. On failure it returns nullptr and puts the Windows error in
-// *error.
+// A name of the device namespace (\\.\NAME, \\?\NAME other than a
+// \\?\X:\ file path) that CreateFile opens on the machine.
 struct DeviceOpenRequest {
   std::wstring path;  // as the caller gave it
   DWORD access = 0;
@@ -33,9 +30,7 @@ struct DeviceOpenRequest {
   DWORD disposition = 0;
   DWORD flags = 0;
 };
-using DeviceOpener =
-    std::function<std::shared_ptr<IoObject>(const DeviceOpenRequest&, DWORD* error)>;
-void SetDeviceOpener(DeviceOpener opener);
+// On failure it returns nullptr and puts the Windows error in *error.
 std::shared_ptr<IoObject> OpenDevice(const DeviceOpenRequest& request, DWORD* error);
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 // Locating device instances by ID and re-enumerating the tree.
 #include "cfgmgr32.h"
-#include "sim/pnp.h"
 #include "tree_access.h"
 
 CONFIGRET CM_Locate_DevNode_ExW(PDEVINST pdnDevInst, DEVINSTID_W pDeviceID, ULONG ulFlags,
@@ -11,12 +10,12 @@ CONFIGRET CM_Locate_DevNode_ExW(PDEVINST pdnDevInst, DEVINSTID_W pDeviceID, ULON
   if (hMachine != nullptr) return CR_INVALID_MACHINENAME;  // the local machine only
   platform::devices::TreeAccess access;
   if (pDeviceID == nullptr || pDeviceID[0] == L'\0') {
-    *pdnDevInst = access.Tree().Root();
+    *pdnDevInst = access.Root();
     return CR_SUCCESS;
   }
   const std::wstring_view id(pDeviceID);
   if (id.size() > MAX_DEVICE_ID_LEN) return CR_INVALID_DEVICE_ID;
-  const sim::DevNode* node = access.Tree().FindByInstanceId(id);
+  const platform::machine::DeviceNode* node = access.NodeByInstanceId(id);
   if (node == nullptr) return CR_NO_SUCH_DEVNODE;
   if (!node->present && (ulFlags & CM_LOCATE_DEVNODE_PHANTOM) == 0) return CR_NO_SUCH_DEVNODE;
   *pdnDevInst = node->devInst;
@@ -32,10 +31,10 @@ CONFIGRET CM_Reenumerate_DevNode_Ex(DEVINST dnDevInst, ULONG ulFlags, HMACHINE h
   if ((ulFlags & ~static_cast<ULONG>(CM_REENUMERATE_BITS)) != 0) return CR_INVALID_FLAG;
   if (hMachine != nullptr) return CR_INVALID_MACHINENAME;
   platform::devices::TreeAccess access;
-  const sim::DevNode* node = access.Node(dnDevInst);
+  const platform::machine::DeviceNode* node = access.Node(dnDevInst);
   if (node == nullptr) return CR_INVALID_DEVNODE;
   if (!node->present) return CR_NO_SUCH_DEVNODE;
-  sim::ApplyDuePnpEvents(access.Machine(), true, dnDevInst);
+  access.Session().Reenumerate(dnDevInst);
   return CR_SUCCESS;
 }
 

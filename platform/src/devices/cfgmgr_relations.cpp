@@ -11,8 +11,8 @@ namespace {
 using platform::devices::TreeAccess;
 
 // The present node of a relation query, or the CONFIGRET that refuses it.
-CONFIGRET CheckNode(TreeAccess& access, DEVINST devInst, const sim::DevNode** node) {
-  const sim::DevNode* found = access.Node(devInst);
+CONFIGRET CheckNode(TreeAccess& access, DEVINST devInst, const platform::machine::DeviceNode** node) {
+  const platform::machine::DeviceNode* found = access.Node(devInst);
   if (found == nullptr) return CR_INVALID_DEVNODE;
   if (!found->present) return CR_NO_SUCH_DEVNODE;
   *node = found;
@@ -24,7 +24,7 @@ CONFIGRET Relation(PDEVINST result, DEVINST devInst, ULONG flags, auto pick) {
   *result = 0;
   if (flags != 0) return CR_INVALID_FLAG;
   TreeAccess access;
-  const sim::DevNode* node = nullptr;
+  const platform::machine::DeviceNode* node = nullptr;
   if (CONFIGRET refused = CheckNode(access, devInst, &node); refused != CR_SUCCESS) return refused;
   const DEVINST found = pick(access, *node);
   if (found == 0) return CR_NO_SUCH_DEVNODE;
@@ -46,7 +46,7 @@ CONFIGRET CM_Get_Device_ID_Size(PULONG pulLen, DEVINST dnDevInst, ULONG ulFlags)
   *pulLen = 0;
   if (ulFlags != 0) return CR_INVALID_FLAG;
   TreeAccess access;
-  const sim::DevNode* node = access.Node(dnDevInst);
+  const platform::machine::DeviceNode* node = access.Node(dnDevInst);
   if (node == nullptr) return CR_INVALID_DEVNODE;
   *pulLen = static_cast<ULONG>(node->instanceId.size());  // characters, without the NUL
   return CR_SUCCESS;
@@ -58,7 +58,7 @@ CONFIGRET CM_Get_Device_IDW(DEVINST dnDevInst, PWSTR Buffer, ULONG BufferLen, UL
   if (Buffer == nullptr || BufferLen == 0) return CR_INVALID_POINTER;
   if (ulFlags != 0) return CR_INVALID_FLAG;
   TreeAccess access;
-  const sim::DevNode* node = access.Node(dnDevInst);
+  const platform::machine::DeviceNode* node = access.Node(dnDevInst);
   if (node == nullptr) return CR_INVALID_DEVNODE;
   const std::wstring& id = node->instanceId;
   const std::size_t count = std::min<std::size_t>(id.size(), BufferLen);
@@ -68,20 +68,20 @@ CONFIGRET CM_Get_Device_IDW(DEVINST dnDevInst, PWSTR Buffer, ULONG BufferLen, UL
 }
 
 CONFIGRET CM_Get_Parent(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG ulFlags) {
-  return Relation(pdnDevInst, dnDevInst, ulFlags, [](TreeAccess& access, const sim::DevNode& node) {
+  return Relation(pdnDevInst, dnDevInst, ulFlags, [](TreeAccess& access, const platform::machine::DeviceNode& node) {
     return access.PresentNode(node.parent) != nullptr ? node.parent : 0;
   });
 }
 
 CONFIGRET CM_Get_Child(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG ulFlags) {
-  return Relation(pdnDevInst, dnDevInst, ulFlags, [](TreeAccess& access, const sim::DevNode& node) {
+  return Relation(pdnDevInst, dnDevInst, ulFlags, [](TreeAccess& access, const platform::machine::DeviceNode& node) {
     return FirstPresent(access, node.children);
   });
 }
 
 CONFIGRET CM_Get_Sibling(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG ulFlags) {
-  return Relation(pdnDevInst, dnDevInst, ulFlags, [](TreeAccess& access, const sim::DevNode& node) {
-    const sim::DevNode* parent = access.Node(node.parent);
+  return Relation(pdnDevInst, dnDevInst, ulFlags, [](TreeAccess& access, const platform::machine::DeviceNode& node) {
+    const platform::machine::DeviceNode* parent = access.Node(node.parent);
     if (parent == nullptr) return DEVINST{0};
     auto self = std::find(parent->children.begin(), parent->children.end(), node.devInst);
     if (self == parent->children.end()) return DEVINST{0};
@@ -94,10 +94,10 @@ CONFIGRET CM_Get_Depth(PULONG pulDepth, DEVINST dnDevInst, ULONG ulFlags) {
   *pulDepth = 0;
   if (ulFlags != 0) return CR_INVALID_FLAG;
   TreeAccess access;
-  const sim::DevNode* node = nullptr;
+  const platform::machine::DeviceNode* node = nullptr;
   if (CONFIGRET refused = CheckNode(access, dnDevInst, &node); refused != CR_SUCCESS) return refused;
   ULONG depth = 0;
-  for (const sim::DevNode* at = node; at->parent != 0; at = access.Node(at->parent)) ++depth;
+  for (const platform::machine::DeviceNode* at = node; at->parent != 0; at = access.Node(at->parent)) ++depth;
   *pulDepth = depth;
   return CR_SUCCESS;
 }
@@ -109,10 +109,10 @@ CONFIGRET CM_Get_DevNode_Status(PULONG pulStatus, PULONG pulProblemNumber, DEVIN
   *pulProblemNumber = 0;
   if (ulFlags != 0) return CR_INVALID_FLAG;
   TreeAccess access;
-  const sim::DevNode* node = nullptr;
+  const platform::machine::DeviceNode* node = nullptr;
   if (CONFIGRET refused = CheckNode(access, dnDevInst, &node); refused != CR_SUCCESS) return refused;
   ULONG status = DN_NT_ENUMERATOR | DN_NT_DRIVER;
-  if (node->parent == 0 || node->parent == access.Tree().Root()) status |= DN_ROOT_ENUMERATED;
+  if (node->parent == 0 || node->parent == access.Root()) status |= DN_ROOT_ENUMERATED;
   if (node->disabled) {
     status |= DN_HAS_PROBLEM | DN_DISABLEABLE;
     *pulProblemNumber = CM_PROB_DISABLED;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "setupapi.h"
-#include "sim/device_tree.h"
+#include "platform/machine/device_node.h"
 
 namespace platform::devices {
 
@@ -19,7 +19,7 @@ struct SetMember {
   DWORD devInst = 0;
   GUID classGuid{};
   bool driversBuilt = false;
-  std::vector<sim::DriverInfo> drivers;
+  std::vector<platform::machine::DriverInfo> drivers;
   std::optional<SP_PROPCHANGE_PARAMS> propChange;
   DWORD installFlags = 0;
 };

@@ -4,7 +4,6 @@
 
 #include "device_info_set.h"
 #include "setupapi.h"
-#include "sim/pnp.h"
 #include "tree_access.h"
 #include "win/base.h"
 
@@ -70,7 +69,7 @@ BOOL SetupDiCallClassInstaller(DI_FUNCTION InstallFunction, HDEVINFO DeviceInfoS
 
   platform::devices::TreeAccess access;
   if (access.PresentNode(member->devInst) == nullptr) return Refuse(ERROR_NO_SUCH_DEVINST);
-  const DWORD restart = sim::PropertyChangeFlags(access.Machine(), member->devInst) &
+  const DWORD restart = access.Session().PropertyChangeFlags(member->devInst) &
                         (DI_NEEDREBOOT | DI_NEEDRESTART);
   if (restart != 0) {
     member->installFlags |= restart;  // the change waits for the restart
@@ -79,11 +78,11 @@ BOOL SetupDiCallClassInstaller(DI_FUNCTION InstallFunction, HDEVINFO DeviceInfoS
   switch (params->StateChange) {
     case DICS_ENABLE:
     case DICS_START:
-      (void)sim::SetDeviceEnabled(access.Machine(), member->devInst, true);
+      (void)access.Session().SetEnabled(member->devInst, true);
       break;
     case DICS_DISABLE:
     case DICS_STOP:
-      (void)sim::SetDeviceEnabled(access.Machine(), member->devInst, false);
+      (void)access.Session().SetEnabled(member->devInst, false);
       break;
     default:
       break;  // DICS_PROPCHANGE: the device restarts in place

@@ -36,7 +36,7 @@ BOOL SetupDiBuildDriverInfoList(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceI
   platform::devices::SetMember* member = platform::devices::FindMember(*set, DeviceInfoData);
   if (member == nullptr) return FALSE;
   platform::devices::TreeAccess access;
-  const sim::DevNode* node = access.PresentNode(member->devInst);
+  const platform::machine::DeviceNode* node = access.PresentNode(member->devInst);
   if (node == nullptr) return Refuse(ERROR_NO_SUCH_DEVINST);
   member->drivers = node->compatibleDrivers;
   member->driversBuilt = true;
@@ -60,7 +60,7 @@ BOOL SetupDiEnumDriverInfoW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoD
   if (!member->driversBuilt || MemberIndex >= member->drivers.size()) {
     return Refuse(ERROR_NO_MORE_ITEMS);
   }
-  const sim::DriverInfo& driver = member->drivers[MemberIndex];
+  const platform::machine::DriverInfo& driver = member->drivers[MemberIndex];
   DriverInfoData->DriverType = DriverType;
   DriverInfoData->Reserved = MemberIndex + 1;
   CopyText(DriverInfoData->Description, driver.description);

@@ -39,7 +39,7 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA Device
     if (!IsEqualGUID(iface.interfaceClass, *InterfaceClassGuid)) continue;
     if (onlyDevice != 0 && iface.devInst != onlyDevice) continue;
     if (seen++ != MemberIndex) continue;
-    const sim::DevNode* node = access.PresentNode(iface.devInst);
+    const platform::machine::DeviceNode* node = access.PresentNode(iface.devInst);
     DeviceInterfaceData->InterfaceClassGuid = iface.interfaceClass;
     DeviceInterfaceData->Flags = node != nullptr && !node->disabled ? SPINT_ACTIVE : SPINT_REMOVED;
     DeviceInterfaceData->Reserved = i + 1;

@@ -13,7 +13,7 @@
 namespace {
 
 // The property's value as the bytes the caller receives.
-std::vector<BYTE> ValueBytes(const sim::PropertyValue& value) {
+std::vector<BYTE> ValueBytes(const platform::machine::PropertyValue& value) {
   std::vector<BYTE> bytes;
   auto appendText = [&](const std::wstring& text) {
     const auto* begin = reinterpret_cast<const BYTE*>(text.c_str());
@@ -58,7 +58,7 @@ BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA 
   if (PropertyBuffer == nullptr && PropertyBufferSize != 0) return Refuse(ERROR_INVALID_PARAMETER);
 
   platform::devices::TreeAccess access;
-  const sim::DevNode* node = access.PresentNode(member->devInst);
+  const platform::machine::DeviceNode* node = access.PresentNode(member->devInst);
   if (node == nullptr) return Refuse(ERROR_NO_SUCH_DEVINST);
   auto found = node->properties.find(Property);
   if (found == node->properties.end()) return Refuse(ERROR_INVALID_DATA);

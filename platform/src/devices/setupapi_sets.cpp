@@ -3,6 +3,7 @@
 
 #include "device_info_set.h"
 #include "setupapi.h"
+#include "platform/text.h"
 #include "tree_access.h"
 #include "win/base.h"
 
@@ -16,12 +17,12 @@ using platform::devices::TreeAccess;
 std::vector<DWORD> Candidates(TreeAccess& access, bool presentOnly) {
   std::vector<DWORD> order;
   std::function<void(DWORD)> visit = [&](DWORD devInst) {
-    const sim::DevNode* node = access.Node(devInst);
+    const platform::machine::DeviceNode* node = access.Node(devInst);
     if (node == nullptr || (presentOnly && !node->present)) return;
-    if (devInst != access.Tree().Root()) order.push_back(devInst);
+    if (devInst != access.Root()) order.push_back(devInst);
     for (DWORD child : node->children) visit(child);
   };
-  visit(access.Tree().Root());
+  visit(access.Root());
   return order;
 }
 
@@ -51,7 +52,7 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* ClassGuid, PCWSTR Enumerator, HWND /*h
   TreeAccess access;
   std::vector<DWORD> candidates;
   if (byInstanceId) {
-    const sim::DevNode* node = access.Tree().FindByInstanceId(enumerator);
+    const platform::machine::DeviceNode* node = access.NodeByInstanceId(enumerator);
     if (node == nullptr || (presentOnly && !node->present)) return Refuse(ERROR_NO_SUCH_DEVINST);
     candidates.push_back(node->devInst);
   } else {
@@ -60,15 +61,15 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* ClassGuid, PCWSTR Enumerator, HWND /*h
 
   auto set = std::make_unique<DeviceInfoSet>();
   for (DWORD devInst : candidates) {
-    const sim::DevNode* node = access.Node(devInst);
+    const platform::machine::DeviceNode* node = access.Node(devInst);
     if (!byInstanceId && !enumerator.empty() &&
-        !platform::devices::EqualsNoCase(EnumeratorOf(node->instanceId), enumerator)) {
+        !platform::NamesEqualNoCase(EnumeratorOf(node->instanceId), enumerator)) {
       continue;
     }
     // Interface sets hold the matching interfaces (a disabled device's
     // interfaces are not enabled, so not present); other sets all of them.
     std::vector<platform::devices::SetInterface> matched;
-    for (const sim::DeviceInterface& iface : node->interfaces) {
+    for (const platform::machine::DeviceInterface& iface : node->interfaces) {
       if (interfaces && presentOnly && node->disabled) break;
       if (interfaces && !allClasses && !IsEqualGUID(iface.classGuid, *ClassGuid)) continue;
       matched.push_back({devInst, iface.classGuid, iface.path});

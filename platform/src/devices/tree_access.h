@@ -1,17 +1,16 @@
-// Access to the served machine's device tree for the device-manager
-// functions: holds the machine's lock for the duration of a call and applies
-// the device removals that have fallen due, so every call sees the tree as
-// it stands now.
+// Access to the machine's device tree for the device-manager functions: one
+// session per call, which holds the machine still and applies the device
+// removals that have fallen due, so every call sees the tree as it stands now.
 #pragma once
 
-#include <mutex>
+#include <memory>
 #include <string_view>
 
-#include "sim/device_namespace.h"
-#include "sim/device_tree.h"
-#include "sim/machine.h"
+#include "platform/machine/device_node.h"
 
 namespace platform::devices {
+
+using machine::DeviceNode;
 
 class TreeAccess {
  public:
@@ -19,18 +18,18 @@ class TreeAccess {
   TreeAccess(const TreeAccess&) = delete;
   TreeAccess& operator=(const TreeAccess&) = delete;
 
-  [[nodiscard]] sim::Machine& Machine() { return machine_; }
-  [[nodiscard]] sim::DeviceTree& Tree() { return machine_.Devices(); }
+  [[nodiscard]] machine::DeviceTreeSession& Session() { return *session_; }
+  [[nodiscard]] DWORD Root() const { return session_->Root(); }
   // The node, or nullptr for 0 and unknown DEVINSTs.
-  [[nodiscard]] sim::DevNode* Node(DWORD devInst) { return Tree().Find(devInst); }
+  [[nodiscard]] const DeviceNode* Node(DWORD devInst) const { return session_->Node(devInst); }
   // The node when it is present, else nullptr.
-  [[nodiscard]] sim::DevNode* PresentNode(DWORD devInst);
+  [[nodiscard]] const DeviceNode* PresentNode(DWORD devInst) const;
+  [[nodiscard]] const DeviceNode* NodeByInstanceId(std::wstring_view instanceId) const {
+    return session_->NodeByInstanceId(instanceId);
+  }
 
  private:
-  sim::Machine& machine_;
-  std::unique_lock<std::recursive_mutex> lock_;
+  std::unique_ptr<machine::DeviceTreeSession> session_;
 };
-
-[[nodiscard]] bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
 
 }  // namespace platform::devices

@@ -13,9 +13,8 @@ namespace sim {
 
 class Machine;
 
-// Installs the device opener (platform::SetDeviceOpener) and the endpoint
-// binder (sim::SetEndpointBinder). Idempotent; the library also runs it when
-// it loads.
+// Installs the endpoint binder (sim::SetEndpointBinder), so that every machine
+// opened gets its endpoints. Idempotent; the library also runs it when it loads.
 void InstallDeviceNamespace();
 
 // The machine the device manager and the namespace serve: Machine::Current()

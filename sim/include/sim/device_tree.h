@@ -1,55 +1,27 @@
 // The simulated device manager's tree: device nodes with instance IDs,
 // registry properties, parent/child order and device interfaces. Built from
-// the machine folder's description; the SetupAPI and configuration-manager
-// functions of the platform read it.
+// the machine folder's description; the platform's SetupAPI and
+// configuration-manager functions read it through the machine services.
 #pragma once
 
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
-#include <variant>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "guiddef.h"
+#include "platform/machine/device_node.h"
 #include "sim/endpoint.h"
 #include "win/types.h"
 
 namespace sim {
 
-// A device registry property as SetupDiGetDeviceRegistryPropertyW returns it.
-struct PropertyValue {
-  DWORD type = 0;  // REG_SZ (1), REG_MULTI_SZ (7), REG_DWORD (4), REG_BINARY (3)
-  std::vector<std::wstring> strings;  // REG_SZ: one; REG_MULTI_SZ: each
-  DWORD dword = 0;
-  std::vector<BYTE> binary;
-};
+using platform::machine::DeviceInterface;
+using platform::machine::DriverInfo;
+using platform::machine::PropertyValue;
 
-struct DeviceInterface {
-  GUID classGuid{};
-  std::wstring path;                   // symbolic link, \\?\... form, lower case
-  std::shared_ptr<Endpoint> endpoint;  // what CreateFileW on the path reaches
-};
-
-struct DriverInfo {
-  std::wstring description;
-  std::wstring manufacturer;
-  std::wstring provider;
-  ULONGLONG version = 0;  // four 16-bit parts, high first
-  ULONGLONG dateFileTime = 0;
-};
-
-struct DevNode {
-  DWORD devInst = 0;  // 0 is never used; the root is 1
-  std::wstring instanceId;
-  GUID classGuid{};
-  std::map<DWORD, PropertyValue> properties;  // keyed by SPDRP_* code
-  std::vector<DeviceInterface> interfaces;
-  std::vector<DriverInfo> compatibleDrivers;
-  DWORD parent = 0;  // devInst of the parent; 0 for the root
-  std::vector<DWORD> children;
-  bool present = true;
-  bool disabled = false;
+struct DevNode : platform::machine::DeviceNode {
   std::string deviceKey;  // the topology record it stands for ("nvme0", "nvme0.disk0", ...)
 };
 
@@ -66,8 +38,9 @@ class DeviceTree {
   DevNode& Add(DWORD parent, std::wstring instanceId, const GUID& classGuid);
   // Present nodes in enumeration order (depth-first from the root, children in order).
   [[nodiscard]] std::vector<DWORD> PresentInOrder() const;
-  // The endpoint behind an interface path (case-insensitive), or nullptr.
+  // What CreateFileW on an interface path reaches (case-insensitive), or nullptr.
   [[nodiscard]] std::shared_ptr<Endpoint> EndpointForPath(std::wstring_view path) const;
+  void BindEndpoint(std::wstring_view path, std::shared_ptr<Endpoint> endpoint);
   // The node whose interface path is `path` (case-insensitive), or nullptr.
   [[nodiscard]] DevNode* NodeForPath(std::wstring_view path);
   // The first node standing for a topology key, or nullptr.
@@ -77,6 +50,7 @@ class DeviceTree {
 
  private:
   std::vector<std::unique_ptr<DevNode>> nodes_;  // index = devInst - 1
+  std::unordered_map<std::wstring, std::shared_ptr<Endpoint>> endpoints_;  // by folded path
 };
 
 }  // namespace sim

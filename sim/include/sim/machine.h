@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/device_tree.h"
+#include "platform/machine/os_facts.h"
 #include "sim/topology.h"
 #include "win/types.h"
 
@@ -20,7 +21,7 @@ namespace sim {
 class Trace;
 class Faults;
 class DriveModel;
-struct OsFacts;
+
 
 class Machine {
  public:
@@ -56,7 +57,7 @@ class Machine {
 
   [[nodiscard]] const std::filesystem::path& Folder() const;
   [[nodiscard]] DeviceTree& Devices();
-  [[nodiscard]] const OsFacts& Os() const;
+  [[nodiscard]] const platform::machine::OsFacts& Os() const;
   [[nodiscard]] Trace& GetTrace();
   [[nodiscard]] Faults& GetFaults();
 

@@ -19,59 +19,42 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/machine/registry_store.h"
 #include "win/types.h"
 
 namespace sim {
 
 class Trace;
 
-struct RegistryValue {
-  std::wstring name;  // "" is the key's default value
-  DWORD type = 0;
-  std::vector<BYTE> data;  // Windows bytes (text as UTF-16LE)
-};
+using platform::machine::RegistryKeySnapshot;
+using platform::machine::RegistryRootNames;
+using platform::machine::RegistryValue;
 
-// What one key holds, as the enumeration functions see it.
-struct RegistryKeySnapshot {
-  std::vector<std::wstring> subKeys;  // in Windows order: case-insensitive, alphabetical
-  std::vector<RegistryValue> values;  // in creation order
-  ULONGLONG lastWriteTime = 0;        // FILETIME units on the machine clock
-};
-
-// The root key names the hive always holds.
-[[nodiscard]] const std::vector<std::wstring>& RegistryRootNames();
-
-class RegistryHive {
+class RegistryHive final : public platform::machine::RegistryStore {
  public:
   explicit RegistryHive(std::filesystem::path file);
-  ~RegistryHive();
+  ~RegistryHive() override;
   RegistryHive(const RegistryHive&) = delete;
   RegistryHive& operator=(const RegistryHive&) = delete;
 
   [[nodiscard]] const std::filesystem::path& File() const { return file_; }
 
-  // Every operation names an existing base key (a root, or a key opened
-  // before: ERROR_KEY_DELETED when it is gone) and a path below it ("" is the
-  // base itself). Results are Windows error codes.
-
-  // Opens or creates the key; *fullPath receives its path in stored case.
   [[nodiscard]] LONG CreateKey(std::wstring_view base, std::wstring_view subPath,
-                               std::wstring* fullPath, bool* created);
+                               std::wstring* fullPath, bool* created) override;
   [[nodiscard]] LONG OpenKey(std::wstring_view base, std::wstring_view subPath,
-                             std::wstring* fullPath);
-  // Deletes a key without subkeys (ERROR_ACCESS_DENIED when it has some).
-  [[nodiscard]] LONG DeleteKey(std::wstring_view base, std::wstring_view subPath);
-  // Deletes the key and everything below it; with keepKey only its contents.
-  [[nodiscard]] LONG DeleteTree(std::wstring_view base, std::wstring_view subPath, bool keepKey);
+                             std::wstring* fullPath) override;
+  [[nodiscard]] LONG DeleteKey(std::wstring_view base, std::wstring_view subPath) override;
+  [[nodiscard]] LONG DeleteTree(std::wstring_view base, std::wstring_view subPath,
+                                bool keepKey) override;
 
   [[nodiscard]] LONG ReadKey(std::wstring_view base, std::wstring_view subPath,
-                             RegistryKeySnapshot* snapshot);
+                             RegistryKeySnapshot* snapshot) override;
   [[nodiscard]] LONG QueryValue(std::wstring_view base, std::wstring_view subPath,
-                                std::wstring_view name, RegistryValue* value);
+                                std::wstring_view name, RegistryValue* value) override;
   [[nodiscard]] LONG SetValue(std::wstring_view base, std::wstring_view subPath,
-                              std::wstring_view name, DWORD type, std::vector<BYTE> data);
+                              std::wstring_view name, DWORD type, std::vector<BYTE> data) override;
   [[nodiscard]] LONG DeleteValue(std::wstring_view base, std::wstring_view subPath,
-                                 std::wstring_view name);
+                                 std::wstring_view name) override;
 
  private:
   struct State;

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "../machine/json_util.h"
-#include "../machine/machine_file.h"
+#include "machine/json_util.h"
+#include "machine/machine_file.h"
 
 namespace sim {
 

@@ -15,7 +15,7 @@
 #include "sim/templates.h"
 #include "sim/trace.h"
 #include "topology_reader.h"
-#include "../tree/tree_builder.h"
+#include "tree/tree_builder.h"
 
 namespace sim {
 
@@ -133,7 +133,7 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
   impl->folder = fs::absolute(folder);
   impl->description = std::move(*description);
   impl->topology = std::move(*topology);
-  impl->os = OsFacts::FromJson(impl->description, impl->folder);
+  impl->os = ReadOsFacts(impl->description, impl->folder);
   impl->trace = std::make_unique<Trace>(impl->folder / "trace.jsonl");
   impl->faults.Load(impl->description.value("faults", json::array()),
                     impl->folder / kMachineFileName);

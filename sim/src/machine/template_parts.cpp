@@ -1,4 +1,4 @@
-#include "template_parts.h"
+#include "sim/template_parts.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "template_parts.h"
+#include "sim/template_parts.h"
 
 namespace sim {
 namespace {

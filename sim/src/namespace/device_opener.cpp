@@ -6,8 +6,9 @@
 #include <mutex>
 #include <optional>
 
-#include "../storage/endpoint_binder.h"
+#include "storage/endpoint_binder.h"
 #include "device_handle.h"
+#include "device_opener.h"
 #include "open_table.h"
 #include "platform/kernel_object.h"
 #include "platform/machine_hooks.h"
@@ -63,9 +64,8 @@ std::optional<Target> ByKey(Machine& machine, const std::string& key, const GUID
     const DevNode* node = tree.Find(devInst);
     if (node->deviceKey != key || node->disabled) continue;
     for (const DeviceInterface& iface : node->interfaces) {
-      if (IsEqualGUID(iface.classGuid, interfaceClass) && iface.endpoint) {
-        return Target{iface.endpoint, devInst};
-      }
+      if (!IsEqualGUID(iface.classGuid, interfaceClass)) continue;
+      if (auto endpoint = tree.EndpointForPath(iface.path)) return Target{endpoint, devInst};
     }
   }
   return std::nullopt;
@@ -78,12 +78,9 @@ std::optional<Target> Resolve(Machine& machine, std::wstring_view name) {
     const std::wstring path = L"\\\\?\\" + std::wstring(name);
     DevNode* node = machine.Devices().NodeForPath(path);
     if (node == nullptr || !node->present || node->disabled) return std::nullopt;
-    for (const DeviceInterface& iface : node->interfaces) {
-      if (Upper(iface.path) == Upper(path) && iface.endpoint) {
-        return Target{iface.endpoint, node->devInst};
-      }
-    }
-    return std::nullopt;
+    auto endpoint = machine.Devices().EndpointForPath(path);
+    if (endpoint == nullptr) return std::nullopt;
+    return Target{endpoint, node->devInst};
   }
   if (upper.rfind(L"PHYSICALDRIVE", 0) == 0) {
     auto number = Number(std::wstring_view(upper).substr(13));
@@ -110,6 +107,8 @@ std::optional<Target> Resolve(Machine& machine, std::wstring_view name) {
   if (it == links.byName.end()) return std::nullopt;
   return Target{it->second, 0};
 }
+
+}  // namespace
 
 std::shared_ptr<platform::IoObject> OpenDeviceName(const platform::DeviceOpenRequest& request,
                                                    DWORD* error) {
@@ -138,6 +137,8 @@ std::shared_ptr<platform::IoObject> OpenDeviceName(const platform::DeviceOpenReq
                                                           target->devInst, request.access, ticket);
 }
 
+namespace {
+
 // The library installs the namespace when it loads, so that every machine
 // it opens gets its endpoints.
 struct Installer {
@@ -146,10 +147,7 @@ struct Installer {
 
 }  // namespace
 
-void InstallDeviceNamespace() {
-  platform::SetDeviceOpener(&OpenDeviceName);
-  SetEndpointBinder(&storage::BindEndpoints);
-}
+void InstallDeviceNamespace() { SetEndpointBinder(&storage::BindEndpoints); }
 
 Machine& ServedMachine() {
   if (Machine* served = g_served.load()) return *served;

@@ -106,8 +106,10 @@ void Recreate(DeviceTree& tree, DWORD oldDevInst, DWORD newParent, const std::se
   const std::wstring oldLink = LinkForm(old.instanceId);
   const std::wstring newLink = LinkForm(fresh.instanceId);
   for (DeviceInterface iface : old.interfaces) {
+    std::shared_ptr<Endpoint> endpoint = tree.EndpointForPath(iface.path);
     const std::size_t at = Lower(iface.path).find(oldLink);
     if (at != std::wstring::npos) iface.path.replace(at, oldLink.size(), newLink);
+    if (endpoint != nullptr) tree.BindEndpoint(iface.path, std::move(endpoint));
     fresh.interfaces.push_back(std::move(iface));
   }
   const DWORD freshDevInst = fresh.devInst;

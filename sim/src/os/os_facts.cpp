@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "../machine/json_util.h"
+#include "machine/json_util.h"
 #include "sim/machine.h"
 
 namespace sim {
@@ -38,7 +38,7 @@ std::atomic<const OsFacts*> g_override{nullptr};
 
 }  // namespace
 
-OsFacts OsFacts::FromJson(const json& machine, const std::filesystem::path& machineFolder) {
+OsFacts ReadOsFacts(const json& machine, const std::filesystem::path& machineFolder) {
   OsFacts facts;
   const json os = machine.value("os", json::object());
   const json version = os.value("version", json::object());

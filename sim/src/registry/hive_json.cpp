@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "../machine/json_util.h"
+#include "machine/json_util.h"
 #include "key_names.h"
 #include "platform/text.h"
-#include "value_data.h"
+#include "platform/machine/registry_store.h"
 #include "value_types.h"
 #include "winreg.h"
 
@@ -57,9 +57,9 @@ Json ValueToJson(const RegistryValue& value) {
   entry["name"] = platform::ToUtf8(value.name);
   entry["type"] = TypeName(value.type);
   if (value.type == REG_MULTI_SZ) {
-    entry["text"] = MultiStringText(DecodeStoredText(value.data));
-  } else if (IsTextType(value.type)) {
-    std::wstring text = DecodeStoredText(value.data);
+    entry["text"] = MultiStringText(platform::machine::DecodeStoredText(value.data));
+  } else if (platform::machine::IsRegistryTextType(value.type)) {
+    std::wstring text = platform::machine::DecodeStoredText(value.data);
     entry["text"] = platform::ToUtf8(text.substr(0, text.find(L'\0')));
   } else if (std::optional<ULONGLONG> number = NumberOf(value)) {
     entry["value"] = *number;
@@ -107,7 +107,7 @@ bool BytesFromReadable(const Json& entry, DWORD type, std::vector<BYTE>* bytes) 
   } else {
     return false;
   }
-  *bytes = EncodeStoredText(wide);
+  *bytes = platform::machine::EncodeStoredText(wide);
   return true;
 }
 

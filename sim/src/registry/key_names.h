@@ -5,14 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/machine/registry_store.h"
 #include "platform/text.h"
 #include "win/types.h"
 
 namespace sim::registry {
 
-// Windows limits a key name to 255 characters.
-inline constexpr std::size_t kMaxKeyNameChars = 255;
-inline constexpr DWORD kMaxKeyNameCharsWithTerminator = kMaxKeyNameChars + 1;
+using platform::machine::kMaxKeyNameChars;
 
 // The upper-case form two names are compared by. Covers ASCII, Latin-1,
 // Greek and Cyrillic, which is what names in this registry use.

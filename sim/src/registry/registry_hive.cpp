@@ -18,13 +18,6 @@ namespace sim {
 using registry::HiveKey;
 using registry::HiveTree;
 
-const std::vector<std::wstring>& RegistryRootNames() {
-  static const std::vector<std::wstring> names{L"HKEY_CLASSES_ROOT", L"HKEY_CURRENT_USER",
-                                               L"HKEY_LOCAL_MACHINE", L"HKEY_USERS",
-                                               L"HKEY_CURRENT_CONFIG"};
-  return names;
-}
-
 namespace {
 
 // Identifies one version of the file: every save renames a new file into

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "nvme_exchange.h"
+#include "sim/nvme_exchange.h"
 #include "route_handlers.h"
 #include "winerror.h"
 #include "winioctl.h"

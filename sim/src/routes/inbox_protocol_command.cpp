@@ -6,7 +6,7 @@
 // ReturnStatus and ErrorCode carry it.
 #include <cstring>
 
-#include "nvme_exchange.h"
+#include "sim/nvme_exchange.h"
 #include "route_handlers.h"
 #include "winerror.h"
 #include "winioctl.h"

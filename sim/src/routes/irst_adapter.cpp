@@ -7,7 +7,7 @@
 
 #include "irst_nvme_ioctl.h"
 #include "miniport_request.h"
-#include "nvme_exchange.h"
+#include "sim/nvme_exchange.h"
 #include "route_handlers.h"
 #include "winerror.h"
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "miniport_request.h"
-#include "nvme_exchange.h"
+#include "sim/nvme_exchange.h"
 #include "route_handlers.h"
 #include "winerror.h"
 

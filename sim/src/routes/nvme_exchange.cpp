@@ -1,4 +1,4 @@
-#include "nvme_exchange.h"
+#include "sim/nvme_exchange.h"
 
 #include <algorithm>
 #include <array>

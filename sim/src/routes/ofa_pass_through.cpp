@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "miniport_request.h"
-#include "nvme_exchange.h"
+#include "sim/nvme_exchange.h"
 #include "route_handlers.h"
 #include "ofa_nvme_ioctl.h"
 #include "winerror.h"

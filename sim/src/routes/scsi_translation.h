@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "nvme_exchange.h"
+#include "sim/nvme_exchange.h"
 #include "sim/nvme/controller.h"
 #include "win/types.h"
 

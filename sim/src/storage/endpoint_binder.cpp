@@ -38,8 +38,10 @@ void Attach(Machine& machine, const std::string& key, const GUID& interfaceClass
             std::shared_ptr<Endpoint> endpoint) {
   DevNode* node = machine.Devices().FindByKey(key);
   if (node == nullptr) return;
-  for (DeviceInterface& iface : node->interfaces) {
-    if (IsEqualGUID(iface.classGuid, interfaceClass)) iface.endpoint = endpoint;
+  for (const DeviceInterface& iface : node->interfaces) {
+    if (IsEqualGUID(iface.classGuid, interfaceClass)) {
+      machine.Devices().BindEndpoint(iface.path, endpoint);
+    }
   }
 }
 

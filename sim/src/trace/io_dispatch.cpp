@@ -10,15 +10,10 @@ namespace {
 
 // Whether the endpoint belongs to a device that has left: a dropped key, or
 // an interface of a node that is no longer present.
-bool DeviceGone(Machine& machine, Endpoint& endpoint, const std::wstring& path,
-                const std::string& device) {
+bool DeviceGone(Machine& machine, const std::wstring& path, const std::string& device) {
   if (machine.GetFaults().IsDropped(device)) return true;
-  DevNode* node = machine.Devices().NodeForPath(path);
-  if (node == nullptr) return false;
-  for (const auto& iface : node->interfaces) {
-    if (iface.endpoint.get() == &endpoint) return !node->present;
-  }
-  return !node->present;
+  const DevNode* node = machine.Devices().NodeForPath(path);
+  return node != nullptr && !node->present;
 }
 
 }  // namespace
@@ -28,7 +23,7 @@ IoResult Dispatch(Machine& machine, Endpoint& endpoint, const std::wstring& path
   std::lock_guard lock(machine.Lock());
   const std::string device = endpoint.TraceName();
   IoResult result;
-  if (DeviceGone(machine, endpoint, path, device)) {
+  if (DeviceGone(machine, path, device)) {
     result.error = ERROR_DEVICE_NOT_CONNECTED;
   } else if (auto early = machine.GetFaults().BeforeRequest(device, request)) {
     result.error = *early;  // failed on the way: the device never sees it

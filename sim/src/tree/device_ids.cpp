@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "../machine/json_util.h"
+#include "machine/json_util.h"
 
 namespace sim::device_ids {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "../machine/json_util.h"
+#include "platform/text.h"
 
 namespace sim {
 
@@ -27,7 +27,7 @@ DevNode* DeviceTree::FindByInstanceId(std::wstring_view instanceId) {
   // The newest node wins: a device that left and came back under the same ID
   // is the present one.
   for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
-    if (json_util::EqualsNoCase((*it)->instanceId, instanceId)) return it->get();
+    if (platform::NamesEqualNoCase((*it)->instanceId, instanceId)) return it->get();
   }
   return nullptr;
 }
@@ -56,19 +56,29 @@ std::vector<DWORD> DeviceTree::PresentInOrder() const {
   return order;
 }
 
+namespace {
+
+std::wstring FoldedPath(std::wstring_view path) {
+  std::wstring folded(path);
+  for (wchar_t& c : folded) c = platform::FoldNameCase(c);
+  return folded;
+}
+
+}  // namespace
+
 std::shared_ptr<Endpoint> DeviceTree::EndpointForPath(std::wstring_view path) const {
-  for (const auto& node : nodes_) {
-    for (const auto& iface : node->interfaces) {
-      if (json_util::EqualsNoCase(iface.path, path)) return iface.endpoint;
-    }
-  }
-  return nullptr;
+  auto it = endpoints_.find(FoldedPath(path));
+  return it == endpoints_.end() ? nullptr : it->second;
+}
+
+void DeviceTree::BindEndpoint(std::wstring_view path, std::shared_ptr<Endpoint> endpoint) {
+  endpoints_[FoldedPath(path)] = std::move(endpoint);
 }
 
 DevNode* DeviceTree::NodeForPath(std::wstring_view path) {
   for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
     for (const auto& iface : (*it)->interfaces) {
-      if (json_util::EqualsNoCase(iface.path, path)) return it->get();
+      if (platform::NamesEqualNoCase(iface.path, path)) return it->get();
     }
   }
   return nullptr;

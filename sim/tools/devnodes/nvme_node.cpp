@@ -13,7 +13,7 @@
 #include <string>
 
 #include "errno_map.h"
-#include "routes/nvme_exchange.h"
+#include "sim/nvme_exchange.h"
 #include "sim/io_dispatch.h"
 #include "sim/machine.h"
 #include "sim/nvme/nvme_drive_model.h"

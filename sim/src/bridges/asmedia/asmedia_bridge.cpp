@@ -21,7 +21,7 @@
 #include <cstring>
 #include <memory>
 
-#include "../common/tunnel_bridge.h"
+#include "bridges/common/tunnel_bridge.h"
 
 namespace sim::bridges {
 namespace {

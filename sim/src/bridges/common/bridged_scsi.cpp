@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string>
 
-#include "../../routes/buffered_io.h"
-#include "../../routes/pass_through_record.h"
+#include "routes/buffered_io.h"
+#include "routes/pass_through_record.h"
 #include "ntddscsi.h"
 #include "winerror.h"
 

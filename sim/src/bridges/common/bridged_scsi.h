@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../../routes/nvme_exchange.h"
-#include "../../routes/scsi_translation.h"
+#include "sim/nvme_exchange.h"
+#include "routes/scsi_translation.h"
 #include "sim/endpoint.h"
 #include "win/types.h"
 

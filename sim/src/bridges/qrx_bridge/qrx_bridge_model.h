@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "../common/bridged_ssd.h"
+#include "bridges/common/bridged_ssd.h"
 #include "qrx_bridge_state.h"
 #include "sim/drive_model.h"
 

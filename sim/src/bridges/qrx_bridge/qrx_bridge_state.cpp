@@ -3,7 +3,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "../../machine/json_util.h"
+#include "machine/json_util.h"
 
 namespace sim::bridges::qrx {
 namespace {

@@ -9,7 +9,7 @@
 // own NVMe time-out from word 2 and does not reach the SSD.
 #include <nlohmann/json.hpp>
 
-#include "../../routes/nvme_exchange.h"
+#include "sim/nvme_exchange.h"
 #include "qrx_bridge_model.h"
 
 namespace sim::bridges::qrx {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "iphlpapi.h"
-#include "sim/os_facts.h"
+#include "platform/machine/services.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ std::size_t WideBytes(const std::wstring& text) { return (text.size() + 1) * siz
 
 // Bytes one adapter takes: the record, then its name, description, friendly
 // name and empty DNS suffix.
-std::size_t AdapterBytes(const sim::NetworkAdapter& adapter) {
+std::size_t AdapterBytes(const platform::machine::NetworkAdapter& adapter) {
   std::size_t bytes = sizeof(IP_ADAPTER_ADDRESSES);
   bytes += AlignUp(adapter.name.size() + 1, sizeof(WCHAR));
   bytes += WideBytes(adapter.description) + WideBytes(adapter.friendlyName) + sizeof(WCHAR);
@@ -32,7 +32,7 @@ ULONG GetAdaptersAddresses(ULONG family, ULONG flags, PVOID reserved,
       (family != AF_UNSPEC && family != AF_INET && family != AF_INET6)) {
     return ERROR_INVALID_PARAMETER;
   }
-  const auto& adapters = sim::CurrentOsFacts().adapters;
+  const auto& adapters = platform::machine::Current().Os().adapters;
   if (adapters.empty()) return ERROR_NO_DATA;
   std::size_t needed = 0;
   for (const auto& adapter : adapters) needed += AdapterBytes(adapter);

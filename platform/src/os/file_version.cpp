@@ -1,12 +1,13 @@
 // The program's version resource. The block the caller reads is this
 // platform's own layout (callers only reach it through VerQueryValueW):
 // a header, VS_FIXEDFILEINFO, the translation pair, then key/value strings.
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "../machine/json_util.h"
-#include "sim/os_facts.h"
+#include "platform/machine/services.h"
+#include "platform/text.h"
 #include "win/base.h"
 #include "win/osinfo.h"
 
@@ -52,7 +53,7 @@ std::wstring VersionText() {
 
 std::vector<std::pair<std::wstring, std::wstring>> Strings() {
   const std::wstring version = VersionText();
-  const std::wstring file = sim::CurrentOsFacts().programFile;
+  const std::wstring file = platform::machine::Current().Os().programFile;
   return {
       {L"CompanyName", L"Quenrix"},
       {L"FileDescription", L"Flashwright SSD firmware updater"},
@@ -62,7 +63,7 @@ std::vector<std::pair<std::wstring, std::wstring>> Strings() {
       {L"OriginalFilename", file},
       {L"ProductName", L"Flashwright"},
       {L"ProductVersion", version},
-      {L"BuildDate", sim::json_util::Widen(FLASHWRIGHT_BUILD_DATE)},
+      {L"BuildDate", platform::FromUtf8(FLASHWRIGHT_BUILD_DATE)},
   };
 }
 
@@ -98,10 +99,10 @@ std::vector<BYTE> BuildBlock() {
 // Whether a path names the running program (its full Windows path, or its
 // file name alone), compared without regard to case.
 bool IsProgram(LPCWSTR fileName) {
-  const sim::OsFacts& os = sim::CurrentOsFacts();
+  const platform::machine::OsFacts& os = platform::machine::Current().Os();
   const std::wstring name(fileName);
-  return sim::json_util::EqualsNoCase(name, os.programFolder + os.programFile) ||
-         sim::json_util::EqualsNoCase(name, os.programFile);
+  return platform::NamesEqualNoCase(name, os.programFolder + os.programFile) ||
+         platform::NamesEqualNoCase(name, os.programFile);
 }
 
 }  // namespace
@@ -159,12 +160,12 @@ BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, PUINT lengt
   if (query == L"\\" || query.empty()) {
     return answer(base + offsetof(BlockHeader, fixed), sizeof(VS_FIXEDFILEINFO));
   }
-  if (sim::json_util::EqualsNoCase(query, L"\\VarFileInfo\\Translation")) {
+  if (platform::NamesEqualNoCase(query, L"\\VarFileInfo\\Translation")) {
     return answer(base + offsetof(BlockHeader, translation), sizeof(DWORD));
   }
   const std::wstring prefix = std::wstring(L"\\StringFileInfo\\") + kLanguageKey + L"\\";
   if (query.size() > prefix.size() &&
-      sim::json_util::EqualsNoCase(query.substr(0, prefix.size()), prefix)) {
+      platform::NamesEqualNoCase(query.substr(0, prefix.size()), prefix)) {
     const std::wstring key = query.substr(prefix.size());
     std::size_t at = sizeof(BlockHeader);
     for (DWORD i = 0; i < header.stringCount && at < header.size; ++i) {
@@ -174,7 +175,7 @@ BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, PUINT lengt
       auto* value = reinterpret_cast<WCHAR*>(base + at);
       const std::size_t valueChars = std::wcslen(value);
       at += (valueChars + 1) * sizeof(WCHAR);
-      if (sim::json_util::EqualsNoCase(std::wstring_view(name, nameChars), key)) {
+      if (platform::NamesEqualNoCase(std::wstring_view(name, nameChars), key)) {
         return answer(value, static_cast<UINT>(valueChars + 1));  // characters, with terminator
       }
     }

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "reg_handles.h"
-#include "value_data.h"
+#include "caller_data.h"
 
-using namespace sim::registry;  // the Reg* functions are global; their helpers are not
+using namespace platform::registry;  // the Reg* functions are global; their helpers are not
 
 namespace {
 
@@ -35,16 +35,16 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR /*keyCl
     if (result == nullptr || reserved != 0) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     std::wstring path;
-    LONG error = Hive().OpenKey(parent.path, OrEmpty(subKey), &path);
+    LONG error = Hive()->OpenKey(parent.path, OrEmpty(subKey), &path);
     bool created = false;
     if (error == ERROR_FILE_NOT_FOUND) {
       // Making a key needs the right to add subkeys to its parent.
       error = Grants(parent, KEY_CREATE_SUB_KEY)
-                  ? Hive().CreateKey(parent.path, OrEmpty(subKey), &path, &created)
+                  ? Hive()->CreateKey(parent.path, OrEmpty(subKey), &path, &created)
                   : LONG{ERROR_ACCESS_DENIED};
     }
     if (error == ERROR_SUCCESS) {
-      *result = sim::registry::RegisterKey(path, sim::registry::MapAccess(desired));
+      *result = platform::registry::RegisterKey(path, platform::registry::MapAccess(desired));
       if (disposition != nullptr) {
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
       }
@@ -59,9 +59,9 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD /*options*/, REGSAM desire
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     std::wstring path;
-    LONG error = Hive().OpenKey(parent.path, OrEmpty(subKey), &path);
+    LONG error = Hive()->OpenKey(parent.path, OrEmpty(subKey), &path);
     if (error == ERROR_SUCCESS) {
-      *result = sim::registry::RegisterKey(path, sim::registry::MapAccess(desired));
+      *result = platform::registry::RegisterKey(path, platform::registry::MapAccess(desired));
     }
     return Traced("open", error == ERROR_SUCCESS ? path : parent.path, OrEmpty(subKey), error);
   });
@@ -70,7 +70,7 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD /*options*/, REGSAM desire
 LSTATUS RegCloseKey(HKEY key) {
   return WithKey(key, [&](const KeyRef&) -> LONG {
     // Closing a predefined key is allowed and changes nothing.
-    if (platform::LookupHandleAs<sim::registry::RegistryKeyObject>(key) == nullptr) {
+    if (platform::LookupHandleAs<platform::registry::RegistryKeyObject>(key) == nullptr) {
       return ERROR_SUCCESS;
     }
     return platform::ReleaseHandle(key) ? LONG{ERROR_SUCCESS} : LONG{ERROR_INVALID_HANDLE};
@@ -85,7 +85,7 @@ LSTATUS RegFlushKey(HKEY key) {
 LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM /*desired*/, DWORD reserved) {
   return WithKey(key, [&](const KeyRef& ref) -> LONG {
     if (subKey == nullptr || reserved != 0) return ERROR_INVALID_PARAMETER;
-    return Traced("delete-key", ref.path, subKey, Hive().DeleteKey(ref.path, subKey));
+    return Traced("delete-key", ref.path, subKey, Hive()->DeleteKey(ref.path, subKey));
   });
 }
 
@@ -100,7 +100,7 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
       return Traced("delete-tree", ref.path, {}, ERROR_ACCESS_DENIED);
     }
     return Traced("delete-tree", ref.path, OrEmpty(subKey),
-                  Hive().DeleteTree(ref.path, OrEmpty(subKey), keepKey));
+                  Hive()->DeleteTree(ref.path, OrEmpty(subKey), keepKey));
   });
 }
 
@@ -111,8 +111,8 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPD
       return ERROR_INVALID_PARAMETER;
     }
     if (!Grants(ref, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-    sim::RegistryKeySnapshot snapshot;
-    if (LONG error = Hive().ReadKey(ref.path, {}, &snapshot)) return error;
+    platform::machine::RegistryKeySnapshot snapshot;
+    if (LONG error = Hive()->ReadKey(ref.path, {}, &snapshot)) return error;
     if (index >= snapshot.subKeys.size()) return ERROR_NO_MORE_ITEMS;
     const std::wstring& found = snapshot.subKeys[index];
     if (found.size() + 1 > *nameChars) return ERROR_MORE_DATA;
@@ -121,8 +121,8 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPD
     *nameChars = static_cast<DWORD>(found.size());
     if (LONG error = ReturnEmptyClass(keyClass, classChars)) return error;
     if (lastWriteTime != nullptr) {
-      sim::RegistryKeySnapshot child;
-      if (Hive().ReadKey(ref.path, found, &child) == ERROR_SUCCESS) {
+      platform::machine::RegistryKeySnapshot child;
+      if (Hive()->ReadKey(ref.path, found, &child) == ERROR_SUCCESS) {
         StoreFileTime(lastWriteTime, child.lastWriteTime);
       }
     }
@@ -137,18 +137,18 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classChars, LPDWORD 
   return WithKey(key, [&](const KeyRef& ref) -> LONG {
     if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
     if (!Grants(ref, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    sim::RegistryKeySnapshot snapshot;
-    if (LONG error = Hive().ReadKey(ref.path, {}, &snapshot)) return error;
+    platform::machine::RegistryKeySnapshot snapshot;
+    if (LONG error = Hive()->ReadKey(ref.path, {}, &snapshot)) return error;
     if (LONG error = ReturnEmptyClass(keyClass, classChars)) return error;
     std::size_t longestKey = 0;
     for (const std::wstring& subKey : snapshot.subKeys)
       longestKey = std::max(longestKey, subKey.size());
     std::size_t longestName = 0;
     std::size_t largestData = 0;
-    for (const sim::RegistryValue& value : snapshot.values) {
+    for (const platform::machine::RegistryValue& value : snapshot.values) {
       longestName = std::max(longestName, value.name.size());
       largestData =
-          std::max(largestData, sim::registry::ToCallerData(value.type, value.data).size());
+          std::max(largestData, platform::registry::ToCallerData(value.type, value.data).size());
     }
     if (subKeys != nullptr) *subKeys = static_cast<DWORD>(snapshot.subKeys.size());
     if (maxSubKeyChars != nullptr) *maxSubKeyChars = static_cast<DWORD>(longestKey);

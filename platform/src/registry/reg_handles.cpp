@@ -3,9 +3,9 @@
 #include <array>
 #include <cstring>
 
-#include "sim/trace.h"
+#include "platform/machine/services.h"
 
-namespace sim::registry {
+namespace platform::registry {
 namespace {
 
 constexpr REGSAM kGenericRead = 0x80000000;
@@ -75,18 +75,16 @@ LONG ReturnData(const std::vector<BYTE>& bytes, LPBYTE data, LPDWORD dataBytes) 
   return ERROR_SUCCESS;
 }
 
-RegistryHive& Hive() { return *CurrentRegistry().hive; }
+std::shared_ptr<machine::RegistryStore> Hive() { return machine::Current().Registry(); }
 
 LONG Traced(const char* operation, std::wstring_view keyPath, std::wstring_view valueName,
             LONG result) {
   try {
-    if (Trace* trace = CurrentRegistry().trace) {
-      trace->RegistryEvent(operation, std::wstring(keyPath), std::wstring(valueName), result);
-    }
+    machine::Current().RecordRegistryEvent(operation, keyPath, valueName, result);
   } catch (...) {
     // A trace that cannot be written does not change the call's result.
   }
   return result;
 }
 
-}  // namespace sim::registry
+}  // namespace platform::registry

@@ -3,12 +3,11 @@
 #include <cstring>
 #include <optional>
 
-#include "key_names.h"
 #include "platform/text.h"
 #include "reg_handles.h"
-#include "value_data.h"
+#include "caller_data.h"
 
-using namespace sim::registry;  // the Reg* functions are global; their helpers are not
+using namespace platform::registry;  // the Reg* functions are global; their helpers are not
 
 namespace {
 
@@ -64,9 +63,9 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD t
     if (error != ERROR_SUCCESS) return error;
     wide.resize(wideBytes);
     if (type != nullptr) *type = valueType;
-    if (!IsAnsiTextType(valueType)) return sim::registry::ReturnData(wide, data, dataBytes);
-    std::string narrow = platform::WideToAnsi(sim::registry::BytesToWide(wide.data(), wide.size()));
-    return sim::registry::ReturnData(std::vector<BYTE>(narrow.begin(), narrow.end()), data,
+    if (!IsAnsiTextType(valueType)) return platform::registry::ReturnData(wide, data, dataBytes);
+    std::string narrow = platform::WideToAnsi(platform::registry::BytesToWide(wide.data(), wide.size()));
+    return platform::registry::ReturnData(std::vector<BYTE>(narrow.begin(), narrow.end()), data,
                                      dataBytes);
   });
 }
@@ -79,7 +78,7 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, c
     }
     std::wstring text =
         platform::AnsiToWide(std::string_view(reinterpret_cast<const char*>(data), dataBytes));
-    std::vector<BYTE> wide = sim::registry::WideToBytes(text);
+    std::vector<BYTE> wide = platform::registry::WideToBytes(text);
     return RegSetValueExW(key, WideName(valueName).Get(), reserved, type, wide.data(),
                           static_cast<DWORD>(wide.size()));
   });
@@ -101,8 +100,8 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameChars, LPDW
                       LPSTR keyClass, LPDWORD classChars, PFILETIME lastWriteTime) {
   return Guarded([&]() -> LONG {
     if (name == nullptr || nameChars == nullptr) return ERROR_INVALID_PARAMETER;
-    WCHAR wide[sim::registry::kMaxKeyNameCharsWithTerminator];
-    DWORD wideChars = sim::registry::kMaxKeyNameCharsWithTerminator;
+    WCHAR wide[platform::machine::kMaxKeyNameCharsWithTerminator];
+    DWORD wideChars = platform::machine::kMaxKeyNameCharsWithTerminator;
     LONG error =
         RegEnumKeyExW(key, index, wide, &wideChars, reserved, nullptr, nullptr, lastWriteTime);
     if (error != ERROR_SUCCESS) return error;

@@ -3,7 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "../machine/json_util.h"
 #include "platform/kernel_object.h"
 #include "platform/text.h"
 #include "win/base.h"
@@ -74,7 +73,7 @@ BOOL LookupPrivilegeValueW(LPCWSTR systemName, LPCWSTR name, PLUID luid) {
     return FALSE;
   }
   for (const auto& privilege : kPrivileges) {
-    if (sim::json_util::EqualsNoCase(privilege.name, name)) {
+    if (platform::NamesEqualNoCase(privilege.name, name)) {
       luid->LowPart = privilege.luid;
       luid->HighPart = 0;
       return TRUE;

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "reg_handles.h"
-#include "value_data.h"
+#include "caller_data.h"
 
-using namespace sim::registry;  // the Reg* functions are global; their helpers are not
+using namespace platform::registry;  // the Reg* functions are global; their helpers are not
 
 namespace {
 
@@ -55,7 +55,7 @@ LONG CheckGetType(DWORD flags, DWORD type, std::size_t bytes) {
 // multi-string in two.
 void TerminateText(DWORD type, std::vector<BYTE>* bytes) {
   if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return;
-  std::wstring text = sim::registry::BytesToWide(bytes->data(), bytes->size());
+  std::wstring text = platform::registry::BytesToWide(bytes->data(), bytes->size());
   std::size_t terminators = type == REG_MULTI_SZ ? 2 : 1;
   std::size_t present = 0;
   while (present < terminators && present < text.size() &&
@@ -65,7 +65,7 @@ void TerminateText(DWORD type, std::vector<BYTE>* bytes) {
   if (type == REG_MULTI_SZ && text.size() == 1 && present == 1) return;  // the empty list
   if (present == terminators) return;
   text.append(terminators - present, L'\0');
-  *bytes = sim::registry::WideToBytes(text);
+  *bytes = platform::registry::WideToBytes(text);
 }
 
 }  // namespace
@@ -78,11 +78,11 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD 
     }
     if (!Grants(ref, KEY_QUERY_VALUE))
       return Traced("query", ref.path, OrEmpty(valueName), ERROR_ACCESS_DENIED);
-    sim::RegistryValue value;
-    LONG error = Hive().QueryValue(ref.path, {}, OrEmpty(valueName), &value);
+    platform::machine::RegistryValue value;
+    LONG error = Hive()->QueryValue(ref.path, {}, OrEmpty(valueName), &value);
     if (error == ERROR_SUCCESS) {
       if (type != nullptr) *type = value.type;
-      error = ReturnData(sim::registry::ToCallerData(value.type, value.data), data, dataBytes);
+      error = ReturnData(platform::registry::ToCallerData(value.type, value.data), data, dataBytes);
     }
     return Traced("query", ref.path, OrEmpty(valueName), error);
   });
@@ -94,9 +94,9 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD ty
     if (data == nullptr && dataBytes != 0) return ERROR_NOACCESS;
     if (!Grants(ref, KEY_SET_VALUE))
       return Traced("set", ref.path, OrEmpty(valueName), ERROR_ACCESS_DENIED);
-    std::vector<BYTE> stored = sim::registry::FromCallerData(type, data, dataBytes);
+    std::vector<BYTE> stored = platform::registry::FromCallerData(type, data, dataBytes);
     return Traced("set", ref.path, OrEmpty(valueName),
-                  Hive().SetValue(ref.path, {}, OrEmpty(valueName), type, std::move(stored)));
+                  Hive()->SetValue(ref.path, {}, OrEmpty(valueName), type, std::move(stored)));
   });
 }
 
@@ -111,10 +111,10 @@ LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, L
     }
     // A named subkey is opened afresh for reading; the key itself needs the right.
     if (OrEmpty(subKey).empty() && !Grants(ref, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    sim::RegistryValue value;
-    LONG error = Hive().QueryValue(ref.path, OrEmpty(subKey), OrEmpty(valueName), &value);
+    platform::machine::RegistryValue value;
+    LONG error = Hive()->QueryValue(ref.path, OrEmpty(subKey), OrEmpty(valueName), &value);
     if (error == ERROR_SUCCESS) {
-      std::vector<BYTE> bytes = sim::registry::ToCallerData(value.type, value.data);
+      std::vector<BYTE> bytes = platform::registry::ToCallerData(value.type, value.data);
       error = CheckGetType(flags, value.type, bytes.size());
       if (error == ERROR_SUCCESS) {
         TerminateText(value.type, &bytes);
@@ -138,16 +138,16 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueName
       return ERROR_INVALID_PARAMETER;
     }
     if (!Grants(ref, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    sim::RegistryKeySnapshot snapshot;
-    if (LONG error = Hive().ReadKey(ref.path, {}, &snapshot)) return error;
+    platform::machine::RegistryKeySnapshot snapshot;
+    if (LONG error = Hive()->ReadKey(ref.path, {}, &snapshot)) return error;
     if (index >= snapshot.values.size()) return ERROR_NO_MORE_ITEMS;
-    const sim::RegistryValue& value = snapshot.values[index];
+    const platform::machine::RegistryValue& value = snapshot.values[index];
     if (value.name.size() + 1 > *valueNameChars) return ERROR_MORE_DATA;
     std::copy(value.name.begin(), value.name.end(), valueName);
     valueName[value.name.size()] = L'\0';
     *valueNameChars = static_cast<DWORD>(value.name.size());
     if (type != nullptr) *type = value.type;
-    return ReturnData(sim::registry::ToCallerData(value.type, value.data), data, dataBytes);
+    return ReturnData(platform::registry::ToCallerData(value.type, value.data), data, dataBytes);
   });
 }
 
@@ -156,6 +156,6 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
     if (!Grants(ref, KEY_SET_VALUE))
       return Traced("delete-value", ref.path, OrEmpty(valueName), ERROR_ACCESS_DENIED);
     return Traced("delete-value", ref.path, OrEmpty(valueName),
-                  Hive().DeleteValue(ref.path, {}, OrEmpty(valueName)));
+                  Hive()->DeleteValue(ref.path, {}, OrEmpty(valueName)));
   });
 }

@@ -2,18 +2,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/machine/services.h"
 #include "platform/text.h"
-#include "sim/os_facts.h"
 #include "win/base.h"
 #include "win/osinfo.h"
 
 namespace {
 
-const sim::OsFacts& Facts() { return sim::CurrentOsFacts(); }
+const platform::machine::OsFacts& Facts() { return platform::machine::Current().Os(); }
 
 // What a program without a compatibility manifest is told.
 void ReportedVersion(DWORD* major, DWORD* minor, DWORD* build) {
-  const sim::OsFacts& os = Facts();
+  const platform::machine::OsFacts& os = Facts();
   *major = os.major;
   *minor = os.minor;
   *build = os.build;
@@ -63,7 +63,7 @@ BOOL GetVersionExW(LPOSVERSIONINFOW info) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  const sim::OsFacts& os = Facts();
+  const platform::machine::OsFacts& os = Facts();
   ReportedVersion(&info->dwMajorVersion, &info->dwMinorVersion, &info->dwBuildNumber);
   info->dwPlatformId = os.platformId;
   std::fill(std::begin(info->szCSDVersion), std::end(info->szCSDVersion), L'\0');

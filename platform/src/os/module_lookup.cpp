@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "../machine/json_util.h"
+#include "platform/text.h"
 #include "win/base.h"
 #include "win/osinfo.h"
 
@@ -46,8 +46,8 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
   if (const auto slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) {
     name = name.substr(slash + 1);
   }
-  if (sim::json_util::EqualsNoCase(name, L"kernel32") ||
-      sim::json_util::EqualsNoCase(name, L"kernel32.dll")) {
+  if (platform::NamesEqualNoCase(name, L"kernel32") ||
+      platform::NamesEqualNoCase(name, L"kernel32.dll")) {
     return Kernel32();
   }
   SetLastError(ERROR_MOD_NOT_FOUND);

@@ -1,7 +1,7 @@
 // EnumSystemFirmwareTables / GetSystemFirmwareTable over the machine's ACPI tables.
 #include <cstring>
 
-#include "sim/os_facts.h"
+#include "platform/machine/services.h"
 #include "win/base.h"
 #include "win/osinfo.h"
 
@@ -10,7 +10,7 @@ UINT EnumSystemFirmwareTables(DWORD provider, PVOID buffer, DWORD bufferSize) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const auto& tables = sim::CurrentOsFacts().acpiTables;
+  const auto& tables = platform::machine::Current().Os().acpiTables;
   const DWORD needed = static_cast<DWORD>(tables.size() * sizeof(DWORD));
   // Too small (or no buffer): the size needed, nothing written.
   if (buffer == nullptr || bufferSize < needed) return needed;
@@ -27,7 +27,7 @@ UINT GetSystemFirmwareTable(DWORD provider, DWORD tableId, PVOID buffer, DWORD b
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  for (const auto& table : sim::CurrentOsFacts().acpiTables) {
+  for (const auto& table : platform::machine::Current().Os().acpiTables) {
     if (table.signature != tableId) continue;
     const DWORD needed = static_cast<DWORD>(table.bytes.size());
     if (buffer == nullptr || bufferSize < needed) return needed;

@@ -2,17 +2,18 @@
 // each call, and the guard that keeps exceptions inside.
 #pragma once
 
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/kernel_object.h"
-#include "sim/registry_hive.h"
+#include "platform/machine/registry_store.h"
 #include "winerror.h"
 #include "winreg.h"
 
-namespace sim::registry {
+namespace platform::registry {
 
 // An opened key: its path in the hive and the rights it was opened with.
 class RegistryKeyObject : public platform::KernelObject {
@@ -55,8 +56,8 @@ struct KeyRef {
 LONG Traced(const char* operation, std::wstring_view keyPath, std::wstring_view valueName,
             LONG result);
 
-// The hive of the current binding (never null).
-[[nodiscard]] RegistryHive& Hive();
+// The machine's hive (never null).
+[[nodiscard]] std::shared_ptr<machine::RegistryStore> Hive();
 
 // Runs the body of a Reg* function; an exception becomes an error code.
 template <class Body>
@@ -81,4 +82,4 @@ LONG WithKey(HKEY key, Body&& body) noexcept {
   });
 }
 
-}  // namespace sim::registry
+}  // namespace platform::registry

@@ -9,14 +9,7 @@
 
 #include "win/types.h"
 
-namespace sim::registry {
-
-// REG_SZ, REG_EXPAND_SZ, REG_LINK and REG_MULTI_SZ.
-[[nodiscard]] bool IsTextType(DWORD type);
-
-// Stored UTF-16LE bytes as text (an odd last byte counts as one unit).
-[[nodiscard]] std::wstring DecodeStoredText(const std::vector<BYTE>& stored);
-[[nodiscard]] std::vector<BYTE> EncodeStoredText(std::wstring_view text);
+namespace platform::registry {
 
 // What the caller receives for a stored value.
 [[nodiscard]] std::vector<BYTE> ToCallerData(DWORD type, const std::vector<BYTE>& stored);
@@ -29,4 +22,4 @@ namespace sim::registry {
 [[nodiscard]] std::vector<BYTE> WideToBytes(std::wstring_view text);
 [[nodiscard]] std::wstring BytesToWide(const BYTE* data, std::size_t bytes);
 
-}  // namespace sim::registry
+}  // namespace platform::registry

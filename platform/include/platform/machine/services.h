@@ -1,0 +1,58 @@
+// What the platform needs of the machine it runs on: the OS facts, the boot
+// time and debug capture it applies at load, the device namespace, the
+// device-manager tree and the registry hive. The simulated PC implements it
+// in a library of its own, which the platform loads on first use; nothing
+// else of the machine is visible to the platform or to the code above it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "platform/io_object.h"
+#include "platform/machine/device_node.h"
+#include "platform/machine/os_facts.h"
+#include "platform/machine/registry_store.h"
+#include "win/types.h"
+
+namespace platform::machine {
+
+class Services {
+ public:
+  virtual ~Services() = default;
+
+  [[nodiscard]] virtual const OsFacts& Os() = 0;
+  // Wall-clock time (FILETIME) of the machine's last power-on.
+  [[nodiscard]] virtual ULONGLONG BootUtc() = 0;
+  // Where the debugger output is also written, or empty.
+  [[nodiscard]] virtual std::filesystem::path DebugCaptureFile() = 0;
+
+  // Opens a name of the device namespace (\\.\NAME, \\?\NAME). On failure it
+  // returns nullptr and puts the Windows error in *error.
+  [[nodiscard]] virtual std::shared_ptr<IoObject> OpenDevice(const DeviceOpenRequest& request,
+                                                             DWORD* error) = 0;
+  [[nodiscard]] virtual std::unique_ptr<DeviceTreeSession> OpenDeviceTree() = 0;
+
+  [[nodiscard]] virtual std::shared_ptr<RegistryStore> Registry() = 0;
+  // A registry call and its result, for the machine's trace.
+  virtual void RecordRegistryEvent(std::string_view operation, std::wstring_view keyPath,
+                                   std::wstring_view valueName, LONG result) = 0;
+};
+
+// The name under which the machine's library exports its services (the
+// function declared below).
+inline constexpr char kServicesEntryPoint[] = "FlashwrightMachineServices";
+// The machine's library, looked for beside the platform's own library.
+inline constexpr char kMachineLibrary[] = "libflashwright_sim.so";
+
+// The machine of this process. The first call loads the machine's library and
+// applies its facts to the platform (drive letters, program path, code page,
+// clock, debug capture); a process that cannot load its machine stops with a
+// message. Safe to call from any thread and again from inside the loading.
+[[nodiscard]] Services& Current();
+
+}  // namespace platform::machine
+
+// Defined by the machine's library, never by the platform: the services of the
+// machine that FLASHWRIGHT_MACHINE names (or the default machine).
+extern "C" platform::machine::Services* FlashwrightMachineServices();

@@ -1,0 +1,81 @@
+// The simulated PC as the platform reaches it: the services the platform
+// loads from this library (see platform/machine/services.h).
+#include "platform/machine/services.h"
+
+#include <mutex>
+
+#include "namespace/device_opener.h"
+#include "sim/device_namespace.h"
+#include "sim/machine.h"
+#include "sim/os_facts.h"
+#include "sim/pnp.h"
+#include "sim/registry_hive.h"
+#include "sim/trace.h"
+
+namespace sim {
+namespace {
+
+class TreeSession final : public platform::machine::DeviceTreeSession {
+ public:
+  explicit TreeSession(Machine& machine) : machine_(machine), lock_(machine.Lock()) {
+    ApplyDuePnpEvents(machine_, false, machine_.Devices().Root());
+  }
+
+  [[nodiscard]] DWORD Root() const override { return machine_.Devices().Root(); }
+  [[nodiscard]] const platform::machine::DeviceNode* Node(DWORD devInst) const override {
+    return machine_.Devices().Find(devInst);
+  }
+  [[nodiscard]] const platform::machine::DeviceNode* NodeByInstanceId(
+      std::wstring_view instanceId) const override {
+    return machine_.Devices().FindByInstanceId(instanceId);
+  }
+  void Reenumerate(DWORD subtreeRoot) override { ApplyDuePnpEvents(machine_, true, subtreeRoot); }
+  [[nodiscard]] bool SetEnabled(DWORD devInst, bool enabled) override {
+    return SetDeviceEnabled(machine_, devInst, enabled);
+  }
+  [[nodiscard]] DWORD PropertyChangeFlags(DWORD devInst) const override {
+    return sim::PropertyChangeFlags(machine_, devInst);
+  }
+
+ private:
+  Machine& machine_;
+  std::unique_lock<std::recursive_mutex> lock_;
+};
+
+class MachineServices final : public platform::machine::Services {
+ public:
+  [[nodiscard]] const platform::machine::OsFacts& Os() override { return CurrentOsFacts(); }
+  [[nodiscard]] ULONGLONG BootUtc() override { return Machine::Current().BootUtc(); }
+  [[nodiscard]] std::filesystem::path DebugCaptureFile() override {
+    Machine& machine = Machine::Current();
+    return machine.Os().captureDebug ? machine.Folder() / "debug.log" : std::filesystem::path{};
+  }
+
+  [[nodiscard]] std::shared_ptr<platform::IoObject> OpenDevice(
+      const platform::DeviceOpenRequest& request, DWORD* error) override {
+    return OpenDeviceName(request, error);
+  }
+  [[nodiscard]] std::unique_ptr<platform::machine::DeviceTreeSession> OpenDeviceTree() override {
+    return std::make_unique<TreeSession>(ServedMachine());
+  }
+
+  [[nodiscard]] std::shared_ptr<platform::machine::RegistryStore> Registry() override {
+    return CurrentRegistry().hive;
+  }
+  void RecordRegistryEvent(std::string_view operation, std::wstring_view keyPath,
+                           std::wstring_view valueName, LONG result) override {
+    if (Trace* trace = CurrentRegistry().trace) {
+      trace->RegistryEvent(std::string(operation), std::wstring(keyPath), std::wstring(valueName),
+                           result);
+    }
+  }
+};
+
+}  // namespace
+}  // namespace sim
+
+extern "C" __attribute__((visibility("default"))) platform::machine::Services*
+FlashwrightMachineServices() {
+  static sim::MachineServices services;
+  return &services;
+}
