@@ -327,6 +327,21 @@ TEST(FileVersion, ProgramCarriesTheBuildsVersion) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_TYPE_NOT_FOUND));
 }
 
+// The program is found by its path whatever the case, accented letters
+// included, as Windows compares file names.
+TEST(FileVersion, ProgramPathComparesWithoutCase) {
+  sim::OsFacts facts;
+  facts.programFolder = L"C:\\Caf\u00e9\\Tools\\";
+  facts.programFile = L"Flashwright.exe";
+  FactsOverride override(facts);
+  DWORD handle = 0;
+  EXPECT_GT(GetFileVersionInfoSizeW(L"c:\\CAF\u00c9\\tools\\FLASHWRIGHT.EXE", &handle), 0u);
+  EXPECT_GT(GetFileVersionInfoSizeW(L"flashwright.exe", &handle), 0u);
+  SetLastError(kSentinel);
+  EXPECT_EQ(GetFileVersionInfoSizeW(L"C:\\Cafe\\Tools\\Flashwright.exe", &handle), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_TYPE_NOT_FOUND));
+}
+
 TEST(ModuleLookup, Kernel32FunctionsAreOurs) {
   struct Case {
     const wchar_t* module;

@@ -9,7 +9,7 @@
 //   {"kind": "llf_fault", "device": "nvme1", "never_finish": true}   or "error_code": "0x0102"
 //   {"kind": "download_power_loss", "device": "nvme1", "nth": 2}
 // The names live in sim/faults.h (fault_json).
-#include "machine/json_util.h"
+#include "common/json_util.h"
 #include "sim/faults.h"
 
 namespace sim {

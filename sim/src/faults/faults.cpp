@@ -2,7 +2,8 @@
 
 #include <fstream>
 
-#include "machine/json_util.h"
+#include "platform/text.h"
+#include "common/json_util.h"
 #include "machine/machine_file.h"
 
 namespace sim {
@@ -153,7 +154,7 @@ std::optional<DWORD> Faults::OnOpen(std::wstring_view path) {
   for (std::size_t i = 0; i < rules_.size(); ++i) {
     FaultRule& rule = rules_[i];
     if (rule.kind != FaultRule::Kind::OpenFail || rule.spent) continue;
-    if (!json_util::EqualsNoCase(json_util::Widen(rule.path), path)) continue;
+    if (!platform::NamesEqualNoCase(json_util::Widen(rule.path), path)) continue;
     rule.spent = true;
     if (fromFile_[i]) PersistSpent(i);
     return rule.error;

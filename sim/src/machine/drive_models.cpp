@@ -2,7 +2,7 @@
 #include <map>
 #include <mutex>
 
-#include "json_util.h"
+#include "common/json_util.h"
 #include "sim/drive_model.h"
 
 namespace sim {

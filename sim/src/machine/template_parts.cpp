@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "json_util.h"
+#include "common/json_util.h"
 #include "sim/os_facts.h"
 
 namespace sim::template_parts {

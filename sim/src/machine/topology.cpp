@@ -2,7 +2,8 @@
 
 #include <mutex>
 
-#include "json_util.h"
+#include "platform/text.h"
+#include "common/json_util.h"
 
 namespace sim {
 
@@ -30,7 +31,7 @@ const DiskInfo* Topology::FindDiskByNumber(DWORD number) const {
 const VolumeInfo* Topology::FindVolumeByLetter(WCHAR letter) const {
   if (letter == 0) return nullptr;
   for (const auto& volume : volumes) {
-    if (volume.letter != 0 && json_util::EqualsNoCase(std::wstring_view(&volume.letter, 1),
+    if (volume.letter != 0 && platform::NamesEqualNoCase(std::wstring_view(&volume.letter, 1),
                                                      std::wstring_view(&letter, 1))) {
       return &volume;
     }

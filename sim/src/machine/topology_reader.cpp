@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "json_util.h"
+#include "common/json_util.h"
 
 namespace sim {
 namespace {

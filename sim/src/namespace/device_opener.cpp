@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/names.h"
 #include "storage/endpoint_binder.h"
 #include "device_handle.h"
 #include "device_opener.h"
@@ -24,12 +25,6 @@ namespace sim {
 namespace {
 
 std::atomic<Machine*> g_served{nullptr};
-
-std::wstring Upper(std::wstring_view text) {
-  std::wstring upper(text);
-  for (auto& c : upper) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-  return upper;
-}
 
 struct Links {
   std::mutex mutex;
@@ -72,7 +67,7 @@ std::optional<Target> ByKey(Machine& machine, const std::string& key, const GUID
 }
 
 std::optional<Target> Resolve(Machine& machine, std::wstring_view name) {
-  const std::wstring upper = Upper(name);
+  const std::wstring upper = FoldedName(name);
   const Topology& topology = machine.GetTopology();
   if (upper.find(L'#') != std::wstring::npos) {
     const std::wstring path = L"\\\\?\\" + std::wstring(name);
@@ -163,13 +158,13 @@ void SetServedMachine(Machine* machine) {
 void RegisterDeviceLink(const std::wstring& name, std::shared_ptr<Endpoint> endpoint) {
   Links& links = TheLinks();
   std::lock_guard lock(links.mutex);
-  links.byName[Upper(name)] = std::move(endpoint);
+  links.byName[FoldedName(name)] = std::move(endpoint);
 }
 
 void UnregisterDeviceLink(const std::wstring& name) {
   Links& links = TheLinks();
   std::lock_guard lock(links.mutex);
-  links.byName.erase(Upper(name));
+  links.byName.erase(FoldedName(name));
 }
 
 }  // namespace sim

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tree/device_ids.h"
+#include "common/names.h"
 #include "platform/clock.h"
 #include "sim/machine.h"
 #include "sim/pnp.h"
@@ -64,19 +66,6 @@ bool IsInSubtree(DeviceTree& tree, DWORD devInst, DWORD subtreeRoot) {
   return false;
 }
 
-std::wstring Lower(std::wstring text) {
-  for (auto& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return text;
-}
-
-std::wstring LinkForm(const std::wstring& instanceId) {
-  std::wstring form = Lower(instanceId);
-  for (auto& c : form) {
-    if (c == L'\\') c = L'#';
-  }
-  return form;
-}
-
 // A returning device gets a new uniquifier in the last part of its ID
 // ("5&1a2b3c4d&0&000000" -> "5&<new>&0&000000"); IDs without one get a
 // generation suffix.
@@ -103,11 +92,11 @@ void Recreate(DeviceTree& tree, DWORD oldDevInst, DWORD newParent, const std::se
   fresh.properties = old.properties;
   fresh.compatibleDrivers = old.compatibleDrivers;
   fresh.deviceKey = old.deviceKey;
-  const std::wstring oldLink = LinkForm(old.instanceId);
-  const std::wstring newLink = LinkForm(fresh.instanceId);
+  const std::wstring oldLink = device_ids::LinkForm(old.instanceId);
+  const std::wstring newLink = device_ids::LinkForm(fresh.instanceId);
   for (DeviceInterface iface : old.interfaces) {
     std::shared_ptr<Endpoint> endpoint = tree.EndpointForPath(iface.path);
-    const std::size_t at = Lower(iface.path).find(oldLink);
+    const std::size_t at = LowerCase(iface.path).find(oldLink);
     if (at != std::wstring::npos) iface.path.replace(at, oldLink.size(), newLink);
     if (endpoint != nullptr) tree.BindEndpoint(iface.path, std::move(endpoint));
     fresh.interfaces.push_back(std::move(iface));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "state_files.h"
 
 namespace sim::nvme {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/byte_order.h"
 #include "command_handlers.h"
 #include "state_files.h"
 

@@ -4,6 +4,7 @@
 // the namespace's vendor words at 4080 and 4084).
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "command_handlers.h"
 #include "state_files.h"
 

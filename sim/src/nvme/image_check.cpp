@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "state_files.h"
 
 namespace sim::nvme {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "command_handlers.h"
 #include "state_files.h"
 

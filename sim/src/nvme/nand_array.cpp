@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/byte_order.h"
 #include "state_files.h"
 
 namespace sim::nvme {

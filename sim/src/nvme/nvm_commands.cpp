@@ -2,6 +2,7 @@
 // Uncorrectable, Compare and Dataset Management over the sparse block store.
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "command_handlers.h"
 #include "state_files.h"
 

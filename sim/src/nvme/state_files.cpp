@@ -27,20 +27,6 @@ std::optional<std::vector<BYTE>> ReadWholeFile(const std::filesystem::path& path
   return bytes;
 }
 
-void PutLe(std::span<BYTE> out, std::size_t offset, ULONGLONG value, std::size_t width) {
-  for (std::size_t i = 0; i < width && offset + i < out.size(); ++i) {
-    out[offset + i] = static_cast<BYTE>(i < 8 ? (value >> (8 * i)) : 0);
-  }
-}
-
-ULONGLONG GetLe(std::span<const BYTE> in, std::size_t offset, std::size_t width) {
-  ULONGLONG value = 0;
-  for (std::size_t i = 0; i < width && i < 8 && offset + i < in.size(); ++i) {
-    value |= static_cast<ULONGLONG>(in[offset + i]) << (8 * i);
-  }
-  return value;
-}
-
 void PutPaddedText(std::span<BYTE> field, std::string_view text, BYTE pad) {
   for (std::size_t i = 0; i < field.size(); ++i) {
     field[i] = i < text.size() ? static_cast<BYTE>(text[i]) : pad;

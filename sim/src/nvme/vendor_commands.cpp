@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "command_handlers.h"
 #include "state_files.h"
 

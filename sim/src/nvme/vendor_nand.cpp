@@ -5,6 +5,7 @@
 // block reads addressed the same way.
 #include <vector>
 
+#include "common/byte_order.h"
 #include "command_handlers.h"
 #include "state_files.h"
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "machine/json_util.h"
+#include "common/json_util.h"
 #include "sim/machine.h"
 
 namespace sim {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "machine/json_util.h"
+#include "common/byte_order.h"
+#include "common/json_util.h"
 #include "key_names.h"
 #include "platform/text.h"
 #include "platform/machine/registry_store.h"
@@ -18,15 +19,10 @@ using Json = nlohmann::ordered_json;
 // The number a DWORD/QWORD value holds, when its size fits its type.
 std::optional<ULONGLONG> NumberOf(const RegistryValue& value) {
   const std::vector<BYTE>& d = value.data;
-  ULONGLONG number = 0;
   if ((value.type == REG_DWORD && d.size() == 4) || (value.type == REG_QWORD && d.size() == 8)) {
-    for (std::size_t i = d.size(); i-- > 0;) number = number << 8 | d[i];
-    return number;
+    return GetLe(d, 0, d.size());
   }
-  if (value.type == REG_DWORD_BIG_ENDIAN && d.size() == 4) {
-    for (BYTE byte : d) number = number << 8 | byte;
-    return number;
-  }
+  if (value.type == REG_DWORD_BIG_ENDIAN && d.size() == 4) return GetBe(d);
   return std::nullopt;
 }
 

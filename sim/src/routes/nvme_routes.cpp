@@ -1,5 +1,6 @@
 // Which front-end serves a request on an NVMe controller's port or disk,
 // decided by the driver bound to the controller.
+#include "common/names.h"
 #include "sim/routes.h"
 
 #include <algorithm>
@@ -12,15 +13,6 @@
 
 namespace sim::routes {
 namespace {
-
-bool ContainsNoCase(std::wstring_view text, std::wstring_view part) {
-  auto lower = [](std::wstring_view s) {
-    std::wstring out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
-    return out;
-  };
-  return lower(text).find(lower(part)) != std::wstring::npos;
-}
 
 std::optional<IoResult> HandleMiniport(const NvmePort& port, const IoRequest& request) {
   BufferedIo io(request);

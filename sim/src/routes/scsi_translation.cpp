@@ -2,6 +2,7 @@
 // the CDB (block counts, allocation and parameter list lengths), never beyond
 // the caller's buffer; a CDB whose transfer the buffer cannot hold, or whose
 // direction disagrees with the pass-through's, is refused with sense data.
+#include "common/byte_order.h"
 #include "scsi_translation.h"
 
 #include <algorithm>
@@ -25,14 +26,6 @@ constexpr BYTE kAscUnrecoveredReadError = 0x11;
 constexpr BYTE kFeatureVolatileWriteCache = 0x06;
 constexpr DWORD kMaxBlocksPerCommand = 0x10000;
 
-ULONGLONG Be(std::span<const BYTE> bytes) {
-  ULONGLONG value = 0;
-  for (BYTE b : bytes) value = (value << 8) | b;
-  return value;
-}
-void PutBe(BYTE* at, ULONGLONG value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i, value >>= 8) at[i] = static_cast<BYTE>(value);
-}
 std::string Trimmed(const BYTE* text, size_t length) {
   std::string s(reinterpret_cast<const char*>(text), length);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
@@ -138,7 +131,7 @@ class Translator {
 ScsiOutcome Translator::Inquiry() {
   const bool evpd = (cdb_[1] & 1) != 0;
   const BYTE page = cdb_[2];
-  const ULONGLONG allocation = Be(cdb_.subspan(3, 2));
+  const ULONGLONG allocation = GetBe(cdb_.subspan(3, 2));
   std::vector<BYTE> ctrl;
   if (!Identify(1, 0, ctrl)) return Check(kAbortedCommand, 0);
   std::vector<BYTE> reply;
@@ -169,7 +162,7 @@ ScsiOutcome Translator::Inquiry() {
       const std::string id = "NVMe    " + Trimmed(ctrl.data() + 24, 40) + " " + Trimmed(ctrl.data() + 4, 20);
       reply = {0, 0x83, 0, 0, 0x02, 0x01, 0, static_cast<BYTE>(id.size())};
       reply.insert(reply.end(), id.begin(), id.end());
-      PutBe(reply.data() + 2, reply.size() - 4, 2);
+      PutBe(reply, 2, reply.size() - 4, 2);
       break;
     }
     default:
@@ -185,15 +178,15 @@ ScsiOutcome Translator::ReadCapacity(bool sixteen) {
   const ULONGLONG last = blocks == 0 ? 0 : blocks - 1;
   if (!sixteen) {
     std::vector<BYTE> reply(8);
-    PutBe(reply.data(), std::min<ULONGLONG>(last, 0xFFFFFFFF), 4);
-    PutBe(reply.data() + 4, blockBytes, 4);
+    PutBe(reply, 0, std::min<ULONGLONG>(last, 0xFFFFFFFF), 4);
+    PutBe(reply, 4, blockBytes, 4);
     return Reply(reply, 8);
   }
   std::vector<BYTE> reply(32);
-  PutBe(reply.data(), last, 8);
-  PutBe(reply.data() + 8, blockBytes, 4);
+  PutBe(reply, 0, last, 8);
+  PutBe(reply, 8, blockBytes, 4);
   reply[14] = 0x80;  // logical block provisioning: UNMAP deallocates
-  return Reply(reply, Be(cdb_.subspan(10, 4)));
+  return Reply(reply, GetBe(cdb_.subspan(10, 4)));
 }
 
 ScsiOutcome Translator::ReadWrite(bool write, ULONGLONG lba, ULONGLONG blocks, bool fua) {
@@ -225,7 +218,7 @@ ScsiOutcome Translator::ModeSense(bool ten) {
   const bool dbd = (cdb_[1] & 0x08) != 0;
   const BYTE pageControl = cdb_[2] >> 6;
   const BYTE page = cdb_[2] & 0x3F;
-  const ULONGLONG allocation = ten ? Be(cdb_.subspan(7, 2)) : cdb_[4];
+  const ULONGLONG allocation = ten ? GetBe(cdb_.subspan(7, 2)) : cdb_[4];
   if (page != 0x08 && page != 0x0A && page != 0x3F) return Check(kIllegalRequest, kAscInvalidFieldInCdb);
   std::vector<BYTE> cache(4);
   const auto features = Admin(NVME_ADMIN_COMMAND_GET_FEATURES, 0, kFeatureVolatileWriteCache, cache);
@@ -251,15 +244,15 @@ ScsiOutcome Translator::ModeSense(bool ten) {
     DWORD blockBytes = 0;
     if (!Capacity(blocks, blockBytes)) return Check(kAbortedCommand, 0);
     block.assign(8, 0);
-    PutBe(block.data(), std::min<ULONGLONG>(blocks, ten ? 0xFFFFFFFF : 0xFFFFFF), ten ? 4 : 4);
+    PutBe(block, 0, std::min<ULONGLONG>(blocks, ten ? 0xFFFFFFFF : 0xFFFFFF), 4);
     if (!ten) block[0] = 0;  // density code
-    PutBe(block.data() + 5, blockBytes, 3);
+    PutBe(block, 5, blockBytes, 3);
   }
   const size_t headerBytes = ten ? 8 : 4;
   std::vector<BYTE> reply(headerBytes, 0);
   if (ten) {
-    PutBe(reply.data(), headerBytes - 2 + block.size() + pages.size(), 2);
-    PutBe(reply.data() + 6, block.size(), 2);
+    PutBe(reply, 0, headerBytes - 2 + block.size() + pages.size(), 2);
+    PutBe(reply, 6, block.size(), 2);
   } else {
     reply[0] = static_cast<BYTE>(headerBytes - 1 + block.size() + pages.size());
     reply[3] = static_cast<BYTE>(block.size());
@@ -270,12 +263,12 @@ ScsiOutcome Translator::ModeSense(bool ten) {
 }
 
 ScsiOutcome Translator::ModeSelect(bool ten) {
-  const ULONGLONG length = ten ? Be(cdb_.subspan(7, 2)) : cdb_[4];
+  const ULONGLONG length = ten ? GetBe(cdb_.subspan(7, 2)) : cdb_[4];
   if (length == 0) return Finish(0);
   if (length > data_.size() || dataIn_ != Direction::ToDevice) return Check(kIllegalRequest, kAscInvalidFieldInCdb);
   const size_t headerBytes = ten ? 8 : 4;
   if (length < headerBytes) return Check(kIllegalRequest, kAscInvalidFieldInParameterList);
-  const size_t blockBytes = ten ? Be(data_.subspan(6, 2)) : data_[3];
+  const size_t blockBytes = ten ? GetBe(data_.subspan(6, 2)) : data_[3];
   for (size_t at = headerBytes + blockBytes; at + 2 <= length;) {
     const BYTE page = data_[at] & 0x3F;
     const size_t pageBytes = 2 + data_[at + 1];
@@ -294,7 +287,7 @@ ScsiOutcome Translator::ModeSelect(bool ten) {
 
 ScsiOutcome Translator::LogSense() {
   const BYTE page = cdb_[2] & 0x3F;
-  const ULONGLONG allocation = Be(cdb_.subspan(7, 2));
+  const ULONGLONG allocation = GetBe(cdb_.subspan(7, 2));
   std::vector<BYTE> reply = {page, 0, 0, 0};
   if (page == 0x00) {
     reply.insert(reply.end(), {0x00, 0x0D, 0x2F});
@@ -314,12 +307,12 @@ ScsiOutcome Translator::LogSense() {
   } else {
     return Check(kIllegalRequest, kAscInvalidFieldInCdb);
   }
-  PutBe(reply.data() + 2, reply.size() - 4, 2);
+  PutBe(reply, 2, reply.size() - 4, 2);
   return Reply(reply, allocation);
 }
 
 ScsiOutcome Translator::ReportLuns() {
-  const ULONGLONG allocation = Be(cdb_.subspan(6, 4));
+  const ULONGLONG allocation = GetBe(cdb_.subspan(6, 4));
   if (allocation < 16) return Check(kIllegalRequest, kAscInvalidFieldInCdb);
   std::vector<BYTE> reply(16, 0);
   reply[3] = 8;  // one LUN: 0
@@ -334,12 +327,12 @@ ScsiOutcome Translator::SynchronizeCache() {
 }
 
 ScsiOutcome Translator::Unmap() {
-  const ULONGLONG length = Be(cdb_.subspan(7, 2));
+  const ULONGLONG length = GetBe(cdb_.subspan(7, 2));
   if (length == 0) return Finish(0);
   if (length > data_.size() || dataIn_ != Direction::ToDevice || length < 8) {
     return Check(kIllegalRequest, kAscInvalidFieldInCdb);
   }
-  const size_t descriptorBytes = Be(data_.subspan(2, 2));
+  const size_t descriptorBytes = GetBe(data_.subspan(2, 2));
   if (descriptorBytes % 16 != 0 || 8 + descriptorBytes > length || descriptorBytes / 16 > 256) {
     return Check(kIllegalRequest, kAscInvalidFieldInParameterList);
   }
@@ -348,8 +341,8 @@ ScsiOutcome Translator::Unmap() {
   if (!Capacity(capacity, blockBytes)) return Check(kAbortedCommand, 0);
   std::vector<BYTE> ranges;
   for (size_t at = 8; at < 8 + descriptorBytes; at += 16) {
-    const ULONGLONG lba = Be(data_.subspan(at, 8));
-    const DWORD count = static_cast<DWORD>(Be(data_.subspan(at + 8, 4)));
+    const ULONGLONG lba = GetBe(data_.subspan(at, 8));
+    const DWORD count = static_cast<DWORD>(GetBe(data_.subspan(at + 8, 4)));
     if (lba > capacity || count > capacity - lba) return Check(kIllegalRequest, kAscLbaOutOfRange);
     BYTE range[16] = {};
     std::memcpy(range + 4, &count, 4);
@@ -369,8 +362,8 @@ ScsiOutcome Translator::Unmap() {
 // commits what was downloaded, 0x05 does both for a whole image.
 ScsiOutcome Translator::WriteBuffer() {
   const BYTE mode = cdb_[1] & 0x1F;
-  const ULONGLONG offset = Be(cdb_.subspan(3, 3));
-  const ULONGLONG length = Be(cdb_.subspan(6, 3));
+  const ULONGLONG offset = GetBe(cdb_.subspan(3, 3));
+  const ULONGLONG length = GetBe(cdb_.subspan(6, 3));
   auto commit = [&]() {
     const auto done = Admin(NVME_ADMIN_COMMAND_FIRMWARE_ACTIVATE, 0, 1u << 3, {});
     if (done.Sct() == NVME_STATUS_TYPE_COMMAND_SPECIFIC &&
@@ -412,10 +405,10 @@ ScsiOutcome Translator::Run() {
     case 0x9E:
       if ((cdb_[1] & 0x1F) != 0x10) return Check(kIllegalRequest, kAscInvalidFieldInCdb);
       return ReadCapacity(true);
-    case 0x28: return ReadWrite(false, Be(cdb_.subspan(2, 4)), Be(cdb_.subspan(7, 2)), (cdb_[1] & 0x08) != 0);
-    case 0x2A: return ReadWrite(true, Be(cdb_.subspan(2, 4)), Be(cdb_.subspan(7, 2)), (cdb_[1] & 0x08) != 0);
-    case 0x88: return ReadWrite(false, Be(cdb_.subspan(2, 8)), Be(cdb_.subspan(10, 4)), (cdb_[1] & 0x08) != 0);
-    case 0x8A: return ReadWrite(true, Be(cdb_.subspan(2, 8)), Be(cdb_.subspan(10, 4)), (cdb_[1] & 0x08) != 0);
+    case 0x28: return ReadWrite(false, GetBe(cdb_.subspan(2, 4)), GetBe(cdb_.subspan(7, 2)), (cdb_[1] & 0x08) != 0);
+    case 0x2A: return ReadWrite(true, GetBe(cdb_.subspan(2, 4)), GetBe(cdb_.subspan(7, 2)), (cdb_[1] & 0x08) != 0);
+    case 0x88: return ReadWrite(false, GetBe(cdb_.subspan(2, 8)), GetBe(cdb_.subspan(10, 4)), (cdb_[1] & 0x08) != 0);
+    case 0x8A: return ReadWrite(true, GetBe(cdb_.subspan(2, 8)), GetBe(cdb_.subspan(10, 4)), (cdb_[1] & 0x08) != 0);
     case 0x1A: return ModeSense(false);
     case 0x5A: return ModeSense(true);
     case 0x15: return ModeSelect(false);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "machine/json_util.h"
+#include "common/json_util.h"
 #include "platform/clock.h"
 
 namespace sim {

@@ -2,7 +2,8 @@
 
 #include <cwchar>
 
-#include "machine/json_util.h"
+#include "common/names.h"
+#include "common/json_util.h"
 
 namespace sim::device_ids {
 namespace {
@@ -120,20 +121,24 @@ std::wstring UsbDeviceInstanceId(const UsbDeviceInfo& device) {
 }
 
 std::wstring VolumeInstanceId(const VolumeInfo& volume, ULONGLONG partitionOffset) {
-  return L"STORAGE\\Volume\\" + json_util::Lower(GuidWide(volume.volumeGuid)) +
+  return L"STORAGE\\Volume\\" + LowerCase(GuidWide(volume.volumeGuid)) +
          Printf(L"#%016llX", static_cast<unsigned long long>(partitionOffset));
 }
 
-std::wstring InterfacePath(std::wstring_view instanceId, const GUID& interfaceClass) {
-  std::wstring body(instanceId);
-  for (auto& c : body) {
+std::wstring LinkForm(std::wstring_view instanceId) {
+  std::wstring form = LowerCase(instanceId);
+  for (auto& c : form) {
     if (c == L'\\') c = L'#';
   }
-  return json_util::Lower(L"\\\\?\\" + body + L"#" + GuidWide(interfaceClass));
+  return form;
+}
+
+std::wstring InterfacePath(std::wstring_view instanceId, const GUID& interfaceClass) {
+  return L"\\\\?\\" + LinkForm(instanceId) + L"#" + LowerCase(GuidWide(interfaceClass));
 }
 
 std::wstring DriverKey(const GUID& classGuid, DWORD index) {
-  return json_util::Lower(GuidWide(classGuid)) + Printf(L"\\%04u", index);
+  return LowerCase(GuidWide(classGuid)) + Printf(L"\\%04u", index);
 }
 
 std::wstring GuidWide(const GUID& guid) { return json_util::Widen(json_util::GuidText(guid)); }

@@ -64,6 +64,8 @@ inline constexpr GUID kInterfaceUsbHostController = {0x3ABF6F2D, 0x71C4, 0x462A,
 [[nodiscard]] std::wstring VolumeInstanceId(const VolumeInfo& volume, ULONGLONG partitionOffset);
 
 // "\\?\" + the instance ID with '\' as '#', then "#{interface guid}", in lower case.
+// An instance ID as symbolic-link names spell it: lower case, "#" for "\\".
+[[nodiscard]] std::wstring LinkForm(std::wstring_view instanceId);
 [[nodiscard]] std::wstring InterfacePath(std::wstring_view instanceId, const GUID& interfaceClass);
 // "{4d36e97b-...}\0001" as the DRIVER property names the driver key.
 [[nodiscard]] std::wstring DriverKey(const GUID& classGuid, DWORD index);

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "common/names.h"
 #include "platform/text.h"
 
 namespace sim {
@@ -56,23 +57,13 @@ std::vector<DWORD> DeviceTree::PresentInOrder() const {
   return order;
 }
 
-namespace {
-
-std::wstring FoldedPath(std::wstring_view path) {
-  std::wstring folded(path);
-  for (wchar_t& c : folded) c = platform::FoldNameCase(c);
-  return folded;
-}
-
-}  // namespace
-
 std::shared_ptr<Endpoint> DeviceTree::EndpointForPath(std::wstring_view path) const {
-  auto it = endpoints_.find(FoldedPath(path));
+  auto it = endpoints_.find(FoldedName(path));
   return it == endpoints_.end() ? nullptr : it->second;
 }
 
 void DeviceTree::BindEndpoint(std::wstring_view path, std::shared_ptr<Endpoint> endpoint) {
-  endpoints_[FoldedPath(path)] = std::move(endpoint);
+  endpoints_[FoldedName(path)] = std::move(endpoint);
 }
 
 DevNode* DeviceTree::NodeForPath(std::wstring_view path) {

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "machine/json_util.h"
+#include "common/json_util.h"
 #include "device_ids.h"
 #include "node_properties.h"
 

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/byte_order.h"
 #include "bridges/common/tunnel_bridge.h"
 
 namespace sim::bridges {
@@ -80,7 +81,7 @@ class AsmediaBridge final : public TunnelBridge {
     const BYTE step = cdb[2];
     const BYTE argument = cdb[3];
     const BYTE phase = cdb[4];
-    const DWORD length = BigEndian(cdb.subspan(12, 2));
+    const auto length = static_cast<DWORD>(GetBe(cdb.subspan(12, 2)));
     const bool out = cdb[0] == kToDevice;
     switch (step) {
       case kStepSubmission:

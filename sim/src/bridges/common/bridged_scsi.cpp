@@ -84,12 +84,6 @@ std::optional<BridgedAnswer> CheckDataPhase(const BridgedCdb& command, Direction
   return std::nullopt;
 }
 
-DWORD BigEndian(std::span<const BYTE> bytes) {
-  DWORD value = 0;
-  for (BYTE b : bytes) value = (value << 8) | b;
-  return value;
-}
-
 bool AllZero(std::span<const BYTE> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](BYTE b) { return b == 0; });
 }

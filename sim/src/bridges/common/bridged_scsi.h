@@ -64,8 +64,6 @@ using CdbHandler = std::function<BridgedAnswer(const BridgedCdb&)>;
                                                           routes::Direction expected,
                                                           DWORD cdbLength);
 
-// Big-endian fields of a CDB.
-[[nodiscard]] DWORD BigEndian(std::span<const BYTE> bytes);
 // True when every byte of the range is zero.
 [[nodiscard]] bool AllZero(std::span<const BYTE> bytes);
 

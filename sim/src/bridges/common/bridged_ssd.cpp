@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "sim/nvme/nvme_drive_model.h"
 
 namespace sim::bridges {
@@ -115,7 +116,7 @@ BridgedAnswer BridgedSsd::Inquiry(const BridgedCdb& command) const {
   if ((command.cdb[1] & 1) != 0 || command.cdb[2] != 0) {
     return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "no vital product data pages");
   }
-  const DWORD allocation = BigEndian(command.cdb.subspan(3, 2));
+  const auto allocation = static_cast<DWORD>(GetBe(command.cdb.subspan(3, 2)));
   if (allocation != 0 && command.direction != routes::Direction::FromDevice) {
     return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "INQUIRY without data in");
   }

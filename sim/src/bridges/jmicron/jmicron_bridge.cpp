@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/byte_order.h"
 #include "bridges/common/tunnel_bridge.h"
 
 namespace sim::bridges {
@@ -67,7 +68,7 @@ class JmicronBridge final : public TunnelBridge {
     if ((cdb[1] & kTunnelFlag) == 0) return InvalidField("ATA pass-through is not served");
     if (cdb[2] != 0 || !AllZero(cdb.subspan(6, 6))) return InvalidField("reserved bytes");
     const BYTE step = cdb[1] & ~kTunnelFlag;
-    const DWORD length = BigEndian(cdb.subspan(3, 3));
+    const auto length = static_cast<DWORD>(GetBe(cdb.subspan(3, 3)));
     switch (step) {
       case kStepControlBlock: return ControlBlock(command, length);
       case kStepNoData: return Execute(command, Direction::None, length);

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "machine/json_util.h"
+#include "common/byte_order.h"
+#include "common/json_util.h"
 
 namespace sim::bridges::qrx {
 namespace {
@@ -17,15 +18,6 @@ constexpr DWORD kVersionOffset = 76;
 constexpr DWORD kBuildDateOffset = 92;
 constexpr DWORD kCrcOffsetField = 20;
 constexpr DWORD kConfigurationBytes = 0x4000;
-
-void PutLe32(BYTE* at, DWORD value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
-}
-
-DWORD GetLe32(const BYTE* at) {
-  return static_cast<DWORD>(at[0]) | static_cast<DWORD>(at[1]) << 8 | static_cast<DWORD>(at[2]) << 16 |
-         static_cast<DWORD>(at[3]) << 24;
-}
 
 std::array<DWORD, 3> VersionFrom(const json& d, const char* key, std::array<DWORD, 3> fallback) {
   if (!d.contains(key) || !d[key].is_array() || d[key].size() != 3) return fallback;
@@ -109,17 +101,17 @@ BridgeStore::BridgeStore(fs::path folder, const BridgeIdentity& identity) : fold
 // signature record, the golden image opening with its header.
 void BridgeStore::Format(const BridgeIdentity& identity) {
   flash_.assign(kFlashBytes, 0xFF);
-  BYTE* fwsig = flash_.data() + (kFwsigAddress - kFlashBase);
-  std::memset(fwsig, 0, kFwsigBytes);
-  PutLe32(fwsig, TagOfBoot(identity.boot));
-  PutLe32(fwsig + kCrcOffsetField, kConfigurationBytes);
-  for (DWORD i = 0; i < 3; ++i) PutLe32(fwsig + kVersionOffset + 4 * i, identity.version[i]);
-  PutLe32(fwsig + kBuildDateOffset, identity.buildDate);
-  BYTE* golden = flash_.data() + (kGoldenAddress - kFlashBase);
-  std::memset(golden, 0, kGdfwsigBytes);
-  PutLe32(golden, kTagGolden);
-  for (DWORD i = 0; i < 3; ++i) PutLe32(golden + 4 + 4 * i, identity.goldenVersion[i]);
-  PutLe32(golden + 20, identity.goldenBuildDate);
+  const std::span<BYTE> fwsig(flash_.data() + (kFwsigAddress - kFlashBase), kFwsigBytes);
+  std::fill(fwsig.begin(), fwsig.end(), BYTE{0});
+  PutLe(fwsig, 0, TagOfBoot(identity.boot), 4);
+  PutLe(fwsig, kCrcOffsetField, kConfigurationBytes, 4);
+  for (DWORD i = 0; i < 3; ++i) PutLe(fwsig, kVersionOffset + 4 * i, identity.version[i], 4);
+  PutLe(fwsig, kBuildDateOffset, identity.buildDate, 4);
+  const std::span<BYTE> golden(flash_.data() + (kGoldenAddress - kFlashBase), kGdfwsigBytes);
+  std::fill(golden.begin(), golden.end(), BYTE{0});
+  PutLe(golden, 0, kTagGolden, 4);
+  for (DWORD i = 0; i < 3; ++i) PutLe(golden, 4 + 4 * i, identity.goldenVersion[i], 4);
+  PutLe(golden, 20, identity.goldenBuildDate, 4);
 }
 
 std::optional<std::vector<BYTE>> BridgeStore::ReadFlash(DWORD address, DWORD length) const {
@@ -135,9 +127,11 @@ bool BridgeStore::WriteFlash(DWORD address, const BYTE* data, DWORD length) {
   return true;
 }
 
-DWORD BridgeStore::FwsigTag() const { return GetLe32(flash_.data() + (kFwsigAddress - kFlashBase)); }
+DWORD BridgeStore::FwsigTag() const {
+  return static_cast<DWORD>(GetLe(flash_, kFwsigAddress - kFlashBase, 4));
+}
 
-void BridgeStore::SetFwsigTag(DWORD tag) { PutLe32(flash_.data() + (kFwsigAddress - kFlashBase), tag); }
+void BridgeStore::SetFwsigTag(DWORD tag) { PutLe(flash_, kFwsigAddress - kFlashBase, tag, 4); }
 
 void BridgeStore::Save() const {
   if (folder_.empty()) return;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "platform/clock.h"
 #include "qrx_bridge_model.h"
 
@@ -30,15 +31,9 @@ constexpr DWORD kTrackId = 0xD8;
 constexpr DWORD kRiscDummy14 = 0xF8;
 }  // namespace misc
 
-DWORD Le32(std::span<const BYTE> bytes) {
-  DWORD value = 0;
-  for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) value |= static_cast<DWORD>(bytes[i]) << (8 * i);
-  return value;
-}
+DWORD Le32(std::span<const BYTE> bytes) { return static_cast<DWORD>(GetLe(bytes, 0, 4)); }
 
-void PutLe32(std::span<BYTE> out, DWORD value) {
-  for (std::size_t i = 0; i < 4 && i < out.size(); ++i) out[i] = static_cast<BYTE>(value >> (8 * i));
-}
+void PutLe32(std::span<BYTE> out, DWORD value) { PutLe(out, 0, value, 4); }
 
 BridgedAnswer InvalidField(std::string_view why) {
   return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, why);

@@ -1,4 +1,4 @@
-#include "json_util.h"
+#include "common/json_util.h"
 
 #include <cstdio>
 #include <cwctype>
@@ -130,27 +130,6 @@ std::optional<std::string> HexToBytes(std::string_view hex) {
     out.push_back(static_cast<char>(*value));
   }
   return out;
-}
-
-std::wstring Upper(std::wstring_view text) {
-  std::wstring out(text);
-  for (auto& c : out) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-  return out;
-}
-
-std::wstring Lower(std::wstring_view text) {
-  std::wstring out(text);
-  for (auto& c : out) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return out;
-}
-
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::towupper(static_cast<wint_t>(a[i])) != std::towupper(static_cast<wint_t>(b[i])))
-      return false;
-  }
-  return true;
 }
 
 }  // namespace sim::json_util

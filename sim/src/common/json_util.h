@@ -35,8 +35,4 @@ namespace sim::json_util {
 [[nodiscard]] std::string BytesToHex(const BYTE* data, std::size_t size);
 [[nodiscard]] std::optional<std::string> HexToBytes(std::string_view hex);  // raw bytes
 
-[[nodiscard]] std::wstring Upper(std::wstring_view text);
-[[nodiscard]] std::wstring Lower(std::wstring_view text);
-[[nodiscard]] bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
-
 }  // namespace sim::json_util
