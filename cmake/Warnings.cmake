@@ -9,4 +9,9 @@ function(flashwright_warnings target)
     $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=maybe-uninitialized
                              -Wno-error=free-nonheap-object -Wno-error=stringop-overflow
                              -Wno-error=array-bounds>)
+  # A shared library resolves everything it uses when it is linked.
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()

@@ -6,10 +6,12 @@
 // Before the first FindNextFile the getters give empty values.
 #pragma once
 
+#include "platform/api.h"
+
 #include "afxstr.h"
 #include "windows.h"
 
-class CFileFind {
+class PLATFORM_API CFileFind {
  public:
   CFileFind() = default;
   CFileFind(const CFileFind&) = delete;

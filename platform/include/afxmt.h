@@ -2,10 +2,12 @@
 // win/sync.h: a base that waits on a handle, and the single-object lock.
 #pragma once
 
+#include "platform/api.h"
+
 #include "win/sync.h"
 #include "win/types.h"
 
-class CSyncObject {
+class PLATFORM_API CSyncObject {
  public:
   explicit CSyncObject(LPCTSTR name);
   virtual ~CSyncObject();
@@ -23,7 +25,7 @@ class CSyncObject {
 };
 
 // A recursive lock without a handle (a CRITICAL_SECTION inside).
-class CCriticalSection : public CSyncObject {
+class PLATFORM_API CCriticalSection : public CSyncObject {
  public:
   CCriticalSection();
   ~CCriticalSection() override;
@@ -39,7 +41,7 @@ class CCriticalSection : public CSyncObject {
   CRITICAL_SECTION m_sect;
 };
 
-class CEvent : public CSyncObject {
+class PLATFORM_API CEvent : public CSyncObject {
  public:
   explicit CEvent(BOOL initiallyOwn = FALSE, BOOL manualReset = FALSE, LPCTSTR name = nullptr,
                   LPSECURITY_ATTRIBUTES attributes = nullptr);
@@ -50,7 +52,7 @@ class CEvent : public CSyncObject {
   BOOL Unlock() override;
 };
 
-class CMutex : public CSyncObject {
+class PLATFORM_API CMutex : public CSyncObject {
  public:
   explicit CMutex(BOOL initiallyOwn = FALSE, LPCTSTR name = nullptr,
                   LPSECURITY_ATTRIBUTES attributes = nullptr);
@@ -60,7 +62,7 @@ class CMutex : public CSyncObject {
 };
 
 // Locks one object for a scope; the destructor unlocks what is still held.
-class CSingleLock {
+class PLATFORM_API CSingleLock {
  public:
   explicit CSingleLock(CSyncObject* object, BOOL initialLock = FALSE);
   ~CSingleLock();

@@ -11,6 +11,8 @@
 // positions of Left/Mid/Right/Delete/Insert clamp as MFC's release build does.
 #pragma once
 
+#include "platform/api.h"
+
 #include <algorithm>
 #include <compare>
 #include <cstdarg>
@@ -26,7 +28,7 @@ namespace platform::mfc {
 
 // Rules that differ by character type, all in the "C" locale.
 template <typename CharT>
-struct StringRules {
+struct PLATFORM_API StringRules {
   using Other = std::conditional_t<std::is_same_v<CharT, wchar_t>, char, wchar_t>;
 
   static bool IsSpace(CharT c) { return c == CharT(' ') || (c >= CharT('\t') && c <= CharT('\r')); }
@@ -54,7 +56,7 @@ struct StringRules {
 }  // namespace platform::mfc
 
 template <typename CharT>
-class CStringT {
+class PLATFORM_API CStringT {
   using Rules = platform::mfc::StringRules<CharT>;
   using OtherT = typename Rules::Other;
   using View = std::basic_string_view<CharT>;

@@ -11,6 +11,8 @@
 // just returned by GetNextAssoc during a walk is safe, as in MFC.
 #pragma once
 
+#include "platform/api.h"
+
 #include <algorithm>
 #include <iterator>
 #include <map>
@@ -33,7 +35,7 @@ T& OutOfRangeElement() {
 }  // namespace platform::mfc
 
 template <class TYPE, class ARG_TYPE = const TYPE&>
-class CArray {
+class PLATFORM_API CArray {
  public:
   INT_PTR GetSize() const { return static_cast<INT_PTR>(items_.size()); }
   INT_PTR GetCount() const { return GetSize(); }
@@ -117,7 +119,7 @@ class CArray {
 };
 
 template <class KEY, class ARG_KEY, class VALUE, class ARG_VALUE>
-class CMap {
+class PLATFORM_API CMap {
   using Entries = std::map<KEY, VALUE>;
 
  public:

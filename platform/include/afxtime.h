@@ -3,6 +3,8 @@
 // Formatting to text is not offered.
 #pragma once
 
+#include "platform/api.h"
+
 #include <cstdint>
 
 #include "win/time.h"
@@ -10,7 +12,7 @@
 
 typedef std::int64_t __time64_t;
 
-class CTimeSpan {
+class PLATFORM_API CTimeSpan {
  public:
   CTimeSpan() = default;
   CTimeSpan(__time64_t seconds) : span_(seconds) {}  // NOLINT: implicit, as in the framework
@@ -33,7 +35,7 @@ class CTimeSpan {
   __time64_t span_ = 0;
 };
 
-class CTime {
+class PLATFORM_API CTime {
  public:
   CTime() = default;
   CTime(__time64_t time) : time_(time) {}  // NOLINT: implicit, as in the framework

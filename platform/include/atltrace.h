@@ -5,6 +5,8 @@
 // the formatter refuses traces nothing.
 #pragma once
 
+#include "platform/api.h"
+
 #include "win/types.h"
 
 namespace ATL {
@@ -17,7 +19,7 @@ inline constexpr CTraceCategory atlTraceGeneral{L"atlTraceGeneral"};
 
 // What ATLTRACE expands to: an object that knows the call site and takes the
 // format and arguments as a call.
-class CTraceFileAndLineInfo {
+class PLATFORM_API CTraceFileAndLineInfo {
  public:
   constexpr CTraceFileAndLineInfo(const char* file, int line) : file_(file), line_(line) {}
 

@@ -2,6 +2,8 @@
 // IP_ADAPTER_ADDRESSES records in the caller's buffer (64-bit layout).
 #pragma once
 
+#include "platform/api.h"
+
 #include <cstddef>
 
 #include "guiddef.h"
@@ -109,5 +111,5 @@ static_assert(sizeof(IP_ADAPTER_ADDRESSES) == 448);
 // Returns ERROR_SUCCESS, ERROR_BUFFER_OVERFLOW with the needed byte count in
 // *size, ERROR_INVALID_PARAMETER (no size, or an unknown family) or
 // ERROR_NO_DATA when the machine has no adapter.
-ULONG GetAdaptersAddresses(ULONG family, ULONG flags, PVOID reserved,
+PLATFORM_API ULONG GetAdaptersAddresses(ULONG family, ULONG flags, PVOID reserved,
                            PIP_ADAPTER_ADDRESSES addresses, PULONG size);

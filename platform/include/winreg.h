@@ -3,6 +3,8 @@
 // the thread's last error alone, as advapi32 does.
 #pragma once
 
+#include "platform/api.h"
+
 #include "win/types.h"
 #include "win/time.h"
 #include "winerror.h"
@@ -74,43 +76,43 @@
 typedef DWORD SECURITY_INFORMATION;
 struct _SECURITY_ATTRIBUTES;
 
-LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass,
+PLATFORM_API LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass,
                         DWORD options, REGSAM desired, _SECURITY_ATTRIBUTES* security,
                         PHKEY result, LPDWORD disposition);
-LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
+PLATFORM_API LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
                         DWORD options, REGSAM desired, _SECURITY_ATTRIBUTES* security,
                         PHKEY result, LPDWORD disposition);
-LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, PHKEY result);
-LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
-LSTATUS RegCloseKey(HKEY key);
-LSTATUS RegFlushKey(HKEY key);
+PLATFORM_API LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, PHKEY result);
+PLATFORM_API LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
+PLATFORM_API LSTATUS RegCloseKey(HKEY key);
+PLATFORM_API LSTATUS RegFlushKey(HKEY key);
 
-LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type,
+PLATFORM_API LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type,
                          LPBYTE data, LPDWORD dataBytes);
-LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
+PLATFORM_API LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
                          LPBYTE data, LPDWORD dataBytes);
-LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type,
+PLATFORM_API LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type,
                        const BYTE* data, DWORD dataBytes);
-LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type,
+PLATFORM_API LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type,
                        const BYTE* data, DWORD dataBytes);
-LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, LPDWORD type,
+PLATFORM_API LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, LPDWORD type,
                      PVOID data, LPDWORD dataBytes);
-LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName);
-LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName);
+PLATFORM_API LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName);
+PLATFORM_API LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName);
 
-LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD reserved,
+PLATFORM_API LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD reserved,
                       LPWSTR keyClass, LPDWORD classChars, PFILETIME lastWriteTime);
-LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameChars, LPDWORD reserved,
+PLATFORM_API LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameChars, LPDWORD reserved,
                       LPSTR keyClass, LPDWORD classChars, PFILETIME lastWriteTime);
-LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameChars,
+PLATFORM_API LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameChars,
                       LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataBytes);
-LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classChars, LPDWORD reserved,
+PLATFORM_API LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classChars, LPDWORD reserved,
                          LPDWORD subKeys, LPDWORD maxSubKeyChars, LPDWORD maxClassChars,
                          LPDWORD values, LPDWORD maxValueNameChars, LPDWORD maxValueBytes,
                          LPDWORD securityDescriptorBytes, PFILETIME lastWriteTime);
 
-LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey);
-LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey);
-LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM desired, DWORD reserved);
-LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey);
-LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey);
+PLATFORM_API LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey);
+PLATFORM_API LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey);
+PLATFORM_API LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM desired, DWORD reserved);
+PLATFORM_API LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey);
+PLATFORM_API LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey);

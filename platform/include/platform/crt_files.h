@@ -6,18 +6,20 @@
 // without sharing gives EACCES) but do not themselves hold a share.
 #pragma once
 
+#include "platform/api.h"
+
 #include <cstdio>
 
 #include "win/types.h"
 
 typedef int errno_t;
 
-FILE* _wfopen(const wchar_t* fileName, const wchar_t* mode);
-errno_t _wfopen_s(FILE** file, const wchar_t* fileName, const wchar_t* mode);
+PLATFORM_API FILE* _wfopen(const wchar_t* fileName, const wchar_t* mode);
+PLATFORM_API errno_t _wfopen_s(FILE** file, const wchar_t* fileName, const wchar_t* mode);
 // The narrow name is in the machine's ANSI code page.
-errno_t fopen_s(FILE** file, const char* fileName, const char* mode);
-int _wremove(const wchar_t* fileName);
-int _wunlink(const wchar_t* fileName);
-int _wrename(const wchar_t* oldName, const wchar_t* newName);
+PLATFORM_API errno_t fopen_s(FILE** file, const char* fileName, const char* mode);
+PLATFORM_API int _wremove(const wchar_t* fileName);
+PLATFORM_API int _wunlink(const wchar_t* fileName);
+PLATFORM_API int _wrename(const wchar_t* oldName, const wchar_t* newName);
 // mode: 0 exists, 2 writable, 4 readable, 6 both.
-int _waccess(const wchar_t* path, int mode);
+PLATFORM_API int _waccess(const wchar_t* path, int mode);

@@ -6,6 +6,8 @@
 // Thread-safe; the machine's settings apply before the first use.
 #pragma once
 
+#include "platform/api.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -22,17 +24,17 @@ struct Record {
 
 inline constexpr std::size_t kMaxCapturedRecords = 20000;
 
-void Emit(std::wstring_view text, const char* file = nullptr, int line = 0);
+PLATFORM_API void Emit(std::wstring_view text, const char* file = nullptr, int line = 0);
 
-[[nodiscard]] std::vector<Record> Captured();
-void ClearCaptured();
+[[nodiscard]] PLATFORM_API std::vector<Record> Captured();
+PLATFORM_API void ClearCaptured();
 
-void SetEchoToStderr(bool echo);
-[[nodiscard]] bool EchoToStderr();
+PLATFORM_API void SetEchoToStderr(bool echo);
+[[nodiscard]] PLATFORM_API bool EchoToStderr();
 
 // Appends every later record's text to `path` (created if missing); an empty
 // path stops the capture. A file that cannot be opened captures nothing.
-void SetCaptureFile(std::filesystem::path path);
-[[nodiscard]] std::filesystem::path CaptureFile();
+PLATFORM_API void SetCaptureFile(std::filesystem::path path);
+[[nodiscard]] PLATFORM_API std::filesystem::path CaptureFile();
 
 }  // namespace platform::debug

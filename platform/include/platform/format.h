@@ -9,6 +9,8 @@
 //   - %n and unknown or malformed conversions are refused.
 #pragma once
 
+#include "platform/api.h"
+
 #include <cstdarg>
 #include <string>
 
@@ -17,11 +19,11 @@ namespace platform {
 // Formats like the Windows CRT. Returns the length of the full text (no
 // terminator) or -1 for an invalid format/argument combination (then out is
 // empty).
-[[nodiscard]] int FormatV(std::wstring& out, const wchar_t* format, va_list args);
-[[nodiscard]] int FormatV(std::string& out, const char* format, va_list args);
+[[nodiscard]] PLATFORM_API int FormatV(std::wstring& out, const wchar_t* format, va_list args);
+[[nodiscard]] PLATFORM_API int FormatV(std::string& out, const char* format, va_list args);
 
 // Convenience forms; an invalid format gives an empty text.
-[[nodiscard]] std::wstring FormatW(const wchar_t* format, ...);
-[[nodiscard]] std::string FormatA(const char* format, ...);
+[[nodiscard]] PLATFORM_API std::wstring FormatW(const wchar_t* format, ...);
+[[nodiscard]] PLATFORM_API std::string FormatA(const char* format, ...);
 
 }  // namespace platform

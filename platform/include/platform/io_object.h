@@ -4,6 +4,8 @@
 // error itself when it fails.
 #pragma once
 
+#include "platform/api.h"
+
 #include <memory>
 #include <string>
 
@@ -12,7 +14,7 @@
 
 namespace platform {
 
-class IoObject : public KernelObject {
+class PLATFORM_API IoObject : public KernelObject {
  public:
   virtual BOOL Read(void* buffer, DWORD size, DWORD* done);
   virtual BOOL Write(const void* buffer, DWORD size, DWORD* done);
@@ -31,6 +33,6 @@ struct DeviceOpenRequest {
   DWORD flags = 0;
 };
 // On failure it returns nullptr and puts the Windows error in *error.
-std::shared_ptr<IoObject> OpenDevice(const DeviceOpenRequest& request, DWORD* error);
+PLATFORM_API std::shared_ptr<IoObject> OpenDevice(const DeviceOpenRequest& request, DWORD* error);
 
 }  // namespace platform

@@ -3,13 +3,15 @@
 // CloseHandle drops the table's reference.
 #pragma once
 
+#include "platform/api.h"
+
 #include <memory>
 
 #include "win/types.h"
 
 namespace platform {
 
-class KernelObject {
+class PLATFORM_API KernelObject {
  public:
   virtual ~KernelObject() = default;
 
@@ -19,10 +21,10 @@ class KernelObject {
 
 // Registers the object and returns a new handle for it (never NULL, never
 // INVALID_HANDLE_VALUE).
-HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
+PLATFORM_API HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
 
 // The object behind a handle, or nullptr for an unknown or closed handle.
-std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
+PLATFORM_API std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
 
 template <class T>
 std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
@@ -30,9 +32,9 @@ std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
 }
 
 // Removes the handle; false when it was not open.
-bool ReleaseHandle(HANDLE handle);
+PLATFORM_API bool ReleaseHandle(HANDLE handle);
 
 // Number of open handles, for leak checks in tests.
-std::size_t OpenHandleCount();
+PLATFORM_API std::size_t OpenHandleCount();
 
 }  // namespace platform

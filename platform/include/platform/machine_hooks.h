@@ -3,10 +3,12 @@
 // (platform/machine/services.h).
 #pragma once
 
+#include "platform/api.h"
+
 namespace platform {
 
 // Loads the machine once per process. Safe to call from any thread and
 // recursively from inside the loading.
-void EnsureMachineLoaded();
+PLATFORM_API void EnsureMachineLoaded();
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 // All are safe to call from any thread.
 #pragma once
 
+#include "platform/api.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,11 +18,11 @@
 namespace platform {
 
 // 'C' -> /x/drive_c. The letter is case-insensitive.
-void SetDriveMapping(wchar_t letter, std::filesystem::path hostFolder);
-void RemoveDriveMapping(wchar_t letter);
-void ClearDriveMappings();
+PLATFORM_API void SetDriveMapping(wchar_t letter, std::filesystem::path hostFolder);
+PLATFORM_API void RemoveDriveMapping(wchar_t letter);
+PLATFORM_API void ClearDriveMappings();
 // Bit 0 = A:, bit 25 = Z:, as GetLogicalDrives reports them.
-[[nodiscard]] DWORD MappedDriveMask();
+[[nodiscard]] PLATFORM_API DWORD MappedDriveMask();
 
 // Windows path -> host path. Relative paths resolve against the process's
 // current directory; "\" and "/" both separate; "." and ".." resolve
@@ -29,32 +31,32 @@ void ClearDriveMappings();
 // wins); missing trailing components keep the caller's case. Fails with
 // ERROR_PATH_NOT_FOUND (drive not mapped), ERROR_BAD_NETPATH (UNC) or
 // ERROR_INVALID_NAME (empty) in *error.
-[[nodiscard]] std::optional<std::filesystem::path> ToHostPath(std::wstring_view windowsPath,
+[[nodiscard]] PLATFORM_API std::optional<std::filesystem::path> ToHostPath(std::wstring_view windowsPath,
                                                               DWORD* error);
 
 // Host path -> Windows path through the longest mapped folder that contains
 // it; empty when no mapped folder does.
-[[nodiscard]] std::wstring ToWindowsPath(const std::filesystem::path& hostPath);
+[[nodiscard]] PLATFORM_API std::wstring ToWindowsPath(const std::filesystem::path& hostPath);
 
 // The full Windows form of a path ("C:\dir\name"), resolved lexically
 // against the current directory, in the caller's case. Empty on a bad path
 // (*error set as ToHostPath does).
-[[nodiscard]] std::wstring ToFullWindowsPath(std::wstring_view windowsPath, DWORD* error);
+[[nodiscard]] PLATFORM_API std::wstring ToFullWindowsPath(std::wstring_view windowsPath, DWORD* error);
 
 // The process's current directory (a full Windows path, no trailing
 // backslash except at a drive root). Setting it does not check the folder;
 // SetCurrentDirectoryW does.
-[[nodiscard]] std::wstring CurrentDirectory();
-void SetCurrentDirectoryPath(std::wstring fullWindowsPath);
+[[nodiscard]] PLATFORM_API std::wstring CurrentDirectory();
+PLATFORM_API void SetCurrentDirectoryPath(std::wstring fullWindowsPath);
 
 // The running program's Windows path (GetModuleFileNameW(NULL)); by default
 // the Linux executable seen through the drive map.
-void SetModuleFileName(std::wstring windowsPath);
-[[nodiscard]] std::wstring ModuleFileName();
+PLATFORM_API void SetModuleFileName(std::wstring windowsPath);
+[[nodiscard]] PLATFORM_API std::wstring ModuleFileName();
 
 // The folder GetTempPathW reports (with a trailing backslash); by default
 // the host's temporary folder seen through the drive map.
-void SetTempPath(std::wstring windowsPath);
-[[nodiscard]] std::wstring TempPath();
+PLATFORM_API void SetTempPath(std::wstring windowsPath);
+[[nodiscard]] PLATFORM_API std::wstring TempPath();
 
 }  // namespace platform

@@ -12,6 +12,8 @@
 // answer depends on only inside ChangeState(), which wakes the waiters.
 #pragma once
 
+#include "platform/api.h"
+
 #include <functional>
 #include <memory>
 #include <span>
@@ -21,7 +23,7 @@
 
 namespace platform {
 
-class Waitable : public KernelObject {
+class PLATFORM_API Waitable : public KernelObject {
  public:
   // Both are called with the wait lock held, on the waiting thread.
   [[nodiscard]] virtual bool IsSignaled() const = 0;
@@ -41,7 +43,7 @@ class Waitable : public KernelObject {
 // for wait-any, 0 for wait-all), or WAIT_TIMEOUT after `machineMs`
 // milliseconds of machine time (INFINITE waits forever). Null entries are not
 // allowed. Sets no last error.
-[[nodiscard]] DWORD WaitForObjects(std::span<Waitable* const> objects, bool waitAll,
+[[nodiscard]] PLATFORM_API DWORD WaitForObjects(std::span<Waitable* const> objects, bool waitAll,
                                    DWORD machineMs);
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 // paths: current directory, program file, temporary folder, drives.
 #pragma once
 
+#include "platform/api.h"
+
 #include "win/time.h"
 #include "win/types.h"
 #include "winerror.h"
@@ -184,59 +186,59 @@ typedef struct _WIN32_FIND_DATAA {
 } WIN32_FIND_DATAA, *PWIN32_FIND_DATAA, *LPWIN32_FIND_DATAA;
 
 // ---- Opening, reading and writing.
-HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
+PLATFORM_API HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
-HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
+PLATFORM_API HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
-BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+PLATFORM_API BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
               LPOVERLAPPED overlapped);
-BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+PLATFORM_API BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                LPOVERLAPPED overlapped);
-DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
+PLATFORM_API DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
                      DWORD moveMethod);
-BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distanceToMove, PLARGE_INTEGER newFilePointer,
+PLATFORM_API BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distanceToMove, PLARGE_INTEGER newFilePointer,
                       DWORD moveMethod);
-DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
-BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER fileSize);
-BOOL SetEndOfFile(HANDLE file);
-BOOL FlushFileBuffers(HANDLE file);
-DWORD GetFileType(HANDLE file);
-BOOL GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime,
+PLATFORM_API DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
+PLATFORM_API BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER fileSize);
+PLATFORM_API BOOL SetEndOfFile(HANDLE file);
+PLATFORM_API BOOL FlushFileBuffers(HANDLE file);
+PLATFORM_API DWORD GetFileType(HANDLE file);
+PLATFORM_API BOOL GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime,
                  LPFILETIME lastWriteTime);
 
 // ---- Names: delete, copy, move, folders, attributes.
-BOOL DeleteFileW(LPCWSTR fileName);
-BOOL DeleteFileA(LPCSTR fileName);
-BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists);
-BOOL MoveFileW(LPCWSTR existingFileName, LPCWSTR newFileName);
-BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags);
-BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
-BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
-BOOL RemoveDirectoryW(LPCWSTR pathName);
-DWORD GetFileAttributesW(LPCWSTR fileName);
-DWORD GetFileAttributesA(LPCSTR fileName);
-BOOL SetFileAttributesW(LPCWSTR fileName, DWORD fileAttributes);
-BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS infoLevel, LPVOID fileInformation);
+PLATFORM_API BOOL DeleteFileW(LPCWSTR fileName);
+PLATFORM_API BOOL DeleteFileA(LPCSTR fileName);
+PLATFORM_API BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists);
+PLATFORM_API BOOL MoveFileW(LPCWSTR existingFileName, LPCWSTR newFileName);
+PLATFORM_API BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags);
+PLATFORM_API BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
+PLATFORM_API BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
+PLATFORM_API BOOL RemoveDirectoryW(LPCWSTR pathName);
+PLATFORM_API DWORD GetFileAttributesW(LPCWSTR fileName);
+PLATFORM_API DWORD GetFileAttributesA(LPCSTR fileName);
+PLATFORM_API BOOL SetFileAttributesW(LPCWSTR fileName, DWORD fileAttributes);
+PLATFORM_API BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS infoLevel, LPVOID fileInformation);
 
 // ---- Directory listings.
-HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData);
-HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
-BOOL FindNextFileW(HANDLE findFile, LPWIN32_FIND_DATAW findData);
-BOOL FindNextFileA(HANDLE findFile, LPWIN32_FIND_DATAA findData);
-BOOL FindClose(HANDLE findFile);
+PLATFORM_API HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData);
+PLATFORM_API HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
+PLATFORM_API BOOL FindNextFileW(HANDLE findFile, LPWIN32_FIND_DATAW findData);
+PLATFORM_API BOOL FindNextFileA(HANDLE findFile, LPWIN32_FIND_DATAA findData);
+PLATFORM_API BOOL FindClose(HANDLE findFile);
 
 // ---- The process's paths and the drives.
-DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart);
-DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer);
-DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
-BOOL SetCurrentDirectoryW(LPCWSTR pathName);
-DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
-DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
-DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer);
-DWORD GetLogicalDrives();
-UINT GetDriveTypeW(LPCWSTR rootPathName);
+PLATFORM_API DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart);
+PLATFORM_API DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer);
+PLATFORM_API DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
+PLATFORM_API BOOL SetCurrentDirectoryW(LPCWSTR pathName);
+PLATFORM_API DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
+PLATFORM_API DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
+PLATFORM_API DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer);
+PLATFORM_API DWORD GetLogicalDrives();
+PLATFORM_API UINT GetDriveTypeW(LPCWSTR rootPathName);
 
 // The program is built with UNICODE: the generic names are the wide ones.
 #define CreateFile CreateFileW

@@ -3,6 +3,8 @@
 // the texts carry the trailing "\r\n" that Windows' message table has.
 #pragma once
 
+#include "platform/api.h"
+
 #include <cstdarg>
 
 #include "win/types.h"
@@ -21,10 +23,10 @@
 // the last error set (ERROR_MR_MID_NOT_FOUND for an unknown code,
 // ERROR_INSUFFICIENT_BUFFER when the text and its terminator do not fit,
 // ERROR_INVALID_PARAMETER for a source other than the system).
-DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
+PLATFORM_API DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
                      DWORD size, va_list* arguments);
 // Converts through the machine's ANSI code page; `size` counts bytes.
-DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
+PLATFORM_API DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
                      DWORD size, va_list* arguments);
 
 #define FormatMessage FormatMessageW

@@ -4,6 +4,8 @@
 // The simulated PC answers them from its machine description.
 #pragma once
 
+#include "platform/api.h"
+
 #include "win/types.h"
 #include "winerror.h"
 
@@ -71,13 +73,13 @@ static_assert(sizeof(OSVERSIONINFOEXW) == 20 + 128 * sizeof(WCHAR) + 8);
 
 // A program without a compatibility manifest sees Windows 8 (6.2.9200) on
 // every later Windows, as the real GetVersionEx reports.
-BOOL GetVersionExW(LPOSVERSIONINFOW versionInfo);
-BOOL GetVersionExA(LPOSVERSIONINFOA versionInfo);
+PLATFORM_API BOOL GetVersionExW(LPOSVERSIONINFOW versionInfo);
+PLATFORM_API BOOL GetVersionExA(LPOSVERSIONINFOA versionInfo);
 #define GetVersionEx GetVersionExW
 
 // ---- Bitness and processor -------------------------------------------------
 
-BOOL IsWow64Process(HANDLE process, PBOOL wow64Process);
+PLATFORM_API BOOL IsWow64Process(HANDLE process, PBOOL wow64Process);
 
 #define PROCESSOR_ARCHITECTURE_INTEL 0
 #define PROCESSOR_ARCHITECTURE_AMD64 9
@@ -104,23 +106,23 @@ typedef struct _SYSTEM_INFO {
 } SYSTEM_INFO, *LPSYSTEM_INFO;
 static_assert(sizeof(SYSTEM_INFO) == 48);
 
-void GetSystemInfo(LPSYSTEM_INFO systemInfo);
-void GetNativeSystemInfo(LPSYSTEM_INFO systemInfo);
+PLATFORM_API void GetSystemInfo(LPSYSTEM_INFO systemInfo);
+PLATFORM_API void GetNativeSystemInfo(LPSYSTEM_INFO systemInfo);
 
 // ---- Languages, directories, names -----------------------------------------
 
-LANGID GetSystemDefaultUILanguage();
-LANGID GetUserDefaultUILanguage();
+PLATFORM_API LANGID GetSystemDefaultUILanguage();
+PLATFORM_API LANGID GetUserDefaultUILanguage();
 
 // Both return the length without the terminator, or, when the buffer is too
 // small, the size needed including it (buffer untouched).
-UINT GetSystemDirectoryW(LPWSTR buffer, UINT size);
-UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size);
+PLATFORM_API UINT GetSystemDirectoryW(LPWSTR buffer, UINT size);
+PLATFORM_API UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size);
 #define GetSystemDirectory GetSystemDirectoryW
 #define GetWindowsDirectory GetWindowsDirectoryW
 
 #define MAX_COMPUTERNAME_LENGTH 15
-BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size);
+PLATFORM_API BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size);
 #define GetComputerName GetComputerNameW
 
 // ---- Firmware tables ---------------------------------------------------------
@@ -130,8 +132,8 @@ BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size);
 // memory order ("MCFG"), and GetSystemFirmwareTable takes that order as a
 // DWORD ('GFCM' = 0x4746434D for MCFG).
 #define FIRMWARE_PROVIDER_ACPI 0x41435049UL
-UINT EnumSystemFirmwareTables(DWORD provider, PVOID buffer, DWORD bufferSize);
-UINT GetSystemFirmwareTable(DWORD provider, DWORD tableId, PVOID buffer, DWORD bufferSize);
+PLATFORM_API UINT EnumSystemFirmwareTables(DWORD provider, PVOID buffer, DWORD bufferSize);
+PLATFORM_API UINT GetSystemFirmwareTable(DWORD provider, DWORD tableId, PVOID buffer, DWORD bufferSize);
 
 // ---- Tokens and privileges ---------------------------------------------------
 
@@ -174,11 +176,11 @@ static_assert(sizeof(TOKEN_PRIVILEGES) == 16);
 #define SE_SYSTEMTIME_NAME L"SeSystemtimePrivilege"
 
 // The token handle is closed with CloseHandle.
-BOOL OpenProcessToken(HANDLE process, DWORD desiredAccess, PHANDLE token);
-BOOL LookupPrivilegeValueW(LPCWSTR systemName, LPCWSTR name, PLUID luid);
-BOOL LookupPrivilegeValueA(LPCSTR systemName, LPCSTR name, PLUID luid);
+PLATFORM_API BOOL OpenProcessToken(HANDLE process, DWORD desiredAccess, PHANDLE token);
+PLATFORM_API BOOL LookupPrivilegeValueW(LPCWSTR systemName, LPCWSTR name, PLUID luid);
+PLATFORM_API BOOL LookupPrivilegeValueA(LPCSTR systemName, LPCSTR name, PLUID luid);
 #define LookupPrivilegeValue LookupPrivilegeValueW
-BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState,
+PLATFORM_API BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState,
                            DWORD bufferLength, PTOKEN_PRIVILEGES previousState,
                            PDWORD returnLength);
 
@@ -211,9 +213,9 @@ static_assert(sizeof(VS_FIXEDFILEINFO) == 52);
 // ERROR_RESOURCE_TYPE_NOT_FOUND. String values: "\StringFileInfo\040904b0\"
 // + CompanyName, FileDescription, FileVersion, InternalName, LegalCopyright,
 // OriginalFilename, ProductName, ProductVersion, BuildDate.
-DWORD GetFileVersionInfoSizeW(LPCWSTR fileName, LPDWORD handle);
-BOOL GetFileVersionInfoW(LPCWSTR fileName, DWORD handle, DWORD size, LPVOID data);
-BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, PUINT length);
+PLATFORM_API DWORD GetFileVersionInfoSizeW(LPCWSTR fileName, LPDWORD handle);
+PLATFORM_API BOOL GetFileVersionInfoW(LPCWSTR fileName, DWORD handle, DWORD size, LPVOID data);
+PLATFORM_API BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, PUINT length);
 #define GetFileVersionInfoSize GetFileVersionInfoSizeW
 #define GetFileVersionInfo GetFileVersionInfoW
 #define VerQueryValue VerQueryValueW
@@ -223,6 +225,6 @@ BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, PUINT lengt
 // Only kernel32 ("kernel32", "kernel32.dll", any case) is known, with the
 // functions looked up at run time: EnumSystemFirmwareTables,
 // GetSystemFirmwareTable, IsWow64Process. NULL (no name) is the program.
-HMODULE GetModuleHandleW(LPCWSTR moduleName);
+PLATFORM_API HMODULE GetModuleHandleW(LPCWSTR moduleName);
 #define GetModuleHandle GetModuleHandleW
-FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
+PLATFORM_API FARPROC GetProcAddress(HMODULE module, LPCSTR procName);

@@ -5,6 +5,8 @@
 // Nothing glibc already has (wcslen, wcscmp, wcstoul, ...) is redeclared.
 #pragma once
 
+#include "platform/api.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
@@ -52,19 +54,19 @@ typedef int errno_t;
 #define WC_COMPOSITECHECK 0x00000200
 #define WC_NO_BEST_FIT_CHARS 0x00000400
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByteStr, int multiByteCount,
+PLATFORM_API int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByteStr, int multiByteCount,
                         LPWSTR wideCharStr, int wideCharCount);
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideCharStr, int wideCharCount,
+PLATFORM_API int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideCharStr, int wideCharCount,
                         LPSTR multiByteStr, int multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar);
-UINT GetACP();
-UINT GetOEMCP();
-BOOL IsValidCodePage(UINT codePage);
+PLATFORM_API UINT GetACP();
+PLATFORM_API UINT GetOEMCP();
+PLATFORM_API BOOL IsValidCodePage(UINT codePage);
 
 // ---- kernel32 string helpers --------------------------------------------
-int lstrlenW(LPCWSTR text);
-int lstrlenA(LPCSTR text);
-int lstrcmpiW(LPCWSTR first, LPCWSTR second);
-LPWSTR lstrcpynW(LPWSTR destination, LPCWSTR source, int maxLength);
+PLATFORM_API int lstrlenW(LPCWSTR text);
+PLATFORM_API int lstrlenA(LPCSTR text);
+PLATFORM_API int lstrcmpiW(LPCWSTR first, LPCWSTR second);
+PLATFORM_API LPWSTR lstrcpynW(LPWSTR destination, LPCWSTR source, int maxLength);
 #define lstrlen lstrlenW
 #define lstrcmpi lstrcmpiW
 #define lstrcpyn lstrcpynW
@@ -75,70 +77,70 @@ typedef OLECHAR* LPOLESTR;
 typedef const OLECHAR* LPCOLESTR;
 // Writes "{XXXXXXXX-...}" and returns the characters written including the
 // terminator; 0 when the buffer is too small.
-int StringFromGUID2(REFGUID guid, LPOLESTR buffer, int maxChars);
+PLATFORM_API int StringFromGUID2(REFGUID guid, LPOLESTR buffer, int maxChars);
 
 // ---- CRT: comparison and case (the "C" locale: only ASCII letters fold) ---
-int _wcsicmp(const wchar_t* first, const wchar_t* second);
-int _wcsnicmp(const wchar_t* first, const wchar_t* second, size_t count);
-int _stricmp(const char* first, const char* second);
-int _strnicmp(const char* first, const char* second, size_t count);
-errno_t _wcslwr_s(wchar_t* text, size_t size);
-errno_t _wcsupr_s(wchar_t* text, size_t size);
-errno_t _strlwr_s(char* text, size_t size);
-errno_t _strupr_s(char* text, size_t size);
+PLATFORM_API int _wcsicmp(const wchar_t* first, const wchar_t* second);
+PLATFORM_API int _wcsnicmp(const wchar_t* first, const wchar_t* second, size_t count);
+PLATFORM_API int _stricmp(const char* first, const char* second);
+PLATFORM_API int _strnicmp(const char* first, const char* second, size_t count);
+PLATFORM_API errno_t _wcslwr_s(wchar_t* text, size_t size);
+PLATFORM_API errno_t _wcsupr_s(wchar_t* text, size_t size);
+PLATFORM_API errno_t _strlwr_s(char* text, size_t size);
+PLATFORM_API errno_t _strupr_s(char* text, size_t size);
 
 // ---- CRT: bounded copies ---------------------------------------------------
 // Errors return EINVAL or ERANGE and leave an empty destination (when there is
 // one); count _TRUNCATE copies what fits and returns STRUNCATE.
-errno_t wcscpy_s(wchar_t* destination, size_t size, const wchar_t* source);
-errno_t wcsncpy_s(wchar_t* destination, size_t size, const wchar_t* source, size_t count);
-errno_t wcscat_s(wchar_t* destination, size_t size, const wchar_t* source);
-errno_t strcpy_s(char* destination, size_t size, const char* source);
-errno_t strncpy_s(char* destination, size_t size, const char* source, size_t count);
-errno_t strcat_s(char* destination, size_t size, const char* source);
-errno_t memcpy_s(void* destination, size_t size, const void* source, size_t count);
-errno_t memmove_s(void* destination, size_t size, const void* source, size_t count);
+PLATFORM_API errno_t wcscpy_s(wchar_t* destination, size_t size, const wchar_t* source);
+PLATFORM_API errno_t wcsncpy_s(wchar_t* destination, size_t size, const wchar_t* source, size_t count);
+PLATFORM_API errno_t wcscat_s(wchar_t* destination, size_t size, const wchar_t* source);
+PLATFORM_API errno_t strcpy_s(char* destination, size_t size, const char* source);
+PLATFORM_API errno_t strncpy_s(char* destination, size_t size, const char* source, size_t count);
+PLATFORM_API errno_t strcat_s(char* destination, size_t size, const char* source);
+PLATFORM_API errno_t memcpy_s(void* destination, size_t size, const void* source, size_t count);
+PLATFORM_API errno_t memmove_s(void* destination, size_t size, const void* source, size_t count);
 
 // ---- CRT: numbers <-> text -------------------------------------------------
-int _wtoi(const wchar_t* text);
-LONG _wtol(const wchar_t* text);
-__int64 _wtoi64(const wchar_t* text);
-ULONGLONG _wcstoui64(const wchar_t* text, wchar_t** end, int base);
-__int64 _wcstoi64(const wchar_t* text, wchar_t** end, int base);
-ULONGLONG _strtoui64(const char* text, char** end, int base);
-__int64 _strtoi64(const char* text, char** end, int base);
-errno_t _itow_s(int value, wchar_t* buffer, size_t size, int radix);
-errno_t _ultow_s(ULONG value, wchar_t* buffer, size_t size, int radix);
-errno_t _i64tow_s(__int64 value, wchar_t* buffer, size_t size, int radix);
-errno_t _ui64tow_s(ULONGLONG value, wchar_t* buffer, size_t size, int radix);
-errno_t _itoa_s(int value, char* buffer, size_t size, int radix);
+PLATFORM_API int _wtoi(const wchar_t* text);
+PLATFORM_API LONG _wtol(const wchar_t* text);
+PLATFORM_API __int64 _wtoi64(const wchar_t* text);
+PLATFORM_API ULONGLONG _wcstoui64(const wchar_t* text, wchar_t** end, int base);
+PLATFORM_API __int64 _wcstoi64(const wchar_t* text, wchar_t** end, int base);
+PLATFORM_API ULONGLONG _strtoui64(const char* text, char** end, int base);
+PLATFORM_API __int64 _strtoi64(const char* text, char** end, int base);
+PLATFORM_API errno_t _itow_s(int value, wchar_t* buffer, size_t size, int radix);
+PLATFORM_API errno_t _ultow_s(ULONG value, wchar_t* buffer, size_t size, int radix);
+PLATFORM_API errno_t _i64tow_s(__int64 value, wchar_t* buffer, size_t size, int radix);
+PLATFORM_API errno_t _ui64tow_s(ULONGLONG value, wchar_t* buffer, size_t size, int radix);
+PLATFORM_API errno_t _itoa_s(int value, char* buffer, size_t size, int radix);
 
 // ---- CRT: formatted output (Windows formats) -------------------------------
 // The result is the length written; -1 for an invalid format or when the text
 // does not fit (then it is cut and terminated); -1 without writing for a null
 // buffer or a zero size. Count may be _TRUNCATE for the _sn forms.
-int vswprintf_s(wchar_t* buffer, size_t size, const wchar_t* format, va_list args);
-int swprintf_s(wchar_t* buffer, size_t size, const wchar_t* format, ...);
-int vsprintf_s(char* buffer, size_t size, const char* format, va_list args);
-int sprintf_s(char* buffer, size_t size, const char* format, ...);
-int _vsnwprintf_s(wchar_t* buffer, size_t size, size_t count, const wchar_t* format, va_list args);
-int _snwprintf_s(wchar_t* buffer, size_t size, size_t count, const wchar_t* format, ...);
-int _vsnprintf_s(char* buffer, size_t size, size_t count, const char* format, va_list args);
-int _snprintf_s(char* buffer, size_t size, size_t count, const char* format, ...);
+PLATFORM_API int vswprintf_s(wchar_t* buffer, size_t size, const wchar_t* format, va_list args);
+PLATFORM_API int swprintf_s(wchar_t* buffer, size_t size, const wchar_t* format, ...);
+PLATFORM_API int vsprintf_s(char* buffer, size_t size, const char* format, va_list args);
+PLATFORM_API int sprintf_s(char* buffer, size_t size, const char* format, ...);
+PLATFORM_API int _vsnwprintf_s(wchar_t* buffer, size_t size, size_t count, const wchar_t* format, va_list args);
+PLATFORM_API int _snwprintf_s(wchar_t* buffer, size_t size, size_t count, const wchar_t* format, ...);
+PLATFORM_API int _vsnprintf_s(char* buffer, size_t size, size_t count, const char* format, va_list args);
+PLATFORM_API int _snprintf_s(char* buffer, size_t size, size_t count, const char* format, ...);
 // Length the text would have; -1 for an invalid format.
-int _vscwprintf(const wchar_t* format, va_list args);
-int _scwprintf(const wchar_t* format, ...);
-int _vscprintf(const char* format, va_list args);
-int _scprintf(const char* format, ...);
+PLATFORM_API int _vscwprintf(const wchar_t* format, va_list args);
+PLATFORM_API int _scwprintf(const wchar_t* format, ...);
+PLATFORM_API int _vscprintf(const char* format, va_list args);
+PLATFORM_API int _scprintf(const char* format, ...);
 
 // ---- CRT: formatted input (Windows formats) --------------------------------
 // %c, %s and %[ take a buffer size (unsigned, in characters) after the
 // pointer. Returns the fields stored, or EOF when the input ends before the
 // first conversion.
-int vswscanf_s(const wchar_t* input, const wchar_t* format, va_list args);
-int swscanf_s(const wchar_t* input, const wchar_t* format, ...);
-int vsscanf_s(const char* input, const char* format, va_list args);
-int sscanf_s(const char* input, const char* format, ...);
+PLATFORM_API int vswscanf_s(const wchar_t* input, const wchar_t* format, va_list args);
+PLATFORM_API int swscanf_s(const wchar_t* input, const wchar_t* format, ...);
+PLATFORM_API int vsscanf_s(const char* input, const char* format, va_list args);
+PLATFORM_API int sscanf_s(const char* input, const char* format, ...);
 
 // ---- the CRT's array overloads (C++): the size comes from the array --------
 template <size_t N>

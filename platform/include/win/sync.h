@@ -4,6 +4,8 @@
 // (the program runs as one process on the machine).
 #pragma once
 
+#include "platform/api.h"
+
 #include <memory>
 
 #include "win/types.h"
@@ -29,7 +31,7 @@ class CriticalSectionLock;
 // Deletes the lock where its type is complete, so that CRITICAL_SECTION stays
 // an aggregate that is constant-initialized (a global section is ready before
 // any static constructor may initialize it).
-struct CriticalSectionLockDeleter {
+struct PLATFORM_API CriticalSectionLockDeleter {
   void operator()(CriticalSectionLock* lock) const noexcept;
 };
 }  // namespace platform
@@ -41,29 +43,29 @@ typedef struct _RTL_CRITICAL_SECTION {
   std::unique_ptr<platform::CriticalSectionLock, platform::CriticalSectionLockDeleter> lock;
 } CRITICAL_SECTION, *PCRITICAL_SECTION, *LPCRITICAL_SECTION;
 
-void InitializeCriticalSection(LPCRITICAL_SECTION section);
-BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD spinCount);
-void EnterCriticalSection(LPCRITICAL_SECTION section);
-BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
-void LeaveCriticalSection(LPCRITICAL_SECTION section);
-void DeleteCriticalSection(LPCRITICAL_SECTION section);
+PLATFORM_API void InitializeCriticalSection(LPCRITICAL_SECTION section);
+PLATFORM_API BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD spinCount);
+PLATFORM_API void EnterCriticalSection(LPCRITICAL_SECTION section);
+PLATFORM_API BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
+PLATFORM_API void LeaveCriticalSection(LPCRITICAL_SECTION section);
+PLATFORM_API void DeleteCriticalSection(LPCRITICAL_SECTION section);
 
 // ---- Events, mutexes, semaphores.
 
-HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
+PLATFORM_API HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
                     LPCWSTR name);
-HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
+PLATFORM_API HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
                     LPCSTR name);
-BOOL SetEvent(HANDLE event);
-BOOL ResetEvent(HANDLE event);
+PLATFORM_API BOOL SetEvent(HANDLE event);
+PLATFORM_API BOOL ResetEvent(HANDLE event);
 
-HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name);
-HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
-BOOL ReleaseMutex(HANDLE mutex);
+PLATFORM_API HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name);
+PLATFORM_API HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
+PLATFORM_API BOOL ReleaseMutex(HANDLE mutex);
 
-HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG initialCount, LONG maximumCount,
+PLATFORM_API HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG initialCount, LONG maximumCount,
                         LPCWSTR name);
-BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount);
+PLATFORM_API BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount);
 
 #define CreateEvent CreateEventW
 #define CreateMutex CreateMutexW
@@ -71,8 +73,8 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount)
 
 // ---- Waits.
 
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
-DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+PLATFORM_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+PLATFORM_API DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
                              DWORD milliseconds);
 
 // ---- Interlocked operations: sequentially consistent, like Windows' full barriers.

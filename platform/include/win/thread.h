@@ -2,6 +2,8 @@
 // handles. GetCurrentThreadId and friends are declared in win/base.h.
 #pragma once
 
+#include "platform/api.h"
+
 #include "win/sync.h"
 #include "win/types.h"
 
@@ -20,7 +22,7 @@ typedef LPTHREAD_START_ROUTINE PTHREAD_START_ROUTINE;
 
 // The thread handle is signaled when the routine returns; its result becomes
 // the exit code. The stack size is accepted and ignored.
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
+PLATFORM_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
                     LPTHREAD_START_ROUTINE startAddress, LPVOID parameter, DWORD creationFlags,
                     LPDWORD threadId);
 
@@ -28,6 +30,6 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
 // created suspended starts when ResumeThread brings its count to 0.
 // SuspendThread of a running thread is not supported ((DWORD)-1,
 // ERROR_NOT_SUPPORTED).
-DWORD ResumeThread(HANDLE thread);
-DWORD SuspendThread(HANDLE thread);
-BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+PLATFORM_API DWORD ResumeThread(HANDLE thread);
+PLATFORM_API DWORD SuspendThread(HANDLE thread);
+PLATFORM_API BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);

@@ -3,6 +3,8 @@
 // a machine whose clock runs faster than real time shortens the program's waits.
 #pragma once
 
+#include "platform/api.h"
+
 #include <ctime>  // before the clock() macro below, see there
 
 #include "win/types.h"
@@ -40,27 +42,27 @@ typedef struct _TIME_ZONE_INFORMATION {
 #define TIME_ZONE_ID_STANDARD 1UL
 #define TIME_ZONE_ID_DAYLIGHT 2UL
 
-void GetSystemTime(LPSYSTEMTIME systemTime);
-void GetLocalTime(LPSYSTEMTIME systemTime);
-void GetSystemTimeAsFileTime(LPFILETIME fileTime);
-BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime);
-BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime);
-BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime);
-BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, LPFILETIME fileTime);
-LONG CompareFileTime(const FILETIME* first, const FILETIME* second);
-DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION timeZone);
+PLATFORM_API void GetSystemTime(LPSYSTEMTIME systemTime);
+PLATFORM_API void GetLocalTime(LPSYSTEMTIME systemTime);
+PLATFORM_API void GetSystemTimeAsFileTime(LPFILETIME fileTime);
+PLATFORM_API BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime);
+PLATFORM_API BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime);
+PLATFORM_API BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime);
+PLATFORM_API BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, LPFILETIME fileTime);
+PLATFORM_API LONG CompareFileTime(const FILETIME* first, const FILETIME* second);
+PLATFORM_API DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION timeZone);
 
-DWORD GetTickCount();  // wraps after 49.7 machine days, as on Windows
-ULONGLONG GetTickCount64();
-BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
-BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+PLATFORM_API DWORD GetTickCount();  // wraps after 49.7 machine days, as on Windows
+PLATFORM_API ULONGLONG GetTickCount64();
+PLATFORM_API BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+PLATFORM_API BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 
 // Sleeps `milliseconds` of machine time; Sleep(0) gives up the time slice.
-void Sleep(DWORD milliseconds);
+PLATFORM_API void Sleep(DWORD milliseconds);
 
 namespace platform {
 // Milliseconds of machine time since the clock started: what clock() counts.
-[[nodiscard]] std::clock_t MachineClockTicks();
+[[nodiscard]] PLATFORM_API std::clock_t MachineClockTicks();
 }  // namespace platform
 
 // The C library's clock() counts CPU time in microseconds, while the program

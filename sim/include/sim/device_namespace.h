@@ -4,6 +4,8 @@
 // machine whose devices SetupAPI and the configuration manager serve.
 #pragma once
 
+#include "sim/api.h"
+
 #include <memory>
 #include <string>
 
@@ -15,16 +17,16 @@ class Machine;
 
 // Installs the endpoint binder (sim::SetEndpointBinder), so that every machine
 // opened gets its endpoints. Idempotent; the library also runs it when it loads.
-void InstallDeviceNamespace();
+SIM_API void InstallDeviceNamespace();
 
 // The machine the device manager and the namespace serve: Machine::Current()
 // unless a test or tool has chosen another (nullptr restores the current one).
-[[nodiscard]] Machine& ServedMachine();
-void SetServedMachine(Machine* machine);
+[[nodiscard]] SIM_API Machine& ServedMachine();
+SIM_API void SetServedMachine(Machine* machine);
 
 // Named driver links (\\.\NAME, case-insensitive NAME without the prefix).
 // Registering a name again replaces its endpoint.
-void RegisterDeviceLink(const std::wstring& name, std::shared_ptr<Endpoint> endpoint);
-void UnregisterDeviceLink(const std::wstring& name);
+SIM_API void RegisterDeviceLink(const std::wstring& name, std::shared_ptr<Endpoint> endpoint);
+SIM_API void UnregisterDeviceLink(const std::wstring& name);
 
 }  // namespace sim

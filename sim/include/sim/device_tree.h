@@ -4,6 +4,8 @@
 // configuration-manager functions read it through the machine services.
 #pragma once
 
+#include "sim/api.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,7 +29,7 @@ struct DevNode : platform::machine::DeviceNode {
 
 // The tree of one machine. Nodes are never erased while the process runs:
 // a removed device stays with present = false, so stale DEVINSTs fail cleanly.
-class DeviceTree {
+class SIM_API DeviceTree {
  public:
   DeviceTree();
   [[nodiscard]] DWORD Root() const { return 1; }

@@ -5,6 +5,8 @@
 // answers that belong to disks and volumes themselves.
 #pragma once
 
+#include "sim/api.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,7 +26,7 @@ class Faults;
 // ("max_transfer_length"): what the port reports in its adapter property and
 // what the drive routes accept per request.
 inline constexpr DWORD kDefaultMaxTransferLength = 128 * 1024;
-[[nodiscard]] DWORD MaxTransferLengthOf(const nlohmann::json& modelDescription);
+[[nodiscard]] SIM_API DWORD MaxTransferLengthOf(const nlohmann::json& modelDescription);
 
 struct ModelConfig {
   std::string deviceKey;             // stable id in machine.json ("nvme0", "rst0.disk1")
@@ -45,7 +47,7 @@ struct ModelConfig {
   Faults* faults = nullptr;
 };
 
-class DriveModel {
+class SIM_API DriveModel {
  public:
   virtual ~DriveModel() = default;
   // A request on the controller's storage-port handle; nullopt when the model
@@ -63,8 +65,8 @@ class DriveModel {
 using DriveModelFactory = std::function<std::unique_ptr<DriveModel>(const ModelConfig&)>;
 
 // Registers a factory under a kind name; models register themselves at load.
-void RegisterDriveModel(const std::string& kind, DriveModelFactory factory);
-[[nodiscard]] std::unique_ptr<DriveModel> CreateDriveModel(const std::string& kind,
+SIM_API void RegisterDriveModel(const std::string& kind, DriveModelFactory factory);
+[[nodiscard]] SIM_API std::unique_ptr<DriveModel> CreateDriveModel(const std::string& kind,
                                                            const ModelConfig& config);
 
 }  // namespace sim

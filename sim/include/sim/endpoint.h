@@ -4,6 +4,8 @@
 // the one dispatch function that writes the trace (sim/io_dispatch.h).
 #pragma once
 
+#include "sim/api.h"
+
 #include <memory>
 #include <string>
 
@@ -33,7 +35,7 @@ struct IoResult {
   std::string decoded;
 };
 
-class Endpoint {
+class SIM_API Endpoint {
  public:
   virtual ~Endpoint() = default;
   // A short stable name for the trace ("nvme0", "disk1", "volume C:").

@@ -3,6 +3,8 @@
 // sim::Dispatch; open faults by the device namespace before it opens a path.
 #pragma once
 
+#include "sim/api.h"
+
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -44,7 +46,7 @@ inline constexpr char kNeverFinish[] = "never_finish";
 inline constexpr char kErrorCode[] = "error_code";
 }  // namespace fault_json
 
-struct FaultRule {
+struct SIM_API FaultRule {
   enum class Kind {
     FailNth,               // the driver fails a request with a Windows error
     Drop,                  // a device is gone
@@ -97,7 +99,7 @@ struct LlfFaultSetting {
   WORD errorCode = 0;
 };
 
-class Faults {
+class SIM_API Faults {
  public:
   Faults() = default;
   // Rules loaded from machine.json; an open fault that fires is written back

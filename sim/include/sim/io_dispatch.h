@@ -3,6 +3,8 @@
 // machine's faults apply and its trace records the request and its result.
 #pragma once
 
+#include "sim/api.h"
+
 #include <string>
 
 #include "sim/endpoint.h"
@@ -13,10 +15,10 @@ class Machine;
 
 // Applies faults, calls the endpoint and writes the trace record, all on the
 // current machine (Machine::Current()) under its lock.
-[[nodiscard]] IoResult Dispatch(Endpoint& endpoint, const std::wstring& path,
+[[nodiscard]] SIM_API IoResult Dispatch(Endpoint& endpoint, const std::wstring& path,
                                 const IoRequest& request);
 // The same on a given machine (tests and tools that hold their own Machine).
-[[nodiscard]] IoResult Dispatch(Machine& machine, Endpoint& endpoint, const std::wstring& path,
+[[nodiscard]] SIM_API IoResult Dispatch(Machine& machine, Endpoint& endpoint, const std::wstring& path,
                                 const IoRequest& request);
 
 }  // namespace sim

@@ -5,6 +5,8 @@
 // bridge). One naming rule, shared by the preload adapter and `fwsim show`.
 #pragma once
 
+#include "sim/api.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +29,10 @@ struct LinuxNode {
 // Controllers: the NVMe controllers that carry an NVMe drive model, in PCI
 // order, as /dev/nvme<i> and /dev/nvme<i>n1. Disks: every disk in disk-number
 // order as /dev/sg<i>.
-[[nodiscard]] std::vector<LinuxNode> LinuxDeviceNodes(Machine& machine);
+[[nodiscard]] SIM_API std::vector<LinuxNode> LinuxDeviceNodes(Machine& machine);
 
 // The node of that path in `nodes`, or nullptr.
-[[nodiscard]] const LinuxNode* FindLinuxNode(const std::vector<LinuxNode>& nodes,
+[[nodiscard]] SIM_API const LinuxNode* FindLinuxNode(const std::vector<LinuxNode>& nodes,
                                              std::string_view path);
 
 }  // namespace sim

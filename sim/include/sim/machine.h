@@ -2,6 +2,8 @@
 // hardware and OS facts, plus the state that persists between processes).
 #pragma once
 
+#include "sim/api.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,7 +25,7 @@ class Faults;
 class DriveModel;
 
 
-class Machine {
+class SIM_API Machine {
  public:
   // The machine that FLASHWRIGHT_MACHINE names, or the default machine in the
   // user's data folder (created from the "default" template on first use).

@@ -4,6 +4,8 @@
 // "drives", "volumes" (their letters) and "clock" sections.
 #pragma once
 
+#include "sim/api.h"
+
 #include <filesystem>
 #include <vector>
 
@@ -21,16 +23,16 @@ using platform::machine::OsFacts;
 // Reads the sections from machine.json; relative drive folders resolve
 // against the machine folder, and every volume's letter that "drives" leaves
 // out gets <machine>/volumes/<letter>. Missing keys keep the defaults.
-[[nodiscard]] OsFacts ReadOsFacts(const nlohmann::json& machine,
+[[nodiscard]] SIM_API OsFacts ReadOsFacts(const nlohmann::json& machine,
                                   const std::filesystem::path& machineFolder);
 
 // The machine whose OS facts the Win32 functions report (the current machine,
 // or a test's override).
-[[nodiscard]] const OsFacts& CurrentOsFacts();
+[[nodiscard]] SIM_API const OsFacts& CurrentOsFacts();
 // Tests: answer from these facts instead of the current machine (nullptr restores).
-void OverrideOsFacts(const OsFacts* facts);
+SIM_API void OverrideOsFacts(const OsFacts* facts);
 
 // Builds an MCFG table with one allocation at `base` for buses start..end.
-[[nodiscard]] std::vector<BYTE> BuildMcfgTable(ULONGLONG base, BYTE startBus, BYTE endBus);
+[[nodiscard]] SIM_API std::vector<BYTE> BuildMcfgTable(ULONGLONG base, BYTE startBus, BYTE endBus);
 
 }  // namespace sim

@@ -5,6 +5,8 @@
 // clock; removals take effect as soon as they are due.
 #pragma once
 
+#include "sim/api.h"
+
 #include "win/types.h"
 
 namespace sim {
@@ -14,23 +16,23 @@ class Machine;
 // The device (and everything under it) leaves `leaveAfterMs` machine
 // milliseconds from now and is back `returnAfterMs` from now, as new device
 // instances: a new instance-ID suffix, new DEVINSTs and new interface paths.
-void ScheduleDeviceRestart(Machine& machine, DWORD devInst, ULONGLONG leaveAfterMs,
+SIM_API void ScheduleDeviceRestart(Machine& machine, DWORD devInst, ULONGLONG leaveAfterMs,
                            ULONGLONG returnAfterMs);
 // Applies the removals that are due; with `reenumerate`, also the arrivals
 // that are due under `subtreeRoot` (the root covers every device).
-void ApplyDuePnpEvents(Machine& machine, bool reenumerate, DWORD subtreeRoot);
+SIM_API void ApplyDuePnpEvents(Machine& machine, bool reenumerate, DWORD subtreeRoot);
 
 // Disables or enables a device: a disabled device stays listed with a
 // problem, and the devices below it leave until it is enabled again.
 // Returns false for a device that is not present.
-[[nodiscard]] bool SetDeviceEnabled(Machine& machine, DWORD devInst, bool enabled);
+[[nodiscard]] SIM_API bool SetDeviceEnabled(Machine& machine, DWORD devInst, bool enabled);
 
 // The DI_NEEDREBOOT / DI_NEEDRESTART flags a property change of the device
 // reports (0 by default). With a flag set, the change waits for a restart.
-void SetPropertyChangeFlags(Machine& machine, DWORD devInst, DWORD diFlags);
-[[nodiscard]] DWORD PropertyChangeFlags(Machine& machine, DWORD devInst);
+SIM_API void SetPropertyChangeFlags(Machine& machine, DWORD devInst, DWORD diFlags);
+[[nodiscard]] SIM_API DWORD PropertyChangeFlags(Machine& machine, DWORD devInst);
 
 // Forgets the PnP state kept for a machine (pending events, settings).
-void ForgetPnpState(Machine& machine);
+SIM_API void ForgetPnpState(Machine& machine);
 
 }  // namespace sim

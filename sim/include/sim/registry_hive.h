@@ -12,6 +12,8 @@
 // one machine folder see one registry.
 #pragma once
 
+#include "sim/api.h"
+
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -30,7 +32,7 @@ using platform::machine::RegistryKeySnapshot;
 using platform::machine::RegistryRootNames;
 using platform::machine::RegistryValue;
 
-class RegistryHive final : public platform::machine::RegistryStore {
+class SIM_API RegistryHive final : public platform::machine::RegistryStore {
  public:
   explicit RegistryHive(std::filesystem::path file);
   ~RegistryHive() override;
@@ -77,9 +79,9 @@ struct RegistryBinding {
   std::shared_ptr<RegistryHive> hive;
   Trace* trace = nullptr;  // not owned; may be null
 };
-[[nodiscard]] RegistryBinding CurrentRegistry();
+[[nodiscard]] SIM_API RegistryBinding CurrentRegistry();
 // For tests and tools that work on a hive without a machine; an empty
 // binding returns to the machine's hive.
-void SetCurrentRegistry(RegistryBinding binding);
+SIM_API void SetCurrentRegistry(RegistryBinding binding);
 
 }  // namespace sim

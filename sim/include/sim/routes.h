@@ -18,6 +18,8 @@
 //   SMART).
 #pragma once
 
+#include "sim/api.h"
+
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -33,7 +35,7 @@ enum class NvmeDriver { Inbox, Ofa, IntelRst };
 
 // The driver a port's service name stands for: "stornvme" is the inbox
 // driver, "iaStor..." Intel RST, any other NVMe service the OFA miniport.
-[[nodiscard]] NvmeDriver DriverForService(std::wstring_view service);
+[[nodiscard]] SIM_API NvmeDriver DriverForService(std::wstring_view service);
 
 // Faults the machine injects at the driver level of a route.
 struct RouteFaults {
@@ -52,16 +54,16 @@ struct NvmePort {
 
 // A request on the controller's storage-port handle; nullopt for control
 // codes the port answers generically.
-[[nodiscard]] std::optional<IoResult> HandleNvmePort(const NvmePort& port,
+[[nodiscard]] SIM_API std::optional<IoResult> HandleNvmePort(const NvmePort& port,
                                                      const IoRequest& request);
 // A request on the handle of the controller's disk.
-[[nodiscard]] std::optional<IoResult> HandleNvmeDisk(const NvmePort& port,
+[[nodiscard]] SIM_API std::optional<IoResult> HandleNvmeDisk(const NvmePort& port,
                                                      const IoRequest& request);
 
 // The controller at an Intel RST path id, or nullptr when none is there.
 using PathIdLookup = std::function<nvme::Controller*(BYTE pathId)>;
 // A request on an Intel RST adapter (\\.\ScsiN:).
-[[nodiscard]] std::optional<IoResult> HandleIrstAdapter(const PathIdLookup& lookup,
+[[nodiscard]] SIM_API std::optional<IoResult> HandleIrstAdapter(const PathIdLookup& lookup,
                                                         DWORD maxTransferLength,
                                                         const IoRequest& request,
                                                         const RouteFaults& faults = {});

@@ -2,6 +2,8 @@
 // is a few lines: an OS section, controllers, disks with partitions, volumes.
 #pragma once
 
+#include "sim/api.h"
+
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -12,7 +14,7 @@ namespace sim::template_parts {
 
 // The machine without hardware: OS facts, drive C: on drive_c, the clock,
 // one network adapter and the ACPI tables (MCFG included).
-[[nodiscard]] nlohmann::json BaseMachine(const std::string& templateName);
+[[nodiscard]] SIM_API nlohmann::json BaseMachine(const std::string& templateName);
 
 struct NvmeControllerSpec {
   std::string key;
@@ -25,7 +27,7 @@ struct NvmeControllerSpec {
   std::string description = "Standard NVM Express Controller";
   nlohmann::json model;
 };
-[[nodiscard]] nlohmann::json NvmeController(const NvmeControllerSpec& spec);
+[[nodiscard]] SIM_API nlohmann::json NvmeController(const NvmeControllerSpec& spec);
 
 struct DiskSpec {
   DWORD number;
@@ -37,28 +39,28 @@ struct DiskSpec {
   bool system = false;
 };
 // A GPT disk: the system layout (EFI, MSR, Windows) or one data partition.
-[[nodiscard]] nlohmann::json SystemDisk(const DiskSpec& spec);
-[[nodiscard]] nlohmann::json DataDisk(const DiskSpec& spec);
+[[nodiscard]] SIM_API nlohmann::json SystemDisk(const DiskSpec& spec);
+[[nodiscard]] SIM_API nlohmann::json DataDisk(const DiskSpec& spec);
 
-[[nodiscard]] nlohmann::json Volume(char letter, DWORD disk, DWORD partition);
+[[nodiscard]] SIM_API nlohmann::json Volume(char letter, DWORD disk, DWORD partition);
 
 // A "qrx_nvme" model object: family, Identify MN / SN, factory revision, size.
-[[nodiscard]] nlohmann::json MakerDriveModel(const std::string& family, const std::string& model,
+[[nodiscard]] SIM_API nlohmann::json MakerDriveModel(const std::string& family, const std::string& model,
                                              const std::string& serial, const std::string& revision,
                                              ULONGLONG sectors);
 // The QC1200 drive the maker's templates use, and the other vendor's system drive.
-[[nodiscard]] nlohmann::json Qc1200Controller(const std::string& key, DWORD bus, DWORD diskNumber);
+[[nodiscard]] SIM_API nlohmann::json Qc1200Controller(const std::string& key, DWORD bus, DWORD diskNumber);
 // A controller entry moved under the maker's OFA miniport ("QrxNvme").
-[[nodiscard]] nlohmann::json OfaDriver(nlohmann::json controller);
+[[nodiscard]] SIM_API nlohmann::json OfaDriver(nlohmann::json controller);
 // An Intel RST controller (iaStorAC); its NVMe drives are its disks, each
 // with a model object (IrstDisk).
-[[nodiscard]] nlohmann::json IntelRstController(const std::string& key, DWORD bus);
-[[nodiscard]] nlohmann::json IrstDisk(const DiskSpec& spec, nlohmann::json model);
-[[nodiscard]] nlohmann::json ForeignSystemController(const std::string& key, DWORD bus);
+[[nodiscard]] SIM_API nlohmann::json IntelRstController(const std::string& key, DWORD bus);
+[[nodiscard]] SIM_API nlohmann::json IrstDisk(const DiskSpec& spec, nlohmann::json model);
+[[nodiscard]] SIM_API nlohmann::json ForeignSystemController(const std::string& key, DWORD bus);
 // An Intel AHCI SATA controller (storahci) on bus 0; its disks are plain SATA disks.
-[[nodiscard]] nlohmann::json IntelAhciController(const std::string& key, DWORD device);
+[[nodiscard]] SIM_API nlohmann::json IntelAhciController(const std::string& key, DWORD device);
 // An Intel xHCI controller on bus 0 with `ports` root hub ports and the
 // given USB devices plugged in.
-[[nodiscard]] nlohmann::json UsbHostController(const std::string& key, DWORD ports, nlohmann::json devices);
+[[nodiscard]] SIM_API nlohmann::json UsbHostController(const std::string& key, DWORD ports, nlohmann::json devices);
 
 }  // namespace sim::template_parts

@@ -2,6 +2,8 @@
 // the default machine. Each template is a small builder function.
 #pragma once
 
+#include "sim/api.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,13 +12,13 @@
 
 namespace sim {
 
-struct MachineTemplate {
+struct SIM_API MachineTemplate {
   std::string name;
   std::string summary;
   nlohmann::json (*build)();
 };
 
-[[nodiscard]] const std::vector<MachineTemplate>& Templates();
-[[nodiscard]] std::optional<nlohmann::json> BuildTemplate(const std::string& name);
+[[nodiscard]] SIM_API const std::vector<MachineTemplate>& Templates();
+[[nodiscard]] SIM_API std::optional<nlohmann::json> BuildTemplate(const std::string& name);
 
 }  // namespace sim

@@ -6,6 +6,8 @@
 // from these records.
 #pragma once
 
+#include "sim/api.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,7 +38,7 @@ struct PartitionInfo {
   bool bootIndicator = false;
 };
 
-struct DiskInfo {
+struct SIM_API DiskInfo {
   std::string key;            // "nvme0.disk0", "usb0.port1.disk"
   std::string ownerKey;       // controller key, or USB device key
   DiskAttachment attachment = DiskAttachment::Nvme;
@@ -124,7 +126,7 @@ struct ControllerInfo {
   std::wstring rootHubInterfacePath;
 };
 
-struct Topology {
+struct SIM_API Topology {
   std::vector<ControllerInfo> controllers;  // PCI order
   std::vector<DiskInfo> disks;              // disk-number order
   std::vector<VolumeInfo> volumes;          // drive-letter order, letterless last
@@ -140,6 +142,6 @@ struct Topology {
 // (DeviceInterface::endpoint) from its topology. It is called once per Machine
 // object, after the tree and the drive models exist.
 using EndpointBinder = std::function<void(Machine&)>;
-void SetEndpointBinder(EndpointBinder binder);
+SIM_API void SetEndpointBinder(EndpointBinder binder);
 
 }  // namespace sim

@@ -3,6 +3,8 @@
 // in memory for tests.
 #pragma once
 
+#include "sim/api.h"
+
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -14,7 +16,7 @@
 
 namespace sim {
 
-class Trace {
+class SIM_API Trace {
  public:
   // Data bytes beyond this many are counted but not written out.
   static constexpr DWORD kMaxDataBytes = 64;

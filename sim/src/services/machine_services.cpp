@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "namespace/device_opener.h"
+#include "sim/api.h"
 #include "sim/device_namespace.h"
 #include "sim/machine.h"
 #include "sim/os_facts.h"
@@ -74,7 +75,7 @@ class MachineServices final : public platform::machine::Services {
 }  // namespace
 }  // namespace sim
 
-extern "C" __attribute__((visibility("default"))) platform::machine::Services*
+extern "C" SIM_API platform::machine::Services*
 FlashwrightMachineServices() {
   static sim::MachineServices services;
   return &services;

@@ -3,6 +3,8 @@
 // parent/child order, device interfaces and compatible drivers.
 #pragma once
 
+#include "platform/api.h"
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -51,7 +53,7 @@ struct DeviceNode {
 // the device removals that have fallen due are applied when it opens, so every
 // call sees the tree as it stands now. Nodes are never erased: a removed
 // device stays with present = false, so stale DEVINSTs fail cleanly.
-class DeviceTreeSession {
+class PLATFORM_API DeviceTreeSession {
  public:
   virtual ~DeviceTreeSession() = default;
   [[nodiscard]] virtual DWORD Root() const = 0;

@@ -5,6 +5,8 @@
 // UTF-16LE.
 #pragma once
 
+#include "platform/api.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,15 +33,15 @@ inline constexpr std::size_t kMaxKeyNameChars = 255;
 inline constexpr DWORD kMaxKeyNameCharsWithTerminator = kMaxKeyNameChars + 1;
 
 // The root key names every hive holds.
-[[nodiscard]] const std::vector<std::wstring>& RegistryRootNames();
+[[nodiscard]] PLATFORM_API const std::vector<std::wstring>& RegistryRootNames();
 
 // REG_SZ, REG_EXPAND_SZ, REG_LINK and REG_MULTI_SZ.
-[[nodiscard]] bool IsRegistryTextType(DWORD type);
+[[nodiscard]] PLATFORM_API bool IsRegistryTextType(DWORD type);
 // Stored UTF-16LE text and back (an odd last byte counts as one unit).
-[[nodiscard]] std::wstring DecodeStoredText(const std::vector<BYTE>& stored);
-[[nodiscard]] std::vector<BYTE> EncodeStoredText(std::wstring_view text);
+[[nodiscard]] PLATFORM_API std::wstring DecodeStoredText(const std::vector<BYTE>& stored);
+[[nodiscard]] PLATFORM_API std::vector<BYTE> EncodeStoredText(std::wstring_view text);
 
-class RegistryStore {
+class PLATFORM_API RegistryStore {
  public:
   virtual ~RegistryStore() = default;
 

@@ -5,6 +5,8 @@
 // else of the machine is visible to the platform or to the code above it.
 #pragma once
 
+#include "platform/api.h"
+
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -17,7 +19,7 @@
 
 namespace platform::machine {
 
-class Services {
+class PLATFORM_API Services {
  public:
   virtual ~Services() = default;
 
@@ -49,7 +51,7 @@ inline constexpr char kMachineLibrary[] = "libflashwright_sim.so";
 // applies its facts to the platform (drive letters, program path, code page,
 // clock, debug capture); a process that cannot load its machine stops with a
 // message. Safe to call from any thread and again from inside the loading.
-[[nodiscard]] Services& Current();
+[[nodiscard]] PLATFORM_API Services& Current();
 
 }  // namespace platform::machine
 

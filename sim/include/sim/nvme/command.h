@@ -4,6 +4,8 @@
 // reports it.
 #pragma once
 
+#include "sim/api.h"
+
 #include <cstddef>
 #include <span>
 
@@ -14,7 +16,7 @@ namespace sim::nvme {
 enum class Queue { Admin, Io };
 
 // Submission queue entry, little-endian, in the standard byte layout.
-struct NvmeCommand {
+struct SIM_API NvmeCommand {
   BYTE opcode = 0;
   BYTE flags = 0;  // fused operation bits 1:0, PSDT bits 7:6
   WORD cid = 0;
@@ -50,7 +52,7 @@ enum class StatusType : BYTE { Generic = 0, CommandSpecific = 1, MediaError = 2,
 
 // Completion queue entry. `status` is the upper half of DW3: bit 0 phase,
 // bits 8:1 SC, bits 11:9 SCT, bits 13:12 CRD, bit 14 More, bit 15 DNR.
-struct NvmeCompletion {
+struct SIM_API NvmeCompletion {
   DWORD dw0 = 0;
   DWORD dw1 = 0;
   WORD sqHead = 0;

@@ -5,6 +5,8 @@
 // It knows nothing of Windows requests: the route front-ends translate.
 #pragma once
 
+#include "sim/api.h"
+
 #include <filesystem>
 #include <array>
 #include <functional>
@@ -75,7 +77,7 @@ struct CommandFault {
 };
 using CommandFaultSource = std::function<CommandFault(Queue, const NvmeCommand&)>;
 
-class Controller {
+class SIM_API Controller {
  public:
   // Builds the controller and loads its persistent state from the state
   // folder when one is there.

@@ -4,6 +4,8 @@
 // shared; only these tables differ.
 #pragma once
 
+#include "sim/api.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,8 +70,8 @@ struct FamilyInfo {
 };
 
 // The family table, and a lookup by name (case-insensitive).
-[[nodiscard]] const std::vector<FamilyInfo>& Families();
-[[nodiscard]] const FamilyInfo* FindFamily(std::string_view name);
+[[nodiscard]] SIM_API const std::vector<FamilyInfo>& Families();
+[[nodiscard]] SIM_API const FamilyInfo* FindFamily(std::string_view name);
 
 // Register addresses the host reads, shared by the families.
 inline constexpr DWORD kRegMdio = 0xFF50100C;

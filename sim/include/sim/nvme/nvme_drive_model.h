@@ -4,6 +4,8 @@
 // kind "qrx_nvme" (the maker's families) or "foreign_nvme".
 #pragma once
 
+#include "sim/api.h"
+
 #include <memory>
 #include <string>
 
@@ -13,7 +15,7 @@
 
 namespace sim::nvme {
 
-class NvmeDriveModel : public DriveModel {
+class SIM_API NvmeDriveModel : public DriveModel {
  public:
   // The controller, with the driver, transfer limit, reboot and faults the
   // machine gives the model in `config`.
@@ -41,14 +43,14 @@ class NvmeDriveModel : public DriveModel {
 // command's status or power loss is asked before each command, and the LLF
 // fault kept up to date. Every model that holds a controller (a drive on PCIe,
 // a drive behind a USB bridge) applies them through this one function.
-void ApplyMachineFaults(Controller& controller, Faults& faults, std::string deviceKey);
+SIM_API void ApplyMachineFaults(Controller& controller, Faults& faults, std::string deviceKey);
 
 // The controller settings of a model description (see sim/README.md); the
 // kind decides the family when the description names none.
-[[nodiscard]] ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfig& model);
+[[nodiscard]] SIM_API ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfig& model);
 // A model of kind "qrx_nvme" or "foreign_nvme", or nullptr when the
 // description names no family of that kind.
-[[nodiscard]] std::unique_ptr<NvmeDriveModel> CreateNvmeDriveModel(const std::string& kind,
+[[nodiscard]] SIM_API std::unique_ptr<NvmeDriveModel> CreateNvmeDriveModel(const std::string& kind,
                                                                   const ModelConfig& model);
 
 }  // namespace sim::nvme
