@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../sim/src/machine/template_parts.h"
-#include "NvmeSSD.h"
+#include "device/NvmeSSD.h"
 #include "sim/machine.h"
 #include "sim/topology.h"
 #include "test_machine.h"
