@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "device/NvmeSSD.h"
 #include "sim/template_parts.h"
-#include "NvmeSSD.h"
 #include "sim/machine.h"
 #include "sim/topology.h"
 #include "test_machine.h"

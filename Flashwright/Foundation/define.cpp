@@ -51,14 +51,18 @@ void CreateDebugPrintLock() { InitializeCriticalSection(&g_debugPrintLock); }
 void DeleteDebugPrintLock() { DeleteCriticalSection(&g_debugPrintLock); }
 
 void DebugPrint(const wchar_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  DebugPrintV(format, args);
+  va_end(args);
+}
+
+void DebugPrintV(const wchar_t* format, va_list args) {
   wchar_t text[kPrintChars];
   std::memset(text, 0, sizeof(text));
   EnterCriticalSection(&g_debugPrintLock);
-  va_list args;
-  va_start(args, format);
   // A text longer than the budget is cut by the formatter (and terminated).
   (void)vswprintf_s(text, kPrintBudget, format, args);
-  va_end(args);
   ATLTRACE(atlTraceGeneral, 0, L"%s", text);
   if (g_debugLogOn) Logger().Write(L"%s", text);
   LeaveCriticalSection(&g_debugPrintLock);

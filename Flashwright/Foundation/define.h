@@ -8,6 +8,8 @@
 
 #include <afxstr.h>
 
+#include <cstdarg>
+
 #include "win/types.h"
 
 // The debug-print lock: the application creates it at start-up, before the
@@ -16,6 +18,8 @@ void CreateDebugPrintLock();
 void DeleteDebugPrintLock();
 
 void DebugPrint(const wchar_t* format, ...);
+// DebugPrint with the arguments as a va_list.
+void DebugPrintV(const wchar_t* format, va_list args);
 
 // Turns the debug log on and opens a new log file named after the local time
 // in the folder of `path` ("" folder = the current directory).

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "DeviceOperation.h"
-#include "VendorOperation.h"
+#include "discovery/DeviceOperation.h"
+#include "command/VendorOperation.h"
 #include "ntddscsi.h"
 #include "winioctl.h"
 #include "platform/debug_sink.h"

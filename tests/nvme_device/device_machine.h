@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "NvmeSSD.h"
+#include "device/NvmeSSD.h"
 #include "trace_records.h"
 
 namespace device_test {

@@ -22,7 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "NvmeSSD.h"
+#include "device/NvmeSSD.h"
 
 namespace usb_test {
 

@@ -3,7 +3,7 @@
 
 #include <winioctl.h>
 
-#include "DeviceOperation.h"
+#include "discovery/DeviceOperation.h"
 #include "discovery_machine.h"
 #include "sim/machine.h"
 #include "sim/topology.h"

@@ -3,7 +3,7 @@
 
 #include <ntdddisk.h>
 
-#include "DiskOperation.h"
+#include "discovery/DiskOperation.h"
 #include "discovery_machine.h"
 
 using discovery_test::CountLines;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "IniFile.h"
+#include "ini/IniFile.h"
 #include "ini_test_support.h"
 
 using ini_test::ReadBytes;

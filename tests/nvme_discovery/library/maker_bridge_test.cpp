@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "DeviceOperation.h"
+#include "discovery/DeviceOperation.h"
 #include "discovery_machine.h"
 #include "platform/kernel_object.h"
 

@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "DeviceOperation.h"
+#include "discovery/DeviceOperation.h"
 #include "discovery_machine.h"
 
 using discovery_test::CountLines;

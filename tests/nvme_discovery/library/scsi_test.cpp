@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "DeviceOperation.h"
+#include "discovery/DeviceOperation.h"
 #include "discovery_machine.h"
 #include "sim/faults.h"
 #include "sim/machine.h"

@@ -4,7 +4,7 @@
 #include <numeric>
 #include <vector>
 
-#include "DeviceOperation.h"
+#include "discovery/DeviceOperation.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // MCFG table too short to hold a base.
 #include <gtest/gtest.h>
 
-#include "DeviceOperation.h"
+#include "discovery/DeviceOperation.h"
 #include "discovery_machine.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <winioctl.h>
 
-#include "DeviceOperation.h"
-#include "DiskOperation.h"
-#include "IniFile.h"
+#include "discovery/DeviceOperation.h"
+#include "discovery/DiskOperation.h"
+#include "ini/IniFile.h"
 #include "discovery_machine.h"
 #include "ini_test_support.h"
 

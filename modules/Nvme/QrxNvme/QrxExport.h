@@ -1,5 +1,0 @@
-// The one way a function leaves the device library: a plain C export with
-// default visibility. Everything else in the library is hidden.
-#pragma once
-
-#define QRX_EXPORT extern "C" __attribute__((visibility("default")))
