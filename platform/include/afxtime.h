@@ -5,6 +5,7 @@
 
 #include "platform/api.h"
 
+#include <compare>
 #include <cstdint>
 
 #include "win/time.h"

@@ -1,10 +1,12 @@
 // The library's log lines: ATL trace records that name the QRX_LOG call they
-// come from, its source file and the line the call starts on.
+// come from, its source file and a line of the call (compilers name the first
+// or the last line of a call that spans lines).
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "discovery/DeviceOperation.h"
 #include "discovery/DiskOperation.h"
@@ -14,14 +16,19 @@
 
 namespace {
 
-// Line `number` (from 1) of the file at `path`; "" when there is none.
-std::string SourceLine(const std::string& path, int number) {
+// Whether line `number` (from 1) of the file at `path` lies in a QRX_LOG call:
+// the call starts on it or on one of the two lines before it, and no statement
+// ends in between.
+bool InLogCall(const std::string& path, int number) {
   std::ifstream file(path);
-  std::string text;
-  for (int at = 1; std::getline(file, text); ++at) {
-    if (at == number) return text;
+  std::vector<std::string> lines;
+  for (std::string text; std::getline(file, text);) lines.push_back(text);
+  for (int start = number; start >= 1 && start > number - 3; --start) {
+    const std::string& text = lines.at(static_cast<std::size_t>(start - 1));
+    if (start < number && text.find(';') != std::string::npos) return false;
+    if (text.find("QRX_LOG(") != std::string::npos) return true;
   }
-  return {};
+  return false;
 }
 
 struct LogCase {
@@ -59,8 +66,7 @@ TEST(DeviceLog, RecordsNameTheCallingSourceAndLine) {
       ++found;
       ASSERT_GE(record.file.size(), c.fileSuffix.size());
       EXPECT_EQ(record.file.substr(record.file.size() - c.fileSuffix.size()), c.fileSuffix);
-      EXPECT_NE(SourceLine(record.file, record.line).find("QRX_LOG("), std::string::npos)
-          << record.file << ":" << record.line;
+      EXPECT_TRUE(InLogCall(record.file, record.line)) << record.file << ":" << record.line;
     }
     EXPECT_EQ(found, 1);
   }

@@ -13,7 +13,6 @@ namespace {
 
 constexpr BYTE kVendorRead = 0xFA;
 constexpr BYTE kSubReadReg = 0x00;
-constexpr DWORD kJmicronBlock = 512;
 
 DWORD Padded(DWORD length) { return (length + 3) & ~DWORD{3}; }
 
