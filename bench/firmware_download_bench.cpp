@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "device/NvmeSSD.h"
-#include "sim/template_parts.h"
 #include "sim/machine.h"
+#include "sim/template_parts.h"
 #include "sim/topology.h"
 #include "test_machine.h"
 
@@ -24,7 +24,8 @@ constexpr DWORD kMaxTransfer = 0x200000;
 // and the same drive again under the OFA miniport.
 void SetUpDrives(json& machine) {
   for (json& controller : machine["pci"]) {
-    if (!controller.contains("model") || controller["model"].value("kind", "") != "qrx_nvme") continue;
+    if (!controller.contains("model") || controller["model"].value("kind", "") != "qrx_nvme")
+      continue;
     controller["model"]["family"] = "QC1100";
     controller["model"]["max_transfer_length"] = kMaxTransfer;
   }
@@ -34,7 +35,8 @@ void SetUpDrives(json& machine) {
   machine["pci"].push_back(ofa);
 }
 
-const bool g_machineReady = !test_support::SelectMachine("default", SetUpDrives, "fw-bench").empty();
+const bool g_machineReady =
+    !test_support::SelectMachine("default", SetUpDrives, "fw-bench").empty();
 
 std::vector<BYTE> Image() {
   std::vector<BYTE> image(kImageBytes);
@@ -82,7 +84,8 @@ void Download(benchmark::State& state, const wchar_t* service) {
     copySeconds += std::chrono::duration<double>(end - middle).count();
   }
   device.Close();
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kImageBytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(kImageBytes));
   state.counters["ratio_to_memcpy"] = copySeconds > 0 ? downloadSeconds / copySeconds : 0;
 }
 

@@ -84,7 +84,8 @@ void Logger::Write(const wchar_t* format, ...) const {
 void Logger::Open(CString path) {
   const DWORD attributes = GetFileAttributesW(path.GetString());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    (void)SetFileAttributesW(path.GetString(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    (void)SetFileAttributesW(path.GetString(),
+                             attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   }
   Init(FALSE, TRUE, path.GetString());
   SetCategoryMask(kInitialMask);
@@ -105,8 +106,9 @@ void Logger::CreateLogFile(const wchar_t* path) {
     CloseHandle(state.file);
     state.file = nullptr;
   }
-  HANDLE file = CreateFileW(path, GENERIC_WRITE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            CREATE_ALWAYS, FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(path, GENERIC_WRITE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  CREATE_ALWAYS, FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   state.file = file;
   static constexpr BYTE kByteOrderMark[2] = {0xFF, 0xFE};

@@ -40,8 +40,8 @@ CString TimedLogName(const CString& folder, const wchar_t* prefix) {
   SYSTEMTIME now{};
   GetLocalTime(&now);
   CString name;
-  name.Format(L"%s%s_%04d%02d%02d%02d%02d%02d.debug", folder.GetString(), prefix, now.wYear, now.wMonth,
-              now.wDay, now.wHour, now.wMinute, now.wSecond);
+  name.Format(L"%s%s_%04d%02d%02d%02d%02d%02d.debug", folder.GetString(), prefix, now.wYear,
+              now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
   return name;
 }
 
@@ -88,7 +88,8 @@ wchar_t* AllocateStrBuffer(CString text) {
   if (buffer == nullptr) return nullptr;
   const int result = swprintf_s(buffer, kPrintBudget, L"%s", text.GetString());
   if (result < 0 || result > static_cast<int>(kPrintBudget) - 1) {
-    ATLTRACE(atlTraceGeneral, 0, L"%s -> print string to buffer fail, ret: %d\n", L"AllocateStrBuffer", result);
+    ATLTRACE(atlTraceGeneral, 0, L"%s -> print string to buffer fail, ret: %d\n",
+             L"AllocateStrBuffer", result);
     std::free(buffer);
     return nullptr;
   }

@@ -35,7 +35,8 @@ int SptiUsb_p::read_gdfwsig(const dHandle& handle, void* gdfwsig24) {
 int SptiUsb_p::read_fwsig_sig(const dHandle& handle, uint32_t& tag) {
   tag = 0;
   uint32_t source = 0;
-  (void)read_flash(handle, VendorCommand{qkv::kBootSource, 0, 1}, &source, cmd_timeout, true, nullptr);
+  (void)read_flash(handle, VendorCommand{qkv::kBootSource, 0, 1}, &source, cmd_timeout, true,
+                   nullptr);
   tag = source == kBootedFromFlash ? kTagFlash : source == kBootedFromGolden ? kTagGolden : kTagRom;
   return 0;
 }
@@ -83,20 +84,23 @@ int SptiUsb_p::read_flash_id(const dHandle& handle, uint32_t& flashId) {
   return result;
 }
 
-int SptiUsb_p::_write_data(const dHandle& handle, uint32_t address, const void* data, uint32_t length,
-                           uint32_t pageSize) {
+int SptiUsb_p::_write_data(const dHandle& handle, uint32_t address, const void* data,
+                           uint32_t length, uint32_t pageSize) {
   try {
     const uint32_t offset = address % kFlashPageBytes;
     const uint32_t pageBase = address - offset;
-    if (pageSize < kFlashPageBytes || length > pageSize - offset) throw std::runtime_error("wdataLen invalid");
+    if (pageSize < kFlashPageBytes || length > pageSize - offset)
+      throw std::runtime_error("wdataLen invalid");
     std::vector<BYTE> page(pageSize, 0);
     if (length < pageSize) {
-      if (read_mem(handle, pageBase, page.data(), pageSize) != 0) throw std::runtime_error("Read data fail.");
+      if (read_mem(handle, pageBase, page.data(), pageSize) != 0)
+        throw std::runtime_error("Read data fail.");
       std::memcpy(page.data() + offset, data, length);
     } else {
       std::memcpy(page.data(), data, length);
     }
-    if (vendor_io(handle, qkv::kSetFlashPage, pageBase, page.data(), kFlashPageAddressBytes, false) != 0) {
+    if (vendor_io(handle, qkv::kSetFlashPage, pageBase, page.data(), kFlashPageAddressBytes,
+                  false) != 0) {
       throw std::runtime_error("Write addr fail.");
     }
     if (vendor_io(handle, qkv::kWriteFlashPage, 0, page.data(), pageSize, false) != 0) {
@@ -109,8 +113,8 @@ int SptiUsb_p::_write_data(const dHandle& handle, uint32_t address, const void* 
   }
 }
 
-int SptiUsb_p::write_data(const dHandle& handle, uint32_t address, const void* data, uint32_t length,
-                          uint32_t maxChunk) {
+int SptiUsb_p::write_data(const dHandle& handle, uint32_t address, const void* data,
+                          uint32_t length, uint32_t maxChunk) {
   std::vector<page_piece> pieces;
   if (!split_pages(pieces, address, length, maxChunk, kFlashPageBytes)) {
     BRIDGE_LOG(kLogCritical, "Invalid maximum chunk. (%u)", maxChunk);
@@ -118,7 +122,8 @@ int SptiUsb_p::write_data(const dHandle& handle, uint32_t address, const void* d
   }
   const auto* bytes = static_cast<const BYTE*>(data);
   for (const page_piece& piece : pieces) {
-    const int result = _write_data(handle, piece.address, bytes + piece.src_offset, piece.length, piece.chunk);
+    const int result =
+        _write_data(handle, piece.address, bytes + piece.src_offset, piece.length, piece.chunk);
     if (result != 0) return result;
   }
   return 0;
@@ -130,8 +135,10 @@ int SptiUsb_p::read_flash_page(const dHandle& handle, uint32_t base, uint32_t pa
   return result;
 }
 
-int SptiUsb_p::write_flash_page(const dHandle& handle, uint32_t base, uint32_t page, const void* buffer) {
-  const int result = _write_data(handle, base + page * kFlashPageBytes, buffer, kFlashPageBytes, kFlashPageBytes);
+int SptiUsb_p::write_flash_page(const dHandle& handle, uint32_t base, uint32_t page,
+                                const void* buffer) {
+  const int result =
+      _write_data(handle, base + page * kFlashPageBytes, buffer, kFlashPageBytes, kFlashPageBytes);
   if (result != 0) BRIDGE_LOG(kLogCritical, "Error(%d)", result);
   return result;
 }

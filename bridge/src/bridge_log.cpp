@@ -38,8 +38,8 @@ std::string qualified_function_name(const char* signature) {
   return std::string(text);
 }
 
-void bridge_log(BYTE level, const char* /*file*/, const char* function, int line, const char* format,
-                ...) {
+void bridge_log(BYTE level, const char* /*file*/, const char* function, int line,
+                const char* format, ...) {
   if (level == kLogTrace || format == nullptr) return;
   std::string message;
   va_list args;

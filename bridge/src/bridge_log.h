@@ -36,6 +36,7 @@ void bridge_log_w(BYTE level, const char* file, const char* function, int line,
 [[nodiscard]] const wchar_t* format_error_w(DWORD code);
 [[nodiscard]] const char* format_error(DWORD code);
 
-#define BRIDGE_LOG(level, ...) bridge_log((level), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define BRIDGE_LOG(level, ...) \
+  bridge_log((level), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
 #define BRIDGE_LOG_W(level, ...) \
   bridge_log_w((level), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)

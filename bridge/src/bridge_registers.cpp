@@ -49,12 +49,14 @@ int SptiUsb_p::get_misc_reg_base(const dHandle& handle) {
   return 0;
 }
 
-int SptiUsb_p::read_misc_reg(const dHandle& handle, uint32_t offset, void* buffer, uint32_t length) {
+int SptiUsb_p::read_misc_reg(const dHandle& handle, uint32_t offset, void* buffer,
+                             uint32_t length) {
   if (get_misc_reg_base(handle) != 0) return -1;
   return read_reg(handle, handle.impl().misc_reg_base + offset, buffer, length);
 }
 
-int SptiUsb_p::write_misc_reg(const dHandle& handle, uint32_t offset, void* buffer, uint32_t length) {
+int SptiUsb_p::write_misc_reg(const dHandle& handle, uint32_t offset, void* buffer,
+                              uint32_t length) {
   if (get_misc_reg_base(handle) != 0) return -1;
   return write_reg(handle, handle.impl().misc_reg_base + offset, buffer, length);
 }

@@ -32,7 +32,7 @@ constexpr std::array kBootKinds = {
 };
 
 constexpr std::array<int, 8> kLinkSpeedOfState = {3, 2, 1, 2, 5, 6, 0, 0};
-constexpr std::array<const char*, 7> kLinkSpeedTexts = {"UNKNOWN", "LOW",   "FULL",      "HIGH",
+constexpr std::array<const char*, 7> kLinkSpeedTexts = {"UNKNOWN",  "LOW",   "FULL",      "HIGH",
                                                         "VARIABLE", "SUPER", "SUPER_PLUS"};
 
 struct ChipRow {
@@ -114,7 +114,8 @@ const char* link_speed_text(int code) {
   return kLinkSpeedTexts[static_cast<std::size_t>(code)];
 }
 
-std::optional<ICSeriesInfo> find_ic_series(uint32_t chip, uint32_t rev, uint32_t intID, uint32_t pkg) {
+std::optional<ICSeriesInfo> find_ic_series(uint32_t chip, uint32_t rev, uint32_t intID,
+                                           uint32_t pkg) {
   for (const auto& row : kChips) {
     if (row.chip == chip && row.rev == rev && row.intID == intID && row.pkg == pkg) {
       ICSeriesInfo info;
@@ -132,6 +133,7 @@ std::optional<ICSeriesInfo> find_ic_series(uint32_t chip, uint32_t rev, uint32_t
 }
 
 bool ic_series_matches(const ICSeriesInfo& info, const ICSeriesRule& rule) {
-  return InList(rule.chip, info.chip) && InList(rule.rev, info.rev) && InList(rule.intID, info.intID) &&
-         InList(rule.pkg, info.pkg) && InList(rule.series, info.series);
+  return InList(rule.chip, info.chip) && InList(rule.rev, info.rev) &&
+         InList(rule.intID, info.intID) && InList(rule.pkg, info.pkg) &&
+         InList(rule.series, info.series);
 }

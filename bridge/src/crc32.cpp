@@ -11,7 +11,8 @@ const std::array<uint32_t, 256>& CrcTable() {
     std::array<uint32_t, 256> entries{};
     for (uint32_t n = 0; n < entries.size(); ++n) {
       uint32_t value = n;
-      for (int step = 0; step < 8; ++step) value = (value & 1) != 0 ? (value >> 1) ^ 0xEDB88320u : value >> 1;
+      for (int step = 0; step < 8; ++step)
+        value = (value & 1) != 0 ? (value >> 1) ^ 0xEDB88320u : value >> 1;
       entries[n] = value;
     }
     return entries;

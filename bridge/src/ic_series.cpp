@@ -2,7 +2,9 @@
 
 ICSeries::ICSeries() : p_(std::make_unique<ICSeries_p>()) {}
 
-ICSeries::ICSeries(const ICSeriesInfo& info) : p_(std::make_unique<ICSeries_p>()) { p_->info = info; }
+ICSeries::ICSeries(const ICSeriesInfo& info) : p_(std::make_unique<ICSeries_p>()) {
+  p_->info = info;
+}
 
 ICSeries::ICSeries(const ICSeries& other) : ICSeries(other.p_->info) {}
 

@@ -64,7 +64,8 @@ int SendAndReport(const char* sender, HANDLE handle, DWORD code, Request& reques
                   DWORD outSize, bool noWait, BYTE* sense, const std::function<void()>& afterCall) {
   for (int attempt = 0;; ++attempt) {
     DWORD returned = 0;
-    const BOOL ok = DeviceIoControl(handle, code, &request, inSize, &request, outSize, &returned, nullptr);
+    const BOOL ok =
+        DeviceIoControl(handle, code, &request, inSize, &request, outSize, &returned, nullptr);
     const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
     if (sense != nullptr) std::memcpy(sense, request.sense, kSenseBytes);
     afterCall();
@@ -114,7 +115,8 @@ int spti_direct_with_buffer(const dHandle& handle, const SptiCommand* command, v
     return -1;
   }
   const dHandle_p& state = handle.impl();
-  const bool padded = !dataIn && state.needs_len_padding != 0 && length >= 1 && length < kPaddedLength;
+  const bool padded =
+      !dataIn && state.needs_len_padding != 0 && length >= 1 && length < kPaddedLength;
 
   DirectRequest request{};
   // A padded transfer reads 16 bytes: stage the data so nothing past the
@@ -141,7 +143,8 @@ int spti_direct_with_buffer(const dHandle& handle, const SptiCommand* command, v
 }
 
 int spti_with_buffer(const dHandle& handle, const SptiCommand* command, void* data, uint32_t length,
-                     bool dataIn, uint32_t timeoutSeconds, bool noWait, BYTE* sense, int /*unused*/) {
+                     bool dataIn, uint32_t timeoutSeconds, bool noWait, BYTE* sense,
+                     int /*unused*/) {
   if (command == nullptr || command->cdb_len == 0 || command->cdb_len > 16 ||
       (data == nullptr && length != 0)) {
     BRIDGE_LOG(kLogCritical, "Invalid request. (cdb_len = %d, length = %u)",
@@ -162,15 +165,16 @@ int spti_with_buffer(const dHandle& handle, const SptiCommand* command, void* da
   // Data out: the data travels in the input as well.
   const DWORD outSize = static_cast<DWORD>(offsetof(BufferedRequest, data) + length);
   const DWORD inSize = dataIn ? static_cast<DWORD>(sizeof(SCSI_PASS_THROUGH)) : outSize;
-  return SendAndReport(__func__, handle.impl().handle, IOCTL_SCSI_PASS_THROUGH, *request, inSize, outSize,
-                       noWait, sense, [&] {
+  return SendAndReport(__func__, handle.impl().handle, IOCTL_SCSI_PASS_THROUGH, *request, inSize,
+                       outSize, noWait, sense, [&] {
                          if (length != 0) std::memcpy(data, request->data, length);
                        });
 }
 
 int spti_direct(const dHandle& handle, bool dataIn, const SptiCommand* command, void* data,
                 uint32_t length, uint32_t timeoutSeconds, bool noWait, BYTE* sense) {
-  return spti_direct_with_buffer(handle, command, data, length, dataIn, timeoutSeconds, noWait, sense);
+  return spti_direct_with_buffer(handle, command, data, length, dataIn, timeoutSeconds, noWait,
+                                 sense);
 }
 
 int spti_buffered(const dHandle& handle, bool dataIn, const SptiCommand* command, void* data,
@@ -183,8 +187,8 @@ int InquiryProperty(const dHandle& handle, BYTE* inquiry36, uint32_t timeoutSeco
   command.cdb_len = 12;
   command.cdb[0] = 0x12;
   command.cdb[4] = kInquiryBytes;
-  const int result =
-      spti_buffered(handle, true, &command, inquiry36, kInquiryBytes, timeoutSeconds, false, nullptr);
+  const int result = spti_buffered(handle, true, &command, inquiry36, kInquiryBytes, timeoutSeconds,
+                                   false, nullptr);
   if (result != 0) BRIDGE_LOG(kLogCritical, "Inquiry failed.(%x)", result);
   return result;
 }

@@ -19,8 +19,8 @@ void SptiNvme::set_cmd_timeout(uint32_t seconds) { p_->cmd_timeout = seconds; }
 
 int SptiNvme::set_nvme_timeouts(const dHandle& handle, uint32_t seconds) {
   p_->nvme_timeout = seconds;
-  const int result =
-      p_->nvme_cmd_write(handle, kSetBridgeTimeout, 0, seconds, 0, nullptr, 0, seconds, false, nullptr);
+  const int result = p_->nvme_cmd_write(handle, kSetBridgeTimeout, 0, seconds, 0, nullptr, 0,
+                                        seconds, false, nullptr);
   if (result != 0) BRIDGE_LOG(kLogDebug, "Set timeout %d failed.", static_cast<int>(seconds));
   return result;
 }

@@ -90,8 +90,8 @@ int SptiUsb::get_fwver_str(const dHandle& handle, std::string* version, std::str
   const std::string versionText = Bounded(platform::FormatA("%d.%d.%d", major, minor, build));
   const std::string dateText =
       Bounded(platform::FormatA("%s.%s.%s", year.c_str(), month.c_str(), day.c_str()));
-  BRIDGE_LOG(kLogTrace, "FW ver = %d.%d.%d, Build date = %s.%s.%s", major, minor, build, year.c_str(),
-             month.c_str(), day.c_str());
+  BRIDGE_LOG(kLogTrace, "FW ver = %d.%d.%d, Build date = %s.%s.%s", major, minor, build,
+             year.c_str(), month.c_str(), day.c_str());
   if (version != nullptr) *version = versionText;
   if (buildDate != nullptr) *buildDate = dateText;
   return 0;

@@ -28,7 +28,8 @@ class SptiUsb {
   [[nodiscard]] int get_boot_str(const dHandle& handle, std::string& text);
   // Version "major.minor.build" and build date "YYYY.MM.DD" from the
   // firmware signature record; either output may be null.
-  [[nodiscard]] int get_fwver_str(const dHandle& handle, std::string* version, std::string* buildDate);
+  [[nodiscard]] int get_fwver_str(const dHandle& handle, std::string* version,
+                                  std::string* buildDate);
   [[nodiscard]] int get_lnkspeed_str(const dHandle& handle, std::string* text);
   // INQUIRY vendor and product: "vendor product".
   [[nodiscard]] int get_device_str(const dHandle& handle, std::string& text);

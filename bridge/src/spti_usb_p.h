@@ -94,19 +94,24 @@ class SptiUsb_p {
   [[nodiscard]] int write_flash(const dHandle& handle, VendorCommand command, void* buffer,
                                 uint32_t timeout, bool ignored, BYTE* sense);
   // The tunnel's length is 16 bits: longer lengths are refused (-1).
-  [[nodiscard]] int nvme_cmd_read(const dHandle& handle, BYTE opcode, uint32_t word1, uint32_t word2,
-                                  uint32_t word3, void* buffer, uint32_t length, uint32_t timeout,
-                                  bool noWait, BYTE* sense);
-  [[nodiscard]] int nvme_cmd_write(const dHandle& handle, BYTE opcode, uint32_t word1, uint32_t word2,
-                                   uint32_t word3, void* buffer, uint32_t length, uint32_t timeout,
-                                   bool noWait, BYTE* sense);
+  [[nodiscard]] int nvme_cmd_read(const dHandle& handle, BYTE opcode, uint32_t word1,
+                                  uint32_t word2, uint32_t word3, void* buffer, uint32_t length,
+                                  uint32_t timeout, bool noWait, BYTE* sense);
+  [[nodiscard]] int nvme_cmd_write(const dHandle& handle, BYTE opcode, uint32_t word1,
+                                   uint32_t word2, uint32_t word3, void* buffer, uint32_t length,
+                                   uint32_t timeout, bool noWait, BYTE* sense);
 
-  [[nodiscard]] int read_mem(const dHandle& handle, uint32_t address, void* buffer, uint32_t length);
-  [[nodiscard]] int read_reg(const dHandle& handle, uint32_t address, void* buffer, uint32_t length);
-  [[nodiscard]] int write_reg(const dHandle& handle, uint32_t address, void* buffer, uint32_t length);
+  [[nodiscard]] int read_mem(const dHandle& handle, uint32_t address, void* buffer,
+                             uint32_t length);
+  [[nodiscard]] int read_reg(const dHandle& handle, uint32_t address, void* buffer,
+                             uint32_t length);
+  [[nodiscard]] int write_reg(const dHandle& handle, uint32_t address, void* buffer,
+                              uint32_t length);
   // -1 (nothing sent) when the register base cannot be found.
-  [[nodiscard]] int read_misc_reg(const dHandle& handle, uint32_t offset, void* buffer, uint32_t length);
-  [[nodiscard]] int write_misc_reg(const dHandle& handle, uint32_t offset, void* buffer, uint32_t length);
+  [[nodiscard]] int read_misc_reg(const dHandle& handle, uint32_t offset, void* buffer,
+                                  uint32_t length);
+  [[nodiscard]] int write_misc_reg(const dHandle& handle, uint32_t offset, void* buffer,
+                                   uint32_t length);
   // Finds the base from the INQUIRY revision once per handle; -1 for an
   // unknown revision (nothing is cached, nothing else sent).
   [[nodiscard]] int get_misc_reg_base(const dHandle& handle);
@@ -116,7 +121,8 @@ class SptiUsb_p {
                                 uint32_t length, uint32_t pageSize);
   [[nodiscard]] int write_data(const dHandle& handle, uint32_t address, const void* data,
                                uint32_t length, uint32_t maxChunk);
-  [[nodiscard]] int read_flash_page(const dHandle& handle, uint32_t base, uint32_t page, void* buffer);
+  [[nodiscard]] int read_flash_page(const dHandle& handle, uint32_t base, uint32_t page,
+                                    void* buffer);
   [[nodiscard]] int write_flash_page(const dHandle& handle, uint32_t base, uint32_t page,
                                      const void* buffer);
   [[nodiscard]] int read_fwconf(const dHandle& handle, void* buffer, uint32_t length);
@@ -150,6 +156,6 @@ class SptiUsb_p {
   [[nodiscard]] static uint32_t calc_crc32(uint32_t start, const void* data, std::size_t length);
 
  private:
-  [[nodiscard]] int vendor_io(const dHandle& handle, BYTE qkvCommand, uint32_t address, void* buffer,
-                              uint32_t length, bool dataIn);
+  [[nodiscard]] int vendor_io(const dHandle& handle, BYTE qkvCommand, uint32_t address,
+                              void* buffer, uint32_t length, bool dataIn);
 };

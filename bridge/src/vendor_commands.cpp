@@ -64,13 +64,14 @@ int SptiUsb_p::execute(const dHandle& handle, const SptiCommand& command, void* 
   return spti_direct(handle, dataIn, &command, buffer, length, timeout, noWait, sense);
 }
 
-int SptiUsb_p::read_flash(const dHandle& handle, VendorCommand command, void* buffer, uint32_t timeout,
-                          bool noWait, BYTE* sense) {
+int SptiUsb_p::read_flash(const dHandle& handle, VendorCommand command, void* buffer,
+                          uint32_t timeout, bool noWait, BYTE* sense) {
   if ((command.code & 0xFFFF0000u) != 0) {
     BRIDGE_LOG(kLogCritical, "Invalid command code. (0x%x)", command.code);
     return -1;
   }
-  const int result = execute(handle, VendorCdb(kOpVendorRead, command), buffer, timeout, noWait, sense);
+  const int result =
+      execute(handle, VendorCdb(kOpVendorRead, command), buffer, timeout, noWait, sense);
   const BYTE code = static_cast<BYTE>(command.code);
   if (result != 0 && !(result == 2 && code == qkv::kBootSource)) {
     BRIDGE_LOG(kLogCritical, "Error: 0x%x. (QKV_CMD = 0x%02x)", result, code);
@@ -78,15 +79,16 @@ int SptiUsb_p::read_flash(const dHandle& handle, VendorCommand command, void* bu
   return result;
 }
 
-int SptiUsb_p::write_flash(const dHandle& handle, VendorCommand command, void* buffer, uint32_t timeout,
-                           bool /*ignored*/, BYTE* sense) {
+int SptiUsb_p::write_flash(const dHandle& handle, VendorCommand command, void* buffer,
+                           uint32_t timeout, bool /*ignored*/, BYTE* sense) {
   if ((command.code & 0xFFFF0000u) != 0) {
     BRIDGE_LOG(kLogCritical, "Invalid command code. (0x%x)", command.code);
     return -1;
   }
   const BYTE code = static_cast<BYTE>(command.code);
   const bool noWait = code == qkv::kRestart;
-  const int result = execute(handle, VendorCdb(kOpVendorWrite, command), buffer, timeout, noWait, sense);
+  const int result =
+      execute(handle, VendorCdb(kOpVendorWrite, command), buffer, timeout, noWait, sense);
   if (result != 0) {
     BRIDGE_LOG(kLogCritical, "Error: 0x%x. (QKV_CMD = 0x%02x, subcmd = 0x%02x)", result, code,
                static_cast<BYTE>(command.code >> 8));

@@ -36,12 +36,15 @@ struct PLATFORM_API StringRules {
   static CharT ToLower(CharT c) { return (c >= CharT('A') && c <= CharT('Z')) ? CharT(c + 32) : c; }
 
   static std::basic_string<CharT> FromOther(std::basic_string_view<Other> text) {
-    if constexpr (std::is_same_v<CharT, wchar_t>) return AnsiToWide(text);
-    else return WideToAnsi(text);
+    if constexpr (std::is_same_v<CharT, wchar_t>)
+      return AnsiToWide(text);
+    else
+      return WideToAnsi(text);
   }
 
   // -1, 0 or 1, comparing code units as unsigned values.
-  static int Compare(std::basic_string_view<CharT> a, std::basic_string_view<CharT> b, bool foldCase) {
+  static int Compare(std::basic_string_view<CharT> a, std::basic_string_view<CharT> b,
+                     bool foldCase) {
     using Unsigned = std::make_unsigned_t<CharT>;
     const size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {
@@ -77,8 +80,9 @@ class PLATFORM_API CStringT {
   CStringT(const OtherT* text) : text_(Rules::FromOther(SafeOther(text))) {}
   CStringT(const CStringT<OtherT>& other) : text_(Rules::FromOther(View2(other))) {}
   CStringT(const CharT* text, int length)
-      : text_(text != nullptr && length > 0 ? std::basic_string<CharT>(text, static_cast<size_t>(length))
-                                            : std::basic_string<CharT>()) {}
+      : text_(text != nullptr && length > 0
+                  ? std::basic_string<CharT>(text, static_cast<size_t>(length))
+                  : std::basic_string<CharT>()) {}
   CStringT(CharT ch, int repeat = 1) : text_(repeat > 0 ? static_cast<size_t>(repeat) : 0, ch) {}
 
   CStringT& operator=(const CharT* text) { return SetString(text); }
@@ -101,7 +105,9 @@ class PLATFORM_API CStringT {
   void Empty() { text_.clear(); }
   const CharT* GetString() const { return text_.c_str(); }
   operator const CharT*() const { return text_.c_str(); }  // NOLINT: implicit as in MFC
-  CharT GetAt(int index) const { return InRange(index) ? text_[static_cast<size_t>(index)] : CharT(0); }
+  CharT GetAt(int index) const {
+    return InRange(index) ? text_[static_cast<size_t>(index)] : CharT(0);
+  }
   CharT operator[](int index) const { return GetAt(index); }
   void SetAt(int index, CharT ch) {
     if (InRange(index)) text_[static_cast<size_t>(index)] = ch;
@@ -179,11 +185,19 @@ class PLATFORM_API CStringT {
   }
 
   // ---- trimming (white space is the "C" locale's: blank, \t \n \v \f \r) ----
-  CStringT& TrimLeft() { return EraseLeading([](CharT c) { return Rules::IsSpace(c); }); }
-  CStringT& TrimLeft(CharT target) { return EraseLeading([target](CharT c) { return c == target; }); }
+  CStringT& TrimLeft() {
+    return EraseLeading([](CharT c) { return Rules::IsSpace(c); });
+  }
+  CStringT& TrimLeft(CharT target) {
+    return EraseLeading([target](CharT c) { return c == target; });
+  }
   CStringT& TrimLeft(const CharT* targets) { return EraseLeading(InSet(targets)); }
-  CStringT& TrimRight() { return EraseTrailing([](CharT c) { return Rules::IsSpace(c); }); }
-  CStringT& TrimRight(CharT target) { return EraseTrailing([target](CharT c) { return c == target; }); }
+  CStringT& TrimRight() {
+    return EraseTrailing([](CharT c) { return Rules::IsSpace(c); });
+  }
+  CStringT& TrimRight(CharT target) {
+    return EraseTrailing([target](CharT c) { return c == target; });
+  }
   CStringT& TrimRight(const CharT* targets) { return EraseTrailing(InSet(targets)); }
   CStringT& Trim() { return TrimRight().TrimLeft(); }
   CStringT& Trim(CharT target) { return TrimRight(target).TrimLeft(target); }
@@ -270,7 +284,8 @@ class PLATFORM_API CStringT {
     int count = 0;
     std::basic_string<CharT> result;
     size_t at = 0;
-    for (size_t hit; (hit = text_.find(from, at)) != std::basic_string<CharT>::npos; at = hit + from.size()) {
+    for (size_t hit; (hit = text_.find(from, at)) != std::basic_string<CharT>::npos;
+         at = hit + from.size()) {
       result.append(text_, at, hit - at).append(to);
       ++count;
     }
@@ -292,7 +307,8 @@ class PLATFORM_API CStringT {
   int Delete(int index, int count = 1) {
     index = std::max(index, 0);
     if (count > 0 && index < GetLength()) {
-      text_.erase(static_cast<size_t>(index), static_cast<size_t>(std::min(count, GetLength() - index)));
+      text_.erase(static_cast<size_t>(index),
+                  static_cast<size_t>(std::min(count, GetLength() - index)));
     }
     return GetLength();
   }
@@ -308,11 +324,19 @@ class PLATFORM_API CStringT {
   friend std::strong_ordering operator<=>(const CStringT& a, const CStringT& b) {
     return a.Compare(b.GetString()) <=> 0;
   }
-  friend std::strong_ordering operator<=>(const CStringT& a, const CharT* b) { return a.Compare(b) <=> 0; }
+  friend std::strong_ordering operator<=>(const CStringT& a, const CharT* b) {
+    return a.Compare(b) <=> 0;
+  }
 
-  friend CStringT operator+(const CStringT& a, const CStringT& b) { return CStringT(a.text_ + b.text_); }
-  friend CStringT operator+(const CStringT& a, const CharT* b) { return CStringT(a.text_ + std::basic_string<CharT>(Safe(b))); }
-  friend CStringT operator+(const CharT* a, const CStringT& b) { return CStringT(std::basic_string<CharT>(Safe(a)) + b.text_); }
+  friend CStringT operator+(const CStringT& a, const CStringT& b) {
+    return CStringT(a.text_ + b.text_);
+  }
+  friend CStringT operator+(const CStringT& a, const CharT* b) {
+    return CStringT(a.text_ + std::basic_string<CharT>(Safe(b)));
+  }
+  friend CStringT operator+(const CharT* a, const CStringT& b) {
+    return CStringT(std::basic_string<CharT>(Safe(a)) + b.text_);
+  }
   friend CStringT operator+(const CStringT& a, CharT b) { return CStringT(a.text_ + b); }
   friend CStringT operator+(CharT a, const CStringT& b) { return CStringT(a + b.text_); }
 
@@ -321,7 +345,8 @@ class PLATFORM_API CStringT {
 
   static View Safe(const CharT* text) { return text != nullptr ? View(text) : View(); }
   static std::basic_string_view<OtherT> SafeOther(const OtherT* text) {
-    return text != nullptr ? std::basic_string_view<OtherT>(text) : std::basic_string_view<OtherT>();
+    return text != nullptr ? std::basic_string_view<OtherT>(text)
+                           : std::basic_string_view<OtherT>();
   }
   static std::basic_string_view<OtherT> View2(const CStringT<OtherT>& other) {
     return {other.GetString(), static_cast<size_t>(other.GetLength())};

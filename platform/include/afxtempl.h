@@ -51,11 +51,13 @@ class PLATFORM_API CArray {
   void RemoveAll() { items_.clear(); }
 
   const TYPE& GetAt(INT_PTR index) const {
-    return InRange(index) ? items_[static_cast<size_t>(index)] : platform::mfc::OutOfRangeElement<TYPE>();
+    return InRange(index) ? items_[static_cast<size_t>(index)]
+                          : platform::mfc::OutOfRangeElement<TYPE>();
   }
   TYPE& GetAt(INT_PTR index) { return ElementAt(index); }
   TYPE& ElementAt(INT_PTR index) {
-    return InRange(index) ? items_[static_cast<size_t>(index)] : platform::mfc::OutOfRangeElement<TYPE>();
+    return InRange(index) ? items_[static_cast<size_t>(index)]
+                          : platform::mfc::OutOfRangeElement<TYPE>();
   }
   const TYPE& ElementAt(INT_PTR index) const { return GetAt(index); }
   const TYPE& operator[](INT_PTR index) const { return GetAt(index); }

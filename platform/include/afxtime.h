@@ -65,8 +65,14 @@ class PLATFORM_API CTime {
   friend CTimeSpan operator-(CTime a, CTime b) { return CTimeSpan(a.time_ - b.time_); }
   friend CTime operator+(CTime a, CTimeSpan span) { return CTime(a.time_ + span.GetTimeSpan()); }
   friend CTime operator-(CTime a, CTimeSpan span) { return CTime(a.time_ - span.GetTimeSpan()); }
-  CTime& operator+=(CTimeSpan span) { time_ += span.GetTimeSpan(); return *this; }
-  CTime& operator-=(CTimeSpan span) { time_ -= span.GetTimeSpan(); return *this; }
+  CTime& operator+=(CTimeSpan span) {
+    time_ += span.GetTimeSpan();
+    return *this;
+  }
+  CTime& operator-=(CTimeSpan span) {
+    time_ -= span.GetTimeSpan();
+    return *this;
+  }
 
  private:
   [[nodiscard]] SYSTEMTIME Local() const;

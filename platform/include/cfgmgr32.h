@@ -61,19 +61,22 @@ typedef WCHAR* DEVINSTID_W;
 #define CM_PROB_DISABLED 0x00000016
 #define CM_PROB_PHANTOM 0x0000002D
 
-PLATFORM_API CONFIGRET CM_Get_Device_IDW(DEVINST dnDevInst, PWSTR Buffer, ULONG BufferLen, ULONG ulFlags);
+PLATFORM_API CONFIGRET CM_Get_Device_IDW(DEVINST dnDevInst, PWSTR Buffer, ULONG BufferLen,
+                                         ULONG ulFlags);
 PLATFORM_API CONFIGRET CM_Get_Device_ID_Size(PULONG pulLen, DEVINST dnDevInst, ULONG ulFlags);
 PLATFORM_API CONFIGRET CM_Get_Parent(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG ulFlags);
 PLATFORM_API CONFIGRET CM_Get_Child(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG ulFlags);
 PLATFORM_API CONFIGRET CM_Get_Sibling(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG ulFlags);
 PLATFORM_API CONFIGRET CM_Get_Depth(PULONG pulDepth, DEVINST dnDevInst, ULONG ulFlags);
-PLATFORM_API CONFIGRET CM_Get_DevNode_Status(PULONG pulStatus, PULONG pulProblemNumber, DEVINST dnDevInst,
-                                ULONG ulFlags);
-PLATFORM_API CONFIGRET CM_Locate_DevNodeW(PDEVINST pdnDevInst, DEVINSTID_W pDeviceID, ULONG ulFlags);
-PLATFORM_API CONFIGRET CM_Locate_DevNode_ExW(PDEVINST pdnDevInst, DEVINSTID_W pDeviceID, ULONG ulFlags,
-                                HMACHINE hMachine);
+PLATFORM_API CONFIGRET CM_Get_DevNode_Status(PULONG pulStatus, PULONG pulProblemNumber,
+                                             DEVINST dnDevInst, ULONG ulFlags);
+PLATFORM_API CONFIGRET CM_Locate_DevNodeW(PDEVINST pdnDevInst, DEVINSTID_W pDeviceID,
+                                          ULONG ulFlags);
+PLATFORM_API CONFIGRET CM_Locate_DevNode_ExW(PDEVINST pdnDevInst, DEVINSTID_W pDeviceID,
+                                             ULONG ulFlags, HMACHINE hMachine);
 PLATFORM_API CONFIGRET CM_Reenumerate_DevNode(DEVINST dnDevInst, ULONG ulFlags);
-PLATFORM_API CONFIGRET CM_Reenumerate_DevNode_Ex(DEVINST dnDevInst, ULONG ulFlags, HMACHINE hMachine);
+PLATFORM_API CONFIGRET CM_Reenumerate_DevNode_Ex(DEVINST dnDevInst, ULONG ulFlags,
+                                                 HMACHINE hMachine);
 
 #define CM_Get_Device_ID CM_Get_Device_IDW
 #define CM_Locate_DevNode CM_Locate_DevNodeW

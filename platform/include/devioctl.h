@@ -5,7 +5,7 @@
 
 typedef DWORD DEVICE_TYPE;
 
-#define CTL_CODE(DeviceType, Function, Method, Access) \
+#define CTL_CODE(DeviceType, Function, Method, Access)                           \
   ((static_cast<DWORD>(DeviceType) << 16) | (static_cast<DWORD>(Access) << 14) | \
    (static_cast<DWORD>(Function) << 2) | static_cast<DWORD>(Method))
 #define DEVICE_TYPE_FROM_CTL_CODE(code) ((static_cast<DWORD>(code) & 0xffff0000u) >> 16)

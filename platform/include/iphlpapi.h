@@ -112,4 +112,4 @@ static_assert(sizeof(IP_ADAPTER_ADDRESSES) == 448);
 // *size, ERROR_INVALID_PARAMETER (no size, or an unknown family) or
 // ERROR_NO_DATA when the machine has no adapter.
 PLATFORM_API ULONG GetAdaptersAddresses(ULONG family, ULONG flags, PVOID reserved,
-                           PIP_ADAPTER_ADDRESSES addresses, PULONG size);
+                                        PIP_ADAPTER_ADDRESSES addresses, PULONG size);

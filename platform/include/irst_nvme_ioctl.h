@@ -29,12 +29,12 @@ typedef struct _IRST_NVME_ADDRESS {
 typedef struct _IRST_NVME_PASS_THROUGH {
   SRB_IO_CONTROL Header;
   IRST_NVME_ADDRESS Address;
-  ULONG Command[16];     // the 64-byte NVMe command (nvme.h NVME_COMMAND)
-  ULONG Completion[4];   // the 16-byte completion entry
-  ULONG Reserved0;       // offset 112
+  ULONG Command[16];       // the 64-byte NVMe command (nvme.h NVME_COMMAND)
+  ULONG Completion[4];     // the 16-byte completion entry
+  ULONG Reserved0;         // offset 112
   ULONG DataBufferOffset;  // from the start of the request: 164
   ULONG DataBufferLength;
-  ULONG Reserved1[10];   // offsets 124-163
+  ULONG Reserved1[10];  // offsets 124-163
 } IRST_NVME_PASS_THROUGH, *PIRST_NVME_PASS_THROUGH;
 
 // The firmware request: header, address, the request block, function data.

@@ -76,7 +76,7 @@ typedef struct _SCSI_PASS_THROUGH_DIRECT {
   BYTE DataIn;
   DWORD DataTransferLength;
   DWORD TimeOutValue;
-  PVOID DataBuffer;      // the caller's data, read or written in place
+  PVOID DataBuffer;       // the caller's data, read or written in place
   DWORD SenseInfoOffset;  // from the start of this record
   BYTE Cdb[16];
 } SCSI_PASS_THROUGH_DIRECT, *PSCSI_PASS_THROUGH_DIRECT;

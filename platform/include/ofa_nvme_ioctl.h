@@ -45,8 +45,8 @@
 typedef struct _NVME_PASS_THROUGH_IOCTL {
   SRB_IO_CONTROL SrbIoCtrl;
   ULONG VendorSpecific[6];
-  ULONG NVMeCmd[16];   // the 64-byte NVMe command (nvme.h NVME_COMMAND)
-  ULONG CplEntry[4];   // the 16-byte completion entry (NVME_COMPLETION_ENTRY)
+  ULONG NVMeCmd[16];  // the 64-byte NVMe command (nvme.h NVME_COMMAND)
+  ULONG CplEntry[4];  // the 16-byte completion entry (NVME_COMPLETION_ENTRY)
   ULONG Direction;
   ULONG QueueId;
   ULONG DataBufferLen;

@@ -171,36 +171,40 @@ static_assert(offsetof(SP_DEVINSTALL_PARAMS_W, hwndParent) == 16);
 static_assert(offsetof(SP_DEVINSTALL_PARAMS_W, DriverPath) == 60);
 
 // ---- Functions ------------------------------------------------------------------
-PLATFORM_API HDEVINFO SetupDiGetClassDevsW(const GUID* ClassGuid, PCWSTR Enumerator, HWND hwndParent,
-                              DWORD Flags);
+PLATFORM_API HDEVINFO SetupDiGetClassDevsW(const GUID* ClassGuid, PCWSTR Enumerator,
+                                           HWND hwndParent, DWORD Flags);
 PLATFORM_API BOOL SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet);
 PLATFORM_API BOOL SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD MemberIndex,
-                           PSP_DEVINFO_DATA DeviceInfoData);
-PLATFORM_API BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
-                                       DWORD Property, PDWORD PropertyRegDataType,
-                                       PBYTE PropertyBuffer, DWORD PropertyBufferSize,
-                                       PDWORD RequiredSize);
-PLATFORM_API BOOL SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
-                                 const GUID* InterfaceClassGuid, DWORD MemberIndex,
-                                 PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData);
-PLATFORM_API BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO DeviceInfoSet,
-                                      PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData,
-                                      PSP_DEVICE_INTERFACE_DETAIL_DATA_W DeviceInterfaceDetailData,
-                                      DWORD DeviceInterfaceDetailDataSize, PDWORD RequiredSize,
-                                      PSP_DEVINFO_DATA DeviceInfoData);
-PLATFORM_API BOOL SetupDiBuildDriverInfoList(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
-                                DWORD DriverType);
+                                        PSP_DEVINFO_DATA DeviceInfoData);
+PLATFORM_API BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet,
+                                                    PSP_DEVINFO_DATA DeviceInfoData, DWORD Property,
+                                                    PDWORD PropertyRegDataType,
+                                                    PBYTE PropertyBuffer, DWORD PropertyBufferSize,
+                                                    PDWORD RequiredSize);
+PLATFORM_API BOOL SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet,
+                                              PSP_DEVINFO_DATA DeviceInfoData,
+                                              const GUID* InterfaceClassGuid, DWORD MemberIndex,
+                                              PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData);
+PLATFORM_API BOOL SetupDiGetDeviceInterfaceDetailW(
+    HDEVINFO DeviceInfoSet, PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData,
+    PSP_DEVICE_INTERFACE_DETAIL_DATA_W DeviceInterfaceDetailData,
+    DWORD DeviceInterfaceDetailDataSize, PDWORD RequiredSize, PSP_DEVINFO_DATA DeviceInfoData);
+PLATFORM_API BOOL SetupDiBuildDriverInfoList(HDEVINFO DeviceInfoSet,
+                                             PSP_DEVINFO_DATA DeviceInfoData, DWORD DriverType);
 PLATFORM_API BOOL SetupDiEnumDriverInfoW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
-                            DWORD DriverType, DWORD MemberIndex, PSP_DRVINFO_DATA_W DriverInfoData);
-PLATFORM_API BOOL SetupDiDestroyDriverInfoList(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
-                                  DWORD DriverType);
-PLATFORM_API BOOL SetupDiSetClassInstallParamsW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
-                                   PSP_CLASSINSTALL_HEADER ClassInstallParams,
-                                   DWORD ClassInstallParamsSize);
+                                         DWORD DriverType, DWORD MemberIndex,
+                                         PSP_DRVINFO_DATA_W DriverInfoData);
+PLATFORM_API BOOL SetupDiDestroyDriverInfoList(HDEVINFO DeviceInfoSet,
+                                               PSP_DEVINFO_DATA DeviceInfoData, DWORD DriverType);
+PLATFORM_API BOOL SetupDiSetClassInstallParamsW(HDEVINFO DeviceInfoSet,
+                                                PSP_DEVINFO_DATA DeviceInfoData,
+                                                PSP_CLASSINSTALL_HEADER ClassInstallParams,
+                                                DWORD ClassInstallParamsSize);
 PLATFORM_API BOOL SetupDiCallClassInstaller(DI_FUNCTION InstallFunction, HDEVINFO DeviceInfoSet,
-                               PSP_DEVINFO_DATA DeviceInfoData);
-PLATFORM_API BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
-                                    PSP_DEVINSTALL_PARAMS_W DeviceInstallParams);
+                                            PSP_DEVINFO_DATA DeviceInfoData);
+PLATFORM_API BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO DeviceInfoSet,
+                                                 PSP_DEVINFO_DATA DeviceInfoData,
+                                                 PSP_DEVINSTALL_PARAMS_W DeviceInstallParams);
 
 #define SetupDiGetClassDevs SetupDiGetClassDevsW
 #define SetupDiGetDeviceRegistryProperty SetupDiGetDeviceRegistryPropertyW

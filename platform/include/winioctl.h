@@ -59,14 +59,16 @@ typedef enum _STORAGE_PROPERTY_ID {
   StorageDeviceProtocolSpecificProperty = 50,
   StorageAdapterTemperatureProperty = 51,
   StorageDeviceTemperatureProperty = 52,
-} STORAGE_PROPERTY_ID, *PSTORAGE_PROPERTY_ID;
+} STORAGE_PROPERTY_ID,
+    *PSTORAGE_PROPERTY_ID;
 
 typedef enum _STORAGE_QUERY_TYPE {
   PropertyStandardQuery = 0,
   PropertyExistsQuery = 1,
   PropertyMaskQuery = 2,
   PropertyQueryMaxDefined = 3,
-} STORAGE_QUERY_TYPE, *PSTORAGE_QUERY_TYPE;
+} STORAGE_QUERY_TYPE,
+    *PSTORAGE_QUERY_TYPE;
 
 typedef struct _STORAGE_PROPERTY_QUERY {
   STORAGE_PROPERTY_ID PropertyId;
@@ -106,7 +108,8 @@ typedef enum _STORAGE_BUS_TYPE {
   BusTypeUfs = 0x13,
   BusTypeMax = 0x14,
   BusTypeMaxReserved = 0x7F,
-} STORAGE_BUS_TYPE, *PSTORAGE_BUS_TYPE;
+} STORAGE_BUS_TYPE,
+    *PSTORAGE_BUS_TYPE;
 
 typedef struct _STORAGE_DEVICE_DESCRIPTOR {
   DWORD Version;
@@ -169,14 +172,16 @@ typedef enum _STORAGE_PROTOCOL_TYPE {
   ProtocolTypeUfs = 0x05,
   ProtocolTypeProprietary = 0x7E,
   ProtocolTypeMaxReserved = 0x7F,
-} STORAGE_PROTOCOL_TYPE, *PSTORAGE_PROTOCOL_TYPE;
+} STORAGE_PROTOCOL_TYPE,
+    *PSTORAGE_PROTOCOL_TYPE;
 
 typedef enum _STORAGE_PROTOCOL_NVME_DATA_TYPE {
   NVMeDataTypeUnknown = 0,
   NVMeDataTypeIdentify = 1,
   NVMeDataTypeLogPage = 2,
   NVMeDataTypeFeature = 3,
-} STORAGE_PROTOCOL_NVME_DATA_TYPE, *PSTORAGE_PROTOCOL_NVME_DATA_TYPE;
+} STORAGE_PROTOCOL_NVME_DATA_TYPE,
+    *PSTORAGE_PROTOCOL_NVME_DATA_TYPE;
 
 typedef struct _STORAGE_PROTOCOL_SPECIFIC_DATA {
   STORAGE_PROTOCOL_TYPE ProtocolType;

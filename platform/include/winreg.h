@@ -5,8 +5,8 @@
 
 #include "platform/api.h"
 
-#include "win/types.h"
 #include "win/time.h"
+#include "win/types.h"
 #include "winerror.h"
 
 // Predefined root keys: sign-extended 32-bit values, as on 64-bit Windows.
@@ -77,39 +77,44 @@ typedef DWORD SECURITY_INFORMATION;
 struct _SECURITY_ATTRIBUTES;
 
 PLATFORM_API LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass,
-                        DWORD options, REGSAM desired, _SECURITY_ATTRIBUTES* security,
-                        PHKEY result, LPDWORD disposition);
+                                     DWORD options, REGSAM desired, _SECURITY_ATTRIBUTES* security,
+                                     PHKEY result, LPDWORD disposition);
 PLATFORM_API LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
-                        DWORD options, REGSAM desired, _SECURITY_ATTRIBUTES* security,
-                        PHKEY result, LPDWORD disposition);
-PLATFORM_API LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, PHKEY result);
-PLATFORM_API LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
+                                     DWORD options, REGSAM desired, _SECURITY_ATTRIBUTES* security,
+                                     PHKEY result, LPDWORD disposition);
+PLATFORM_API LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired,
+                                   PHKEY result);
+PLATFORM_API LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired,
+                                   PHKEY result);
 PLATFORM_API LSTATUS RegCloseKey(HKEY key);
 PLATFORM_API LSTATUS RegFlushKey(HKEY key);
 
 PLATFORM_API LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type,
-                         LPBYTE data, LPDWORD dataBytes);
+                                      LPBYTE data, LPDWORD dataBytes);
 PLATFORM_API LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
-                         LPBYTE data, LPDWORD dataBytes);
+                                      LPBYTE data, LPDWORD dataBytes);
 PLATFORM_API LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type,
-                       const BYTE* data, DWORD dataBytes);
+                                    const BYTE* data, DWORD dataBytes);
 PLATFORM_API LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type,
-                       const BYTE* data, DWORD dataBytes);
-PLATFORM_API LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, LPDWORD type,
-                     PVOID data, LPDWORD dataBytes);
+                                    const BYTE* data, DWORD dataBytes);
+PLATFORM_API LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR valueName, DWORD flags,
+                                  LPDWORD type, PVOID data, LPDWORD dataBytes);
 PLATFORM_API LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName);
 PLATFORM_API LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName);
 
-PLATFORM_API LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD reserved,
-                      LPWSTR keyClass, LPDWORD classChars, PFILETIME lastWriteTime);
-PLATFORM_API LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameChars, LPDWORD reserved,
-                      LPSTR keyClass, LPDWORD classChars, PFILETIME lastWriteTime);
+PLATFORM_API LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars,
+                                   LPDWORD reserved, LPWSTR keyClass, LPDWORD classChars,
+                                   PFILETIME lastWriteTime);
+PLATFORM_API LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameChars,
+                                   LPDWORD reserved, LPSTR keyClass, LPDWORD classChars,
+                                   PFILETIME lastWriteTime);
 PLATFORM_API LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameChars,
-                      LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataBytes);
-PLATFORM_API LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classChars, LPDWORD reserved,
-                         LPDWORD subKeys, LPDWORD maxSubKeyChars, LPDWORD maxClassChars,
-                         LPDWORD values, LPDWORD maxValueNameChars, LPDWORD maxValueBytes,
-                         LPDWORD securityDescriptorBytes, PFILETIME lastWriteTime);
+                                   LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataBytes);
+PLATFORM_API LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classChars,
+                                      LPDWORD reserved, LPDWORD subKeys, LPDWORD maxSubKeyChars,
+                                      LPDWORD maxClassChars, LPDWORD values,
+                                      LPDWORD maxValueNameChars, LPDWORD maxValueBytes,
+                                      LPDWORD securityDescriptorBytes, PFILETIME lastWriteTime);
 
 PLATFORM_API LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey);
 PLATFORM_API LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey);

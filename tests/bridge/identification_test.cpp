@@ -38,7 +38,8 @@ TEST_F(Identification, FirmwareVersionReadIsOneVendorRead) {
   SptiUsb usb;
   std::string version;
   EXPECT_EQ(usb.get_fwver_str(handle_, &version, nullptr), 0);
-  EXPECT_EQ(Cdbs(), std::vector<std::string>{"E2000000920000000040" "00AC60000000"});
+  EXPECT_EQ(Cdbs(), std::vector<std::string>{"E2000000920000000040"
+                                             "00AC60000000"});
   EXPECT_EQ(Requests().at(0).value("code", ""), "0x0004D014");
 }
 

@@ -37,8 +37,8 @@ TEST(BridgeLog, LineCarriesTagFunctionAndLineByLevel) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.level);
     platform::debug::ClearCaptured();
-    bridge_log(c.level, "bridge.cpp", "int SptiUsb_p::read_flash(const dHandle&, VendorCommand)", 136,
-               "value %d %s", 7, "text");
+    bridge_log(c.level, "bridge.cpp", "int SptiUsb_p::read_flash(const dHandle&, VendorCommand)",
+               136, "value %d %s", 7, "text");
     const auto lines = Captured();
     if (*c.expected == L'\0') {
       EXPECT_TRUE(lines.empty());
@@ -68,7 +68,8 @@ TEST(BridgeLog, OverlongMessageIsCutToTheLineBuffer) {
 }
 
 TEST(BridgeLog, QualifiedNameComesFromThePrettySignature) {
-  EXPECT_EQ(qualified_function_name("int SptiNvme::nvme_read(const dHandle&, BYTE)"), "SptiNvme::nvme_read");
+  EXPECT_EQ(qualified_function_name("int SptiNvme::nvme_read(const dHandle&, BYTE)"),
+            "SptiNvme::nvme_read");
   EXPECT_EQ(qualified_function_name("const char* scsi_status_name(int)"), "scsi_status_name");
   EXPECT_EQ(qualified_function_name("SptiUsb_p::read_flash"), "SptiUsb_p::read_flash");
 }
@@ -94,9 +95,19 @@ struct SplitCase {
 
 TEST(BridgePageSplit, PiecesByCase) {
   const SplitCase cases[] = {
-      {"two chunks", 0xAC004000, 0x4000, 8192, {{0xAC004000, 8192, 8192}, {0xAC006000, 8192, 8192}}},
-      {"page chunks", 0xAC004000, 0x4000, 4096,
-       {{0xAC004000, 4096, 4096}, {0xAC005000, 4096, 4096}, {0xAC006000, 4096, 4096}, {0xAC007000, 4096, 4096}}},
+      {"two chunks",
+       0xAC004000,
+       0x4000,
+       8192,
+       {{0xAC004000, 8192, 8192}, {0xAC006000, 8192, 8192}}},
+      {"page chunks",
+       0xAC004000,
+       0x4000,
+       4096,
+       {{0xAC004000, 4096, 4096},
+        {0xAC005000, 4096, 4096},
+        {0xAC006000, 4096, 4096},
+        {0xAC007000, 4096, 4096}}},
       {"tail below a page", 0, 10000, 16384, {{0, 8192, 8192}, {8192, 4096, 1808}}},
       {"inside a page", 0xF00, 0x200, 8192, {{0xF00, 4096, 0x100}, {0x1000, 4096, 0x100}}},
       {"nothing", 0x1000, 0, 4096, {}},

@@ -24,9 +24,9 @@ TEST_F(NvmeTunnel, IdentifyControllerTravelsAsE4WithTheCnsInWordOne) {
   ASSERT_EQ(nvme.nvme_read(handle_, 0x06, 1, 0, 0, data.data(), 4096), 0);
   EXPECT_EQ(Cdbs(), std::vector<std::string>{"E4001006010000000000000000000000"});
   const auto request = Requests().at(0);
-  EXPECT_EQ(InField(request, 8, 1), 1u);      // DataIn
+  EXPECT_EQ(InField(request, 8, 1), 1u);                     // DataIn
   EXPECT_EQ(request["decoded"].value("length", 0u), 4096u);  // DataTransferLength
-  EXPECT_EQ(InField(request, 16, 4), 12u);    // TimeOutValue: the tunnel's 12 s
+  EXPECT_EQ(InField(request, 16, 4), 12u);                   // TimeOutValue: the tunnel's 12 s
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.data() + 24), 16), "QRX QC1200 256GB");
   const auto command = TunnelledCommand(0);
   EXPECT_EQ(command.value("opcode", ""), "0x6");
@@ -76,7 +76,7 @@ TEST_F(NvmeTunnel, NoDataWriteSendsAZeroLengthDataOut) {
   ASSERT_EQ(nvme.nvme_write(handle_, 0x80, 0, 0, 0, nullptr, 0), 0);  // Format NVM
   EXPECT_EQ(Cdbs(), std::vector<std::string>{"E5000080000000000000000000000000"});
   EXPECT_EQ(InField(Requests()[0], 8, 1), 0u);                  // data out
-  EXPECT_EQ(Requests()[0]["decoded"].value("length", 1u), 0u);      // no data
+  EXPECT_EQ(Requests()[0]["decoded"].value("length", 1u), 0u);  // no data
   EXPECT_EQ(TunnelledCommand(0).value("nsid", ""), "0x1");
 }
 
@@ -98,7 +98,8 @@ TEST_F(NvmeTunnel, ACommandTheSsdFailsReturnsCheckConditionAndLogsIt) {
   EXPECT_EQ(nvme.nvme_read(handle_, 0x06, 0x77, 0, 0, data.data(), 4096), 2);  // no such CNS
   const auto lines = LogLines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_TRUE(lines[lines.size() - 2].starts_with("[CRITICAL]spti_direct_with_buffer(")) << lines[lines.size() - 2];
+  EXPECT_TRUE(lines[lines.size() - 2].starts_with("[CRITICAL]spti_direct_with_buffer("))
+      << lines[lines.size() - 2];
   EXPECT_TRUE(lines[lines.size() - 2].ends_with(") Error(0x2) Check condition.\n"));
   EXPECT_TRUE(lines.back().starts_with("[CRITICAL]SptiNvme::nvme_read(")) << lines.back();
   EXPECT_TRUE(lines.back().ends_with(") Error(2)\n"));

@@ -29,8 +29,7 @@ TEST_F(PaddingOn, ShortWritesAreAnnouncedAsSixteenAfterOneDecision) {
       "E2000000A20000000CC700B304000000",  //   link state,
       "E2000000B50000000000000074000000",  //   debug variables
       "E300000023000000F80070B304000000",  // write dummy14, 4 bytes
-      "E2000000A2000000F80070B304000000",
-      "E300000023000000F80070B304000000",
+      "E2000000A2000000F80070B304000000", "E300000023000000F80070B304000000",
   };
   ASSERT_EQ(cdbs, expected);
   for (std::size_t i : {5u, 7u}) {
@@ -40,7 +39,8 @@ TEST_F(PaddingOn, ShortWritesAreAnnouncedAsSixteenAfterOneDecision) {
   }
   EXPECT_EQ(handle_.impl().padding_checked, 1);
   EXPECT_EQ(handle_.impl().needs_len_padding, 1);
-  EXPECT_NE(LogLines().at(0).find("[WARNING]SptiUsb_p::ASMU32_dataTransferLen_patch("), std::string::npos);
+  EXPECT_NE(LogLines().at(0).find("[WARNING]SptiUsb_p::ASMU32_dataTransferLen_patch("),
+            std::string::npos);
 }
 
 TEST_F(PaddingOn, DataInAndSixteenByteWritesAreNeverPadded) {

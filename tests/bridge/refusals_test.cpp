@@ -23,20 +23,28 @@ TEST_F(LibraryRefusals, NothingIsSentForARequestThatDoesNotFit) {
   std::vector<BYTE> big(0x10000, 0);
   const RefusalCase cases[] = {
       {"tunnel length above 16 bits",
-       [&](const dHandle& h) { return SptiNvme().nvme_read(h, 0x06, 1, 0, 0, big.data(), 0x10000); }},
+       [&](const dHandle& h) {
+         return SptiNvme().nvme_read(h, 0x06, 1, 0, 0, big.data(), 0x10000);
+       }},
       {"tunnel write length above 16 bits",
-       [&](const dHandle& h) { return SptiNvme().nvme_write(h, 0x11, 0, 0, 0, big.data(), 0x10000); }},
+       [&](const dHandle& h) {
+         return SptiNvme().nvme_write(h, 0x11, 0, 0, 0, big.data(), 0x10000);
+       }},
       {"code spilling into the command bytes",
        [&](const dHandle& h) {
-         return SptiUsb_p().read_flash(h, VendorCommand{0x10092, 0, 4}, big.data(), 10, false, nullptr);
+         return SptiUsb_p().read_flash(h, VendorCommand{0x10092, 0, 4}, big.data(), 10, false,
+                                       nullptr);
        }},
       {"buffered sender beyond its data area",
        [&](const dHandle& h) {
          SptiCommand inquiry{12, {0x12}};
-         return spti_buffered(h, true, &inquiry, big.data(), kBufferedDataBytes + 1, 10, false, nullptr);
+         return spti_buffered(h, true, &inquiry, big.data(), kBufferedDataBytes + 1, 10, false,
+                              nullptr);
        }},
       {"flash write with a chunk that is not whole pages",
-       [&](const dHandle& h) { return SptiUsb_p().write_data(h, kFwsigAddress, big.data(), 100, 1000); }},
+       [&](const dHandle& h) {
+         return SptiUsb_p().write_data(h, kFwsigAddress, big.data(), 100, 1000);
+       }},
       {"unknown settings field",
        [&](const dHandle& h) {
          SptiUpdate_p update;
@@ -76,12 +84,37 @@ TEST_F(BridgeRefusals, CheckConditionWithFixedSenseData) {
       {"unknown operation code", {0xE7}, true, 0, 5, 0x20},
       {"unknown vendor read code", {0xE2, 0, 0, 0, 0x77, 0, 0, 0, 0, 0, 0, 0, 4}, true, 4, 5, 0x24},
       {"reserved byte set", {0xE2, 1, 0, 0, 0xA6, 0, 0, 0, 0, 0, 0, 0, 1}, true, 1, 5, 0x24},
-      {"register at the bare offset", {0xE2, 0, 0, 0, 0xA2, 0, 0, 0, 0xC8, 0, 0, 0, 4}, true, 4, 5, 0x24},
-      {"register read of two bytes", {0xE2, 0, 0, 0, 0xA2, 0, 0, 0, 0x0C, 0xC7, 0, 0xB3, 2}, true, 2, 5, 0x24},
-      {"data phase shorter than the length", {0xE2, 0, 0, 0, 0x92, 0, 0, 0, 0, 0x40, 0, 0xAC, 96}, true, 32, 5, 0x24},
-      {"memory outside the flash", {0xE2, 0, 0, 0, 0x92, 0, 0, 0, 0, 0, 0, 0x10, 16}, true, 16, 5, 0x24},
+      {"register at the bare offset",
+       {0xE2, 0, 0, 0, 0xA2, 0, 0, 0, 0xC8, 0, 0, 0, 4},
+       true,
+       4,
+       5,
+       0x24},
+      {"register read of two bytes",
+       {0xE2, 0, 0, 0, 0xA2, 0, 0, 0, 0x0C, 0xC7, 0, 0xB3, 2},
+       true,
+       2,
+       5,
+       0x24},
+      {"data phase shorter than the length",
+       {0xE2, 0, 0, 0, 0x92, 0, 0, 0, 0, 0x40, 0, 0xAC, 96},
+       true,
+       32,
+       5,
+       0x24},
+      {"memory outside the flash",
+       {0xE2, 0, 0, 0, 0x92, 0, 0, 0, 0, 0, 0, 0x10, 16},
+       true,
+       16,
+       5,
+       0x24},
       {"jig power mode 2", {0xE3, 0, 0, 0, 0x31, 0, 0, 0, 2}, false, 0, 5, 0x24},
-      {"page write before its address", {0xE3, 0, 0, 0, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0x10}, false, 4096, 5, 0x2C},
+      {"page write before its address",
+       {0xE3, 0, 0, 0, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0x10},
+       false,
+       4096,
+       5,
+       0x2C},
       {"tunnel data phase not matching", {0xE4, 0x00, 0x10, 0x06, 1}, true, 512, 5, 0x24},
   };
   std::vector<BYTE> data(4096, 0);

@@ -35,7 +35,8 @@ TEST_F(Senders, OneGeneralFailureIsRetriedWithAWarning) {
   const auto lines = LogLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("[WARNING]spti_direct_with_buffer("));
-  EXPECT_TRUE(lines[0].ends_with(") Retry due to (0x1f) A device attached to the system is not functioning.\r\n\n"));
+  EXPECT_TRUE(lines[0].ends_with(
+      ") Retry due to (0x1f) A device attached to the system is not functioning.\r\n\n"));
 }
 
 TEST_F(Senders, ASecondGeneralFailureIsReturned) {
@@ -92,7 +93,8 @@ TEST(DeviceHandle, OpenCloseAndCopies) {
   EXPECT_EQ(never.close(), -1);
 
   dHandle missing;
-  EXPECT_NE(missing.open("\\\\?\\usbstor#disk&ven_none#0#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}"), 0);
+  EXPECT_NE(missing.open("\\\\?\\usbstor#disk&ven_none#0#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}"),
+            0);
   EXPECT_TRUE(missing.is_invalid());
   EXPECT_EQ(missing.close(), -1);
 

@@ -56,7 +56,8 @@ TEST_F(BridgeSettingsTest, PhyPatchWriteKeepsTheNeighbourBits) {
   EXPECT_EQ(Cdbs().back(), "E2000000A2000000F80050B304000000");
   // The setting persists in the bridge's state folder.
   std::ifstream saved(sim::Machine::Current().StateFolder("usb0.port4") / "bridge_settings.json");
-  EXPECT_EQ(nlohmann::json::parse(saved, nullptr, false).value("dummy14", 0u), 1u | 3u << 1 | 5u << 3 | 1u << 6);
+  EXPECT_EQ(nlohmann::json::parse(saved, nullptr, false).value("dummy14", 0u),
+            1u | 3u << 1 | 5u << 3 | 1u << 6);
   ResetDummy14();
 }
 

@@ -28,11 +28,16 @@ class AsmediaPower : public TunnelTest {
     ASSERT_NE(disk_.Handle(), INVALID_HANDLE_VALUE);
   }
   void TearDown() override { (void)PowerOn(); }
-  int PowerOff() { return tunnel_.AsSendCdb(disk_.Handle(), 0xEA, 0x00, 0x01, 0x00, nullptr, 0, kNoData); }
-  int PowerOn() { return tunnel_.AsSendCdb(disk_.Handle(), 0xEA, 0x01, 0x00, 0x00, nullptr, 0, kNoData); }
+  int PowerOff() {
+    return tunnel_.AsSendCdb(disk_.Handle(), 0xEA, 0x00, 0x01, 0x00, nullptr, 0, kNoData);
+  }
+  int PowerOn() {
+    return tunnel_.AsSendCdb(disk_.Handle(), 0xEA, 0x01, 0x00, 0x00, nullptr, 0, kNoData);
+  }
   std::vector<BYTE> Status() {
     std::vector<BYTE> status(64, 0xCC);
-    EXPECT_NE(tunnel_.AsSendCdb(disk_.Handle(), 0xEB, 0x02, 0x00, 0x00, status.data(), 64, kDataIn), 0);
+    EXPECT_NE(tunnel_.AsSendCdb(disk_.Handle(), 0xEB, 0x02, 0x00, 0x00, status.data(), 64, kDataIn),
+              0);
     return status;
   }
   int SmartLog(std::vector<BYTE>& log) {
@@ -55,8 +60,10 @@ TEST_F(AsmediaPower, OffThenOnCyclesTheDrive) {
   ASSERT_NE(PowerOff(), 0);
   EXPECT_EQ(Status()[48], 0);
   std::vector<BYTE> identify(4096);
-  EXPECT_EQ(tunnel_.AsUsbNvmeStandardRead(disk_.Handle(), 0, 0x06, 1, 0, 0, identify.data(), 4096), -1);
-  EXPECT_TRUE(Logged(L"VendorOperation::AsUsbNvmeStandardRead -> DeviceIoControl0 fail, GetLastError: 0\n"));
+  EXPECT_EQ(tunnel_.AsUsbNvmeStandardRead(disk_.Handle(), 0, 0x06, 1, 0, 0, identify.data(), 4096),
+            -1);
+  EXPECT_TRUE(Logged(
+      L"VendorOperation::AsUsbNvmeStandardRead -> DeviceIoControl0 fail, GetLastError: 0\n"));
   ASSERT_NE(PowerOn(), 0);
   EXPECT_EQ(Status()[48], 1);
   EXPECT_EQ(SentCdbs(), (std::vector<std::string>{
@@ -90,8 +97,8 @@ class JmicronPower : public TunnelTest {
   }
   int SmartLog(std::vector<BYTE>& log) {
     log.assign(512, 0);
-    return tunnel_.JmUsbNvmeStandardRead(disk_.Handle(), 0xFFFFFFFF, 0x02, 0x02 + 127 * 0x10000, 0, 0, log.data(),
-                                         512);
+    return tunnel_.JmUsbNvmeStandardRead(disk_.Handle(), 0xFFFFFFFF, 0x02, 0x02 + 127 * 0x10000, 0,
+                                         0, log.data(), 512);
   }
 
   BridgedDisk disk_{kJmicronDisk};
@@ -123,14 +130,15 @@ TEST_F(JmicronPower, ShutdownOffOnAndLinkInitialisation) {
 TEST_F(JmicronPower, InitialisationWithoutPowerAndUnknownCodesAreRefused) {
   ASSERT_NE(Control(1), 0);
   SetLastError(0xDEADBEEF);
-  EXPECT_EQ(Control(3), 0);  // no power, no link
+  EXPECT_EQ(Control(3), 0);       // no power, no link
   EXPECT_EQ(GetLastError(), 0u);  // a SCSI refusal carries no Windows error
-  EXPECT_TRUE(Logged(L"VendorOperation::JmUsbNvmeVendorContorl -> DeviceIoControl0 fail, GetLastError: 0\n"));
+  EXPECT_TRUE(Logged(
+      L"VendorOperation::JmUsbNvmeVendorContorl -> DeviceIoControl0 fail, GetLastError: 0\n"));
   EXPECT_EQ(Control(9), 0);
   const auto requests = BridgeRequests();
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[1].value("sense_key", 0), 2);     // NOT READY
-  EXPECT_EQ(requests[2].value("asc", 0), 0x26);        // invalid field in parameter list
+  EXPECT_EQ(requests[1].value("sense_key", 0), 2);  // NOT READY
+  EXPECT_EQ(requests[2].value("asc", 0), 0x26);     // invalid field in parameter list
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ using namespace tunnel_test;
 constexpr BYTE kIdentify = 0x06;
 constexpr BYTE kInternalError = 0x06;  // generic status: Internal Error
 
-using StandardRead = int (VendorOperation::*)(HANDLE, DWORD, BYTE, DWORD, DWORD, DWORD, void*, DWORD);
+using StandardRead = int (VendorOperation::*)(HANDLE, DWORD, BYTE, DWORD, DWORD, DWORD, void*,
+                                              DWORD);
 
 struct FaultedBridge {
   const char* name;
@@ -50,7 +51,8 @@ class BridgedDriveFaults : public TunnelTest, public ::testing::WithParamInterfa
     sim::Machine::Current().GetFaults().Add(rule);
   }
   int Identify(StandardRead form, const BridgedDisk& disk, std::vector<BYTE>& data) {
-    return (tunnel_.*form)(disk.Handle(), 0, kIdentify, 1, 0, 0, data.data(), static_cast<DWORD>(data.size()));
+    return (tunnel_.*form)(disk.Handle(), 0, kIdentify, 1, 0, 0, data.data(),
+                           static_cast<DWORD>(data.size()));
   }
   // The status the bridged controller completed the tunnelled command with.
   static nlohmann::json ExecutedCommand() {

@@ -11,7 +11,8 @@ namespace {
 
 using namespace tunnel_test;
 
-using StandardForm = int (VendorOperation::*)(HANDLE, DWORD, BYTE, DWORD, DWORD, DWORD, void*, DWORD);
+using StandardForm = int (VendorOperation::*)(HANDLE, DWORD, BYTE, DWORD, DWORD, DWORD, void*,
+                                              DWORD);
 using VendorForm = int (VendorOperation::*)(HANDLE, BYTE, DWORD, DWORD, DWORD, void*, DWORD);
 using StandardNoDataForm = int (VendorOperation::*)(HANDLE, DWORD, BYTE, DWORD, DWORD, DWORD);
 using VendorNoDataForm = int (VendorOperation::*)(HANDLE, DWORD, BYTE, DWORD, DWORD, DWORD);
@@ -44,23 +45,42 @@ struct Bridge {
   std::vector<std::string> noDataCdbs;
 };
 
-const Bridge kAsmedia{
-    "Asmedia", kAsmediaDisk, &VendorOperation::AsUsbNvmeStandardRead, &VendorOperation::AsUsbNvmeVendorRead,
-    &VendorOperation::AsUsbNvmeVendorWrite, L"VendorOperation::AsUsbNvmeStandardRead", 0, 0x02,
-    {"EA5A8000010000000000000000400000", "EB5A8100010000000000000010000000", "EB5A8200010000000000000000100000"},
-    {"EA5A8000010000000000000000400000", "EB5A8100010000000000000002000000", "EB5A8200010000000000000000100000"},
-    "EA5A8100020000000000000004000000", "EB5A8100010000000000000002000000", false,
-    &VendorOperation::AsUsbNvmeStandardNoData, &VendorOperation::AsUsbNvmeVendorNoData,
-    {"EA5A8000000000000000000000400000", "EB5A8100000000000000000000000000", "EB5A8200000000000000000000100000"}};
+const Bridge kAsmedia{"Asmedia",
+                      kAsmediaDisk,
+                      &VendorOperation::AsUsbNvmeStandardRead,
+                      &VendorOperation::AsUsbNvmeVendorRead,
+                      &VendorOperation::AsUsbNvmeVendorWrite,
+                      L"VendorOperation::AsUsbNvmeStandardRead",
+                      0,
+                      0x02,
+                      {"EA5A8000010000000000000000400000", "EB5A8100010000000000000010000000",
+                       "EB5A8200010000000000000000100000"},
+                      {"EA5A8000010000000000000000400000", "EB5A8100010000000000000002000000",
+                       "EB5A8200010000000000000000100000"},
+                      "EA5A8100020000000000000004000000",
+                      "EB5A8100010000000000000002000000",
+                      false,
+                      &VendorOperation::AsUsbNvmeStandardNoData,
+                      &VendorOperation::AsUsbNvmeVendorNoData,
+                      {"EA5A8000000000000000000000400000", "EB5A8100000000000000000000000000",
+                       "EB5A8200000000000000000000100000"}};
 
 const Bridge kJmicron{
-    "Jmicron", kJmicronDisk, &VendorOperation::JmUsbNvmeStandardRead, &VendorOperation::JmUsbNvmeVendorRead,
-    &VendorOperation::JmUsbNvmeVendorWrite, L"VendorOperation::JmUsbNvmeStandardRead", 0xFFFFFFFF,
+    "Jmicron",
+    kJmicronDisk,
+    &VendorOperation::JmUsbNvmeStandardRead,
+    &VendorOperation::JmUsbNvmeVendorRead,
+    &VendorOperation::JmUsbNvmeVendorWrite,
+    L"VendorOperation::JmUsbNvmeStandardRead",
+    0xFFFFFFFF,
     0x02 + 127 * 0x10000,
     {"A18000000200000000000000", "A18200001000000000000000", "A18F00000200000000000000"},
     {"A18000000200000000000000", "A18200000200000000000000", "A18F00000200000000000000"},
-    "A18300000400000000000000", "A18200000200000000000000", true,
-    &VendorOperation::JmUsbNvmeStandardNoData, &VendorOperation::JmUsbNvmeVendorNoData,
+    "A18300000400000000000000",
+    "A18200000200000000000000",
+    true,
+    &VendorOperation::JmUsbNvmeStandardNoData,
+    &VendorOperation::JmUsbNvmeVendorNoData,
     {"A18000000200000000000000", "A18100000000000000000000", "A18F00000200000000000000"}};
 
 void PrintTo(const Bridge& value, std::ostream* out) { *out << value.name; }
@@ -72,14 +92,16 @@ class TunnelCommands : public TunnelTest, public ::testing::WithParamInterface<B
     ASSERT_NE(disk_.Handle(), INVALID_HANDLE_VALUE);
   }
   int StandardRead(DWORD nsid, BYTE opcode, DWORD cdw10, std::vector<BYTE>& data) {
-    return (tunnel_.*GetParam().standardRead)(disk_.Handle(), nsid, opcode, cdw10, 0, 0, data.data(),
-                                              static_cast<DWORD>(data.size()));
+    return (tunnel_.*GetParam().standardRead)(disk_.Handle(), nsid, opcode, cdw10, 0, 0,
+                                              data.data(), static_cast<DWORD>(data.size()));
   }
   int VendorRead(DWORD address, DWORD length, std::vector<BYTE>& data) {
-    return (tunnel_.*GetParam().vendorRead)(disk_.Handle(), kVendorRead, address, length, 0, data.data(), length);
+    return (tunnel_.*GetParam().vendorRead)(disk_.Handle(), kVendorRead, address, length, 0,
+                                            data.data(), length);
   }
   int VendorWrite(DWORD address, DWORD length, std::vector<BYTE>& data) {
-    return (tunnel_.*GetParam().vendorWrite)(disk_.Handle(), kVendorWrite, address, length, 0, data.data(), length);
+    return (tunnel_.*GetParam().vendorWrite)(disk_.Handle(), kVendorWrite, address, length, 0,
+                                             data.data(), length);
   }
   // The tunnelled command as the controller received it (the execute step).
   static nlohmann::json ExecutedCommand() {
@@ -187,7 +209,8 @@ TEST_P(TunnelCommands, FailedTransferEndsTheCommandWithItsError) {
   EXPECT_TRUE(Logged(name + L" -> DeviceIoControl1 fail, GetLastError: 31\n"));
   // The submission, then the execute step failed twice; no completion step.
   EXPECT_EQ(DirectPassThroughCount(), 3u);
-  EXPECT_EQ(SentCdbs(), std::vector<std::string>{GetParam().identifyCdbs[0]});  // the bridge saw only the first
+  EXPECT_EQ(SentCdbs(),
+            std::vector<std::string>{GetParam().identifyCdbs[0]});  // the bridge saw only the first
 }
 
 INSTANTIATE_TEST_SUITE_P(Bridges, TunnelCommands, ::testing::Values(kAsmedia, kJmicron),

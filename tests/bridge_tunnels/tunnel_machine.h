@@ -12,15 +12,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "discovery/DeviceOperation.h"
 #include "command/VendorOperation.h"
+#include "discovery/DeviceOperation.h"
 #include "ntddscsi.h"
-#include "winioctl.h"
 #include "platform/debug_sink.h"
+#include "sim/faults.h"
 #include "sim/machine.h"
 #include "sim/topology.h"
-#include "sim/faults.h"
 #include "sim/trace.h"
+#include "winioctl.h"
 
 namespace tunnel_test {
 
@@ -35,7 +35,8 @@ class BridgedDisk {
  public:
   explicit BridgedDisk(const char* key) {
     const sim::DiskInfo* disk = sim::Machine::Current().GetTopology().FindDisk(key);
-    if (disk != nullptr) handle_ = DeviceOperation::OpenDevice(&GUID_DEVINTERFACE_DISK, disk->devInst);
+    if (disk != nullptr)
+      handle_ = DeviceOperation::OpenDevice(&GUID_DEVINTERFACE_DISK, disk->devInst);
   }
   ~BridgedDisk() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
@@ -54,7 +55,8 @@ inline std::vector<nlohmann::json> BridgeRequests() {
   for (const nlohmann::json& record : sim::Machine::Current().GetTrace().Records()) {
     if (record.value("type", "") != "io" || !record.contains("decoded")) continue;
     const nlohmann::json& decoded = record["decoded"];
-    if (decoded.is_object() && decoded.value("route", "") == "usb_bridge") requests.push_back(decoded);
+    if (decoded.is_object() && decoded.value("route", "") == "usb_bridge")
+      requests.push_back(decoded);
   }
   return requests;
 }

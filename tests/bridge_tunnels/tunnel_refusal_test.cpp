@@ -86,7 +86,9 @@ TEST_F(TunnelTest, LargestVendorTransferThatFitsIsSent) {
   BridgedDisk disk(kAsmediaDisk);
   ASSERT_NE(disk.Handle(), INVALID_HANDLE_VALUE);
   std::vector<BYTE> buffer(65024);
-  ASSERT_EQ(tunnel_.AsUsbNvmeVendorRead(disk.Handle(), 0xFA, kRamAddress, 65024, 0, buffer.data(), 65024), 0);
+  ASSERT_EQ(
+      tunnel_.AsUsbNvmeVendorRead(disk.Handle(), 0xFA, kRamAddress, 65024, 0, buffer.data(), 65024),
+      0);
   EXPECT_EQ(SentCdbs().at(1), "EB5A81000100000000000000FE000000");
 }
 

@@ -41,10 +41,10 @@ inline std::string ToolPath(const std::string& name) {
 }
 
 // Skips the test when the tool is absent; the only reason a test here skips.
-#define SKIP_WITHOUT_TOOL(tool, package)                                                  \
-  if (::conformance::ToolPath(tool).empty()) {                                            \
-    GTEST_SKIP() << tool << " (Debian package " << package                                \
-                 << ") is not installed; scripts/setup installs it";                      \
+#define SKIP_WITHOUT_TOOL(tool, package)                             \
+  if (::conformance::ToolPath(tool).empty()) {                       \
+    GTEST_SKIP() << tool << " (Debian package " << package           \
+                 << ") is not installed; scripts/setup installs it"; \
   }
 
 // A machine made by `fwsim new` from a template, in its own temp folder.
@@ -77,7 +77,9 @@ class ToolMachine {
   }
   // The disk entry with that number, on a controller or behind a USB device.
   [[nodiscard]] const nlohmann::json& Disk(unsigned number) const {
-    auto numbered = [number](const nlohmann::json& disk) { return disk.value("number", -1) == static_cast<int>(number); };
+    auto numbered = [number](const nlohmann::json& disk) {
+      return disk.value("number", -1) == static_cast<int>(number);
+    };
     for (const auto& entry : description_.at("pci")) {
       if (entry.contains("disks")) {
         for (const auto& disk : entry["disks"]) {
@@ -100,7 +102,8 @@ class ToolMachine {
 
  private:
   static const nlohmann::json& UsbDevices(const nlohmann::json& controller) {
-    if (controller.contains("usb") && controller["usb"].contains("devices")) return controller["usb"]["devices"];
+    if (controller.contains("usb") && controller["usb"].contains("devices"))
+      return controller["usb"]["devices"];
     static const nlohmann::json none = nlohmann::json::array();
     return none;
   }
@@ -140,7 +143,8 @@ inline unsigned long long Number(std::string text) {
 
 // Numbers of machine.json may be JSON numbers or "0x..." texts.
 inline unsigned long long DescriptionNumber(const nlohmann::json& value) {
-  return value.is_string() ? std::stoull(value.get<std::string>(), nullptr, 0) : value.get<unsigned long long>();
+  return value.is_string() ? std::stoull(value.get<std::string>(), nullptr, 0)
+                           : value.get<unsigned long long>();
 }
 
 }  // namespace conformance

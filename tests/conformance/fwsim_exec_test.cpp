@@ -13,12 +13,14 @@ TEST(FwsimExec, ShowListsTheNodeOfEveryControllerAndDisk) {
   const ToolMachine machine("usb-jmicron");
   const ToolRun show = Fwsim({"show", machine.Folder().string()});
   ASSERT_EQ(show.exitCode, 0) << show.output;
-  for (const char* line : {"/dev/nvme0  NVMe controller nvme0", "/dev/nvme0n1  namespace 1 of nvme0",
-                           "/dev/sg0  SCSI generic, disk 0 (nvme0.disk0)",
-                           "/dev/sg1  SCSI generic, disk 1 (usb0.port1.disk)"}) {
+  for (const char* line :
+       {"/dev/nvme0  NVMe controller nvme0", "/dev/nvme0n1  namespace 1 of nvme0",
+        "/dev/sg0  SCSI generic, disk 0 (nvme0.disk0)",
+        "/dev/sg1  SCSI generic, disk 1 (usb0.port1.disk)"}) {
     EXPECT_NE(show.output.find(line), std::string::npos) << line << "\n" << show.output;
   }
-  EXPECT_EQ(show.output.find("/dev/nvme1"), std::string::npos) << "a bridged drive has no NVMe node";
+  EXPECT_EQ(show.output.find("/dev/nvme1"), std::string::npos)
+      << "a bridged drive has no NVMe node";
 }
 
 struct ExitCase {
@@ -41,7 +43,8 @@ TEST(FwsimExec, ExitCodes) {
     words.insert(words.end(), c.words.begin(), c.words.end());
     EXPECT_EQ(Fwsim(words).exitCode, c.exitCode) << c.name;
   }
-  EXPECT_EQ(Fwsim({"exec", (machine.Folder() / "missing").string(), "--", "/bin/true"}).exitCode, 1);
+  EXPECT_EQ(Fwsim({"exec", (machine.Folder() / "missing").string(), "--", "/bin/true"}).exitCode,
+            1);
 }
 
 // The nodes look like the devices they stand for, to the tool's own stat.
@@ -61,10 +64,14 @@ TEST(FwsimExec, ToolCommandsReachTheTrace) {
   bool identify = false;
   for (std::string line; std::getline(trace, line);) {
     const auto record = nlohmann::json::parse(line, nullptr, false);
-    if (record.is_discarded() || record.value("device", "") != "nvme1" || !record.contains("decoded")) continue;
+    if (record.is_discarded() || record.value("device", "") != "nvme1" ||
+        !record.contains("decoded"))
+      continue;
     const auto& decoded = record["decoded"];
-    identify = identify || (decoded.value("route", "") == "linux" && Number(decoded.value("opcode", "0")) == 0x06 &&
-                            Number(decoded.value("cdw10", "0")) == 1 && record.value("path", "") == "/dev/nvme1");
+    identify =
+        identify ||
+        (decoded.value("route", "") == "linux" && Number(decoded.value("opcode", "0")) == 0x06 &&
+         Number(decoded.value("cdw10", "0")) == 1 && record.value("path", "") == "/dev/nvme1");
   }
   EXPECT_TRUE(identify) << "no Identify Controller record of the Linux route in the trace";
 }

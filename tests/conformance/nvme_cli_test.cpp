@@ -30,7 +30,8 @@ TEST_P(NvmeCliIdentify, IdCtrlShowsTheControllersIdentity) {
   const ToolRun run = machine.Run(kNvme, {"id-ctrl", GetParam().node});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   // VID and SSVID are the PCI header's vendor and subsystem vendor IDs.
-  EXPECT_EQ(Number(Field(run.output, "vid").value_or("-1")), DescriptionNumber(controller.at("vendor_id")));
+  EXPECT_EQ(Number(Field(run.output, "vid").value_or("-1")),
+            DescriptionNumber(controller.at("vendor_id")));
   EXPECT_EQ(Number(Field(run.output, "ssvid").value_or("-1")),
             DescriptionNumber(controller.at("subsystem_id")) & 0xFFFF);
   EXPECT_EQ(Field(run.output, "sn"), model.at("serial").get<std::string>());
@@ -45,8 +46,10 @@ TEST_P(NvmeCliIdentify, IdNsOnTheNamespaceNodeShowsTheDiskSize) {
   const auto& disk = machine.Controller(GetParam().key).at("disks").at(0);
   const ToolRun run = machine.Run(kNvme, {"id-ns", std::string(GetParam().node) + "n1"});
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(Number(Field(run.output, "nsze").value_or("-1")), DescriptionNumber(disk.at("sectors")));
-  EXPECT_EQ(Number(Field(run.output, "ncap").value_or("-1")), DescriptionNumber(disk.at("sectors")));
+  EXPECT_EQ(Number(Field(run.output, "nsze").value_or("-1")),
+            DescriptionNumber(disk.at("sectors")));
+  EXPECT_EQ(Number(Field(run.output, "ncap").value_or("-1")),
+            DescriptionNumber(disk.at("sectors")));
   EXPECT_NE(run.output.find("lbads:9"), std::string::npos) << run.output;  // 512-byte blocks
 }
 
@@ -91,7 +94,8 @@ TEST(NvmeCli, FwLogShowsTheFactoryRevisionActiveInSlotOne) {
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(Field(run.output, "afi"), "0x1");
   const std::string revision = machine.Controller("nvme1").at("model").at("firmwareRevision");
-  EXPECT_NE(Field(run.output, "frs1").value_or("").find("(" + revision + ")"), std::string::npos) << run.output;
+  EXPECT_NE(Field(run.output, "frs1").value_or("").find("(" + revision + ")"), std::string::npos)
+      << run.output;
 }
 
 // Number of Queues: both counts 0-based and equal; Power Management: a power
@@ -102,8 +106,9 @@ TEST(NvmeCli, GetFeatureReportsQueuesAndAListedPowerState) {
   const ToolRun queues = machine.Run(kNvme, {"get-feature", "/dev/nvme1", "-f", "7"});
   ASSERT_EQ(queues.exitCode, 0) << queues.output;
   std::smatch match;
-  ASSERT_TRUE(std::regex_search(queues.output, match,
-                                std::regex(R"(0x07 \(Number of Queues\), Current value:\s*0x([0-9a-f]{8}))")))
+  ASSERT_TRUE(std::regex_search(
+      queues.output, match,
+      std::regex(R"(0x07 \(Number of Queues\), Current value:\s*0x([0-9a-f]{8}))")))
       << queues.output;
   const auto value = std::stoul(match[1].str(), nullptr, 16);
   EXPECT_EQ(value >> 16, value & 0xFFFF);
@@ -111,11 +116,13 @@ TEST(NvmeCli, GetFeatureReportsQueuesAndAListedPowerState) {
 
   const ToolRun power = machine.Run(kNvme, {"get-feature", "/dev/nvme1", "-f", "2"});
   ASSERT_EQ(power.exitCode, 0) << power.output;
-  ASSERT_TRUE(std::regex_search(power.output, match,
-                                std::regex(R"(0x02 \(Power Management\), Current value:\s*(0x)?([0-9a-f]{8}))")))
+  ASSERT_TRUE(std::regex_search(
+      power.output, match,
+      std::regex(R"(0x02 \(Power Management\), Current value:\s*(0x)?([0-9a-f]{8}))")))
       << power.output;
   const ToolRun identify = machine.Run(kNvme, {"id-ctrl", "/dev/nvme1"});
-  EXPECT_LE(std::stoul(match[2].str(), nullptr, 16) & 0x1F, Number(Field(identify.output, "npss").value_or("0")));
+  EXPECT_LE(std::stoul(match[2].str(), nullptr, 16) & 0x1F,
+            Number(Field(identify.output, "npss").value_or("0")));
 }
 
 // ---- Firmware update -----------------------------------------------------------
@@ -141,8 +148,9 @@ std::vector<unsigned char> Qc1200Image(const std::string& revision, bool corrupt
 
 std::string WriteImage(const ToolMachine& machine, const std::vector<unsigned char>& image) {
   const auto path = machine.Folder().parent_path() / "update.bin";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                              static_cast<std::streamsize>(image.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()),
+             static_cast<std::streamsize>(image.size()));
   return path.string();
 }
 
@@ -154,8 +162,8 @@ TEST_P(NvmeCliFirmwareUpdate, CommittedImageRunsAfterThePowerCycle) {
   SKIP_WITHOUT_TOOL(kNvme, kPackage);
   const ToolMachine machine("default");
   const std::string image = WriteImage(machine, Qc1200Image("C1200R20"));
-  const ToolRun download =
-      machine.Run(kNvme, {"fw-download", "/dev/nvme1", "--fw=" + image, "--xfer=" + std::to_string(GetParam())});
+  const ToolRun download = machine.Run(kNvme, {"fw-download", "/dev/nvme1", "--fw=" + image,
+                                               "--xfer=" + std::to_string(GetParam())});
   ASSERT_EQ(download.exitCode, 0) << download.output;
   // The QC1200 stores the image and answers that it runs after a conventional
   // reset (command specific status 0x0B), which the tool shows as a status.
@@ -167,11 +175,14 @@ TEST_P(NvmeCliFirmwareUpdate, CommittedImageRunsAfterThePowerCycle) {
   EXPECT_EQ(Field(machine.Run(kNvme, {"id-ctrl", "/dev/nvme1"}).output, "fr"), "C1200R20");
   const ToolRun log = machine.Run(kNvme, {"fw-log", "/dev/nvme1"});
   EXPECT_EQ(Field(log.output, "afi"), "0x2") << log.output;
-  EXPECT_NE(Field(log.output, "frs2").value_or("").find("(C1200R20)"), std::string::npos) << log.output;
+  EXPECT_NE(Field(log.output, "frs2").value_or("").find("(C1200R20)"), std::string::npos)
+      << log.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(TransferSizes, NvmeCliFirmwareUpdate, ::testing::Values(4096, 32768, 131072),
-                         [](const auto& instance) { return "xfer" + std::to_string(instance.param); });
+INSTANTIATE_TEST_SUITE_P(TransferSizes, NvmeCliFirmwareUpdate,
+                         ::testing::Values(4096, 32768, 131072), [](const auto& instance) {
+                           return "xfer" + std::to_string(instance.param);
+                         });
 
 TEST(NvmeCli, CommitRefusesAnImageWithABadCrcAndTheRevisionStays) {
   SKIP_WITHOUT_TOOL(kNvme, kPackage);

@@ -44,7 +44,8 @@ TEST_P(Sg3UtilsDisk, ReadCapacityTenAndSixteenGiveTheDisksSize) {
   const ToolMachine machine(GetParam().templateName);
   const auto sectors = DescriptionNumber(machine.Disk(GetParam().diskNumber).at("sectors"));
   const std::string expected = "Last LBA=" + std::to_string(sectors - 1) + " ";
-  for (const auto& args : {std::vector<std::string>{GetParam().node}, std::vector<std::string>{"--16", GetParam().node}}) {
+  for (const auto& args : {std::vector<std::string>{GetParam().node},
+                           std::vector<std::string>{"--16", GetParam().node}}) {
     const ToolRun run = machine.Run("sg_readcap", args);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
@@ -57,7 +58,8 @@ TEST_P(Sg3UtilsDisk, TestUnitReadyPasses) {
   const ToolMachine machine(GetParam().templateName);
   const ToolRun run = machine.Run("sg_turs", {"-v", GetParam().node});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("test unit ready cdb: [00 00 00 00 00 00]"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("test unit ready cdb: [00 00 00 00 00 00]"), std::string::npos)
+      << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, Sg3UtilsDisk,
@@ -86,8 +88,10 @@ TEST(Sg3Utils, VitalProductDataOfAnNvmeDisk) {
 
   const ToolRun identification = machine.Run("sg_inq", {"-p", "0x83", "/dev/sg1"});
   ASSERT_EQ(identification.exitCode, 0) << identification.output;
-  EXPECT_NE(identification.output.find("T10 vendor identification"), std::string::npos) << identification.output;
-  EXPECT_EQ(Field(identification.output, "vendor specific"), model.at("model").get<std::string>() + " " + serial);
+  EXPECT_NE(identification.output.find("T10 vendor identification"), std::string::npos)
+      << identification.output;
+  EXPECT_EQ(Field(identification.output, "vendor specific"),
+            model.at("model").get<std::string>() + " " + serial);
 }
 
 // A page the disk does not list is refused by the disk itself (--force

@@ -16,7 +16,8 @@ struct SmartctlCase {
   const char* templateName;
   const char* deviceType;  // smartctl -d
   const char* node;
-  const char* controllerKey;  // the drive's model: this controller's, or (empty) the bridged drive's
+  const char*
+      controllerKey;  // the drive's model: this controller's, or (empty) the bridged drive's
 };
 
 class SmartctlInformation : public ::testing::TestWithParam<SmartctlCase> {};
@@ -25,14 +26,16 @@ TEST_P(SmartctlInformation, IdentifyAndHealthMatchTheDrive) {
   SKIP_WITHOUT_TOOL(kSmartctl, kPackage);
   const SmartctlCase& c = GetParam();
   const ToolMachine machine(c.templateName);
-  const auto& drive = *c.controllerKey != '\0' ? machine.Controller(c.controllerKey).at("model") : machine.BridgedDrive();
+  const auto& drive = *c.controllerKey != '\0' ? machine.Controller(c.controllerKey).at("model")
+                                               : machine.BridgedDrive();
   const ToolRun run = machine.Run(kSmartctl, {"-d", c.deviceType, "-a", c.node});
   ASSERT_EQ(run.exitCode, 0) << run.output;  // 0: every SMART command served, health good
   EXPECT_EQ(Field(run.output, "Model Number"), drive.at("model").get<std::string>());
   EXPECT_EQ(Field(run.output, "Serial Number"), drive.at("serial").get<std::string>());
   EXPECT_EQ(Field(run.output, "Firmware Version"), drive.at("firmwareRevision").get<std::string>());
   const std::string size = Field(run.output, "Namespace 1 Size/Capacity").value_or("0");
-  EXPECT_EQ(Number(size.substr(0, size.find(' '))), DescriptionNumber(drive.at("capacityBlocks")) * 512);
+  EXPECT_EQ(Number(size.substr(0, size.find(' '))),
+            DescriptionNumber(drive.at("capacityBlocks")) * 512);
   EXPECT_EQ(Field(run.output, "SMART overall-health self-assessment test result"), "PASSED");
   EXPECT_EQ(Field(run.output, "Critical Warning"), "0x00");
   EXPECT_EQ(Field(run.output, "Available Spare"), "100%");

@@ -72,12 +72,14 @@ TEST_F(QtOffscreen, WindowWithLabelAndProgressBarRendersIntoAPng) {
   const QRgb empty = image.pixel(bar.left() + bar.width() * 9 / 10, middle);
   EXPECT_NE(filled, empty);
 
-  const QString path = QDir(QCoreApplication::applicationDirPath()).filePath("qt_offscreen_proof.png");
+  const QString path =
+      QDir(QCoreApplication::applicationDirPath()).filePath("qt_offscreen_proof.png");
   ASSERT_TRUE(image.save(path, "PNG")) << path.toStdString();
   const QImage reloaded(path);
   ASSERT_FALSE(reloaded.isNull());
   EXPECT_EQ(reloaded.size(), image.size());
-  EXPECT_EQ(reloaded.convertToFormat(QImage::Format_RGB32), image.convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(reloaded.convertToFormat(QImage::Format_RGB32),
+            image.convertToFormat(QImage::Format_RGB32));
 }
 
 }  // namespace

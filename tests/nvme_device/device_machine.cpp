@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "sim/template_parts.h"
 #include "platform/debug_sink.h"
 #include "platform/text.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
+#include "sim/template_parts.h"
 #include "sim/trace.h"
 #include "test_machine.h"
 #include "trace_records.h"
@@ -35,11 +35,13 @@ void AddMakerControllers(json& machine) {
     model["firmwareRevision"] = "Q1100R10";
   }
   machine["pci"].push_back(MakerController(kInboxKey, 5, kInboxDisk, kInboxMaxTransfer));
-  machine["pci"].push_back(parts::OfaDriver(MakerController(kOfaKey, 6, kOfaDisk, kOfaMaxTransfer)));
+  machine["pci"].push_back(
+      parts::OfaDriver(MakerController(kOfaKey, 6, kOfaDisk, kOfaMaxTransfer)));
 }
 
 const bool g_machineReady = [] {
-  const fs::path folder = test_support::SelectMachine("irst", AddMakerControllers, "fw-device-tests");
+  const fs::path folder =
+      test_support::SelectMachine("irst", AddMakerControllers, "fw-device-tests");
   if (folder.empty()) return false;
   // The dump files land in the current directory.
   std::error_code ec;
@@ -117,7 +119,8 @@ bool DeviceTest::Logged(const std::string& text) {
 
 DWORD Hex(const json& decoded, const char* field) {
   const json value = decoded.value(field, json());
-  if (value.is_string()) return static_cast<DWORD>(std::stoul(value.get<std::string>(), nullptr, 16));
+  if (value.is_string())
+    return static_cast<DWORD>(std::stoul(value.get<std::string>(), nullptr, 16));
   if (value.is_number()) return value.get<DWORD>();
   return 0xDEADBEEF;
 }

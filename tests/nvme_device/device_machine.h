@@ -18,9 +18,9 @@
 
 namespace device_test {
 
-inline constexpr DWORD kInboxMaxTransfer = 0x8000;   // 32 KiB
-inline constexpr DWORD kOfaMaxTransfer = 0x6002;     // not a whole number of dwords
-inline constexpr DWORD kIrstMaxTransfer = 0x20000;   // capped to 64 KiB by the driver
+inline constexpr DWORD kInboxMaxTransfer = 0x8000;  // 32 KiB
+inline constexpr DWORD kOfaMaxTransfer = 0x6002;    // not a whole number of dwords
+inline constexpr DWORD kIrstMaxTransfer = 0x20000;  // capped to 64 KiB by the driver
 
 // Device keys as the trace names them.
 inline const std::string kInboxKey = "nvmeIn";

@@ -85,10 +85,10 @@ TEST_P(OfaCommit, AnswersByStatusCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, OfaCommit,
-    ::testing::Values(
-        CommitCase{"ConventionalReset", "Q1100R20", 2, 1, 1, "Firmware Application Requires Conventional Reset."},
-        CommitCase{"InvalidSlot", "Q1100R20", 7, 1, 0, "Invalid Firmware Slot."},
-        CommitCase{"InvalidImage", "", 2, 1, 0, "Invalid Firmware Image."}),
+    ::testing::Values(CommitCase{"ConventionalReset", "Q1100R20", 2, 1, 1,
+                                 "Firmware Application Requires Conventional Reset."},
+                      CommitCase{"InvalidSlot", "Q1100R20", 7, 1, 0, "Invalid Firmware Slot."},
+                      CommitCase{"InvalidImage", "", 2, 1, 0, "Invalid Firmware Image."}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(FirmwareTest, InboxDownloadsInMaximumTransferPiecesAndActivates) {
@@ -162,7 +162,8 @@ TEST_F(FirmwareTest, FileDownloadsRefuseFilesShorterThanTheSpan) {
 TEST_F(FirmwareTest, IrstFileDownloadStagesTheWholeSpan) {
   {
     std::ofstream file("image.bin", std::ios::binary);
-    file.write(reinterpret_cast<const char*>(image_.data()), static_cast<std::streamsize>(image_.size()));
+    file.write(reinterpret_cast<const char*>(image_.data()),
+               static_cast<std::streamsize>(image_.size()));
   }
   ASSERT_EQ(device_.OpenIrstDisk(DiskByNumber(kIrstFirstDisk)), 1);
   SetIrstMode(1);

@@ -43,11 +43,16 @@ class OfaCommitStatus : public DeviceTest, public ::testing::WithParamInterface<
 TEST_P(OfaCommitStatus, SubsystemResetIsACommit) {
   const StatusCase& c = GetParam();
   ASSERT_EQ(device_.OpenController(ControllerOf(kOfaKey)), 1);
-  AddFault({{"kind", "nvme_status"}, {"device", kOfaKey}, {"nvme_opcode", "0x10"}, {"queue", "admin"},
-            {"sct", c.sct}, {"sc", c.sc}});
+  AddFault({{"kind", "nvme_status"},
+            {"device", kOfaKey},
+            {"nvme_opcode", "0x10"},
+            {"queue", "admin"},
+            {"sct", c.sct},
+            {"sc", c.sc}});
   Mark();
   EXPECT_EQ(device_.FwActivate(2, 1), c.result);
-  EXPECT_EQ(Logged("Firmware  Application  Requires  NVM  Subsystem  Reset."), c.subsystemResetLogged);
+  EXPECT_EQ(Logged("Firmware  Application  Requires  NVM  Subsystem  Reset."),
+            c.subsystemResetLogged);
   const auto decoded = Decoded(kOfaKey);
   ASSERT_EQ(decoded.size(), 1u);
   EXPECT_EQ(Hex(decoded[0], "cdw10"), 0x0Au);
@@ -63,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Statuses, OfaCommitStatus,
 std::vector<json> InformationRequests(const std::vector<json>& records) {
   std::vector<json> out;
   for (const json& record : records) {
-    if (InField(record, 16, 4) == kMiniportFirmware && InField(record, 36, 4) == 1) out.push_back(record);
+    if (InField(record, 16, 4) == kMiniportFirmware && InField(record, 36, 4) == 1)
+      out.push_back(record);
   }
   return out;
 }
@@ -78,7 +84,8 @@ TEST_F(DeviceTest, FirmwareInformationIsAskedAgainInTheSizeTheDriverNamed) {
   const auto requests = InformationRequests(Requests(kInboxKey));
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].value("in_size", 0), kInboxInformationRequest);
-  EXPECT_EQ(requests[1].value("in_size", 0), kInboxInformationHeader + kMakerSlots * kInboxSlotRecord);
+  EXPECT_EQ(requests[1].value("in_size", 0),
+            kInboxInformationHeader + kMakerSlots * kInboxSlotRecord);
   EXPECT_TRUE(Logged("Slot Count: 2"));
   EXPECT_TRUE(Logged("Revision: Q1100R10"));
 }

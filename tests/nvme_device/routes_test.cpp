@@ -110,7 +110,8 @@ TEST_P(IdentifyOnRoute, ReadsTheModelWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Routes, IdentifyOnRoute,
                          ::testing::Values(IdentifyCase{"inbox", kInboxKey, false},
-                                           IdentifyCase{"ofa", kOfaKey, false}, IdentifyCase{"irst", "", true}),
+                                           IdentifyCase{"ofa", kOfaKey, false},
+                                           IdentifyCase{"irst", "", true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // Mended: windows and lengths outside the data are refused without I/O.
@@ -167,7 +168,7 @@ TEST_F(DeviceTest, InboxLogPageGoesAsPropertyQuery) {
   ASSERT_EQ(decoded.size(), 1u);
   EXPECT_EQ(Hex(decoded[0], "opcode"), 0x02u);
   EXPECT_EQ(Hex(decoded[0], "cdw10") & 0xFF, 2u);
-  EXPECT_NE(log[0], 0xEE);                    // the composite temperature was written
+  EXPECT_NE(log[0], 0xEE);  // the composite temperature was written
 }
 
 // The OFA Get Features returns dword 0 and dumps the data; the caller's

@@ -67,15 +67,16 @@ TEST_P(BridgeKindAtOpen, FirstMatchingTestDecides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Disks, BridgeKindAtOpen,
-    ::testing::Values(KindCase{"Maker", kMaker, 1, 0, 0, UsbBridgeKind::Maker, "QKV nvme disk", 0},
-                      KindCase{"Asmedia", kAsmedia, 0, 1, 0, UsbBridgeKind::Asmedia, "AS nvme disk", 1},
-                      KindCase{"Jmicron", kJmicron, 0, 0, 1, UsbBridgeKind::Jmicron, "JM nvme disk", 0},
-                      // ASMedia hardware IDs win over the maker's name in the disk ID.
-                      KindCase{"AsmediaNamedQb2100", kAsmediaNamedQb2100, 1, 1, 0, UsbBridgeKind::Asmedia,
-                               "AS nvme disk", 1},
-                      // The maker's bridge whose ID holds "ASM" and "NVME" opens as ASMedia.
-                      KindCase{"MakerNamedAsm", kMakerNamedAsm, 1, 1, 0, UsbBridgeKind::Asmedia, "AS nvme disk",
-                               1}),
+    ::testing::Values(
+        KindCase{"Maker", kMaker, 1, 0, 0, UsbBridgeKind::Maker, "QKV nvme disk", 0},
+        KindCase{"Asmedia", kAsmedia, 0, 1, 0, UsbBridgeKind::Asmedia, "AS nvme disk", 1},
+        KindCase{"Jmicron", kJmicron, 0, 0, 1, UsbBridgeKind::Jmicron, "JM nvme disk", 0},
+        // ASMedia hardware IDs win over the maker's name in the disk ID.
+        KindCase{"AsmediaNamedQb2100", kAsmediaNamedQb2100, 1, 1, 0, UsbBridgeKind::Asmedia,
+                 "AS nvme disk", 1},
+        // The maker's bridge whose ID holds "ASM" and "NVME" opens as ASMedia.
+        KindCase{"MakerNamedAsm", kMakerNamedAsm, 1, 1, 0, UsbBridgeKind::Asmedia, "AS nvme disk",
+                 1}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The scan keeps a disk for the maker's test first, so list membership and
@@ -87,7 +88,8 @@ TEST_F(UsbTest, ScanListsTheKnownBridgesAfterWhatTheListHeld) {
   list.Add(ForeignController());
   ASSERT_EQ(ScanUsbDisks(list, 1), 1);
   std::vector<DEVINST> expected{ForeignController()};
-  for (DEVINST disk : Disks({kMaker, kAsmedia, kJmicron, kMakerNamedAsm, kPath254, kPath255, kLongInstance})) {
+  for (DEVINST disk :
+       Disks({kMaker, kAsmedia, kJmicron, kMakerNamedAsm, kPath254, kPath255, kLongInstance})) {
     expected.push_back(disk);
   }
   EXPECT_EQ(Entries(list), expected);
@@ -111,7 +113,8 @@ TEST_F(UsbTest, OpenDiskOpensTheFirstListedUsbDisk) {
 
 TEST_F(UsbTest, FailedFirstOpenIsRetriedAfterHalfASecond) {
   const DEVINST disk = DiskOf(kAsmedia);
-  sim::Machine::Current().GetFaults().FailOpenOnce(DiskInterfacePath(kAsmedia), ERROR_SHARING_VIOLATION);
+  sim::Machine::Current().GetFaults().FailOpenOnce(DiskInterfacePath(kAsmedia),
+                                                   ERROR_SHARING_VIOLATION);
   const DWORD before = GetTickCount();
   ASSERT_EQ(device_.OpenUsbDisk(disk), 1);
   EXPECT_GE(GetTickCount() - before, 500u);
@@ -183,7 +186,8 @@ TEST_P(CloseByKind, CloseHonoursTheCloseEnableFlag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bridges, CloseByKind,
-                         ::testing::Values(CloseCase{"Maker", kMaker, true}, CloseCase{"Asmedia", kAsmedia, false},
+                         ::testing::Values(CloseCase{"Maker", kMaker, true},
+                                           CloseCase{"Asmedia", kAsmedia, false},
                                            CloseCase{"Jmicron", kJmicron, true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
@@ -225,27 +229,27 @@ TEST_P(SlotReuse, ReleasesWhatTheSlotHeld) {
 
 INSTANTIATE_TEST_SUITE_P(
     Opens, SlotReuse,
-    ::testing::Values(
-        ReuseCase{"JmicronThenMaker", kJmicron,
-                  [](NvmeSSD& device) {
-                    const int opened = device.OpenUsbDisk(DiskOf(kMaker));
-                    return opened && device.BridgeKind() == UsbBridgeKind::Maker ? 1 : 0;
-                  }},
-        ReuseCase{"MakerThenOtherMaker", kMaker,
-                  [](NvmeSSD& device) {
-                    const int opened = device.OpenUsbDisk(DiskOf(kPath254));
-                    return opened && device.DiskDevInst() == DiskOf(kPath254) ? 1 : 0;
-                  }},
-        ReuseCase{"MakerThenAsmedia", kMaker,
-                  [](NvmeSSD& device) {
-                    const int opened = device.OpenUsbDisk(DiskOf(kAsmedia));
-                    return opened && device.BridgeHandle().is_invalid() ? 1 : 0;
-                  }},
-        ReuseCase{"MakerThenController", kMaker,
-                  [](NvmeSSD& device) {
-                    const int opened = device.OpenController(ForeignController());
-                    return opened && device.BridgeHandle().is_invalid() ? 1 : 0;
-                  }}),
+    ::testing::Values(ReuseCase{"JmicronThenMaker", kJmicron,
+                                [](NvmeSSD& device) {
+                                  const int opened = device.OpenUsbDisk(DiskOf(kMaker));
+                                  return opened && device.BridgeKind() == UsbBridgeKind::Maker ? 1
+                                                                                               : 0;
+                                }},
+                      ReuseCase{"MakerThenOtherMaker", kMaker,
+                                [](NvmeSSD& device) {
+                                  const int opened = device.OpenUsbDisk(DiskOf(kPath254));
+                                  return opened && device.DiskDevInst() == DiskOf(kPath254) ? 1 : 0;
+                                }},
+                      ReuseCase{"MakerThenAsmedia", kMaker,
+                                [](NvmeSSD& device) {
+                                  const int opened = device.OpenUsbDisk(DiskOf(kAsmedia));
+                                  return opened && device.BridgeHandle().is_invalid() ? 1 : 0;
+                                }},
+                      ReuseCase{"MakerThenController", kMaker,
+                                [](NvmeSSD& device) {
+                                  const int opened = device.OpenController(ForeignController());
+                                  return opened && device.BridgeHandle().is_invalid() ? 1 : 0;
+                                }}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The route is decided at each call: with UsbMode off a USB-opened object

@@ -116,8 +116,14 @@ TEST_P(UsbOperations, FirmwareDownloadLoopAndCommit) {
   if (GetParam().kind == UsbBridgeKind::Maker) {
     // The bridge's second word carries the byte offset.
     const auto cdbs = Cdbs(Port());
-    EXPECT_NE(std::find(cdbs.begin(), cdbs.end(), "E5001011FF03000000100000" "00000000"), cdbs.end());
-    EXPECT_NE(std::find(cdbs.begin(), cdbs.end(), "E5400C110F03000000900000" "00000000"), cdbs.end());
+    EXPECT_NE(std::find(cdbs.begin(), cdbs.end(),
+                        "E5001011FF03000000100000"
+                        "00000000"),
+              cdbs.end());
+    EXPECT_NE(std::find(cdbs.begin(), cdbs.end(),
+                        "E5400C110F03000000900000"
+                        "00000000"),
+              cdbs.end());
   }
 
   Mark();
@@ -128,7 +134,8 @@ TEST_P(UsbOperations, FirmwareDownloadLoopAndCommit) {
   std::vector<BYTE> slots(512);
   ASSERT_EQ(device_.GetLog(3, 512, slots.data()), 1);
   EXPECT_EQ((slots[0] >> 4) & 7, 1);  // slot 1 activates at the next reset
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(slots.data() + 8), 8), "Q1100U" + std::to_string(Port()) + "A");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(slots.data() + 8), 8),
+            "Q1100U" + std::to_string(Port()) + "A");
 }
 
 TEST_P(UsbOperations, FileDownloadSendsThePiecesOfTheFile) {
@@ -137,7 +144,8 @@ TEST_P(UsbOperations, FileDownloadSendsThePiecesOfTheFile) {
   const std::string path = "usb" + std::to_string(Port()) + ".bin";
   {
     std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    file.write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
   }
   // The first 4 KiB, then the rest from dword 0x400 (the file's byte 0x1000) on.
   ASSERT_EQ(device_.FwDownload(0, 0x400, path.c_str()), 1);

@@ -21,29 +21,44 @@ constexpr std::size_t kCallerBytes = 255;
 constexpr std::size_t kMakerPathWithoutSerial = 4 + 47 + 3 + 38;
 
 json Drive(int port) {
-  return {{"family", "QC1100"}, {"serial", "QC11U00000000" + std::to_string(port)}, {"model", DriveModel(port)},
-          {"firmwareRevision", kFactoryRevision}, {"capacityBlocks", kSectors}, {"activation", "controller"}};
+  return {{"family", "QC1100"},         {"serial", "QC11U00000000" + std::to_string(port)},
+          {"model", DriveModel(port)},  {"firmwareRevision", kFactoryRevision},
+          {"capacityBlocks", kSectors}, {"activation", "controller"}};
 }
 
-json Disk(int port, const std::string& vendor, const std::string& product, const std::string& revision) {
-  return {{"number", port}, {"vendor", vendor}, {"product", product}, {"revision", revision},
-          {"sectors", kSectors}, {"partition_style", "raw"}};
+json Disk(int port, const std::string& vendor, const std::string& product,
+          const std::string& revision) {
+  return {{"number", port},       {"vendor", vendor},    {"product", product},
+          {"revision", revision}, {"sectors", kSectors}, {"partition_style", "raw"}};
 }
 
 json MakerBridge(int port, const std::string& serial) {
-  const json model = {{"kind", "qrx_bridge"}, {"product", "QB2100"}, {"revision", "2.01"}, {"drive", Drive(port)}};
-  return {{"port", port}, {"vid", "0x03FC"}, {"pid", "0x2100"}, {"serial", serial}, {"bridge", "qrx"},
-          {"model", model}, {"disk", Disk(port, "QRX", "QB2100 NVMe", "2.01")}};
+  const json model = {
+      {"kind", "qrx_bridge"}, {"product", "QB2100"}, {"revision", "2.01"}, {"drive", Drive(port)}};
+  return {{"port", port},
+          {"vid", "0x03FC"},
+          {"pid", "0x2100"},
+          {"serial", serial},
+          {"bridge", "qrx"},
+          {"model", model},
+          {"disk", Disk(port, "QRX", "QB2100 NVMe", "2.01")}};
 }
 
-json VendorBridge(int port, const char* kind, const char* vid, const char* pid, const std::string& serial,
-                  const std::string& vendor, const std::string& product, const std::string& revision) {
-  const json model = {{"kind", kind},
-                      {"inquiry", {{"vendor", vendor}, {"product", product}, {"revision", revision}}},
-                      {"drive", Drive(port)}};
+json VendorBridge(int port, const char* kind, const char* vid, const char* pid,
+                  const std::string& serial, const std::string& vendor, const std::string& product,
+                  const std::string& revision) {
+  const json model = {
+      {"kind", kind},
+      {"inquiry", {{"vendor", vendor}, {"product", product}, {"revision", revision}}},
+      {"drive", Drive(port)}};
   const std::string bridge(kind, std::string(kind).find('_'));
-  return {{"port", port}, {"vid", vid}, {"pid", pid}, {"serial", serial}, {"bridge", bridge},
-          {"model", model}, {"disk", Disk(port, vendor, product, revision)}};
+  return {{"port", port},
+          {"vid", vid},
+          {"pid", pid},
+          {"serial", serial},
+          {"bridge", bridge},
+          {"model", model},
+          {"disk", Disk(port, vendor, product, revision)}};
 }
 
 // A serial that makes the maker's disk interface path `pathChars` long.
@@ -57,11 +72,12 @@ void AddBridges(json& machine) {
   (*host)["usb"]["ports"] = 8;
   (*host)["usb"]["devices"] = json::array({
       MakerBridge(kMaker, "QB2100000000A1"),
-      VendorBridge(kAsmedia, "asmedia_bridge", "0x174C", "0x2362", "MSFT30AA0000000000001", "ASMT", "2362 NVMe",
-                   "0"),
-      VendorBridge(kJmicron, "jmicron_bridge", "0x152D", "0x0583", "DD564198838A0", "JMicron", "Tech", "0204"),
-      VendorBridge(kAsmediaNamedQb2100, "asmedia_bridge", "0x174C", "0x2362", "MSFT30AA0000000000004", "QRX",
-                   "QB2100 NVMe", "2.01"),
+      VendorBridge(kAsmedia, "asmedia_bridge", "0x174C", "0x2362", "MSFT30AA0000000000001", "ASMT",
+                   "2362 NVMe", "0"),
+      VendorBridge(kJmicron, "jmicron_bridge", "0x152D", "0x0583", "DD564198838A0", "JMicron",
+                   "Tech", "0204"),
+      VendorBridge(kAsmediaNamedQb2100, "asmedia_bridge", "0x174C", "0x2362",
+                   "MSFT30AA0000000000004", "QRX", "QB2100 NVMe", "2.01"),
       MakerBridge(kMakerNamedAsm, "QB21ASM0000005"),
       MakerBridge(kPath254, SerialForPath(kCallerBytes - 1, '6')),
       MakerBridge(kPath255, SerialForPath(kCallerBytes, '7')),
@@ -102,7 +118,8 @@ DEVINST DiskOf(int port) {
 }
 
 DEVINST ForeignController() {
-  const sim::ControllerInfo* controller = sim::Machine::Current().GetTopology().FindController("nvme0");
+  const sim::ControllerInfo* controller =
+      sim::Machine::Current().GetTopology().FindController("nvme0");
   return controller == nullptr ? 0 : controller->devInst;
 }
 
@@ -149,7 +166,8 @@ std::vector<std::string> UsbTest::Cdbs(int port) const {
   std::vector<std::string> out;
   for (const json& record : RecordsSince(mark_, port)) {
     const json decoded = record.value("decoded", json());
-    if (decoded.is_object() && decoded.contains("cdb")) out.push_back(decoded.value("cdb", std::string()));
+    if (decoded.is_object() && decoded.contains("cdb"))
+      out.push_back(decoded.value("cdb", std::string()));
   }
   return out;
 }
@@ -180,7 +198,8 @@ int UsbTest::CountLogged(const std::string& text) {
 
 DWORD Hex(const json& decoded, const char* field) {
   const json value = decoded.value(field, json());
-  if (value.is_string()) return static_cast<DWORD>(std::stoul(value.get<std::string>(), nullptr, 16));
+  if (value.is_string())
+    return static_cast<DWORD>(std::stoul(value.get<std::string>(), nullptr, 16));
   if (value.is_number()) return value.get<DWORD>();
   return 0xDEADBEEF;
 }

@@ -27,11 +27,11 @@ struct KnownDate {
 
 // Values computed independently from the proleptic Gregorian calendar.
 const KnownDate kKnownDates[] = {
-    {0, {1601, 1, 1, 1, 0, 0, 0, 0}},                                // a Monday
-    {kMarch21At154502, {2023, 3, 2, 21, 15, 45, 2, 0}},              // a Tuesday
-    {116444736000000000ULL, {1970, 1, 4, 1, 0, 0, 0, 0}},            // the Unix epoch
-    {125963423999990000ULL, {2000, 2, 2, 29, 23, 59, 59, 999}},      // leap day of a 400-year
-    {94405824000000000ULL, {1900, 3, 4, 1, 0, 0, 0, 0}},             // 1900 had no Feb 29
+    {0, {1601, 1, 1, 1, 0, 0, 0, 0}},                            // a Monday
+    {kMarch21At154502, {2023, 3, 2, 21, 15, 45, 2, 0}},          // a Tuesday
+    {116444736000000000ULL, {1970, 1, 4, 1, 0, 0, 0, 0}},        // the Unix epoch
+    {125963423999990000ULL, {2000, 2, 2, 29, 23, 59, 59, 999}},  // leap day of a 400-year
+    {94405824000000000ULL, {1900, 3, 4, 1, 0, 0, 0, 0}},         // 1900 had no Feb 29
     {2650467743999990000ULL, {9999, 12, 5, 31, 23, 59, 59, 999}},
 };
 
@@ -88,17 +88,15 @@ TEST(FileTimeConversion, FileTimeWithTheTopBitSetIsRefused) {
 
 TEST(FileTimeConversion, InvalidSystemTimesAreRefused) {
   const SYSTEMTIME invalid[] = {
-      {1600, 12, 0, 31, 0, 0, 0, 0},  {30828, 1, 0, 1, 0, 0, 0, 0},
-      {2023, 0, 0, 1, 0, 0, 0, 0},    {2023, 13, 0, 1, 0, 0, 0, 0},
-      {2023, 3, 0, 0, 0, 0, 0, 0},    {2023, 4, 0, 31, 0, 0, 0, 0},
-      {1900, 2, 0, 29, 0, 0, 0, 0},   {2024, 2, 0, 30, 0, 0, 0, 0},
-      {2023, 3, 0, 21, 24, 0, 0, 0},  {2023, 3, 0, 21, 0, 60, 0, 0},
-      {2023, 3, 0, 21, 0, 0, 60, 0},  {2023, 3, 0, 21, 0, 0, 0, 1000},
+      {1600, 12, 0, 31, 0, 0, 0, 0}, {30828, 1, 0, 1, 0, 0, 0, 0},  {2023, 0, 0, 1, 0, 0, 0, 0},
+      {2023, 13, 0, 1, 0, 0, 0, 0},  {2023, 3, 0, 0, 0, 0, 0, 0},   {2023, 4, 0, 31, 0, 0, 0, 0},
+      {1900, 2, 0, 29, 0, 0, 0, 0},  {2024, 2, 0, 30, 0, 0, 0, 0},  {2023, 3, 0, 21, 24, 0, 0, 0},
+      {2023, 3, 0, 21, 0, 60, 0, 0}, {2023, 3, 0, 21, 0, 0, 60, 0}, {2023, 3, 0, 21, 0, 0, 0, 1000},
   };
   for (const SYSTEMTIME& t : invalid) {
-    SCOPED_TRACE(testing::Message() << t.wYear << "-" << t.wMonth << "-" << t.wDay << " "
-                                    << t.wHour << ":" << t.wMinute << ":" << t.wSecond << "."
-                                    << t.wMilliseconds);
+    SCOPED_TRACE(testing::Message()
+                 << t.wYear << "-" << t.wMonth << "-" << t.wDay << " " << t.wHour << ":"
+                 << t.wMinute << ":" << t.wSecond << "." << t.wMilliseconds);
     FILETIME fileTime{0x11111111, 0x22222222};
     SetLastError(0xDEADBEEF);
     EXPECT_FALSE(SystemTimeToFileTime(&t, &fileTime));
@@ -140,8 +138,9 @@ TEST_F(ClockTest, TimeZoneBiasShiftsLocalTime) {
     const FILETIME utc = AsFileTime(kMarch21At154502);
     FILETIME local{};
     ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local));
-    EXPECT_EQ(static_cast<LONGLONG>(ValueOf(local)),
-              static_cast<LONGLONG>(kMarch21At154502) - c.bias * static_cast<LONGLONG>(kTicksPerMinute));
+    EXPECT_EQ(
+        static_cast<LONGLONG>(ValueOf(local)),
+        static_cast<LONGLONG>(kMarch21At154502) - c.bias * static_cast<LONGLONG>(kTicksPerMinute));
     FILETIME back{};
     ASSERT_TRUE(LocalFileTimeToFileTime(&local, &back));
     EXPECT_EQ(ValueOf(back), kMarch21At154502);

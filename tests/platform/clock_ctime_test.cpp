@@ -25,8 +25,8 @@ TEST_F(ClockTest, CTimeReadsLocalFieldsOfOneInstant) {
     const CTime fromLocal(2023, 3, c.localDay, c.localHour, 45, 2);
     EXPECT_EQ(fromLocal.GetTime(), kMarch21At154502Unix);
 
-    const CTime fromUtc(FILETIME{static_cast<DWORD>(kMarch21At154502),
-                                 static_cast<DWORD>(kMarch21At154502 >> 32)});
+    const CTime fromUtc(
+        FILETIME{static_cast<DWORD>(kMarch21At154502), static_cast<DWORD>(kMarch21At154502 >> 32)});
     EXPECT_EQ(fromUtc, fromLocal);
     EXPECT_EQ(fromUtc.GetYear(), 2023);
     EXPECT_EQ(fromUtc.GetMonth(), 3);

@@ -125,8 +125,11 @@ struct RealWaitCase {
 
 TEST_F(ClockTest, MachineWaitsLastScaledRealTime) {
   const RealWaitCase cases[] = {
-      {1000, 60'000, 60}, {1000, 1, 1},  // rounded up, never 0 for a real wait
-      {1000, 0, 0},       {1, 1234, 1234}, {0.5, 1000, 2000},
+      {1000, 60'000, 60},
+      {1000, 1, 1},  // rounded up, never 0 for a real wait
+      {1000, 0, 0},
+      {1, 1234, 1234},
+      {0.5, 1000, 2000},
       {1000, INFINITE, INFINITE},
       {0.5, 0xFFFF0000u, INFINITE - 1},  // longer than INFINITE, yet finite
   };

@@ -34,7 +34,8 @@ class DebugSink : public ::testing::Test {
 };
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 TEST_F(DebugSink, PlainOutputHasNoSourceLocation) {
@@ -107,7 +108,7 @@ TEST_F(DebugSink, EchoSwitchControlsStderr) {
   OutputDebugStringW(L"silent again\n");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "\xE4\xB8\xAD\xE6\x96\x87 echoed\n");  // UTF-8
-  EXPECT_EQ(platform::debug::Captured().size(), 3u);  // captured either way
+  EXPECT_EQ(platform::debug::Captured().size(), 3u);    // captured either way
 }
 
 TEST_F(DebugSink, CaptureFileAppendsUntilStopped) {

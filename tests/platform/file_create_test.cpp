@@ -87,11 +87,12 @@ TEST_F(CreateFileTest, RefusesBadRequestsWithTheWindowsError) {
       {L"T:\\data\\a?b", GENERIC_READ, OPEN_EXISTING, 0, ERROR_INVALID_NAME},
       {L"T:\\folder", GENERIC_READ, OPEN_EXISTING, 0, ERROR_ACCESS_DENIED},
       {L"T:\\folder", GENERIC_READ, CREATE_NEW, FILE_FLAG_BACKUP_SEMANTICS, ERROR_FILE_EXISTS},
-      {L"T:\\folder", GENERIC_WRITE, CREATE_ALWAYS, FILE_FLAG_BACKUP_SEMANTICS, ERROR_ACCESS_DENIED},
+      {L"T:\\folder", GENERIC_WRITE, CREATE_ALWAYS, FILE_FLAG_BACKUP_SEMANTICS,
+       ERROR_ACCESS_DENIED},
   };
   for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::wstring(c.name ? c.name : L"(null)")) + " disposition " +
-                 std::to_string(c.disposition));
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.name ? c.name : L"(null)")) +
+                 " disposition " + std::to_string(c.disposition));
     SetLastError(0xDEADBEEF);
     HANDLE h = Open(c.name, c.access, FILE_SHARE_READ, c.disposition, c.flags);
     EXPECT_EQ(h, INVALID_HANDLE_VALUE);
@@ -166,7 +167,8 @@ TEST_F(CreateFileTest, RefusedTruncationLeavesTheDataAndClosingReleasesTheShare)
   HANDLE first = Open(L"T:\\log.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
   ASSERT_NE(first, INVALID_HANDLE_VALUE);
   SetLastError(0xDEADBEEF);
-  EXPECT_EQ(Open(L"T:\\log.txt", GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Open(L"T:\\log.txt", GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS),
+            INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(ReadHost("log.txt"), "data");
   ASSERT_TRUE(CloseHandle(first));
@@ -210,7 +212,8 @@ TEST_F(CreateFileTest, NewReadOnlyFileIsWritableThroughItsCreatingHandle) {
   DWORD written = 0;
   EXPECT_TRUE(WriteFile(h.Get(), "abc", 3, &written, nullptr));
   EXPECT_EQ(written, 3u);
-  EXPECT_EQ(GetFileAttributesW(L"T:\\new.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(GetFileAttributesW(L"T:\\new.txt"),
+            static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
   EXPECT_EQ(ReadHost("new.txt"), "abc");
 }
 
@@ -221,8 +224,9 @@ TEST_F(CreateFileTest, DeleteOnCloseRemovesTheFileWithTheLastHandle) {
   EXPECT_TRUE(HostExists("scratch.tmp"));
   // Others must share delete with it.
   SetLastError(0xDEADBEEF);
-  EXPECT_EQ(Open(L"T:\\scratch.tmp", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING),
-            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(
+      Open(L"T:\\scratch.tmp", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING),
+      INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   ASSERT_TRUE(CloseHandle(temp));
   EXPECT_FALSE(HostExists("scratch.tmp"));
@@ -266,8 +270,8 @@ TEST_F(CreateFileTest, DeviceNamespaceNamesGoToTheDeviceOpener) {
   }
   const wchar_t* file = L"\\\\?\\T:\\plain.txt";
   faults.FailOpenOnce(file, ERROR_ACCESS_DENIED);
-  ScopedHandle opened(CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                  nullptr));
+  ScopedHandle opened(
+      CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   EXPECT_TRUE(opened.Valid());
   faults.Clear();
 }

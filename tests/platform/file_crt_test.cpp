@@ -110,22 +110,19 @@ TEST_F(CrtFileTest, OpenFailuresSetErrno) {
   ASSERT_TRUE(SetFileAttributesW(L"T:\\ro.txt", FILE_ATTRIBUTE_READONLY));
   MakeDir("folder");
   MakeFile("locked.txt");
-  ScopedHandle lock(CreateFileW(L"T:\\locked.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ScopedHandle lock(
+      CreateFileW(L"T:\\locked.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(lock.Valid());
   const struct {
     const wchar_t* name;
     const wchar_t* mode;
     int error;
   } cases[] = {
-      {L"T:\\missing.txt", L"r", ENOENT},
-      {L"T:\\nofolder\\new.txt", L"w", ENOENT},
-      {L"T:\\ro.txt", L"w", EACCES},
-      {L"T:\\ro.txt", L"a", EACCES},
-      {L"T:\\ro.txt", L"r+", EACCES},
-      {L"T:\\folder", L"r", EACCES},
+      {L"T:\\missing.txt", L"r", ENOENT}, {L"T:\\nofolder\\new.txt", L"w", ENOENT},
+      {L"T:\\ro.txt", L"w", EACCES},      {L"T:\\ro.txt", L"a", EACCES},
+      {L"T:\\ro.txt", L"r+", EACCES},     {L"T:\\folder", L"r", EACCES},
       {L"T:\\locked.txt", L"r", EACCES},  // held without sharing
-      {L"T:\\ro.txt", L"x", EINVAL},
-      {L"T:\\ro.txt", L"rbt", EINVAL},
+      {L"T:\\ro.txt", L"x", EINVAL},      {L"T:\\ro.txt", L"rbt", EINVAL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.name) + L" " + c.mode));
@@ -156,13 +153,18 @@ TEST_F(CrtFileTest, AccessRemoveAndRename) {
     int result;
     int error;
   } accessCases[] = {
-      {L"T:\\A.TXT", 0, 0, 0},    {L"T:\\a.txt", 6, 0, 0},       {L"T:\\ro.txt", 4, 0, 0},
-      {L"T:\\ro.txt", 2, -1, EACCES}, {L"T:\\none.txt", 0, -1, ENOENT}, {L"T:\\a.txt", 1, -1, EINVAL},
+      {L"T:\\A.TXT", 0, 0, 0},
+      {L"T:\\a.txt", 6, 0, 0},
+      {L"T:\\ro.txt", 4, 0, 0},
+      {L"T:\\ro.txt", 2, -1, EACCES},
+      {L"T:\\none.txt", 0, -1, ENOENT},
+      {L"T:\\a.txt", 1, -1, EINVAL},
       {L"T:\\", 6, 0, 0},
   };
   for (const auto& c : accessCases) {
     errno = 0;
-    EXPECT_EQ(_waccess(c.name, c.mode), c.result) << testing::PrintToString(std::wstring(c.name)) << c.mode;
+    EXPECT_EQ(_waccess(c.name, c.mode), c.result)
+        << testing::PrintToString(std::wstring(c.name)) << c.mode;
     EXPECT_EQ(errno, c.error) << testing::PrintToString(std::wstring(c.name)) << c.mode;
   }
 

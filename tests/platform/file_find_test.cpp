@@ -42,8 +42,9 @@ class FindFileTest : public TestDrive {
 TEST_F(FindFileTest, ListsDotsFirstThenNamesInCaseInsensitiveOrder) {
   DWORD error = 0;
   const std::vector<std::wstring> expected = {
-      L".", L"..", L"A.txt", L"b.txt", L"c.d.txt", L"config.ini", L"config.ini.bak",
-      L"Config_old.INI", L"readme", L"Sub"};
+      L".",       L"..",         L"A.txt",          L"b.txt",
+      L"c.d.txt", L"config.ini", L"config.ini.bak", L"Config_old.INI",
+      L"readme",  L"Sub"};
   EXPECT_EQ(List(L"T:\\dir\\*", &error), expected);
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_NO_MORE_FILES));
   EXPECT_EQ(List(L"t:/DIR/*.*", &error), expected);
@@ -91,7 +92,8 @@ TEST_F(FindFileTest, EntriesCarryAttributesAndSizes) {
   WIN32_FIND_DATAW data{};
   HANDLE search = FindFirstFileW(L"T:\\dir\\SUB", &data);
   ASSERT_NE(search, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY,
+            static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
   EXPECT_TRUE(FindClose(search));
   search = FindFirstFileW(L"T:\\dir\\a.TXT", &data);
   ASSERT_NE(search, INVALID_HANDLE_VALUE);
@@ -118,7 +120,8 @@ TEST_F(FindFileTest, FailuresNameWhatIsMissing) {
   for (const FindErrorCase& c : cases) {
     WIN32_FIND_DATAW data{};
     SetLastError(0xDEADBEEF);
-    EXPECT_EQ(FindFirstFileW(c.pattern, &data), INVALID_HANDLE_VALUE) << testing::PrintToString(std::wstring(c.pattern));
+    EXPECT_EQ(FindFirstFileW(c.pattern, &data), INVALID_HANDLE_VALUE)
+        << testing::PrintToString(std::wstring(c.pattern));
     EXPECT_EQ(GetLastError(), c.error) << testing::PrintToString(std::wstring(c.pattern));
   }
 }

@@ -120,7 +120,7 @@ struct PointerCase {
   LONG high;
   DWORD method;
   DWORD result;
-  DWORD lastError;      // 0xDEADBEEF: untouched
+  DWORD lastError;  // 0xDEADBEEF: untouched
   LONG highAfter;
   LONGLONG positionAfter;
 };
@@ -143,15 +143,16 @@ TEST_F(FileIoTest, SetFilePointerFollowsTheWindowsRules) {
       {-1, true, 0, FILE_BEGIN, INVALID_SET_FILE_POINTER, ERROR_SUCCESS, 0, 0xFFFFFFFFLL},
   };
   for (const PointerCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "distance " << c.distance << " high " << c.high
-                                    << " method " << c.method);
+    SCOPED_TRACE(testing::Message()
+                 << "distance " << c.distance << " high " << c.high << " method " << c.method);
     ScopedHandle h(CreateFileW(L"T:\\ten.bin", GENERIC_READ, FILE_SHARE_READ, nullptr,
                                OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(h.Valid());
     ASSERT_EQ(SetFilePointer(h.Get(), 5, nullptr, FILE_BEGIN), 5u);
     LONG high = c.high;
     SetLastError(kUntouched);
-    EXPECT_EQ(SetFilePointer(h.Get(), c.distance, c.withHigh ? &high : nullptr, c.method), c.result);
+    EXPECT_EQ(SetFilePointer(h.Get(), c.distance, c.withHigh ? &high : nullptr, c.method),
+              c.result);
     EXPECT_EQ(GetLastError(), c.lastError);
     if (c.withHigh && c.result != INVALID_SET_FILE_POINTER) {
       EXPECT_EQ(high, c.highAfter);
@@ -216,8 +217,8 @@ TEST_F(FileIoTest, SetEndOfFileCutsAtThePointer) {
 
 TEST_F(FileIoTest, FileTimesMatchTheAttributeQuery) {
   MakeFile("t.txt", "x");
-  ScopedHandle h(CreateFileW(L"T:\\t.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                             nullptr));
+  ScopedHandle h(
+      CreateFileW(L"T:\\t.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(h.Valid());
   FILETIME written{};
   ASSERT_TRUE(GetFileTime(h.Get(), nullptr, nullptr, &written));
@@ -226,7 +227,8 @@ TEST_F(FileIoTest, FileTimesMatchTheAttributeQuery) {
   EXPECT_EQ(written.dwLowDateTime, data.ftLastWriteTime.dwLowDateTime);
   EXPECT_EQ(written.dwHighDateTime, data.ftLastWriteTime.dwHighDateTime);
   // After 2000-01-01 (125911584000000000 in FILETIME units).
-  const ULONGLONG ticks = (static_cast<ULONGLONG>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+  const ULONGLONG ticks =
+      (static_cast<ULONGLONG>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
   EXPECT_GT(ticks, 125911584000000000ULL);
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <thread>
 #include <windows.h>
+#include <thread>
 
 #include "platform/kernel_object.h"
 
@@ -30,8 +30,8 @@ TEST(Handles, RegisterLookupAndClose) {
 }
 
 TEST(Handles, CloseOfUnknownHandleFailsWithInvalidHandle) {
-  for (HANDLE h : {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE,
-                   reinterpret_cast<HANDLE>(0x7ffffff0)}) {
+  for (HANDLE h :
+       {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE, reinterpret_cast<HANDLE>(0x7ffffff0)}) {
     SetLastError(0xDEADBEEF);
     EXPECT_FALSE(CloseHandle(h));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
@@ -41,7 +41,10 @@ TEST(Handles, CloseOfUnknownHandleFailsWithInvalidHandle) {
 TEST(LastError, IsPerThread) {
   SetLastError(5);
   DWORD seen = 0xDEADBEEF;
-  std::thread([&] { seen = GetLastError(); SetLastError(87); }).join();
+  std::thread([&] {
+    seen = GetLastError();
+    SetLastError(87);
+  }).join();
   EXPECT_EQ(seen, 0u);
   EXPECT_EQ(GetLastError(), 5u);
 }

@@ -31,11 +31,11 @@ TEST_F(PathMapTest, FindsHostNamesFromWindowsPaths) {
       {L"t:/Program Files/Flashwright/Config.ini", "Program Files/Flashwright/Config.ini"},
       {L"T:\\data\\", "data"},
       {L"T:\\data\\..\\DATA\\.\\readme.txt", "data/Readme.TXT"},
-      {L"T:\\..\\..\\data", "data"},  // ".." stops at the drive root
+      {L"T:\\..\\..\\data", "data"},                  // ".." stops at the drive root
       {L"T:\\data\\readme.txt.", "data/Readme.TXT"},  // trailing dots go
-      {L"data\\readme.txt", "data/Readme.TXT"},      // relative to T:\ (current)
-      {L"\\data", "data"},                           // root of the current drive
-      {L"T:data", "data"},                           // drive-relative
+      {L"data\\readme.txt", "data/Readme.TXT"},       // relative to T:\ (current)
+      {L"\\data", "data"},                            // root of the current drive
+      {L"T:data", "data"},                            // drive-relative
       {L"\\\\?\\T:\\Data\\README.txt", "data/Readme.TXT"},
       {L"T:\\DATA\\NewFolder\\New.txt", "data/NewFolder/New.txt"},  // missing keep case
       {L"T:\\mixed", "mixed"},  // exact case wins among names that differ in case

@@ -29,7 +29,7 @@ TEST_F(ProcessPathTest, GetFullPathNameResolvesByTheText) {
       {L"T:\\a\\..\\..\\b", L"T:\\b", L"b"},
       {L"T:\\a/b\\", L"T:\\a\\b\\", nullptr},
       {L"\\top.ini", L"T:\\top.ini", L"top.ini"},
-      {L"*.txt", L"T:\\data\\*.txt", L"*.txt"},     // patterns are only reshaped
+      {L"*.txt", L"T:\\data\\*.txt", L"*.txt"},                // patterns are only reshaped
       {L"Never\\There", L"T:\\data\\Never\\There", L"There"},  // nothing is looked up
   };
   for (const FullPathCase& c : cases) {
@@ -113,7 +113,8 @@ TEST_F(ProcessPathTest, ModuleFileNameTruncatesAsWindowsDoes) {
   // Exactly the length without room for the terminator is also a cut.
   std::vector<wchar_t> exact(full.size());
   SetLastError(0xDEADBEEF);
-  EXPECT_EQ(GetModuleFileNameW(nullptr, exact.data(), static_cast<DWORD>(exact.size())), full.size());
+  EXPECT_EQ(GetModuleFileNameW(nullptr, exact.data(), static_cast<DWORD>(exact.size())),
+            full.size());
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 
   char narrow[MAX_PATH] = {};
@@ -140,14 +141,13 @@ TEST_F(ProcessPathTest, DrivesAreTheMappedLetters) {
     const wchar_t* root;
     UINT type;
   } cases[] = {
-      {L"T:\\", DRIVE_FIXED},
-      {L"t:", DRIVE_FIXED},
-      {L"Q:\\", DRIVE_NO_ROOT_DIR},
-      {L"T:\\folder\\", DRIVE_NO_ROOT_DIR},
+      {L"T:\\", DRIVE_FIXED},       {L"t:", DRIVE_FIXED},
+      {L"Q:\\", DRIVE_NO_ROOT_DIR}, {L"T:\\folder\\", DRIVE_NO_ROOT_DIR},
       {nullptr, DRIVE_FIXED},  // the current directory's drive
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(GetDriveTypeW(c.root), c.type) << (c.root ? testing::PrintToString(std::wstring(c.root)) : "null");
+    EXPECT_EQ(GetDriveTypeW(c.root), c.type)
+        << (c.root ? testing::PrintToString(std::wstring(c.root)) : "null");
   }
 }
 
@@ -167,7 +167,8 @@ TEST(ShellPaths, RemoveFileSpecCutsTheLastName) {
   for (const auto& c : cases) {
     wchar_t buffer[MAX_PATH];
     std::wcscpy(buffer, c.before);
-    EXPECT_EQ(PathRemoveFileSpecW(buffer), c.result) << testing::PrintToString(std::wstring(c.before));
+    EXPECT_EQ(PathRemoveFileSpecW(buffer), c.result)
+        << testing::PrintToString(std::wstring(c.before));
     EXPECT_STREQ(buffer, c.after);
   }
 }

@@ -65,9 +65,10 @@ TEST_F(DeviceIoTest, NamesReachTheirDevices) {
 }
 
 TEST_F(DeviceIoTest, UnknownNamesAreNotFound) {
-  for (const wchar_t* path : {L"\\\\.\\PhysicalDrive9", L"\\\\.\\PhysicalDriveX", L"\\\\.\\Q:",
-                              L"\\\\.\\Scsi7:", L"\\\\.\\NoSuchDriver",
-                              L"\\\\?\\scsi#disk&ven_none#0#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}"}) {
+  for (const wchar_t* path :
+       {L"\\\\.\\PhysicalDrive9", L"\\\\.\\PhysicalDriveX", L"\\\\.\\Q:", L"\\\\.\\Scsi7:",
+        L"\\\\.\\NoSuchDriver",
+        L"\\\\?\\scsi#disk&ven_none#0#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}"}) {
     SCOPED_TRACE(std::wstring(path).size());
     SetLastError(kSentinel);
     EXPECT_EQ(Open(path), INVALID_HANDLE_VALUE);
@@ -177,12 +178,13 @@ TEST_F(DeviceIoTest, DeviceDescriptorHeaderOnlyAnswer) {
   EXPECT_EQ(returned, sizeof(header));
   ASSERT_GT(header.Size, sizeof(STORAGE_DEVICE_DESCRIPTOR) - 4);
   std::vector<BYTE> full(header.Size);
-  ASSERT_TRUE(DeviceIoControl(disk, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), full.data(),
-                              header.Size, &returned, nullptr));
+  ASSERT_TRUE(DeviceIoControl(disk, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query),
+                              full.data(), header.Size, &returned, nullptr));
   const auto* descriptor = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(full.data());
   EXPECT_EQ(descriptor->BusType, BusTypeNvme);
   ASSERT_NE(descriptor->ProductIdOffset, 0u);
-  EXPECT_GT(std::strlen(reinterpret_cast<const char*>(full.data() + descriptor->ProductIdOffset)), 0u);
+  EXPECT_GT(std::strlen(reinterpret_cast<const char*>(full.data() + descriptor->ProductIdOffset)),
+            0u);
   SetLastError(kSentinel);
   EXPECT_FALSE(DeviceIoControl(disk, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), &header,
                                4, &returned, nullptr));
@@ -240,8 +242,8 @@ TEST_F(DeviceIoTest, CacheInformationRoundTrip) {
   EXPECT_EQ(returned, 24u);
   EXPECT_TRUE(cache.WriteCacheEnabled);
   cache.WriteCacheEnabled = FALSE;
-  ASSERT_TRUE(DeviceIoControl(disk, IOCTL_DISK_SET_CACHE_INFORMATION, &cache, sizeof(cache), nullptr,
-                              0, &returned, nullptr));
+  ASSERT_TRUE(DeviceIoControl(disk, IOCTL_DISK_SET_CACHE_INFORMATION, &cache, sizeof(cache),
+                              nullptr, 0, &returned, nullptr));
   DISK_CACHE_INFORMATION after{};
   ASSERT_TRUE(DeviceIoControl(disk, IOCTL_DISK_GET_CACHE_INFORMATION, nullptr, 0, &after,
                               sizeof(after), &returned, nullptr));

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
 #include <setupapi.h>
+#include <windows.h>
 #include <winioctl.h>
 
 #include "sim/device_namespace.h"
@@ -31,8 +31,8 @@ class DeviceManagerTest : public ::testing::Test {
     node.properties[SPDRP_ADDRESS] = {REG_DWORD, {}, 0x00050002, {}};
     node.interfaces.push_back({kTestInterface, L"\\\\?\\test#widget#1&2abc#first"});
     node.interfaces.push_back({kTestInterface, L"\\\\?\\test#widget#1&2abc#second"});
-    node.compatibleDrivers.push_back({L"Widget driver", L"Maker", L"Provider", 0x000A000049E50001ull,
-                                      0x01D75B2A5C9B8000ull});
+    node.compatibleDrivers.push_back(
+        {L"Widget driver", L"Maker", L"Provider", 0x000A000049E50001ull, 0x01D75B2A5C9B8000ull});
     widget_ = node.devInst;
   }
   void TearDown() override { sim::SetServedMachine(nullptr); }

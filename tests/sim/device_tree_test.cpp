@@ -86,7 +86,8 @@ TEST_F(DefaultTree, ControllerSitsBehindARootPortOnBusZero) {
   EXPECT_EQ(Strings(port, kService), std::vector<std::wstring>{L"pci"});
   EXPECT_EQ(Strings(port, kClass), std::vector<std::wstring>{L"System"});
   EXPECT_EQ(Strings(port, kEnumeratorName), std::vector<std::wstring>{L"PCI"});
-  EXPECT_EQ(Strings(port, kLocationInformation), std::vector<std::wstring>{L"PCI bus 0, device 28, function 1"});
+  EXPECT_EQ(Strings(port, kLocationInformation),
+            std::vector<std::wstring>{L"PCI bus 0, device 28, function 1"});
   EXPECT_EQ(port.properties.at(kBusNumber).dword, 0u);
   EXPECT_EQ(port.properties.at(kAddress).dword, (28u << 16) | 1u);  // 00:1C.1, the second port
   // The root complex is an ACPI device: no PCI bus number or address.
@@ -104,9 +105,11 @@ TEST_F(DefaultTree, AddressPropertyPacksDeviceAndFunction) {
   std::string error;
   auto machine = sim::Machine::Open(m_.machine->Folder(), &error);
   ASSERT_TRUE(machine) << error;
-  const sim::DevNode* node = machine->Devices().Find(machine->GetTopology().FindController("nvme1")->devInst);
+  const sim::DevNode* node =
+      machine->Devices().Find(machine->GetTopology().FindController("nvme1")->devInst);
   EXPECT_EQ(node->properties.at(kAddress).dword, (3u << 16) | 1u);
-  EXPECT_EQ(node->properties.at(kLocationInformation).strings[0], L"PCI bus 2, device 3, function 1");
+  EXPECT_EQ(node->properties.at(kLocationInformation).strings[0],
+            L"PCI bus 2, device 3, function 1");
 }
 
 TEST_F(DefaultTree, DiskUnderItsControllerWithDiskInterfacePathInLowerCase) {
@@ -122,7 +125,8 @@ TEST_F(DefaultTree, DiskUnderItsControllerWithDiskInterfacePathInLowerCase) {
   EXPECT_EQ(hardware.front(), L"SCSI\\DiskNVMe____QRX_QC1200_512GBC120");
   EXPECT_EQ(hardware.back(), L"GenDisk");
   ASSERT_EQ(node.interfaces.size(), 1u);
-  std::wstring expectedPath = L"\\\\?\\" + node.instanceId + L"#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+  std::wstring expectedPath =
+      L"\\\\?\\" + node.instanceId + L"#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
   for (auto& ch : expectedPath) ch = ch == L'\\' && &ch > &expectedPath[3] ? L'#' : towlower(ch);
   EXPECT_EQ(node.interfaces[0].path, expectedPath);
   EXPECT_EQ(disk.interfacePath, expectedPath);
@@ -164,16 +168,29 @@ TEST(UsbTree, BridgeDiskSitsUnderRootHubAndUsbDevice) {
   TempMachine m;
   ASSERT_TRUE(m.machine);
   ASSERT_TRUE(sim::Machine::EditDescription(m.machine->Folder(), [](nlohmann::json& j) {
-    j["pci"].push_back({{"key", "usb0"}, {"kind", "usb_host"}, {"vendor_id", "0x8086"},
-                        {"device_id", "0xA36D"}, {"class_code", "0x0C0330"}, {"bus", 0},
-                        {"device", 20}, {"service", "USBXHCI"},
+    j["pci"].push_back({{"key", "usb0"},
+                        {"kind", "usb_host"},
+                        {"vendor_id", "0x8086"},
+                        {"device_id", "0xA36D"},
+                        {"class_code", "0x0C0330"},
+                        {"bus", 0},
+                        {"device", 20},
+                        {"service", "USBXHCI"},
                         {"description", "USB xHCI Compliant Host Controller"},
-                        {"usb", {{"ports", 4},
-                                 {"devices", {{{"port", 2}, {"vid", "0x152D"}, {"pid", "0x0583"},
-                                               {"serial", "DD564198838A0"}, {"bridge", "jmicron"},
-                                               {"disk", {{"number", 2}, {"vendor", "JMicron"},
-                                                         {"product", "Tech"}, {"revision", "0204"},
-                                                         {"sectors", 2000000}}}}}}}}});
+                        {"usb",
+                         {{"ports", 4},
+                          {"devices",
+                           {{{"port", 2},
+                             {"vid", "0x152D"},
+                             {"pid", "0x0583"},
+                             {"serial", "DD564198838A0"},
+                             {"bridge", "jmicron"},
+                             {"disk",
+                              {{"number", 2},
+                               {"vendor", "JMicron"},
+                               {"product", "Tech"},
+                               {"revision", "0204"},
+                               {"sectors", 2000000}}}}}}}}});
   }));
   std::string error;
   auto machine = sim::Machine::Open(m.machine->Folder(), &error);

@@ -37,7 +37,8 @@ TEST(FwsimInject, EachDriveFaultOptionWritesItsEntry) {
       {{"--firmware-info-more-data"}, R"({"kind":"firmware_info_more_data","nth":1})"},
       {{"--firmware-info-more-data", "--nth", "2", "--device", "nvme1"},
        R"({"kind":"firmware_info_more_data","nth":2,"device":"nvme1"})"},
-      {{"--llf-never-finish", "--device", "nvme1"}, R"({"kind":"llf_fault","never_finish":true,"device":"nvme1"})"},
+      {{"--llf-never-finish", "--device", "nvme1"},
+       R"({"kind":"llf_fault","never_finish":true,"device":"nvme1"})"},
       {{"--llf-error", "0x102"}, R"({"kind":"llf_fault","error_code":"0x0102"})"},
       {{"--download-power-loss", "--nth", "2", "--device", "usb0.port2"},
        R"({"kind":"download_power_loss","nth":2,"device":"usb0.port2"})"},
@@ -64,7 +65,8 @@ TEST_F(FwsimInjectOnDrive, InjectedFaultsFireOnTheDrive) {
   Create("default");
   Close();
   for (const std::vector<std::string>& options : {
-           std::vector<std::string>{"--nvme-status", "0xFA", "--sct", "1", "--sc", "0x07", "--device", "nvme1"},
+           std::vector<std::string>{"--nvme-status", "0xFA", "--sct", "1", "--sc", "0x07",
+                                    "--device", "nvme1"},
            std::vector<std::string>{"--firmware-info-more-data", "--device", "nvme1"},
        }) {
     std::vector<std::string> args = {"inject", Dir().string()};
@@ -78,7 +80,8 @@ TEST_F(FwsimInjectOnDrive, InjectedFaultsFireOnTheDrive) {
   Device disk(PhysicalDrive(1));
   Bytes read = ProtocolCommand(Command(0xFA, 0, 1, 0, 0xFF501098, 4), 4, true);
   ASSERT_TRUE(Ioctl(disk.Get(), IOCTL_STORAGE_PROTOCOL_COMMAND, read).ok);
-  EXPECT_EQ(Get<DWORD>(read, offsetof(STORAGE_PROTOCOL_COMMAND, ReturnStatus)), DWORD{STORAGE_PROTOCOL_STATUS_ERROR});
+  EXPECT_EQ(Get<DWORD>(read, offsetof(STORAGE_PROTOCOL_COMMAND, ReturnStatus)),
+            DWORD{STORAGE_PROTOCOL_STATUS_ERROR});
   const DWORD status = Get<DWORD>(read, offsetof(STORAGE_PROTOCOL_COMMAND, ErrorCode));
   EXPECT_EQ(status & 0xFF, 0x07u);
   EXPECT_EQ((status >> 8) & 7, 1u);

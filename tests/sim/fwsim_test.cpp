@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <fstream>
 
+#include "fwsim_runner.h"
 #include "sim/faults.h"
 #include "sim/trace.h"
-#include "fwsim_runner.h"
 #include "test_machine.h"
 
 namespace {
@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using sim_test::Fwsim;
 using sim_test::FwsimPath;
-using test_support::TempFolder;
 using sim_test::ToolRun;
+using test_support::TempFolder;
 
 bool Has(const ToolRun& run, const std::string& text) {
   return run.output.find(text) != std::string::npos;
@@ -42,8 +42,8 @@ TEST(Fwsim, NewShowPowerCycleOnAFreshMachine) {
   ASSERT_EQ(shown.exitCode, 0) << shown.output;
   for (const char* expected :
        {"Windows 10.0 build 19045", "PCI\\VEN_1FAB&DEV_4C22&SUBSYS_12001FAB&REV_01",
-        "SCSI\\Disk&Ven_NVMe&Prod_QRX_QC1200_512GB", "service stornvme", "Disk 1",
-        "(system disk)", "D:  disk 1 partition 1", "ECAM base 0xE0000000", "machine.json"}) {
+        "SCSI\\Disk&Ven_NVMe&Prod_QRX_QC1200_512GB", "service stornvme", "Disk 1", "(system disk)",
+        "D:  disk 1 partition 1", "ECAM base 0xE0000000", "machine.json"}) {
     EXPECT_TRUE(Has(shown, expected)) << "missing \"" << expected << "\" in\n" << shown.output;
   }
 
@@ -78,11 +78,14 @@ TEST(Fwsim, InjectWritesFaultsTheNextMachineMeets) {
   TempFolder folder;
   const fs::path dir = folder.Path() / "m";
   ASSERT_EQ(Fwsim({"new", dir.string()}).exitCode, 0);
-  ASSERT_EQ(Fwsim({"inject", dir.string(), "--fail-nth", "2", "--code", "0x2DD3C0", "--error", "31"})
-                .exitCode, 0);
+  ASSERT_EQ(
+      Fwsim({"inject", dir.string(), "--fail-nth", "2", "--code", "0x2DD3C0", "--error", "31"})
+          .exitCode,
+      0);
   ASSERT_EQ(Fwsim({"inject", dir.string(), "--drop", "nvme1"}).exitCode, 0);
   ASSERT_EQ(Fwsim({"inject", dir.string(), "--open-fail", "\\\\.\\PhysicalDrive1", "--error", "5"})
-                .exitCode, 0);
+                .exitCode,
+            0);
   std::string error;
   auto machine = sim::Machine::Open(dir, &error);
   ASSERT_TRUE(machine) << error;
@@ -117,18 +120,22 @@ TEST(Fwsim, UsageErrorsExitWithTwoAndSayWhy) {
       {{"show"}, "takes one machine folder"},
       {{"trace", dir, "--last", "x"}, "--last needs a number"},
       {{"inject", dir}, "give one fault"},
-      {{"inject", dir, "--drop", "nvme1", "--open-fail", "x", "--error", "5"}, "one fault at a time"},
+      {{"inject", dir, "--drop", "nvme1", "--open-fail", "x", "--error", "5"},
+       "one fault at a time"},
       {{"inject", dir, "--fail-nth", "0", "--code", "1", "--error", "5"}, "nth >= 1"},
-      {{"inject", dir, "--fail-nth", "2", "--nth", "3", "--code", "1", "--error", "5"}, "repeats a value"},
+      {{"inject", dir, "--fail-nth", "2", "--nth", "3", "--code", "1", "--error", "5"},
+       "repeats a value"},
       {{"inject", dir, "--nvme-status", "0x06"}, "a failing sct (0-7) / sc (0-255)"},
       {{"inject", dir, "--nvme-status", "0x106", "--sc", "2"}, "nvme_opcode (0-255)"},
       {{"inject", dir, "--nvme-status", "0x06", "--sct", "x", "--sc", "2"}, "sct is not a number"},
       {{"inject", dir, "--nvme-status", "0x06", "--sc", "2", "--queue", "sq"}, "queue admin or io"},
-      {{"inject", dir, "--nvme-status", "0x06", "--sc", "2", "--error", "5"}, "--error does not apply"},
+      {{"inject", dir, "--nvme-status", "0x06", "--sc", "2", "--error", "5"},
+       "--error does not apply"},
       {{"inject", dir, "--drop", "nvme1", "--sct", "1"}, "--sct does not apply to a drop fault"},
       {{"inject", dir, "--download-power-loss", "--nth"}, "--nth needs a value"},
       {{"inject", dir, "--download-power-loss", "--nth", "0"}, "needs nth >= 1"},
-      {{"inject", dir, "--firmware-info-more-data", "--download-power-loss"}, "one fault at a time"},
+      {{"inject", dir, "--firmware-info-more-data", "--download-power-loss"},
+       "one fault at a time"},
       {{"inject", dir, "--llf-never-finish", "--llf-error", "0x102"}, "either never_finish or"},
       {{"inject", dir, "--llf-error", "0x10000"}, "up to 0xFFFF"},
       {{"power-cycle"}, "takes one machine folder"},
@@ -145,7 +152,8 @@ TEST(Fwsim, UsageErrorsExitWithTwoAndSayWhy) {
     EXPECT_TRUE(Has(help, std::string("fwsim ") + command)) << help.output;
   }
   ToolRun templates = Fwsim({"templates"});
-  EXPECT_TRUE(Has(templates, "default") && Has(templates, "foreign-only") && Has(templates, "no-mcfg"));
+  EXPECT_TRUE(Has(templates, "default") && Has(templates, "foreign-only") &&
+              Has(templates, "no-mcfg"));
   ToolRun missing = Fwsim({"show", (folder.Path() / "nothing").string()});
   EXPECT_EQ(missing.exitCode, 1);
 }

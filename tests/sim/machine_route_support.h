@@ -28,8 +28,9 @@ inline constexpr DWORD kSentinel = 0xDEADBEEF;
 class Device {
  public:
   explicit Device(const std::wstring& path)
-      : handle_(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
+      : handle_(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)),
         error_(handle_ == INVALID_HANDLE_VALUE ? GetLastError() : 0) {}
   ~Device() {
     if (handle_ != INVALID_HANDLE_VALUE) (void)CloseHandle(handle_);
@@ -56,14 +57,19 @@ struct IoOutcome {
 inline IoOutcome Ioctl(HANDLE handle, DWORD code, Bytes& buffer) {
   IoOutcome outcome;
   SetLastError(kSentinel);
-  outcome.ok = DeviceIoControl(handle, code, buffer.data(), static_cast<DWORD>(buffer.size()), buffer.data(),
-                               static_cast<DWORD>(buffer.size()), &outcome.returned, nullptr);
+  outcome.ok =
+      DeviceIoControl(handle, code, buffer.data(), static_cast<DWORD>(buffer.size()), buffer.data(),
+                      static_cast<DWORD>(buffer.size()), &outcome.returned, nullptr);
   outcome.error = GetLastError();
   return outcome;
 }
 
-inline std::wstring PhysicalDrive(DWORD number) { return L"\\\\.\\PhysicalDrive" + std::to_wstring(number); }
-inline std::wstring ScsiAdapter(DWORD port) { return L"\\\\.\\Scsi" + std::to_wstring(port) + L":"; }
+inline std::wstring PhysicalDrive(DWORD number) {
+  return L"\\\\.\\PhysicalDrive" + std::to_wstring(number);
+}
+inline std::wstring ScsiAdapter(DWORD port) {
+  return L"\\\\.\\Scsi" + std::to_wstring(port) + L":";
+}
 
 class MachineRouteTest : public ::testing::Test {
  protected:

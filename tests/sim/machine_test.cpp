@@ -100,10 +100,10 @@ TEST(MachineOpen, ReportsWhatIsWrongWithADescription) {
     const char* reason;
   };
   const std::vector<Case> cases = {
-      {"duplicate disk number",
-       [](nlohmann::json& j) { j["pci"][1]["disks"][0]["number"] = 0; }, "used twice"},
-      {"volume on a missing partition",
-       [](nlohmann::json& j) { j["volumes"][1]["partition"] = 9; }, "no such partition"},
+      {"duplicate disk number", [](nlohmann::json& j) { j["pci"][1]["disks"][0]["number"] = 0; },
+       "used twice"},
+      {"volume on a missing partition", [](nlohmann::json& j) { j["volumes"][1]["partition"] = 9; },
+       "no such partition"},
       {"unknown controller kind", [](nlohmann::json& j) { j["pci"][0]["kind"] = "scsi"; },
        "unknown kind"},
   };

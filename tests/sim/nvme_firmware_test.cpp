@@ -26,10 +26,14 @@ TEST_P(CommitTest, AnswersTheStatusTheHostTests) {
     auto image = tcrc ? TcrcImage("NEWREV02") : TrailerImage("NEWREV02");
     if (!param.goodImage) image[100] ^= 0xFF;  // breaks the CRC (and nothing for trailer images)
     for (std::size_t at = 0; at < image.size(); at += 0x10000) {
-      std::vector<BYTE> part(image.begin() + static_cast<std::ptrdiff_t>(at),
-                             image.begin() + static_cast<std::ptrdiff_t>(std::min(image.size(), at + 0x10000)));
-      ASSERT_TRUE(Admin(*c, Command(nvme_admin_fw_download, static_cast<DWORD>(part.size() / 4 - 1),
-                                    static_cast<DWORD>(at / 4)), part).Ok());
+      std::vector<BYTE> part(
+          image.begin() + static_cast<std::ptrdiff_t>(at),
+          image.begin() + static_cast<std::ptrdiff_t>(std::min(image.size(), at + 0x10000)));
+      ASSERT_TRUE(Admin(*c,
+                        Command(nvme_admin_fw_download, static_cast<DWORD>(part.size() / 4 - 1),
+                                static_cast<DWORD>(at / 4)),
+                        part)
+                      .Ok());
     }
   }
   const auto done = Admin(*c, Command(nvme_admin_fw_commit, (param.action << 3) | param.slot));
@@ -41,22 +45,29 @@ INSTANTIATE_TEST_SUITE_P(
     Statuses, CommitTest,
     ::testing::Values(
         CommitCase{"replace only", "QC1200", true, true, 2, 0, 0, 0},
-        CommitCase{"replace and activate", "QC1200", true, true, 2, 1, 1, NVME_SC_FW_NEEDS_CONV_RESET},
-        CommitCase{"download then action 2", "QC1200", true, true, 1, 2, 1, NVME_SC_FW_NEEDS_CONV_RESET},
+        CommitCase{"replace and activate", "QC1200", true, true, 2, 1, 1,
+                   NVME_SC_FW_NEEDS_CONV_RESET},
+        CommitCase{"download then action 2", "QC1200", true, true, 1, 2, 1,
+                   NVME_SC_FW_NEEDS_CONV_RESET},
         CommitCase{"activate now", "QC1200", true, true, 1, 3, 1, NVME_SC_FW_NEEDS_CONV_RESET},
         CommitCase{"slot beyond the slots", "QC1200", true, true, 5, 1, 1, NVME_SC_FIRMWARE_SLOT},
         CommitCase{"bad CRC", "QC1500", true, false, 1, 1, 1, NVME_SC_FIRMWARE_IMAGE},
         CommitCase{"nothing downloaded", "QC1700", false, true, 1, 1, 1, NVME_SC_FIRMWARE_IMAGE},
-        CommitCase{"action 2 on an empty slot", "QC1200", false, true, 2, 2, 1, NVME_SC_FIRMWARE_IMAGE},
+        CommitCase{"action 2 on an empty slot", "QC1200", false, true, 2, 2, 1,
+                   NVME_SC_FIRMWARE_IMAGE},
         CommitCase{"boot partition action", "QC1200", true, true, 1, 6, 0, NVME_SC_INVALID_FIELD},
         CommitCase{"trailer image", "QC1100", true, true, 2, 1, 1, NVME_SC_FW_NEEDS_CONV_RESET},
-        CommitCase{"foreign: read-only slot 1", "foreign", true, true, 1, 1, 1, NVME_SC_FIRMWARE_SLOT},
+        CommitCase{"foreign: read-only slot 1", "foreign", true, true, 1, 1, 1,
+                   NVME_SC_FIRMWARE_SLOT},
         CommitCase{"foreign: controller reset", "foreign", true, true, 2, 1, 0, 0},
-        CommitCase{"foreign: activate now", "foreign", true, true, 2, 3, 1, NVME_SC_FW_NEEDS_RESET}),
+        CommitCase{"foreign: activate now", "foreign", true, true, 2, 3, 1,
+                   NVME_SC_FW_NEEDS_RESET}),
     [](const ::testing::TestParamInfo<CommitCase>& param) { return CaseName(param.param.what); });
 
 TEST_F(ControllerTest, SubsystemActivationAnswers0x10AndWaitsForPower) {
-  auto c = Make("QC1200", {}, [](ControllerConfig& config) { config.activation = sim::nvme::ActivationReset::Subsystem; });
+  auto c = Make("QC1200", {}, [](ControllerConfig& config) {
+    config.activation = sim::nvme::ActivationReset::Subsystem;
+  });
   const auto done = DownloadAndCommit(*c, TcrcImage("NEWREV02"), 1, 2);
   EXPECT_EQ(done.Sc(), NVME_SC_FW_NEEDS_SUBSYS_RESET);
   c->Reset();
@@ -74,7 +85,8 @@ TEST_F(ControllerTest, NewRevisionAfterPowerCycleEverywhereTheHostReadsIt) {
   EXPECT_EQ(IdentifyRevision(*c), "NEWREV02");
 
   std::vector<BYTE> slots(512);
-  ASSERT_TRUE(Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_FW_SLOT | (127u << 16)), slots).Ok());
+  ASSERT_TRUE(
+      Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_FW_SLOT | (127u << 16)), slots).Ok());
   EXPECT_EQ(slots[0] & 7, 1);
   EXPECT_EQ(Text(slots, 8, 8), "NEWREV02");
   EXPECT_EQ(Text(slots, 128, 4), "B47R");  // NAND code
@@ -104,11 +116,14 @@ TEST_F(ControllerTest, DownloadOffsetsMustBeContiguous) {
   auto c = Make("QC1200");
   std::vector<BYTE> piece(4096, 1);
   ASSERT_TRUE(Admin(*c, Command(nvme_admin_fw_download, 1023, 0), piece).Ok());
-  EXPECT_EQ(Admin(*c, Command(nvme_admin_fw_download, 1023, 512), piece).Sc(), NVME_SC_OVERLAPPING_RANGE);
-  EXPECT_EQ(Admin(*c, Command(nvme_admin_fw_download, 1023, 2048), piece).Sc(), NVME_SC_INVALID_FIELD);
+  EXPECT_EQ(Admin(*c, Command(nvme_admin_fw_download, 1023, 512), piece).Sc(),
+            NVME_SC_OVERLAPPING_RANGE);
+  EXPECT_EQ(Admin(*c, Command(nvme_admin_fw_download, 1023, 2048), piece).Sc(),
+            NVME_SC_INVALID_FIELD);
   EXPECT_TRUE(Admin(*c, Command(nvme_admin_fw_download, 1023, 1024), piece).Ok());
   std::vector<BYTE> shortPiece(100);
-  EXPECT_EQ(Admin(*c, Command(nvme_admin_fw_download, 1023, 2048), shortPiece).Sc(), NVME_SC_DATA_XFER_ERROR);
+  EXPECT_EQ(Admin(*c, Command(nvme_admin_fw_download, 1023, 2048), shortPiece).Sc(),
+            NVME_SC_DATA_XFER_ERROR);
 }
 
 TEST_F(ControllerTest, SlotsPersistAcrossControllersOnOneFolder) {

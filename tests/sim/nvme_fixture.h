@@ -23,8 +23,8 @@ using sim::nvme::NvmeCommand;
 using sim::nvme::NvmeCompletion;
 using sim::nvme::Queue;
 
-inline NvmeCommand Command(BYTE opcode, DWORD cdw10 = 0, DWORD cdw11 = 0, DWORD cdw12 = 0, DWORD cdw13 = 0,
-                           DWORD nsid = 0, DWORD cdw14 = 0) {
+inline NvmeCommand Command(BYTE opcode, DWORD cdw10 = 0, DWORD cdw11 = 0, DWORD cdw12 = 0,
+                           DWORD cdw13 = 0, DWORD nsid = 0, DWORD cdw14 = 0) {
   NvmeCommand c;
   c.opcode = opcode;
   c.nsid = nsid;
@@ -37,7 +37,8 @@ inline NvmeCommand Command(BYTE opcode, DWORD cdw10 = 0, DWORD cdw11 = 0, DWORD 
 }
 
 inline DWORD Le32(const std::vector<BYTE>& bytes, std::size_t at) {
-  return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<DWORD>(bytes[at + 3]) << 24);
+  return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+         (static_cast<DWORD>(bytes[at + 3]) << 24);
 }
 
 inline void PutLe32(std::vector<BYTE>& bytes, std::size_t at, DWORD value) {
@@ -45,7 +46,8 @@ inline void PutLe32(std::vector<BYTE>& bytes, std::size_t at, DWORD value) {
 }
 
 inline std::string Text(const std::vector<BYTE>& bytes, std::size_t at, std::size_t length) {
-  return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+  return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
 }
 
 // Readable names for parameterized cases: the case's text with every
@@ -83,13 +85,17 @@ class ControllerTest : public ::testing::Test {
   }
 
   // Sends the image in pieces and commits it.
-  NvmeCompletion DownloadAndCommit(Controller& c, const std::vector<BYTE>& image, BYTE slot, BYTE action,
-                                   std::size_t piece = 0x10000) {
+  NvmeCompletion DownloadAndCommit(Controller& c, const std::vector<BYTE>& image, BYTE slot,
+                                   BYTE action, std::size_t piece = 0x10000) {
     for (std::size_t at = 0; at < image.size(); at += piece) {
-      std::vector<BYTE> part(image.begin() + static_cast<std::ptrdiff_t>(at),
-                             image.begin() + static_cast<std::ptrdiff_t>(std::min(image.size(), at + piece)));
-      const auto done = Admin(c, Command(nvme_admin_fw_download, static_cast<DWORD>(part.size() / 4 - 1),
-                                         static_cast<DWORD>(at / 4)), part);
+      std::vector<BYTE> part(
+          image.begin() + static_cast<std::ptrdiff_t>(at),
+          image.begin() + static_cast<std::ptrdiff_t>(std::min(image.size(), at + piece)));
+      const auto done =
+          Admin(c,
+                Command(nvme_admin_fw_download, static_cast<DWORD>(part.size() / 4 - 1),
+                        static_cast<DWORD>(at / 4)),
+                part);
       if (!done.Ok()) return done;
     }
     return Admin(c, Command(nvme_admin_fw_commit, (action << 3) | slot));

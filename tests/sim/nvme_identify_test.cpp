@@ -43,15 +43,19 @@ INSTANTIATE_TEST_SUITE_P(Families, IdentityTest,
                                            IdentityCase{"QC1200", 0x4C22, "QR1200", 0x12000000},
                                            IdentityCase{"QC1500", 0x4C25, "QR1500", 0x15000000},
                                            IdentityCase{"QC1700", 0x4C31, "QR1700", 0x17000000}),
-                         [](const ::testing::TestParamInfo<IdentityCase>& param) { return CaseName(param.param.family); });
+                         [](const ::testing::TestParamInfo<IdentityCase>& param) {
+                           return CaseName(param.param.family);
+                         });
 
 TEST_F(ControllerTest, IdentifyRefusesUnknownCnsAndNamespaces) {
   auto c = Make("QC1200");
   std::vector<BYTE> id(4096);
   EXPECT_EQ(Admin(*c, Command(nvme_admin_identify, 0x1F), id).Sc(), NVME_SC_INVALID_FIELD);
-  EXPECT_EQ(Admin(*c, Command(nvme_admin_identify, NVME_IDENTIFY_CNS_NS, 0, 0, 0, 2), id).Sc(), NVME_SC_INVALID_NS);
+  EXPECT_EQ(Admin(*c, Command(nvme_admin_identify, NVME_IDENTIFY_CNS_NS, 0, 0, 0, 2), id).Sc(),
+            NVME_SC_INVALID_NS);
   std::vector<BYTE> shortBuffer(100);
-  EXPECT_EQ(Admin(*c, Command(nvme_admin_identify, NVME_IDENTIFY_CNS_CTRL), shortBuffer).Sc(), NVME_SC_DATA_XFER_ERROR);
+  EXPECT_EQ(Admin(*c, Command(nvme_admin_identify, NVME_IDENTIFY_CNS_CTRL), shortBuffer).Sc(),
+            NVME_SC_DATA_XFER_ERROR);
   ASSERT_TRUE(Admin(*c, Command(nvme_admin_identify, NVME_IDENTIFY_CNS_NS_ACTIVE_LIST), id).Ok());
   EXPECT_EQ(Le32(id, 0), 1u);
   EXPECT_EQ(Le32(id, 4), 0u);

@@ -10,13 +10,18 @@ ULONGLONG Counter(const std::vector<BYTE>& page, std::size_t at) {
 TEST_F(ControllerTest, SmartCountersFollowHostIoAndPower) {
   auto c = Make("QC1200");
   std::vector<BYTE> data(512 * 8, 1);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(c->Execute(Queue::Io, Command(nvme_cmd_write, 0, 0, 7, 0, 1), data).Ok());
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(c->Execute(Queue::Io, Command(nvme_cmd_write, 0, 0, 7, 0, 1), data).Ok());
   ASSERT_TRUE(c->Execute(Queue::Io, Command(nvme_cmd_read, 0, 0, 7, 0, 1), data).Ok());
   c->PowerCycle();
   now += 2 * 3600 * 1000;  // two hours on the machine clock
 
   std::vector<BYTE> smart(512);
-  ASSERT_TRUE(Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_SMART | (127u << 16), 0, 0, 0, NVME_NSID_ALL), smart).Ok());
+  ASSERT_TRUE(Admin(*c,
+                    Command(nvme_admin_get_log_page, NVME_LOG_LID_SMART | (127u << 16), 0, 0, 0,
+                            NVME_NSID_ALL),
+                    smart)
+                  .Ok());
   EXPECT_EQ(smart[1] | (smart[2] << 8), 313);
   EXPECT_EQ(Counter(smart, 32), 1u);   // 8 blocks read: one data unit, rounded up
   EXPECT_EQ(Counter(smart, 48), 1u);   // 24 blocks written
@@ -26,7 +31,8 @@ TEST_F(ControllerTest, SmartCountersFollowHostIoAndPower) {
   EXPECT_EQ(Counter(smart, 128), 2u);  // power-on hours
 
   ASSERT_TRUE(Admin(*c, Command(0xFC, 0, 0, 0, 0xB10000)).Ok());  // vendor SMART clean
-  ASSERT_TRUE(Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_SMART | (127u << 16)), smart).Ok());
+  ASSERT_TRUE(
+      Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_SMART | (127u << 16)), smart).Ok());
   EXPECT_EQ(Counter(smart, 80), 0u);
 }
 
@@ -36,10 +42,12 @@ TEST_F(ControllerTest, LogPageRefusals) {
   const auto unknown = Admin(*c, Command(nvme_admin_get_log_page, 0x55 | (127u << 16)), page);
   EXPECT_EQ(unknown.Sct(), 1);
   EXPECT_EQ(unknown.Sc(), NVME_SC_INVALID_LOG_PAGE);
-  EXPECT_EQ(Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_SMART | (255u << 16)), page).Sc(),
-            NVME_SC_DATA_XFER_ERROR);  // 1024 bytes asked, 512 given
+  EXPECT_EQ(
+      Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_SMART | (255u << 16)), page).Sc(),
+      NVME_SC_DATA_XFER_ERROR);  // 1024 bytes asked, 512 given
   // Errors land in the error log.
-  ASSERT_TRUE(Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_ERROR | (15u << 16)), page).Ok());
+  ASSERT_TRUE(
+      Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_ERROR | (15u << 16)), page).Ok());
   EXPECT_EQ(Le32(page, 0), 2u);  // the second error is the newest entry
 }
 
@@ -57,23 +65,28 @@ class FeatureTest : public ControllerTest, public ::testing::WithParamInterface<
 TEST_P(FeatureTest, SetThenGetReturnsTheValue) {
   const FeatureCase& param = GetParam();
   auto c = Make("QC1500");
-  ASSERT_TRUE(Admin(*c, Command(nvme_admin_set_features, param.fid, param.value)).Ok()) << param.what;
+  ASSERT_TRUE(Admin(*c, Command(nvme_admin_set_features, param.fid, param.value)).Ok())
+      << param.what;
   std::vector<BYTE> none(4096);
-  const auto got = Admin(*c, Command(nvme_admin_get_features, param.fid, param.value & 0x00FF0000), none);
+  const auto got =
+      Admin(*c, Command(nvme_admin_get_features, param.fid, param.value & 0x00FF0000), none);
   ASSERT_TRUE(got.Ok());
   EXPECT_EQ(got.dw0, param.expected) << param.what;
   c->Reset();  // nothing is saveable: the default returns
-  EXPECT_NE(Admin(*c, Command(nvme_admin_get_features, param.fid, param.value & 0x00FF0000), none).dw0, param.expected);
+  EXPECT_NE(
+      Admin(*c, Command(nvme_admin_get_features, param.fid, param.value & 0x00FF0000), none).dw0,
+      param.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, FeatureTest,
-                         ::testing::Values(FeatureCase{"arbitration", 0x01, 0x03020103, 0x03020103},
-                                           FeatureCase{"power state", 0x02, 3, 3},
-                                           FeatureCase{"over temperature", 0x04, 340, 340},
-                                           FeatureCase{"under temperature", 0x04, 0x00100000 | 260, 260},
-                                           FeatureCase{"write cache off", 0x06, 0, 0},
-                                           FeatureCase{"queues capped", 0x07, 0x00FF0004, 0x003F0004}),
-                         [](const ::testing::TestParamInfo<FeatureCase>& param) { return CaseName(param.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Values, FeatureTest,
+    ::testing::Values(FeatureCase{"arbitration", 0x01, 0x03020103, 0x03020103},
+                      FeatureCase{"power state", 0x02, 3, 3},
+                      FeatureCase{"over temperature", 0x04, 340, 340},
+                      FeatureCase{"under temperature", 0x04, 0x00100000 | 260, 260},
+                      FeatureCase{"write cache off", 0x06, 0, 0},
+                      FeatureCase{"queues capped", 0x07, 0x00FF0004, 0x003F0004}),
+    [](const ::testing::TestParamInfo<FeatureCase>& param) { return CaseName(param.param.what); });
 
 TEST_F(ControllerTest, FeatureRefusalsAndDataFeatures) {
   auto c = Make("QC1200");
@@ -94,10 +107,14 @@ TEST_F(ControllerTest, FeatureRefusalsAndDataFeatures) {
   EXPECT_EQ(back, apst);
 
   std::vector<BYTE> ranges(4096, 0);
-  ASSERT_TRUE(Admin(*c, Command(nvme_admin_get_features, NVME_FEAT_FID_LBA_RANGE, 0, 0, 0, 1), ranges).Ok());
+  ASSERT_TRUE(
+      Admin(*c, Command(nvme_admin_get_features, NVME_FEAT_FID_LBA_RANGE, 0, 0, 0, 1), ranges)
+          .Ok());
   std::vector<BYTE> shortRanges(512);
-  EXPECT_EQ(Admin(*c, Command(nvme_admin_get_features, NVME_FEAT_FID_LBA_RANGE, 0, 0, 0, 1), shortRanges).Sc(),
-            NVME_SC_DATA_XFER_ERROR);
+  EXPECT_EQ(
+      Admin(*c, Command(nvme_admin_get_features, NVME_FEAT_FID_LBA_RANGE, 0, 0, 0, 1), shortRanges)
+          .Sc(),
+      NVME_SC_DATA_XFER_ERROR);
 
   std::vector<BYTE> stamp(8, 0);
   PutLe32(stamp, 0, 5000);
@@ -110,22 +127,30 @@ TEST_F(ControllerTest, FeatureRefusalsAndDataFeatures) {
 TEST_F(ControllerTest, SelfTestAndSanitizeRunOnTheClock) {
   auto c = Make("QC1200");
   ASSERT_TRUE(Admin(*c, Command(nvme_admin_dev_self_test, 1, 0, 0, 0, NVME_NSID_ALL)).Ok());
-  EXPECT_EQ(Admin(*c, Command(nvme_admin_dev_self_test, 1, 0, 0, 0, NVME_NSID_ALL)).Sc(), NVME_SC_SELF_TEST_IN_PROGRESS);
+  EXPECT_EQ(Admin(*c, Command(nvme_admin_dev_self_test, 1, 0, 0, 0, NVME_NSID_ALL)).Sc(),
+            NVME_SC_SELF_TEST_IN_PROGRESS);
   std::vector<BYTE> log(564);
-  ASSERT_TRUE(Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_DEVICE_SELF_TEST | (140u << 16)), log).Ok());
+  ASSERT_TRUE(
+      Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_DEVICE_SELF_TEST | (140u << 16)), log)
+          .Ok());
   EXPECT_EQ(log[0], 1);  // short test running
   now += 120000;
-  ASSERT_TRUE(Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_DEVICE_SELF_TEST | (140u << 16)), log).Ok());
+  ASSERT_TRUE(
+      Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_DEVICE_SELF_TEST | (140u << 16)), log)
+          .Ok());
   EXPECT_EQ(log[0], 0);
   EXPECT_EQ(log[4], 0x10);  // short test, no error
 
   std::vector<BYTE> data(512, 7);
   ASSERT_TRUE(c->Execute(Queue::Io, Command(nvme_cmd_write, 0, 0, 0, 0, 1), data).Ok());
   ASSERT_TRUE(Admin(*c, Command(nvme_admin_sanitize_nvm, 2)).Ok());
-  EXPECT_EQ(c->Execute(Queue::Io, Command(nvme_cmd_read, 0, 0, 0, 0, 1), data).Sc(), NVME_SC_SANITIZE_IN_PROGRESS);
+  EXPECT_EQ(c->Execute(Queue::Io, Command(nvme_cmd_read, 0, 0, 0, 0, 1), data).Sc(),
+            NVME_SC_SANITIZE_IN_PROGRESS);
   now += 20000;
   std::vector<BYTE> status(512);
-  ASSERT_TRUE(Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_SANITIZE | (127u << 16)), status).Ok());
+  ASSERT_TRUE(
+      Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_SANITIZE | (127u << 16)), status)
+          .Ok());
   EXPECT_EQ((status[2] | (status[3] << 8)) & 7, 1);  // completed
   ASSERT_TRUE(c->Execute(Queue::Io, Command(nvme_cmd_read, 0, 0, 0, 0, 1), data).Ok());
   EXPECT_EQ(data, std::vector<BYTE>(512, 0));

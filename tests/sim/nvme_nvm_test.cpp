@@ -5,8 +5,10 @@ namespace {
 
 class NvmTest : public ControllerTest {
  protected:
-  NvmeCompletion Io(BYTE opcode, ULONGLONG lba, DWORD blocks, std::vector<BYTE>& data, DWORD cdw11 = 0) {
-    NvmeCommand command = Command(opcode, static_cast<DWORD>(lba), static_cast<DWORD>(lba >> 32), blocks - 1, 0, 1);
+  NvmeCompletion Io(BYTE opcode, ULONGLONG lba, DWORD blocks, std::vector<BYTE>& data,
+                    DWORD cdw11 = 0) {
+    NvmeCommand command =
+        Command(opcode, static_cast<DWORD>(lba), static_cast<DWORD>(lba >> 32), blocks - 1, 0, 1);
     if (opcode == nvme_cmd_dsm) command = Command(opcode, blocks - 1, cdw11, 0, 0, 1);
     return c->Execute(Queue::Io, command, data);
   }
@@ -32,8 +34,8 @@ TEST_F(NvmTest, DeallocatedAndUncorrectableBlocks) {
   ASSERT_TRUE(Io(nvme_cmd_write, 5, 1, data).Ok());
   ASSERT_TRUE(Io(nvme_cmd_write, 6, 1, data).Ok());
   std::vector<BYTE> range(16, 0);
-  PutLe32(range, 4, 1);   // length
-  PutLe32(range, 8, 5);   // start LBA
+  PutLe32(range, 4, 1);  // length
+  PutLe32(range, 8, 5);  // start LBA
   ASSERT_TRUE(Io(nvme_cmd_dsm, 0, 1, range, 4).Ok());
   std::vector<BYTE> back(512, 0xEE);
   ASSERT_TRUE(Io(nvme_cmd_read, 5, 1, back).Ok());
@@ -62,7 +64,8 @@ TEST_F(NvmTest, RefusalsTable) {
       {"wrong namespace", Command(nvme_cmd_read, 0, 0, 0, 0, 2), 512, NVME_SC_INVALID_NS},
       {"short buffer", Command(nvme_cmd_write, 0, 0, 3, 0, 1), 1024, NVME_SC_DATA_XFER_ERROR},
       {"unknown opcode", Command(0x7E, 0, 0, 0, 0, 1), 0, NVME_SC_INVALID_OPCODE},
-      {"admin opcode on I/O", Command(nvme_admin_identify, 1, 0, 0, 0, 1), 1024, NVME_SC_INVALID_OPCODE},
+      {"admin opcode on I/O", Command(nvme_admin_identify, 1, 0, 0, 0, 1), 1024,
+       NVME_SC_INVALID_OPCODE},
   };
   for (const Case& test : cases) {
     std::vector<BYTE> span(test.span);

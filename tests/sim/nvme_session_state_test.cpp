@@ -18,7 +18,8 @@ struct SessionCase {
 // gtest shows the case by its text rather than its bytes.
 [[maybe_unused]] void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.what; }
 
-class SessionStateTest : public ControllerTest, public ::testing::WithParamInterface<SessionCase> {};
+class SessionStateTest : public ControllerTest,
+                         public ::testing::WithParamInterface<SessionCase> {};
 
 constexpr DWORD kPowerState = 2;
 constexpr WORD kOverTemperatureK = 350;
@@ -32,16 +33,23 @@ TEST_P(SessionStateTest, DownloadAndFeaturesLastAsLongAsTheControllerKeepsThem) 
     for (std::size_t at = 0; at < image.size(); at += 0x10000) {
       std::vector<BYTE> part(image.begin() + static_cast<std::ptrdiff_t>(at),
                              image.begin() + static_cast<std::ptrdiff_t>(at + 0x10000));
-      ASSERT_TRUE(Admin(*c, Command(nvme_admin_fw_download, 0x10000 / 4 - 1, static_cast<DWORD>(at / 4)), part).Ok());
+      ASSERT_TRUE(
+          Admin(*c, Command(nvme_admin_fw_download, 0x10000 / 4 - 1, static_cast<DWORD>(at / 4)),
+                part)
+              .Ok());
     }
-    ASSERT_TRUE(Admin(*c, Command(nvme_admin_set_features, NVME_FEAT_FID_POWER_MGMT, kPowerState)).Ok());
-    ASSERT_TRUE(Admin(*c, Command(nvme_admin_set_features, NVME_FEAT_FID_TEMP_THRESH, kOverTemperatureK)).Ok());
+    ASSERT_TRUE(
+        Admin(*c, Command(nvme_admin_set_features, NVME_FEAT_FID_POWER_MGMT, kPowerState)).Ok());
+    ASSERT_TRUE(
+        Admin(*c, Command(nvme_admin_set_features, NVME_FEAT_FID_TEMP_THRESH, kOverTemperatureK))
+            .Ok());
     if (param.between == Between::ControllerReset) c->Reset();
     if (param.between == Between::PowerCycle) c->PowerCycle();
     ASSERT_TRUE(c->Save());
   }
   auto next = Make("QC1200", folder);
-  EXPECT_EQ(Admin(*next, Command(nvme_admin_get_features, NVME_FEAT_FID_POWER_MGMT)).dw0, param.kept ? kPowerState : 0u);
+  EXPECT_EQ(Admin(*next, Command(nvme_admin_get_features, NVME_FEAT_FID_POWER_MGMT)).dw0,
+            param.kept ? kPowerState : 0u);
   EXPECT_EQ(Admin(*next, Command(nvme_admin_get_features, NVME_FEAT_FID_TEMP_THRESH)).dw0,
             param.kept ? kOverTemperatureK : 358u);
   const auto commit = Admin(*next, Command(nvme_admin_fw_commit, (1u << 3) | 2));
@@ -69,7 +77,8 @@ TEST_F(ControllerTest, PowerLossDuringTheDownloadLosesItForTheNextProcess) {
     return std::vector<BYTE>(from, from + 0x10000);
   };
   const auto download = [](std::size_t index) {
-    return Command(nvme_admin_fw_download, 0x10000 / 4 - 1, static_cast<DWORD>(index * 0x10000 / 4));
+    return Command(nvme_admin_fw_download, 0x10000 / 4 - 1,
+                   static_cast<DWORD>(index * 0x10000 / 4));
   };
   {
     auto first = Make("QC1200", folder);
@@ -82,8 +91,9 @@ TEST_F(ControllerTest, PowerLossDuringTheDownloadLosesItForTheNextProcess) {
   {
     auto second = Make("QC1200", folder);
     second->SetCommandFaults([](Queue, const NvmeCommand& command) {
-      return command.opcode == nvme_admin_fw_download ? sim::nvme::CommandFault{sim::nvme::CommandFault::Kind::PowerLoss}
-                                                      : sim::nvme::CommandFault{};
+      return command.opcode == nvme_admin_fw_download
+                 ? sim::nvme::CommandFault{sim::nvme::CommandFault::Kind::PowerLoss}
+                 : sim::nvme::CommandFault{};
     });
     auto part = piece(2);
     EXPECT_EQ(Admin(*second, download(2), part).Sc(), NVME_SC_POWER_LOSS);
@@ -91,8 +101,10 @@ TEST_F(ControllerTest, PowerLossDuringTheDownloadLosesItForTheNextProcess) {
   }
   auto third = Make("QC1200", folder);
   auto part = piece(2);
-  EXPECT_EQ(Admin(*third, download(2), part).Sc(), NVME_SC_INVALID_FIELD);  // a gap: nothing before it
-  EXPECT_EQ(Admin(*third, Command(nvme_admin_fw_commit, (1u << 3) | 2)).Sc(), NVME_SC_FIRMWARE_IMAGE);
+  EXPECT_EQ(Admin(*third, download(2), part).Sc(),
+            NVME_SC_INVALID_FIELD);  // a gap: nothing before it
+  EXPECT_EQ(Admin(*third, Command(nvme_admin_fw_commit, (1u << 3) | 2)).Sc(),
+            NVME_SC_FIRMWARE_IMAGE);
 }
 
 // Identify VID and SSVID repeat the PCI header of the machine's controller

@@ -6,7 +6,8 @@ namespace {
 constexpr DWORD kQc1200Response = 0xAFF03850;
 constexpr DWORD kQc1200FlashIds = 0xAFF03860;
 
-NvmeCommand Vendor(BYTE opcode, BYTE sub, DWORD cdw12 = 0, WORD parameter = 0, DWORD dataBytes = 0) {
+NvmeCommand Vendor(BYTE opcode, BYTE sub, DWORD cdw12 = 0, WORD parameter = 0,
+                   DWORD dataBytes = 0) {
   return Command(opcode, dataBytes / 4, 0, cdw12, (static_cast<DWORD>(sub) << 16) | parameter);
 }
 
@@ -25,7 +26,8 @@ TEST_F(ControllerTest, ForeignControllerRefusesEveryVendorOpcode) {
 TEST_F(ControllerTest, RegistersThroughVendorReadAndWrite) {
   auto c = Make("QC1200");
   std::vector<BYTE> data(8, 0xEE);
-  ASSERT_TRUE(Admin(*c, Vendor(0xFA, 0x00, 0xFF501098, 8, 8), data).Ok());  // chip, then the next word
+  ASSERT_TRUE(
+      Admin(*c, Vendor(0xFA, 0x00, 0xFF501098, 8, 8), data).Ok());  // chip, then the next word
   EXPECT_EQ(Le32(data, 0), 0x12000001u);
   std::vector<BYTE> value{0x78, 0x56, 0x34, 0x12};
   ASSERT_TRUE(Admin(*c, Vendor(0xFB, 0x00, 0xFF501020, 4, 4), value).Ok());
@@ -37,7 +39,8 @@ TEST_F(ControllerTest, RegistersThroughVendorReadAndWrite) {
   ASSERT_TRUE(c->ReadMemory(0xFF501098, back));
   EXPECT_EQ(Le32(back, 0), 0x12000001u);
   EXPECT_EQ(Admin(*c, Vendor(0xFA, 0x00, 0x40000000, 4, 4), back).Sc(), NVME_SC_INVALID_FIELD);
-  EXPECT_EQ(Admin(*c, Vendor(0xFA, 0x77, 0, 4, 4), back).Sc(), NVME_SC_INVALID_FIELD);  // unknown sub-command
+  EXPECT_EQ(Admin(*c, Vendor(0xFA, 0x77, 0, 4, 4), back).Sc(),
+            NVME_SC_INVALID_FIELD);  // unknown sub-command
 }
 
 TEST_F(ControllerTest, MdioRegisterAnswersReadRequests) {
@@ -66,8 +69,9 @@ TEST_F(ControllerTest, NorViewsBlockWritesEraseAndLock) {
   ASSERT_TRUE(Admin(*c, Vendor(0xFC, 0x05, 0, 255)).Ok());  // lock
   EXPECT_EQ(Admin(*c, Vendor(0xFB, 0x01, 0xBFC7FE00, 1, 512), sector).Sc(), NVME_SC_INVALID_FIELD);
   EXPECT_EQ(Admin(*c, Vendor(0xFC, 0x02, 0x3F000)).Sc(), NVME_SC_INVALID_FIELD);
-  ASSERT_TRUE(Admin(*c, Vendor(0xFC, 0x05, 0, 0)).Ok());    // unlock
-  EXPECT_EQ(Admin(*c, Vendor(0xFC, 0x02, 0x3F100)).Sc(), NVME_SC_INVALID_FIELD);  // not a sector start
+  ASSERT_TRUE(Admin(*c, Vendor(0xFC, 0x05, 0, 0)).Ok());  // unlock
+  EXPECT_EQ(Admin(*c, Vendor(0xFC, 0x02, 0x3F100)).Sc(),
+            NVME_SC_INVALID_FIELD);  // not a sector start
   ASSERT_TRUE(Admin(*c, Vendor(0xFC, 0x02, 0x3F000)).Ok());
   ASSERT_TRUE(c->ReadMemory(0x8003FFE0, word));  // the full firmware's view
   EXPECT_EQ(Le32(word, 0), 0xFFFFFFFFu);
@@ -86,13 +90,13 @@ TEST_F(ControllerTest, FirmwareModeAndRebootToRomCode) {
   ASSERT_TRUE(Admin(*c, Vendor(0xFC, 0x01, 0, 0)).Ok());
   EXPECT_GT(away, 0u);
   ASSERT_TRUE(c->ReadMemory(0xFF501020, mode));
-  EXPECT_EQ(mode[0] & 0x08, 0);  // ROM code now
+  EXPECT_EQ(mode[0] & 0x08, 0);                      // ROM code now
   EXPECT_EQ(Admin(*c, Vendor(0xFC, 0x03)).dw0, 0u);  // mode is volatile
 }
 
 TEST_F(ControllerTest, LlfJobProgressesOnTheClockAndFillsTheFlashIds) {
   auto c = Make("QC1200");
-  ASSERT_TRUE(Admin(*c, Vendor(0xFC, 0x47, 0, 0xFFFF)).Ok());  // LLF init
+  ASSERT_TRUE(Admin(*c, Vendor(0xFC, 0x47, 0, 0xFFFF)).Ok());            // LLF init
   EXPECT_EQ(Admin(*c, Vendor(0xFC, 0x46)).Sc(), NVME_SC_CMD_SEQ_ERROR);  // one job at a time
   std::vector<BYTE> response(512);
   now += 1500;
@@ -109,10 +113,10 @@ TEST_F(ControllerTest, LlfJobProgressesOnTheClockAndFillsTheFlashIds) {
   now += 1000;
   std::vector<BYTE> ids(512);
   ASSERT_TRUE(Admin(*c, Vendor(0xFA, 0x01, kQc1200FlashIds, 1, 512), ids).Ok());
-  EXPECT_EQ(ids[0], 0x2C);                        // channel 0, CE 0
-  EXPECT_EQ(ids[(3 * 8 + 1) * 8], 0x2C);          // channel 3, CE 1
-  EXPECT_EQ(ids[(4 * 8 + 0) * 8], 0x00);          // channel 4 is not fitted
-  EXPECT_EQ(ids[(0 * 8 + 2) * 8], 0x00);          // CE 2 is not fitted
+  EXPECT_EQ(ids[0], 0x2C);                // channel 0, CE 0
+  EXPECT_EQ(ids[(3 * 8 + 1) * 8], 0x2C);  // channel 3, CE 1
+  EXPECT_EQ(ids[(4 * 8 + 0) * 8], 0x00);  // channel 4 is not fitted
+  EXPECT_EQ(ids[(0 * 8 + 2) * 8], 0x00);  // CE 2 is not fitted
 }
 
 TEST_F(ControllerTest, LlfFaultsFailWithACodeOrNeverFinish) {
@@ -133,10 +137,13 @@ TEST_F(ControllerTest, LlfFaultsFailWithACodeOrNeverFinish) {
 }
 
 TEST_F(ControllerTest, NandReadWriteEraseAndBadBlocks) {
-  auto c = Make("QC1200", {}, [](ControllerConfig& config) { config.nand.badBlocks = {{1, 0, 0, 7}}; });
+  auto c = Make("QC1200", {}, [](ControllerConfig& config) {
+    config.nand.badBlocks = {{1, 0, 0, 7}};
+  });
   const DWORD position = (1 << 5) | (0 << 2) | 0;  // channel 1, CE 0, die 0
   std::vector<BYTE> page(1024, 0x3C);
-  ASSERT_TRUE(Admin(*c, Command(0xFB, 256, 0, 0x0002, 0x00800002, 0, position), page).Ok());  // block 0, row 2
+  ASSERT_TRUE(Admin(*c, Command(0xFB, 256, 0, 0x0002, 0x00800002, 0, position), page)
+                  .Ok());  // block 0, row 2
   std::vector<BYTE> back(1024);
   ASSERT_TRUE(Admin(*c, Command(0xFA, 256, 0, 0x0002, 0x00800002, 0, position), back).Ok());
   EXPECT_EQ(back, page);
@@ -146,7 +153,8 @@ TEST_F(ControllerTest, NandReadWriteEraseAndBadBlocks) {
   const auto bad = Admin(*c, Command(0xFA, 256, 0, 7 * 256, 0x00800002, 0, position), back);
   EXPECT_EQ(bad.Sct(), 2);
   EXPECT_EQ(bad.Sc(), NVME_SC_READ_ERROR);
-  EXPECT_EQ(Admin(*c, Command(0xFA, 256, 0, 0, 0x00800002, 0, 7 << 5), back).Sc(), NVME_SC_INVALID_FIELD);
+  EXPECT_EQ(Admin(*c, Command(0xFA, 256, 0, 0, 0x00800002, 0, 7 << 5), back).Sc(),
+            NVME_SC_INVALID_FIELD);
 }
 
 TEST_F(ControllerTest, EfuseProgramsThroughItsRegistersOnQc1100) {

@@ -32,11 +32,11 @@ TEST(GetVersionEx, SizeFieldDecides) {
     BOOL result;
     DWORD error;
   };
-  for (const Case& c : {Case{sizeof(OSVERSIONINFOW), TRUE, kSentinel},
-                        Case{sizeof(OSVERSIONINFOEXW), TRUE, kSentinel},
-                        Case{0, FALSE, ERROR_INSUFFICIENT_BUFFER},
-                        Case{sizeof(OSVERSIONINFOW) - 1, FALSE, ERROR_INSUFFICIENT_BUFFER},
-                        Case{sizeof(OSVERSIONINFOA), FALSE, ERROR_INSUFFICIENT_BUFFER}}) {
+  for (const Case& c :
+       {Case{sizeof(OSVERSIONINFOW), TRUE, kSentinel},
+        Case{sizeof(OSVERSIONINFOEXW), TRUE, kSentinel}, Case{0, FALSE, ERROR_INSUFFICIENT_BUFFER},
+        Case{sizeof(OSVERSIONINFOW) - 1, FALSE, ERROR_INSUFFICIENT_BUFFER},
+        Case{sizeof(OSVERSIONINFOA), FALSE, ERROR_INSUFFICIENT_BUFFER}}) {
     SCOPED_TRACE(c.size);
     OSVERSIONINFOEXW info{};
     info.dwOSVersionInfoSize = c.size;
@@ -73,7 +73,8 @@ TEST(GetVersionEx, WindowsTenIsReportedAsSixTwoWithoutAManifest) {
     narrow.dwOSVersionInfoSize = sizeof narrow;
     ASSERT_TRUE(GetVersionExA(&narrow));
     EXPECT_EQ(narrow.dwMajorVersion, c.reportedMajor);
-    EXPECT_EQ(std::string(narrow.szCSDVersion), c.major == 6 && c.minor == 1 ? "Service Pack 1" : "");
+    EXPECT_EQ(std::string(narrow.szCSDVersion),
+              c.major == 6 && c.minor == 1 ? "Service Pack 1" : "");
   }
 }
 
@@ -83,9 +84,10 @@ TEST(Wow64AndSystemInfo, FollowTheMachine) {
     BOOL answer;
     WORD process, native;
   };
-  for (const Case& c : {Case{true, true, TRUE, PROCESSOR_ARCHITECTURE_INTEL, PROCESSOR_ARCHITECTURE_AMD64},
-                        Case{true, false, FALSE, PROCESSOR_ARCHITECTURE_AMD64, PROCESSOR_ARCHITECTURE_AMD64},
-                        Case{false, true, FALSE, PROCESSOR_ARCHITECTURE_INTEL, PROCESSOR_ARCHITECTURE_INTEL}}) {
+  for (const Case& c :
+       {Case{true, true, TRUE, PROCESSOR_ARCHITECTURE_INTEL, PROCESSOR_ARCHITECTURE_AMD64},
+        Case{true, false, FALSE, PROCESSOR_ARCHITECTURE_AMD64, PROCESSOR_ARCHITECTURE_AMD64},
+        Case{false, true, FALSE, PROCESSOR_ARCHITECTURE_INTEL, PROCESSOR_ARCHITECTURE_INTEL}}) {
     sim::OsFacts facts;
     facts.os64Bit = c.os64;
     facts.wow64Process = c.os64 && c.wow64;
@@ -247,9 +249,10 @@ TEST(Privileges, TokenLookupAndAdjust) {
     BOOL found;
     DWORD error;
   };
-  for (const Case& c : {Case{SE_DEBUG_NAME, TRUE, kSentinel}, Case{SE_SHUTDOWN_NAME, TRUE, kSentinel},
-                        Case{SE_LOAD_DRIVER_NAME, TRUE, kSentinel},
-                        Case{L"SeMadeUpPrivilege", FALSE, ERROR_NO_SUCH_PRIVILEGE}}) {
+  for (const Case& c :
+       {Case{SE_DEBUG_NAME, TRUE, kSentinel}, Case{SE_SHUTDOWN_NAME, TRUE, kSentinel},
+        Case{SE_LOAD_DRIVER_NAME, TRUE, kSentinel},
+        Case{L"SeMadeUpPrivilege", FALSE, ERROR_NO_SUCH_PRIVILEGE}}) {
     SCOPED_TRACE(c.name);
     TOKEN_PRIVILEGES privileges{};
     privileges.PrivilegeCount = 1;
@@ -304,22 +307,25 @@ TEST(FileVersion, ProgramCarriesTheBuildsVersion) {
     const wchar_t* key;
     std::wstring expected;
   };
-  for (const Case& c : {Case{L"\\StringFileInfo\\040904b0\\FileVersion", L"1.0.0.0"},
-                        Case{L"\\StringFileInfo\\040904b0\\ProductVersion", L"1.0.0.0"},
-                        Case{L"\\StringFileInfo\\040904b0\\OriginalFilename", L"Flashwright.exe"}}) {
+  for (const Case& c :
+       {Case{L"\\StringFileInfo\\040904b0\\FileVersion", L"1.0.0.0"},
+        Case{L"\\StringFileInfo\\040904b0\\ProductVersion", L"1.0.0.0"},
+        Case{L"\\StringFileInfo\\040904b0\\OriginalFilename", L"Flashwright.exe"}}) {
     SCOPED_TRACE(c.key);
     ASSERT_TRUE(VerQueryValueW(block.data(), c.key, &value, &length));
     EXPECT_EQ(std::wstring(static_cast<const WCHAR*>(value)), c.expected);
     EXPECT_EQ(length, c.expected.size() + 1);
   }
   // The build date, as the build gives it (YYYY-MM-DD); the key is not case-sensitive.
-  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\040904B0\\BuildDate", &value, &length));
+  ASSERT_TRUE(
+      VerQueryValueW(block.data(), L"\\StringFileInfo\\040904B0\\BuildDate", &value, &length));
   const std::wstring date(static_cast<const WCHAR*>(value));
   ASSERT_EQ(date.size(), 10u);
   EXPECT_EQ(date[4], L'-');
   EXPECT_EQ(date[7], L'-');
   SetLastError(kSentinel);
-  EXPECT_FALSE(VerQueryValueW(block.data(), L"\\StringFileInfo\\040904b0\\Nothing", &value, &length));
+  EXPECT_FALSE(
+      VerQueryValueW(block.data(), L"\\StringFileInfo\\040904b0\\Nothing", &value, &length));
   EXPECT_NE(GetLastError(), kSentinel);
 
   SetLastError(kSentinel);

@@ -454,12 +454,9 @@ TEST_F(RegistryApiTest, AccessRightsOfTheHandleApply) {
     HKEY child = nullptr;
     LONG result = Reg([&]() -> LONG {
       switch (c.op) {
-        case kQuery:
-          return RegQueryValueExW(key, L"V", nullptr, nullptr, &data, &size);
-        case kSet:
-          return RegSetValueExW(key, L"V", 0, REG_BINARY, &data, 1);
-        case kDeleteValue:
-          return RegDeleteValueW(key, L"V");
+        case kQuery: return RegQueryValueExW(key, L"V", nullptr, nullptr, &data, &size);
+        case kSet: return RegSetValueExW(key, L"V", 0, REG_BINARY, &data, 1);
+        case kDeleteValue: return RegDeleteValueW(key, L"V");
         case kEnumKeys:
           return RegEnumKeyExW(key, 0, name, &chars, nullptr, nullptr, nullptr, nullptr);
         case kCreateNew:
@@ -467,8 +464,7 @@ TEST_F(RegistryApiTest, AccessRightsOfTheHandleApply) {
         case kOpenExisting:
           return RegCreateKeyExW(key, L"Existing", 0, nullptr, 0, KEY_READ, nullptr, &child,
                                  nullptr);
-        case kEmptyTree:
-          return RegDeleteTreeW(key, nullptr);
+        case kEmptyTree: return RegDeleteTreeW(key, nullptr);
       }
       return ERROR_GEN_FAILURE;
     });

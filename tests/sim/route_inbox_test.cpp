@@ -10,10 +10,13 @@ constexpr DWORD kDataAt = kPropertyDataAt;
 
 class InboxRouteTest : public RouteTest {
  protected:
-  sim::routes::NvmePort Port(sim::nvme::Controller& c) { return {c, sim::routes::NvmeDriver::Inbox, 128 * 1024, {}}; }
+  sim::routes::NvmePort Port(sim::nvme::Controller& c) {
+    return {c, sim::routes::NvmeDriver::Inbox, 128 * 1024, {}};
+  }
   sim::IoResult Disk(sim::nvme::Controller& c, DWORD code, Bytes& buffer) {
     auto port = Port(c);
-    return Send([&](const sim::IoRequest& r) { return sim::routes::HandleNvmeDisk(port, r); }, code, buffer);
+    return Send([&](const sim::IoRequest& r) { return sim::routes::HandleNvmeDisk(port, r); }, code,
+                buffer);
   }
   sim::IoResult PortIo(sim::nvme::Controller& c, Bytes& buffer) {
     auto port = Port(c);
@@ -51,9 +54,12 @@ TEST_F(InboxRouteTest, NamespaceIdentifyAndLogPageAndFeature) {
   ASSERT_TRUE(Disk(*maker_, IOCTL_STORAGE_QUERY_PROPERTY, log).ok);
   EXPECT_GT(Get<WORD>(log, kDataAt + 1), 273);
 
-  Bytes feature = Query(StorageDeviceProtocolSpecificProperty, NVMeDataTypeFeature, 0x04, 0, 0);  // temperature threshold
+  Bytes feature = Query(StorageDeviceProtocolSpecificProperty, NVMeDataTypeFeature, 0x04, 0,
+                        0);  // temperature threshold
   ASSERT_TRUE(Disk(*maker_, IOCTL_STORAGE_QUERY_PROPERTY, feature).ok);
-  EXPECT_EQ(Get<DWORD>(feature, 8 + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, FixedProtocolReturnData)), 358u);
+  EXPECT_EQ(
+      Get<DWORD>(feature, 8 + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, FixedProtocolReturnData)),
+      358u);
 }
 
 TEST_F(InboxRouteTest, VendorCommandPassesAndStandardCommandIsRefused) {
@@ -79,9 +85,11 @@ TEST_F(InboxRouteTest, ProtocolCommandRefusals) {
   } cases[] = {
       {"version 2", [](Bytes& b) { Put(b, 0, DWORD{2}); }, ERROR_INVALID_PARAMETER},
       {"length 80", [](Bytes& b) { Put(b, 4, DWORD{80}); }, ERROR_INVALID_PARAMETER},
-      {"protocol type ATA", [](Bytes& b) { Put(b, 8, DWORD{ProtocolTypeAta}); }, ERROR_INVALID_PARAMETER},
+      {"protocol type ATA", [](Bytes& b) { Put(b, 8, DWORD{ProtocolTypeAta}); },
+       ERROR_INVALID_PARAMETER},
       {"command length 32", [](Bytes& b) { Put(b, 24, DWORD{32}); }, ERROR_INVALID_PARAMETER},
-      {"NDT disagrees with the length", [](Bytes& b) { Put(b, 80 + 40, DWORD{2}); }, ERROR_INVALID_PARAMETER},
+      {"NDT disagrees with the length", [](Bytes& b) { Put(b, 80 + 40, DWORD{2}); },
+       ERROR_INVALID_PARAMETER},
       {"data beyond the buffer", [](Bytes& b) { Put(b, 36, DWORD{64}); }, ERROR_INVALID_PARAMETER},
   };
   for (const Case& c : cases) {
@@ -104,7 +112,8 @@ TEST_F(InboxRouteTest, VendorCommandOnTheForeignDriveCompletesWithInvalidOpcode)
 }
 
 TEST_F(InboxRouteTest, FirmwareInformationDownloadActivateAndPowerCycle) {
-  Bytes info = FirmwareRequest(false, FIRMWARE_FUNCTION_GET_INFO, FIRMWARE_REQUEST_FLAG_CONTROLLER, 65536);
+  Bytes info =
+      FirmwareRequest(false, FIRMWARE_FUNCTION_GET_INFO, FIRMWARE_REQUEST_FLAG_CONTROLLER, 65536);
   ASSERT_TRUE(PortIo(*maker_, info).ok);
   EXPECT_EQ(Get<DWORD>(info, 20), 0u);
   const BYTE slots = info[52 + 9];
@@ -115,7 +124,8 @@ TEST_F(InboxRouteTest, FirmwareInformationDownloadActivateAndPowerCycle) {
   const Bytes image = FirmwareImage("2.0.0");
   const DWORD piece = 4096;
   for (DWORD at = 0; at < image.size(); at += piece) {
-    Bytes download = FirmwareRequest(false, FIRMWARE_FUNCTION_DOWNLOAD, FIRMWARE_REQUEST_FLAG_CONTROLLER, 24 + piece);
+    Bytes download = FirmwareRequest(false, FIRMWARE_FUNCTION_DOWNLOAD,
+                                     FIRMWARE_REQUEST_FLAG_CONTROLLER, 24 + piece);
     Put(download, 52, DWORD{1});
     Put(download, 56, DWORD{24});
     Put(download, 60, ULONGLONG{at});
@@ -124,11 +134,13 @@ TEST_F(InboxRouteTest, FirmwareInformationDownloadActivateAndPowerCycle) {
     ASSERT_TRUE(PortIo(*maker_, download).ok);
     ASSERT_EQ(Get<DWORD>(download, 20), 0u) << "piece at " << at;
   }
-  Bytes activate = FirmwareRequest(false, FIRMWARE_FUNCTION_ACTIVATE, FIRMWARE_REQUEST_FLAG_CONTROLLER, 65560);
+  Bytes activate =
+      FirmwareRequest(false, FIRMWARE_FUNCTION_ACTIVATE, FIRMWARE_REQUEST_FLAG_CONTROLLER, 65560);
   Put(activate, 52, STORAGE_FIRMWARE_ACTIVATE{1, 12, 2, {}});
   ASSERT_TRUE(PortIo(*maker_, activate).ok);
   const DWORD code = Get<DWORD>(activate, 20);
-  EXPECT_TRUE(code == FIRMWARE_STATUS_SUCCESS || code == FIRMWARE_STATUS_POWER_CYCLE_REQUIRED) << code;
+  EXPECT_TRUE(code == FIRMWARE_STATUS_SUCCESS || code == FIRMWARE_STATUS_POWER_CYCLE_REQUIRED)
+      << code;
   maker_->PowerCycle();
   EXPECT_EQ(Revision(*maker_), "2.0.0");
 }

@@ -12,8 +12,11 @@ class IrstRouteTest : public RouteTest {
     sim::routes::PathIdLookup lookup = [this](BYTE pathId) -> sim::nvme::Controller* {
       return pathId == 0 ? maker_.get() : pathId == 1 ? foreign_.get() : nullptr;
     };
-    return Send([&](const sim::IoRequest& r) { return sim::routes::HandleIrstAdapter(lookup, 128 * 1024, r); },
-                IOCTL_SCSI_MINIPORT, buffer);
+    return Send(
+        [&](const sim::IoRequest& r) {
+          return sim::routes::HandleIrstAdapter(lookup, 128 * 1024, r);
+        },
+        IOCTL_SCSI_MINIPORT, buffer);
   }
   static NVME_COMPLETION_ENTRY Completion(const Bytes& b) {
     return Get<NVME_COMPLETION_ENTRY>(b, offsetof(IRST_NVME_PASS_THROUGH, Completion));
@@ -72,7 +75,8 @@ TEST_F(IrstRouteTest, FirmwareDownloadActivateAndPowerCycle) {
   Put(activate, 56, STORAGE_FIRMWARE_ACTIVATE{1, 12, 2, {}});
   ASSERT_TRUE(Adapter(activate).ok);
   const DWORD code = Get<DWORD>(activate, 20);
-  EXPECT_TRUE(code == FIRMWARE_STATUS_SUCCESS || code == FIRMWARE_STATUS_POWER_CYCLE_REQUIRED) << code;
+  EXPECT_TRUE(code == FIRMWARE_STATUS_SUCCESS || code == FIRMWARE_STATUS_POWER_CYCLE_REQUIRED)
+      << code;
   maker_->PowerCycle();
   EXPECT_EQ(Revision(0), "3.1.0");
 }
@@ -84,13 +88,19 @@ TEST_F(IrstRouteTest, MalformedRequestsFailTheCall) {
     DWORD error;
   } cases[] = {
       {"header length", [](Bytes& b) { Put(b, 0, DWORD{32}); }, ERROR_REVISION_MISMATCH},
-      {"signature", [](Bytes& b) { std::memcpy(b.data() + 4, "NvmeMini", 8); }, ERROR_INVALID_FUNCTION},
+      {"signature", [](Bytes& b) { std::memcpy(b.data() + 4, "NvmeMini", 8); },
+       ERROR_INVALID_FUNCTION},
       {"control code", [](Bytes& b) { Put(b, 16, DWORD{0xF0002804}); }, ERROR_INVALID_FUNCTION},
       {"version 2", [](Bytes& b) { b[28] = 2; }, ERROR_INVALID_PARAMETER},
       {"no drive at path id 5", [](Bytes& b) { b[29] = 5; }, ERROR_INVALID_PARAMETER},
       {"data offset", [](Bytes& b) { Put(b, 116, DWORD{152}); }, ERROR_INVALID_PARAMETER},
-      {"data length below the command's transfer", [](Bytes& b) { Put(b, 120, DWORD{512}); }, ERROR_INVALID_PARAMETER},
-      {"transfer beyond the request", [](Bytes& b) { Put(b, 32, Command(0x02, 0xFFFFFFFF, 0x02 | (4095u << 16))); Put(b, 120, DWORD{16384}); },
+      {"data length below the command's transfer", [](Bytes& b) { Put(b, 120, DWORD{512}); },
+       ERROR_INVALID_PARAMETER},
+      {"transfer beyond the request",
+       [](Bytes& b) {
+         Put(b, 32, Command(0x02, 0xFFFFFFFF, 0x02 | (4095u << 16)));
+         Put(b, 120, DWORD{16384});
+       },
        ERROR_INVALID_PARAMETER},
   };
   for (const auto& c : cases) {

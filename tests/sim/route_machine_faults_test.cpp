@@ -19,7 +19,8 @@ constexpr DWORD kPiece = 64 * 1024;
 // The host's vendor commands through the inbox protocol command: CDW10 is
 // the dword count, CDW12 the address, CDW13 sub-command << 16 | parameter.
 Bytes VendorRead(BYTE sub, DWORD address, WORD parameter, DWORD bytes) {
-  return ProtocolCommand(Command(0xFA, 0, bytes / 4, 0, address, (DWORD{sub} << 16) | parameter), bytes, true);
+  return ProtocolCommand(Command(0xFA, 0, bytes / 4, 0, address, (DWORD{sub} << 16) | parameter),
+                         bytes, true);
 }
 Bytes VendorWrite(BYTE sub, DWORD address, WORD parameter, const Bytes& data) {
   Bytes b = ProtocolCommand(Command(0xFB, 0, static_cast<DWORD>(data.size() / 4), 0, address,
@@ -48,19 +49,23 @@ class FastClock {
   double saved_;
 };
 
-DWORD ProtocolStatus(const Bytes& b) { return Get<DWORD>(b, offsetof(STORAGE_PROTOCOL_COMMAND, ReturnStatus)); }
+DWORD ProtocolStatus(const Bytes& b) {
+  return Get<DWORD>(b, offsetof(STORAGE_PROTOCOL_COMMAND, ReturnStatus));
+}
 
 class DriveFaultTest : public MachineRouteTest {
  protected:
   void CreateWithFaults(const nlohmann::json& faults) {
     Create("default");
     Close();
-    ASSERT_TRUE(sim::Machine::EditDescription(Dir(), [&](nlohmann::json& m) { m["faults"] = faults; }));
+    ASSERT_TRUE(
+        sim::Machine::EditDescription(Dir(), [&](nlohmann::json& m) { m["faults"] = faults; }));
     Reopen();
   }
   // Sends the QC1200 image through "FIRMWARE"; the ReturnCode of each piece.
   std::vector<DWORD> Download(HANDLE port, DWORD pieces) {
-    const Bytes image = test_images::TcrcImage("C2100R20", 0x100000, test_images::kVersionOffsetWithDram);
+    const Bytes image =
+        test_images::TcrcImage("C2100R20", 0x100000, test_images::kVersionOffsetWithDram);
     std::vector<DWORD> codes;
     for (DWORD i = 0; i < pieces; ++i) {
       Bytes piece = FirmwareDownload(false, i * kPiece, image.data() + i * kPiece, kPiece);
@@ -72,8 +77,11 @@ class DriveFaultTest : public MachineRouteTest {
 };
 
 TEST_F(DriveFaultTest, InjectedNvmeStatusFailsEveryCommitWithThatStatus) {
-  CreateWithFaults(nlohmann::json::array(
-      {{{"kind", "nvme_status"}, {"device", "nvme1"}, {"nvme_opcode", "0x10"}, {"sct", 1}, {"sc", "0x07"}}}));
+  CreateWithFaults(nlohmann::json::array({{{"kind", "nvme_status"},
+                                           {"device", "nvme1"},
+                                           {"nvme_opcode", "0x10"},
+                                           {"sct", 1},
+                                           {"sc", "0x07"}}}));
   Device port(PortPath("nvme1"));
   ASSERT_EQ(Download(port.Get(), 16), std::vector<DWORD>(16, FIRMWARE_STATUS_SUCCESS));
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -105,7 +113,8 @@ TEST_F(DriveFaultTest, DriverFailuresOnAnNvmeOpcodeReachEveryRoute) {
   identify.error = ERROR_SEM_TIMEOUT;
   Machine().GetFaults().Add(identify);
 
-  const Bytes image = test_images::TcrcImage("C2100R20", 0x100000, test_images::kVersionOffsetWithDram);
+  const Bytes image =
+      test_images::TcrcImage("C2100R20", 0x100000, test_images::kVersionOffsetWithDram);
   Bytes first = FirmwareDownload(false, 0, image.data(), kPiece);
   EXPECT_TRUE(Ioctl(port.Get(), IOCTL_SCSI_MINIPORT, first).ok);
   Bytes second = FirmwareDownload(false, kPiece, image.data() + kPiece, kPiece);
@@ -120,24 +129,30 @@ TEST_F(DriveFaultTest, DriverFailuresOnAnNvmeOpcodeReachEveryRoute) {
 }
 
 TEST_F(DriveFaultTest, FirstFirmwareInformationAnswersMoreDataAndTheRetryGetsIt) {
-  CreateWithFaults(nlohmann::json::array({{{"kind", "firmware_info_more_data"}, {"device", "nvme1"}}}));
+  CreateWithFaults(
+      nlohmann::json::array({{{"kind", "firmware_info_more_data"}, {"device", "nvme1"}}}));
   Device port(PortPath("nvme1"));
-  Bytes first = FirmwareRequest(false, FIRMWARE_FUNCTION_GET_INFO, 1, 65588 - FirmwareDataAt(false));
+  Bytes first =
+      FirmwareRequest(false, FIRMWARE_FUNCTION_GET_INFO, 1, 65588 - FirmwareDataAt(false));
   const IoOutcome short1 = Ioctl(port.Get(), IOCTL_SCSI_MINIPORT, first);
   EXPECT_FALSE(short1.ok);
   EXPECT_EQ(short1.error, DWORD{ERROR_MORE_DATA});
-  const DWORD needed = FirmwareDataAt(false) + offsetof(STORAGE_FIRMWARE_INFO, Slot) + 2 * sizeof(STORAGE_FIRMWARE_SLOT_INFO);
+  const DWORD needed = FirmwareDataAt(false) + offsetof(STORAGE_FIRMWARE_INFO, Slot) +
+                       2 * sizeof(STORAGE_FIRMWARE_SLOT_INFO);
   EXPECT_EQ(short1.returned, needed);
 
-  Bytes retry = FirmwareRequest(false, FIRMWARE_FUNCTION_GET_INFO, 1, short1.returned - FirmwareDataAt(false));
+  Bytes retry = FirmwareRequest(false, FIRMWARE_FUNCTION_GET_INFO, 1,
+                                short1.returned - FirmwareDataAt(false));
   const IoOutcome answered = Ioctl(port.Get(), IOCTL_SCSI_MINIPORT, retry);
   ASSERT_TRUE(answered.ok) << answered.error;
   EXPECT_EQ(retry[FirmwareDataAt(false) + offsetof(STORAGE_FIRMWARE_INFO, SlotCount)], 2);
-  EXPECT_EQ(Text(retry, FirmwareDataAt(false) + offsetof(STORAGE_FIRMWARE_INFO, Slot) + 8, 8), "C1200R10");
+  EXPECT_EQ(Text(retry, FirmwareDataAt(false) + offsetof(STORAGE_FIRMWARE_INFO, Slot) + 8, 8),
+            "C1200R10");
 }
 
 TEST_F(DriveFaultTest, PowerLostDuringADownloadLosesTheImageAndTheCommitFails) {
-  CreateWithFaults(nlohmann::json::array({{{"kind", "download_power_loss"}, {"device", "nvme1"}, {"nth", 2}}}));
+  CreateWithFaults(
+      nlohmann::json::array({{{"kind", "download_power_loss"}, {"device", "nvme1"}, {"nth", 2}}}));
   Device port(PortPath("nvme1"));
   const std::vector<DWORD> codes = Download(port.Get(), 3);
   EXPECT_EQ(codes[0], FIRMWARE_STATUS_SUCCESS);
@@ -207,9 +222,8 @@ TEST_F(PersistenceTest, NorEfuseAndSlotsOutliveTheMachineAndItsProcess) {
   Create("default");
   Close();
   // A QC1100 in place of the QC1200: its settings words live in efuse.
-  ASSERT_TRUE(sim::Machine::EditDescription(Dir(), [](nlohmann::json& m) {
-    m["pci"][1]["model"]["family"] = "QC1100";
-  }));
+  ASSERT_TRUE(sim::Machine::EditDescription(
+      Dir(), [](nlohmann::json& m) { m["pci"][1]["model"]["family"] = "QC1100"; }));
   Reopen();
   {
     Device disk(PhysicalDrive(1));
@@ -217,7 +231,8 @@ TEST_F(PersistenceTest, NorEfuseAndSlotsOutliveTheMachineAndItsProcess) {
     Bytes nor = VendorWrite(0x01, 0xBFC40000, 1, Bytes(512, 0x42));
     ASSERT_TRUE(Ioctl(disk.Get(), IOCTL_STORAGE_PROTOCOL_COMMAND, nor).ok);
     ASSERT_EQ(ProtocolStatus(nor), DWORD{STORAGE_PROTOCOL_STATUS_SUCCESS});
-    for (auto [address, value] : {std::pair{0xFF50114Cu, 0x0000BEEFu}, std::pair{0xFF501144u, 0x3E03u}}) {
+    for (auto [address, value] :
+         {std::pair{0xFF50114Cu, 0x0000BEEFu}, std::pair{0xFF501144u, 0x3E03u}}) {
       Bytes efuse = VendorWrite(0x00, address, 4, Word(value));  // program efuse index 0
       ASSERT_TRUE(Ioctl(disk.Get(), IOCTL_STORAGE_PROTOCOL_COMMAND, efuse).ok);
       ASSERT_EQ(ProtocolStatus(efuse), DWORD{STORAGE_PROTOCOL_STATUS_SUCCESS});
@@ -244,7 +259,8 @@ TEST_F(PersistenceTest, NorEfuseAndSlotsOutliveTheMachineAndItsProcess) {
     ASSERT_TRUE(Ioctl(port.Get(), IOCTL_SCSI_MINIPORT, info).ok);
     const DWORD slots = FirmwareDataAt(false) + offsetof(STORAGE_FIRMWARE_INFO, Slot);
     EXPECT_EQ(Text(info, slots + sizeof(STORAGE_FIRMWARE_SLOT_INFO) + 8, 8), "P1100R02");
-    Bytes identify = PropertyQuery(StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, 1, 0, 4096);
+    Bytes identify =
+        PropertyQuery(StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, 1, 0, 4096);
     ASSERT_TRUE(Ioctl(disk.Get(), IOCTL_STORAGE_QUERY_PROPERTY, identify).ok);
     EXPECT_EQ(Text(identify, kPropertyDataAt + kIdentifyRevisionOffset, 8), running);
   };

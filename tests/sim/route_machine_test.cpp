@@ -39,13 +39,15 @@ TEST_F(InboxMachineTest, IdentifyLogAndFirmwareUpdateSurviveAPowerCycle) {
     ASSERT_TRUE(disk.Valid()) << disk.OpenError();
     ASSERT_TRUE(port.Valid()) << port.OpenError();
 
-    Bytes identify = PropertyQuery(StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, 1, 0, 4096);
+    Bytes identify =
+        PropertyQuery(StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, 1, 0, 4096);
     ASSERT_TRUE(Ioctl(disk.Get(), IOCTL_STORAGE_QUERY_PROPERTY, identify).ok);
     EXPECT_EQ(Get<WORD>(identify, kPropertyDataAt), 0x1FAB);
     EXPECT_EQ(Text(identify, kPropertyDataAt + kIdentifyModelOffset, 40), "QRX QC1200 512GB");
     EXPECT_EQ(Text(identify, kPropertyDataAt + kIdentifyRevisionOffset, 8), "C1200R10");
 
-    Bytes slots = PropertyQuery(StorageAdapterProtocolSpecificProperty, NVMeDataTypeLogPage, kFirmwareSlotLog, 0, 512);
+    Bytes slots = PropertyQuery(StorageAdapterProtocolSpecificProperty, NVMeDataTypeLogPage,
+                                kFirmwareSlotLog, 0, 512);
     ASSERT_TRUE(Ioctl(disk.Get(), IOCTL_STORAGE_QUERY_PROPERTY, slots).ok);
     EXPECT_EQ(slots[kPropertyDataAt] & 7, 1);  // slot 1 runs
     EXPECT_EQ(Text(slots, kPropertyDataAt + 8, 8), "C1200R10");
@@ -75,7 +77,8 @@ NVME_COMPLETION_ENTRY OfaCompletion(const Bytes& b) {
 }
 
 std::string OfaRevision(HANDLE port) {
-  Bytes identify = OfaRequest(Command(0x06, 0, 1), NVME_FROM_DEV_TO_HOST, NVME_ADMIN_QUEUE, 4096, 0);
+  Bytes identify =
+      OfaRequest(Command(0x06, 0, 1), NVME_FROM_DEV_TO_HOST, NVME_ADMIN_QUEUE, 4096, 0);
   EXPECT_TRUE(Ioctl(port, IOCTL_SCSI_MINIPORT, identify).ok);
   return Text(identify, NVME_PASS_THROUGH_DATA_OFFSET + kIdentifyRevisionOffset, 8);
 }
@@ -87,16 +90,19 @@ TEST_F(OfaMachineTest, IdentifyLogAndFirmwareUpdateSurviveAPowerCycle) {
   {
     Device port(PortPath("nvme1"));
     ASSERT_TRUE(port.Valid()) << port.OpenError();
-    Bytes identify = OfaRequest(Command(0x06, 0, 1), NVME_FROM_DEV_TO_HOST, NVME_ADMIN_QUEUE, 4096, 0);
+    Bytes identify =
+        OfaRequest(Command(0x06, 0, 1), NVME_FROM_DEV_TO_HOST, NVME_ADMIN_QUEUE, 4096, 0);
     ASSERT_TRUE(Ioctl(port.Get(), IOCTL_SCSI_MINIPORT, identify).ok);
     EXPECT_EQ(ReturnCode(identify), DWORD{NVME_IOCTL_SUCCESS});
-    EXPECT_EQ(Text(identify, NVME_PASS_THROUGH_DATA_OFFSET + kIdentifyModelOffset, 40), "QRX QC1200 512GB");
+    EXPECT_EQ(Text(identify, NVME_PASS_THROUGH_DATA_OFFSET + kIdentifyModelOffset, 40),
+              "QRX QC1200 512GB");
 
-    Bytes smart = OfaRequest(Command(0x02, 0xFFFFFFFF, kSmartLog | (127u << 16)), NVME_FROM_DEV_TO_HOST,
-                             NVME_ADMIN_QUEUE, 512, 0);
+    Bytes smart = OfaRequest(Command(0x02, 0xFFFFFFFF, kSmartLog | (127u << 16)),
+                             NVME_FROM_DEV_TO_HOST, NVME_ADMIN_QUEUE, 512, 0);
     ASSERT_TRUE(Ioctl(port.Get(), IOCTL_SCSI_MINIPORT, smart).ok);
     EXPECT_EQ(OfaCompletion(smart).DW3.Status.AsUshort >> 1, 0);
-    EXPECT_GT(Get<WORD>(smart, NVME_PASS_THROUGH_DATA_OFFSET + 1), 273);  // composite temperature in kelvin
+    EXPECT_GT(Get<WORD>(smart, NVME_PASS_THROUGH_DATA_OFFSET + 1),
+              273);  // composite temperature in kelvin
 
     const Bytes image = Qc1200Image("C2200R30");
     for (DWORD at = 0; at < image.size(); at += kPiece) {
@@ -106,11 +112,13 @@ TEST_F(OfaMachineTest, IdentifyLogAndFirmwareUpdateSurviveAPowerCycle) {
       ASSERT_TRUE(Ioctl(port.Get(), IOCTL_SCSI_MINIPORT, download).ok);
       ASSERT_EQ(OfaCompletion(download).DW3.Status.AsUshort >> 1, 0) << "piece at " << at;
     }
-    Bytes commit = OfaRequest(Command(0x10, 0, (1u << 3) | 2), NVME_NO_DATA_TX, NVME_ADMIN_QUEUE, 0, 0);
+    Bytes commit =
+        OfaRequest(Command(0x10, 0, (1u << 3) | 2), NVME_NO_DATA_TX, NVME_ADMIN_QUEUE, 0, 0);
     const IoOutcome committed = Ioctl(port.Get(), IOCTL_SCSI_MINIPORT, commit);
     ASSERT_TRUE(committed.ok) << committed.error;
     EXPECT_EQ(OfaCompletion(commit).DW3.Status.SCT, NVME_STATUS_TYPE_COMMAND_SPECIFIC);
-    EXPECT_EQ(OfaCompletion(commit).DW3.Status.SC, NVME_STATUS_FIRMWARE_ACTIVATION_REQUIRES_CONVENTIONAL_RESET);
+    EXPECT_EQ(OfaCompletion(commit).DW3.Status.SC,
+              NVME_STATUS_FIRMWARE_ACTIVATION_REQUIRES_CONVENTIONAL_RESET);
     EXPECT_EQ(OfaRevision(port.Get()), "C1200R10");
   }
   PowerCycleInAnotherProcess();
@@ -125,8 +133,8 @@ SCSI_ADDRESS AddressOf(DWORD diskNumber) {
   SCSI_ADDRESS address{};
   Device disk(PhysicalDrive(diskNumber));
   DWORD returned = 0;
-  EXPECT_TRUE(DeviceIoControl(disk.Get(), IOCTL_SCSI_GET_ADDRESS, nullptr, 0, &address, sizeof address,
-                              &returned, nullptr));
+  EXPECT_TRUE(DeviceIoControl(disk.Get(), IOCTL_SCSI_GET_ADDRESS, nullptr, 0, &address,
+                              sizeof address, &returned, nullptr));
   return address;
 }
 
@@ -137,7 +145,8 @@ std::string IrstModel(HANDLE adapter, BYTE pathId, int offset) {
 }
 
 Bytes AtPath(Bytes request, BYTE pathId) {
-  Put(request, sizeof(SRB_IO_CONTROL), IRST_NVME_ADDRESS{IRST_NVME_PASS_THROUGH_VERSION, pathId, 0, 0});
+  Put(request, sizeof(SRB_IO_CONTROL),
+      IRST_NVME_ADDRESS{IRST_NVME_PASS_THROUGH_VERSION, pathId, 0, 0});
   return request;
 }
 
@@ -161,13 +170,15 @@ TEST_F(IrstMachineTest, DrivesByPathIdTakeAnUpdateThatSurvivesAPowerCycle) {
     ASSERT_TRUE(Ioctl(adapter.Get(), IOCTL_SCSI_MINIPORT, chip).ok);
     EXPECT_EQ(Get<DWORD>(chip, IRST_NVME_DATA_OFFSET) >> 16, 0x1500u);
 
-    Bytes slots = IrstRequest(Command(0x02, 0xFFFFFFFF, kFirmwareSlotLog | (127u << 16)), second.PathId, 512, 512);
+    Bytes slots = IrstRequest(Command(0x02, 0xFFFFFFFF, kFirmwareSlotLog | (127u << 16)),
+                              second.PathId, 512, 512);
     ASSERT_TRUE(Ioctl(adapter.Get(), IOCTL_SCSI_MINIPORT, slots).ok);
     EXPECT_EQ(Text(slots, IRST_NVME_DATA_OFFSET + 8, 8), "C1500R10");
 
     Bytes info = AtPath(FirmwareRequest(true, FIRMWARE_FUNCTION_GET_INFO, 1, 4096), second.PathId);
     ASSERT_TRUE(Ioctl(adapter.Get(), IOCTL_SCSI_MINIPORT, info).ok);
-    EXPECT_EQ(Get<DWORD>(info, FirmwareDataAt(true)), DWORD{STORAGE_FIRMWARE_INFO_STRUCTURE_VERSION_V2});
+    EXPECT_EQ(Get<DWORD>(info, FirmwareDataAt(true)),
+              DWORD{STORAGE_FIRMWARE_INFO_STRUCTURE_VERSION_V2});
 
     const Bytes image = test_images::TcrcImage("C2500R40");  // DRAM-less: version at 0x33FC0
     for (DWORD at = 0; at < image.size(); at += kPiece) {
@@ -183,7 +194,8 @@ TEST_F(IrstMachineTest, DrivesByPathIdTakeAnUpdateThatSurvivesAPowerCycle) {
   Device adapter(ScsiAdapter(second.PortNumber));
   ASSERT_TRUE(adapter.Valid());
   EXPECT_EQ(IrstModel(adapter.Get(), second.PathId, kIdentifyRevisionOffset), "C2500R40");
-  EXPECT_EQ(IrstModel(adapter.Get(), first.PathId, kIdentifyRevisionOffset), "C1200R10");  // the other drive kept its own
+  EXPECT_EQ(IrstModel(adapter.Get(), first.PathId, kIdentifyRevisionOffset),
+            "C1200R10");  // the other drive kept its own
 }
 
 // ---- SCSI pass-through on the disk: INQUIRY, LOG SENSE, WRITE BUFFER ----
@@ -195,9 +207,16 @@ std::string InquiryRevision(HANDLE disk) {
 }
 
 std::vector<BYTE> WriteBufferCdb(BYTE mode, DWORD offset, DWORD length) {
-  return {0x3B, mode, 0,
-          static_cast<BYTE>(offset >> 16), static_cast<BYTE>(offset >> 8), static_cast<BYTE>(offset),
-          static_cast<BYTE>(length >> 16), static_cast<BYTE>(length >> 8), static_cast<BYTE>(length), 0};
+  return {0x3B,
+          mode,
+          0,
+          static_cast<BYTE>(offset >> 16),
+          static_cast<BYTE>(offset >> 8),
+          static_cast<BYTE>(offset),
+          static_cast<BYTE>(length >> 16),
+          static_cast<BYTE>(length >> 8),
+          static_cast<BYTE>(length),
+          0};
 }
 
 class ScsiMachineTest : public MachineRouteTest {};

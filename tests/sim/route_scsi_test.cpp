@@ -12,7 +12,8 @@ class ScsiRouteTest : public RouteTest {
  protected:
   sim::IoResult Disk(DWORD code, Bytes& buffer) {
     sim::routes::NvmePort port{*maker_, sim::routes::NvmeDriver::Inbox, 128 * 1024, {}};
-    return Send([&](const sim::IoRequest& r) { return sim::routes::HandleNvmeDisk(port, r); }, code, buffer);
+    return Send([&](const sim::IoRequest& r) { return sim::routes::HandleNvmeDisk(port, r); }, code,
+                buffer);
   }
   sim::IoResult Direct(const std::vector<BYTE>& cdb, BYTE dataIn, Bytes& data, Bytes& record) {
     record.assign(kDataAt, 0);
@@ -50,7 +51,8 @@ TEST_F(ScsiRouteTest, InquiryAndCapacityComeFromIdentify) {
   EXPECT_EQ(cap10[kDataAt + 2] * 256 + cap10[kDataAt + 3], 4095);  // last LBA
   EXPECT_EQ(cap10[kDataAt + 6] * 256 + cap10[kDataAt + 7], 512);
 
-  Bytes cap16 = ScsiBuffered({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0}, SCSI_IOCTL_DATA_IN, 1024);
+  Bytes cap16 = ScsiBuffered({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0},
+                             SCSI_IOCTL_DATA_IN, 1024);
   ASSERT_TRUE(Disk(IOCTL_SCSI_PASS_THROUGH, cap16).ok);
   EXPECT_EQ(cap16[kDataAt + 6] * 256 + cap16[kDataAt + 7], 4095);
   EXPECT_EQ(Get<DWORD>(cap16, 12), 32u);  // DataTransferLength: the bytes returned
@@ -62,7 +64,9 @@ TEST_F(ScsiRouteTest, WriteThenReadBackThroughDirect) {
   ASSERT_TRUE(Direct({0x2A, 0, 0, 0, 0, 100, 0, 0, 8, 0}, SCSI_IOCTL_DATA_OUT, out, record).ok);
   EXPECT_EQ(Status(record), 0);
   Bytes in(8 * 512, 0);
-  ASSERT_TRUE(Direct({0x88, 0, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 8, 0, 0}, SCSI_IOCTL_DATA_IN, in, record).ok);
+  ASSERT_TRUE(
+      Direct({0x88, 0, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 8, 0, 0}, SCSI_IOCTL_DATA_IN, in, record)
+          .ok);
   EXPECT_EQ(Status(record), 0);
   EXPECT_EQ(in, out);
 }
@@ -73,12 +77,15 @@ TEST_F(ScsiRouteTest, WriteBufferDownloadsAndCommitsFirmware) {
   Bytes record;
   for (DWORD at = 0; at < image.size(); at += piece) {
     Bytes chunk(image.begin() + at, image.begin() + at + piece);
-    ASSERT_TRUE(Direct({0x3B, 0x0E, 0, BYTE(at >> 16), BYTE(at >> 8), BYTE(at), BYTE(piece >> 16), BYTE(piece >> 8), BYTE(piece), 0},
-                       SCSI_IOCTL_DATA_OUT, chunk, record).ok);
+    ASSERT_TRUE(Direct({0x3B, 0x0E, 0, BYTE(at >> 16), BYTE(at >> 8), BYTE(at), BYTE(piece >> 16),
+                        BYTE(piece >> 8), BYTE(piece), 0},
+                       SCSI_IOCTL_DATA_OUT, chunk, record)
+                    .ok);
     ASSERT_EQ(Status(record), 0) << "piece at " << at;
   }
   Bytes none;
-  ASSERT_TRUE(Direct({0x3B, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0}, SCSI_IOCTL_DATA_UNSPECIFIED, none, record).ok);
+  ASSERT_TRUE(
+      Direct({0x3B, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0}, SCSI_IOCTL_DATA_UNSPECIFIED, none, record).ok);
   EXPECT_EQ(Status(record), 0);
   maker_->PowerCycle();
   Bytes inquiry = ScsiBuffered({0x12, 0, 0, 0, 36, 0}, SCSI_IOCTL_DATA_IN, 36);
@@ -96,10 +103,22 @@ TEST_F(ScsiRouteTest, CommandErrorsComeBackAsSenseData) {
   } cases[] = {
       {"unknown opcode", {0xC7, 0, 0, 0, 0, 0, 0, 0, 0, 0}, SCSI_IOCTL_DATA_IN, 512, 0x20},
       {"VPD page 0x99", {0x12, 1, 0x99, 0, 255, 0}, SCSI_IOCTL_DATA_IN, 255, 0x24},
-      {"READ beyond the last LBA", {0x28, 0, 0, 0, 0x0F, 0xFF, 0, 0, 2, 0}, SCSI_IOCTL_DATA_IN, 1024, 0x21},
-      {"READ larger than the buffer", {0x28, 0, 0, 0, 0, 0, 0, 0, 4, 0}, SCSI_IOCTL_DATA_IN, 1024, 0x24},
+      {"READ beyond the last LBA",
+       {0x28, 0, 0, 0, 0x0F, 0xFF, 0, 0, 2, 0},
+       SCSI_IOCTL_DATA_IN,
+       1024,
+       0x21},
+      {"READ larger than the buffer",
+       {0x28, 0, 0, 0, 0, 0, 0, 0, 4, 0},
+       SCSI_IOCTL_DATA_IN,
+       1024,
+       0x24},
       {"READ with data out", {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, SCSI_IOCTL_DATA_OUT, 512, 0x24},
-      {"REPORT LUNS allocation below 16", {0xA0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0}, SCSI_IOCTL_DATA_IN, 8, 0x24},
+      {"REPORT LUNS allocation below 16",
+       {0xA0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0},
+       SCSI_IOCTL_DATA_IN,
+       8,
+       0x24},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,8 +143,14 @@ TEST_F(ScsiRouteTest, MalformedRecordsFailTheCall) {
       {"CDB length 17", [](Bytes& b) { b[6] = 17; }, ERROR_INVALID_PARAMETER},
       {"CDB length 0", [](Bytes& b) { b[6] = 0; }, ERROR_INVALID_PARAMETER},
       {"direction 3", [](Bytes& b) { b[8] = 3; }, ERROR_INVALID_PARAMETER},
-      {"data beyond the buffer", [](Bytes& b) { Put(b, 12, DWORD{4096}); }, ERROR_INVALID_PARAMETER},
-      {"sense beyond the buffer", [](Bytes& b) { Put(b, 32, DWORD{200}); b[7] = 32; }, ERROR_INVALID_PARAMETER},
+      {"data beyond the buffer", [](Bytes& b) { Put(b, 12, DWORD{4096}); },
+       ERROR_INVALID_PARAMETER},
+      {"sense beyond the buffer",
+       [](Bytes& b) {
+         Put(b, 32, DWORD{200});
+         b[7] = 32;
+       },
+       ERROR_INVALID_PARAMETER},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

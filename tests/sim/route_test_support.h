@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "sim/routes.h"
 #include "irst_nvme_ioctl.h"
 #include "ntddscsi.h"
 #include "nvme.h"
 #include "ofa_nvme_ioctl.h"
 #include "sim/nvme/controller.h"
 #include "sim/nvme/family.h"
+#include "sim/routes.h"
 #include "winerror.h"
 #include "winioctl.h"
 
@@ -39,8 +39,8 @@ class RouteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = std::filesystem::temp_directory_path() /
-              ("fw_route_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("fw_route_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     maker_ = MakeController("QC1100", folder_ / "maker");
@@ -112,15 +112,18 @@ inline Bytes OfaRequest(const NVME_COMMAND& command, DWORD direction, DWORD queu
   Put(buffer, offsetof(NVME_PASS_THROUGH_IOCTL, Direction), direction);
   Put(buffer, offsetof(NVME_PASS_THROUGH_IOCTL, QueueId), queue);
   Put(buffer, offsetof(NVME_PASS_THROUGH_IOCTL, DataBufferLen), dataLengthField);
-  Put(buffer, offsetof(NVME_PASS_THROUGH_IOCTL, ReturnBufferLen), static_cast<DWORD>(buffer.size()));
+  Put(buffer, offsetof(NVME_PASS_THROUGH_IOCTL, ReturnBufferLen),
+      static_cast<DWORD>(buffer.size()));
   if (!payload.empty()) {
-    std::memcpy(buffer.data() + NVME_PASS_THROUGH_DATA_OFFSET, payload.data(), std::min<size_t>(payload.size(), dataBytes));
+    std::memcpy(buffer.data() + NVME_PASS_THROUGH_DATA_OFFSET, payload.data(),
+                std::min<size_t>(payload.size(), dataBytes));
   }
   return buffer;
 }
 
 // Intel RST "IntelNvm" request of 164 + dataBytes bytes.
-inline Bytes IrstRequest(const NVME_COMMAND& command, BYTE pathId, DWORD dataBytes, DWORD dataLengthField) {
+inline Bytes IrstRequest(const NVME_COMMAND& command, BYTE pathId, DWORD dataBytes,
+                         DWORD dataLengthField) {
   Bytes buffer(IRST_NVME_DATA_OFFSET + dataBytes, 0);
   FillSrb(buffer, IRST_NVME_SIGNATURE, IOCTL_IRST_NVME_PASS_THROUGH);
   Put(buffer, offsetof(IRST_NVME_PASS_THROUGH, Address), IRST_NVME_ADDRESS{1, pathId, 0, 0});
@@ -142,7 +145,8 @@ inline Bytes FirmwareRequest(bool irst, DWORD function, DWORD flags, DWORD dataB
   } else {
     FillSrb(buffer, "FIRMWARE", IOCTL_SCSI_MINIPORT_FIRMWARE);
   }
-  FIRMWARE_REQUEST_BLOCK block{1, sizeof(FIRMWARE_REQUEST_BLOCK), function, flags, dataOffset, dataBytes};
+  FIRMWARE_REQUEST_BLOCK block{
+      1, sizeof(FIRMWARE_REQUEST_BLOCK), function, flags, dataOffset, dataBytes};
   Put(buffer, blockOffset, block);
   return buffer;
 }
@@ -160,7 +164,8 @@ inline Bytes FirmwareImage(const std::string& revision, size_t bytes = 24 * 1024
 // Inbox protocol-specific property query: the query, the protocol record,
 // then `length` data bytes at kPropertyDataAt.
 constexpr DWORD kPropertyDataAt = 48;  // 8 + ProtocolDataOffset 40
-inline Bytes PropertyQuery(DWORD propertyId, DWORD dataType, DWORD value, DWORD subValue, DWORD length) {
+inline Bytes PropertyQuery(DWORD propertyId, DWORD dataType, DWORD value, DWORD subValue,
+                           DWORD length) {
   Bytes buffer(kPropertyDataAt + length, 0);
   Put(buffer, 0, DWORD{propertyId});
   Put(buffer, 4, DWORD{PropertyStandardQuery});
@@ -222,7 +227,9 @@ inline Bytes ScsiBuffered(const std::vector<BYTE>& cdb, BYTE dataIn, DWORD dataB
 }
 
 // Where a firmware request's function data starts.
-inline DWORD FirmwareDataAt(bool irst) { return (irst ? 32u : 28u) + sizeof(FIRMWARE_REQUEST_BLOCK); }
+inline DWORD FirmwareDataAt(bool irst) {
+  return (irst ? 32u : 28u) + sizeof(FIRMWARE_REQUEST_BLOCK);
+}
 
 // A download of one piece: STORAGE_FIRMWARE_DOWNLOAD (inbox) or _V2 (RST,
 // slot 0xFF), then the piece.
@@ -241,13 +248,17 @@ inline Bytes FirmwareDownload(bool irst, ULONGLONG offset, const BYTE* piece, DW
 }
 
 inline Bytes FirmwareActivate(bool irst, BYTE slot) {
-  Bytes buffer = FirmwareRequest(irst, FIRMWARE_FUNCTION_ACTIVATE, 1, sizeof(STORAGE_FIRMWARE_ACTIVATE));
-  Put(buffer, FirmwareDataAt(irst), STORAGE_FIRMWARE_ACTIVATE{1, sizeof(STORAGE_FIRMWARE_ACTIVATE), slot, {}});
+  Bytes buffer =
+      FirmwareRequest(irst, FIRMWARE_FUNCTION_ACTIVATE, 1, sizeof(STORAGE_FIRMWARE_ACTIVATE));
+  Put(buffer, FirmwareDataAt(irst),
+      STORAGE_FIRMWARE_ACTIVATE{1, sizeof(STORAGE_FIRMWARE_ACTIVATE), slot, {}});
   return buffer;
 }
 
 // The ReturnCode of a miniport request.
-inline DWORD ReturnCode(const Bytes& buffer) { return Get<DWORD>(buffer, offsetof(SRB_IO_CONTROL, ReturnCode)); }
+inline DWORD ReturnCode(const Bytes& buffer) {
+  return Get<DWORD>(buffer, offsetof(SRB_IO_CONTROL, ReturnCode));
+}
 
 inline std::string Text(const Bytes& buffer, size_t offset, size_t length) {
   std::string s(reinterpret_cast<const char*>(buffer.data() + offset), length);

@@ -102,15 +102,18 @@ TEST_F(CfgMgrTest, LocateByInstanceId) {
   EXPECT_EQ(CM_Locate_DevNodeW(&found, lower.data(), 0), static_cast<CONFIGRET>(CR_SUCCESS));
   EXPECT_EQ(found, Widget());
   std::wstring unknown = L"TEST\\WIDGET\\9";
-  EXPECT_EQ(CM_Locate_DevNodeW(&found, unknown.data(), 0), static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
-  EXPECT_EQ(CM_Locate_DevNodeW(&found, lower.data(), 0x80), static_cast<CONFIGRET>(CR_INVALID_FLAG));
+  EXPECT_EQ(CM_Locate_DevNodeW(&found, unknown.data(), 0),
+            static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
+  EXPECT_EQ(CM_Locate_DevNodeW(&found, lower.data(), 0x80),
+            static_cast<CONFIGRET>(CR_INVALID_FLAG));
 }
 
 class ClassInstallerTest : public DeviceManagerTest {
  protected:
   // Runs DIF_PROPERTYCHANGE as the updater does; returns the install flags.
   DWORD ChangeState(DWORD devInst, DWORD stateChange) {
-    HDEVINFO set = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
+    HDEVINFO set =
+        SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
     SP_DEVINFO_DATA data{};
     EXPECT_TRUE(FindMember(set, devInst, data));
     SP_PROPCHANGE_PARAMS params{};
@@ -118,7 +121,8 @@ class ClassInstallerTest : public DeviceManagerTest {
     params.ClassInstallHeader.InstallFunction = DIF_PROPERTYCHANGE;
     params.StateChange = stateChange;
     params.Scope = DICS_FLAG_CONFIGSPECIFIC;
-    EXPECT_TRUE(SetupDiSetClassInstallParamsW(set, &data, &params.ClassInstallHeader, sizeof(params)));
+    EXPECT_TRUE(
+        SetupDiSetClassInstallParamsW(set, &data, &params.ClassInstallHeader, sizeof(params)));
     EXPECT_TRUE(SetupDiCallClassInstaller(DIF_PROPERTYCHANGE, set, &data));
     SP_DEVINSTALL_PARAMS_W install{};
     install.cbSize = sizeof(install);
@@ -184,7 +188,8 @@ TEST_F(ClassInstallerTest, InstallParameterErrors) {
   params.StateChange = DICS_DISABLE;
   params.Scope = DICS_FLAG_GLOBAL;
   SetLastError(0xDEADBEEF);
-  EXPECT_FALSE(SetupDiSetClassInstallParamsW(set, &data, &params.ClassInstallHeader, sizeof(params)));
+  EXPECT_FALSE(
+      SetupDiSetClassInstallParamsW(set, &data, &params.ClassInstallHeader, sizeof(params)));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_USER_BUFFER));
   SP_DEVINSTALL_PARAMS_W install{};
   install.cbSize = 8;
@@ -205,7 +210,8 @@ TEST_F(ClassInstallerTest, RestartedDiskComesBackAsNewInstanceAfterReenumeration
   DEVINST found = 0;
   EXPECT_EQ(CM_Get_Child(&found, controller, 0), static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE))
       << "gone as soon as it is due";
-  EXPECT_EQ(CM_Locate_DevNodeW(&found, oldId.data(), 0), static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
+  EXPECT_EQ(CM_Locate_DevNodeW(&found, oldId.data(), 0),
+            static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
 
   DEVINST root = 0;
   ASSERT_EQ(CM_Locate_DevNode_ExW(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL, nullptr),

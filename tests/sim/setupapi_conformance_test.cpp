@@ -31,7 +31,7 @@ class SetupApiTest : public DeviceManagerTest {
 };
 
 TEST_F(SetupApiTest, PropertySizeNegotiation) {
-  constexpr DWORD kAlphaBytes = 6 * sizeof(WCHAR);          // "Alpha" and its NUL
+  constexpr DWORD kAlphaBytes = 6 * sizeof(WCHAR);           // "Alpha" and its NUL
   constexpr DWORD kListBytes = (2 + 3 + 1) * sizeof(WCHAR);  // "A\0BC\0\0"
   struct Case {
     const char* name;
@@ -43,7 +43,8 @@ TEST_F(SetupApiTest, PropertySizeNegotiation) {
     DWORD type;
     DWORD required;
   } cases[] = {
-      {"null buffer", SPDRP_DEVICEDESC, false, 0, FALSE, ERROR_INSUFFICIENT_BUFFER, REG_SZ, kAlphaBytes},
+      {"null buffer", SPDRP_DEVICEDESC, false, 0, FALSE, ERROR_INSUFFICIENT_BUFFER, REG_SZ,
+       kAlphaBytes},
       {"one byte short", SPDRP_DEVICEDESC, true, kAlphaBytes - 1, FALSE, ERROR_INSUFFICIENT_BUFFER,
        REG_SZ, kAlphaBytes},
       {"exact", SPDRP_DEVICEDESC, true, kAlphaBytes, TRUE, kSentinel, REG_SZ, kAlphaBytes},
@@ -52,7 +53,8 @@ TEST_F(SetupApiTest, PropertySizeNegotiation) {
       {"multi-string short of its final NUL", SPDRP_HARDWAREID, true, kListBytes - sizeof(WCHAR),
        FALSE, ERROR_INSUFFICIENT_BUFFER, REG_MULTI_SZ, kListBytes},
       {"dword", SPDRP_ADDRESS, true, 4, TRUE, kSentinel, REG_DWORD, 4},
-      {"missing property", SPDRP_SERVICE, true, 64, FALSE, ERROR_INVALID_DATA, kSentinel, kSentinel},
+      {"missing property", SPDRP_SERVICE, true, 64, FALSE, ERROR_INVALID_DATA, kSentinel,
+       kSentinel},
       {"unknown property", SPDRP_MAXIMUM_PROPERTY, true, 64, FALSE, ERROR_INVALID_REG_PROPERTY,
        kSentinel, kSentinel},
   };
@@ -62,9 +64,9 @@ TEST_F(SetupApiTest, PropertySizeNegotiation) {
     DWORD type = kSentinel;
     DWORD required = kSentinel;
     SetLastError(kSentinel);
-    const BOOL result = SetupDiGetDeviceRegistryPropertyW(
-        set_, &widgetData_, c.property, &type, c.withBuffer ? buffer.data() : nullptr,
-        c.bufferSize, &required);
+    const BOOL result = SetupDiGetDeviceRegistryPropertyW(set_, &widgetData_, c.property, &type,
+                                                          c.withBuffer ? buffer.data() : nullptr,
+                                                          c.bufferSize, &required);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(GetLastError(), c.error);
     EXPECT_EQ(type, c.type);
@@ -101,8 +103,10 @@ TEST_F(SetupApiTest, ParameterErrorsComeInWindowsOrder) {
     DWORD size;
     DWORD error;
   } cases[] = {
-      {"unknown set", reinterpret_cast<HDEVINFO>(0x1234), &widgetData_, buffer, 64, ERROR_INVALID_HANDLE},
-      {"destroyed-style handle", INVALID_HANDLE_VALUE, &widgetData_, buffer, 64, ERROR_INVALID_HANDLE},
+      {"unknown set", reinterpret_cast<HDEVINFO>(0x1234), &widgetData_, buffer, 64,
+       ERROR_INVALID_HANDLE},
+      {"destroyed-style handle", INVALID_HANDLE_VALUE, &widgetData_, buffer, 64,
+       ERROR_INVALID_HANDLE},
       {"no device record", set_, nullptr, buffer, 64, ERROR_INVALID_PARAMETER},
       {"record size", set_, &wrongSize, buffer, 64, ERROR_INVALID_USER_BUFFER},
       {"device not in the set", set_, &stranger, buffer, 64, ERROR_INVALID_PARAMETER},
@@ -175,8 +179,8 @@ TEST_F(SetupApiTest, InterfacePathOfOneDeviceWithDetailSizeNegotiation) {
   EXPECT_EQ(iface.Flags, static_cast<DWORD>(SPINT_ACTIVE));
 
   const std::wstring path = L"\\\\?\\test#widget#1&2abc#first";
-  const DWORD needed = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
-                       (path.size() + 1) * sizeof(WCHAR);
+  const DWORD needed =
+      offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) + (path.size() + 1) * sizeof(WCHAR);
   DWORD required = kSentinel;
   SetLastError(kSentinel);
   EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailW(own, &iface, nullptr, 0, &required, nullptr));

@@ -4,6 +4,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool g_machineSelected = !test_support::SelectFreshMachine("fw-sim-tests").empty();
+[[maybe_unused]] const bool g_machineSelected =
+    !test_support::SelectFreshMachine("fw-sim-tests").empty();
 
 }  // namespace

@@ -28,8 +28,8 @@ class EchoEndpoint : public sim::Endpoint {
     result.bytesReturned = std::min<DWORD>(request.outSize, sizeof reply);
     std::memcpy(request.out, reply, result.bytesReturned);
     if (request.inSize > 0) {
-      result.decoded = "{\"nvme_opcode\": " +
-                       std::to_string(static_cast<const BYTE*>(request.in)[0]) + "}";
+      result.decoded =
+          "{\"nvme_opcode\": " + std::to_string(static_cast<const BYTE*>(request.in)[0]) + "}";
     }
     return result;
   }
@@ -107,14 +107,17 @@ TEST_F(DispatchTest, FailNthFailsOnlyTheNthMatchingRequest) {
   otherDevice.device = "nvme1";
   otherDevice.nth = 1;
   const std::vector<Case> cases = {
-      {"second request with the code; other codes not counted", byCode,
+      {"second request with the code; other codes not counted",
+       byCode,
        {{kProtocolCommand, 6}, {kQueryProperty, 0}, {kProtocolCommand, 6}, {kProtocolCommand, 6}},
-       {0, 0, ERROR_IO_DEVICE, 0}, 3},
-      {"first request with the opcode, after the device saw it", byOpcode,
+       {0, 0, ERROR_IO_DEVICE, 0},
+       3},
+      {"first request with the opcode, after the device saw it",
+       byOpcode,
        {{kProtocolCommand, 6}, {kProtocolCommand, 0x10}, {kProtocolCommand, 0x10}},
-       {0, ERROR_IO_DEVICE, 0}, 3},
-      {"another device's rule does not apply", otherDevice,
-       {{kProtocolCommand, 6}}, {0}, 1},
+       {0, ERROR_IO_DEVICE, 0},
+       3},
+      {"another device's rule does not apply", otherDevice, {{kProtocolCommand, 6}}, {0}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

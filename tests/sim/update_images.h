@@ -32,7 +32,8 @@ inline std::vector<BYTE> TcrcImage(const std::string& version, std::size_t size 
                                    std::size_t versionOffset = kVersionOffsetDramLess) {
   std::vector<BYTE> image(size, 0);
   for (std::size_t i = 0; i < 0x1000; ++i) image[i] = static_cast<BYTE>(i * 7);
-  for (std::size_t i = 0; i < 8; ++i) image[versionOffset + i] = i < version.size() ? version[i] : ' ';
+  for (std::size_t i = 0; i < 8; ++i)
+    image[versionOffset + i] = i < version.size() ? version[i] : ' ';
   auto put32 = [&](std::size_t at, DWORD value) {
     for (int i = 0; i < 4; ++i) image[at + i] = static_cast<BYTE>(value >> (8 * i));
   };

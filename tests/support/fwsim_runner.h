@@ -18,7 +18,8 @@ struct ToolRun {
 
 inline std::filesystem::path FwsimPath() {
   // <build>/tests/sim_tests -> <build>/sim/fwsim
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "sim" / "fwsim";
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "sim" /
+         "fwsim";
 }
 
 inline std::string ShellQuote(const std::string& word) {
@@ -36,7 +37,8 @@ inline ToolRun Fwsim(const std::vector<std::string>& args) {
   if (pipe == nullptr) return run;
   std::array<char, 4096> chunk;
   std::size_t n = 0;
-  while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.output.append(chunk.data(), n);
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+    run.output.append(chunk.data(), n);
   const int status = ::pclose(pipe);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;

@@ -32,7 +32,8 @@ namespace detail {
 
 // A fresh folder "<temp>/<prefix>-XXXXXX"; empty when it cannot be made.
 inline std::filesystem::path MakeTempFolder(std::string_view prefix) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) return {};
   return pattern;
 }
@@ -68,7 +69,8 @@ inline ExitSweeper& Sweeper() {
 // A fresh folder, removed with everything in it when this goes out of scope.
 class TempFolder {
  public:
-  explicit TempFolder(std::string_view prefix = "fw-test") : path_(detail::MakeTempFolder(prefix)) {}
+  explicit TempFolder(std::string_view prefix = "fw-test")
+      : path_(detail::MakeTempFolder(prefix)) {}
   ~TempFolder() {
     std::error_code ignored;
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);

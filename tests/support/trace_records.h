@@ -17,7 +17,9 @@
 namespace test_support {
 
 // The number of trace records so far: a mark for TraceSince.
-[[nodiscard]] inline std::size_t TraceMark() { return sim::Machine::Current().GetTrace().Records().size(); }
+[[nodiscard]] inline std::size_t TraceMark() {
+  return sim::Machine::Current().GetTrace().Records().size();
+}
 
 // The trace records written since `mark`.
 [[nodiscard]] inline std::vector<nlohmann::json> TraceSince(std::size_t mark) {
@@ -28,7 +30,8 @@ namespace test_support {
 
 // A little-endian field of a trace record's request bytes ("in", as hex);
 // 0 when the record kept fewer bytes.
-[[nodiscard]] inline uint32_t InField(const nlohmann::json& record, std::size_t offset, std::size_t width) {
+[[nodiscard]] inline uint32_t InField(const nlohmann::json& record, std::size_t offset,
+                                      std::size_t width) {
   const std::string hex = record.value("in", std::string());
   uint32_t value = 0;
   for (std::size_t i = 0; i < width; ++i) {
@@ -42,7 +45,8 @@ namespace test_support {
 // The debugger lines captured since the last platform::debug::ClearCaptured, as UTF-8.
 [[nodiscard]] inline std::vector<std::string> DebugLines() {
   std::vector<std::string> lines;
-  for (const auto& record : platform::debug::Captured()) lines.push_back(platform::ToUtf8(record.text));
+  for (const auto& record : platform::debug::Captured())
+    lines.push_back(platform::ToUtf8(record.text));
   return lines;
 }
 

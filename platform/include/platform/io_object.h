@@ -19,8 +19,8 @@ class PLATFORM_API IoObject : public KernelObject {
   virtual BOOL Read(void* buffer, DWORD size, DWORD* done);
   virtual BOOL Write(const void* buffer, DWORD size, DWORD* done);
   virtual BOOL Flush();
-  virtual BOOL DeviceIoControl(DWORD code, void* in, DWORD inSize, void* out,
-                               DWORD outSize, DWORD* returned);
+  virtual BOOL DeviceIoControl(DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
+                               DWORD* returned);
 };
 
 // A name of the device namespace (\\.\NAME, \\?\NAME other than a

@@ -31,8 +31,8 @@ PLATFORM_API void ClearDriveMappings();
 // wins); missing trailing components keep the caller's case. Fails with
 // ERROR_PATH_NOT_FOUND (drive not mapped), ERROR_BAD_NETPATH (UNC) or
 // ERROR_INVALID_NAME (empty) in *error.
-[[nodiscard]] PLATFORM_API std::optional<std::filesystem::path> ToHostPath(std::wstring_view windowsPath,
-                                                              DWORD* error);
+[[nodiscard]] PLATFORM_API std::optional<std::filesystem::path> ToHostPath(
+    std::wstring_view windowsPath, DWORD* error);
 
 // Host path -> Windows path through the longest mapped folder that contains
 // it; empty when no mapped folder does.
@@ -41,7 +41,8 @@ PLATFORM_API void ClearDriveMappings();
 // The full Windows form of a path ("C:\dir\name"), resolved lexically
 // against the current directory, in the caller's case. Empty on a bad path
 // (*error set as ToHostPath does).
-[[nodiscard]] PLATFORM_API std::wstring ToFullWindowsPath(std::wstring_view windowsPath, DWORD* error);
+[[nodiscard]] PLATFORM_API std::wstring ToFullWindowsPath(std::wstring_view windowsPath,
+                                                          DWORD* error);
 
 // The process's current directory (a full Windows path, no trailing
 // backslash except at a drive root). Setting it does not check the folder;

@@ -44,6 +44,6 @@ class PLATFORM_API Waitable : public KernelObject {
 // milliseconds of machine time (INFINITE waits forever). Null entries are not
 // allowed. Sets no last error.
 [[nodiscard]] PLATFORM_API DWORD WaitForObjects(std::span<Waitable* const> objects, bool waitAll,
-                                   DWORD machineMs);
+                                                DWORD machineMs);
 
 }  // namespace platform

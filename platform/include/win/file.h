@@ -88,7 +88,7 @@ static_assert(sizeof(OVERLAPPED) == 32);
 #define FILE_ALL_ACCESS (STANDARD_RIGHTS_REQUIRED | SYNCHRONIZE | 0x1FF)
 #define FILE_GENERIC_READ \
   (STANDARD_RIGHTS_READ | FILE_READ_DATA | FILE_READ_ATTRIBUTES | FILE_READ_EA | SYNCHRONIZE)
-#define FILE_GENERIC_WRITE                                                                 \
+#define FILE_GENERIC_WRITE                                                           \
   (STANDARD_RIGHTS_WRITE | FILE_WRITE_DATA | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA | \
    FILE_APPEND_DATA | SYNCHRONIZE)
 #define FILE_GENERIC_EXECUTE \
@@ -187,26 +187,26 @@ typedef struct _WIN32_FIND_DATAA {
 
 // ---- Opening, reading and writing.
 PLATFORM_API HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
-                   LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
-                   DWORD flagsAndAttributes, HANDLE templateFile);
+                                LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
+                                DWORD flagsAndAttributes, HANDLE templateFile);
 PLATFORM_API HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
-                   LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
-                   DWORD flagsAndAttributes, HANDLE templateFile);
+                                LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
+                                DWORD flagsAndAttributes, HANDLE templateFile);
 PLATFORM_API BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
-              LPOVERLAPPED overlapped);
+                           LPOVERLAPPED overlapped);
 PLATFORM_API BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
-               LPOVERLAPPED overlapped);
+                            LPOVERLAPPED overlapped);
 PLATFORM_API DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
-                     DWORD moveMethod);
-PLATFORM_API BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distanceToMove, PLARGE_INTEGER newFilePointer,
-                      DWORD moveMethod);
+                                  DWORD moveMethod);
+PLATFORM_API BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distanceToMove,
+                                   PLARGE_INTEGER newFilePointer, DWORD moveMethod);
 PLATFORM_API DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 PLATFORM_API BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER fileSize);
 PLATFORM_API BOOL SetEndOfFile(HANDLE file);
 PLATFORM_API BOOL FlushFileBuffers(HANDLE file);
 PLATFORM_API DWORD GetFileType(HANDLE file);
 PLATFORM_API BOOL GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime,
-                 LPFILETIME lastWriteTime);
+                              LPFILETIME lastWriteTime);
 
 // ---- Names: delete, copy, move, folders, attributes.
 PLATFORM_API BOOL DeleteFileW(LPCWSTR fileName);
@@ -220,7 +220,8 @@ PLATFORM_API BOOL RemoveDirectoryW(LPCWSTR pathName);
 PLATFORM_API DWORD GetFileAttributesW(LPCWSTR fileName);
 PLATFORM_API DWORD GetFileAttributesA(LPCSTR fileName);
 PLATFORM_API BOOL SetFileAttributesW(LPCWSTR fileName, DWORD fileAttributes);
-PLATFORM_API BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS infoLevel, LPVOID fileInformation);
+PLATFORM_API BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS infoLevel,
+                                       LPVOID fileInformation);
 
 // ---- Directory listings.
 PLATFORM_API HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData);
@@ -230,7 +231,8 @@ PLATFORM_API BOOL FindNextFileA(HANDLE findFile, LPWIN32_FIND_DATAA findData);
 PLATFORM_API BOOL FindClose(HANDLE findFile);
 
 // ---- The process's paths and the drives.
-PLATFORM_API DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart);
+PLATFORM_API DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer,
+                                    LPWSTR* filePart);
 PLATFORM_API DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer);
 PLATFORM_API DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
 PLATFORM_API BOOL SetCurrentDirectoryW(LPCWSTR pathName);

@@ -133,7 +133,8 @@ PLATFORM_API BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size);
 // DWORD ('GFCM' = 0x4746434D for MCFG).
 #define FIRMWARE_PROVIDER_ACPI 0x41435049UL
 PLATFORM_API UINT EnumSystemFirmwareTables(DWORD provider, PVOID buffer, DWORD bufferSize);
-PLATFORM_API UINT GetSystemFirmwareTable(DWORD provider, DWORD tableId, PVOID buffer, DWORD bufferSize);
+PLATFORM_API UINT GetSystemFirmwareTable(DWORD provider, DWORD tableId, PVOID buffer,
+                                         DWORD bufferSize);
 
 // ---- Tokens and privileges ---------------------------------------------------
 
@@ -181,8 +182,8 @@ PLATFORM_API BOOL LookupPrivilegeValueW(LPCWSTR systemName, LPCWSTR name, PLUID 
 PLATFORM_API BOOL LookupPrivilegeValueA(LPCSTR systemName, LPCSTR name, PLUID luid);
 #define LookupPrivilegeValue LookupPrivilegeValueW
 PLATFORM_API BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState,
-                           DWORD bufferLength, PTOKEN_PRIVILEGES previousState,
-                           PDWORD returnLength);
+                                        DWORD bufferLength, PTOKEN_PRIVILEGES previousState,
+                                        PDWORD returnLength);
 
 // ---- The program's version resource ------------------------------------------
 

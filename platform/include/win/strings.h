@@ -33,7 +33,6 @@ typedef int errno_t;
 #define _TRUNCATE (static_cast<size_t>(-1))
 #define STRUNCATE 80
 
-
 // ---- code pages -----------------------------------------------------------
 #define CP_ACP 0
 #define CP_OEMCP 1
@@ -54,10 +53,11 @@ typedef int errno_t;
 #define WC_COMPOSITECHECK 0x00000200
 #define WC_NO_BEST_FIT_CHARS 0x00000400
 
-PLATFORM_API int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByteStr, int multiByteCount,
-                        LPWSTR wideCharStr, int wideCharCount);
-PLATFORM_API int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideCharStr, int wideCharCount,
-                        LPSTR multiByteStr, int multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar);
+PLATFORM_API int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByteStr,
+                                     int multiByteCount, LPWSTR wideCharStr, int wideCharCount);
+PLATFORM_API int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideCharStr,
+                                     int wideCharCount, LPSTR multiByteStr, int multiByteCount,
+                                     LPCSTR defaultChar, LPBOOL usedDefaultChar);
 PLATFORM_API UINT GetACP();
 PLATFORM_API UINT GetOEMCP();
 PLATFORM_API BOOL IsValidCodePage(UINT codePage);
@@ -93,7 +93,8 @@ PLATFORM_API errno_t _strupr_s(char* text, size_t size);
 // Errors return EINVAL or ERANGE and leave an empty destination (when there is
 // one); count _TRUNCATE copies what fits and returns STRUNCATE.
 PLATFORM_API errno_t wcscpy_s(wchar_t* destination, size_t size, const wchar_t* source);
-PLATFORM_API errno_t wcsncpy_s(wchar_t* destination, size_t size, const wchar_t* source, size_t count);
+PLATFORM_API errno_t wcsncpy_s(wchar_t* destination, size_t size, const wchar_t* source,
+                               size_t count);
 PLATFORM_API errno_t wcscat_s(wchar_t* destination, size_t size, const wchar_t* source);
 PLATFORM_API errno_t strcpy_s(char* destination, size_t size, const char* source);
 PLATFORM_API errno_t strncpy_s(char* destination, size_t size, const char* source, size_t count);
@@ -123,9 +124,12 @@ PLATFORM_API int vswprintf_s(wchar_t* buffer, size_t size, const wchar_t* format
 PLATFORM_API int swprintf_s(wchar_t* buffer, size_t size, const wchar_t* format, ...);
 PLATFORM_API int vsprintf_s(char* buffer, size_t size, const char* format, va_list args);
 PLATFORM_API int sprintf_s(char* buffer, size_t size, const char* format, ...);
-PLATFORM_API int _vsnwprintf_s(wchar_t* buffer, size_t size, size_t count, const wchar_t* format, va_list args);
-PLATFORM_API int _snwprintf_s(wchar_t* buffer, size_t size, size_t count, const wchar_t* format, ...);
-PLATFORM_API int _vsnprintf_s(char* buffer, size_t size, size_t count, const char* format, va_list args);
+PLATFORM_API int _vsnwprintf_s(wchar_t* buffer, size_t size, size_t count, const wchar_t* format,
+                               va_list args);
+PLATFORM_API int _snwprintf_s(wchar_t* buffer, size_t size, size_t count, const wchar_t* format,
+                              ...);
+PLATFORM_API int _vsnprintf_s(char* buffer, size_t size, size_t count, const char* format,
+                              va_list args);
 PLATFORM_API int _snprintf_s(char* buffer, size_t size, size_t count, const char* format, ...);
 // Length the text would have; -1 for an invalid format.
 PLATFORM_API int _vscwprintf(const wchar_t* format, va_list args);

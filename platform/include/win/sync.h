@@ -15,7 +15,6 @@
 struct _SECURITY_ATTRIBUTES;
 typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
-
 #define MAXIMUM_WAIT_OBJECTS 64
 #ifndef SYNCHRONIZE
 #define SYNCHRONIZE 0x00100000L
@@ -44,7 +43,8 @@ typedef struct _RTL_CRITICAL_SECTION {
 } CRITICAL_SECTION, *PCRITICAL_SECTION, *LPCRITICAL_SECTION;
 
 PLATFORM_API void InitializeCriticalSection(LPCRITICAL_SECTION section);
-PLATFORM_API BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD spinCount);
+PLATFORM_API BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section,
+                                                        DWORD spinCount);
 PLATFORM_API void EnterCriticalSection(LPCRITICAL_SECTION section);
 PLATFORM_API BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
 PLATFORM_API void LeaveCriticalSection(LPCRITICAL_SECTION section);
@@ -52,10 +52,10 @@ PLATFORM_API void DeleteCriticalSection(LPCRITICAL_SECTION section);
 
 // ---- Events, mutexes, semaphores.
 
-PLATFORM_API HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
-                    LPCWSTR name);
-PLATFORM_API HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
-                    LPCSTR name);
+PLATFORM_API HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset,
+                                 BOOL initialState, LPCWSTR name);
+PLATFORM_API HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset,
+                                 BOOL initialState, LPCSTR name);
 PLATFORM_API BOOL SetEvent(HANDLE event);
 PLATFORM_API BOOL ResetEvent(HANDLE event);
 
@@ -63,8 +63,8 @@ PLATFORM_API HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialO
 PLATFORM_API HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
 PLATFORM_API BOOL ReleaseMutex(HANDLE mutex);
 
-PLATFORM_API HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG initialCount, LONG maximumCount,
-                        LPCWSTR name);
+PLATFORM_API HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG initialCount,
+                                     LONG maximumCount, LPCWSTR name);
 PLATFORM_API BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount);
 
 #define CreateEvent CreateEventW
@@ -75,7 +75,7 @@ PLATFORM_API BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG p
 
 PLATFORM_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 PLATFORM_API DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
-                             DWORD milliseconds);
+                                          DWORD milliseconds);
 
 // ---- Interlocked operations: sequentially consistent, like Windows' full barriers.
 

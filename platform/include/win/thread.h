@@ -23,8 +23,8 @@ typedef LPTHREAD_START_ROUTINE PTHREAD_START_ROUTINE;
 // The thread handle is signaled when the routine returns; its result becomes
 // the exit code. The stack size is accepted and ignored.
 PLATFORM_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
-                    LPTHREAD_START_ROUTINE startAddress, LPVOID parameter, DWORD creationFlags,
-                    LPDWORD threadId);
+                                 LPTHREAD_START_ROUTINE startAddress, LPVOID parameter,
+                                 DWORD creationFlags, LPDWORD threadId);
 
 // Suspension counts only hold a thread that has not started yet: a thread
 // created suspended starts when ResumeThread brings its count to 0.

@@ -153,8 +153,12 @@ typedef int (*FARPROC)();
 
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)))
 
-#define MAKEWORD(lo, hi) (static_cast<WORD>((static_cast<BYTE>((lo) & 0xff)) | (static_cast<WORD>(static_cast<BYTE>((hi) & 0xff)) << 8)))
-#define MAKELONG(lo, hi) (static_cast<LONG>((static_cast<WORD>((lo) & 0xffff)) | (static_cast<DWORD>(static_cast<WORD>((hi) & 0xffff)) << 16)))
+#define MAKEWORD(lo, hi)                              \
+  (static_cast<WORD>((static_cast<BYTE>((lo)&0xff)) | \
+                     (static_cast<WORD>(static_cast<BYTE>((hi)&0xff)) << 8)))
+#define MAKELONG(lo, hi)                                \
+  (static_cast<LONG>((static_cast<WORD>((lo)&0xffff)) | \
+                     (static_cast<DWORD>(static_cast<WORD>((hi)&0xffff)) << 16)))
 #define LOWORD(l) (static_cast<WORD>(static_cast<DWORD_PTR>(l) & 0xffff))
 #define HIWORD(l) (static_cast<WORD>((static_cast<DWORD_PTR>(l) >> 16) & 0xffff))
 #define LOBYTE(w) (static_cast<BYTE>(static_cast<DWORD_PTR>(w) & 0xff))

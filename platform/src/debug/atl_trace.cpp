@@ -48,8 +48,7 @@ void CTraceFileAndLineInfo::operator()(const CTraceCategory&, UINT, const wchar_
   va_end(args);
 }
 
-void CTraceFileAndLineInfo::operator()(const CTraceCategory&, UINT, const char* format,
-                                       ...) const {
+void CTraceFileAndLineInfo::operator()(const CTraceCategory&, UINT, const char* format, ...) const {
   va_list args;
   va_start(args, format);
   TraceNarrow(file_, line_, format, args);

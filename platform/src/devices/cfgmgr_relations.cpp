@@ -11,7 +11,8 @@ namespace {
 using platform::devices::TreeAccess;
 
 // The present node of a relation query, or the CONFIGRET that refuses it.
-CONFIGRET CheckNode(TreeAccess& access, DEVINST devInst, const platform::machine::DeviceNode** node) {
+CONFIGRET CheckNode(TreeAccess& access, DEVINST devInst,
+                    const platform::machine::DeviceNode** node) {
   const platform::machine::DeviceNode* found = access.Node(devInst);
   if (found == nullptr) return CR_INVALID_DEVNODE;
   if (!found->present) return CR_NO_SUCH_DEVNODE;
@@ -68,25 +69,29 @@ CONFIGRET CM_Get_Device_IDW(DEVINST dnDevInst, PWSTR Buffer, ULONG BufferLen, UL
 }
 
 CONFIGRET CM_Get_Parent(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG ulFlags) {
-  return Relation(pdnDevInst, dnDevInst, ulFlags, [](TreeAccess& access, const platform::machine::DeviceNode& node) {
-    return access.PresentNode(node.parent) != nullptr ? node.parent : 0;
-  });
+  return Relation(pdnDevInst, dnDevInst, ulFlags,
+                  [](TreeAccess& access, const platform::machine::DeviceNode& node) {
+                    return access.PresentNode(node.parent) != nullptr ? node.parent : 0;
+                  });
 }
 
 CONFIGRET CM_Get_Child(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG ulFlags) {
-  return Relation(pdnDevInst, dnDevInst, ulFlags, [](TreeAccess& access, const platform::machine::DeviceNode& node) {
-    return FirstPresent(access, node.children);
-  });
+  return Relation(pdnDevInst, dnDevInst, ulFlags,
+                  [](TreeAccess& access, const platform::machine::DeviceNode& node) {
+                    return FirstPresent(access, node.children);
+                  });
 }
 
 CONFIGRET CM_Get_Sibling(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG ulFlags) {
-  return Relation(pdnDevInst, dnDevInst, ulFlags, [](TreeAccess& access, const platform::machine::DeviceNode& node) {
-    const platform::machine::DeviceNode* parent = access.Node(node.parent);
-    if (parent == nullptr) return DEVINST{0};
-    auto self = std::find(parent->children.begin(), parent->children.end(), node.devInst);
-    if (self == parent->children.end()) return DEVINST{0};
-    return FirstPresent(access, std::vector<DWORD>(self + 1, parent->children.end()));
-  });
+  return Relation(
+      pdnDevInst, dnDevInst, ulFlags,
+      [](TreeAccess& access, const platform::machine::DeviceNode& node) {
+        const platform::machine::DeviceNode* parent = access.Node(node.parent);
+        if (parent == nullptr) return DEVINST{0};
+        auto self = std::find(parent->children.begin(), parent->children.end(), node.devInst);
+        if (self == parent->children.end()) return DEVINST{0};
+        return FirstPresent(access, std::vector<DWORD>(self + 1, parent->children.end()));
+      });
 }
 
 CONFIGRET CM_Get_Depth(PULONG pulDepth, DEVINST dnDevInst, ULONG ulFlags) {
@@ -95,9 +100,12 @@ CONFIGRET CM_Get_Depth(PULONG pulDepth, DEVINST dnDevInst, ULONG ulFlags) {
   if (ulFlags != 0) return CR_INVALID_FLAG;
   TreeAccess access;
   const platform::machine::DeviceNode* node = nullptr;
-  if (CONFIGRET refused = CheckNode(access, dnDevInst, &node); refused != CR_SUCCESS) return refused;
+  if (CONFIGRET refused = CheckNode(access, dnDevInst, &node); refused != CR_SUCCESS)
+    return refused;
   ULONG depth = 0;
-  for (const platform::machine::DeviceNode* at = node; at->parent != 0; at = access.Node(at->parent)) ++depth;
+  for (const platform::machine::DeviceNode* at = node; at->parent != 0;
+       at = access.Node(at->parent))
+    ++depth;
   *pulDepth = depth;
   return CR_SUCCESS;
 }
@@ -110,7 +118,8 @@ CONFIGRET CM_Get_DevNode_Status(PULONG pulStatus, PULONG pulProblemNumber, DEVIN
   if (ulFlags != 0) return CR_INVALID_FLAG;
   TreeAccess access;
   const platform::machine::DeviceNode* node = nullptr;
-  if (CONFIGRET refused = CheckNode(access, dnDevInst, &node); refused != CR_SUCCESS) return refused;
+  if (CONFIGRET refused = CheckNode(access, dnDevInst, &node); refused != CR_SUCCESS)
+    return refused;
   ULONG status = DN_NT_ENUMERATOR | DN_NT_DRIVER;
   if (node->parent == 0 || node->parent == access.Root()) status |= DN_ROOT_ENUMERATED;
   if (node->disabled) {

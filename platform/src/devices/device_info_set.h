@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "setupapi.h"
 #include "platform/machine/device_node.h"
+#include "setupapi.h"
 
 namespace platform::devices {
 

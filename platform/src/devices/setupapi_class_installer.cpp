@@ -69,23 +69,18 @@ BOOL SetupDiCallClassInstaller(DI_FUNCTION InstallFunction, HDEVINFO DeviceInfoS
 
   platform::devices::TreeAccess access;
   if (access.PresentNode(member->devInst) == nullptr) return Refuse(ERROR_NO_SUCH_DEVINST);
-  const DWORD restart = access.Session().PropertyChangeFlags(member->devInst) &
-                        (DI_NEEDREBOOT | DI_NEEDRESTART);
+  const DWORD restart =
+      access.Session().PropertyChangeFlags(member->devInst) & (DI_NEEDREBOOT | DI_NEEDRESTART);
   if (restart != 0) {
     member->installFlags |= restart;  // the change waits for the restart
     return TRUE;
   }
   switch (params->StateChange) {
     case DICS_ENABLE:
-    case DICS_START:
-      (void)access.Session().SetEnabled(member->devInst, true);
-      break;
+    case DICS_START: (void)access.Session().SetEnabled(member->devInst, true); break;
     case DICS_DISABLE:
-    case DICS_STOP:
-      (void)access.Session().SetEnabled(member->devInst, false);
-      break;
-    default:
-      break;  // DICS_PROPCHANGE: the device restarts in place
+    case DICS_STOP: (void)access.Session().SetEnabled(member->devInst, false); break;
+    default: break;  // DICS_PROPCHANGE: the device restarts in place
   }
   return TRUE;
 }

@@ -44,7 +44,8 @@ BOOL SetupDiBuildDriverInfoList(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceI
 }
 
 BOOL SetupDiEnumDriverInfoW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
-                            DWORD DriverType, DWORD MemberIndex, PSP_DRVINFO_DATA_W DriverInfoData) {
+                            DWORD DriverType, DWORD MemberIndex,
+                            PSP_DRVINFO_DATA_W DriverInfoData) {
   auto set = platform::devices::FindSet(DeviceInfoSet);
   if (!set) return FALSE;
   if (!KnownDriverType(DriverType) || DriverInfoData == nullptr) {

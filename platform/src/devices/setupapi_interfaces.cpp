@@ -28,7 +28,8 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA Device
   }
   DWORD onlyDevice = 0;
   if (DeviceInfoData != nullptr) {
-    const platform::devices::SetMember* member = platform::devices::FindMember(*set, DeviceInfoData);
+    const platform::devices::SetMember* member =
+        platform::devices::FindMember(*set, DeviceInfoData);
     if (member == nullptr) return FALSE;
     onlyDevice = member->devInst;
   }

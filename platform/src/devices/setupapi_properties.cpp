@@ -20,9 +20,7 @@ std::vector<BYTE> ValueBytes(const platform::machine::PropertyValue& value) {
     bytes.insert(bytes.end(), begin, begin + (text.size() + 1) * sizeof(WCHAR));
   };
   switch (value.type) {
-    case REG_SZ:
-      appendText(value.strings.empty() ? std::wstring() : value.strings.front());
-      break;
+    case REG_SZ: appendText(value.strings.empty() ? std::wstring() : value.strings.front()); break;
     case REG_MULTI_SZ: {
       for (const std::wstring& text : value.strings) appendText(text);
       appendText(std::wstring());
@@ -32,9 +30,7 @@ std::vector<BYTE> ValueBytes(const platform::machine::PropertyValue& value) {
       bytes.resize(sizeof(DWORD));
       std::memcpy(bytes.data(), &value.dword, sizeof(DWORD));
       break;
-    default:
-      bytes = value.binary;
-      break;
+    default: bytes = value.binary; break;
   }
   return bytes;
 }

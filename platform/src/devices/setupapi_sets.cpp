@@ -2,8 +2,8 @@
 #include <functional>
 
 #include "device_info_set.h"
-#include "setupapi.h"
 #include "platform/text.h"
+#include "setupapi.h"
 #include "tree_access.h"
 #include "win/base.h"
 

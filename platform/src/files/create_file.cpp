@@ -23,8 +23,8 @@ using namespace platform::files;
   return INVALID_HANDLE_VALUE;
 }
 
-[[nodiscard]] HANDLE OpenDeviceName(LPCWSTR fileName, DWORD access, DWORD share,
-                                    DWORD disposition, DWORD flags) {
+[[nodiscard]] HANDLE OpenDeviceName(LPCWSTR fileName, DWORD access, DWORD share, DWORD disposition,
+                                    DWORD flags) {
   platform::DeviceOpenRequest request;
   request.path = fileName;
   request.access = access;
@@ -77,7 +77,8 @@ using namespace platform::files;
     }
     if (name->parentMissing) return Fail(ERROR_PATH_NOT_FOUND);
     if (name->trailingSeparator) return Fail(ERROR_INVALID_NAME);
-    fd = UniqueFd(::open(name->host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | syncFlag, 0644));
+    fd = UniqueFd(
+        ::open(name->host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | syncFlag, 0644));
     if (!fd.Valid() && errno == EEXIST) return Fail(ERROR_FILE_EXISTS);
   }
   if (!fd.Valid()) return Fail(ErrorFromErrno(errno));
@@ -108,9 +109,8 @@ using namespace platform::files;
 
 }  // namespace
 
-HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
-                   LPSECURITY_ATTRIBUTES, DWORD creationDisposition, DWORD flagsAndAttributes,
-                   HANDLE) {
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE) {
   if (fileName == nullptr || fileName[0] == L'\0') return Fail(ERROR_PATH_NOT_FOUND);
   if (creationDisposition < CREATE_NEW || creationDisposition > TRUNCATE_EXISTING) {
     return Fail(ERROR_INVALID_PARAMETER);

@@ -46,12 +46,14 @@ struct OpenMode {
         typeSeen = true;
         out->text = *p == L't';
         break;
-      case L'c': case L'n': case L'N': case L'S': case L'R': case L'T':
-        break;  // commit and caching hints: nothing to do here
-      case L' ':
-        break;
-      default:
-        return false;
+      case L'c':
+      case L'n':
+      case L'N':
+      case L'S':
+      case L'R':
+      case L'T': break;  // commit and caching hints: nothing to do here
+      case L' ': break;
+      default: return false;
     }
   }
   const DWORD read = FILE_READ_DATA;
@@ -77,21 +79,18 @@ struct OpenMode {
 // The errno the CRT gives for a Windows error.
 [[nodiscard]] int ErrnoFromError(DWORD error) {
   switch (error) {
-    case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH: case ERROR_INVALID_NAME:
-      return ENOENT;
-    case ERROR_ALREADY_EXISTS: case ERROR_FILE_EXISTS:
-      return EEXIST;
-    case ERROR_NOT_SAME_DEVICE:
-      return EXDEV;
-    case ERROR_DISK_FULL:
-      return ENOSPC;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return EMFILE;
-    case ERROR_INVALID_PARAMETER:
-      return EINVAL;
-    default:
-      return EACCES;  // access denied, sharing violation, folder not empty, ...
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_NAME: return ENOENT;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return EEXIST;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_DISK_FULL: return ENOSPC;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_INVALID_PARAMETER: return EINVAL;
+    default: return EACCES;  // access denied, sharing violation, folder not empty, ...
   }
 }
 
@@ -173,7 +172,8 @@ errno_t fopen_s(FILE** file, const char* fileName, const char* mode) {
   *file = nullptr;
   if (fileName == nullptr || mode == nullptr) return errno = EINVAL;
   std::wstring wideMode;
-  for (const char* p = mode; *p != '\0'; ++p) wideMode += static_cast<wchar_t>(static_cast<unsigned char>(*p));
+  for (const char* p = mode; *p != '\0'; ++p)
+    wideMode += static_cast<wchar_t>(static_cast<unsigned char>(*p));
   return _wfopen_s(file, platform::AnsiToWide(fileName).c_str(), wideMode.c_str());
 }
 
@@ -199,8 +199,8 @@ int _waccess(const wchar_t* path, int mode) {
   ErrnoOnSuccess keeper;
   const DWORD attributes = GetFileAttributesW(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return FailWith(GetLastError());
-  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-                        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  const bool readOnly =
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   if ((mode & 2) != 0 && readOnly) return FailWith(ERROR_ACCESS_DENIED);
   return keeper.Keep(0);
 }

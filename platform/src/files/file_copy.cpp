@@ -27,8 +27,8 @@ DWORD CopyHostFile(const std::filesystem::path& source, const std::filesystem::p
     if (got == 0) break;
     ssize_t written = 0;
     while (written < got) {
-      const ssize_t put = ::write(out.Get(), buffer.data() + written,
-                                  static_cast<std::size_t>(got - written));
+      const ssize_t put =
+          ::write(out.Get(), buffer.data() + written, static_cast<std::size_t>(got - written));
       if (put < 0 && errno == EINTR) continue;
       if (put < 0) return ErrorFromErrno(errno);
       written += put;
@@ -36,8 +36,8 @@ DWORD CopyHostFile(const std::filesystem::path& source, const std::filesystem::p
   }
   const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
   if (::futimens(out.Get(), times.data()) != 0) return ErrorFromErrno(errno);
-  const DWORD marks = ((info.st_mode & S_IWUSR) == 0 ? FILE_ATTRIBUTE_READONLY : 0) |
-                      FILE_ATTRIBUTE_ARCHIVE;
+  const DWORD marks =
+      ((info.st_mode & S_IWUSR) == 0 ? FILE_ATTRIBUTE_READONLY : 0) | FILE_ATTRIBUTE_ARCHIVE;
   return ApplyAttributes(target, marks);
 }
 

@@ -45,7 +45,8 @@ CString CFileFind::GetFileName() const { return hasFound_ ? CString(found_.cFile
 CString CFileFind::GetFilePath() const {
   if (!hasFound_) return CString();
   CString path = root_;
-  if (!path.IsEmpty() && path[path.GetLength() - 1] != L'\\' && path[path.GetLength() - 1] != L'/') {
+  if (!path.IsEmpty() && path[path.GetLength() - 1] != L'\\' &&
+      path[path.GetLength() - 1] != L'/') {
     path += L'\\';
   }
   path += found_.cFileName;

@@ -67,22 +67,22 @@ BOOL DoTransfer(HANDLE handle, const void* buffer, DWORD size, LPDWORD done,
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
               LPOVERLAPPED overlapped) {
-  return DoTransfer(file, buffer, bytesToRead, bytesRead, overlapped,
-                    [&](platform::IoObject& object, FileObject* host, DWORD* moved) -> BOOL {
-                      if (host == nullptr || overlapped == nullptr) {
-                        return object.Read(buffer, bytesToRead, moved);
-                      }
-                      if (!host->ReadAt(OverlappedOffset(*overlapped), buffer, bytesToRead,
-                                        moved)) {
-                        return FALSE;
-                      }
-                      // Reading at or past the end with an offset reports it.
-                      if (*moved == 0 && bytesToRead > 0) {
-                        SetLastError(ERROR_HANDLE_EOF);
-                        return FALSE;
-                      }
-                      return TRUE;
-                    });
+  return DoTransfer(
+      file, buffer, bytesToRead, bytesRead, overlapped,
+      [&](platform::IoObject& object, FileObject* host, DWORD* moved) -> BOOL {
+        if (host == nullptr || overlapped == nullptr) {
+          return object.Read(buffer, bytesToRead, moved);
+        }
+        if (!host->ReadAt(OverlappedOffset(*overlapped), buffer, bytesToRead, moved)) {
+          return FALSE;
+        }
+        // Reading at or past the end with an offset reports it.
+        if (*moved == 0 && bytesToRead > 0) {
+          SetLastError(ERROR_HANDLE_EOF);
+          return FALSE;
+        }
+        return TRUE;
+      });
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
@@ -97,17 +97,16 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
                     });
 }
 
-DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
-                     DWORD moveMethod) {
+DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh, DWORD moveMethod) {
   auto object = FileFromHandle(file);
   if (!object) return INVALID_SET_FILE_POINTER;
   // Without a high part the distance is a signed 32-bit value.
   const LONGLONG distance =
       distanceToMoveHigh == nullptr
           ? static_cast<LONGLONG>(distanceToMove)
-          : static_cast<LONGLONG>((static_cast<ULONGLONG>(static_cast<DWORD>(*distanceToMoveHigh))
-                                   << 32) |
-                                  static_cast<DWORD>(distanceToMove));
+          : static_cast<LONGLONG>(
+                (static_cast<ULONGLONG>(static_cast<DWORD>(*distanceToMoveHigh)) << 32) |
+                static_cast<DWORD>(distanceToMove));
   if (distanceToMoveHigh == nullptr) {
     // The result must fit the 32-bit return value: find it before moving.
     LONGLONG current = 0;

@@ -143,19 +143,15 @@ DWORD FileObject::Seek(LONGLONG distance, DWORD method, LONGLONG* newPosition) {
   std::lock_guard lock(mutex_);
   LONGLONG base = 0;
   switch (method) {
-    case FILE_BEGIN:
-      break;
-    case FILE_CURRENT:
-      base = ::lseek(fd_.Get(), 0, SEEK_CUR);
-      break;
+    case FILE_BEGIN: break;
+    case FILE_CURRENT: base = ::lseek(fd_.Get(), 0, SEEK_CUR); break;
     case FILE_END: {
       // From the size, so that a refused seek leaves the pointer alone.
       auto facts = FactsOfFd(fd_.Get());
       base = facts ? static_cast<LONGLONG>(facts->size) : -1;
       break;
     }
-    default:
-      return ERROR_INVALID_PARAMETER;
+    default: return ERROR_INVALID_PARAMETER;
   }
   if (base < 0) return ErrorFromErrno(errno);
   // Both stay far below the overflow limit for files; guard anyway.

@@ -11,9 +11,9 @@
 #include "platform/kernel_object.h"
 #include "platform/path_map.h"
 #include "platform/text.h"
+#include "wildcard.h"
 #include "win/base.h"
 #include "win/file.h"
-#include "wildcard.h"
 #include "windows_path.h"
 
 namespace {
@@ -51,7 +51,8 @@ class FindObject final : public platform::KernelObject {
     *error = ERROR_FILE_NOT_FOUND;
     return {};
   }
-  const std::wstring folderText = split.folder.empty() ? std::wstring(L".") : std::wstring(split.folder);
+  const std::wstring folderText =
+      split.folder.empty() ? std::wstring(L".") : std::wstring(split.folder);
   auto folder = LookUpName(folderText, error);
   if (!folder) return {};
   if (!folder->facts || !folder->facts->isDirectory) {
@@ -67,9 +68,8 @@ class FindObject final : public platform::KernelObject {
     if (!facts) continue;  // vanished, or a link to nothing
     entries.push_back({FromHostName(it->path().filename().native()), *facts});
   }
-  std::sort(entries.begin(), entries.end(), [](const FoundEntry& a, const FoundEntry& b) {
-    return NameOrderLess(a.name, b.name);
-  });
+  std::sort(entries.begin(), entries.end(),
+            [](const FoundEntry& a, const FoundEntry& b) { return NameOrderLess(a.name, b.name); });
 
   const std::wstring full = platform::ToFullWindowsPath(folderText, error);
   if (full.size() > 3) {  // below a drive root

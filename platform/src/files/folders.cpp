@@ -60,7 +60,8 @@ BOOL RemoveDirectoryW(LPCWSTR pathName) {
     return Fail(ERROR_SHARING_VIOLATION);
   }
   if (::rmdir(name->host.c_str()) != 0) {
-    return Fail(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno));
+    return Fail(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY
+                                                      : ErrorFromErrno(errno));
   }
   return TRUE;
 }

@@ -24,9 +24,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
   return FALSE;
 }
 
-[[nodiscard]] BOOL Finish(DWORD error) {
-  return error == ERROR_SUCCESS ? TRUE : Fail(error);
-}
+[[nodiscard]] BOOL Finish(DWORD error) { return error == ERROR_SUCCESS ? TRUE : Fail(error); }
 
 // The host name a rename gives: the target's folder as found on the host,
 // the last name in the caller's spelling (so that "a.txt" -> "A.TXT" works).

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 struct PathState {
   std::mutex mutex;
   std::map<wchar_t, fs::path> drives{{L'Z', fs::path("/")}};  // Wine's default
-  std::optional<std::wstring> currentDirectory;                // set lazily
+  std::optional<std::wstring> currentDirectory;               // set lazily
   std::optional<std::wstring> moduleFileName;
   std::optional<std::wstring> tempPath;
 };
@@ -52,7 +52,8 @@ PathState& State() {
   std::optional<std::pair<wchar_t, fs::path>> best;
   for (const auto& [letter, folder] : state.drives) {
     const fs::path root = NormalHostPath(folder);
-    auto [rootEnd, targetIt] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+    auto [rootEnd, targetIt] =
+        std::mismatch(root.begin(), root.end(), target.begin(), target.end());
     if (rootEnd != root.end()) continue;
     const auto depth = static_cast<std::size_t>(std::distance(root.begin(), root.end()));
     if (!best || depth > bestDepth) {
@@ -189,8 +190,7 @@ std::wstring ToFullWindowsPath(std::wstring_view windowsPath, DWORD* error) {
   DWORD ignored = 0;
   if (error == nullptr) error = &ignored;
   std::wstring current = CurrentDirectory();
-  auto parsed =
-      files::ParseWindowsPath(windowsPath, current, error, files::NameCheck::kLenient);
+  auto parsed = files::ParseWindowsPath(windowsPath, current, error, files::NameCheck::kLenient);
   return parsed ? files::FormatWindowsPath(*parsed) : std::wstring{};
 }
 

@@ -18,7 +18,8 @@ using namespace platform::files;
 // copy them and return the length; else return the size needed, terminator
 // included, and leave the buffer alone.
 template <class Char>
-[[nodiscard]] DWORD CopyWhenItFits(std::basic_string_view<Char> text, DWORD capacity, Char* buffer) {
+[[nodiscard]] DWORD CopyWhenItFits(std::basic_string_view<Char> text, DWORD capacity,
+                                   Char* buffer) {
   const auto length = static_cast<DWORD>(text.size());
   if (buffer == nullptr || capacity <= length) return length + 1;
   std::copy(text.begin(), text.end(), buffer);
@@ -29,7 +30,8 @@ template <class Char>
 // The module name rule: copy what fits, always terminate, and report a cut
 // with ERROR_INSUFFICIENT_BUFFER and the buffer size.
 template <class Char>
-[[nodiscard]] DWORD CopyTruncating(std::basic_string_view<Char> text, DWORD capacity, Char* buffer) {
+[[nodiscard]] DWORD CopyTruncating(std::basic_string_view<Char> text, DWORD capacity,
+                                   Char* buffer) {
   if (buffer == nullptr || capacity == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
@@ -148,5 +150,5 @@ UINT GetDriveTypeW(LPCWSTR rootPathName) {
   if (letter >= L'a' && letter <= L'z') letter = static_cast<wchar_t>(letter - L'a' + L'A');
   if (letter < L'A' || letter > L'Z') return DRIVE_NO_ROOT_DIR;
   return (platform::MappedDriveMask() & (1u << (letter - L'A'))) != 0 ? DRIVE_FIXED
-                                                                       : DRIVE_NO_ROOT_DIR;
+                                                                      : DRIVE_NO_ROOT_DIR;
 }

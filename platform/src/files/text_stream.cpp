@@ -60,7 +60,8 @@ class TextStream {
     }
     std::size_t written = 0;
     while (written < translated.size()) {
-      const ssize_t put = ::write(fd_.Get(), translated.data() + written, translated.size() - written);
+      const ssize_t put =
+          ::write(fd_.Get(), translated.data() + written, translated.size() - written);
       if (put < 0 && errno == EINTR) continue;
       if (put < 0) return 0;
       written += static_cast<std::size_t>(put);

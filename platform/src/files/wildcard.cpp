@@ -62,8 +62,7 @@ class Matcher {
         if (n == name_.size()) return Match(p + 1, n);
         return name_[n] == L'.' && Match(p + 1, n + 1);
       default:
-        return n < name_.size() && FoldNameCase(name_[n]) == FoldNameCase(c) &&
-               Match(p + 1, n + 1);
+        return n < name_.size() && FoldNameCase(name_[n]) == FoldNameCase(c) && Match(p + 1, n + 1);
     }
   }
 

@@ -28,10 +28,14 @@ namespace {
   for (wchar_t c : name) {
     if (c < 32) return false;
     switch (c) {
-      case L'<': case L'>': case L':': case L'"': case L'|': case L'?': case L'*':
-        return false;
-      default:
-        break;
+      case L'<':
+      case L'>':
+      case L':':
+      case L'"':
+      case L'|':
+      case L'?':
+      case L'*': return false;
+      default: break;
     }
   }
   return true;

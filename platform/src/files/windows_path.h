@@ -15,7 +15,7 @@ namespace platform::files {
 [[nodiscard]] constexpr bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 struct ParsedPath {
-  wchar_t drive = L'C';                 // upper case
+  wchar_t drive = L'C';                  // upper case
   std::vector<std::wstring> components;  // "." and ".." already resolved
   bool trailingSeparator = false;        // the text ended in "\" after a name
 };

@@ -38,7 +38,8 @@ bool IsCurrentProcess(HANDLE process) { return process == GetCurrentProcess(); }
 void FillSystemInfo(LPSYSTEM_INFO info, bool native) {
   std::memset(info, 0, sizeof *info);
   const bool wide = native ? Facts().os64Bit : !Facts().wow64Process && Facts().os64Bit;
-  info->u.s.wProcessorArchitecture = wide ? PROCESSOR_ARCHITECTURE_AMD64 : PROCESSOR_ARCHITECTURE_INTEL;
+  info->u.s.wProcessorArchitecture =
+      wide ? PROCESSOR_ARCHITECTURE_AMD64 : PROCESSOR_ARCHITECTURE_INTEL;
   info->dwPageSize = 4096;
   info->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(0x10000);
   info->lpMaximumApplicationAddress =

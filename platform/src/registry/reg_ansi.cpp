@@ -3,9 +3,9 @@
 #include <cstring>
 #include <optional>
 
+#include "caller_data.h"
 #include "platform/text.h"
 #include "reg_handles.h"
-#include "caller_data.h"
 
 using namespace platform::registry;  // the Reg* functions are global; their helpers are not
 
@@ -64,9 +64,10 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD t
     wide.resize(wideBytes);
     if (type != nullptr) *type = valueType;
     if (!IsAnsiTextType(valueType)) return platform::registry::ReturnData(wide, data, dataBytes);
-    std::string narrow = platform::WideToAnsi(platform::registry::BytesToWide(wide.data(), wide.size()));
+    std::string narrow =
+        platform::WideToAnsi(platform::registry::BytesToWide(wide.data(), wide.size()));
     return platform::registry::ReturnData(std::vector<BYTE>(narrow.begin(), narrow.end()), data,
-                                     dataBytes);
+                                          dataBytes);
   });
 }
 

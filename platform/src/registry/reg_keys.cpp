@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "reg_handles.h"
 #include "caller_data.h"
+#include "reg_handles.h"
 
 using namespace platform::registry;  // the Reg* functions are global; their helpers are not
 

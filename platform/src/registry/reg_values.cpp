@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "reg_handles.h"
 #include "caller_data.h"
+#include "reg_handles.h"
 
 using namespace platform::registry;  // the Reg* functions are global; their helpers are not
 
@@ -14,22 +14,14 @@ namespace {
 // The RRF_RT_* bit that admits a value type (0: only RRF_RT_ANY does).
 DWORD TypeFilterBit(DWORD type) {
   switch (type) {
-    case REG_NONE:
-      return RRF_RT_REG_NONE;
-    case REG_SZ:
-      return RRF_RT_REG_SZ;
-    case REG_EXPAND_SZ:
-      return RRF_RT_REG_EXPAND_SZ;
-    case REG_BINARY:
-      return RRF_RT_REG_BINARY;
-    case REG_DWORD:
-      return RRF_RT_REG_DWORD;
-    case REG_MULTI_SZ:
-      return RRF_RT_REG_MULTI_SZ;
-    case REG_QWORD:
-      return RRF_RT_REG_QWORD;
-    default:
-      return 0;
+    case REG_NONE: return RRF_RT_REG_NONE;
+    case REG_SZ: return RRF_RT_REG_SZ;
+    case REG_EXPAND_SZ: return RRF_RT_REG_EXPAND_SZ;
+    case REG_BINARY: return RRF_RT_REG_BINARY;
+    case REG_DWORD: return RRF_RT_REG_DWORD;
+    case REG_MULTI_SZ: return RRF_RT_REG_MULTI_SZ;
+    case REG_QWORD: return RRF_RT_REG_QWORD;
+    default: return 0;
   }
 }
 

@@ -24,7 +24,8 @@ class IconvConverter {
     char* inPtr = const_cast<char*>(in);  // iconv's interface is not const-correct
     char* outPtr = out;
     size_t inLeft = inSize, outLeft = outSize;
-    if (iconv(handle_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
+    if (iconv(handle_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) ||
+        inLeft != 0) {
       return 0;
     }
     return outSize - outLeft;
@@ -60,9 +61,10 @@ class GbkCodec final : public Codec {
     if (!IsLeadByte(lead) || size < 2 || !IsTrailByte(data[1])) return {U'?', 1, false};
     char in[2] = {static_cast<char>(lead), static_cast<char>(data[1])};
     unsigned char out[8];
-    if (Decoder().Convert(in, 2, reinterpret_cast<char*>(out), sizeof out) != 4) return {U'?', 2, false};
-    const char32_t ch = char32_t{out[0]} | char32_t{out[1]} << 8 | char32_t{out[2]} << 16 |
-                        char32_t{out[3]} << 24;
+    if (Decoder().Convert(in, 2, reinterpret_cast<char*>(out), sizeof out) != 4)
+      return {U'?', 2, false};
+    const char32_t ch =
+        char32_t{out[0]} | char32_t{out[1]} << 8 | char32_t{out[2]} << 16 | char32_t{out[3]} << 24;
     return {ch, 2, true};
   }
 

@@ -29,27 +29,19 @@ namespace cp {
 UINT ResolveCodePage(UINT codePage) {
   switch (codePage) {
     case CP_ACP:
-    case CP_THREAD_ACP:
-      return AnsiCodePage();
-    case CP_OEMCP:
-      return OemPageFor(AnsiCodePage());
-    default:
-      return codePage;
+    case CP_THREAD_ACP: return AnsiCodePage();
+    case CP_OEMCP: return OemPageFor(AnsiCodePage());
+    default: return codePage;
   }
 }
 
 const Codec* FindCodec(UINT codePage) {
   switch (ResolveCodePage(codePage)) {
-    case 1252:
-      return &Windows1252();
-    case 437:
-      return &Oem437();
-    case 936:
-      return &Gbk936();
-    case CP_UTF8:
-      return &Utf8();
-    default:
-      return nullptr;
+    case 1252: return &Windows1252();
+    case 437: return &Oem437();
+    case 936: return &Gbk936();
+    case CP_UTF8: return &Utf8();
+    default: return nullptr;
   }
 }
 
@@ -75,7 +67,8 @@ UINT GetOEMCP() { return platform::cp::ResolveCodePage(CP_OEMCP); }
 
 BOOL IsValidCodePage(UINT codePage) {
   // The pseudo pages (CP_ACP and friends) are no code pages of their own.
-  if (codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_MACCP || codePage == CP_THREAD_ACP) {
+  if (codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_MACCP ||
+      codePage == CP_THREAD_ACP) {
     return FALSE;
   }
   return platform::cp::FindCodec(codePage) != nullptr ? TRUE : FALSE;

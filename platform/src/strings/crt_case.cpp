@@ -47,19 +47,29 @@ errno_t ChangeCase(CharT* text, size_t size, Change change) {
 
 }  // namespace
 
-int _wcsicmp(const wchar_t* first, const wchar_t* second) { return CompareNoCase(first, second, SIZE_MAX); }
+int _wcsicmp(const wchar_t* first, const wchar_t* second) {
+  return CompareNoCase(first, second, SIZE_MAX);
+}
 
 int _wcsnicmp(const wchar_t* first, const wchar_t* second, size_t count) {
   return CompareNoCase(first, second, count);
 }
 
-int _stricmp(const char* first, const char* second) { return CompareNoCase(first, second, SIZE_MAX); }
+int _stricmp(const char* first, const char* second) {
+  return CompareNoCase(first, second, SIZE_MAX);
+}
 
-int _strnicmp(const char* first, const char* second, size_t count) { return CompareNoCase(first, second, count); }
+int _strnicmp(const char* first, const char* second, size_t count) {
+  return CompareNoCase(first, second, count);
+}
 
-errno_t _wcslwr_s(wchar_t* text, size_t size) { return ChangeCase(text, size, ToLowerAscii<wchar_t>); }
+errno_t _wcslwr_s(wchar_t* text, size_t size) {
+  return ChangeCase(text, size, ToLowerAscii<wchar_t>);
+}
 
-errno_t _wcsupr_s(wchar_t* text, size_t size) { return ChangeCase(text, size, ToUpperAscii<wchar_t>); }
+errno_t _wcsupr_s(wchar_t* text, size_t size) {
+  return ChangeCase(text, size, ToUpperAscii<wchar_t>);
+}
 
 errno_t _strlwr_s(char* text, size_t size) { return ChangeCase(text, size, ToLowerAscii<char>); }
 

@@ -83,7 +83,9 @@ errno_t strncpy_s(char* destination, size_t size, const char* source, size_t cou
   return CopyString(destination, size, source, count);
 }
 
-errno_t strcat_s(char* destination, size_t size, const char* source) { return AppendString(destination, size, source); }
+errno_t strcat_s(char* destination, size_t size, const char* source) {
+  return AppendString(destination, size, source);
+}
 
 errno_t memcpy_s(void* destination, size_t size, const void* source, size_t count) {
   if (count == 0) return 0;

@@ -20,7 +20,8 @@ Result Clamp(long long value) {
 }
 
 template <typename CharT>
-errno_t NumberToText(unsigned long long magnitude, bool negative, CharT* buffer, size_t size, int radix) {
+errno_t NumberToText(unsigned long long magnitude, bool negative, CharT* buffer, size_t size,
+                     int radix) {
   if (buffer == nullptr || size == 0) return EINVAL;
   buffer[0] = 0;
   if (radix < 2 || radix > 36) return EINVAL;
@@ -41,7 +42,8 @@ errno_t NumberToText(unsigned long long magnitude, bool negative, CharT* buffer,
 }
 
 template <typename CharT>
-errno_t SignedToText(long long value, CharT* buffer, size_t size, int radix, unsigned long long mask) {
+errno_t SignedToText(long long value, CharT* buffer, size_t size, int radix,
+                     unsigned long long mask) {
   const bool negative = radix == 10 && value < 0;
   const unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(value)
                                                 : static_cast<unsigned long long>(value) & mask;
@@ -50,17 +52,29 @@ errno_t SignedToText(long long value, CharT* buffer, size_t size, int radix, uns
 
 }  // namespace
 
-int _wtoi(const wchar_t* text) { return text == nullptr ? 0 : Clamp<int>(std::wcstoll(text, nullptr, 10)); }
+int _wtoi(const wchar_t* text) {
+  return text == nullptr ? 0 : Clamp<int>(std::wcstoll(text, nullptr, 10));
+}
 
-LONG _wtol(const wchar_t* text) { return text == nullptr ? 0 : Clamp<LONG>(std::wcstoll(text, nullptr, 10)); }
+LONG _wtol(const wchar_t* text) {
+  return text == nullptr ? 0 : Clamp<LONG>(std::wcstoll(text, nullptr, 10));
+}
 
-__int64 _wtoi64(const wchar_t* text) { return text == nullptr ? 0 : std::wcstoll(text, nullptr, 10); }
+__int64 _wtoi64(const wchar_t* text) {
+  return text == nullptr ? 0 : std::wcstoll(text, nullptr, 10);
+}
 
-ULONGLONG _wcstoui64(const wchar_t* text, wchar_t** end, int base) { return std::wcstoull(text, end, base); }
+ULONGLONG _wcstoui64(const wchar_t* text, wchar_t** end, int base) {
+  return std::wcstoull(text, end, base);
+}
 
-__int64 _wcstoi64(const wchar_t* text, wchar_t** end, int base) { return std::wcstoll(text, end, base); }
+__int64 _wcstoi64(const wchar_t* text, wchar_t** end, int base) {
+  return std::wcstoll(text, end, base);
+}
 
-ULONGLONG _strtoui64(const char* text, char** end, int base) { return std::strtoull(text, end, base); }
+ULONGLONG _strtoui64(const char* text, char** end, int base) {
+  return std::strtoull(text, end, base);
+}
 
 __int64 _strtoi64(const char* text, char** end, int base) { return std::strtoll(text, end, base); }
 

@@ -8,8 +8,8 @@
 #include <cwchar>
 
 #include "codepage_codecs.h"
-#include "format_numbers.h"
 #include "format_directive.h"
+#include "format_numbers.h"
 
 namespace platform {
 namespace {
@@ -88,19 +88,14 @@ class Formatter {
 
   bool Convert(const Spec& spec) {
     switch (spec.conversion) {
-      case '%':
-        out_.push_back(CharT('%'));
-        return true;
+      case '%': out_.push_back(CharT('%')); return true;
       case 'd':
-      case 'i':
-        return ConvertSigned(spec);
+      case 'i': return ConvertSigned(spec);
       case 'u':
       case 'o':
       case 'x':
-      case 'X':
-        return ConvertUnsigned(spec);
-      case 'p':
-        return ConvertPointer(spec);
+      case 'X': return ConvertUnsigned(spec);
+      case 'p': return ConvertPointer(spec);
       case 'e':
       case 'E':
       case 'f':
@@ -108,13 +103,11 @@ class Formatter {
       case 'g':
       case 'G':
       case 'a':
-      case 'A':
-        return ConvertFloating(spec);
+      case 'A': return ConvertFloating(spec);
       case 's':
       case 'S':
       case 'c':
-      case 'C':
-        return ConvertText(spec);
+      case 'C': return ConvertText(spec);
       default:  // %n is refused like any unknown conversion
         return false;
     }
@@ -134,8 +127,8 @@ class Formatter {
     }
     if (spec.wideMarker) return false;
     const bool negative = value < 0;
-    const unsigned long long magnitude =
-        negative ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    const unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(value)
+                                                  : static_cast<unsigned long long>(value);
     AppendAscii(fmt::FormatInteger(spec, magnitude, negative));
     return true;
   }
@@ -207,7 +200,8 @@ class Formatter {
   // One character; a NUL character is written like any other.
   std::basic_string<CharT> CharacterText(bool wideArgument) {
     const int raw = va_arg(args_, int);
-    if (raw == 0 || wideArgument == kWide) return std::basic_string<CharT>(1, static_cast<CharT>(raw));
+    if (raw == 0 || wideArgument == kWide)
+      return std::basic_string<CharT>(1, static_cast<CharT>(raw));
     if (wideArgument) {
       const wchar_t ch[2] = {static_cast<wchar_t>(raw), 0};
       return Same(ch, SIZE_MAX);
@@ -268,9 +262,13 @@ int FormatInto(std::basic_string<CharT>& out, const CharT* format, va_list args)
 
 }  // namespace
 
-int FormatV(std::wstring& out, const wchar_t* format, va_list args) { return FormatInto(out, format, args); }
+int FormatV(std::wstring& out, const wchar_t* format, va_list args) {
+  return FormatInto(out, format, args);
+}
 
-int FormatV(std::string& out, const char* format, va_list args) { return FormatInto(out, format, args); }
+int FormatV(std::string& out, const char* format, va_list args) {
+  return FormatInto(out, format, args);
+}
 
 std::wstring FormatW(const wchar_t* format, ...) {
   va_list args;

@@ -10,12 +10,12 @@ namespace platform::fmt {
 // Size prefix of a conversion, in Windows terms.
 enum class ArgSize {
   kDefault,
-  kChar,      // hh
-  kShort,     // h
-  kLong,      // l (32-bit, as LONG), also w for text
-  kLongLong,  // ll, I64
-  kInt32,     // I32
-  kPointer,   // I, z, t, j (pointer-sized)
+  kChar,        // hh
+  kShort,       // h
+  kLong,        // l (32-bit, as LONG), also w for text
+  kLongLong,    // ll, I64
+  kInt32,       // I32
+  kPointer,     // I, z, t, j (pointer-sized)
   kLongDouble,  // L
 };
 
@@ -96,8 +96,7 @@ void ParseSizePrefix(const CharT*& p, ArgSize& size, bool& wideMarker) {
         size = ArgSize::kPointer;
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -107,12 +106,18 @@ void ParseSizePrefix(const CharT*& p, ArgSize& size, bool& wideMarker) {
 template <typename CharT>
 bool ParseSpec(const CharT*& p, Spec& spec) {
   for (;; ++p) {
-    if (*p == CharT('-')) spec.leftAlign = true;
-    else if (*p == CharT('+')) spec.plusSign = true;
-    else if (*p == CharT(' ')) spec.spaceSign = true;
-    else if (*p == CharT('#')) spec.alternate = true;
-    else if (*p == CharT('0')) spec.zeroPad = true;
-    else break;
+    if (*p == CharT('-'))
+      spec.leftAlign = true;
+    else if (*p == CharT('+'))
+      spec.plusSign = true;
+    else if (*p == CharT(' '))
+      spec.spaceSign = true;
+    else if (*p == CharT('#'))
+      spec.alternate = true;
+    else if (*p == CharT('0'))
+      spec.zeroPad = true;
+    else
+      break;
   }
   if (*p == CharT('*')) {
     spec.widthFromArg = true;

@@ -24,20 +24,26 @@ constexpr std::array kSystemMessages = {
     SystemMessage{ERROR_PATH_NOT_FOUND, L"The system cannot find the path specified.\r\n"},
     SystemMessage{ERROR_ACCESS_DENIED, L"Access is denied.\r\n"},
     SystemMessage{ERROR_INVALID_HANDLE, L"The handle is invalid.\r\n"},
-    SystemMessage{ERROR_NOT_ENOUGH_MEMORY, L"Not enough memory resources are available to process this command.\r\n"},
+    SystemMessage{ERROR_NOT_ENOUGH_MEMORY,
+                  L"Not enough memory resources are available to process this command.\r\n"},
     SystemMessage{ERROR_INVALID_DATA, L"The data is invalid.\r\n"},
     SystemMessage{ERROR_NOT_READY, L"The device is not ready.\r\n"},
     SystemMessage{ERROR_CRC, L"Data error (cyclic redundancy check).\r\n"},
-    SystemMessage{ERROR_BAD_LENGTH, L"The program issued a command but the command length is incorrect.\r\n"},
+    SystemMessage{ERROR_BAD_LENGTH,
+                  L"The program issued a command but the command length is incorrect.\r\n"},
     SystemMessage{ERROR_GEN_FAILURE, L"A device attached to the system is not functioning.\r\n"},
-    SystemMessage{ERROR_SHARING_VIOLATION, L"The process cannot access the file because it is being used by another process.\r\n"},
+    SystemMessage{
+        ERROR_SHARING_VIOLATION,
+        L"The process cannot access the file because it is being used by another process.\r\n"},
     SystemMessage{ERROR_NOT_SUPPORTED, L"The request is not supported.\r\n"},
     SystemMessage{ERROR_INVALID_PARAMETER, L"The parameter is incorrect.\r\n"},
     SystemMessage{ERROR_SEM_TIMEOUT, L"The semaphore timeout period has expired.\r\n"},
-    SystemMessage{ERROR_INSUFFICIENT_BUFFER, L"The data area passed to a system call is too small.\r\n"},
+    SystemMessage{ERROR_INSUFFICIENT_BUFFER,
+                  L"The data area passed to a system call is too small.\r\n"},
     SystemMessage{ERROR_BUSY, L"The requested resource is in use.\r\n"},
     SystemMessage{ERROR_MORE_DATA, L"More data is available.\r\n"},
-    SystemMessage{ERROR_IO_DEVICE, L"The request could not be performed because of an I/O device error.\r\n"},
+    SystemMessage{ERROR_IO_DEVICE,
+                  L"The request could not be performed because of an I/O device error.\r\n"},
     SystemMessage{ERROR_DEVICE_NOT_CONNECTED, L"The device is not connected.\r\n"},
     SystemMessage{ERROR_NOT_FOUND, L"Element not found.\r\n"},
     SystemMessage{ERROR_REVISION_MISMATCH, L"Indicates two revision levels are incompatible.\r\n"},
@@ -80,8 +86,8 @@ DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languag
     return 0;
   }
   WCHAR wide[512];
-  if (FormatMessageW(flags, source, messageId, languageId, wide, static_cast<DWORD>(std::size(wide)),
-                     arguments) == 0) {
+  if (FormatMessageW(flags, source, messageId, languageId, wide,
+                     static_cast<DWORD>(std::size(wide)), arguments) == 0) {
     return 0;
   }
   const std::string narrow = platform::WideToAnsi(wide);

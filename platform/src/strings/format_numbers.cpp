@@ -78,7 +78,8 @@ std::string GeneralStyle(const Spec& spec, double magnitude) {
 
 }  // namespace
 
-std::string PadField(const Spec& spec, std::string_view prefix, std::string_view body, bool zeroPad) {
+std::string PadField(const Spec& spec, std::string_view prefix, std::string_view body,
+                     bool zeroPad) {
   const size_t length = prefix.size() + body.size();
   const size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
   const size_t fill = width > length ? width - length : 0;
@@ -136,7 +137,8 @@ std::string FormatFloating(const Spec& spec, double value) {
     body = ToChars(magnitude, std::chars_format::fixed, spec.precision < 0 ? 6 : spec.precision);
     if (spec.alternate) EnsureDecimalPoint(body, 'e');
   } else if (c == 'e' || c == 'E') {
-    body = ToChars(magnitude, std::chars_format::scientific, spec.precision < 0 ? 6 : spec.precision);
+    body =
+        ToChars(magnitude, std::chars_format::scientific, spec.precision < 0 ? 6 : spec.precision);
     if (spec.alternate) EnsureDecimalPoint(body, 'e');
   } else if (c == 'g' || c == 'G') {
     body = GeneralStyle(spec, magnitude);

@@ -16,7 +16,8 @@ namespace platform::fmt {
                                    bool zeroPad);
 
 // An integer conversion (d i u o x X p) of a value given as sign and magnitude.
-[[nodiscard]] std::string FormatInteger(const Spec& spec, unsigned long long magnitude, bool negative);
+[[nodiscard]] std::string FormatInteger(const Spec& spec, unsigned long long magnitude,
+                                        bool negative);
 
 // A floating-point conversion (e E f F g G a A).
 [[nodiscard]] std::string FormatFloating(const Spec& spec, double value);

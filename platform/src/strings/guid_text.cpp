@@ -21,7 +21,8 @@ int HexValue(wchar_t c) {
 // The value of count hex digits at text[at]; the digits were checked before.
 unsigned long long HexField(std::wstring_view text, size_t at, size_t count) {
   unsigned long long value = 0;
-  for (size_t i = 0; i < count; ++i) value = value * 16 + static_cast<unsigned>(HexValue(text[at + i]));
+  for (size_t i = 0; i < count; ++i)
+    value = value * 16 + static_cast<unsigned>(HexValue(text[at + i]));
   return value;
 }
 
@@ -29,8 +30,8 @@ unsigned long long HexField(std::wstring_view text, size_t at, size_t count) {
 
 std::wstring GuidToString(const GUID& guid) {
   const BYTE* b = guid.Data4;
-  return FormatW(L"{%08lX-%04hX-%04hX-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.Data1, guid.Data2, guid.Data3, b[0],
-                 b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
+  return FormatW(L"{%08lX-%04hX-%04hX-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.Data1, guid.Data2,
+                 guid.Data3, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
 }
 
 bool GuidFromString(std::wstring_view text, GUID* guid) {
@@ -42,7 +43,8 @@ bool GuidFromString(std::wstring_view text, GUID* guid) {
   }
   if (text.size() != kBareLength) return false;
   for (size_t i = 0; i < kBareLength; ++i) {
-    const bool dashPlace = std::find(std::begin(kDashes), std::end(kDashes), i) != std::end(kDashes);
+    const bool dashPlace =
+        std::find(std::begin(kDashes), std::end(kDashes), i) != std::end(kDashes);
     if (dashPlace ? text[i] != L'-' : HexValue(text[i]) < 0) return false;
   }
   GUID parsed{};
@@ -51,7 +53,8 @@ bool GuidFromString(std::wstring_view text, GUID* guid) {
   parsed.Data3 = static_cast<WORD>(HexField(text, 14, 4));
   parsed.Data4[0] = static_cast<BYTE>(HexField(text, 19, 2));
   parsed.Data4[1] = static_cast<BYTE>(HexField(text, 21, 2));
-  for (size_t i = 0; i < 6; ++i) parsed.Data4[2 + i] = static_cast<BYTE>(HexField(text, 24 + 2 * i, 2));
+  for (size_t i = 0; i < 6; ++i)
+    parsed.Data4[2 + i] = static_cast<BYTE>(HexField(text, 24 + 2 * i, 2));
   *guid = parsed;
   return true;
 }

@@ -8,7 +8,7 @@ namespace platform {
 wchar_t FoldNameCase(wchar_t c) {
   if (c >= L'a' && c <= L'z') return static_cast<wchar_t>(c - 0x20);
   if (c < 0xE0) return c;
-  if (c <= 0xFE && c != 0xF7) return static_cast<wchar_t>(c - 0x20);                   // Latin-1
+  if (c <= 0xFE && c != 0xF7) return static_cast<wchar_t>(c - 0x20);  // Latin-1
   if (c == 0xFF) return 0x178;
   if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<wchar_t>(c - 0x20);  // Greek
   if (c >= 0x430 && c <= 0x44F) return static_cast<wchar_t>(c - 0x20);                // Cyrillic

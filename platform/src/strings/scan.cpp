@@ -210,12 +210,18 @@ class Scanner {
 
   void StoreInteger(ArgSize size, unsigned long long value) {
     switch (size) {
-      case ArgSize::kChar: *va_arg(args_, unsigned char*) = static_cast<unsigned char>(value); break;
-      case ArgSize::kShort: *va_arg(args_, unsigned short*) = static_cast<unsigned short>(value); break;
+      case ArgSize::kChar:
+        *va_arg(args_, unsigned char*) = static_cast<unsigned char>(value);
+        break;
+      case ArgSize::kShort:
+        *va_arg(args_, unsigned short*) = static_cast<unsigned short>(value);
+        break;
       case ArgSize::kLongLong:
       case ArgSize::kPointer:
       case ArgSize::kLongDouble: *va_arg(args_, unsigned long long*) = value; break;
-      default: *va_arg(args_, unsigned*) = static_cast<unsigned>(value); break;  // int, l (32-bit), I32
+      default:
+        *va_arg(args_, unsigned*) = static_cast<unsigned>(value);
+        break;  // int, l (32-bit), I32
     }
   }
 
@@ -262,7 +268,8 @@ class Scanner {
         const CharT firstDigit = in_[exponentLead];
         if (firstDigit >= CharT('0') && firstDigit <= CharT('9') &&
             (field.width == 0 || used + exponentLead < field.width)) {
-          for (size_t i = 0; i < exponentLead; ++i, ++used) text.push_back(static_cast<char>(*in_++));
+          for (size_t i = 0; i < exponentLead; ++i, ++used)
+            text.push_back(static_cast<char>(*in_++));
           takeDigits();
         }
       }
@@ -277,9 +284,12 @@ class Scanner {
     if (negative) value = -value;
     converted_ = true;
     if (field.suppress) return Outcome::kStored;
-    if (field.size == ArgSize::kLong) *va_arg(args_, double*) = value;
-    else if (field.size == ArgSize::kLongDouble) *va_arg(args_, long double*) = value;
-    else *va_arg(args_, float*) = static_cast<float>(value);
+    if (field.size == ArgSize::kLong)
+      *va_arg(args_, double*) = value;
+    else if (field.size == ArgSize::kLongDouble)
+      *va_arg(args_, long double*) = value;
+    else
+      *va_arg(args_, float*) = static_cast<float>(value);
     ++assigned_;
     return Outcome::kStored;
   }
@@ -293,7 +303,8 @@ class Scanner {
       while (text.size() < count && *in_ != 0) text.push_back(*in_++);
       if (text.size() < count) return Outcome::kInputFailure;
     } else {
-      while (Room(text.size(), field.width) && *in_ != 0 && (c == '[' ? set.Contains(*in_) : !IsSpace(*in_))) {
+      while (Room(text.size(), field.width) && *in_ != 0 &&
+             (c == '[' ? set.Contains(*in_) : !IsSpace(*in_))) {
         text.push_back(*in_++);
       }
       if (text.empty()) return Outcome::kMatchingFailure;
@@ -310,24 +321,30 @@ class Scanner {
     }
     void* target = va_arg(args_, void*);
     const size_t capacity = va_arg(args_, unsigned);
-    const bool stored = wideTarget ? Store(static_cast<wchar_t*>(target), capacity, Wide(text), !isChar)
-                                   : Store(static_cast<char*>(target), capacity, Narrow(text), !isChar);
+    const bool stored = wideTarget
+                            ? Store(static_cast<wchar_t*>(target), capacity, Wide(text), !isChar)
+                            : Store(static_cast<char*>(target), capacity, Narrow(text), !isChar);
     if (!stored) return Outcome::kMatchingFailure;
     ++assigned_;
     return Outcome::kStored;
   }
 
   static std::wstring Wide(const std::basic_string<CharT>& text) {
-    if constexpr (kWide) return text;
-    else return AnsiToWide(text);
+    if constexpr (kWide)
+      return text;
+    else
+      return AnsiToWide(text);
   }
   static std::string Narrow(const std::basic_string<CharT>& text) {
-    if constexpr (kWide) return WideToAnsi(text);
-    else return text;
+    if constexpr (kWide)
+      return WideToAnsi(text);
+    else
+      return text;
   }
 
   template <typename TargetT>
-  static bool Store(TargetT* target, size_t capacity, const std::basic_string<TargetT>& text, bool terminate) {
+  static bool Store(TargetT* target, size_t capacity, const std::basic_string<TargetT>& text,
+                    bool terminate) {
     if (target == nullptr) return false;
     if (text.size() + (terminate ? 1 : 0) > capacity) {
       if (capacity > 0) target[0] = 0;
@@ -371,7 +388,9 @@ int swscanf_s(const wchar_t* input, const wchar_t* format, ...) {
   return result;
 }
 
-int vsscanf_s(const char* input, const char* format, va_list args) { return platform::ScanV(input, format, args); }
+int vsscanf_s(const char* input, const char* format, va_list args) {
+  return platform::ScanV(input, format, args);
+}
 
 int sscanf_s(const char* input, const char* format, ...) {
   va_list args;

@@ -70,7 +70,9 @@ std::wstring FromUtf16Le(const BYTE* data, size_t bytes) {
   std::wstring result;
   if (data == nullptr) return result;
   const size_t units = bytes / 2;
-  auto unitAt = [data](size_t i) { return static_cast<char32_t>(data[2 * i] | (data[2 * i + 1] << 8)); };
+  auto unitAt = [data](size_t i) {
+    return static_cast<char32_t>(data[2 * i] | (data[2 * i + 1] << 8));
+  };
   for (size_t i = 0; i < units; ++i) {
     const char32_t unit = unitAt(i);
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
@@ -81,7 +83,8 @@ std::wstring FromUtf16Le(const BYTE* data, size_t bytes) {
         continue;
       }
     }
-    result.push_back(static_cast<wchar_t>((unit >= 0xD800 && unit <= 0xDFFF) ? kReplacement : unit));
+    result.push_back(
+        static_cast<wchar_t>((unit >= 0xD800 && unit <= 0xDFFF) ? kReplacement : unit));
   }
   return result;
 }

@@ -16,15 +16,13 @@ bool Semaphore::Release(LONG releaseCount, LONG* previous) {
 
 }  // namespace platform
 
-HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCount,
-                        LPCWSTR name) {
+HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCount, LPCWSTR name) {
   if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return platform::CreateSyncObject<platform::Semaphore>(name, [&] {
-    return std::make_shared<platform::Semaphore>(initialCount, maximumCount);
-  });
+  return platform::CreateSyncObject<platform::Semaphore>(
+      name, [&] { return std::make_shared<platform::Semaphore>(initialCount, maximumCount); });
 }
 
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount) {

@@ -23,8 +23,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   return platform::WaitForObjects(objects, false, milliseconds);
 }
 
-DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
-                             DWORD milliseconds) {
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr)
     return Fail(ERROR_INVALID_PARAMETER);
   std::vector<std::shared_ptr<platform::Waitable>> held;

@@ -59,9 +59,8 @@ DWORD WaitForObjects(std::span<Waitable* const> objects, bool waitAll, DWORD mac
   // The real deadline is fixed when the wait starts; a later change of the
   // clock's scale does not stretch or shorten a wait already running.
   const bool forever = machineMs == INFINITE;
-  const auto deadline =
-      std::chrono::steady_clock::now() +
-      std::chrono::nanoseconds(forever ? 0 : clock::ToRealNanoseconds(machineMs));
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::nanoseconds(forever ? 0 : clock::ToRealNanoseconds(machineMs));
   WaitState& state = State();
   std::unique_lock lock(state.mutex);
   DWORD result = WAIT_TIMEOUT;

@@ -16,8 +16,8 @@ FILETIME FileTimeOf(__time64_t time) {
 }
 
 __time64_t TimeOf(const FILETIME& fileTime) {
-  const auto ticks = static_cast<LONGLONG>(
-      (static_cast<ULONGLONG>(fileTime.dwHighDateTime) << 32) | fileTime.dwLowDateTime);
+  const auto ticks = static_cast<LONGLONG>((static_cast<ULONGLONG>(fileTime.dwHighDateTime) << 32) |
+                                           fileTime.dwLowDateTime);
   const LONGLONG sinceEpoch = ticks - kUnixEpochAsFileTime;
   // Whole seconds, rounded towards the past.
   return sinceEpoch >= 0 ? sinceEpoch / kTicksPerSecond
@@ -43,10 +43,14 @@ CTime::CTime(int year, int month, int day, int hour, int minute, int second, int
   if (!inWord(year) || !inWord(month) || !inWord(day) || !inWord(hour) || !inWord(minute) ||
       !inWord(second))
     return;
-  const SYSTEMTIME local{static_cast<WORD>(year),   static_cast<WORD>(month),
-                         0,                         static_cast<WORD>(day),
-                         static_cast<WORD>(hour),   static_cast<WORD>(minute),
-                         static_cast<WORD>(second), 0};
+  const SYSTEMTIME local{static_cast<WORD>(year),
+                         static_cast<WORD>(month),
+                         0,
+                         static_cast<WORD>(day),
+                         static_cast<WORD>(hour),
+                         static_cast<WORD>(minute),
+                         static_cast<WORD>(second),
+                         0};
   time_ = TimeOfLocal(local);
 }
 

@@ -4,8 +4,8 @@
 // the scale re-anchors, so machine time never jumps.
 #include "platform/clock.h"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -41,15 +41,16 @@ struct ClockState {
   std::mutex mutex;
   double scale = ScaleFromEnvironment();
   SteadyClock::time_point anchorReal = SteadyClock::now();
-  ULONGLONG anchorMono = 0;          // machine 100 ns units since the clock started
+  ULONGLONG anchorMono = 0;  // machine 100 ns units since the clock started
   LONGLONG wallMinusMono = static_cast<LONGLONG>(HostUtcAsFileTime());  // NowUtc - mono
-  LONGLONG bootMono = 0;             // monotonic time at boot (before the start: negative)
+  LONGLONG bootMono = 0;  // monotonic time at boot (before the start: negative)
   LONG biasMinutes = 0;
 
   // Caller holds the mutex.
   ULONGLONG MonoNow() const {
-    const auto real = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        SteadyClock::now() - anchorReal).count();
+    const auto real =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - anchorReal)
+            .count();
     const long double machine100ns = static_cast<long double>(real) * scale / 100.0L;
     return anchorMono + static_cast<ULONGLONG>(machine100ns);
   }

@@ -42,8 +42,10 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION timeZone) {
   // The machine has a fixed bias and no daylight saving time.
   *timeZone = TIME_ZONE_INFORMATION{};
   timeZone->Bias = platform::clock::TimeZoneBias();
-  std::wcsncpy(timeZone->StandardName, L"Machine Standard Time", std::size(timeZone->StandardName) - 1);
-  std::wcsncpy(timeZone->DaylightName, L"Machine Daylight Time", std::size(timeZone->DaylightName) - 1);
+  std::wcsncpy(timeZone->StandardName, L"Machine Standard Time",
+               std::size(timeZone->StandardName) - 1);
+  std::wcsncpy(timeZone->DaylightName, L"Machine Daylight Time",
+               std::size(timeZone->DaylightName) - 1);
   return TIME_ZONE_ID_UNKNOWN;
 }
 

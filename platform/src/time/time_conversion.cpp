@@ -72,8 +72,8 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime) {
   if (systemTime == nullptr || fileTime == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   const SYSTEMTIME& t = *systemTime;  // wDayOfWeek is ignored, as on Windows
   if (!IsValid(t)) return Fail(ERROR_INVALID_PARAMETER);
-  const std::int64_t days =
-      platform::civil::DaysFromCivil({t.wYear, t.wMonth, t.wDay}) - platform::civil::kFileTimeEpochDays;
+  const std::int64_t days = platform::civil::DaysFromCivil({t.wYear, t.wMonth, t.wDay}) -
+                            platform::civil::kFileTimeEpochDays;
   const ULONGLONG seconds = (static_cast<ULONGLONG>(days) * 24 + t.wHour) * 3600 +
                             static_cast<ULONGLONG>(t.wMinute) * 60 + t.wSecond;
   *fileTime = FromTicks(seconds * kTicksPerSecond + t.wMilliseconds * kTicksPerMillisecond);
@@ -83,7 +83,8 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime) {
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime) {
   if (fileTime == nullptr || localFileTime == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   ULONGLONG local = 0;
-  if (!ShiftByBias(ToTicks(*fileTime), -static_cast<LONGLONG>(platform::clock::TimeZoneBias()), &local))
+  if (!ShiftByBias(ToTicks(*fileTime), -static_cast<LONGLONG>(platform::clock::TimeZoneBias()),
+                   &local))
     return Fail(ERROR_INVALID_PARAMETER);
   *localFileTime = FromTicks(local);
   return TRUE;

@@ -51,7 +51,7 @@ class SIM_API DeviceTree {
   [[nodiscard]] std::size_t Size() const { return nodes_.size(); }
 
  private:
-  std::vector<std::unique_ptr<DevNode>> nodes_;  // index = devInst - 1
+  std::vector<std::unique_ptr<DevNode>> nodes_;                            // index = devInst - 1
   std::unordered_map<std::wstring, std::shared_ptr<Endpoint>> endpoints_;  // by folded path
 };
 

@@ -29,11 +29,11 @@ inline constexpr DWORD kDefaultMaxTransferLength = 128 * 1024;
 [[nodiscard]] SIM_API DWORD MaxTransferLengthOf(const nlohmann::json& modelDescription);
 
 struct ModelConfig {
-  std::string deviceKey;             // stable id in machine.json ("nvme0", "rst0.disk1")
-  nlohmann::json description;        // the "model" object
-  std::filesystem::path stateFolder; // persistent state of this device
-  std::wstring service;              // driver service of the controller ("stornvme", "QrxNvme", "iaStorAC")
-  int lun = 0;                       // a drive behind an adapter: its disk index (the RST path id)
+  std::string deviceKey;              // stable id in machine.json ("nvme0", "rst0.disk1")
+  nlohmann::json description;         // the "model" object
+  std::filesystem::path stateFolder;  // persistent state of this device
+  std::wstring service;  // driver service of the controller ("stornvme", "QrxNvme", "iaStorAC")
+  int lun = 0;           // a drive behind an adapter: its disk index (the RST path id)
   // The PCI header of the controller entry the model sits on (0: none, e.g.
   // a drive behind an adapter or a bridge).
   WORD pciVendorId = 0;
@@ -67,6 +67,6 @@ using DriveModelFactory = std::function<std::unique_ptr<DriveModel>(const ModelC
 // Registers a factory under a kind name; models register themselves at load.
 SIM_API void RegisterDriveModel(const std::string& kind, DriveModelFactory factory);
 [[nodiscard]] SIM_API std::unique_ptr<DriveModel> CreateDriveModel(const std::string& kind,
-                                                           const ModelConfig& config);
+                                                                   const ModelConfig& config);
 
 }  // namespace sim

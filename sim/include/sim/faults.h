@@ -57,9 +57,9 @@ struct SIM_API FaultRule {
     DownloadPowerLoss,     // power is lost during a Firmware Image Download
   } kind = Kind::FailNth;
   // FailNth: the nth (1-based) matching request fails with `error`.
-  DWORD code = 0;                     // control code to match (0 = any code)
-  std::optional<int> nvmeOpcode;      // an NVMe command the decoded request carries
-  std::optional<int> scsiOpcode;      // matched on the decoded "cdb" first byte
+  DWORD code = 0;                 // control code to match (0 = any code)
+  std::optional<int> nvmeOpcode;  // an NVMe command the decoded request carries
+  std::optional<int> scsiOpcode;  // matched on the decoded "cdb" first byte
   // FailNth: endpoint trace name to match; the drive faults: the drive's
   // model key ("nvme1", "rst0.disk1"); empty = any.
   std::string device;

@@ -16,9 +16,9 @@ class Machine;
 // Applies faults, calls the endpoint and writes the trace record, all on the
 // current machine (Machine::Current()) under its lock.
 [[nodiscard]] SIM_API IoResult Dispatch(Endpoint& endpoint, const std::wstring& path,
-                                const IoRequest& request);
+                                        const IoRequest& request);
 // The same on a given machine (tests and tools that hold their own Machine).
-[[nodiscard]] SIM_API IoResult Dispatch(Machine& machine, Endpoint& endpoint, const std::wstring& path,
-                                const IoRequest& request);
+[[nodiscard]] SIM_API IoResult Dispatch(Machine& machine, Endpoint& endpoint,
+                                        const std::wstring& path, const IoRequest& request);
 
 }  // namespace sim

@@ -33,6 +33,6 @@ struct LinuxNode {
 
 // The node of that path in `nodes`, or nullptr.
 [[nodiscard]] SIM_API const LinuxNode* FindLinuxNode(const std::vector<LinuxNode>& nodes,
-                                             std::string_view path);
+                                                     std::string_view path);
 
 }  // namespace sim

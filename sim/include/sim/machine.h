@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/device_tree.h"
 #include "platform/machine/os_facts.h"
+#include "sim/device_tree.h"
 #include "sim/topology.h"
 #include "win/types.h"
 
@@ -23,7 +23,6 @@ namespace sim {
 class Trace;
 class Faults;
 class DriveModel;
-
 
 class SIM_API Machine {
  public:

@@ -24,7 +24,7 @@ using platform::machine::OsFacts;
 // against the machine folder, and every volume's letter that "drives" leaves
 // out gets <machine>/volumes/<letter>. Missing keys keep the defaults.
 [[nodiscard]] SIM_API OsFacts ReadOsFacts(const nlohmann::json& machine,
-                                  const std::filesystem::path& machineFolder);
+                                          const std::filesystem::path& machineFolder);
 
 // The machine whose OS facts the Win32 functions report (the current machine,
 // or a test's override).

@@ -17,7 +17,7 @@ class Machine;
 // milliseconds from now and is back `returnAfterMs` from now, as new device
 // instances: a new instance-ID suffix, new DEVINSTs and new interface paths.
 SIM_API void ScheduleDeviceRestart(Machine& machine, DWORD devInst, ULONGLONG leaveAfterMs,
-                           ULONGLONG returnAfterMs);
+                                   ULONGLONG returnAfterMs);
 // Applies the removals that are due; with `reenumerate`, also the arrivals
 // that are due under `subtreeRoot` (the root covers every device).
 SIM_API void ApplyDuePnpEvents(Machine& machine, bool reenumerate, DWORD subtreeRoot);

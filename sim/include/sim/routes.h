@@ -55,17 +55,17 @@ struct NvmePort {
 // A request on the controller's storage-port handle; nullopt for control
 // codes the port answers generically.
 [[nodiscard]] SIM_API std::optional<IoResult> HandleNvmePort(const NvmePort& port,
-                                                     const IoRequest& request);
+                                                             const IoRequest& request);
 // A request on the handle of the controller's disk.
 [[nodiscard]] SIM_API std::optional<IoResult> HandleNvmeDisk(const NvmePort& port,
-                                                     const IoRequest& request);
+                                                             const IoRequest& request);
 
 // The controller at an Intel RST path id, or nullptr when none is there.
 using PathIdLookup = std::function<nvme::Controller*(BYTE pathId)>;
 // A request on an Intel RST adapter (\\.\ScsiN:).
 [[nodiscard]] SIM_API std::optional<IoResult> HandleIrstAdapter(const PathIdLookup& lookup,
-                                                        DWORD maxTransferLength,
-                                                        const IoRequest& request,
-                                                        const RouteFaults& faults = {});
+                                                                DWORD maxTransferLength,
+                                                                const IoRequest& request,
+                                                                const RouteFaults& faults = {});
 
 }  // namespace sim::routes

@@ -45,11 +45,14 @@ struct DiskSpec {
 [[nodiscard]] SIM_API nlohmann::json Volume(char letter, DWORD disk, DWORD partition);
 
 // A "qrx_nvme" model object: family, Identify MN / SN, factory revision, size.
-[[nodiscard]] SIM_API nlohmann::json MakerDriveModel(const std::string& family, const std::string& model,
-                                             const std::string& serial, const std::string& revision,
-                                             ULONGLONG sectors);
+[[nodiscard]] SIM_API nlohmann::json MakerDriveModel(const std::string& family,
+                                                     const std::string& model,
+                                                     const std::string& serial,
+                                                     const std::string& revision,
+                                                     ULONGLONG sectors);
 // The QC1200 drive the maker's templates use, and the other vendor's system drive.
-[[nodiscard]] SIM_API nlohmann::json Qc1200Controller(const std::string& key, DWORD bus, DWORD diskNumber);
+[[nodiscard]] SIM_API nlohmann::json Qc1200Controller(const std::string& key, DWORD bus,
+                                                      DWORD diskNumber);
 // A controller entry moved under the maker's OFA miniport ("QrxNvme").
 [[nodiscard]] SIM_API nlohmann::json OfaDriver(nlohmann::json controller);
 // An Intel RST controller (iaStorAC); its NVMe drives are its disks, each
@@ -61,6 +64,7 @@ struct DiskSpec {
 [[nodiscard]] SIM_API nlohmann::json IntelAhciController(const std::string& key, DWORD device);
 // An Intel xHCI controller on bus 0 with `ports` root hub ports and the
 // given USB devices plugged in.
-[[nodiscard]] SIM_API nlohmann::json UsbHostController(const std::string& key, DWORD ports, nlohmann::json devices);
+[[nodiscard]] SIM_API nlohmann::json UsbHostController(const std::string& key, DWORD ports,
+                                                       nlohmann::json devices);
 
 }  // namespace sim::template_parts

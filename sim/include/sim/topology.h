@@ -29,27 +29,27 @@ enum class PartitionStyle { Mbr, Gpt, Raw };
 enum class UsbBridge { None, Qrx, Asmedia, Jmicron };
 
 struct PartitionInfo {
-  DWORD number = 0;          // 1-based, as PARTITION_INFORMATION_EX.PartitionNumber
-  ULONGLONG offset = 0;      // bytes
-  ULONGLONG size = 0;        // bytes
-  GUID gptType{};            // GPT partition type
-  GUID gptId{};              // GPT partition's unique GUID
-  BYTE mbrType = 0;          // MBR partition type
+  DWORD number = 0;      // 1-based, as PARTITION_INFORMATION_EX.PartitionNumber
+  ULONGLONG offset = 0;  // bytes
+  ULONGLONG size = 0;    // bytes
+  GUID gptType{};        // GPT partition type
+  GUID gptId{};          // GPT partition's unique GUID
+  BYTE mbrType = 0;      // MBR partition type
   bool bootIndicator = false;
 };
 
 struct SIM_API DiskInfo {
-  std::string key;            // "nvme0.disk0", "usb0.port1.disk"
-  std::string ownerKey;       // controller key, or USB device key
+  std::string key;       // "nvme0.disk0", "usb0.port1.disk"
+  std::string ownerKey;  // controller key, or USB device key
   DiskAttachment attachment = DiskAttachment::Nvme;
-  int lun = 0;                // index of the disk under its owner
-  DWORD number = 0;           // disk number (\\.\PhysicalDriveN)
-  std::string vendor;         // SCSI inquiry vendor ("NVMe" for NVMe disks)
+  int lun = 0;         // index of the disk under its owner
+  DWORD number = 0;    // disk number (\\.\PhysicalDriveN)
+  std::string vendor;  // SCSI inquiry vendor ("NVMe" for NVMe disks)
   std::string product;
   std::string revision;
   std::string serial;
-  ULONGLONG sectors = 0;      // 512-byte sectors
-  bool system = false;        // holds the system volume
+  ULONGLONG sectors = 0;  // 512-byte sectors
+  bool system = false;    // holds the system volume
   PartitionStyle style = PartitionStyle::Gpt;
   DWORD mbrSignature = 0;
   GUID gptDiskId{};
@@ -64,10 +64,10 @@ struct SIM_API DiskInfo {
 };
 
 struct VolumeInfo {
-  std::string key;            // "volume.D", or "volume.<disk>.<partition>" without a letter
+  std::string key;  // "volume.D", or "volume.<disk>.<partition>" without a letter
   DWORD diskNumber = 0;
   DWORD partitionNumber = 0;
-  WCHAR letter = 0;           // 0 when the volume has no drive letter
+  WCHAR letter = 0;  // 0 when the volume has no drive letter
   GUID volumeGuid{};
   DWORD devInst = 0;
   std::wstring instanceId;
@@ -82,16 +82,16 @@ struct DriverInfoRecord {
 };
 
 struct UsbDeviceInfo {
-  std::string key;            // "usb0.port1"
-  DWORD port = 0;             // 1-based port on the root hub
+  std::string key;  // "usb0.port1"
+  DWORD port = 0;   // 1-based port on the root hub
   WORD vendorId = 0;
   WORD productId = 0;
   WORD bcdDevice = 0;
   std::string serial;
-  std::string manufacturer;   // string descriptor text
-  std::string productText;    // string descriptor text
+  std::string manufacturer;  // string descriptor text
+  std::string productText;   // string descriptor text
   UsbBridge bridge = UsbBridge::None;
-  nlohmann::json model;       // drive model behind the bridge (null = none)
+  nlohmann::json model;  // drive model behind the bridge (null = none)
   std::optional<std::string> diskKey;
   DWORD devInst = 0;
   std::wstring instanceId;
@@ -99,30 +99,30 @@ struct UsbDeviceInfo {
 };
 
 struct ControllerInfo {
-  std::string key;            // "nvme0", "rst0", "ahci0", "usb0"
+  std::string key;  // "nvme0", "rst0", "ahci0", "usb0"
   ControllerKind kind = ControllerKind::Nvme;
   WORD vendorId = 0;
   WORD deviceId = 0;
-  DWORD subsystemId = 0;      // subsystem device ID << 16 | subsystem vendor ID
+  DWORD subsystemId = 0;  // subsystem device ID << 16 | subsystem vendor ID
   BYTE revision = 0;
-  DWORD classCode = 0;        // 0xCCSSPP, e.g. 0x010802
+  DWORD classCode = 0;  // 0xCCSSPP, e.g. 0x010802
   DWORD bus = 0;
   DWORD device = 0;
   DWORD function = 0;
-  std::wstring service;       // "stornvme", "QrxNvme", "iaStorAC", "storahci", "USBXHCI"
+  std::wstring service;  // "stornvme", "QrxNvme", "iaStorAC", "storahci", "USBXHCI"
   std::wstring description;
   DriverInfoRecord driver;
-  nlohmann::json model;       // drive model description (null = none)
+  nlohmann::json model;  // drive model description (null = none)
   std::vector<std::string> diskKeys;
-  DWORD scsiPort = 0;         // \\.\ScsiN: number (storage controllers, in PCI order)
+  DWORD scsiPort = 0;  // \\.\ScsiN: number (storage controllers, in PCI order)
   // USB host controllers: root hub ports and what is plugged in.
   DWORD usbPorts = 0;
   std::vector<UsbDeviceInfo> usbDevices;
   // Filled while the tree is built.
   DWORD devInst = 0;
   std::wstring instanceId;
-  std::wstring interfacePath;      // storage port, or USB host controller
-  DWORD rootHubDevInst = 0;        // USB host controllers
+  std::wstring interfacePath;  // storage port, or USB host controller
+  DWORD rootHubDevInst = 0;    // USB host controllers
   std::wstring rootHubInterfacePath;
 };
 

@@ -26,8 +26,8 @@ class SIM_API Trace {
 
   // A device request and its result. The request's buffers are read only up
   // to their stated sizes (the output only up to bytesReturned).
-  void DeviceRequest(const std::string& device, const std::wstring& path,
-                     const IoRequest& request, const IoResult& result);
+  void DeviceRequest(const std::string& device, const std::wstring& path, const IoRequest& request,
+                     const IoResult& result);
   // A registry operation ("open", "create", "query", "set", "delete", ...),
   // its key path, value name (may be empty) and the returned code.
   void RegistryEvent(const std::string& operation, const std::wstring& keyPath,

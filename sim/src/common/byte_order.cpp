@@ -19,7 +19,8 @@ ULONGLONG GetLe(std::span<const BYTE> in, std::size_t offset, std::size_t width)
 void PutBe(std::span<BYTE> out, std::size_t offset, ULONGLONG value, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) {
     const std::size_t shift = width - 1 - i;  // byte i holds the shift-th byte of value
-    if (offset + i < out.size()) out[offset + i] = static_cast<BYTE>(shift < 8 ? value >> (8 * shift) : 0);
+    if (offset + i < out.size())
+      out[offset + i] = static_cast<BYTE>(shift < 8 ? value >> (8 * shift) : 0);
   }
 }
 

@@ -23,9 +23,12 @@ std::optional<ULONGLONG> ParseNumber(const nlohmann::json& value) {
   for (std::size_t i = start; i < text.size(); ++i) {
     char c = text[i];
     int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
     if (digit < 0) return std::nullopt;
     result = result * static_cast<ULONGLONG>(base) + static_cast<ULONGLONG>(digit);
   }

@@ -93,8 +93,10 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
     rule.code = static_cast<DWORD>(json_util::Number(entry, kCode));
     rule.nth = static_cast<DWORD>(json_util::Number(entry, kNth, 1));
     rule.error = static_cast<DWORD>(json_util::Number(entry, kError));
-    if (entry.contains(kNvmeOpcode)) rule.nvmeOpcode = static_cast<int>(json_util::Number(entry, kNvmeOpcode));
-    if (entry.contains(kScsiOpcode)) rule.scsiOpcode = static_cast<int>(json_util::Number(entry, kScsiOpcode));
+    if (entry.contains(kNvmeOpcode))
+      rule.nvmeOpcode = static_cast<int>(json_util::Number(entry, kNvmeOpcode));
+    if (entry.contains(kScsiOpcode))
+      rule.scsiOpcode = static_cast<int>(json_util::Number(entry, kScsiOpcode));
     rule.device = json_util::Text(entry, kDevice);
     if (rule.nth == 0 || rule.error == 0) {
       reason = "fail_nth needs nth >= 1 and a nonzero error";
@@ -127,15 +129,17 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
     const ULONGLONG sc = json_util::Number(entry, kSc, 0);
     if (opcode > 0xFF || (queue != kAdminQueue && queue != kIoQueue) || sct > 7 || sc > 0xFF ||
         (sct == 0 && sc == 0)) {
-      reason = "nvme_status needs an nvme_opcode (0-255), queue admin or io, and a failing sct (0-7) / "
-               "sc (0-255)";
+      reason =
+          "nvme_status needs an nvme_opcode (0-255), queue admin or io, and a failing sct (0-7) / "
+          "sc (0-255)";
       return std::nullopt;
     }
     rule.nvmeOpcode = static_cast<int>(opcode);
     rule.sct = static_cast<BYTE>(sct);
     rule.sc = static_cast<BYTE>(sc);
   } else if (kind == kFirmwareInfoMoreData || kind == kDownloadPowerLoss) {
-    rule.kind = kind == kFirmwareInfoMoreData ? Kind::FirmwareInfoMoreData : Kind::DownloadPowerLoss;
+    rule.kind =
+        kind == kFirmwareInfoMoreData ? Kind::FirmwareInfoMoreData : Kind::DownloadPowerLoss;
     rule.device = json_util::Text(entry, kDevice);
     rule.nth = static_cast<DWORD>(json_util::Number(entry, kNth, 1));
     if (rule.nth == 0) {

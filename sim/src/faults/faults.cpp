@@ -2,9 +2,9 @@
 
 #include <fstream>
 
-#include "platform/text.h"
 #include "common/json_util.h"
 #include "machine/machine_file.h"
+#include "platform/text.h"
 
 namespace sim {
 
@@ -137,8 +137,7 @@ std::optional<DWORD> Faults::AfterRequest(const std::string& device, const IoReq
 std::optional<DWORD> Faults::Count(const std::string& device, const IoRequest& request,
                                    const std::string& decodedText, bool opcodePhase) {
   std::lock_guard lock(mutex_);
-  const json decoded =
-      decodedText.empty() ? json() : json::parse(decodedText, nullptr, false);
+  const json decoded = decodedText.empty() ? json() : json::parse(decodedText, nullptr, false);
   std::optional<DWORD> failure;
   for (auto& rule : rules_) {
     const bool byOpcode = rule.nvmeOpcode.has_value() || rule.scsiOpcode.has_value();

@@ -18,10 +18,13 @@ std::vector<LinuxNode> LinuxDeviceNodes(Machine& machine) {
     const std::string base = "/dev/nvme" + std::to_string(controllerIndex);
     DWORD diskNumber = 0;
     if (!controller.diskKeys.empty()) {
-      if (const DiskInfo* disk = topology.FindDisk(controller.diskKeys.front())) diskNumber = disk->number;
+      if (const DiskInfo* disk = topology.FindDisk(controller.diskKeys.front()))
+        diskNumber = disk->number;
     }
-    nodes.push_back({LinuxNode::Kind::NvmeController, base, controller.key, diskNumber, controllerIndex});
-    nodes.push_back({LinuxNode::Kind::NvmeNamespace, base + "n1", controller.key, diskNumber, controllerIndex});
+    nodes.push_back(
+        {LinuxNode::Kind::NvmeController, base, controller.key, diskNumber, controllerIndex});
+    nodes.push_back(
+        {LinuxNode::Kind::NvmeNamespace, base + "n1", controller.key, diskNumber, controllerIndex});
     ++controllerIndex;
   }
   unsigned diskIndex = 0;

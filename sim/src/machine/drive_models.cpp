@@ -26,7 +26,7 @@ DWORD MaxTransferLengthOf(const nlohmann::json& modelDescription) {
   }
   const auto value = json_util::ParseNumber(modelDescription["max_transfer_length"]);
   return value && *value != 0 && *value <= 0xFFFFFFFFull ? static_cast<DWORD>(*value)
-                                                          : kDefaultMaxTransferLength;
+                                                         : kDefaultMaxTransferLength;
 }
 
 void RegisterDriveModel(const std::string& kind, DriveModelFactory factory) {

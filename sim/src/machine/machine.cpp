@@ -178,7 +178,8 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
       config.drives.push_back(std::move(drive));
     }
     addModel(std::move(config));
-    for (const auto& device : controller.usbDevices) addModel(configFor(device.key, device.model, {}));
+    for (const auto& device : controller.usbDevices)
+      addModel(configFor(device.key, device.model, {}));
   }
   // Dropped devices are gone from the tree from the start.
   for (DWORD devInst : m.tree.PresentInOrder()) {

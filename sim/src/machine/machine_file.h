@@ -16,8 +16,8 @@ inline constexpr const char* kMachineFileName = "machine.json";
 
 [[nodiscard]] std::optional<nlohmann::json> ReadMachineFile(const std::filesystem::path& file,
                                                             std::string* error);
-[[nodiscard]] bool WriteMachineFile(const std::filesystem::path& file, const nlohmann::json& machine,
-                                    std::string* error);
+[[nodiscard]] bool WriteMachineFile(const std::filesystem::path& file,
+                                    const nlohmann::json& machine, std::string* error);
 // Reads, lets `edit` change the document and writes it back, all under the lock.
 bool UpdateMachineFile(const std::filesystem::path& file,
                        const std::function<void(nlohmann::json&)>& edit,

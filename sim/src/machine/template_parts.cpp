@@ -25,15 +25,22 @@ std::string MadeGuid(DWORD disk, DWORD part) {
 }
 
 json Partition(DWORD disk, DWORD number, ULONGLONG offset, ULONGLONG size, const char* type) {
-  return {{"number", number}, {"offset", offset}, {"size", size}, {"type", type},
+  return {{"number", number},
+          {"offset", offset},
+          {"size", size},
+          {"type", type},
           {"id", MadeGuid(disk, number)}};
 }
 
 json DiskBase(const DiskSpec& spec) {
-  return {{"number", spec.number},   {"vendor", spec.vendor},
-          {"product", spec.product}, {"revision", spec.revision},
-          {"serial", spec.serial},   {"sectors", spec.sectors},
-          {"system", spec.system},   {"partition_style", "gpt"},
+  return {{"number", spec.number},
+          {"vendor", spec.vendor},
+          {"product", spec.product},
+          {"revision", spec.revision},
+          {"serial", spec.serial},
+          {"sectors", spec.sectors},
+          {"system", spec.system},
+          {"partition_style", "gpt"},
           {"disk_id", MadeGuid(spec.number, 0)}};
 }
 }  // namespace
@@ -64,8 +71,14 @@ json BaseMachine(const std::string& templateName) {
       {"template", templateName},
       {"os",
        {{"version",
-         {{"major", 10}, {"minor", 0}, {"build", 19045}, {"platform_id", 2}, {"csd", ""},
-          {"service_pack_major", 0}, {"service_pack_minor", 0}, {"suite_mask", "0x0100"},
+         {{"major", 10},
+          {"minor", 0},
+          {"build", 19045},
+          {"platform_id", 2},
+          {"csd", ""},
+          {"service_pack_major", 0},
+          {"service_pack_minor", 0},
+          {"suite_mask", "0x0100"},
           {"product_type", 1}}},
         {"ui_language", "0x0409"},
         {"ansi_code_page", 1252},
@@ -78,14 +91,13 @@ json BaseMachine(const std::string& templateName) {
       {"drives", {{"C", "drive_c"}}},
       {"clock", {{"scale", 1.0}, {"time_zone_bias", 0}}},
       {"capture_debug", false},
-      {"network_adapters",
-       json::array({{{"name", "{7A3F1C52-0D1E-4B8A-9C11-3E5B2F6D8A01}"},
-                     {"description", "Intel(R) Ethernet Connection (7) I219-V"},
-                     {"friendly_name", "Ethernet"},
-                     {"mac", "00-1B-21-3A-4F-5C"},
-                     {"if_type", 6}}})},
-      {"acpi_tables", json::array({AcpiEntry("APIC", HeaderOnlyTable("APIC")),
-                                   AcpiEntry("MCFG", mcfg)})},
+      {"network_adapters", json::array({{{"name", "{7A3F1C52-0D1E-4B8A-9C11-3E5B2F6D8A01}"},
+                                         {"description", "Intel(R) Ethernet Connection (7) I219-V"},
+                                         {"friendly_name", "Ethernet"},
+                                         {"mac", "00-1B-21-3A-4F-5C"},
+                                         {"if_type", 6}}})},
+      {"acpi_tables",
+       json::array({AcpiEntry("APIC", HeaderOnlyTable("APIC")), AcpiEntry("MCFG", mcfg)})},
       {"pci", json::array()},
       {"volumes", json::array()},
       {"faults", json::array()},
@@ -140,26 +152,40 @@ json Volume(char letter, DWORD disk, DWORD partition) {
 
 json MakerDriveModel(const std::string& family, const std::string& model, const std::string& serial,
                      const std::string& revision, ULONGLONG sectors) {
-  return {{"kind", "qrx_nvme"}, {"family", family},         {"model", model},
-          {"serial", serial},   {"firmwareRevision", revision}, {"capacityBlocks", sectors}};
+  return {{"kind", "qrx_nvme"},
+          {"family", family},
+          {"model", model},
+          {"serial", serial},
+          {"firmwareRevision", revision},
+          {"capacityBlocks", sectors}};
 }
 
 json Qc1200Controller(const std::string& key, DWORD bus, DWORD diskNumber) {
   const ULONGLONG sectors = 1000215216;  // 512 GB
-  json controller = NvmeController(
-      {.key = key, .vendorId = 0x1FAB, .deviceId = 0x4C22, .subsystemId = 0x12001FAB,
-       .revision = 0x01, .bus = bus,
-       .model = MakerDriveModel("QC1200", "QRX QC1200 512GB", "QC12A0000000001", "C1200R10", sectors)});
-  controller["disks"].push_back(DataDisk({.number = diskNumber, .vendor = "NVMe",
-                                          .product = "QRX QC1200 512GB", .revision = "C120",
-                                          .serial = "QC12_A000_0000_0001.", .sectors = sectors}));
+  json controller =
+      NvmeController({.key = key,
+                      .vendorId = 0x1FAB,
+                      .deviceId = 0x4C22,
+                      .subsystemId = 0x12001FAB,
+                      .revision = 0x01,
+                      .bus = bus,
+                      .model = MakerDriveModel("QC1200", "QRX QC1200 512GB", "QC12A0000000001",
+                                               "C1200R10", sectors)});
+  controller["disks"].push_back(DataDisk({.number = diskNumber,
+                                          .vendor = "NVMe",
+                                          .product = "QRX QC1200 512GB",
+                                          .revision = "C120",
+                                          .serial = "QC12_A000_0000_0001.",
+                                          .sectors = sectors}));
   return controller;
 }
 
 json OfaDriver(json controller) {
   controller["service"] = "QrxNvme";
   controller["description"] = "QRX NVMe Controller";
-  controller["driver"] = {{"provider", "QRX"}, {"manufacturer", "QRX"}, {"version", "1.5.1200.0"},
+  controller["driver"] = {{"provider", "QRX"},
+                          {"manufacturer", "QRX"},
+                          {"version", "1.5.1200.0"},
                           {"date", "2021-03-15"}};
   return controller;
 }
@@ -194,16 +220,24 @@ json IrstDisk(const DiskSpec& spec, json model) {
 
 json ForeignSystemController(const std::string& key, DWORD bus) {
   const ULONGLONG sectors = 1953525168;  // 1 TB
-  json controller = NvmeController(
-      {.key = key, .vendorId = 0x144D, .deviceId = 0xA808, .subsystemId = 0xA801144D,
-       .revision = 0x00, .bus = bus,
-       .model = {{"kind", "foreign_nvme"}, {"model", "SAMSUNG MZVLB1T0HBLR-000L7"},
-                 {"serial", "S4EMNX0R123456"}, {"firmwareRevision", "5M2QEXF7"},
-                 {"capacityBlocks", sectors}}});
-  controller["disks"].push_back(SystemDisk({.number = 0, .vendor = "NVMe",
+  json controller = NvmeController({.key = key,
+                                    .vendorId = 0x144D,
+                                    .deviceId = 0xA808,
+                                    .subsystemId = 0xA801144D,
+                                    .revision = 0x00,
+                                    .bus = bus,
+                                    .model = {{"kind", "foreign_nvme"},
+                                              {"model", "SAMSUNG MZVLB1T0HBLR-000L7"},
+                                              {"serial", "S4EMNX0R123456"},
+                                              {"firmwareRevision", "5M2QEXF7"},
+                                              {"capacityBlocks", sectors}}});
+  controller["disks"].push_back(SystemDisk({.number = 0,
+                                            .vendor = "NVMe",
                                             .product = "SAMSUNG MZVLB1T0HBLR-000L7",
-                                            .revision = "5M2Q", .serial = "0025_3881_9123_4567.",
-                                            .sectors = sectors, .system = true}));
+                                            .revision = "5M2Q",
+                                            .serial = "0025_3881_9123_4567.",
+                                            .sectors = sectors,
+                                            .system = true}));
   return controller;
 }
 

@@ -31,9 +31,15 @@ json ForeignOnlyMachine() {
 // The maker's USB-to-NVMe bridge (QB2100, firmware revision 2.01) with a
 // 256 GB QC1200 drive behind it.
 json Qb2100Bridge() {
-  return {{"kind", "qrx_bridge"}, {"product", "QB2100"}, {"revision", "2.01"},
-          {"drive", {{"family", "QC1200"}, {"serial", "QC12U0000000001"}, {"model", "QRX QC1200 256GB"},
-                     {"firmwareRevision", "C1200R10"}, {"capacityBlocks", 500118192}}}};
+  return {{"kind", "qrx_bridge"},
+          {"product", "QB2100"},
+          {"revision", "2.01"},
+          {"drive",
+           {{"family", "QC1200"},
+            {"serial", "QC12U0000000001"},
+            {"model", "QRX QC1200 256GB"},
+            {"firmwareRevision", "C1200R10"},
+            {"capacityBlocks", 500118192}}}};
 }
 
 // The QB2100 bridge on the first port of an xHCI controller.
@@ -41,11 +47,17 @@ json UsbQrxMachine() {
   json machine = BaseMachine("usb-qrx");
   machine["pci"].push_back(ForeignSystemController("nvme0", 1));
   const ULONGLONG sectors = 500118192;  // 256 GB
-  json disk = {{"number", 1}, {"vendor", "QRX"}, {"product", "QB2100 NVMe"}, {"revision", "2.01"},
-               {"sectors", sectors}, {"partition_style", "raw"}};
-  json device = {{"port", 1}, {"vid", "0x03FC"}, {"pid", "0x2100"}, {"serial", "QB2100000000A1"},
-                 {"manufacturer", "QRX"}, {"product", "QB2100 USB to NVMe"}, {"bridge", "qrx"},
-                 {"model", Qb2100Bridge()}, {"disk", disk}};
+  json disk = {{"number", 1},        {"vendor", "QRX"},    {"product", "QB2100 NVMe"},
+               {"revision", "2.01"}, {"sectors", sectors}, {"partition_style", "raw"}};
+  json device = {{"port", 1},
+                 {"vid", "0x03FC"},
+                 {"pid", "0x2100"},
+                 {"serial", "QB2100000000A1"},
+                 {"manufacturer", "QRX"},
+                 {"product", "QB2100 USB to NVMe"},
+                 {"bridge", "qrx"},
+                 {"model", Qb2100Bridge()},
+                 {"disk", disk}};
   machine["pci"].push_back(UsbHostController("usb0", 4, json::array({device})));
   machine["volumes"].push_back(Volume('C', 0, 3));
   return machine;
@@ -60,24 +72,34 @@ json VendorBridgeMachine(const std::string& name, const std::string& kind, const
   json machine = BaseMachine(name);
   machine["pci"].push_back(ForeignSystemController("nvme0", 1));
   const ULONGLONG sectors = 500118192;  // 256 GB
-  json bridge = {{"kind", kind},
-                 {"inquiry", {{"vendor", inquiry[0]}, {"product", inquiry[1]}, {"revision", inquiry[2]}}},
-                 {"drive", {{"family", "QC1200"}, {"serial", "QC12U0000000002"},
-                            {"model", "QRX QC1200 256GB"}, {"firmwareRevision", "C1200R10"},
-                            {"capacityBlocks", sectors}}}};
-  json disk = {{"number", 1}, {"vendor", inquiry[0]}, {"product", inquiry[1]}, {"revision", inquiry[2]},
-               {"sectors", sectors}, {"partition_style", "raw"}};
-  json device = {{"port", 1}, {"vid", vid}, {"pid", pid}, {"serial", serial},
-                 {"product", "USB to NVMe"}, {"bridge", kind.substr(0, kind.find('_'))},
-                 {"model", bridge}, {"disk", disk}};
+  json bridge = {
+      {"kind", kind},
+      {"inquiry", {{"vendor", inquiry[0]}, {"product", inquiry[1]}, {"revision", inquiry[2]}}},
+      {"drive",
+       {{"family", "QC1200"},
+        {"serial", "QC12U0000000002"},
+        {"model", "QRX QC1200 256GB"},
+        {"firmwareRevision", "C1200R10"},
+        {"capacityBlocks", sectors}}}};
+  json disk = {{"number", 1},           {"vendor", inquiry[0]},
+               {"product", inquiry[1]}, {"revision", inquiry[2]},
+               {"sectors", sectors},    {"partition_style", "raw"}};
+  json device = {{"port", 1},
+                 {"vid", vid},
+                 {"pid", pid},
+                 {"serial", serial},
+                 {"product", "USB to NVMe"},
+                 {"bridge", kind.substr(0, kind.find('_'))},
+                 {"model", bridge},
+                 {"disk", disk}};
   machine["pci"].push_back(UsbHostController("usb0", 4, json::array({device})));
   machine["volumes"].push_back(Volume('C', 0, 3));
   return machine;
 }
 
 json UsbAsmediaMachine() {
-  return VendorBridgeMachine("usb-asmedia", "asmedia_bridge", "0x174C", "0x2362", "MSFT30AA0000000000001",
-                             {"ASMT", "2362 NVMe", "0"});
+  return VendorBridgeMachine("usb-asmedia", "asmedia_bridge", "0x174C", "0x2362",
+                             "MSFT30AA0000000000001", {"ASMT", "2362 NVMe", "0"});
 }
 
 json UsbJmicronMachine() {
@@ -103,16 +125,22 @@ json IrstMachine() {
   json rst = IntelRstController("rst0", 0);
   const ULONGLONG qc1200Sectors = 1000215216;  // 512 GB
   const ULONGLONG qc1500Sectors = 2000409264;  // 1 TB
-  rst["disks"].push_back(IrstDisk({.number = 1, .vendor = "NVMe", .product = "QRX QC1200 512GB",
-                                   .revision = "C120", .serial = "QC12_R000_0000_0001.",
-                                   .sectors = qc1200Sectors},
-                                  MakerDriveModel("QC1200", "QRX QC1200 512GB", "QC12R0000000001",
-                                                  "C1200R10", qc1200Sectors)));
-  rst["disks"].push_back(IrstDisk({.number = 2, .vendor = "NVMe", .product = "QRX QC1500 1TB",
-                                   .revision = "C150", .serial = "QC15_R000_0000_0002.",
-                                   .sectors = qc1500Sectors},
-                                  MakerDriveModel("QC1500", "QRX QC1500 1TB", "QC15R0000000002",
-                                                  "C1500R10", qc1500Sectors)));
+  rst["disks"].push_back(IrstDisk(
+      {.number = 1,
+       .vendor = "NVMe",
+       .product = "QRX QC1200 512GB",
+       .revision = "C120",
+       .serial = "QC12_R000_0000_0001.",
+       .sectors = qc1200Sectors},
+      MakerDriveModel("QC1200", "QRX QC1200 512GB", "QC12R0000000001", "C1200R10", qc1200Sectors)));
+  rst["disks"].push_back(IrstDisk(
+      {.number = 2,
+       .vendor = "NVMe",
+       .product = "QRX QC1500 1TB",
+       .revision = "C150",
+       .serial = "QC15_R000_0000_0002.",
+       .sectors = qc1500Sectors},
+      MakerDriveModel("QC1500", "QRX QC1500 1TB", "QC15R0000000002", "C1500R10", qc1500Sectors)));
   machine["pci"].push_back(rst);
   machine["volumes"].push_back(Volume('C', 0, 3));
   machine["volumes"].push_back(Volume('D', 1, 1));
@@ -132,19 +160,33 @@ json NoMcfgMachine() {
 
 // A plain USB storage device: its disk answers the disk class's requests;
 // `model` is the bridge behind it, if it has one the machine simulates.
-json UsbDisk(DWORD port, const char* vid, const char* pid, const std::string& bridge, json model, DWORD number,
-             const std::string& vendor, const std::string& product) {
-  json device = {{"port", port}, {"vid", vid}, {"pid", pid}, {"serial", "USBSERIAL0000" + std::to_string(port)},
-                 {"product", product}, {"bridge", bridge},
-                 {"disk", {{"number", number}, {"vendor", vendor}, {"product", product}, {"revision", "2.01"},
-                           {"sectors", 500118192}, {"partition_style", "raw"}}}};
+json UsbDisk(DWORD port, const char* vid, const char* pid, const std::string& bridge, json model,
+             DWORD number, const std::string& vendor, const std::string& product) {
+  json device = {{"port", port},
+                 {"vid", vid},
+                 {"pid", pid},
+                 {"serial", "USBSERIAL0000" + std::to_string(port)},
+                 {"product", product},
+                 {"bridge", bridge},
+                 {"disk",
+                  {{"number", number},
+                   {"vendor", vendor},
+                   {"product", product},
+                   {"revision", "2.01"},
+                   {"sectors", 500118192},
+                   {"partition_style", "raw"}}}};
   if (!model.is_null()) device["model"] = std::move(model);
   return device;
 }
 
-json PlainDataDisk(DWORD number, const std::string& vendor, const std::string& product, ULONGLONG sectors) {
-  return DataDisk({.number = number, .vendor = vendor, .product = product, .revision = "1.0",
-                   .serial = "SN" + std::to_string(number), .sectors = sectors});
+json PlainDataDisk(DWORD number, const std::string& vendor, const std::string& product,
+                   ULONGLONG sectors) {
+  return DataDisk({.number = number,
+                   .vendor = vendor,
+                   .product = product,
+                   .revision = "1.0",
+                   .serial = "SN" + std::to_string(number),
+                   .sectors = sectors});
 }
 
 // The default machine with every kind of storage the drive scans tell apart:
@@ -167,12 +209,22 @@ json DiscoveryMachine() {
   maker["disks"] = json::array({PlainDataDisk(2, "NVMe", "QRX QC1100 512GB", 1000215216)});
   pci.push_back(maker);
 
-  json data = NvmeController({.key = "nvme_data", .vendorId = 0x15B7, .deviceId = 0x5009,
-                              .subsystemId = 0x500915B7, .revision = 0x01, .bus = 4, .model = json()});
+  json data = NvmeController({.key = "nvme_data",
+                              .vendorId = 0x15B7,
+                              .deviceId = 0x5009,
+                              .subsystemId = 0x500915B7,
+                              .revision = 0x01,
+                              .bus = 4,
+                              .model = json()});
   data["disks"].push_back(PlainDataDisk(3, "NVMe", "WD Blue SN550", 1000215216));
   pci.push_back(data);
-  pci.push_back(NvmeController({.key = "nvme_empty", .vendorId = 0x1C5C, .deviceId = 0x1327,
-                                .subsystemId = 0x00001C5C, .revision = 0x01, .bus = 5, .model = json()}));
+  pci.push_back(NvmeController({.key = "nvme_empty",
+                                .vendorId = 0x1C5C,
+                                .deviceId = 0x1327,
+                                .subsystemId = 0x00001C5C,
+                                .revision = 0x01,
+                                .bus = 5,
+                                .model = json()}));
 
   json ahci = IntelAhciController("ahci0", 18);
   ahci["disks"].push_back(PlainDataDisk(4, "", "ST1000DM010-2EP102", 1953525168));
@@ -182,13 +234,15 @@ json DiscoveryMachine() {
   rst["disks"].push_back(PlainDataDisk(6, "NVMe", "INTEL SSDPEKNW512G8", 1000215216));
   pci.push_back(rst);
 
-  pci.push_back(UsbHostController("usb0", 8, json::array({
-      UsbDisk(1, "0x03FC", "0x2100", "qrx", Qb2100Bridge(), 7, "QRX", "QB2100 NVMe"),
-      UsbDisk(2, "0x174C", "0x2362", "asmedia", nullptr, 8, "ASMT", "2362 External"),
-      UsbDisk(3, "0x152D", "0x0583", "jmicron", nullptr, 9, "Generic", "External SSD"),
-      UsbDisk(4, "0x1234", "0x5678", "", nullptr, 10, "QRX", "QB2100 NVMe"),
-      UsbDisk(5, "0x0781", "0x5567", "", nullptr, 11, "SanDisk", "Cruzer Blade"),
-  })));
+  pci.push_back(UsbHostController(
+      "usb0", 8,
+      json::array({
+          UsbDisk(1, "0x03FC", "0x2100", "qrx", Qb2100Bridge(), 7, "QRX", "QB2100 NVMe"),
+          UsbDisk(2, "0x174C", "0x2362", "asmedia", nullptr, 8, "ASMT", "2362 External"),
+          UsbDisk(3, "0x152D", "0x0583", "jmicron", nullptr, 9, "Generic", "External SSD"),
+          UsbDisk(4, "0x1234", "0x5678", "", nullptr, 10, "QRX", "QB2100 NVMe"),
+          UsbDisk(5, "0x0781", "0x5567", "", nullptr, 11, "SanDisk", "Cruzer Blade"),
+      })));
   machine["volumes"].push_back(Volume('E', 2, 1));
   return machine;
 }
@@ -206,10 +260,13 @@ const std::vector<MachineTemplate>& Templates() {
        OfaMachine},
       {"irst", "an Intel RST controller with a QC1200 and a QC1500 behind it, and a system drive",
        IrstMachine},
-      {"usb-asmedia", "an ASMedia USB bridge (ASM2362) with a QC1200 drive behind it", UsbAsmediaMachine},
-      {"usb-jmicron", "a JMicron USB bridge (JMS583) with a QC1200 drive behind it", UsbJmicronMachine},
+      {"usb-asmedia", "an ASMedia USB bridge (ASM2362) with a QC1200 drive behind it",
+       UsbAsmediaMachine},
+      {"usb-jmicron", "a JMicron USB bridge (JMS583) with a QC1200 drive behind it",
+       UsbJmicronMachine},
       {"discovery",
-       "the default machine with more NVMe controllers, AHCI, Intel RST, USB bridges and a USB stick",
+       "the default machine with more NVMe controllers, AHCI, Intel RST, USB bridges and a USB "
+       "stick",
        DiscoveryMachine},
   };
   return templates;

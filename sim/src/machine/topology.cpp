@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "platform/text.h"
 #include "common/json_util.h"
+#include "platform/text.h"
 
 namespace sim {
 
@@ -32,7 +32,7 @@ const VolumeInfo* Topology::FindVolumeByLetter(WCHAR letter) const {
   if (letter == 0) return nullptr;
   for (const auto& volume : volumes) {
     if (volume.letter != 0 && platform::NamesEqualNoCase(std::wstring_view(&volume.letter, 1),
-                                                     std::wstring_view(&letter, 1))) {
+                                                         std::wstring_view(&letter, 1))) {
       return &volume;
     }
   }

@@ -20,7 +20,8 @@ ULONGLONG ParseDriverVersion(const std::string& text) {
   std::size_t start = 0;
   while (parts < 4) {
     std::size_t end = text.find('.', start);
-    std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string part =
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     ULONGLONG value = json_util::ParseNumber(json(part)).value_or(0) & 0xFFFF;
     version |= value << (16 * (3 - parts));
     ++parts;
@@ -45,8 +46,8 @@ LONGLONG DaysFrom1601(int year, unsigned month, unsigned day) {
 ULONGLONG ParseDriverDate(const std::string& text) {
   int year = 0;
   unsigned month = 0, day = 0;
-  if (std::sscanf(text.c_str(), "%d-%u-%u", &year, &month, &day) != 3 || month < 1 ||
-      month > 12 || day < 1 || day > 31) {
+  if (std::sscanf(text.c_str(), "%d-%u-%u", &year, &month, &day) != 3 || month < 1 || month > 12 ||
+      day < 1 || day > 31) {
     return 0;
   }
   return static_cast<ULONGLONG>(DaysFrom1601(year, month, day)) * 86400ULL * 10'000'000ULL;
@@ -239,10 +240,9 @@ bool ReadVolumes(const json& machine, Topology& topology, std::string* error) {
     }
     const DiskInfo* disk = topology.FindDiskByNumber(volume.diskNumber);
     const bool partitionExists =
-        disk != nullptr && std::any_of(disk->partitions.begin(), disk->partitions.end(),
-                                       [&](const PartitionInfo& p) {
-                                         return p.number == volume.partitionNumber;
-                                       });
+        disk != nullptr &&
+        std::any_of(disk->partitions.begin(), disk->partitions.end(),
+                    [&](const PartitionInfo& p) { return p.number == volume.partitionNumber; });
     if (!partitionExists) {
       *error = "volume on disk " + std::to_string(volume.diskNumber) + " partition " +
                std::to_string(volume.partitionNumber) + ": no such partition";
@@ -256,9 +256,11 @@ bool ReadVolumes(const json& machine, Topology& topology, std::string* error) {
                                     : "volume." + std::to_string(volume.diskNumber) + "." +
                                           std::to_string(volume.partitionNumber);
     // A volume's GUID is stable per disk and partition unless machine.json names one.
-    volume.volumeGuid = json_util::ParseGuid(Text(v, "guid")).value_or(
-        GUID{0x0F1A5000u + volume.diskNumber, 0x0000, static_cast<WORD>(volume.partitionNumber),
-             {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}});
+    volume.volumeGuid = json_util::ParseGuid(Text(v, "guid"))
+                            .value_or(GUID{0x0F1A5000u + volume.diskNumber,
+                                           0x0000,
+                                           static_cast<WORD>(volume.partitionNumber),
+                                           {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}});
     topology.volumes.push_back(volume);
   }
   std::stable_sort(topology.volumes.begin(), topology.volumes.end(),

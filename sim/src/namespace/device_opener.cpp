@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "common/names.h"
-#include "storage/endpoint_binder.h"
 #include "device_handle.h"
 #include "device_opener.h"
 #include "open_table.h"
@@ -17,6 +16,7 @@
 #include "sim/faults.h"
 #include "sim/machine.h"
 #include "sim/pnp.h"
+#include "storage/endpoint_binder.h"
 #include "usbiodef.h"
 #include "winerror.h"
 #include "winioctl.h"
@@ -84,8 +84,7 @@ std::optional<Target> Resolve(Machine& machine, std::wstring_view name) {
   }
   if (upper.size() == 2 && upper[1] == L':' && upper[0] >= L'A' && upper[0] <= L'Z') {
     const VolumeInfo* volume = topology.FindVolumeByLetter(upper[0]);
-    return volume == nullptr ? std::nullopt
-                             : ByKey(machine, volume->key, GUID_DEVINTERFACE_VOLUME);
+    return volume == nullptr ? std::nullopt : ByKey(machine, volume->key, GUID_DEVINTERFACE_VOLUME);
   }
   if (upper.rfind(L"SCSI", 0) == 0 && upper.size() > 5 && upper.back() == L':') {
     auto number = Number(std::wstring_view(upper).substr(4, upper.size() - 5));

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "tree/device_ids.h"
 #include "common/names.h"
 #include "platform/clock.h"
 #include "sim/machine.h"
 #include "sim/pnp.h"
+#include "tree/device_ids.h"
 
 namespace sim {
 namespace {
@@ -47,7 +47,9 @@ PnpState& StateOf(Machine& machine) {
   return States()[&machine];
 }
 
-ULONGLONG NowMs() { return platform::clock::MonotonicTicks() / platform::clock::kTicksPerMillisecond; }
+ULONGLONG NowMs() {
+  return platform::clock::MonotonicTicks() / platform::clock::kTicksPerMillisecond;
+}
 
 void ForEachDescendant(DeviceTree& tree, DWORD devInst, const auto& visit) {
   const DevNode* node = tree.Find(devInst);
@@ -73,7 +75,8 @@ std::wstring NewInstanceId(const std::wstring& old, DWORD generation) {
   const std::size_t slash = old.rfind(L'\\');
   const std::size_t start = slash == std::wstring::npos ? 0 : slash + 1;
   const std::size_t firstAmp = old.find(L'&', start);
-  const std::size_t secondAmp = firstAmp == std::wstring::npos ? firstAmp : old.find(L'&', firstAmp + 1);
+  const std::size_t secondAmp =
+      firstAmp == std::wstring::npos ? firstAmp : old.find(L'&', firstAmp + 1);
   std::uint32_t hash = 2166136261u;
   for (wchar_t c : old) hash = (hash ^ static_cast<std::uint32_t>(c)) * 16777619u;
   hash ^= generation * 0x9E3779B9u;

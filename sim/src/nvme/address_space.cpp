@@ -29,12 +29,11 @@ bool AddressSpace::Read(DWORD address, std::span<BYTE> out) {
   while (done < out.size()) {
     const DWORD at = address + static_cast<DWORD>(done);
     const Region* region = Find(at);
-    const std::size_t inRegion = std::min<std::size_t>(out.size() - done, region->base + (region->size - 1) - at + 1ULL);
+    const std::size_t inRegion =
+        std::min<std::size_t>(out.size() - done, region->base + (region->size - 1) - at + 1ULL);
     auto piece = out.subspan(done, inRegion);
     switch (region->kind) {
-      case RegionKind::Registers:
-        ReadRegisters(at, piece);
-        break;
+      case RegionKind::Registers: ReadRegisters(at, piece); break;
       case RegionKind::Nor: {
         const std::size_t offset = region->target + (at - region->base);
         for (std::size_t i = 0; i < piece.size(); ++i) {
@@ -67,15 +66,15 @@ bool AddressSpace::Write(DWORD address, std::span<const BYTE> in) {
   while (done < in.size()) {
     const DWORD at = address + static_cast<DWORD>(done);
     const Region* region = Find(at);
-    const std::size_t inRegion = std::min<std::size_t>(in.size() - done, region->base + (region->size - 1) - at + 1ULL);
+    const std::size_t inRegion =
+        std::min<std::size_t>(in.size() - done, region->base + (region->size - 1) - at + 1ULL);
     const auto piece = in.subspan(done, inRegion);
     switch (region->kind) {
-      case RegionKind::Registers:
-        WriteRegisters(at, piece);
-        break;
+      case RegionKind::Registers: WriteRegisters(at, piece); break;
       case RegionKind::Nor: {
         const std::size_t offset = region->target + (at - region->base);
-        for (std::size_t i = 0; i < piece.size() && offset + i < nor_.size(); ++i) nor_[offset + i] = piece[i];
+        for (std::size_t i = 0; i < piece.size() && offset + i < nor_.size(); ++i)
+          nor_[offset + i] = piece[i];
         break;
       }
       case RegionKind::Ram:
@@ -99,7 +98,8 @@ void AddressSpace::ReadRegisters(DWORD address, std::span<BYTE> out) {
     const DWORD at = address + static_cast<DWORD>(i);
     const DWORD word = registers_.Read(at & ~3u);
     const std::size_t first = at & 3u;
-    for (std::size_t b = first; b < 4 && i < out.size(); ++b, ++i) out[i] = static_cast<BYTE>(word >> (8 * b));
+    for (std::size_t b = first; b < 4 && i < out.size(); ++b, ++i)
+      out[i] = static_cast<BYTE>(word >> (8 * b));
   }
 }
 

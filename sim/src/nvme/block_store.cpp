@@ -69,7 +69,8 @@ bool BlockStore::Load(const std::filesystem::path& folder) {
   }
   uncorrectable_.clear();
   if (const auto bad = ReadWholeFile(folder / "uncorrectable.bin")) {
-    for (std::size_t at = 0; at + 8 <= bad->size(); at += 8) uncorrectable_.insert(GetLe(*bad, at, 8));
+    for (std::size_t at = 0; at + 8 <= bad->size(); at += 8)
+      uncorrectable_.insert(GetLe(*bad, at, 8));
   }
   return true;
 }

@@ -11,30 +11,43 @@
 
 namespace sim::nvme {
 
-[[nodiscard]] inline NvmeCompletion Generic(BYTE sc) { return NvmeCompletion::Error(StatusType::Generic, sc); }
+[[nodiscard]] inline NvmeCompletion Generic(BYTE sc) {
+  return NvmeCompletion::Error(StatusType::Generic, sc);
+}
 [[nodiscard]] inline NvmeCompletion InvalidField() { return Generic(NVME_SC_INVALID_FIELD); }
 [[nodiscard]] inline NvmeCompletion InvalidOpcode() { return Generic(NVME_SC_INVALID_OPCODE); }
 [[nodiscard]] inline NvmeCompletion InvalidNamespace() { return Generic(NVME_SC_INVALID_NS); }
 // The host's buffer is shorter than the command's transfer.
 [[nodiscard]] inline NvmeCompletion DataTransferError() { return Generic(NVME_SC_DATA_XFER_ERROR); }
-[[nodiscard]] inline NvmeCompletion CommandSequenceError() { return Generic(NVME_SC_CMD_SEQ_ERROR); }
+[[nodiscard]] inline NvmeCompletion CommandSequenceError() {
+  return Generic(NVME_SC_CMD_SEQ_ERROR);
+}
 
 // Copies `source` to the front of the host's buffer and zero-fills up to
 // `transfer` bytes; the caller checked that the span holds `transfer`.
 void ReturnData(std::span<BYTE> data, std::span<const BYTE> source, std::size_t transfer);
 
-[[nodiscard]] NvmeCompletion ExecuteIdentify(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data);
-[[nodiscard]] NvmeCompletion ExecuteGetLogPage(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data);
-[[nodiscard]] NvmeCompletion ExecuteGetFeatures(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data);
-[[nodiscard]] NvmeCompletion ExecuteSetFeatures(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data);
-[[nodiscard]] NvmeCompletion ExecuteFirmwareDownload(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data);
+[[nodiscard]] NvmeCompletion ExecuteIdentify(ControllerState& state, const NvmeCommand& command,
+                                             std::span<BYTE> data);
+[[nodiscard]] NvmeCompletion ExecuteGetLogPage(ControllerState& state, const NvmeCommand& command,
+                                               std::span<BYTE> data);
+[[nodiscard]] NvmeCompletion ExecuteGetFeatures(ControllerState& state, const NvmeCommand& command,
+                                                std::span<BYTE> data);
+[[nodiscard]] NvmeCompletion ExecuteSetFeatures(ControllerState& state, const NvmeCommand& command,
+                                                std::span<BYTE> data);
+[[nodiscard]] NvmeCompletion ExecuteFirmwareDownload(ControllerState& state,
+                                                     const NvmeCommand& command,
+                                                     std::span<BYTE> data);
 [[nodiscard]] NvmeCompletion ExecuteFormat(ControllerState& state, const NvmeCommand& command);
 [[nodiscard]] NvmeCompletion ExecuteSanitize(ControllerState& state, const NvmeCommand& command);
 [[nodiscard]] NvmeCompletion ExecuteSelfTest(ControllerState& state, const NvmeCommand& command);
 void AdvanceMaintenance(ControllerState& state);
-[[nodiscard]] NvmeCompletion ExecuteNvm(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data);
-[[nodiscard]] NvmeCompletion ExecuteVendor(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data);
-[[nodiscard]] NvmeCompletion ExecuteNandVendor(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data);
+[[nodiscard]] NvmeCompletion ExecuteNvm(ControllerState& state, const NvmeCommand& command,
+                                        std::span<BYTE> data);
+[[nodiscard]] NvmeCompletion ExecuteVendor(ControllerState& state, const NvmeCommand& command,
+                                           std::span<BYTE> data);
+[[nodiscard]] NvmeCompletion ExecuteNandVendor(ControllerState& state, const NvmeCommand& command,
+                                               std::span<BYTE> data);
 
 // The 512-byte SMART / health page as the host reads it.
 void BuildSmartLog(const ControllerState& state, std::span<BYTE, 512> page);

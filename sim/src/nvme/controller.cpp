@@ -26,7 +26,8 @@ DWORD StrapValue(const ControllerConfig& config) {
 
 std::vector<BYTE> FactoryNor(const ControllerConfig& config) {
   std::vector<BYTE> nor(kNorSize, 0xFF);
-  if (config.bootsSpiCode) std::copy(std::begin(kDownloadTag), std::end(kDownloadTag), nor.end() - 4);
+  if (config.bootsSpiCode)
+    std::copy(std::begin(kDownloadTag), std::end(kDownloadTag), nor.end() - 4);
   return nor;
 }
 
@@ -40,7 +41,8 @@ ControllerState::ControllerState(ControllerConfig configuration)
       space(family, nor, registers, norLocked),
       blocks(config.capacityBlocks),
       nand(config.nand),
-      firmware(family, config.dramLess, config.activation.value_or(family.activation), config.firmwareRevision) {}
+      firmware(family, config.dramLess, config.activation.value_or(family.activation),
+               config.firmwareRevision) {}
 
 void ControllerState::Boot(std::optional<bool> forceSpi) {
   const bool tagged = std::equal(std::begin(kDownloadTag), std::end(kDownloadTag), nor.end() - 4);
@@ -57,9 +59,11 @@ void ControllerState::Advance() {
   AdvanceMaintenance(*this);
 }
 
-void ControllerState::RecordError(const NvmeCommand& command, const NvmeCompletion& completion, ULONGLONG lba) {
+void ControllerState::RecordError(const NvmeCommand& command, const NvmeCompletion& completion,
+                                  ULONGLONG lba) {
   ++health.errorLogEntries;
-  errorLog.push_front({health.errorLogEntries, completion.sqId, command.cid, completion.status, command.nsid, lba});
+  errorLog.push_front(
+      {health.errorLogEntries, completion.sqId, command.cid, completion.status, command.nsid, lba});
   if (errorLog.size() > kMaxErrorLogEntries) errorLog.pop_back();
 }
 
@@ -67,7 +71,8 @@ struct Controller::State : ControllerState {
   using ControllerState::ControllerState;
 };
 
-Controller::Controller(ControllerConfig config) : state_(std::make_unique<State>(std::move(config))) {
+Controller::Controller(ControllerConfig config)
+    : state_(std::make_unique<State>(std::move(config))) {
   LoadControllerState(*state_);
   state_->poweredOnAtMs = state_->Now();
   state_->Boot(std::nullopt);
@@ -112,9 +117,12 @@ NvmeCompletion Controller::Execute(Queue queue, const NvmeCommand& command, std:
   const bool commitNotice = command.opcode == nvme_admin_fw_commit && queue == Queue::Admin &&
                             completion.Sct() == static_cast<BYTE>(StatusType::CommandSpecific) &&
                             (completion.Sc() == NVME_SC_FW_NEEDS_CONV_RESET ||
-                             completion.Sc() == NVME_SC_FW_NEEDS_SUBSYS_RESET || completion.Sc() == NVME_SC_FW_NEEDS_RESET);
+                             completion.Sc() == NVME_SC_FW_NEEDS_SUBSYS_RESET ||
+                             completion.Sc() == NVME_SC_FW_NEEDS_RESET);
   if (!completion.Ok() && !commitNotice) {
-    s.RecordError(command, completion, queue == Queue::Io ? (static_cast<ULONGLONG>(command.cdw11) << 32) | command.cdw10 : 0);
+    s.RecordError(
+        command, completion,
+        queue == Queue::Io ? (static_cast<ULONGLONG>(command.cdw11) << 32) | command.cdw10 : 0);
   }
   return completion;
 }
@@ -127,7 +135,7 @@ void Controller::PowerCycle() {
   ++s.health.powerCycles;
   s.firmware.OnReset(ActivationReset::Conventional);
   s.features = FeatureValues{};
-  s.selfTest.runningCode = 0;  // a power loss aborts the test
+  s.selfTest.runningCode = 0;                     // a power loss aborts the test
   if (s.sanitize.running) s.sanitize.status = 3;  // and fails a sanitize
   s.sanitize.running = false;
   s.Boot(std::nullopt);
@@ -145,7 +153,9 @@ bool Controller::Save() const { return SaveControllerState(*state_); }
 
 const FamilyInfo& Controller::Family() const { return state_->family; }
 WORD Controller::PciVendorId() const { return state_->VendorId(); }
-WORD Controller::PciDeviceId() const { return state_->config.deviceId.value_or(state_->family.deviceIds.front()); }
+WORD Controller::PciDeviceId() const {
+  return state_->config.deviceId.value_or(state_->family.deviceIds.front());
+}
 WORD Controller::PciSubsystemVendorId() const { return state_->SubsystemVendorId(); }
 WORD Controller::PciSubsystemId() const { return PciDeviceId(); }
 std::string Controller::ActiveRevision() const { return state_->firmware.ActiveRevision(); }
@@ -160,9 +170,13 @@ bool Controller::WriteMemory(DWORD address, std::span<const BYTE> in) {
   return state_->family.vendorCommands && state_->space.Write(address, in);
 }
 
-void Controller::SetRebootHandler(std::function<void(DWORD)> handler) { state_->rebootHandler = std::move(handler); }
+void Controller::SetRebootHandler(std::function<void(DWORD)> handler) {
+  state_->rebootHandler = std::move(handler);
+}
 void Controller::SetLlfFault(LlfFault fault) { state_->llf.SetFault(fault); }
-void Controller::SetCommandFaults(CommandFaultSource source) { state_->commandFaults = std::move(source); }
+void Controller::SetCommandFaults(CommandFaultSource source) {
+  state_->commandFaults = std::move(source);
+}
 
 NvmeCommand NvmeCommand::FromBytes(std::span<const BYTE, 64> raw) {
   NvmeCommand command;
@@ -170,6 +184,8 @@ NvmeCommand NvmeCommand::FromBytes(std::span<const BYTE, 64> raw) {
   return command;
 }
 
-void NvmeCommand::ToBytes(std::span<BYTE, 64> raw) const { std::memcpy(raw.data(), this, sizeof *this); }
+void NvmeCommand::ToBytes(std::span<BYTE, 64> raw) const {
+  std::memcpy(raw.data(), this, sizeof *this);
+}
 
 }  // namespace sim::nvme

@@ -90,8 +90,12 @@ struct ControllerState {
   [[nodiscard]] ULONGLONG Now() const { return config.clock ? config.clock() : 0; }
   // The PCI vendor IDs, as the machine's controller entry gives them.
   [[nodiscard]] WORD VendorId() const { return config.vendorId.value_or(family.vendorId); }
-  [[nodiscard]] WORD SubsystemVendorId() const { return config.subsystemVendorId.value_or(family.subsystemVendorId); }
-  [[nodiscard]] ULONGLONG PowerOnHours() const { return (health.powerOnMs + Now() - poweredOnAtMs) / 3600000; }
+  [[nodiscard]] WORD SubsystemVendorId() const {
+    return config.subsystemVendorId.value_or(family.subsystemVendorId);
+  }
+  [[nodiscard]] ULONGLONG PowerOnHours() const {
+    return (health.powerOnMs + Now() - poweredOnAtMs) / 3600000;
+  }
   // Brings jobs, self-tests and sanitize up to the clock.
   void Advance();
   // Boot after power-on or a reboot: RAM and registers clear, the ROM code

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 
-#include "common/byte_order.h"
 #include "command_handlers.h"
+#include "common/byte_order.h"
 #include "state_files.h"
 
 namespace sim::nvme {
@@ -34,23 +34,17 @@ bool Known(BYTE fid) {
     case NVME_FEAT_FID_WRITE_ATOMIC:
     case NVME_FEAT_FID_ASYNC_EVENT:
     case NVME_FEAT_FID_AUTO_PST:
-    case NVME_FEAT_FID_TIMESTAMP:
-      return true;
-    default:
-      return false;
+    case NVME_FEAT_FID_TIMESTAMP: return true;
+    default: return false;
   }
 }
 
 std::size_t DataBytes(BYTE fid) {
   switch (fid) {
-    case NVME_FEAT_FID_LBA_RANGE:
-      return kLbaRangeBytes;
-    case NVME_FEAT_FID_AUTO_PST:
-      return kApstBytes;
-    case NVME_FEAT_FID_TIMESTAMP:
-      return kTimestampBytes;
-    default:
-      return 0;
+    case NVME_FEAT_FID_LBA_RANGE: return kLbaRangeBytes;
+    case NVME_FEAT_FID_AUTO_PST: return kApstBytes;
+    case NVME_FEAT_FID_TIMESTAMP: return kTimestampBytes;
+    default: return 0;
   }
 }
 
@@ -67,10 +61,12 @@ DWORD CurrentValue(const FeatureValues& f, BYTE fid, DWORD cdw11) {
     case NVME_FEAT_FID_ARBITRATION: return f.arbitration;
     case NVME_FEAT_FID_POWER_MGMT: return f.powerManagement;
     case NVME_FEAT_FID_LBA_RANGE: return f.lbaRangeCount;
-    case NVME_FEAT_FID_TEMP_THRESH: return f.temperatureThreshold[ThresholdIndex(cdw11).value_or(0)];
+    case NVME_FEAT_FID_TEMP_THRESH:
+      return f.temperatureThreshold[ThresholdIndex(cdw11).value_or(0)];
     case NVME_FEAT_FID_ERR_RECOVERY: return f.errorRecovery;
     case NVME_FEAT_FID_VOLATILE_WC: return f.volatileWriteCache;
-    case NVME_FEAT_FID_NUM_QUEUES: return f.numberOfQueues.value_or((kMaxQueues << 16) | kMaxQueues);
+    case NVME_FEAT_FID_NUM_QUEUES:
+      return f.numberOfQueues.value_or((kMaxQueues << 16) | kMaxQueues);
     case NVME_FEAT_FID_IRQ_COALESCE: return f.interruptCoalescing;
     case NVME_FEAT_FID_WRITE_ATOMIC: return f.writeAtomicity;
     case NVME_FEAT_FID_ASYNC_EVENT: return f.asyncEventConfig;
@@ -82,7 +78,8 @@ DWORD CurrentValue(const FeatureValues& f, BYTE fid, DWORD cdw11) {
 std::array<BYTE, kTimestampBytes> Timestamp(const ControllerState& state) {
   const FeatureValues& f = state.features;
   const ULONGLONG now = state.Now();
-  const ULONGLONG value = f.timestampBase ? *f.timestampBase + (now - f.timestampSetMs) : now - state.poweredOnAtMs;
+  const ULONGLONG value =
+      f.timestampBase ? *f.timestampBase + (now - f.timestampSetMs) : now - state.poweredOnAtMs;
   std::array<BYTE, kTimestampBytes> bytes{};
   PutLe(bytes, 0, value, 6);
   bytes[6] = f.timestampBase ? 0x02 : 0x00;  // origin: set by the host, or since reset
@@ -91,35 +88,31 @@ std::array<BYTE, kTimestampBytes> Timestamp(const ControllerState& state) {
 
 }  // namespace
 
-NvmeCompletion ExecuteGetFeatures(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data) {
+NvmeCompletion ExecuteGetFeatures(ControllerState& state, const NvmeCommand& command,
+                                  std::span<BYTE> data) {
   const BYTE fid = command.cdw10 & 0xFF;
   const auto select = static_cast<Select>((command.cdw10 >> 8) & 7);
   if (!Known(fid) || static_cast<int>(select) > 3) return InvalidField();
   if (fid == NVME_FEAT_FID_TEMP_THRESH && !ThresholdIndex(command.cdw11)) return InvalidField();
   if (select == Select::Capabilities) {
-    return NvmeCompletion::Success(fid == NVME_FEAT_FID_LBA_RANGE ? 0x6 : 0x4);  // changeable (per namespace)
+    return NvmeCompletion::Success(
+        fid == NVME_FEAT_FID_LBA_RANGE ? 0x6 : 0x4);  // changeable (per namespace)
   }
   const FeatureValues defaults;
   const FeatureValues& values = select == Select::Current ? state.features : defaults;
   const std::size_t bytes = DataBytes(fid);
   if (data.size() < bytes) return DataTransferError();
   switch (fid) {
-    case NVME_FEAT_FID_LBA_RANGE:
-      ReturnData(data, values.lbaRangeTable, bytes);
-      break;
-    case NVME_FEAT_FID_AUTO_PST:
-      ReturnData(data, values.apstTable, bytes);
-      break;
-    case NVME_FEAT_FID_TIMESTAMP:
-      ReturnData(data, Timestamp(state), bytes);
-      break;
-    default:
-      break;
+    case NVME_FEAT_FID_LBA_RANGE: ReturnData(data, values.lbaRangeTable, bytes); break;
+    case NVME_FEAT_FID_AUTO_PST: ReturnData(data, values.apstTable, bytes); break;
+    case NVME_FEAT_FID_TIMESTAMP: ReturnData(data, Timestamp(state), bytes); break;
+    default: break;
   }
   return NvmeCompletion::Success(CurrentValue(values, fid, command.cdw11));
 }
 
-NvmeCompletion ExecuteSetFeatures(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data) {
+NvmeCompletion ExecuteSetFeatures(ControllerState& state, const NvmeCommand& command,
+                                  std::span<BYTE> data) {
   const BYTE fid = command.cdw10 & 0xFF;
   if (!Known(fid)) return InvalidField();
   if (command.cdw10 & 0x80000000u) {
@@ -153,7 +146,8 @@ NvmeCompletion ExecuteSetFeatures(ControllerState& state, const NvmeCommand& com
       const DWORD submission = value & 0xFFFF;
       const DWORD completion = value >> 16;
       if (submission == 0xFFFF || completion == 0xFFFF) return InvalidField();
-      f.numberOfQueues = (std::min(completion, kMaxQueues) << 16) | std::min(submission, kMaxQueues);
+      f.numberOfQueues =
+          (std::min(completion, kMaxQueues) << 16) | std::min(submission, kMaxQueues);
       return NvmeCompletion::Success(*f.numberOfQueues);
     }
     case NVME_FEAT_FID_IRQ_COALESCE: f.interruptCoalescing = value; break;
@@ -169,8 +163,7 @@ NvmeCompletion ExecuteSetFeatures(ControllerState& state, const NvmeCommand& com
       f.timestampBase = GetLe(data, 0, 6);
       f.timestampSetMs = state.Now();
       break;
-    default:
-      return InvalidField();
+    default: return InvalidField();
   }
   return NvmeCompletion::Success();
 }

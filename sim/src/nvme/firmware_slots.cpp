@@ -8,18 +8,19 @@ namespace sim::nvme {
 
 namespace {
 
-NvmeCompletion CommandSpecific(BYTE sc) { return NvmeCompletion::Error(StatusType::CommandSpecific, sc); }
-NvmeCompletion InvalidField() { return NvmeCompletion::Error(StatusType::Generic, NVME_SC_INVALID_FIELD); }
+NvmeCompletion CommandSpecific(BYTE sc) {
+  return NvmeCompletion::Error(StatusType::CommandSpecific, sc);
+}
+NvmeCompletion InvalidField() {
+  return NvmeCompletion::Error(StatusType::Generic, NVME_SC_INVALID_FIELD);
+}
 
 // The status that tells the host which reset a committed image waits for.
 BYTE ResetStatus(ActivationReset kind) {
   switch (kind) {
-    case ActivationReset::Conventional:
-      return NVME_SC_FW_NEEDS_CONV_RESET;
-    case ActivationReset::Subsystem:
-      return NVME_SC_FW_NEEDS_SUBSYS_RESET;
-    case ActivationReset::Controller:
-      break;
+    case ActivationReset::Conventional: return NVME_SC_FW_NEEDS_CONV_RESET;
+    case ActivationReset::Subsystem: return NVME_SC_FW_NEEDS_SUBSYS_RESET;
+    case ActivationReset::Controller: break;
   }
   return NVME_SC_FW_NEEDS_RESET;
 }
@@ -82,8 +83,7 @@ NvmeCompletion FirmwareSlots::Commit(DWORD cdw10) {
       }
       if (!slots_[requested - 1u]) return CommandSpecific(NVME_SC_FIRMWARE_IMAGE);
       return WaitForReset(requested);
-    default:
-      return InvalidField();
+    default: return InvalidField();
   }
 }
 
@@ -103,8 +103,9 @@ NvmeCompletion FirmwareSlots::WaitForReset(BYTE slot) {
 
 void FirmwareSlots::OnReset(ActivationReset kind) {
   if (!pending_) return;
-  const bool activates = kind == activation_ || kind == ActivationReset::Conventional ||
-                         (kind == ActivationReset::Subsystem && activation_ == ActivationReset::Controller);
+  const bool activates =
+      kind == activation_ || kind == ActivationReset::Conventional ||
+      (kind == ActivationReset::Subsystem && activation_ == ActivationReset::Controller);
   if (!activates) return;
   active_ = *pending_;
   pending_.reset();
@@ -113,7 +114,8 @@ void FirmwareSlots::OnReset(ActivationReset kind) {
 
 void FirmwareSlots::Restore(std::vector<std::optional<FirmwareSlot>> slots, BYTE active,
                             std::optional<BYTE> pending, std::string running) {
-  if (slots.size() != slots_.size() || active == 0 || active > slots.size() || !slots[active - 1u]) return;
+  if (slots.size() != slots_.size() || active == 0 || active > slots.size() || !slots[active - 1u])
+    return;
   slots_ = std::move(slots);
   active_ = active;
   pending_ = pending && *pending >= 1 && *pending <= slots_.size() ? pending : std::nullopt;

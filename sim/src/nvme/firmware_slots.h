@@ -44,12 +44,14 @@ class FirmwareSlots {
   [[nodiscard]] BYTE ActiveSlot() const { return active_; }
   [[nodiscard]] std::optional<BYTE> PendingSlot() const { return pending_; }
   [[nodiscard]] bool SlotReadOnly(BYTE slot) const { return slot == 1 && firstSlotReadOnly_; }
-  [[nodiscard]] const std::optional<FirmwareSlot>& Slot(BYTE slot) const { return slots_.at(slot - 1u); }
+  [[nodiscard]] const std::optional<FirmwareSlot>& Slot(BYTE slot) const {
+    return slots_.at(slot - 1u);
+  }
   [[nodiscard]] std::string ActiveRevision() const;
 
   // Persistence access.
-  void Restore(std::vector<std::optional<FirmwareSlot>> slots, BYTE active, std::optional<BYTE> pending,
-               std::string running);
+  void Restore(std::vector<std::optional<FirmwareSlot>> slots, BYTE active,
+               std::optional<BYTE> pending, std::string running);
   [[nodiscard]] const std::vector<std::optional<FirmwareSlot>>& Slots() const { return slots_; }
 
  private:

@@ -4,8 +4,8 @@
 // the namespace's vendor words at 4080 and 4084).
 #include <cstring>
 
-#include "common/byte_order.h"
 #include "command_handlers.h"
+#include "common/byte_order.h"
 #include "state_files.h"
 
 namespace sim::nvme {
@@ -22,7 +22,8 @@ constexpr DWORD kOnlyNamespace = 1;
 
 static_assert(sizeof(nvme_id_ctrl) == kIdentifySize);
 static_assert(sizeof(nvme_id_ns) == kIdentifySize);
-static_assert(offsetof(nvme_id_ctrl, sn) == 4 && offsetof(nvme_id_ctrl, mn) == 24 && offsetof(nvme_id_ctrl, fr) == 64);
+static_assert(offsetof(nvme_id_ctrl, sn) == 4 && offsetof(nvme_id_ctrl, mn) == 24 &&
+              offsetof(nvme_id_ctrl, fr) == 64);
 static_assert(offsetof(nvme_id_ctrl, nn) == 516);
 
 void BuildController(const ControllerState& state, std::span<BYTE, kIdentifySize> out) {
@@ -30,7 +31,8 @@ void BuildController(const ControllerState& state, std::span<BYTE, kIdentifySize
   const FamilyInfo& family = state.family;
   id.vid = state.VendorId();  // the PCI header's, as the standard requires
   id.ssvid = state.SubsystemVendorId();
-  const std::string model = state.config.model.empty() ? std::string(family.modelText) : state.config.model;
+  const std::string model =
+      state.config.model.empty() ? std::string(family.modelText) : state.config.model;
   PutPaddedText({reinterpret_cast<BYTE*>(id.sn), sizeof id.sn}, state.config.serial);
   PutPaddedText({reinterpret_cast<BYTE*>(id.mn), sizeof id.mn}, model);
   PutPaddedText({reinterpret_cast<BYTE*>(id.fr), sizeof id.fr}, state.firmware.ActiveRevision());
@@ -40,7 +42,8 @@ void BuildController(const ControllerState& state, std::span<BYTE, kIdentifySize
   id.oacs = NVME_CTRL_OACS_FORMAT | NVME_CTRL_OACS_FW | NVME_CTRL_OACS_SELF_TEST;
   id.acl = 3;
   id.aerl = 3;
-  id.frmw = static_cast<__u8>((state.firmware.SlotReadOnly(1) ? 1 : 0) | (state.firmware.SlotCount() << 1));
+  id.frmw = static_cast<__u8>((state.firmware.SlotReadOnly(1) ? 1 : 0) |
+                              (state.firmware.SlotCount() << 1));
   id.lpa = NVME_CTRL_LPA_SMART_PER_NS;
   id.elpe = 63;
   id.npss = 4;
@@ -80,17 +83,17 @@ void BuildNamespace(const ControllerState& state, std::span<BYTE, kIdentifySize>
 
 }  // namespace
 
-NvmeCompletion ExecuteIdentify(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data) {
+NvmeCompletion ExecuteIdentify(ControllerState& state, const NvmeCommand& command,
+                               std::span<BYTE> data) {
   if (data.size() < kIdentifySize) return DataTransferError();
   std::array<BYTE, kIdentifySize> page{};
   switch (command.cdw10 & 0xFF) {
     case NVME_IDENTIFY_CNS_NS:
-      if (command.nsid != kOnlyNamespace && command.nsid != NVME_NSID_ALL) return InvalidNamespace();
+      if (command.nsid != kOnlyNamespace && command.nsid != NVME_NSID_ALL)
+        return InvalidNamespace();
       BuildNamespace(state, page);
       break;
-    case NVME_IDENTIFY_CNS_CTRL:
-      BuildController(state, page);
-      break;
+    case NVME_IDENTIFY_CNS_CTRL: BuildController(state, page); break;
     case NVME_IDENTIFY_CNS_NS_ACTIVE_LIST:
       if (command.nsid >= 0xFFFFFFFE) return InvalidNamespace();
       if (command.nsid < kOnlyNamespace) PutLe(page, 0, kOnlyNamespace, 4);
@@ -98,8 +101,7 @@ NvmeCompletion ExecuteIdentify(ControllerState& state, const NvmeCommand& comman
     case NVME_IDENTIFY_CNS_NS_DESC_LIST:
       if (command.nsid != kOnlyNamespace) return InvalidNamespace();
       break;  // no identifiers to describe
-    default:
-      return InvalidField();
+    default: return InvalidField();
   }
   ReturnData(data, page, kIdentifySize);
   return NvmeCompletion::Success();

@@ -30,7 +30,8 @@ std::optional<std::string> RevisionText(std::span<const BYTE> image, std::size_t
                    image.begin() + static_cast<std::ptrdiff_t>(offset + kRevisionLength));
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
   if (text.empty()) return std::nullopt;
-  const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  const bool printable =
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
   return printable ? std::optional<std::string>(text) : std::nullopt;
 }
 
@@ -62,7 +63,8 @@ std::optional<std::string> RevisionOfImage(const FamilyInfo& family, bool dramLe
       return RevisionText(image, image.size() - kRevisionLength);
     case ImageCheck::TcrcTrailer: {
       if (!TcrcTrailerValid(image)) return std::nullopt;
-      const std::size_t offset = dramLess ? family.versionOffsetDramLess : family.versionOffsetWithDram;
+      const std::size_t offset =
+          dramLess ? family.versionOffsetDramLess : family.versionOffsetWithDram;
       // An image with the SPI boot code in front carries the firmware 256 KiB on.
       if (auto revision = RevisionText(image, offset)) return revision;
       return RevisionText(image, offset + kSpiCodeSize);

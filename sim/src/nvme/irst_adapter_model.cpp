@@ -15,7 +15,8 @@ namespace {
 
 class IrstAdapterModel final : public DriveModel {
  public:
-  explicit IrstAdapterModel(const ModelConfig& config) : maxTransferLength_(MaxTransferLengthOf(config.description)) {
+  explicit IrstAdapterModel(const ModelConfig& config)
+      : maxTransferLength_(MaxTransferLengthOf(config.description)) {
     for (ModelConfig drive : config.drives) {
       // The adapter's transfer limit holds for the drives behind it.
       drive.description["max_transfer_length"] = maxTransferLength_;

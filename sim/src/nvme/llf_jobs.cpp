@@ -29,7 +29,8 @@ constexpr std::array<JobTime, 9> kJobTimes{{
 }};
 
 void WriteRecord(AddressSpace& space, DWORD responseBlock, BYTE state, BYTE percent, WORD error) {
-  const std::array<BYTE, 4> record{state, percent, static_cast<BYTE>(error), static_cast<BYTE>(error >> 8)};
+  const std::array<BYTE, 4> record{state, percent, static_cast<BYTE>(error),
+                                   static_cast<BYTE>(error >> 8)};
   (void)space.Write(responseBlock, record);
 }
 
@@ -62,8 +63,7 @@ void LlfJobs::Update(ULONGLONG nowMs, AddressSpace& space, DWORD responseBlock) 
         return;
       }
       break;
-    case LlfFault::Kind::None:
-      break;
+    case LlfFault::Kind::None: break;
   }
   if (elapsed >= duration) {
     if (job_->effect) job_->effect();

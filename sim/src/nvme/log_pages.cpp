@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "common/byte_order.h"
 #include "command_handlers.h"
+#include "common/byte_order.h"
 #include "state_files.h"
 
 namespace sim::nvme {
@@ -68,7 +68,8 @@ std::vector<BYTE> SelfTestPage(const ControllerState& state) {
   log.current_operation = state.selfTest.runningCode;
   if (state.selfTest.runningCode != 0) {
     const ULONGLONG elapsed = state.Now() - std::min(state.Now(), state.selfTest.startMs);
-    log.completion = static_cast<__u8>(std::min<ULONGLONG>(elapsed * 100 / std::max<DWORD>(state.selfTest.durationMs, 1), 99));
+    log.completion = static_cast<__u8>(
+        std::min<ULONGLONG>(elapsed * 100 / std::max<DWORD>(state.selfTest.durationMs, 1), 99));
   }
   for (auto& result : log.result) result.dsts = 0x0F;  // entry not used
   std::size_t i = 0;
@@ -89,7 +90,8 @@ std::vector<BYTE> SanitizePage(const ControllerState& state) {
   const Sanitize& sanitize = state.sanitize;
   if (sanitize.running) {
     const ULONGLONG elapsed = state.Now() - std::min(state.Now(), sanitize.startMs);
-    page.sprog = static_cast<__le16>(std::min<ULONGLONG>(elapsed * 65536 / std::max<DWORD>(sanitize.durationMs, 1), 65535));
+    page.sprog = static_cast<__le16>(
+        std::min<ULONGLONG>(elapsed * 65536 / std::max<DWORD>(sanitize.durationMs, 1), 65535));
   } else {
     page.sprog = 0xFFFF;
   }
@@ -124,9 +126,11 @@ void BuildSmartLog(const ControllerState& state, std::span<BYTE, 512> page) {
   std::memcpy(page.data(), &log, sizeof log);
 }
 
-NvmeCompletion ExecuteGetLogPage(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data) {
+NvmeCompletion ExecuteGetLogPage(ControllerState& state, const NvmeCommand& command,
+                                 std::span<BYTE> data) {
   const BYTE logId = command.cdw10 & 0xFF;
-  const ULONGLONG dwords = ((static_cast<ULONGLONG>(command.cdw11 & 0xFFFF) << 16) | (command.cdw10 >> 16)) + 1;
+  const ULONGLONG dwords =
+      ((static_cast<ULONGLONG>(command.cdw11 & 0xFFFF) << 16) | (command.cdw10 >> 16)) + 1;
   const ULONGLONG length = dwords * 4;
   const ULONGLONG offset = (static_cast<ULONGLONG>(command.cdw13) << 32) | command.cdw12;
   if (data.size() < length) return DataTransferError();
@@ -134,28 +138,24 @@ NvmeCompletion ExecuteGetLogPage(ControllerState& state, const NvmeCommand& comm
   std::vector<BYTE> page;
   switch (logId) {
     case NVME_LOG_LID_ERROR:
-      page = ErrorPage(state, static_cast<std::size_t>(std::min<ULONGLONG>(offset + length, 64 * 64)));
+      page =
+          ErrorPage(state, static_cast<std::size_t>(std::min<ULONGLONG>(offset + length, 64 * 64)));
       break;
     case NVME_LOG_LID_SMART: {
-      if (command.nsid != 0 && command.nsid != 1 && command.nsid != NVME_NSID_ALL) return InvalidNamespace();
+      if (command.nsid != 0 && command.nsid != 1 && command.nsid != NVME_NSID_ALL)
+        return InvalidNamespace();
       page.resize(512);
       BuildSmartLog(state, std::span<BYTE, 512>(page.data(), 512));
       break;
     }
-    case NVME_LOG_LID_FW_SLOT:
-      page = FirmwareSlotPage(state);
-      break;
-    case NVME_LOG_LID_DEVICE_SELF_TEST:
-      page = SelfTestPage(state);
-      break;
-    case NVME_LOG_LID_SANITIZE:
-      page = SanitizePage(state);
-      break;
-    default:
-      return NvmeCompletion::Error(StatusType::CommandSpecific, NVME_SC_INVALID_LOG_PAGE);
+    case NVME_LOG_LID_FW_SLOT: page = FirmwareSlotPage(state); break;
+    case NVME_LOG_LID_DEVICE_SELF_TEST: page = SelfTestPage(state); break;
+    case NVME_LOG_LID_SANITIZE: page = SanitizePage(state); break;
+    default: return NvmeCompletion::Error(StatusType::CommandSpecific, NVME_SC_INVALID_LOG_PAGE);
   }
   if (offset >= page.size()) return InvalidField();
-  ReturnData(data, std::span(page).subspan(static_cast<std::size_t>(offset)), static_cast<std::size_t>(length));
+  ReturnData(data, std::span(page).subspan(static_cast<std::size_t>(offset)),
+             static_cast<std::size_t>(length));
   return NvmeCompletion::Success();
 }
 

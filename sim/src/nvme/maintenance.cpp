@@ -21,14 +21,16 @@ constexpr WORD kSanitizeRunning = 2;
 
 void FinishSelfTest(ControllerState& state, BYTE result) {
   SelfTest& test = state.selfTest;
-  test.results.push_front({static_cast<BYTE>((test.runningCode << 4) | result), state.PowerOnHours(), test.nsid});
+  test.results.push_front(
+      {static_cast<BYTE>((test.runningCode << 4) | result), state.PowerOnHours(), test.nsid});
   if (test.results.size() > kMaxSelfTestResults) test.results.pop_back();
   test.runningCode = 0;
 }
 
 }  // namespace
 
-NvmeCompletion ExecuteFirmwareDownload(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data) {
+NvmeCompletion ExecuteFirmwareDownload(ControllerState& state, const NvmeCommand& command,
+                                       std::span<BYTE> data) {
   const std::size_t bytes = (static_cast<std::size_t>(command.cdw10) + 1) * 4;
   if (data.size() < bytes) return DataTransferError();
   return state.firmware.Download(command.cdw11, data.first(bytes));
@@ -36,7 +38,8 @@ NvmeCompletion ExecuteFirmwareDownload(ControllerState& state, const NvmeCommand
 
 NvmeCompletion ExecuteFormat(ControllerState& state, const NvmeCommand& command) {
   if (command.nsid != 1 && command.nsid != NVME_NSID_ALL) return InvalidNamespace();
-  if ((command.cdw10 & 0xF) != 0) return NvmeCompletion::Error(StatusType::CommandSpecific, NVME_SC_INVALID_FORMAT);
+  if ((command.cdw10 & 0xF) != 0)
+    return NvmeCompletion::Error(StatusType::CommandSpecific, NVME_SC_INVALID_FORMAT);
   if (((command.cdw10 >> 9) & 7) > 2) return InvalidField();  // secure erase settings
   if (state.writeProtected) return Generic(NVME_SC_NS_WRITE_PROTECTED);
   state.blocks.EraseAll();
@@ -49,14 +52,16 @@ NvmeCompletion ExecuteSanitize(ControllerState& state, const NvmeCommand& comman
   if (action == kSanitizeExitFailure) return NvmeCompletion::Success();
   if (action != kSanitizeBlockErase && action != kSanitizeCryptoErase) return InvalidField();
   if (state.writeProtected) return Generic(NVME_SC_NS_WRITE_PROTECTED);
-  state.sanitize = {true, state.Now(), action == kSanitizeBlockErase ? kSanitizeBlockEraseMs : kSanitizeCryptoMs,
+  state.sanitize = {true, state.Now(),
+                    action == kSanitizeBlockErase ? kSanitizeBlockEraseMs : kSanitizeCryptoMs,
                     command.cdw10, kSanitizeRunning};
   return NvmeCompletion::Success();
 }
 
 NvmeCompletion ExecuteSelfTest(ControllerState& state, const NvmeCommand& command) {
   const BYTE code = command.cdw10 & 0xF;
-  if (command.nsid != 0 && command.nsid != 1 && command.nsid != NVME_NSID_ALL) return InvalidNamespace();
+  if (command.nsid != 0 && command.nsid != 1 && command.nsid != NVME_NSID_ALL)
+    return InvalidNamespace();
   if (code == 0xF) {  // abort the running test
     if (state.selfTest.runningCode != 0) FinishSelfTest(state, 1);
     return NvmeCompletion::Success();
@@ -74,10 +79,12 @@ NvmeCompletion ExecuteSelfTest(ControllerState& state, const NvmeCommand& comman
 
 void AdvanceMaintenance(ControllerState& state) {
   const ULONGLONG now = state.Now();
-  if (state.selfTest.runningCode != 0 && now - std::min(now, state.selfTest.startMs) >= state.selfTest.durationMs) {
+  if (state.selfTest.runningCode != 0 &&
+      now - std::min(now, state.selfTest.startMs) >= state.selfTest.durationMs) {
     FinishSelfTest(state, 0);
   }
-  if (state.sanitize.running && now - std::min(now, state.sanitize.startMs) >= state.sanitize.durationMs) {
+  if (state.sanitize.running &&
+      now - std::min(now, state.sanitize.startMs) >= state.sanitize.durationMs) {
     state.blocks.EraseAll();
     state.sanitize.running = false;
     state.sanitize.status = kSanitizeDone | (1 << 3) | (1 << 8);  // one pass, global data erased

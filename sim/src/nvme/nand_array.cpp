@@ -98,7 +98,8 @@ bool NandArray::Save(const std::filesystem::path& folder) const {
     bad[at] = position;
     PutLe(bad, at + 1, block, 4);
   }
-  return WriteFileAtomically(folder / "nand.bin", bytes) && WriteFileAtomically(folder / "nand_bad.bin", bad);
+  return WriteFileAtomically(folder / "nand.bin", bytes) &&
+         WriteFileAtomically(folder / "nand_bad.bin", bad);
 }
 
 bool NandArray::Load(const std::filesystem::path& folder) {

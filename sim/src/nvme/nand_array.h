@@ -36,7 +36,9 @@ class NandArray {
   [[nodiscard]] Result Erase(BYTE position, DWORD firstBlock, DWORD blocks);
   void EraseAll();
   [[nodiscard]] DWORD Feature(BYTE position, BYTE feature) const;
-  void SetFeature(BYTE position, BYTE feature, DWORD value) { features_[{position, feature}] = value; }
+  void SetFeature(BYTE position, BYTE feature, DWORD value) {
+    features_[{position, feature}] = value;
+  }
   [[nodiscard]] const std::set<std::pair<BYTE, DWORD>>& BadBlocks() const { return bad_; }
 
   [[nodiscard]] bool Save(const std::filesystem::path& folder) const;

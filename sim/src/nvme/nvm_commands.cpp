@@ -2,8 +2,8 @@
 // Uncorrectable, Compare and Dataset Management over the sparse block store.
 #include <cstring>
 
-#include "common/byte_order.h"
 #include "command_handlers.h"
+#include "common/byte_order.h"
 #include "state_files.h"
 
 namespace sim::nvme {
@@ -19,8 +19,8 @@ ULONGLONG StartLba(const NvmeCommand& command) {
 
 NvmeCompletion MediaError(BYTE sc) { return NvmeCompletion::Error(StatusType::MediaError, sc); }
 
-NvmeCompletion ReadOrCompare(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data,
-                             ULONGLONG lba, ULONGLONG count) {
+NvmeCompletion ReadOrCompare(ControllerState& state, const NvmeCommand& command,
+                             std::span<BYTE> data, ULONGLONG lba, ULONGLONG count) {
   const bool compare = command.opcode == nvme_cmd_compare;
   std::array<BYTE, kBlockSize> block{};
   bool miscompare = false;
@@ -42,7 +42,8 @@ NvmeCompletion ReadOrCompare(ControllerState& state, const NvmeCommand& command,
   return miscompare ? MediaError(NVME_SC_COMPARE_FAILED) : NvmeCompletion::Success();
 }
 
-NvmeCompletion DatasetManagement(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data) {
+NvmeCompletion DatasetManagement(ControllerState& state, const NvmeCommand& command,
+                                 std::span<BYTE> data) {
   const std::size_t ranges = (command.cdw10 & 0xFF) + 1;
   if (data.size() < ranges * kDsmRangeBytes) return DataTransferError();
   // Every range is checked before any is applied.
@@ -54,28 +55,26 @@ NvmeCompletion DatasetManagement(ControllerState& state, const NvmeCommand& comm
   if (!(command.cdw11 & kDsmDeallocate)) return NvmeCompletion::Success();
   if (state.writeProtected) return Generic(NVME_SC_NS_WRITE_PROTECTED);
   for (std::size_t i = 0; i < ranges; ++i) {
-    state.blocks.Deallocate(GetLe(data, i * kDsmRangeBytes + 8, 8), GetLe(data, i * kDsmRangeBytes + 4, 4));
+    state.blocks.Deallocate(GetLe(data, i * kDsmRangeBytes + 8, 8),
+                            GetLe(data, i * kDsmRangeBytes + 4, 4));
   }
   return NvmeCompletion::Success();
 }
 
 }  // namespace
 
-NvmeCompletion ExecuteNvm(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data) {
+NvmeCompletion ExecuteNvm(ControllerState& state, const NvmeCommand& command,
+                          std::span<BYTE> data) {
   if (command.nsid != 1) return InvalidNamespace();
   if (state.sanitize.running) return Generic(NVME_SC_SANITIZE_IN_PROGRESS);
   switch (command.opcode) {
-    case nvme_cmd_flush:
-      return NvmeCompletion::Success();
-    case nvme_cmd_dsm:
-      return DatasetManagement(state, command, data);
+    case nvme_cmd_flush: return NvmeCompletion::Success();
+    case nvme_cmd_dsm: return DatasetManagement(state, command, data);
     case nvme_cmd_read:
     case nvme_cmd_write:
     case nvme_cmd_compare:
-    case nvme_cmd_write_uncor:
-      break;
-    default:
-      return InvalidOpcode();
+    case nvme_cmd_write_uncor: break;
+    default: return InvalidOpcode();
   }
   const ULONGLONG lba = StartLba(command);
   const ULONGLONG count = (command.cdw12 & 0xFFFF) + 1ULL;
@@ -91,7 +90,8 @@ NvmeCompletion ExecuteNvm(ControllerState& state, const NvmeCommand& command, st
     return NvmeCompletion::Success();
   }
   for (ULONGLONG i = 0; i < count; ++i) {
-    state.blocks.Write(lba + i, std::span<const BYTE, kBlockSize>(data.data() + i * kBlockSize, kBlockSize));
+    state.blocks.Write(lba + i,
+                       std::span<const BYTE, kBlockSize>(data.data() + i * kBlockSize, kBlockSize));
   }
   ++state.health.hostWriteCommands;
   state.health.blocksWritten += count;

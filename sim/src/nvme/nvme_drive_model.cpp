@@ -43,20 +43,28 @@ NandGeometry NandFromJson(const json& j) {
   nand.typeText = j.value("type", nand.typeText);
   if (j.contains("id") && j["id"].is_array()) {
     nand.id.fill(0);
-    for (std::size_t i = 0; i < nand.id.size() && i < j["id"].size(); ++i) nand.id[i] = static_cast<BYTE>(NumberOrHex(j["id"][i], 0));
+    for (std::size_t i = 0; i < nand.id.size() && i < j["id"].size(); ++i)
+      nand.id[i] = static_cast<BYTE>(NumberOrHex(j["id"][i], 0));
   }
   for (const json& bad : j.value("badBlocks", json::array())) {
-    if (bad.is_array() && bad.size() == 4) nand.badBlocks.push_back({bad[0].get<DWORD>(), bad[1].get<DWORD>(), bad[2].get<DWORD>(), bad[3].get<DWORD>()});
+    if (bad.is_array() && bad.size() == 4)
+      nand.badBlocks.push_back(
+          {bad[0].get<DWORD>(), bad[1].get<DWORD>(), bad[2].get<DWORD>(), bad[3].get<DWORD>()});
   }
   return nand;
 }
 
-ULONGLONG MachineMilliseconds() { return platform::clock::MonotonicTicks() / platform::clock::kTicksPerMillisecond; }
+ULONGLONG MachineMilliseconds() {
+  return platform::clock::MonotonicTicks() / platform::clock::kTicksPerMillisecond;
+}
 
 struct Registrar {
   Registrar() {
-    RegisterDriveModel("qrx_nvme", [](const ModelConfig& m) { return CreateNvmeDriveModel("qrx_nvme", m); });
-    RegisterDriveModel("foreign_nvme", [](const ModelConfig& m) { return CreateNvmeDriveModel("foreign_nvme", m); });
+    RegisterDriveModel("qrx_nvme",
+                       [](const ModelConfig& m) { return CreateNvmeDriveModel("qrx_nvme", m); });
+    RegisterDriveModel("foreign_nvme", [](const ModelConfig& m) {
+      return CreateNvmeDriveModel("foreign_nvme", m);
+    });
   }
 };
 const Registrar registrar;
@@ -66,20 +74,21 @@ const Registrar registrar;
 // The machine's drive faults for one command, in the controller's terms.
 // The LLF fault is a standing setting: it is brought up to date here too.
 void ApplyMachineFaults(Controller& controller, Faults& faults, std::string deviceKey) {
-  controller.SetCommandFaults([&controller, &faults, key = std::move(deviceKey)](Queue queue,
-                                                                                const NvmeCommand& command) {
+  controller.SetCommandFaults([&controller, &faults, key = std::move(deviceKey)](
+                                  Queue queue, const NvmeCommand& command) {
     const auto llf = faults.LlfFaultFor(key);
     LlfFault setting;
-    if (llf) setting = {llf->neverFinish ? LlfFault::Kind::NeverFinish : LlfFault::Kind::FailWithCode, llf->errorCode};
+    if (llf)
+      setting = {llf->neverFinish ? LlfFault::Kind::NeverFinish : LlfFault::Kind::FailWithCode,
+                 llf->errorCode};
     controller.SetLlfFault(setting);
     const NvmeCommandFault fault = faults.OnNvmeCommand(key, queue == Queue::Io, command.opcode);
     switch (fault.kind) {
       case NvmeCommandFault::Kind::Status:
-        return CommandFault{CommandFault::Kind::Status, static_cast<StatusType>(fault.sct), fault.sc};
-      case NvmeCommandFault::Kind::PowerLoss:
-        return CommandFault{CommandFault::Kind::PowerLoss};
-      case NvmeCommandFault::Kind::None:
-        break;
+        return CommandFault{CommandFault::Kind::Status, static_cast<StatusType>(fault.sct),
+                            fault.sc};
+      case NvmeCommandFault::Kind::PowerLoss: return CommandFault{CommandFault::Kind::PowerLoss};
+      case NvmeCommandFault::Kind::None: break;
     }
     return CommandFault{};
   });
@@ -114,7 +123,8 @@ std::optional<IoResult> NvmeDriveModel::HandleDisk(int lun, const IoRequest& req
   return routes::HandleNvmeDisk(Port(), request);
 }
 
-std::unique_ptr<NvmeDriveModel> CreateNvmeDriveModel(const std::string& kind, const ModelConfig& model) {
+std::unique_ptr<NvmeDriveModel> CreateNvmeDriveModel(const std::string& kind,
+                                                     const ModelConfig& model) {
   ControllerConfig config = ConfigFromDescription(kind, model);
   if (config.family == nullptr) return nullptr;
   return std::make_unique<NvmeDriveModel>(std::make_unique<Controller>(std::move(config)), model);
@@ -128,13 +138,16 @@ void NvmeDriveModel::PowerCycle() {
 ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfig& model) {
   const json& d = model.description.is_object() ? model.description : json::object();
   ControllerConfig config;
-  const std::string family = kind == "foreign_nvme" ? "foreign" : d.value("family", std::string("QC1200"));
+  const std::string family =
+      kind == "foreign_nvme" ? "foreign" : d.value("family", std::string("QC1200"));
   config.family = FindFamily(family);
-  if (kind == "qrx_nvme" && config.family != nullptr && !config.family->vendorCommands) config.family = nullptr;
+  if (kind == "qrx_nvme" && config.family != nullptr && !config.family->vendorCommands)
+    config.family = nullptr;
   config.serial = d.value("serial", config.serial);
   config.model = d.value("model", std::string());
   config.firmwareRevision = d.value("firmwareRevision", config.firmwareRevision);
-  if (d.contains("capacityBytes")) config.capacityBlocks = d["capacityBytes"].get<ULONGLONG>() / 512;
+  if (d.contains("capacityBytes"))
+    config.capacityBlocks = d["capacityBytes"].get<ULONGLONG>() / 512;
   config.capacityBlocks = d.value("capacityBlocks", config.capacityBlocks);
   if (model.pciVendorId != 0) config.vendorId = model.pciVendorId;
   if (model.pciSubsystemVendorId != 0) config.subsystemVendorId = model.pciSubsystemVendorId;
@@ -142,7 +155,8 @@ ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfi
   config.edition = static_cast<BYTE>(d.value("edition", config.edition));
   config.dramLess = d.value("dramLess", config.family != nullptr ? !config.family->hasDram : true);
   if (d.contains("strap")) config.strapExtra = NumberOrHex(d["strap"], config.strapExtra);
-  if (d.contains("firmwareFeatures")) config.firmwareFeatures = NumberOrHex(d["firmwareFeatures"], 0);
+  if (d.contains("firmwareFeatures"))
+    config.firmwareFeatures = NumberOrHex(d["firmwareFeatures"], 0);
   config.bootsSpiCode = d.value("bootsSpiCode", config.bootsSpiCode);
   config.activation = ActivationFromText(d.value("activation", std::string()));
   config.nand = NandFromJson(d.value("nand", json::object()));

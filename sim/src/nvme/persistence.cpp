@@ -15,10 +15,14 @@ namespace {
 using nlohmann::json;
 
 json HealthToJson(const HealthCounters& h, ULONGLONG powerOnMs) {
-  return {{"blocksRead", h.blocksRead},           {"blocksWritten", h.blocksWritten},
-          {"hostReadCommands", h.hostReadCommands}, {"hostWriteCommands", h.hostWriteCommands},
-          {"powerCycles", h.powerCycles},         {"powerOnMs", powerOnMs},
-          {"unsafeShutdowns", h.unsafeShutdowns}, {"mediaErrors", h.mediaErrors},
+  return {{"blocksRead", h.blocksRead},
+          {"blocksWritten", h.blocksWritten},
+          {"hostReadCommands", h.hostReadCommands},
+          {"hostWriteCommands", h.hostWriteCommands},
+          {"powerCycles", h.powerCycles},
+          {"powerOnMs", powerOnMs},
+          {"unsafeShutdowns", h.unsafeShutdowns},
+          {"mediaErrors", h.mediaErrors},
           {"errorLogEntries", h.errorLogEntries}};
 }
 
@@ -39,7 +43,8 @@ HealthCounters HealthFromJson(const json& j) {
 std::string SlotFile(std::size_t slot) { return "slot" + std::to_string(slot) + ".bin"; }
 
 void LoadBytes(const std::filesystem::path& path, std::vector<BYTE>& target) {
-  if (auto bytes = ReadWholeFile(path); bytes && bytes->size() == target.size()) target = std::move(*bytes);
+  if (auto bytes = ReadWholeFile(path); bytes && bytes->size() == target.size())
+    target = std::move(*bytes);
 }
 
 }  // namespace
@@ -56,7 +61,8 @@ bool SaveControllerState(const ControllerState& state) {
       continue;
     }
     slots.push_back({{"revision", all[i]->revision}, {"image", !all[i]->image.empty()}});
-    if (!all[i]->image.empty()) ok = WriteFileAtomically(folder / SlotFile(i + 1), all[i]->image) && ok;
+    if (!all[i]->image.empty())
+      ok = WriteFileAtomically(folder / SlotFile(i + 1), all[i]->image) && ok;
   }
   const auto pending = state.firmware.PendingSlot();
   const json document = {
@@ -66,10 +72,13 @@ bool SaveControllerState(const ControllerState& state) {
       {"slots", slots},
       {"norLocked", state.norLocked},
       {"writeProtected", state.writeProtected},
-      {"health", HealthToJson(state.health, state.health.powerOnMs + state.Now() - state.poweredOnAtMs)},
+      {"health",
+       HealthToJson(state.health, state.health.powerOnMs + state.Now() - state.poweredOnAtMs)},
   };
   const std::string text = document.dump(2);
-  ok = WriteFileAtomically(folder / "state.json", std::span(reinterpret_cast<const BYTE*>(text.data()), text.size())) && ok;
+  ok = WriteFileAtomically(folder / "state.json",
+                           std::span(reinterpret_cast<const BYTE*>(text.data()), text.size())) &&
+       ok;
   const RegisterFile& registers = state.registers;
   ok = WriteFileAtomically(folder / "nor.bin", state.nor) && ok;
   ok = WriteFileAtomically(folder / "efuse.bin", registers.Efuse()) && ok;

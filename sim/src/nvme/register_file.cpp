@@ -33,14 +33,10 @@ WORD RegisterFile::MdioRead(WORD reg) const {
 
 DWORD RegisterFile::Read(DWORD address) {
   switch (address) {
-    case kRegChipId:
-      return chip_;
-    case kRegStrap:
-      return strap_;
-    case kRegTemperature:
-      return temperature_;
-    default:
-      break;
+    case kRegChipId: return chip_;
+    case kRegStrap: return strap_;
+    case kRegTemperature: return temperature_;
+    default: break;
   }
   if (family_.fuse == FuseKind::Otp) {
     if (address == kRegOtpStatus) return (otpStarted_ ? kOtpReady : 0) | (otpDone_ ? kOtpDone : 0);
@@ -54,13 +50,9 @@ void RegisterFile::Write(DWORD address, DWORD value) {
   switch (address) {
     case kRegChipId:
     case kRegStrap:
-    case kRegTemperature:
-      return;  // read-only: the write is dropped as the hardware drops it
-    case kRegMdio:
-      WriteMdio(value);
-      return;
-    default:
-      break;
+    case kRegTemperature: return;  // read-only: the write is dropped as the hardware drops it
+    case kRegMdio: WriteMdio(value); return;
+    default: break;
   }
   if (family_.fuse == FuseKind::EfuseByteSelect && address == kRegEfuseSelect) {
     WriteEfuseSelect(value);
@@ -93,7 +85,8 @@ void RegisterFile::WriteEfuseSelect(DWORD value) {
     plain_[kRegEfuseSelect] = value & 0xFFFF;
   } else if ((value & 3) == 1) {
     plain_[kRegEfuseSelect] = (value & 0xFFFF) | (static_cast<DWORD>(efuse_[index]) << 16);
-    plain_[kRegEfuseReadData] = efuse_[index] | (static_cast<DWORD>(efuse_[(index + 1) % kEfuseBytes]) << 8);
+    plain_[kRegEfuseReadData] =
+        efuse_[index] | (static_cast<DWORD>(efuse_[(index + 1) % kEfuseBytes]) << 8);
   } else {
     plain_[kRegEfuseSelect] = value;
   }
@@ -118,7 +111,8 @@ void RegisterFile::WriteOtpCommand(DWORD value) {
     const DWORD data = Read(kRegOtpWriteData);
     for (DWORD i = 0; i < bitCount && bitAddress + i < kOtpBytes * 8; ++i) {
       const DWORD bit = bitAddress + i;
-      if (((data >> i) & 1) == 0) otp_[bit / 8] = static_cast<BYTE>(otp_[bit / 8] & ~(1u << (bit % 8)));
+      if (((data >> i) & 1) == 0)
+        otp_[bit / 8] = static_cast<BYTE>(otp_[bit / 8] & ~(1u << (bit % 8)));
     }
     otpDone_ = true;
   }

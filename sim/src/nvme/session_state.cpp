@@ -107,17 +107,20 @@ bool SaveSessionState(const ControllerState& state) {
   bool ok = true;
   const auto& download = state.firmware.PendingDownload();
   ok = (download.empty() ? RemoveIfPresent(folder / kDownloadFile)
-                         : WriteFileAtomically(folder / kDownloadFile, download)) && ok;
+                         : WriteFileAtomically(folder / kDownloadFile, download)) &&
+       ok;
   const std::string text = FeaturesToJson(state.features).dump(2);
   ok = WriteFileAtomically(folder / kFeaturesFile,
-                           std::span(reinterpret_cast<const BYTE*>(text.data()), text.size())) && ok;
+                           std::span(reinterpret_cast<const BYTE*>(text.data()), text.size())) &&
+       ok;
   return ok;
 }
 
 void LoadSessionState(ControllerState& state) {
   const auto& folder = state.config.stateFolder;
   if (folder.empty()) return;
-  if (auto download = ReadWholeFile(folder / kDownloadFile)) state.firmware.RestoreDownload(std::move(*download));
+  if (auto download = ReadWholeFile(folder / kDownloadFile))
+    state.firmware.RestoreDownload(std::move(*download));
   const auto text = ReadWholeFile(folder / kFeaturesFile);
   if (!text) return;
   const json document = json::parse(text->begin(), text->end(), nullptr, false);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/byte_order.h"
 #include "command_handlers.h"
+#include "common/byte_order.h"
 #include "state_files.h"
 
 namespace sim::nvme {
@@ -31,17 +31,20 @@ BYTE ParameterByte(const NvmeCommand& c) { return static_cast<BYTE>(c.cdw13); }
 // Records read by length carry it only as the data area (CDW10 dwords).
 std::size_t DataAreaBytes(const NvmeCommand& c) { return static_cast<std::size_t>(c.cdw10) * 4; }
 
-NvmeCompletion ReadMemory(ControllerState& state, DWORD address, std::size_t bytes, std::span<BYTE> data) {
+NvmeCompletion ReadMemory(ControllerState& state, DWORD address, std::size_t bytes,
+                          std::span<BYTE> data) {
   if (data.size() < bytes) return DataTransferError();
   return state.space.Read(address, data.first(bytes)) ? NvmeCompletion::Success() : InvalidField();
 }
 
-NvmeCompletion WriteMemory(ControllerState& state, DWORD address, std::size_t bytes, std::span<BYTE> data) {
+NvmeCompletion WriteMemory(ControllerState& state, DWORD address, std::size_t bytes,
+                           std::span<BYTE> data) {
   if (data.size() < bytes) return DataTransferError();
   return state.space.Write(address, data.first(bytes)) ? NvmeCompletion::Success() : InvalidField();
 }
 
-NvmeCompletion ReturnRecord(std::span<const BYTE> record, std::size_t transfer, std::span<BYTE> data) {
+NvmeCompletion ReturnRecord(std::span<const BYTE> record, std::size_t transfer,
+                            std::span<BYTE> data) {
   if (data.size() < transfer) return DataTransferError();
   ReturnData(data, record, transfer);
   return NvmeCompletion::Success();
@@ -49,8 +52,10 @@ NvmeCompletion ReturnRecord(std::span<const BYTE> record, std::size_t transfer, 
 
 std::vector<BYTE> SsdInfoRecord(const ControllerState& state) {
   std::vector<BYTE> record(kRecordBytes, 0);
-  PutPaddedText(std::span(record).subspan(kLlfControllerTextOffset, 64), state.family.llfControllerText, 0);
-  PutPaddedText(std::span(record).subspan(kLlfVersionOffset, 8), state.firmware.ActiveRevision(), ' ');
+  PutPaddedText(std::span(record).subspan(kLlfControllerTextOffset, 64),
+                state.family.llfControllerText, 0);
+  PutPaddedText(std::span(record).subspan(kLlfVersionOffset, 8), state.firmware.ActiveRevision(),
+                ' ');
   return record;
 }
 
@@ -60,40 +65,40 @@ NvmeCompletion ReadLba(ControllerState& state, const NvmeCommand& command, std::
   if (!state.blocks.InRange(lba, count)) return Generic(NVME_SC_LBA_RANGE);
   if (data.size() < count * kBlockSize) return DataTransferError();
   for (ULONGLONG i = 0; i < count; ++i) {
-    if (state.blocks.IsUncorrectable(lba + i)) return NvmeCompletion::Error(StatusType::MediaError, NVME_SC_READ_ERROR);
-    state.blocks.Read(lba + i, std::span<BYTE, kBlockSize>(data.data() + i * kBlockSize, kBlockSize));
+    if (state.blocks.IsUncorrectable(lba + i))
+      return NvmeCompletion::Error(StatusType::MediaError, NVME_SC_READ_ERROR);
+    state.blocks.Read(lba + i,
+                      std::span<BYTE, kBlockSize>(data.data() + i * kBlockSize, kBlockSize));
   }
   return NvmeCompletion::Success();
 }
 
 // One bit per block from the start LBA: set where the block holds data.
-NvmeCompletion ReadL2pBitmap(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data) {
+NvmeCompletion ReadL2pBitmap(ControllerState& state, const NvmeCommand& command,
+                             std::span<BYTE> data) {
   const ULONGLONG start = (static_cast<ULONGLONG>(command.cdw12) << 32) | command.cdw14;
   std::vector<BYTE> bitmap(kL2pBitmapBytes, 0);
   const ULONGLONG count = std::min<ULONGLONG>(ParameterWord(command), kL2pBitmapBytes * 8);
   for (ULONGLONG i = 0; i < count; ++i) {
-    if (state.blocks.IsAllocated(start + i)) bitmap[i / 8] = static_cast<BYTE>(bitmap[i / 8] | (1u << (i % 8)));
+    if (state.blocks.IsAllocated(start + i))
+      bitmap[i / 8] = static_cast<BYTE>(bitmap[i / 8] | (1u << (i % 8)));
   }
   return ReturnRecord(bitmap, kL2pBitmapBytes, data);
 }
 
-NvmeCompletion VendorRead(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data) {
+NvmeCompletion VendorRead(ControllerState& state, const NvmeCommand& command,
+                          std::span<BYTE> data) {
   switch (command.SubCommand()) {
-    case 0x00:
-      return ReadMemory(state, command.cdw12, ParameterWord(command), data);
-    case 0x01:
-      return ReadMemory(state, command.cdw12, ParameterWord(command) * kBlockSize, data);
-    case 0x02:
-      return ReadLba(state, command, data);
+    case 0x00: return ReadMemory(state, command.cdw12, ParameterWord(command), data);
+    case 0x01: return ReadMemory(state, command.cdw12, ParameterWord(command) * kBlockSize, data);
+    case 0x02: return ReadLba(state, command, data);
     case 0x03: {  // physical address of an LBA: unmapped blocks answer all ones
       std::array<BYTE, 4> pba{};
       PutLe(pba, 0, state.blocks.IsAllocated(command.cdw12) ? command.cdw12 : 0xFFFFFFFFu, 4);
       return ReturnRecord(pba, pba.size(), data);
     }
-    case 0x12:
-      return ReadL2pBitmap(state, command, data);
-    case 0x40:
-      return ReturnRecord(SsdInfoRecord(state), DataAreaBytes(command), data);
+    case 0x12: return ReadL2pBitmap(state, command, data);
+    case 0x40: return ReturnRecord(SsdInfoRecord(state), DataAreaBytes(command), data);
     case 0x41: {
       std::vector<BYTE> response(kRecordBytes);
       if (!state.space.Read(state.family.llf.responseBlock, response)) return InvalidField();
@@ -104,19 +109,16 @@ NvmeCompletion VendorRead(ControllerState& state, const NvmeCommand& command, st
       BuildSmartLog(state, smart);
       return ReturnRecord(smart, DataAreaBytes(command), data);
     }
-    default:
-      return ExecuteNandVendor(state, command, data);
+    default: return ExecuteNandVendor(state, command, data);
   }
 }
 
-NvmeCompletion VendorWrite(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data) {
+NvmeCompletion VendorWrite(ControllerState& state, const NvmeCommand& command,
+                           std::span<BYTE> data) {
   switch (command.SubCommand()) {
-    case 0x00:
-      return WriteMemory(state, command.cdw12, ParameterWord(command), data);
-    case 0x01:
-      return WriteMemory(state, command.cdw12, ParameterWord(command) * kBlockSize, data);
-    default:
-      return ExecuteNandVendor(state, command, data);
+    case 0x00: return WriteMemory(state, command.cdw12, ParameterWord(command), data);
+    case 0x01: return WriteMemory(state, command.cdw12, ParameterWord(command) * kBlockSize, data);
+    default: return ExecuteNandVendor(state, command, data);
   }
 }
 
@@ -124,8 +126,7 @@ NvmeCompletion VendorWrite(ControllerState& state, const NvmeCommand& command, s
 std::function<void()> LlfEffect(ControllerState& state, BYTE subCommand) {
   switch (subCommand) {
     case 0x42:
-    case 0x46:
-      return [&state] { state.nand.EraseAll(); };
+    case 0x46: return [&state] { state.nand.EraseAll(); };
     case 0x50:
       return [&state] {
         std::vector<BYTE> block(kRecordBytes, 0);
@@ -137,8 +138,7 @@ std::function<void()> LlfEffect(ControllerState& state, BYTE subCommand) {
         const std::array<BYTE, 4> noFailures{};
         (void)state.space.Write(state.family.llf.failCount, noFailures);
       };
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -166,22 +166,19 @@ NvmeCompletion VendorControl(ControllerState& state, const NvmeCommand& command)
       if (state.norLocked) return InvalidField();
       std::fill(state.nor.begin(), state.nor.end(), BYTE{0xFF});
       return NvmeCompletion::Success();
-    case 0x01:
-      return Reboot(state, ParameterByte(command));
+    case 0x01: return Reboot(state, ParameterByte(command));
     case 0x02: {  // erase one 4 KiB sector by its byte address
-      if (state.norLocked || command.cdw12 % kNorSector != 0 || command.cdw12 >= state.nor.size()) return InvalidField();
+      if (state.norLocked || command.cdw12 % kNorSector != 0 || command.cdw12 >= state.nor.size())
+        return InvalidField();
       std::fill_n(state.nor.begin() + command.cdw12, kNorSector, BYTE{0xFF});
       return NvmeCompletion::Success();
     }
-    case 0x03:
-      return NvmeCompletion::Success(state.firmwareMode);
+    case 0x03: return NvmeCompletion::Success(state.firmwareMode);
     case 0x04:
       if (ParameterByte(command) > 1) return InvalidField();
       state.firmwareMode = ParameterByte(command);
       return NvmeCompletion::Success();
-    case 0x05:
-      state.norLocked = ParameterByte(command) != 0;
-      return NvmeCompletion::Success();
+    case 0x05: state.norLocked = ParameterByte(command) != 0; return NvmeCompletion::Success();
     case 0x14:
     case 0x15:  // secure erase of the namespace
       if (command.nsid != 1) return InvalidNamespace();
@@ -189,11 +186,8 @@ NvmeCompletion VendorControl(ControllerState& state, const NvmeCommand& command)
       state.blocks.EraseAll();
       return NvmeCompletion::Success();
     case 0x16:
-    case 0x17:
-      state.writeProtected = sub == 0x16;
-      return NvmeCompletion::Success();
-    case 0x18:
-      return NvmeCompletion::Success(state.writeProtected ? 1 : 0);
+    case 0x17: state.writeProtected = sub == 0x16; return NvmeCompletion::Success();
+    case 0x18: return NvmeCompletion::Success(state.writeProtected ? 1 : 0);
     case 0xB1:
       state.health = HealthCounters{};
       state.poweredOnAtMs = state.Now();
@@ -202,16 +196,23 @@ NvmeCompletion VendorControl(ControllerState& state, const NvmeCommand& command)
     case 0xC1:
     case 0xF2:  // self test, function test, system print: they pass
       return NvmeCompletion::Success();
-    case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x47: case 0x50:
-      return StartLlfJob(state, sub);
-    default:
-      return ExecuteNandVendor(state, command, {});
+    case 0x40:
+    case 0x41:
+    case 0x42:
+    case 0x43:
+    case 0x44:
+    case 0x45:
+    case 0x46:
+    case 0x47:
+    case 0x50: return StartLlfJob(state, sub);
+    default: return ExecuteNandVendor(state, command, {});
   }
 }
 
 // MDIO: CDW12 bits 25:16 name the first register (page and address), CDW13
 // bits 15:0 the number of 32-bit words, one register per word.
-NvmeCompletion Mdio(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data, bool write) {
+NvmeCompletion Mdio(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data,
+                    bool write) {
   const std::size_t count = ParameterWord(command);
   if (data.size() < count * 4) return DataTransferError();
   const WORD first = static_cast<WORD>((command.cdw12 >> 16) & 0x3FF);
@@ -228,23 +229,20 @@ NvmeCompletion Mdio(ControllerState& state, const NvmeCommand& command, std::spa
 
 }  // namespace
 
-NvmeCompletion ExecuteVendor(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data) {
+NvmeCompletion ExecuteVendor(ControllerState& state, const NvmeCommand& command,
+                             std::span<BYTE> data) {
   if (!state.family.vendorCommands) return InvalidOpcode();
   switch (command.opcode) {
-    case kOpVendorRead:
-      return VendorRead(state, command, data);
-    case kOpVendorWrite:
-      return VendorWrite(state, command, data);
-    case kOpVendorControl:
-      return VendorControl(state, command);
+    case kOpVendorRead: return VendorRead(state, command, data);
+    case kOpVendorWrite: return VendorWrite(state, command, data);
+    case kOpVendorControl: return VendorControl(state, command);
     case kOpMdioRead:
       return command.SubCommand() == 0x05 ? Mdio(state, command, data, false) : InvalidField();
     case kOpMdioWrite:
       return command.SubCommand() == 0x04 ? Mdio(state, command, data, true) : InvalidField();
     case kOpLlfWriteBlock:
       return command.SubCommand() == 0x43 ? StartLlfJob(state, 0x43) : InvalidField();
-    default:
-      return InvalidOpcode();
+    default: return InvalidOpcode();
   }
 }
 

@@ -5,8 +5,8 @@
 // block reads addressed the same way.
 #include <vector>
 
-#include "common/byte_order.h"
 #include "command_handlers.h"
+#include "common/byte_order.h"
 #include "state_files.h"
 
 namespace sim::nvme {
@@ -22,23 +22,24 @@ BYTE Extra(const NvmeCommand& c) { return static_cast<BYTE>(c.cdw13 >> 24); }
 
 NvmeCompletion FromNand(NandArray::Result result, bool reading) {
   switch (result) {
-    case NandArray::Result::Ok:
-      return NvmeCompletion::Success();
+    case NandArray::Result::Ok: return NvmeCompletion::Success();
     case NandArray::Result::BadBlock:
-      return NvmeCompletion::Error(StatusType::MediaError, reading ? NVME_SC_READ_ERROR : NVME_SC_WRITE_FAULT);
+      return NvmeCompletion::Error(StatusType::MediaError,
+                                   reading ? NVME_SC_READ_ERROR : NVME_SC_WRITE_FAULT);
     case NandArray::Result::EmptyPosition:
-    case NandArray::Result::OutOfRange:
-      break;
+    case NandArray::Result::OutOfRange: break;
   }
   return InvalidField();
 }
 
-NvmeCompletion NandRead(ControllerState& state, BYTE position, DWORD row, std::size_t bytes, std::span<BYTE> data) {
+NvmeCompletion NandRead(ControllerState& state, BYTE position, DWORD row, std::size_t bytes,
+                        std::span<BYTE> data) {
   if (data.size() < bytes) return DataTransferError();
   return FromNand(state.nand.Read(position, row, data.first(bytes)), true);
 }
 
-NvmeCompletion NandWrite(ControllerState& state, BYTE position, DWORD row, std::size_t bytes, std::span<BYTE> data) {
+NvmeCompletion NandWrite(ControllerState& state, BYTE position, DWORD row, std::size_t bytes,
+                         std::span<BYTE> data) {
   if (data.size() < bytes) return DataTransferError();
   return FromNand(state.nand.Write(position, row, data.first(bytes)), false);
 }
@@ -76,21 +77,20 @@ std::vector<BYTE> ParameterPage(const NandArray& nand, BYTE position) {
 
 }  // namespace
 
-NvmeCompletion ExecuteNandVendor(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data) {
+NvmeCompletion ExecuteNandVendor(ControllerState& state, const NvmeCommand& command,
+                                 std::span<BYTE> data) {
   const BYTE position = Position(command);
   const std::size_t units = Count(command) * kBlockSize;
   const std::size_t dataArea = static_cast<std::size_t>(command.cdw10) * 4;
   switch (command.opcode) {
     case 0xFA:
       switch (command.SubCommand()) {
-        case 0x42:
-          return Record(DefectTable(state.nand), units, data);
+        case 0x42: return Record(DefectTable(state.nand), units, data);
         case 0x43:  // system block of a position, from its first page row
           return NandRead(state, position, 0, units, data);
         case 0x80:
         case 0x82:
-        case 0x85:
-          return NandRead(state, position, command.cdw12, units, data);
+        case 0x85: return NandRead(state, position, command.cdw12, units, data);
         case 0x81:
           if (!state.nand.Populated(position)) return InvalidField();
           return Record(ParameterPage(state.nand, position), dataArea, data);
@@ -103,36 +103,34 @@ NvmeCompletion ExecuteNandVendor(ControllerState& state, const NvmeCommand& comm
           PutLe(value, 0, state.nand.Feature(position, static_cast<BYTE>(command.cdw12)), 4);
           return Record(value, kRecordBytes, data);
         }
-        default:
-          return InvalidField();
+        default: return InvalidField();
       }
     case 0xFB:
       switch (command.SubCommand()) {
-        case 0x80:
-          return NandWrite(state, position, command.cdw12, units, data);
+        case 0x80: return NandWrite(state, position, command.cdw12, units, data);
         case 0x81:  // the power-cut write is sized by its extra byte
           return NandWrite(state, position, command.cdw12, Extra(command) * kBlockSize, data);
         case 0x84:
           if (data.size() < kRecordBytes) return DataTransferError();
           if (!state.nand.Populated(position)) return InvalidField();
-          state.nand.SetFeature(position, static_cast<BYTE>(command.cdw12), static_cast<DWORD>(GetLe(data, 0, 4)));
+          state.nand.SetFeature(position, static_cast<BYTE>(command.cdw12),
+                                static_cast<DWORD>(GetLe(data, 0, 4)));
           return NvmeCompletion::Success();
-        default:
-          return InvalidField();
+        default: return InvalidField();
       }
     case 0xFC:
       switch (command.SubCommand()) {
         case 0x80:
-          return FromNand(state.nand.Erase(position, command.cdw12 & 0xFFFF, static_cast<DWORD>(Count(command))), false);
+          return FromNand(state.nand.Erase(position, command.cdw12 & 0xFFFF,
+                                           static_cast<DWORD>(Count(command))),
+                          false);
         case 0x81:
         case 0x82:
         case 0x83:  // reset, test, configuration
           return NvmeCompletion::Success();
-        default:
-          return InvalidField();
+        default: return InvalidField();
       }
-    default:
-      return InvalidOpcode();
+    default: return InvalidOpcode();
   }
 }
 

@@ -88,10 +88,10 @@ OsFacts ReadOsFacts(const json& machine, const std::filesystem::path& machineFol
   if (clock.contains("scale") && clock["scale"].is_number() && clock["scale"].get<double>() > 0) {
     facts.clockScale = clock["scale"].get<double>();
   }
-  facts.timeZoneBias = static_cast<LONG>(
-      clock.contains("time_zone_bias") && clock["time_zone_bias"].is_number_integer()
-          ? clock["time_zone_bias"].get<int>()
-          : 0);
+  facts.timeZoneBias = static_cast<LONG>(clock.contains("time_zone_bias") &&
+                                                 clock["time_zone_bias"].is_number_integer()
+                                             ? clock["time_zone_bias"].get<int>()
+                                             : 0);
   facts.captureDebug = json_util::Flag(machine, "capture_debug", false);
 
   DWORD index = 1;

@@ -6,8 +6,8 @@
 #include "common/byte_order.h"
 #include "common/json_util.h"
 #include "key_names.h"
-#include "platform/text.h"
 #include "platform/machine/registry_store.h"
+#include "platform/text.h"
 #include "value_types.h"
 #include "winreg.h"
 

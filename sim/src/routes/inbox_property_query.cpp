@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "sim/nvme_exchange.h"
 #include "route_handlers.h"
+#include "sim/nvme_exchange.h"
 #include "winerror.h"
 #include "winioctl.h"
 
@@ -18,7 +18,8 @@ namespace {
 constexpr DWORD kRecordOffset = offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters);
 constexpr DWORD kIdentifyBytes = 4096;
 
-std::optional<nvme::NvmeCommand> CommandFor(STORAGE_PROPERTY_ID property, const STORAGE_PROTOCOL_SPECIFIC_DATA& data) {
+std::optional<nvme::NvmeCommand> CommandFor(STORAGE_PROPERTY_ID property,
+                                            const STORAGE_PROTOCOL_SPECIFIC_DATA& data) {
   nvme::NvmeCommand command;
   switch (data.DataType) {
     case NVMeDataTypeIdentify:
@@ -42,8 +43,7 @@ std::optional<nvme::NvmeCommand> CommandFor(STORAGE_PROPERTY_ID property, const 
       command.cdw10 = data.ProtocolDataRequestValue & 0xFF;
       command.cdw11 = data.ProtocolDataRequestSubValue;
       return command;
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -57,15 +57,19 @@ std::optional<IoResult> HandleProtocolPropertyQuery(nvme::Controller& controller
   }
   const auto data = io.Read<STORAGE_PROTOCOL_SPECIFIC_DATA>(kRecordOffset);
   if (!data || io.InSize() < kRecordOffset + sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA)) {
-    return BufferedIo::Fail(ERROR_INVALID_PARAMETER, R"({"route":"inbox_query","refused":"short query"})");
+    return BufferedIo::Fail(ERROR_INVALID_PARAMETER,
+                            R"({"route":"inbox_query","refused":"short query"})");
   }
   if (query->QueryType == PropertyExistsQuery) return io.Complete(0);
   if (query->QueryType != PropertyStandardQuery || data->ProtocolType != ProtocolTypeNvme) {
-    return BufferedIo::Fail(ERROR_INVALID_PARAMETER, R"({"route":"inbox_query","refused":"query or protocol type"})");
+    return BufferedIo::Fail(ERROR_INVALID_PARAMETER,
+                            R"({"route":"inbox_query","refused":"query or protocol type"})");
   }
   const auto command = CommandFor(query->PropertyId, *data);
-  if (!command || (data->ProtocolDataLength != 0 && data->ProtocolDataOffset < sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA))) {
-    return BufferedIo::Fail(ERROR_INVALID_PARAMETER, R"({"route":"inbox_query","refused":"data type, length or offset"})");
+  if (!command || (data->ProtocolDataLength != 0 &&
+                   data->ProtocolDataOffset < sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA))) {
+    return BufferedIo::Fail(ERROR_INVALID_PARAMETER,
+                            R"({"route":"inbox_query","refused":"data type, length or offset"})");
   }
   const Transfer transfer = StandardTransfer(nvme::Queue::Admin, *command);
   const ULONGLONG dataStart = ULONGLONG{kRecordOffset} + data->ProtocolDataOffset;
@@ -74,18 +78,22 @@ std::optional<IoResult> HandleProtocolPropertyQuery(nvme::Controller& controller
   const bool truncates = data->DataType == NVMeDataTypeFeature;
   if (!truncates && transfer.bytes > data->ProtocolDataLength) {
     return BufferedIo::Fail(ERROR_INVALID_PARAMETER,
-                            DecodeNvme("inbox_query", nvme::Queue::Admin, *command, transfer, std::nullopt, "length below the command's transfer"));
+                            DecodeNvme("inbox_query", nvme::Queue::Admin, *command, transfer,
+                                       std::nullopt, "length below the command's transfer"));
   }
   if (io.OutSize() < sizeof(STORAGE_PROTOCOL_DATA_DESCRIPTOR) ||
       dataStart + data->ProtocolDataLength > io.OutSize()) {
     return BufferedIo::Fail(ERROR_INSUFFICIENT_BUFFER,
-                            DecodeNvme("inbox_query", nvme::Queue::Admin, *command, transfer, std::nullopt, "output buffer"));
+                            DecodeNvme("inbox_query", nvme::Queue::Admin, *command, transfer,
+                                       std::nullopt, "output buffer"));
   }
   std::vector<BYTE> full(static_cast<size_t>(transfer.bytes));
   const auto completion = RunCommand(controller, nvme::Queue::Admin, *command, transfer, full);
-  const auto area = io.Range(dataStart, std::min<ULONGLONG>(full.size(), data->ProtocolDataLength)).value();
+  const auto area =
+      io.Range(dataStart, std::min<ULONGLONG>(full.size(), data->ProtocolDataLength)).value();
   std::copy_n(full.begin(), area.size(), area.begin());
-  std::string decoded = DecodeNvme("inbox_query", nvme::Queue::Admin, *command, transfer, completion);
+  std::string decoded =
+      DecodeNvme("inbox_query", nvme::Queue::Admin, *command, transfer, completion);
   if (!completion.Ok()) return BufferedIo::Fail(ERROR_IO_DEVICE, std::move(decoded));
 
   STORAGE_PROTOCOL_DATA_DESCRIPTOR descriptor{};
@@ -94,7 +102,8 @@ std::optional<IoResult> HandleProtocolPropertyQuery(nvme::Controller& controller
   descriptor.ProtocolSpecificData = *data;
   descriptor.ProtocolSpecificData.FixedProtocolReturnData = completion.dw0;
   (void)io.Write(descriptor);
-  const ULONGLONG answered = std::max<ULONGLONG>(sizeof descriptor, dataStart + data->ProtocolDataLength);
+  const ULONGLONG answered =
+      std::max<ULONGLONG>(sizeof descriptor, dataStart + data->ProtocolDataLength);
   return io.Complete(static_cast<DWORD>(answered), std::move(decoded));
 }
 

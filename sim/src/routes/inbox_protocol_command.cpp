@@ -6,8 +6,8 @@
 // ReturnStatus and ErrorCode carry it.
 #include <cstring>
 
-#include "sim/nvme_exchange.h"
 #include "route_handlers.h"
+#include "sim/nvme_exchange.h"
 #include "winerror.h"
 #include "winioctl.h"
 
@@ -23,22 +23,28 @@ bool Inside(ULONGLONG offset, ULONGLONG length, ULONGLONG limit) {
 
 }  // namespace
 
-IoResult HandleProtocolCommand(nvme::Controller& controller, DWORD maxTransferLength, BufferedIo& io) {
+IoResult HandleProtocolCommand(nvme::Controller& controller, DWORD maxTransferLength,
+                               BufferedIo& io) {
   const auto record = io.Read<STORAGE_PROTOCOL_COMMAND>();
   if (!record || io.InSize() < sizeof(STORAGE_PROTOCOL_COMMAND)) {
-    return BufferedIo::Fail(ERROR_INVALID_PARAMETER, R"({"route":"inbox","refused":"short request"})");
+    return BufferedIo::Fail(ERROR_INVALID_PARAMETER,
+                            R"({"route":"inbox","refused":"short request"})");
   }
   const STORAGE_PROTOCOL_COMMAND& r = *record;
-  if (r.Version != STORAGE_PROTOCOL_STRUCTURE_VERSION || r.Length != sizeof(STORAGE_PROTOCOL_COMMAND) ||
-      r.ProtocolType != ProtocolTypeNvme || r.CommandLength != STORAGE_PROTOCOL_COMMAND_LENGTH_NVME ||
+  if (r.Version != STORAGE_PROTOCOL_STRUCTURE_VERSION ||
+      r.Length != sizeof(STORAGE_PROTOCOL_COMMAND) || r.ProtocolType != ProtocolTypeNvme ||
+      r.CommandLength != STORAGE_PROTOCOL_COMMAND_LENGTH_NVME ||
       !Inside(kCommandOffset, r.CommandLength, io.InSize())) {
-    return BufferedIo::Fail(ERROR_INVALID_PARAMETER, R"({"route":"inbox","refused":"record header"})");
+    return BufferedIo::Fail(ERROR_INVALID_PARAMETER,
+                            R"({"route":"inbox","refused":"record header"})");
   }
   const nvme::NvmeCommand command = CommandFromHost(io.Range(kCommandOffset, 64).value());
-  const nvme::Queue queue = r.CommandSpecific == STORAGE_PROTOCOL_SPECIFIC_NVME_NVM_COMMAND ? nvme::Queue::Io
-                                                                                          : nvme::Queue::Admin;
+  const nvme::Queue queue = r.CommandSpecific == STORAGE_PROTOCOL_SPECIFIC_NVME_NVM_COMMAND
+                                ? nvme::Queue::Io
+                                : nvme::Queue::Admin;
   auto fail = [&](DWORD error, std::string_view why, const Transfer& transfer = {}) {
-    return BufferedIo::Fail(error, DecodeNvme("inbox", queue, command, transfer, std::nullopt, why));
+    return BufferedIo::Fail(error,
+                            DecodeNvme("inbox", queue, command, transfer, std::nullopt, why));
   };
   if (r.CommandSpecific != STORAGE_PROTOCOL_SPECIFIC_NVME_ADMIN_COMMAND &&
       r.CommandSpecific != STORAGE_PROTOCOL_SPECIFIC_NVME_NVM_COMMAND) {
@@ -60,17 +66,21 @@ IoResult HandleProtocolCommand(nvme::Controller& controller, DWORD maxTransferLe
   const bool toDevice = r.DataToDeviceTransferLength != 0;
   const DWORD length = toDevice ? r.DataToDeviceTransferLength : r.DataFromDeviceTransferLength;
   const DWORD offset = toDevice ? r.DataToDeviceBufferOffset : r.DataFromDeviceBufferOffset;
-  const Transfer transfer =
-      VendorTransfer(command, length == 0 ? Direction::None : toDevice ? Direction::ToDevice : Direction::FromDevice);
+  const Transfer transfer = VendorTransfer(command, length == 0 ? Direction::None
+                                                    : toDevice  ? Direction::ToDevice
+                                                                : Direction::FromDevice);
   // NDT counts whole dwords of the request's buffer: a request length that
   // NDT does not describe disagrees with the command.
-  if (length != 0 && command.cdw10 != length / 4) return fail(ERROR_INVALID_PARAMETER, "NDT disagrees with the transfer length", transfer);
-  if (length > maxTransferLength) return fail(ERROR_INVALID_PARAMETER, "transfer beyond the adapter's maximum", transfer);
+  if (length != 0 && command.cdw10 != length / 4)
+    return fail(ERROR_INVALID_PARAMETER, "NDT disagrees with the transfer length", transfer);
+  if (length > maxTransferLength)
+    return fail(ERROR_INVALID_PARAMETER, "transfer beyond the adapter's maximum", transfer);
 
   const auto data = io.Range(offset, transfer.bytes).value();
   const auto completion = RunCommand(controller, queue, command, transfer, data);
   STORAGE_PROTOCOL_COMMAND answer = r;
-  answer.ReturnStatus = completion.Ok() ? STORAGE_PROTOCOL_STATUS_SUCCESS : STORAGE_PROTOCOL_STATUS_ERROR;
+  answer.ReturnStatus =
+      completion.Ok() ? STORAGE_PROTOCOL_STATUS_SUCCESS : STORAGE_PROTOCOL_STATUS_ERROR;
   answer.ErrorCode = completion.Ok() ? 0 : StatusField(completion);
   answer.FixedProtocolReturnData = completion.dw0;
   std::memcpy(io.Bytes().data(), &answer, offsetof(STORAGE_PROTOCOL_COMMAND, Command));

@@ -11,34 +11,40 @@
 #include <nlohmann/json.hpp>
 
 #include "miniport_request.h"
-#include "sim/nvme_exchange.h"
 #include "route_handlers.h"
+#include "sim/nvme_exchange.h"
 #include "winerror.h"
 
 namespace sim::routes {
 namespace {
 
 struct DialectLayout {
-  DWORD blockOffset;        // FIRMWARE_REQUEST_BLOCK in the request
+  DWORD blockOffset;  // FIRMWARE_REQUEST_BLOCK in the request
   DWORD infoVersion;
-  DWORD infoHeaderBytes;    // fixed part before the slot records
-  DWORD infoSizeField;      // what the information record's Size says
+  DWORD infoHeaderBytes;  // fixed part before the slot records
+  DWORD infoSizeField;    // what the information record's Size says
   DWORD slotRecordBytes;
   DWORD downloadVersion;
   DWORD downloadHeaderBytes;  // image bytes follow
   const char* route;
 };
 
-constexpr DialectLayout kInbox{sizeof(SRB_IO_CONTROL), STORAGE_FIRMWARE_INFO_STRUCTURE_VERSION,
-                               offsetof(STORAGE_FIRMWARE_INFO, Slot), sizeof(STORAGE_FIRMWARE_INFO),
+constexpr DialectLayout kInbox{sizeof(SRB_IO_CONTROL),
+                               STORAGE_FIRMWARE_INFO_STRUCTURE_VERSION,
+                               offsetof(STORAGE_FIRMWARE_INFO, Slot),
+                               sizeof(STORAGE_FIRMWARE_INFO),
                                sizeof(STORAGE_FIRMWARE_SLOT_INFO),
                                STORAGE_FIRMWARE_DOWNLOAD_STRUCTURE_VERSION,
-                               offsetof(STORAGE_FIRMWARE_DOWNLOAD, ImageBuffer), "inbox_firmware"};
-constexpr DialectLayout kIrst{sizeof(SRB_IO_CONTROL) + 4, STORAGE_FIRMWARE_INFO_STRUCTURE_VERSION_V2,
-                              offsetof(STORAGE_FIRMWARE_INFO_V2, Slot), sizeof(STORAGE_FIRMWARE_INFO_V2),
+                               offsetof(STORAGE_FIRMWARE_DOWNLOAD, ImageBuffer),
+                               "inbox_firmware"};
+constexpr DialectLayout kIrst{sizeof(SRB_IO_CONTROL) + 4,
+                              STORAGE_FIRMWARE_INFO_STRUCTURE_VERSION_V2,
+                              offsetof(STORAGE_FIRMWARE_INFO_V2, Slot),
+                              sizeof(STORAGE_FIRMWARE_INFO_V2),
                               sizeof(STORAGE_FIRMWARE_SLOT_INFO_V2),
                               STORAGE_FIRMWARE_DOWNLOAD_STRUCTURE_VERSION_V2,
-                              offsetof(STORAGE_FIRMWARE_DOWNLOAD_V2, ImageBuffer), "irst_firmware"};
+                              offsetof(STORAGE_FIRMWARE_DOWNLOAD_V2, ImageBuffer),
+                              "irst_firmware"};
 
 constexpr DWORD kIdentifyFrmwOffset = 260;  // firmware updates field of Identify Controller
 constexpr BYTE kFirmwareSlotLog = 0x03;
@@ -58,7 +64,8 @@ IoResult Answer(BufferedIo& io, DWORD returnCode, std::string decoded) {
 
 // The driver's ReturnCode for a Firmware Image Download or Commit status.
 DWORD FirmwareStatusFor(const nvme::NvmeCompletion& completion, bool waitsForReset) {
-  if (completion.Ok()) return waitsForReset ? FIRMWARE_STATUS_POWER_CYCLE_REQUIRED : FIRMWARE_STATUS_SUCCESS;
+  if (completion.Ok())
+    return waitsForReset ? FIRMWARE_STATUS_POWER_CYCLE_REQUIRED : FIRMWARE_STATUS_SUCCESS;
   if (completion.Sct() == NVME_STATUS_TYPE_COMMAND_SPECIFIC) {
     switch (completion.Sc()) {
       case NVME_STATUS_INVALID_FIRMWARE_SLOT: return FIRMWARE_STATUS_INVALID_SLOT;
@@ -90,7 +97,11 @@ class FirmwareRequest {
  public:
   FirmwareRequest(nvme::Controller& controller, const DialectLayout& layout, DWORD maxTransfer,
                   const RouteFaults& faults, BufferedIo& io, const FIRMWARE_REQUEST_BLOCK& block)
-      : controller_(controller), layout_(layout), maxTransfer_(maxTransfer), faults_(faults), io_(io),
+      : controller_(controller),
+        layout_(layout),
+        maxTransfer_(maxTransfer),
+        faults_(faults),
+        io_(io),
         block_(block) {}
 
   IoResult Information();
@@ -98,7 +109,9 @@ class FirmwareRequest {
   IoResult Activate();
 
  private:
-  std::span<BYTE> Data() { return io_.Range(block_.DataBufferOffset, block_.DataBufferLength).value(); }
+  std::span<BYTE> Data() {
+    return io_.Range(block_.DataBufferOffset, block_.DataBufferLength).value();
+  }
   nvme::NvmeCompletion Admin(const nvme::NvmeCommand& command, std::span<BYTE> data) {
     const Transfer transfer = StandardTransfer(nvme::Queue::Admin, command);
     const auto completion = RunCommand(controller_, nvme::Queue::Admin, command, transfer, data);
@@ -164,7 +177,8 @@ IoResult FirmwareRequest::Information() {
     // The caller learns the size a complete answer needs and asks again.
     const DWORD needed = block_.DataBufferOffset + static_cast<DWORD>(info.size());
     SetReturnCode(io_, FIRMWARE_STATUS_OUTPUT_BUFFER_TOO_SMALL);
-    IoResult result = io_.FailWithData(ERROR_MORE_DATA, io_.Size(), Decoded(FIRMWARE_STATUS_OUTPUT_BUFFER_TOO_SMALL));
+    IoResult result = io_.FailWithData(ERROR_MORE_DATA, io_.Size(),
+                                       Decoded(FIRMWARE_STATUS_OUTPUT_BUFFER_TOO_SMALL));
     result.bytesReturned = needed;
     return result;
   }
@@ -176,26 +190,32 @@ IoResult FirmwareRequest::Download() {
   DWORD version = 0, size = 0;
   ULONGLONG offset = 0, bytes = 0;
   if (data.size() < layout_.downloadHeaderBytes) {
-    return Answer(io_, FIRMWARE_STATUS_INVALID_PARAMETER, Note(layout_, block_.Function, "download header"));
+    return Answer(io_, FIRMWARE_STATUS_INVALID_PARAMETER,
+                  Note(layout_, block_.Function, "download header"));
   }
   std::memcpy(&version, data.data(), 4);
   std::memcpy(&size, data.data() + 4, 4);
   std::memcpy(&offset, data.data() + offsetof(STORAGE_FIRMWARE_DOWNLOAD, Offset), 8);
   std::memcpy(&bytes, data.data() + offsetof(STORAGE_FIRMWARE_DOWNLOAD, BufferSize), 8);
   if (version != layout_.downloadVersion || size < layout_.downloadHeaderBytes) {
-    return Answer(io_, FIRMWARE_STATUS_INVALID_PARAMETER, Note(layout_, block_.Function, "download version or size"));
+    return Answer(io_, FIRMWARE_STATUS_INVALID_PARAMETER,
+                  Note(layout_, block_.Function, "download version or size"));
   }
   // Pieces are whole dwords at dword offsets: the command counts dwords.
   if (bytes == 0 || bytes % 4 != 0 || offset % 4 != 0 || offset / 4 > 0xFFFFFFFFull ||
       bytes > data.size() - layout_.downloadHeaderBytes) {
-    return Answer(io_, FIRMWARE_STATUS_INVALID_PARAMETER, Note(layout_, block_.Function, "piece offset or length"));
+    return Answer(io_, FIRMWARE_STATUS_INVALID_PARAMETER,
+                  Note(layout_, block_.Function, "piece offset or length"));
   }
   if (bytes > maxTransfer_) {
-    return Answer(io_, FIRMWARE_STATUS_INPUT_BUFFER_TOO_BIG, Note(layout_, block_.Function, "piece beyond the transfer limit"));
+    return Answer(io_, FIRMWARE_STATUS_INPUT_BUFFER_TOO_BIG,
+                  Note(layout_, block_.Function, "piece beyond the transfer limit"));
   }
-  const auto command = AdminCommand(NVME_ADMIN_COMMAND_FIRMWARE_IMAGE_DOWNLOAD, 0,
-                                    static_cast<DWORD>(bytes / 4 - 1), static_cast<DWORD>(offset / 4));
-  const auto completion = Admin(command, data.subspan(layout_.downloadHeaderBytes, static_cast<size_t>(bytes)));
+  const auto command =
+      AdminCommand(NVME_ADMIN_COMMAND_FIRMWARE_IMAGE_DOWNLOAD, 0, static_cast<DWORD>(bytes / 4 - 1),
+                   static_cast<DWORD>(offset / 4));
+  const auto completion =
+      Admin(command, data.subspan(layout_.downloadHeaderBytes, static_cast<size_t>(bytes)));
   const DWORD code = FirmwareStatusFor(completion, false);
   return Answer(io_, code, Decoded(code));
 }
@@ -204,11 +224,14 @@ IoResult FirmwareRequest::Activate() {
   const auto data = Data();
   STORAGE_FIRMWARE_ACTIVATE activate{};
   if (data.size() < sizeof activate) {
-    return Answer(io_, FIRMWARE_STATUS_INVALID_PARAMETER, Note(layout_, block_.Function, "activate record"));
+    return Answer(io_, FIRMWARE_STATUS_INVALID_PARAMETER,
+                  Note(layout_, block_.Function, "activate record"));
   }
   std::memcpy(&activate, data.data(), sizeof activate);
-  if (activate.Version != STORAGE_FIRMWARE_ACTIVATE_STRUCTURE_VERSION || activate.Size < sizeof activate) {
-    return Answer(io_, FIRMWARE_STATUS_INVALID_PARAMETER, Note(layout_, block_.Function, "activate version or size"));
+  if (activate.Version != STORAGE_FIRMWARE_ACTIVATE_STRUCTURE_VERSION ||
+      activate.Size < sizeof activate) {
+    return Answer(io_, FIRMWARE_STATUS_INVALID_PARAMETER,
+                  Note(layout_, block_.Function, "activate version or size"));
   }
   // The driver picks the commit action: activate at once when the controller
   // can do so without a reset, else replace the slot and wait for the reset.
@@ -235,10 +258,12 @@ IoResult HandleFirmwareRequest(nvme::Controller& controller, FirmwareDialect dia
     return Answer(io, FIRMWARE_STATUS_INVALID_PARAMETER, Note(layout, 0, "request block"));
   }
   const DWORD dataStart = layout.blockOffset + sizeof(FIRMWARE_REQUEST_BLOCK);
-  if (block->Version != FIRMWARE_REQUEST_BLOCK_STRUCTURE_VERSION || block->Size < sizeof(FIRMWARE_REQUEST_BLOCK) ||
-      block->DataBufferOffset < dataStart ||
-      ULONGLONG{block->DataBufferOffset} + block->DataBufferLength > std::min<ULONGLONG>(requestBytes, io.Size())) {
-    return Answer(io, FIRMWARE_STATUS_INVALID_PARAMETER, Note(layout, block->Function, "request block fields"));
+  if (block->Version != FIRMWARE_REQUEST_BLOCK_STRUCTURE_VERSION ||
+      block->Size < sizeof(FIRMWARE_REQUEST_BLOCK) || block->DataBufferOffset < dataStart ||
+      ULONGLONG{block->DataBufferOffset} + block->DataBufferLength >
+          std::min<ULONGLONG>(requestBytes, io.Size())) {
+    return Answer(io, FIRMWARE_STATUS_INVALID_PARAMETER,
+                  Note(layout, block->Function, "request block fields"));
   }
   FirmwareRequest request(controller, layout, maxTransferLength, faults, io, *block);
   switch (block->Function) {

@@ -21,16 +21,12 @@ constexpr BYTE kFeatureHostIdentifier = 0x81;
 ULONGLONG FeatureDataBytes(const nvme::NvmeCommand& command) {
   switch (static_cast<BYTE>(command.cdw10 & 0xFF)) {
     case kFeatureLbaRangeType:
-    case kFeatureHostMemoryBuffer:
-      return 4096;
-    case kFeatureApst:
-      return 256;
-    case kFeatureTimestamp:
-      return 8;
+    case kFeatureHostMemoryBuffer: return 4096;
+    case kFeatureApst: return 256;
+    case kFeatureTimestamp: return 8;
     case kFeatureHostIdentifier:
       return (command.cdw11 & 1) != 0 ? 16 : 8;  // extended host identifier
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -67,24 +63,19 @@ Direction OpcodeDirection(BYTE opcode) {
 
 Transfer StandardTransfer(nvme::Queue queue, const nvme::NvmeCommand& command) {
   const Direction declared = OpcodeDirection(command.opcode);
-  auto sized = [&](ULONGLONG bytes) {
-    return bytes == 0 ? Transfer{} : Transfer{declared, bytes};
-  };
+  auto sized = [&](ULONGLONG bytes) { return bytes == 0 ? Transfer{} : Transfer{declared, bytes}; };
   if (queue == nvme::Queue::Admin) {
     switch (command.opcode) {
-      case NVME_ADMIN_COMMAND_IDENTIFY:
-        return sized(4096);
+      case NVME_ADMIN_COMMAND_IDENTIFY: return sized(4096);
       case NVME_ADMIN_COMMAND_GET_LOG_PAGE: {
         const ULONGLONG numd = (command.cdw10 >> 16) | (ULONGLONG{command.cdw11 & 0xFFFF} << 16);
         return sized((numd + 1) * 4);
       }
       case NVME_ADMIN_COMMAND_GET_FEATURES:
-      case NVME_ADMIN_COMMAND_SET_FEATURES:
-        return sized(FeatureDataBytes(command));
+      case NVME_ADMIN_COMMAND_SET_FEATURES: return sized(FeatureDataBytes(command));
       case NVME_ADMIN_COMMAND_FIRMWARE_IMAGE_DOWNLOAD:
         return sized((ULONGLONG{command.cdw10} + 1) * 4);
-      default:
-        return {};
+      default: return {};
     }
   }
   switch (command.opcode) {
@@ -94,8 +85,7 @@ Transfer StandardTransfer(nvme::Queue queue, const nvme::NvmeCommand& command) {
       return sized((ULONGLONG{command.cdw12 & 0xFFFF} + 1) * kLogicalBlockBytes);
     case NVME_NVM_COMMAND_DATASET_MANAGEMENT:
       return sized((ULONGLONG{command.cdw10 & 0xFF} + 1) * 16);
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -119,9 +109,7 @@ NVME_COMPLETION_ENTRY ToHostCompletion(const nvme::NvmeCompletion& completion) {
   return entry;
 }
 
-DWORD StatusField(const nvme::NvmeCompletion& completion) {
-  return DWORD{completion.status} >> 1;
-}
+DWORD StatusField(const nvme::NvmeCompletion& completion) { return DWORD{completion.status} >> 1; }
 
 nvme::NvmeCompletion RunCommand(nvme::Controller& controller, nvme::Queue queue,
                                 const nvme::NvmeCommand& command, const Transfer& transfer,
@@ -140,8 +128,8 @@ nvme::NvmeCompletion RunCommand(nvme::Controller& controller, nvme::Queue queue,
   return completion;
 }
 
-std::string DecodeNvme(std::string_view route, nvme::Queue queue,
-                       const nvme::NvmeCommand& command, const Transfer& transfer,
+std::string DecodeNvme(std::string_view route, nvme::Queue queue, const nvme::NvmeCommand& command,
+                       const Transfer& transfer,
                        const std::optional<nvme::NvmeCompletion>& completion,
                        std::string_view refusal) {
   nlohmann::ordered_json out;

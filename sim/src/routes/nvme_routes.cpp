@@ -22,7 +22,8 @@ std::optional<IoResult> HandleMiniport(const NvmePort& port, const IoRequest& re
     if (auto answer = HandleOfaMiniport(port.controller, io)) return answer;
   } else if (port.driver == NvmeDriver::Inbox && SignatureIs(header, "FIRMWARE")) {
     if (header.ControlCode != IOCTL_SCSI_MINIPORT_FIRMWARE) {
-      return BufferedIo::Fail(ERROR_INVALID_FUNCTION, R"({"route":"inbox_firmware","refused":"control code"})");
+      return BufferedIo::Fail(ERROR_INVALID_FUNCTION,
+                              R"({"route":"inbox_firmware","refused":"control code"})");
     }
     return HandleFirmwareRequest(port.controller, FirmwareDialect::Inbox, port.maxTransferLength,
                                  port.faults, io);
@@ -42,15 +43,13 @@ NvmeDriver DriverForService(std::wstring_view service) {
 std::optional<IoResult> HandleNvmePort(const NvmePort& port, const IoRequest& request) {
   if (request.kind != IoRequest::Kind::Ioctl) return std::nullopt;
   switch (request.code) {
-    case IOCTL_SCSI_MINIPORT:
-      return HandleMiniport(port, request);
+    case IOCTL_SCSI_MINIPORT: return HandleMiniport(port, request);
     case IOCTL_STORAGE_QUERY_PROPERTY: {
       if (port.driver != NvmeDriver::Inbox) return std::nullopt;
       BufferedIo io(request);
       return HandleProtocolPropertyQuery(port.controller, io);
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -65,7 +64,8 @@ std::optional<IoResult> HandleNvmeDisk(const NvmePort& port, const IoRequest& re
     }
     case IOCTL_STORAGE_PROTOCOL_COMMAND: {
       if (port.driver != NvmeDriver::Inbox) {
-        return BufferedIo::Fail(ERROR_NOT_SUPPORTED, R"({"refused":"protocol command on a driver without it"})");
+        return BufferedIo::Fail(ERROR_NOT_SUPPORTED,
+                                R"({"refused":"protocol command on a driver without it"})");
       }
       BufferedIo io(request);
       return HandleProtocolCommand(port.controller, port.maxTransferLength, io);
@@ -80,8 +80,7 @@ std::optional<IoResult> HandleNvmeDisk(const NvmePort& port, const IoRequest& re
     case SMART_GET_VERSION:
       // The disk class driver finds no ATA SMART behind an NVMe port.
       return BufferedIo::Fail(ERROR_INVALID_FUNCTION, R"({"refused":"ATA SMART on an NVMe disk"})");
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "miniport_request.h"
-#include "sim/nvme_exchange.h"
-#include "route_handlers.h"
 #include "ofa_nvme_ioctl.h"
+#include "route_handlers.h"
+#include "sim/nvme_exchange.h"
 #include "winerror.h"
 
 namespace sim::routes {
@@ -30,10 +30,13 @@ std::optional<Direction> DirectionField(DWORD value) {
 // asynchronous events).
 bool MiniportOwnsAdminOpcode(BYTE opcode) {
   switch (opcode) {
-    case 0x00: case 0x01: case 0x04: case 0x05: case 0x08: case 0x0C:
-      return true;
-    default:
-      return false;
+    case 0x00:
+    case 0x01:
+    case 0x04:
+    case 0x05:
+    case 0x08:
+    case 0x0C: return true;
+    default: return false;
   }
 }
 
@@ -44,7 +47,8 @@ IoResult Refuse(BufferedIo& io, DWORD returnCode, std::string decoded) {
 
 IoResult PassThrough(nvme::Controller& controller, BufferedIo& io, const SRB_IO_CONTROL& header) {
   if (MiniportRequestBytes(header) < kFixedPart) {
-    return Refuse(io, NVME_IOCTL_INSUFFICIENT_IN_BUFFER, R"({"route":"ofa","refused":"short request"})");
+    return Refuse(io, NVME_IOCTL_INSUFFICIENT_IN_BUFFER,
+                  R"({"route":"ofa","refused":"short request"})");
   }
   // The record's last member is the data area's first bytes: a request
   // without data may end before it.
@@ -60,7 +64,8 @@ IoResult PassThrough(nvme::Controller& controller, BufferedIo& io, const SRB_IO_
   if (request.QueueId > NVME_IO_QUEUE) return refuse(NVME_IOCTL_INVALID_PATH_TARGET_ID, "queue");
   const auto direction = DirectionField(request.Direction);
   if (!direction) return refuse(NVME_IOCTL_INVALID_DIRECTION_SPECIFIED, "direction");
-  if (request.MetaDataLen != 0) return refuse(NVME_IOCTL_INVALID_META_BUFFER_LENGTH, "meta-data length");
+  if (request.MetaDataLen != 0)
+    return refuse(NVME_IOCTL_INVALID_META_BUFFER_LENGTH, "meta-data length");
   if (queue == nvme::Queue::Admin && MiniportOwnsAdminOpcode(command.opcode)) {
     return refuse(NVME_IOCTL_UNSUPPORTED_ADMIN_CMD, "admin command reserved to the driver");
   }
@@ -73,17 +78,21 @@ IoResult PassThrough(nvme::Controller& controller, BufferedIo& io, const SRB_IO_
     // A command may carry no data although its opcode allows it (Set
     // Features without a data structure); otherwise the field must say what
     // the command moves.
-    const bool agrees = transfer.bytes != 0
-                            ? *direction == transfer.direction
-                            : *direction == Direction::None ||
-                                  *direction == OpcodeDirection(command.opcode);
-    if (!agrees) return refuse(NVME_IOCTL_INVALID_DIRECTION_SPECIFIED, "direction disagrees with the opcode", transfer);
+    const bool agrees = transfer.bytes != 0 ? *direction == transfer.direction
+                                            : *direction == Direction::None ||
+                                                  *direction == OpcodeDirection(command.opcode);
+    if (!agrees)
+      return refuse(NVME_IOCTL_INVALID_DIRECTION_SPECIFIED, "direction disagrees with the opcode",
+                    transfer);
   }
 
   const ULONGLONG requestBytes = MiniportRequestBytes(header);
-  const bool toDevice = transfer.direction == Direction::ToDevice || transfer.direction == Direction::Both;
-  const bool fromDevice = transfer.direction == Direction::FromDevice || transfer.direction == Direction::Both;
-  if (request.DataBufferLen > requestBytes || (toDevice && transfer.bytes > request.DataBufferLen) ||
+  const bool toDevice =
+      transfer.direction == Direction::ToDevice || transfer.direction == Direction::Both;
+  const bool fromDevice =
+      transfer.direction == Direction::FromDevice || transfer.direction == Direction::Both;
+  if (request.DataBufferLen > requestBytes ||
+      (toDevice && transfer.bytes > request.DataBufferLen) ||
       (toDevice && kFixedPart + transfer.bytes > std::min<ULONGLONG>(requestBytes, io.InSize()))) {
     return refuse(NVME_IOCTL_INSUFFICIENT_IN_BUFFER, "data beyond the request", transfer);
   }
@@ -105,14 +114,14 @@ std::optional<IoResult> HandleOfaMiniport(nvme::Controller& controller, Buffered
   const SRB_IO_CONTROL header = MiniportHeader(io);
   if (!SignatureIs(header, NVME_SIG_STR)) return std::nullopt;
   switch (header.ControlCode) {
-    case NVME_PASS_THROUGH_SRB_IO_CODE:
-      return PassThrough(controller, io, header);
+    case NVME_PASS_THROUGH_SRB_IO_CODE: return PassThrough(controller, io, header);
     case NVME_RESET_DEVICE:
       controller.Reset();
       SetReturnCode(io, NVME_IOCTL_SUCCESS);
       return io.Complete(io.Size(), R"({"route":"ofa","reset":true})");
     default:
-      return BufferedIo::Fail(ERROR_INVALID_FUNCTION, R"({"route":"ofa","refused":"control code"})");
+      return BufferedIo::Fail(ERROR_INVALID_FUNCTION,
+                              R"({"route":"ofa","refused":"control code"})");
   }
 }
 

@@ -39,12 +39,17 @@ CheckedPassThrough CheckPassThrough(BufferedIo& io, bool direct, const PassThrou
   static_assert(sizeof(SCSI_PASS_THROUGH) == sizeof(SCSI_PASS_THROUGH_DIRECT));
   CheckedPassThrough checked;
   const auto spt = io.Read<SCSI_PASS_THROUGH>();
-  if (!spt || io.InSize() < sizeof(SCSI_PASS_THROUGH)) return Refuse(checked, ERROR_INVALID_PARAMETER, "short record");
-  if (spt->Length != sizeof(SCSI_PASS_THROUGH)) return Refuse(checked, ERROR_REVISION_MISMATCH, "record length");
+  if (!spt || io.InSize() < sizeof(SCSI_PASS_THROUGH))
+    return Refuse(checked, ERROR_INVALID_PARAMETER, "short record");
+  if (spt->Length != sizeof(SCSI_PASS_THROUGH))
+    return Refuse(checked, ERROR_REVISION_MISMATCH, "record length");
   checked.record = spt;
-  if (spt->CdbLength == 0 || spt->CdbLength > 16) return Refuse(checked, ERROR_INVALID_PARAMETER, "CDB length");
-  if (spt->DataIn > SCSI_IOCTL_DATA_UNSPECIFIED) return Refuse(checked, ERROR_INVALID_PARAMETER, "direction");
-  if (spt->SenseInfoLength != 0 && !Inside(spt->SenseInfoOffset, spt->SenseInfoLength, io.OutSize())) {
+  if (spt->CdbLength == 0 || spt->CdbLength > 16)
+    return Refuse(checked, ERROR_INVALID_PARAMETER, "CDB length");
+  if (spt->DataIn > SCSI_IOCTL_DATA_UNSPECIFIED)
+    return Refuse(checked, ERROR_INVALID_PARAMETER, "direction");
+  if (spt->SenseInfoLength != 0 &&
+      !Inside(spt->SenseInfoOffset, spt->SenseInfoLength, io.OutSize())) {
     return Refuse(checked, ERROR_INVALID_PARAMETER, "sense buffer beyond the request");
   }
   if (spt->DataTransferLength > rules.maxTransferLength) {
@@ -59,7 +64,8 @@ CheckedPassThrough CheckPassThrough(BufferedIo& io, bool direct, const PassThrou
   }
   if (direct) {
     const auto sptd = io.Read<SCSI_PASS_THROUGH_DIRECT>().value();
-    if (sptd.DataBuffer == nullptr) return Refuse(checked, ERROR_INVALID_PARAMETER, "no data buffer");
+    if (sptd.DataBuffer == nullptr)
+      return Refuse(checked, ERROR_INVALID_PARAMETER, "no data buffer");
     checked.data = std::span<BYTE>(static_cast<BYTE*>(sptd.DataBuffer), spt->DataTransferLength);
   } else {
     const DWORD limit = spt->DataIn == SCSI_IOCTL_DATA_IN ? io.OutSize() : io.InSize();
@@ -71,8 +77,8 @@ CheckedPassThrough CheckPassThrough(BufferedIo& io, bool direct, const PassThrou
   return checked;
 }
 
-IoResult ReplyPassThrough(BufferedIo& io, const SCSI_PASS_THROUGH& record, const ScsiOutcome& outcome,
-                          std::string decoded) {
+IoResult ReplyPassThrough(BufferedIo& io, const SCSI_PASS_THROUGH& record,
+                          const ScsiOutcome& outcome, std::string decoded) {
   SCSI_PASS_THROUGH reply = record;
   reply.ScsiStatus = outcome.status;
   reply.DataTransferLength = outcome.transferred;

@@ -41,7 +41,8 @@ struct CheckedPassThrough {
   [[nodiscard]] Direction DataDirection() const;
 };
 
-[[nodiscard]] CheckedPassThrough CheckPassThrough(BufferedIo& io, bool direct, const PassThroughRules& rules);
+[[nodiscard]] CheckedPassThrough CheckPassThrough(BufferedIo& io, bool direct,
+                                                  const PassThroughRules& rules);
 
 // Writes the outcome into the caller's record and sense area and completes
 // the request, with `decoded` for the trace.

@@ -8,8 +8,8 @@
 
 #include "buffered_io.h"
 #include "ntddscsi.h"
-#include "sim/routes.h"
 #include "sim/nvme/controller.h"
+#include "sim/routes.h"
 
 namespace sim::routes {
 
@@ -28,8 +28,8 @@ enum class FirmwareDialect {
                                              BufferedIo& io);
 
 // IOCTL_STORAGE_PROTOCOL_COMMAND on an inbox-driver disk.
-[[nodiscard]] IoResult HandleProtocolCommand(nvme::Controller& controller,
-                                             DWORD maxTransferLength, BufferedIo& io);
+[[nodiscard]] IoResult HandleProtocolCommand(nvme::Controller& controller, DWORD maxTransferLength,
+                                             BufferedIo& io);
 // IOCTL_STORAGE_QUERY_PROPERTY with a protocol-specific property on an
 // inbox-driver disk or port; nullopt for the other properties.
 [[nodiscard]] std::optional<IoResult> HandleProtocolPropertyQuery(nvme::Controller& controller,

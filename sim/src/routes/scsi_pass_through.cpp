@@ -12,7 +12,8 @@
 namespace sim::routes {
 namespace {
 
-std::string DecodeCdb(const CheckedPassThrough& request, const ScsiOutcome* outcome, std::string_view refusal) {
+std::string DecodeCdb(const CheckedPassThrough& request, const ScsiOutcome* outcome,
+                      std::string_view refusal) {
   nlohmann::ordered_json out;
   out["route"] = "scsi";
   if (request.record) out["cdb"] = CdbHex(request.Cdb());
@@ -26,9 +27,11 @@ std::string DecodeCdb(const CheckedPassThrough& request, const ScsiOutcome* outc
 IoResult HandleScsiPassThrough(nvme::Controller& controller, bool direct, DWORD maxTransferLength,
                                BufferedIo& io) {
   const CheckedPassThrough request =
-      CheckPassThrough(io, direct, {.maxTransferLength = maxTransferLength,
-                                    .maxTransferRefusal = "transfer beyond the adapter's maximum"});
-  if (request.Refused()) return BufferedIo::Fail(request.error, DecodeCdb(request, nullptr, request.refusal));
+      CheckPassThrough(io, direct,
+                       {.maxTransferLength = maxTransferLength,
+                        .maxTransferRefusal = "transfer beyond the adapter's maximum"});
+  if (request.Refused())
+    return BufferedIo::Fail(request.error, DecodeCdb(request, nullptr, request.refusal));
   const Direction dataIn = request.data.empty() ? Direction::None : request.DataDirection();
   const ScsiOutcome outcome = ExecuteCdb(controller, request.Cdb(), dataIn, request.data);
   return ReplyPassThrough(io, *request.record, outcome, DecodeCdb(request, &outcome, {}));

@@ -2,8 +2,8 @@
 // the CDB (block counts, allocation and parameter list lengths), never beyond
 // the caller's buffer; a CDB whose transfer the buffer cannot hold, or whose
 // direction disagrees with the pass-through's, is refused with sense data.
-#include "common/byte_order.h"
 #include "scsi_translation.h"
+#include "common/byte_order.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,7 +48,8 @@ namespace {
 
 class Translator {
  public:
-  Translator(nvme::Controller& controller, std::span<const BYTE> cdb, Direction dataIn, std::span<BYTE> data)
+  Translator(nvme::Controller& controller, std::span<const BYTE> cdb, Direction dataIn,
+             std::span<BYTE> data)
       : controller_(controller), cdb_(cdb), dataIn_(dataIn), data_(data) {}
 
   ScsiOutcome Run();
@@ -68,14 +69,17 @@ class Translator {
   }
   // Returns `reply` (cut to the allocation length and the buffer) to the host.
   ScsiOutcome Reply(const std::vector<BYTE>& reply, ULONGLONG allocation) {
-    if (allocation != 0 && dataIn_ != Direction::FromDevice) return Check(kIllegalRequest, kAscInvalidFieldInCdb);
-    const size_t n = static_cast<size_t>(std::min<ULONGLONG>({reply.size(), allocation, data_.size()}));
+    if (allocation != 0 && dataIn_ != Direction::FromDevice)
+      return Check(kIllegalRequest, kAscInvalidFieldInCdb);
+    const size_t n =
+        static_cast<size_t>(std::min<ULONGLONG>({reply.size(), allocation, data_.size()}));
     std::copy_n(reply.begin(), n, data_.begin());
     return Finish(static_cast<DWORD>(n));
   }
   ScsiOutcome FromNvme(const nvme::NvmeCompletion& completion, DWORD transferred) {
     if (completion.Ok()) return Finish(transferred);
-    if (completion.Sct() == NVME_STATUS_TYPE_MEDIA_ERROR) return Check(kMediumError, kAscUnrecoveredReadError);
+    if (completion.Sct() == NVME_STATUS_TYPE_MEDIA_ERROR)
+      return Check(kMediumError, kAscUnrecoveredReadError);
     if (completion.Sct() == NVME_STATUS_TYPE_GENERIC_COMMAND && completion.Sc() == 0x80) {
       return Check(kIllegalRequest, kAscLbaOutOfRange);  // LBA out of range
     }
@@ -85,10 +89,12 @@ class Translator {
   nvme::NvmeCompletion Send(nvme::Queue queue, nvme::NvmeCommand command, std::span<BYTE> data) {
     const Transfer transfer = StandardTransfer(queue, command);
     const auto completion = RunCommand(controller_, queue, command, transfer, data);
-    sent_.push_back(nlohmann::json::parse(DecodeNvme("scsi", queue, command, transfer, completion)));
+    sent_.push_back(
+        nlohmann::json::parse(DecodeNvme("scsi", queue, command, transfer, completion)));
     return completion;
   }
-  nvme::NvmeCompletion Admin(BYTE opcode, DWORD nsid, DWORD cdw10, std::span<BYTE> data, DWORD cdw11 = 0) {
+  nvme::NvmeCompletion Admin(BYTE opcode, DWORD nsid, DWORD cdw10, std::span<BYTE> data,
+                             DWORD cdw11 = 0) {
     nvme::NvmeCommand c;
     c.opcode = opcode;
     c.nsid = nsid;
@@ -149,9 +155,7 @@ ScsiOutcome Translator::Inquiry() {
     return Reply(reply, allocation);
   }
   switch (page) {
-    case 0x00:
-      reply = {0, 0x00, 0, 3, 0x00, 0x80, 0x83};
-      break;
+    case 0x00: reply = {0, 0x00, 0, 3, 0x00, 0x80, 0x83}; break;
     case 0x80: {
       reply = {0, 0x80, 0, 20};
       reply.insert(reply.end(), ctrl.begin() + 4, ctrl.begin() + 24);  // serial number
@@ -159,14 +163,14 @@ ScsiOutcome Translator::Inquiry() {
     }
     case 0x83: {
       // One T10 vendor ID designator: "NVMe    ", model number, serial number.
-      const std::string id = "NVMe    " + Trimmed(ctrl.data() + 24, 40) + " " + Trimmed(ctrl.data() + 4, 20);
+      const std::string id =
+          "NVMe    " + Trimmed(ctrl.data() + 24, 40) + " " + Trimmed(ctrl.data() + 4, 20);
       reply = {0, 0x83, 0, 0, 0x02, 0x01, 0, static_cast<BYTE>(id.size())};
       reply.insert(reply.end(), id.begin(), id.end());
       PutBe(reply, 2, reply.size() - 4, 2);
       break;
     }
-    default:
-      return Check(kIllegalRequest, kAscInvalidFieldInCdb);
+    default: return Check(kIllegalRequest, kAscInvalidFieldInCdb);
   }
   return Reply(reply, allocation);
 }
@@ -207,8 +211,10 @@ ScsiOutcome Translator::ReadWrite(bool write, ULONGLONG lba, ULONGLONG blocks, b
     c.cdw10 = static_cast<DWORD>(lba + done);
     c.cdw11 = static_cast<DWORD>((lba + done) >> 32);
     c.cdw12 = static_cast<DWORD>(chunk - 1) | (fua ? (1u << 30) : 0);
-    const auto completion = Send(nvme::Queue::Io, c, data_.subspan(done * kLogicalBlockBytes, chunk * kLogicalBlockBytes));
-    if (!completion.Ok()) return FromNvme(completion, static_cast<DWORD>(done * kLogicalBlockBytes));
+    const auto completion = Send(
+        nvme::Queue::Io, c, data_.subspan(done * kLogicalBlockBytes, chunk * kLogicalBlockBytes));
+    if (!completion.Ok())
+      return FromNvme(completion, static_cast<DWORD>(done * kLogicalBlockBytes));
     done += chunk;
   }
   return Finish(static_cast<DWORD>(bytes));
@@ -219,9 +225,11 @@ ScsiOutcome Translator::ModeSense(bool ten) {
   const BYTE pageControl = cdb_[2] >> 6;
   const BYTE page = cdb_[2] & 0x3F;
   const ULONGLONG allocation = ten ? GetBe(cdb_.subspan(7, 2)) : cdb_[4];
-  if (page != 0x08 && page != 0x0A && page != 0x3F) return Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  if (page != 0x08 && page != 0x0A && page != 0x3F)
+    return Check(kIllegalRequest, kAscInvalidFieldInCdb);
   std::vector<BYTE> cache(4);
-  const auto features = Admin(NVME_ADMIN_COMMAND_GET_FEATURES, 0, kFeatureVolatileWriteCache, cache);
+  const auto features =
+      Admin(NVME_ADMIN_COMMAND_GET_FEATURES, 0, kFeatureVolatileWriteCache, cache);
   const bool changeable = pageControl == 1;
   const bool wce = features.Ok() && (features.dw0 & 1) != 0;
   std::vector<BYTE> pages;
@@ -265,7 +273,8 @@ ScsiOutcome Translator::ModeSense(bool ten) {
 ScsiOutcome Translator::ModeSelect(bool ten) {
   const ULONGLONG length = ten ? GetBe(cdb_.subspan(7, 2)) : cdb_[4];
   if (length == 0) return Finish(0);
-  if (length > data_.size() || dataIn_ != Direction::ToDevice) return Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  if (length > data_.size() || dataIn_ != Direction::ToDevice)
+    return Check(kIllegalRequest, kAscInvalidFieldInCdb);
   const size_t headerBytes = ten ? 8 : 4;
   if (length < headerBytes) return Check(kIllegalRequest, kAscInvalidFieldInParameterList);
   const size_t blockBytes = ten ? GetBe(data_.subspan(6, 2)) : data_[3];
@@ -293,13 +302,14 @@ ScsiOutcome Translator::LogSense() {
     reply.insert(reply.end(), {0x00, 0x0D, 0x2F});
   } else if (page == 0x0D || page == 0x2F) {
     std::vector<BYTE> smart(512);
-    const auto logged = Admin(NVME_ADMIN_COMMAND_GET_LOG_PAGE, 0xFFFFFFFF, 0x02 | (DWORD{512 / 4 - 1} << 16), smart);
+    const auto logged = Admin(NVME_ADMIN_COMMAND_GET_LOG_PAGE, 0xFFFFFFFF,
+                              0x02 | (DWORD{512 / 4 - 1} << 16), smart);
     if (!logged.Ok()) return FromNvme(logged, 0);
     const int kelvin = smart[1] | (smart[2] << 8);
     const BYTE celsius = static_cast<BYTE>(std::clamp(kelvin - 273, 0, 255));
     if (page == 0x0D) {
-      reply.insert(reply.end(), {0x00, 0x00, 0x03, 0x02, 0x00, celsius,    // temperature
-                                 0x00, 0x01, 0x03, 0x02, 0x00, 0x46});     // reference temperature
+      reply.insert(reply.end(), {0x00, 0x00, 0x03, 0x02, 0x00, celsius,  // temperature
+                                 0x00, 0x01, 0x03, 0x02, 0x00, 0x46});   // reference temperature
     } else {
       const BYTE asc = smart[0] != 0 ? 0x5D : 0x00;  // failure prediction threshold exceeded
       reply.insert(reply.end(), {0x00, 0x00, 0x03, 0x04, asc, 0x00, celsius, 0x00});
@@ -368,7 +378,8 @@ ScsiOutcome Translator::WriteBuffer() {
     const auto done = Admin(NVME_ADMIN_COMMAND_FIRMWARE_ACTIVATE, 0, 1u << 3, {});
     if (done.Sct() == NVME_STATUS_TYPE_COMMAND_SPECIFIC &&
         (done.Sc() == NVME_STATUS_FIRMWARE_ACTIVATION_REQUIRES_CONVENTIONAL_RESET ||
-         done.Sc() == NVME_STATUS_FIRMWARE_ACTIVATION_REQUIRES_NVM_SUBSYSTEM_RESET || done.Sc() == 0x11)) {
+         done.Sc() == NVME_STATUS_FIRMWARE_ACTIVATION_REQUIRES_NVM_SUBSYSTEM_RESET ||
+         done.Sc() == 0x11)) {
       return Finish(static_cast<DWORD>(length));
     }
     if (!done.Ok() && done.Sct() == NVME_STATUS_TYPE_COMMAND_SPECIFIC) {
@@ -382,8 +393,9 @@ ScsiOutcome Translator::WriteBuffer() {
       length > data_.size() || dataIn_ != Direction::ToDevice) {
     return Check(kIllegalRequest, kAscInvalidFieldInCdb);
   }
-  const auto downloaded = Admin(NVME_ADMIN_COMMAND_FIRMWARE_IMAGE_DOWNLOAD, 0, static_cast<DWORD>(length / 4 - 1),
-                                data_.subspan(0, static_cast<size_t>(length)), static_cast<DWORD>(offset / 4));
+  const auto downloaded =
+      Admin(NVME_ADMIN_COMMAND_FIRMWARE_IMAGE_DOWNLOAD, 0, static_cast<DWORD>(length / 4 - 1),
+            data_.subspan(0, static_cast<size_t>(length)), static_cast<DWORD>(offset / 4));
   if (!downloaded.Ok()) return FromNvme(downloaded, 0);
   return mode == 0x05 ? commit() : Finish(static_cast<DWORD>(length));
 }
@@ -405,10 +417,18 @@ ScsiOutcome Translator::Run() {
     case 0x9E:
       if ((cdb_[1] & 0x1F) != 0x10) return Check(kIllegalRequest, kAscInvalidFieldInCdb);
       return ReadCapacity(true);
-    case 0x28: return ReadWrite(false, GetBe(cdb_.subspan(2, 4)), GetBe(cdb_.subspan(7, 2)), (cdb_[1] & 0x08) != 0);
-    case 0x2A: return ReadWrite(true, GetBe(cdb_.subspan(2, 4)), GetBe(cdb_.subspan(7, 2)), (cdb_[1] & 0x08) != 0);
-    case 0x88: return ReadWrite(false, GetBe(cdb_.subspan(2, 8)), GetBe(cdb_.subspan(10, 4)), (cdb_[1] & 0x08) != 0);
-    case 0x8A: return ReadWrite(true, GetBe(cdb_.subspan(2, 8)), GetBe(cdb_.subspan(10, 4)), (cdb_[1] & 0x08) != 0);
+    case 0x28:
+      return ReadWrite(false, GetBe(cdb_.subspan(2, 4)), GetBe(cdb_.subspan(7, 2)),
+                       (cdb_[1] & 0x08) != 0);
+    case 0x2A:
+      return ReadWrite(true, GetBe(cdb_.subspan(2, 4)), GetBe(cdb_.subspan(7, 2)),
+                       (cdb_[1] & 0x08) != 0);
+    case 0x88:
+      return ReadWrite(false, GetBe(cdb_.subspan(2, 8)), GetBe(cdb_.subspan(10, 4)),
+                       (cdb_[1] & 0x08) != 0);
+    case 0x8A:
+      return ReadWrite(true, GetBe(cdb_.subspan(2, 8)), GetBe(cdb_.subspan(10, 4)),
+                       (cdb_[1] & 0x08) != 0);
     case 0x1A: return ModeSense(false);
     case 0x5A: return ModeSense(true);
     case 0x15: return ModeSelect(false);

@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "sim/nvme_exchange.h"
 #include "sim/nvme/controller.h"
+#include "sim/nvme_exchange.h"
 #include "win/types.h"
 
 namespace sim::routes {

@@ -75,8 +75,7 @@ class MachineServices final : public platform::machine::Services {
 }  // namespace
 }  // namespace sim
 
-extern "C" SIM_API platform::machine::Services*
-FlashwrightMachineServices() {
+extern "C" SIM_API platform::machine::Services* FlashwrightMachineServices() {
   static sim::MachineServices services;
   return &services;
 }

@@ -12,8 +12,8 @@ namespace sim::storage {
 namespace {
 
 constexpr ULONGLONG kSectorBytes = 512;
-constexpr ULONGLONG kGptFirstUsable = 34 * kSectorBytes;   // protective MBR, header, entries
-constexpr ULONGLONG kGptBackupTail = 33 * kSectorBytes;    // backup entries and header
+constexpr ULONGLONG kGptFirstUsable = 34 * kSectorBytes;  // protective MBR, header, entries
+constexpr ULONGLONG kGptBackupTail = 33 * kSectorBytes;   // backup entries and header
 constexpr DWORD kGptMaxPartitions = 128;
 
 PARTITION_INFORMATION_EX Entry(const PartitionInfo& p, PartitionStyle style) {
@@ -53,32 +53,25 @@ IoResult DiskEndpoint::Handle(const IoRequest& request) {
   switch (request.code) {
     case IOCTL_STORAGE_GET_DEVICE_NUMBER:
       return AnswerRecord(request, STORAGE_DEVICE_NUMBER{FILE_DEVICE_DISK, facts_.info.number, 0});
-    case IOCTL_SCSI_GET_ADDRESS:
-      return AnswerRecord(request, facts_.address);
-    case IOCTL_DISK_GET_DRIVE_LAYOUT_EX:
-      return DriveLayout(request);
+    case IOCTL_SCSI_GET_ADDRESS: return AnswerRecord(request, facts_.address);
+    case IOCTL_DISK_GET_DRIVE_LAYOUT_EX: return DriveLayout(request);
     case IOCTL_DISK_DELETE_DRIVE_LAYOUT:
       facts_.info.style = PartitionStyle::Raw;
       facts_.info.partitions.clear();
       return Succeed(0);
-    case IOCTL_DISK_UPDATE_PROPERTIES:
-      RemoveVolumesWithoutPartition();
-      return Succeed(0);
-    case IOCTL_DISK_GET_CACHE_INFORMATION:
-      return AnswerRecord(request, cache_);
-    case IOCTL_DISK_SET_CACHE_INFORMATION:
-      return SetCache(request);
-    case IOCTL_STORAGE_QUERY_PROPERTY:
-      return QueryProperty(request);
-    default:
-      return ToModel(request);
+    case IOCTL_DISK_UPDATE_PROPERTIES: RemoveVolumesWithoutPartition(); return Succeed(0);
+    case IOCTL_DISK_GET_CACHE_INFORMATION: return AnswerRecord(request, cache_);
+    case IOCTL_DISK_SET_CACHE_INFORMATION: return SetCache(request);
+    case IOCTL_STORAGE_QUERY_PROPERTY: return QueryProperty(request);
+    default: return ToModel(request);
   }
 }
 
 IoResult DiskEndpoint::QueryProperty(const IoRequest& request) {
   STORAGE_PROPERTY_QUERY query{};
   if (InputRecord(request, query) == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  if (query.PropertyId == StorageDeviceProperty) return AnswerDeviceProperty(request, query, facts_);
+  if (query.PropertyId == StorageDeviceProperty)
+    return AnswerDeviceProperty(request, query, facts_);
   if (query.PropertyId == StorageAdapterProperty) {
     return AnswerAdapterProperty(request, query, facts_.adapter);
   }
@@ -122,9 +115,7 @@ IoResult DiskEndpoint::DriveLayout(const IoRequest& request) const {
       layout->PartitionStyle = PARTITION_STYLE_MBR;
       layout->Mbr.Signature = disk.mbrSignature;
       break;
-    case PartitionStyle::Raw:
-      layout->PartitionStyle = PARTITION_STYLE_RAW;
-      break;
+    case PartitionStyle::Raw: layout->PartitionStyle = PARTITION_STYLE_RAW; break;
   }
   if (!entries.empty()) {
     std::memcpy(bytes.data() + offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry),
@@ -146,9 +137,9 @@ void DiskEndpoint::RemoveVolumesWithoutPartition() {
   const auto& partitions = facts_.info.partitions;
   for (const VolumeInfo& volume : machine_.GetTopology().volumes) {
     if (volume.diskNumber != facts_.info.number) continue;
-    const bool kept = std::any_of(partitions.begin(), partitions.end(), [&](const PartitionInfo& p) {
-      return p.number == volume.partitionNumber;
-    });
+    const bool kept =
+        std::any_of(partitions.begin(), partitions.end(),
+                    [&](const PartitionInfo& p) { return p.number == volume.partitionNumber; });
     if (kept) continue;
     for (DWORD devInst : machine_.Devices().PresentInOrder()) {
       DevNode* node = machine_.Devices().Find(devInst);

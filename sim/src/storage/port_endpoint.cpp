@@ -14,7 +14,8 @@ IoResult PortEndpoint::Handle(const IoRequest& request) {
   if (request.kind == IoRequest::Kind::Ioctl && request.code == IOCTL_STORAGE_QUERY_PROPERTY) {
     STORAGE_PROPERTY_QUERY query{};
     if (InputRecord(request, query) == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    if (query.PropertyId == StorageAdapterProperty) return AnswerAdapterProperty(request, query, adapter_);
+    if (query.PropertyId == StorageAdapterProperty)
+      return AnswerAdapterProperty(request, query, adapter_);
   }
   if (DriveModel* model = machine_.Model(key_)) {
     if (auto answer = model->HandlePort(request)) return *answer;

@@ -55,7 +55,8 @@ IoResult AnswerDeviceProperty(const IoRequest& request, const STORAGE_PROPERTY_Q
   descriptor.VendorIdOffset = AppendText(bytes, disk.info.vendor);
   descriptor.ProductIdOffset = AppendText(bytes, disk.info.product);
   descriptor.ProductRevisionOffset = AppendText(bytes, disk.info.revision);
-  descriptor.SerialNumberOffset = disk.info.serial.empty() ? 0 : AppendText(bytes, disk.info.serial);
+  descriptor.SerialNumberOffset =
+      disk.info.serial.empty() ? 0 : AppendText(bytes, disk.info.serial);
   descriptor.Version = sizeof(STORAGE_DEVICE_DESCRIPTOR);
   descriptor.Size = static_cast<DWORD>(bytes.size());
   descriptor.DeviceType = 0;  // direct-access block device

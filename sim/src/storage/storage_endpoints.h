@@ -40,8 +40,8 @@ class PortEndpoint final : public Endpoint {
 };
 
 struct DiskFacts {
-  DiskInfo info;            // as machine.json describes the disk
-  std::string modelKey;     // controller or USB device whose model serves the disk
+  DiskInfo info;         // as machine.json describes the disk
+  std::string modelKey;  // controller or USB device whose model serves the disk
   SCSI_ADDRESS address{};
   STORAGE_BUS_TYPE busType = BusTypeUnknown;
   AdapterFacts adapter;

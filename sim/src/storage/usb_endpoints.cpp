@@ -32,10 +32,38 @@ USB_DEVICE_DESCRIPTOR DeviceDescriptor(const UsbDeviceInfo& device) {
 
 // Mass storage, bulk-only: one configuration, one interface, bulk IN and OUT.
 std::vector<BYTE> ConfigurationDescriptor() {
-  return {9, USB_CONFIGURATION_DESCRIPTOR_TYPE, 32, 0, 1, 1, 0, 0x80, 112,
-          9, USB_INTERFACE_DESCRIPTOR_TYPE, 0, 0, 2, 0x08, 0x06, 0x50, 0,
-          7, USB_ENDPOINT_DESCRIPTOR_TYPE, 0x81, 0x02, 0x00, 0x04, 0,
-          7, USB_ENDPOINT_DESCRIPTOR_TYPE, 0x02, 0x02, 0x00, 0x04, 0};
+  return {9,
+          USB_CONFIGURATION_DESCRIPTOR_TYPE,
+          32,
+          0,
+          1,
+          1,
+          0,
+          0x80,
+          112,
+          9,
+          USB_INTERFACE_DESCRIPTOR_TYPE,
+          0,
+          0,
+          2,
+          0x08,
+          0x06,
+          0x50,
+          0,
+          7,
+          USB_ENDPOINT_DESCRIPTOR_TYPE,
+          0x81,
+          0x02,
+          0x00,
+          0x04,
+          0,
+          7,
+          USB_ENDPOINT_DESCRIPTOR_TYPE,
+          0x02,
+          0x02,
+          0x00,
+          0x04,
+          0};
 }
 
 // A string descriptor carries UTF-16LE text on the wire.
@@ -102,19 +130,13 @@ const UsbDeviceInfo* UsbHubEndpoint::Connected(DWORD port) const {
 IoResult UsbHubEndpoint::Handle(const IoRequest& request) {
   if (request.kind != IoRequest::Kind::Ioctl) return Fail(ERROR_INVALID_FUNCTION);
   switch (request.code) {
-    case IOCTL_USB_GET_NODE_INFORMATION:
-      return NodeInformation(request);
+    case IOCTL_USB_GET_NODE_INFORMATION: return NodeInformation(request);
     case IOCTL_USB_GET_NODE_CONNECTION_INFORMATION:
-    case IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX:
-      return ConnectionInformation(request);
-    case IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME:
-      return DriverKeyName(request);
-    case IOCTL_USB_GET_NODE_CONNECTION_NAME:
-      return ConnectionName(request);
-    case IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION:
-      return Descriptor(request);
-    default:
-      return Fail(ERROR_INVALID_FUNCTION);
+    case IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX: return ConnectionInformation(request);
+    case IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME: return DriverKeyName(request);
+    case IOCTL_USB_GET_NODE_CONNECTION_NAME: return ConnectionName(request);
+    case IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION: return Descriptor(request);
+    default: return Fail(ERROR_INVALID_FUNCTION);
   }
 }
 
@@ -139,8 +161,8 @@ static bool ReadPort(const IoRequest& request, std::size_t recordSize, ULONG& po
 
 IoResult UsbHubEndpoint::ConnectionInformation(const IoRequest& request) const {
   ULONG port = 0;
-  if (!ReadPort(request, sizeof(USB_NODE_CONNECTION_INFORMATION), port) ||
-      request.out == nullptr || request.outSize < sizeof(USB_NODE_CONNECTION_INFORMATION)) {
+  if (!ReadPort(request, sizeof(USB_NODE_CONNECTION_INFORMATION), port) || request.out == nullptr ||
+      request.outSize < sizeof(USB_NODE_CONNECTION_INFORMATION)) {
     return Fail(ERROR_INSUFFICIENT_BUFFER);
   }
   const ControllerInfo* host = Host();
@@ -182,9 +204,10 @@ IoResult UsbHubEndpoint::DriverKeyName(const IoRequest& request) const {
   if (host == nullptr || port == 0 || port > host->usbPorts) return Fail(ERROR_INVALID_PARAMETER);
   const UsbDeviceInfo* device = Connected(port);
   if (device == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  IoResult result = AnswerUsbName(request, offsetof(USB_NODE_CONNECTION_DRIVERKEY_NAME, DriverKeyName),
-                                  offsetof(USB_NODE_CONNECTION_DRIVERKEY_NAME, ActualLength),
-                                  PresentNodeText(machine_, device->key, SPDRP_DRIVER));
+  IoResult result =
+      AnswerUsbName(request, offsetof(USB_NODE_CONNECTION_DRIVERKEY_NAME, DriverKeyName),
+                    offsetof(USB_NODE_CONNECTION_DRIVERKEY_NAME, ActualLength),
+                    PresentNodeText(machine_, device->key, SPDRP_DRIVER));
   if (result.ok) std::memcpy(request.out, &port, sizeof(port));
   return result;
 }

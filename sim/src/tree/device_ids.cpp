@@ -2,8 +2,8 @@
 
 #include <cwchar>
 
-#include "common/names.h"
 #include "common/json_util.h"
+#include "common/names.h"
 
 namespace sim::device_ids {
 namespace {
@@ -83,8 +83,8 @@ std::wstring DiskIdField(std::string_view text, std::size_t width) {
 std::wstring DiskInstanceId(const DiskInfo& disk, const std::wstring& parentId, DWORD pathId) {
   if (IsUsb(disk)) {
     return L"USBSTOR\\Disk&Ven_" + IdText(disk.vendor, 8) + L"&Prod_" + IdText(disk.product, 16) +
-           L"&Rev_" + IdText(disk.revision, 4) + L"\\" + parentId.substr(parentId.rfind(L'\\') + 1) +
-           L"&0";  // the USB device's serial number
+           L"&Rev_" + IdText(disk.revision, 4) + L"\\" +
+           parentId.substr(parentId.rfind(L'\\') + 1) + L"&0";  // the USB device's serial number
   }
   // NVMe disks under a storage miniport sit one level deeper than SATA disks.
   const wchar_t* level = disk.attachment == DiskAttachment::Nvme ? L"5&" : L"4&";

@@ -8,9 +8,9 @@
 
 namespace sim::node_properties {
 
-void SetText(DevNode& node, DWORD code, std::wstring text);            // REG_SZ
+void SetText(DevNode& node, DWORD code, std::wstring text);               // REG_SZ
 void SetList(DevNode& node, DWORD code, std::vector<std::wstring> list);  // REG_MULTI_SZ
-void SetNumber(DevNode& node, DWORD code, DWORD value);                // REG_DWORD
+void SetNumber(DevNode& node, DWORD code, DWORD value);                   // REG_DWORD
 // CLASS, CLASSGUID and DRIVER for a node of a setup class; `driverIndex`
 // numbers the driver keys within the class.
 void SetClass(DevNode& node, const wchar_t* className, DWORD driverIndex);

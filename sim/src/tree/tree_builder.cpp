@@ -163,15 +163,15 @@ class Builder {
   }
 
   void AddRootHub(DWORD parent, ControllerInfo& c) {
-    DevNode& hub = tree_.Add(parent, L"USB\\ROOT_HUB30\\5&" + SuffixHash(c.instanceId) + L"&0&0",
-                             kClassUsb);
+    DevNode& hub =
+        tree_.Add(parent, L"USB\\ROOT_HUB30\\5&" + SuffixHash(c.instanceId) + L"&0&0", kClassUsb);
     hub.deviceKey = c.key + ".hub";
     SetText(hub, kDeviceDesc, L"USB Root Hub (USB 3.0)");
-    SetList(hub, kHardwareId,
-            {Printf(L"USB\\ROOT_HUB30&VID%04X&PID%04X&REV%04X", c.vendorId, c.deviceId,
-                    static_cast<unsigned>(c.revision)),
-             Printf(L"USB\\ROOT_HUB30&VID%04X&PID%04X", c.vendorId, c.deviceId),
-             L"USB\\ROOT_HUB30"});
+    SetList(
+        hub, kHardwareId,
+        {Printf(L"USB\\ROOT_HUB30&VID%04X&PID%04X&REV%04X", c.vendorId, c.deviceId,
+                static_cast<unsigned>(c.revision)),
+         Printf(L"USB\\ROOT_HUB30&VID%04X&PID%04X", c.vendorId, c.deviceId), L"USB\\ROOT_HUB30"});
     SetText(hub, kService, L"USBHUB3");
     SetClass(hub, L"USB", NextDriver(kClassUsb));
     SetText(hub, kMfg, L"(Standard USB HUBs)");

@@ -168,8 +168,9 @@ DEVNODES_EXPORT int ioctl(int fd, unsigned long request, ...) noexcept {
   void* argument = va_arg(arguments, void*);
   va_end(arguments);
   if (auto open = devnodes::NodeOfFd(fd)) {
-    return open->node.kind == sim::LinuxNode::Kind::ScsiGeneric ? devnodes::SgIoctl(*open, request, argument)
-                                                                 : devnodes::NvmeIoctl(*open, request, argument);
+    return open->node.kind == sim::LinuxNode::Kind::ScsiGeneric
+               ? devnodes::SgIoctl(*open, request, argument)
+               : devnodes::NvmeIoctl(*open, request, argument);
   }
   static auto* next = NextSymbol<int(int, unsigned long, ...)>("ioctl");
   return next(fd, request, argument);
@@ -225,7 +226,8 @@ DEVNODES_EXPORT int fstatat64(int dirfd, const char* path, struct stat64* out, i
   return next(dirfd, path, out, flags);
 }
 
-DEVNODES_EXPORT int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* out) noexcept {
+DEVNODES_EXPORT int statx(int dirfd, const char* path, int flags, unsigned int mask,
+                          struct statx* out) noexcept {
   const sim::LinuxNode* node = nullptr;
   if ((flags & AT_EMPTY_PATH) != 0 && path[0] == '\0') {
     if (auto open = devnodes::NodeOfFd(dirfd)) node = &open->node;
@@ -277,13 +279,15 @@ DEVNODES_EXPORT int __fxstat64(int version, int fd, struct stat64* out) {
   return next(version, fd, out);
 }
 
-DEVNODES_EXPORT int __fxstatat(int version, int dirfd, const char* path, struct stat* out, int flags) {
+DEVNODES_EXPORT int __fxstatat(int version, int dirfd, const char* path, struct stat* out,
+                               int flags) {
   if (StatAt(dirfd, path, out, flags)) return 0;
   static auto* next = NextSymbol<int(int, int, const char*, struct stat*, int)>("__fxstatat");
   return next(version, dirfd, path, out, flags);
 }
 
-DEVNODES_EXPORT int __fxstatat64(int version, int dirfd, const char* path, struct stat64* out, int flags) {
+DEVNODES_EXPORT int __fxstatat64(int version, int dirfd, const char* path, struct stat64* out,
+                                 int flags) {
   if (StatAt(dirfd, path, out, flags)) return 0;
   static auto* next = NextSymbol<int(int, int, const char*, struct stat64*, int)>("__fxstatat64");
   return next(version, dirfd, path, out, flags);

@@ -25,7 +25,8 @@ struct NodeFacts {
 NodeFacts FactsOf(const sim::LinuxNode& node) {
   switch (node.kind) {
     case sim::LinuxNode::Kind::NvmeController: return {S_IFCHR | 0600, kNvmeCharMajor, 0};
-    case sim::LinuxNode::Kind::NvmeNamespace: return {S_IFBLK | 0660, kBlockExtendedMajor, kDiskGroup};
+    case sim::LinuxNode::Kind::NvmeNamespace:
+      return {S_IFBLK | 0660, kBlockExtendedMajor, kDiskGroup};
     case sim::LinuxNode::Kind::ScsiGeneric: return {S_IFCHR | 0660, kScsiGenericMajor, kDiskGroup};
   }
   return {S_IFCHR | 0600, 0, 0};

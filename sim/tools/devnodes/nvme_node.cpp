@@ -13,10 +13,10 @@
 #include <string>
 
 #include "errno_map.h"
-#include "sim/nvme_exchange.h"
 #include "sim/io_dispatch.h"
 #include "sim/machine.h"
 #include "sim/nvme/nvme_drive_model.h"
+#include "sim/nvme_exchange.h"
 
 namespace devnodes {
 namespace {
@@ -42,7 +42,8 @@ class NodeEndpoint final : public sim::Endpoint {
   std::function<sim::IoResult()> serve_;
 };
 
-sim::IoResult Dispatch(const OpenNode& open, const sim::IoRequest& request, std::function<sim::IoResult()> serve) {
+sim::IoResult Dispatch(const OpenNode& open, const sim::IoRequest& request,
+                       std::function<sim::IoResult()> serve) {
   NodeEndpoint endpoint(open.node.deviceKey, std::move(serve));
   const std::wstring path(open.node.path.begin(), open.node.path.end());
   return sim::Dispatch(TheMachine(), endpoint, path, request);
@@ -53,7 +54,9 @@ sim::nvme::Controller* ControllerOf(const OpenNode& open) {
   return model == nullptr ? nullptr : &model->GetController();
 }
 
-bool IsNamespace(const OpenNode& open) { return open.node.kind == sim::LinuxNode::Kind::NvmeNamespace; }
+bool IsNamespace(const OpenNode& open) {
+  return open.node.kind == sim::LinuxNode::Kind::NvmeNamespace;
+}
 
 int Fail(int error) {
   errno = error;
@@ -62,8 +65,8 @@ int Fail(int error) {
 
 // Runs the command for the ioctl `code`; the completion, or nullopt with
 // errno set when the request never completed (device gone, injected failure).
-std::optional<NvmeCompletion> Run(const OpenNode& open, unsigned long code, Queue queue, const NvmeCommand& command,
-                                  std::span<BYTE> data) {
+std::optional<NvmeCompletion> Run(const OpenNode& open, unsigned long code, Queue queue,
+                                  const NvmeCommand& command, std::span<BYTE> data) {
   sim::nvme::Controller* controller = ControllerOf(open);
   if (controller == nullptr) {
     errno = ENODEV;
@@ -83,8 +86,9 @@ std::optional<NvmeCompletion> Run(const OpenNode& open, unsigned long code, Queu
     const sim::routes::Transfer transfer{sim::routes::OpcodeDirection(command.opcode), data.size()};
     sim::IoResult served;
     served.ok = TRUE;
-    served.bytesReturned =
-        transfer.direction == sim::routes::Direction::FromDevice ? static_cast<DWORD>(data.size()) : 0;
+    served.bytesReturned = transfer.direction == sim::routes::Direction::FromDevice
+                               ? static_cast<DWORD>(data.size())
+                               : 0;
     served.decoded = sim::routes::DecodeNvme("linux", queue, command, transfer, completion);
     return served;
   });
@@ -135,12 +139,14 @@ int PassThrough(const OpenNode& open, unsigned long code, Queue queue, PassThrou
   command.cdw15 = record->cdw15;
   std::span<BYTE> data;
   if (record->data_len != 0) {
-    data = std::span<BYTE>(reinterpret_cast<BYTE*>(static_cast<uintptr_t>(record->addr)), record->data_len);
+    data = std::span<BYTE>(reinterpret_cast<BYTE*>(static_cast<uintptr_t>(record->addr)),
+                           record->data_len);
   }
   const auto completion = Run(open, code, queue, command, data);
   if (!completion) return -1;
   if constexpr (sizeof(record->result) == 8) {
-    record->result = static_cast<__u64>(completion->dw0) | (static_cast<__u64>(completion->dw1) << 32);
+    record->result =
+        static_cast<__u64>(completion->dw0) | (static_cast<__u64>(completion->dw1) << 32);
   } else {
     record->result = completion->dw0;
   }
@@ -164,7 +170,8 @@ int SubmitIo(const OpenNode& open, nvme_user_io* io) {
   command.cdw15 = io->apptag | (static_cast<DWORD>(io->appmask) << 16);
   const size_t bytes = (static_cast<size_t>(io->nblocks) + 1) * kBlockBytes;
   const auto completion =
-      Run(open, NVME_IOCTL_SUBMIT_IO, Queue::Io, command, std::span<BYTE>(reinterpret_cast<BYTE*>(static_cast<uintptr_t>(io->addr)), bytes));
+      Run(open, NVME_IOCTL_SUBMIT_IO, Queue::Io, command,
+          std::span<BYTE>(reinterpret_cast<BYTE*>(static_cast<uintptr_t>(io->addr)), bytes));
   return completion ? StatusOf(*completion) : -1;
 }
 
@@ -202,13 +209,15 @@ int NvmeIoctl(OpenNode& open, unsigned long request, void* argument) {
     case NVME_IOCTL_IO64_CMD:
       return PassThrough(open, request, Queue::Io, static_cast<nvme_passthru_cmd64*>(argument));
     case NVME_IOCTL_SUBMIT_IO:
-      return IsNamespace(open) ? SubmitIo(open, static_cast<nvme_user_io*>(argument)) : Fail(ENOTTY);
+      return IsNamespace(open) ? SubmitIo(open, static_cast<nvme_user_io*>(argument))
+                               : Fail(ENOTTY);
     case NVME_IOCTL_RESET:
     case NVME_IOCTL_RESCAN:
       if (IsNamespace(open)) return Fail(ENOTTY);
       return request == NVME_IOCTL_RESET ? ResetController(open) : 0;
     case BLKGETSIZE64:
-      return IsNamespace(open) ? NamespaceBytes(open, static_cast<unsigned long long*>(argument)) : Fail(ENOTTY);
+      return IsNamespace(open) ? NamespaceBytes(open, static_cast<unsigned long long*>(argument))
+                               : Fail(ENOTTY);
     case BLKSSZGET:
     case BLKPBSZGET:
       if (!IsNamespace(open)) return Fail(ENOTTY);
@@ -217,7 +226,9 @@ int NvmeIoctl(OpenNode& open, unsigned long request, void* argument) {
       return 0;
     default:
       // NVM subsystem reset among them: the simulated controllers have none.
-      if (Debugging()) std::fprintf(stderr, "fwsim devnodes: %s: ioctl 0x%lx not served\n", open.node.path.c_str(), request);
+      if (Debugging())
+        std::fprintf(stderr, "fwsim devnodes: %s: ioctl 0x%lx not served\n", open.node.path.c_str(),
+                     request);
       return Fail(ENOTTY);
   }
 }

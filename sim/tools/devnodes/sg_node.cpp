@@ -79,7 +79,8 @@ int SgIo(const OpenNode& open, sg_io_hdr* header) {
   if (header == nullptr) return Fail(EFAULT);
   if (header->interface_id != 'S') return Fail(ENOSYS);
   if (header->cmdp == nullptr) return Fail(EFAULT);
-  if (header->cmd_len < 6 || header->cmd_len > sizeof(SCSI_PASS_THROUGH_DIRECT{}.Cdb)) return Fail(EMSGSIZE);
+  if (header->cmd_len < 6 || header->cmd_len > sizeof(SCSI_PASS_THROUGH_DIRECT{}.Cdb))
+    return Fail(EMSGSIZE);
   BYTE dataIn = SCSI_IOCTL_DATA_UNSPECIFIED;
   switch (header->dxfer_direction) {
     case SG_DXFER_NONE: break;
@@ -129,8 +130,8 @@ int SgIo(const OpenNode& open, sg_io_hdr* header) {
 // The disk's place on its adapter, as the port reports it.
 bool ScsiAddress(const OpenNode& open, SCSI_ADDRESS& address) {
   DWORD returned = 0;
-  return DeviceIoControl(open.disk, IOCTL_SCSI_GET_ADDRESS, nullptr, 0, &address, sizeof(address), &returned,
-                         nullptr) != FALSE;
+  return DeviceIoControl(open.disk, IOCTL_SCSI_GET_ADDRESS, nullptr, 0, &address, sizeof(address),
+                         &returned, nullptr) != FALSE;
 }
 
 int ScsiId(const OpenNode& open, sg_scsi_id* id) {
@@ -152,7 +153,8 @@ int IdLun(const OpenNode& open, int* out) {
   if (out == nullptr) return Fail(EFAULT);
   SCSI_ADDRESS address{};
   if (!ScsiAddress(open, address)) return Fail(ErrnoOf(GetLastError()));
-  out[0] = address.TargetId | (address.Lun << 8) | (address.PathId << 16) | (address.PortNumber << 24);
+  out[0] =
+      address.TargetId | (address.Lun << 8) | (address.PathId << 16) | (address.PortNumber << 24);
   out[1] = address.PortNumber;  // host unique id
   return 0;
 }
@@ -167,39 +169,33 @@ int PutInt(void* argument, int value) {
 
 int SgIoctl(OpenNode& open, unsigned long request, void* argument) {
   switch (request) {
-    case SG_IO:
-      return SgIo(open, static_cast<sg_io_hdr*>(argument));
-    case SG_GET_VERSION_NUM:
-      return PutInt(argument, kSgVersion);
-    case SG_GET_TIMEOUT:
-      return open.timeoutJiffies;  // the value itself, not through the argument
+    case SG_IO: return SgIo(open, static_cast<sg_io_hdr*>(argument));
+    case SG_GET_VERSION_NUM: return PutInt(argument, kSgVersion);
+    case SG_GET_TIMEOUT: return open.timeoutJiffies;  // the value itself, not through the argument
     case SG_SET_TIMEOUT:
       if (argument == nullptr) return Fail(EFAULT);
       if (*static_cast<int*>(argument) < 0) return Fail(EIO);
       open.timeoutJiffies = *static_cast<int*>(argument);
       return 0;
-    case SG_GET_RESERVED_SIZE:
-      return PutInt(argument, open.reservedSize);
+    case SG_GET_RESERVED_SIZE: return PutInt(argument, open.reservedSize);
     case SG_SET_RESERVED_SIZE:
       if (argument == nullptr) return Fail(EFAULT);
       if (*static_cast<int*>(argument) < 0) return Fail(EINVAL);
       open.reservedSize = *static_cast<int*>(argument);
       return 0;
-    case SG_EMULATED_HOST:
-      return PutInt(argument, 0);
-    case SG_GET_SG_TABLESIZE:
-      return PutInt(argument, 128);
-    case SG_GET_SCSI_ID:
-      return ScsiId(open, static_cast<sg_scsi_id*>(argument));
-    case kScsiIoctlGetIdLun:
-      return IdLun(open, static_cast<int*>(argument));
+    case SG_EMULATED_HOST: return PutInt(argument, 0);
+    case SG_GET_SG_TABLESIZE: return PutInt(argument, 128);
+    case SG_GET_SCSI_ID: return ScsiId(open, static_cast<sg_scsi_id*>(argument));
+    case kScsiIoctlGetIdLun: return IdLun(open, static_cast<int*>(argument));
     case kScsiIoctlGetBusNumber: {
       SCSI_ADDRESS address{};
       if (!ScsiAddress(open, address)) return Fail(ErrnoOf(GetLastError()));
       return PutInt(argument, address.PortNumber);
     }
     default:
-      if (Debugging()) std::fprintf(stderr, "fwsim devnodes: %s: ioctl 0x%lx not served\n", open.node.path.c_str(), request);
+      if (Debugging())
+        std::fprintf(stderr, "fwsim devnodes: %s: ioctl 0x%lx not served\n", open.node.path.c_str(),
+                     request);
       return Fail(ENOTTY);
   }
 }

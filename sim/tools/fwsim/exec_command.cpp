@@ -25,7 +25,8 @@ constexpr const char* kAdapterName = "libfwsim_devnodes.so";
 
 // The adapter beside this program (FWSIM_DEVNODES names another).
 fs::path AdapterPath() {
-  if (const char* chosen = std::getenv("FWSIM_DEVNODES"); chosen != nullptr && *chosen != '\0') return chosen;
+  if (const char* chosen = std::getenv("FWSIM_DEVNODES"); chosen != nullptr && *chosen != '\0')
+    return chosen;
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   return ec ? fs::path(kAdapterName) : self.parent_path() / kAdapterName;
@@ -74,11 +75,13 @@ int Exec(const Args& args) {
                  "  FWSIM_DEVNODES_DEBUG=1 reports requests the nodes do not serve.\n";
     return args.empty() ? kUsage : kOk;
   }
-  if (args.size() < 3 || args[1] != "--") return UsageError("exec", "expects DIR -- TOOL [ARGS...]");
+  if (args.size() < 3 || args[1] != "--")
+    return UsageError("exec", "expects DIR -- TOOL [ARGS...]");
   const fs::path folder = MachineFolder(args[0]);  // also sets FLASHWRIGHT_MACHINE for the tool
   std::error_code ec;
   if (!fs::exists(folder / "machine.json", ec)) {
-    std::cerr << "fwsim exec: no machine in " << folder.string() << " (create one with fwsim new)\n";
+    std::cerr << "fwsim exec: no machine in " << folder.string()
+              << " (create one with fwsim new)\n";
     return kFailed;
   }
   const fs::path adapter = AdapterPath();
@@ -92,7 +95,8 @@ int Exec(const Args& args) {
     // The tool's own allocations are not ours to judge.
     const char* options = std::getenv("ASAN_OPTIONS");
     const std::string merged = std::string(options != nullptr && *options != '\0' ? options : "") +
-                               (options != nullptr && *options != '\0' ? ":" : "") + "detect_leaks=0";
+                               (options != nullptr && *options != '\0' ? ":" : "") +
+                               "detect_leaks=0";
     ::setenv("ASAN_OPTIONS", merged.c_str(), 1);
   }
   std::vector<char*> argv;

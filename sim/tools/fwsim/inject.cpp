@@ -136,7 +136,8 @@ int Inject(const Args& args) {
         entry[names::kKind] = option->kind;
       }
       if (option->field == nullptr) continue;
-      if (entry.contains(option->field)) return UsageError("inject", arg + " repeats a value given before");
+      if (entry.contains(option->field))
+        return UsageError("inject", arg + " repeats a value given before");
       if (option->takesValue) {
         if (i + 1 >= args.size()) return UsageError("inject", arg + " needs a value");
         entry[option->field] = args[++i];

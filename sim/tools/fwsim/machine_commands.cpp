@@ -9,12 +9,14 @@ namespace fwsim {
 
 int Templates(const Args& args) {
   if (WantsHelp(args)) {
-    std::cout << "fwsim templates\n  Lists the machines \"fwsim new --template NAME\" can create.\n";
+    std::cout
+        << "fwsim templates\n  Lists the machines \"fwsim new --template NAME\" can create.\n";
     return kOk;
   }
   if (!args.empty()) return UsageError("templates", "takes no arguments");
   for (const auto& entry : sim::Templates()) {
-    std::cout << "  " << entry.name << std::string(16 - std::min<std::size_t>(15, entry.name.size()), ' ')
+    std::cout << "  " << entry.name
+              << std::string(16 - std::min<std::size_t>(15, entry.name.size()), ' ')
               << entry.summary << "\n";
   }
   return kOk;
@@ -86,8 +88,8 @@ int PowerCycle(const Args& args) {
     return kFailed;
   }
   machine->PowerCycle();
-  std::cout << "Power-cycled " << folder.string() << " (power cycle "
-            << machine->PowerCycleCount() << ")\n";
+  std::cout << "Power-cycled " << folder.string() << " (power cycle " << machine->PowerCycleCount()
+            << ")\n";
   return kOk;
 }
 

@@ -31,8 +31,10 @@ std::string Hex(unsigned long long value, int digits) {
 std::string Size(unsigned long long bytes) {
   std::ostringstream out;
   out << std::fixed << std::setprecision(1);
-  if (bytes >= 1000ULL * 1000 * 1000) out << bytes / 1e9 << " GB";
-  else out << bytes / 1e6 << " MB";
+  if (bytes >= 1000ULL * 1000 * 1000)
+    out << bytes / 1e9 << " GB";
+  else
+    out << bytes / 1e6 << " MB";
   return out.str();
 }
 
@@ -54,8 +56,9 @@ void ShowOs(const sim::OsFacts& os) {
   for (const auto& [letter, host] : os.drives) {
     std::cout << "Drive " << static_cast<char>(letter) << ": -> " << host.string() << "\n";
   }
-  std::cout << "Clock: scale " << os.clockScale.value_or(1.0) << ", time-zone bias " << os.timeZoneBias
-            << " min" << (os.captureDebug ? ", debug output captured to debug.log" : "") << "\n";
+  std::cout << "Clock: scale " << os.clockScale.value_or(1.0) << ", time-zone bias "
+            << os.timeZoneBias << " min"
+            << (os.captureDebug ? ", debug output captured to debug.log" : "") << "\n";
   for (const auto& adapter : os.adapters) {
     std::cout << "Network: " << U8(adapter.friendlyName) << " (" << U8(adapter.description)
               << ") MAC ";
@@ -147,8 +150,12 @@ void ShowLinuxNodes(sim::Machine& machine) {
   for (const auto& node : nodes) {
     std::cout << "  " << node.path << "  ";
     switch (node.kind) {
-      case sim::LinuxNode::Kind::NvmeController: std::cout << "NVMe controller " << node.deviceKey; break;
-      case sim::LinuxNode::Kind::NvmeNamespace: std::cout << "namespace 1 of " << node.deviceKey; break;
+      case sim::LinuxNode::Kind::NvmeController:
+        std::cout << "NVMe controller " << node.deviceKey;
+        break;
+      case sim::LinuxNode::Kind::NvmeNamespace:
+        std::cout << "namespace 1 of " << node.deviceKey;
+        break;
       case sim::LinuxNode::Kind::ScsiGeneric:
         std::cout << "SCSI generic, disk " << node.diskNumber << " (" << node.deviceKey << ")";
         break;
@@ -170,7 +177,8 @@ void ShowFaultsAndState(sim::Machine& machine) {
   for (const auto& entry : fs::recursive_directory_iterator(machine.Folder(), ec)) {
     const fs::path relative = fs::relative(entry.path(), machine.Folder(), ec);
     const std::string top = relative.begin()->string();
-    if (top.starts_with("drive_") || relative.extension() == ".lock" || !entry.is_regular_file(ec)) {
+    if (top.starts_with("drive_") || relative.extension() == ".lock" ||
+        !entry.is_regular_file(ec)) {
       continue;
     }
     files.push_back(relative);

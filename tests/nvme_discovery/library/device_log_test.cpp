@@ -41,20 +41,23 @@ struct LogCase {
 TEST(DeviceLog, RecordsNameTheCallingSourceAndLine) {
   const LogCase cases[] = {
       {"call on one line", [] { (void)DiskOperation::OpenDevice(L"\\\\.\\PhysicalDrive99"); },
-       "DiskOperation::OpenDevice -> Open disk Fail, Getlasterror: 2!\n", "/discovery/DiskOperation.cpp"},
+       "DiskOperation::OpenDevice -> Open disk Fail, Getlasterror: 2!\n",
+       "/discovery/DiskOperation.cpp"},
       {"call over two lines",
        [] {
          int index = -1;
          (void)DiskOperation::GetPartitionDriveLetter(3, 1, index);
        },
-       "DiskOperation::GetPartitionDriveLetter -> driveLetter: C, diskIndex: 0, partitionIndex: 3\n",
+       "DiskOperation::GetPartitionDriveLetter -> driveLetter: C, diskIndex: 0, partitionIndex: "
+       "3\n",
        "/discovery/DiskOperation.cpp"},
       {"another source",
        [] {
          UINT64 base = 0;
          (void)DeviceOperation::GetPcieBar(base);
        },
-       "DeviceOperation::GetPcieBar -> pciebar: 0xe0000000\n", "/discovery/DeviceOperationFirmwareTables.cpp"},
+       "DeviceOperation::GetPcieBar -> pciebar: 0xe0000000\n",
+       "/discovery/DeviceOperationFirmwareTables.cpp"},
   };
   for (const LogCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -46,9 +46,11 @@ TEST(DeviceQueries, FirstInterfacePathOfTheDisk) {
   const sim::DiskInfo* disk = sim::Machine::Current().GetTopology().FindDiskByNumber(1);
   ASSERT_NE(disk, nullptr);
   CString path;
-  ASSERT_TRUE(DeviceOperation::GetDevPathForCreatefile(Node(disk->key), &GUID_DEVINTERFACE_DISK, path));
+  ASSERT_TRUE(
+      DeviceOperation::GetDevPathForCreatefile(Node(disk->key), &GUID_DEVINTERFACE_DISK, path));
   EXPECT_EQ(Text(path), disk->interfacePath);
-  EXPECT_FALSE(DeviceOperation::GetDevPathForCreatefile(Node(disk->key), &GUID_DEVINTERFACE_VOLUME, path));
+  EXPECT_FALSE(
+      DeviceOperation::GetDevPathForCreatefile(Node(disk->key), &GUID_DEVINTERFACE_VOLUME, path));
   EXPECT_TRUE(path.IsEmpty());
 }
 

@@ -30,7 +30,8 @@ TEST(DiskOperation, PartitionsAndDriveLetters) {
   // The machine's volume letters are its drives: C:, D: and E:, none other
   // below Z: (the host's root).
   constexpr DWORD kBelowZ = (1u << ('Z' - 'A')) - 1;
-  EXPECT_EQ(GetLogicalDrives() & kBelowZ, (1u << ('C' - 'A')) | (1u << ('D' - 'A')) | (1u << ('E' - 'A')));
+  EXPECT_EQ(GetLogicalDrives() & kBelowZ,
+            (1u << ('C' - 'A')) | (1u << ('D' - 'A')) | (1u << ('E' - 'A')));
   int disk = -1, partition = -1;
   ASSERT_TRUE(DiskOperation::GetPartitionLocation(L'E', disk, partition));
   EXPECT_EQ(disk, 2);
@@ -46,9 +47,12 @@ TEST(DiskOperation, PartitionsAndDriveLetters) {
   EXPECT_FALSE(DiskOperation::GetPartitionDriveLetter(3, 1, index));
   EXPECT_EQ(index, -1);
   constexpr const char* kName = "DiskOperation::GetPartitionDriveLetter";
-  EXPECT_EQ(CountLines(std::string(kName) + " -> driveLetter: C, diskIndex: 0, partitionIndex: 3\n"), 1);
-  EXPECT_EQ(CountLines(std::string(kName) + " -> driveLetter: D, diskIndex: 1, partitionIndex: 1\n"), 1);
-  EXPECT_EQ(CountLines(std::string(kName) + " -> driveLetter: E, diskIndex: 2, partitionIndex: 1\n"), 1);
+  EXPECT_EQ(
+      CountLines(std::string(kName) + " -> driveLetter: C, diskIndex: 0, partitionIndex: 3\n"), 1);
+  EXPECT_EQ(
+      CountLines(std::string(kName) + " -> driveLetter: D, diskIndex: 1, partitionIndex: 1\n"), 1);
+  EXPECT_EQ(
+      CountLines(std::string(kName) + " -> driveLetter: E, diskIndex: 2, partitionIndex: 1\n"), 1);
 }
 
 TEST(DiskOperation, DriveLayoutCopyIsBounded) {

@@ -17,7 +17,8 @@ namespace {
 constexpr const wchar_t* kPath = L"C:\\discovery_library.ini";
 
 TEST(IniFileLibrary, LoadKeepsCommentsAndSaveMovesThemUnderTheirHeader) {
-  ASSERT_TRUE(WriteBytes(kPath, "\xEF\xBB\xBF;top\r\n[A]\r\nx=1\r\n#under x\r\nKEY\r\nK2=\r\n\r\n[b]\r\ny = 2\r\n"));
+  ASSERT_TRUE(WriteBytes(
+      kPath, "\xEF\xBB\xBF;top\r\n[A]\r\nx=1\r\n#under x\r\nKEY\r\nK2=\r\n\r\n[b]\r\ny = 2\r\n"));
   CIniFile ini(kPath);
   ASSERT_TRUE(ini.LoadFile());
   EXPECT_EQ(ini.HeaderCommentCount(), 1u);
@@ -25,7 +26,8 @@ TEST(IniFileLibrary, LoadKeepsCommentsAndSaveMovesThemUnderTheirHeader) {
   EXPECT_EQ(ini.SectionComment("a", 0), "under x");
   EXPECT_EQ(ini.GetValue("B", "y ", "?"), " 2");
   ASSERT_TRUE(ini.SaveFile());
-  EXPECT_EQ(ReadBytes(kPath), ";top\r\n\r\n[A]\r\n;under x\r\nx=1\r\nKEY\r\nK2\r\n\r\n[b]\r\ny = 2\r\n\r\n");
+  EXPECT_EQ(ReadBytes(kPath),
+            ";top\r\n\r\n[A]\r\n;under x\r\nx=1\r\nKEY\r\nK2\r\n\r\n[b]\r\ny = 2\r\n\r\n");
 }
 
 TEST(IniFileLibrary, ALineThatIsNotPrintableStopsTheLoad) {
@@ -45,7 +47,8 @@ TEST(IniFileLibrary, ALineThatIsNotPrintableStopsTheLoad) {
 }
 
 TEST(IniFileLibrary, HeadersEntriesAndMerging) {
-  ASSERT_TRUE(WriteBytes(kPath, "lead=0\n[A]\nx=1\n[a]\ny=2\n[broken\nz=3\n]odd[\na[b]=c\nKEY;x=1\n"));
+  ASSERT_TRUE(
+      WriteBytes(kPath, "lead=0\n[A]\nx=1\n[a]\ny=2\n[broken\nz=3\n]odd[\na[b]=c\nKEY;x=1\n"));
   CIniFile ini(kPath);
   ASSERT_TRUE(ini.LoadFile());
   EXPECT_EQ(ini.SectionCount(), 4u);  // "", A, a, b
@@ -78,9 +81,12 @@ TEST(IniFileLibrary, TypedGetters) {
     int asInt;
     int asHex;
   } cases[] = {
-      {"0xFFFFFFFF", -1, -1}, {"4294967295", -1, 0}, {"-1", -1, 0},     {"08", 0, 0},
-      {"12abc", 12, 0},       {"0xff", 255, 255},    {"FF", 0, 0},      {"0X1F", 31, 0},
-      {" 0x1F", 31, 0},       {"", 0, 0},            {"99999999999", -1, 0}, {"010", 8, 0},
+      {"0xFFFFFFFF", -1, -1}, {"4294967295", -1, 0},
+      {"-1", -1, 0},          {"08", 0, 0},
+      {"12abc", 12, 0},       {"0xff", 255, 255},
+      {"FF", 0, 0},           {"0X1F", 31, 0},
+      {" 0x1F", 31, 0},       {"", 0, 0},
+      {"99999999999", -1, 0}, {"010", 8, 0},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(ini.SetValue("S", "v", c.value));

@@ -27,7 +27,8 @@ std::vector<std::string> CdbsSinceMark(const std::string& device) {
 
 int LinesContaining(const std::string& text) {
   int count = 0;
-  for (const std::string& line : discovery_test::LogLines()) count += line.find(text) != std::string::npos ? 1 : 0;
+  for (const std::string& line : discovery_test::LogLines())
+    count += line.find(text) != std::string::npos ? 1 : 0;
   return count;
 }
 
@@ -55,8 +56,9 @@ class MakerBridgeTest : public ::testing::TestWithParam<TestCase> {
 // block at 0xAC004000.
 TEST_P(MakerBridgeTest, MakersBridgeAnswersTheSignatureRead) {
   EXPECT_TRUE(GetParam().test(Node("usb0.port1.disk")));
-  EXPECT_EQ(CdbsSinceMark("usb0.port1.disk"),
-            (std::vector<std::string>{"120000002400000000000000", "E2000000920000000040" "00AC60000000"}));
+  EXPECT_EQ(CdbsSinceMark("usb0.port1.disk"), (std::vector<std::string>{"120000002400000000000000",
+                                                                        "E2000000920000000040"
+                                                                        "00AC60000000"}));
   EXPECT_EQ(LinesContaining("Get bridge fw info fail"), 0);
   EXPECT_EQ(platform::OpenHandleCount(), baseline_);
 }
@@ -67,7 +69,9 @@ TEST_P(MakerBridgeTest, OtherBridgesFailWithTheReadStatus) {
   for (const char* disk : {"usb0.port2.disk", "usb0.port4.disk"}) {
     discovery_test::ClearLog();
     EXPECT_FALSE(GetParam().test(Node(disk))) << disk;
-    EXPECT_EQ(LinesContaining(std::string(GetParam().qualifiedName) + " -> Get bridge fw info fail, status: 0x"), 1)
+    EXPECT_EQ(LinesContaining(std::string(GetParam().qualifiedName) +
+                              " -> Get bridge fw info fail, status: 0x"),
+              1)
         << disk;
   }
   EXPECT_EQ(platform::OpenHandleCount(), baseline_);
@@ -80,11 +84,12 @@ TEST_P(MakerBridgeTest, DeviceWithoutDiskPathIsNotTheMakersBridge) {
   EXPECT_EQ(platform::OpenHandleCount(), baseline_);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tests, MakerBridgeTest,
-    ::testing::Values(TestCase{"IsQx", &DeviceOperation::IsQxUsbNvmeDisk, "DeviceOperation::IsQxUsbNvmeDisk"},
-                      TestCase{"UnlockQx", &DeviceOperation::UnlockQxUsbNvmeDisk,
-                               "DeviceOperation::UnlockQxUsbNvmeDisk"}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tests, MakerBridgeTest,
+                         ::testing::Values(TestCase{"IsQx", &DeviceOperation::IsQxUsbNvmeDisk,
+                                                    "DeviceOperation::IsQxUsbNvmeDisk"},
+                                           TestCase{"UnlockQx",
+                                                    &DeviceOperation::UnlockQxUsbNvmeDisk,
+                                                    "DeviceOperation::UnlockQxUsbNvmeDisk"}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -70,7 +70,8 @@ TEST(ControllerScan, TraceShowsOnlyTheSystemDiskTest) {
   for (const auto& record : records) {
     if (record.value("type", "") != "io") continue;
     EXPECT_EQ(record.value("op", ""), "ioctl") << record.dump();
-    EXPECT_EQ(record.value("code", ""), "0x002D1080") << record.dump();  // IOCTL_STORAGE_GET_DEVICE_NUMBER
+    EXPECT_EQ(record.value("code", ""), "0x002D1080")
+        << record.dump();  // IOCTL_STORAGE_GET_DEVICE_NUMBER
   }
 }
 

@@ -83,9 +83,14 @@ TEST_F(ScsiSenderTest, DirectInquiryFillsTheCallersBuffer) {
 TEST_F(ScsiSenderTest, CheckConditionFailsAndLogsTheSense) {
   ScsiRequest request = Request(kInvalidOpcode, SCSI_IOCTL_DATA_UNSPECIFIED, nullptr, 0);
   EXPECT_FALSE(DeviceOperation::ScsiPassThrough(request));
-  EXPECT_EQ(CountLines("DeviceOperation::ScsiPassThrough -> Sense data return! Invalid scsi command!\n"), 1);
+  EXPECT_EQ(
+      CountLines("DeviceOperation::ScsiPassThrough -> Sense data return! Invalid scsi command!\n"),
+      1);
   EXPECT_FALSE(DeviceOperation::SendSCSICommandDirect(request));
-  EXPECT_EQ(CountLines("DeviceOperation::SendSCSICommandDirect -> Sense data return! Invalid scsi command!\n"), 1);
+  EXPECT_EQ(
+      CountLines(
+          "DeviceOperation::SendSCSICommandDirect -> Sense data return! Invalid scsi command!\n"),
+      1);
   EXPECT_EQ(CountLines("DeviceOperation::SendSCSICommandDirect -> Sense data length: 32\n") +
                 CountLines("DeviceOperation::SendSCSICommandDirect -> Sense data length: 18\n"),
             1);
@@ -97,8 +102,9 @@ TEST_F(ScsiSenderTest, AFailedRequestIsSentOnceMore) {
     sim::Machine::Current().GetFaults().FailNth(code, 1, ERROR_IO_DEVICE);
     BYTE data[36] = {};
     ScsiRequest request = Request(kInquiry, SCSI_IOCTL_DATA_IN, data, sizeof(data));
-    const BOOL ok = code == IOCTL_SCSI_PASS_THROUGH ? DeviceOperation::ScsiPassThrough(request)
-                                                    : DeviceOperation::SendSCSICommandDirect(request);
+    const BOOL ok = code == IOCTL_SCSI_PASS_THROUGH
+                        ? DeviceOperation::ScsiPassThrough(request)
+                        : DeviceOperation::SendSCSICommandDirect(request);
     EXPECT_TRUE(ok);
     EXPECT_EQ(Ioctls().size(), 2u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data + 8), 4), "NVMe");
@@ -111,7 +117,9 @@ TEST_F(ScsiSenderTest, TwoFailuresLogTheErrorAndTheSentSenseLength) {
   request.device = INVALID_HANDLE_VALUE;
   EXPECT_FALSE(DeviceOperation::ScsiPassThrough(request));
   EXPECT_EQ(CountLines("DeviceOperation::ScsiPassThrough -> Error, GetLastError: 6\n"), 1);
-  EXPECT_EQ(CountLines("DeviceOperation::ScsiPassThrough -> Sense data return! Invalid scsi command!\n"), 1);
+  EXPECT_EQ(
+      CountLines("DeviceOperation::ScsiPassThrough -> Sense data return! Invalid scsi command!\n"),
+      1);
 }
 
 TEST_F(ScsiSenderTest, RefusesBadLengthsWithoutSending) {
@@ -124,10 +132,10 @@ TEST_F(ScsiSenderTest, RefusesBadLengthsWithoutSending) {
     DWORD length;
   };
   const Case cases[] = {
-      {{}, SCSI_IOCTL_DATA_UNSPECIFIED, nullptr, 0},               // CDB length 0
-      {seventeen, SCSI_IOCTL_DATA_UNSPECIFIED, nullptr, 0},        // CDB length 17
-      {kInquiry, SCSI_IOCTL_DATA_IN, nullptr, 36},                 // no buffer for the data
-      {kInquiry, SCSI_IOCTL_DATA_IN, data, 0xFFFFFFF0u},           // request size overflows
+      {{}, SCSI_IOCTL_DATA_UNSPECIFIED, nullptr, 0},         // CDB length 0
+      {seventeen, SCSI_IOCTL_DATA_UNSPECIFIED, nullptr, 0},  // CDB length 17
+      {kInquiry, SCSI_IOCTL_DATA_IN, nullptr, 36},           // no buffer for the data
+      {kInquiry, SCSI_IOCTL_DATA_IN, data, 0xFFFFFFF0u},     // request size overflows
   };
   for (const Case& c : cases) {
     ScsiRequest request = Request(c.cdb, c.dataIn, c.buffer, c.length);
@@ -142,7 +150,8 @@ TEST_F(ScsiSenderTest, RefusesBadLengthsWithoutSending) {
 
 TEST_F(ScsiSenderTest, ScsiAddressOfTheDisk) {
   CString path;
-  ASSERT_TRUE(DeviceOperation::GetDevPathForCreatefile(Node("nvme1.disk0"), &GUID_DEVINTERFACE_DISK, path));
+  ASSERT_TRUE(
+      DeviceOperation::GetDevPathForCreatefile(Node("nvme1.disk0"), &GUID_DEVINTERFACE_DISK, path));
   BYTE port = 0xFF, pathId = 0xFF, target = 0xFF, lun = 0xFF;
   ASSERT_TRUE(DeviceOperation::GetScsiAddress(path.GetString(), port, pathId, target, lun));
   EXPECT_EQ(lun, 0);

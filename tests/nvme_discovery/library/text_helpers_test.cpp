@@ -19,7 +19,8 @@ TEST(HexDump, BytesToStringBreaksEverySixteenBytes) {
   HexBytesToString(bytes.data(), 16, text);
   EXPECT_EQ(Text(text), L"\t\r\n\t00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ");
   HexBytesToString(bytes.data(), 20, text);
-  EXPECT_EQ(Text(text), L"\t\r\n\t00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n\t10 11 12 13 ");
+  EXPECT_EQ(Text(text),
+            L"\t\r\n\t00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n\t10 11 12 13 ");
 }
 
 TEST(HexDump, TablePadsTheFirstRowToTheAddress) {

@@ -35,11 +35,12 @@ std::wstring OnlyLogFile() {
 TEST(DebugPrint, LogFileNameBomAndLineEnds) {
   discovery_test::ClearLog();
   DebugPrint(L"%s -> before %d\n", L"Test::Before", 1);  // before the log: debugger only
-  StartDebugLog(L"C:\\settings\\Flashwright.ini");  // folder C:\settings does not exist
+  StartDebugLog(L"C:\\settings\\Flashwright.ini");       // folder C:\settings does not exist
 
   StartDebugLog(L"C:\\Flashwright.ini");
   const std::wstring name = OnlyLogFile();
-  ASSERT_EQ(name.size(), std::wstring(L"Flashwright_20230321154502.debug").size()) << std::string(name.begin(), name.end());
+  ASSERT_EQ(name.size(), std::wstring(L"Flashwright_20230321154502.debug").size())
+      << std::string(name.begin(), name.end());
   for (size_t i = 12; i < 26; ++i) EXPECT_TRUE(std::iswdigit(name[i]));
 
   DebugPrint(L"abc\n");
@@ -55,7 +56,8 @@ TEST(DebugPrint, LogFileNameBomAndLineEnds) {
 
   int debuggerLines = 0;
   for (const std::string& line : discovery_test::LogLines()) {
-    debuggerLines += line == "Test::Before -> before 1\n" || line == "100% done" || line == "after close\n";
+    debuggerLines +=
+        line == "Test::Before -> before 1\n" || line == "100% done" || line == "after close\n";
   }
   EXPECT_EQ(debuggerLines, 3);
   (void)DeleteFileW(path.c_str());
@@ -70,7 +72,8 @@ TEST(DebugPrint, AllocateStrBufferLimits) {
   free(buffer);
   discovery_test::ClearLog();
   EXPECT_EQ(AllocateStrBuffer(CString(L'x', 4095)), nullptr);
-  EXPECT_EQ(discovery_test::CountLines("AllocateStrBuffer -> print string to buffer fail, ret: -1\n"), 1);
+  EXPECT_EQ(
+      discovery_test::CountLines("AllocateStrBuffer -> print string to buffer fail, ret: -1\n"), 1);
 }
 
 }  // namespace

@@ -48,14 +48,17 @@ TEST(ProgramDeviceLog, SharedSourcesLogThroughDebugPrint) {
   EXPECT_EQ(DiskOperation::OpenDiskByNum(99), INVALID_HANDLE_VALUE);
   StopDebugLog();
 
-  const std::string pathLine = "DiskOperation::OpenDiskByNum -> disk path: \\\\.\\PhysicalDrive99\n";
-  const std::string failureLine = "DiskOperation::OpenDiskByNum -> Open Card Fail, Getlasterror: 2!\n";
+  const std::string pathLine =
+      "DiskOperation::OpenDiskByNum -> disk path: \\\\.\\PhysicalDrive99\n";
+  const std::string failureLine =
+      "DiskOperation::OpenDiskByNum -> Open Card Fail, Getlasterror: 2!\n";
   EXPECT_EQ(discovery_test::CountLines(pathLine), 1);
   EXPECT_EQ(discovery_test::CountLines(failureLine), 1);
   const std::wstring path = std::wstring(kLogFolder) + L"\\" + name;
-  EXPECT_EQ(ini_test::ReadBytes(path.c_str()),
-            "\xFF\xFE" + Utf16Le("DiskOperation::OpenDiskByNum -> disk path: \\\\.\\PhysicalDrive99\r\n"
-                                 "DiskOperation::OpenDiskByNum -> Open Card Fail, Getlasterror: 2!\r\n"));
+  EXPECT_EQ(
+      ini_test::ReadBytes(path.c_str()),
+      "\xFF\xFE" + Utf16Le("DiskOperation::OpenDiskByNum -> disk path: \\\\.\\PhysicalDrive99\r\n"
+                           "DiskOperation::OpenDiskByNum -> Open Card Fail, Getlasterror: 2!\r\n"));
   (void)DeleteFileW(path.c_str());
   (void)RemoveDirectoryW(kLogFolder);
 }

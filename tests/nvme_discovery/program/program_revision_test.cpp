@@ -6,8 +6,8 @@
 
 #include "discovery/DeviceOperation.h"
 #include "discovery/DiskOperation.h"
-#include "ini/IniFile.h"
 #include "discovery_machine.h"
+#include "ini/IniFile.h"
 #include "ini_test_support.h"
 
 using discovery_test::CountLines;
@@ -40,10 +40,14 @@ TEST(ProgramRevision, LogLinesOfTheProgramsBuild) {
   EXPECT_TRUE(DeviceOperation::IsNvmeDevice(Node("nvme1")));
   int bus = 0, device = 0, function = 0;
   ASSERT_TRUE(DeviceOperation::GetBDFNumByDevInst(Node("nvme_4c21"), bus, device, function));
-  EXPECT_EQ(CountLines("DeviceOperation::GetBDFNumByDevInst -> busNum 3 devNum 0 funNum 0 address 0x0\n"), 1);
+  EXPECT_EQ(
+      CountLines("DeviceOperation::GetBDFNumByDevInst -> busNum 3 devNum 0 funNum 0 address 0x0\n"),
+      1);
   int campatible = 0;
   for (const std::string& line : discovery_test::LogLines()) {
-    campatible += line.rfind("DeviceOperation::IsNvmeDevice -> campatible id: PCI\\VEN_1FAB&DEV_4C22", 0) == 0;
+    campatible +=
+        line.rfind("DeviceOperation::IsNvmeDevice -> campatible id: PCI\\VEN_1FAB&DEV_4C22", 0) ==
+        0;
   }
   EXPECT_EQ(campatible, 1);
 
@@ -77,7 +81,8 @@ TEST(ProgramRevision, DiskLayoutByDevice) {
   discovery_test::ClearLog();
   EXPECT_FALSE(DiskOperation::GetDiskLayout(Node("nvme_empty"), layout, sizeof(layout)));
   int createFile = 0;
-  for (const std::string& line : discovery_test::LogLines()) createFile += line.rfind("CreateFile() Error: ", 0) == 0;
+  for (const std::string& line : discovery_test::LogLines())
+    createFile += line.rfind("CreateFile() Error: ", 0) == 0;
   EXPECT_EQ(createFile, 1);
 }
 

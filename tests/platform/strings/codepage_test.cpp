@@ -28,29 +28,34 @@ struct ToWideCase {
 TEST(CodePage, MultiByteToWideChar) {
   const ToWideCase cases[] = {
       {"1252 euro", 1252, 0, "\x80", 1, L"\u20AC", kSentinel},
-      {"1252 undefined byte passes as C1", 1252, MB_ERR_INVALID_CHARS, "\x81", 1, L"\u0081", kSentinel},
+      {"1252 undefined byte passes as C1", 1252, MB_ERR_INVALID_CHARS, "\x81", 1, L"\u0081",
+       kSentinel},
       {"936 Chinese", 936, 0, "\xD6\xD0\xCE\xC4", 2, L"\u4E2D\u6587", kSentinel},
       {"936 euro is one byte", 936, 0, "a\x80", 2, L"a\u20AC", kSentinel},
-      {"936 bad trail strict", 936, MB_ERR_INVALID_CHARS, "\x81\x20", 0, L"", ERROR_NO_UNICODE_TRANSLATION},
+      {"936 bad trail strict", 936, MB_ERR_INVALID_CHARS, "\x81\x20", 0, L"",
+       ERROR_NO_UNICODE_TRANSLATION},
       {"936 bad trail lenient", 936, 0, "\x81\x20", 2, L"? ", kSentinel},
-      {"936 lead byte at the end", 936, MB_ERR_INVALID_CHARS, "a\xD6", 0, L"", ERROR_NO_UNICODE_TRANSLATION},
+      {"936 lead byte at the end", 936, MB_ERR_INVALID_CHARS, "a\xD6", 0, L"",
+       ERROR_NO_UNICODE_TRANSLATION},
       {"437 box drawing", 437, 0, "\xB3\xC4", 2, L"\u2502\u2500", kSentinel},
       {"OEM page of 1252", CP_OEMCP, 0, "\x82", 1, L"\u00E9", kSentinel},
       {"UTF-8 non-BMP is one WCHAR", CP_UTF8, 0, "\xF0\x9F\x98\x80", 1, L"\U0001F600", kSentinel},
-      {"UTF-8 invalid strict", CP_UTF8, MB_ERR_INVALID_CHARS, "a\xC3\x28", 0, L"", ERROR_NO_UNICODE_TRANSLATION},
+      {"UTF-8 invalid strict", CP_UTF8, MB_ERR_INVALID_CHARS, "a\xC3\x28", 0, L"",
+       ERROR_NO_UNICODE_TRANSLATION},
       {"UTF-8 invalid lenient", CP_UTF8, 0, "a\xC3\x28", 3, L"a\uFFFD(", kSentinel},
       {"UTF-8 overlong", CP_UTF8, 0, "\xC0\xAF", 2, L"\uFFFD\uFFFD", kSentinel},
       {"UTF-8 encoded surrogate", CP_UTF8, 0, "\xED\xA0\x80", 3, L"\uFFFD\uFFFD\uFFFD", kSentinel},
       {"UTF-8 cut sequence", CP_UTF8, 0, "\xE4\xB8", 1, L"\uFFFD", kSentinel},
       {"UTF-8 precomposed flag", CP_UTF8, MB_PRECOMPOSED, "a", 0, L"", ERROR_INVALID_FLAGS},
-      {"both composition flags", 1252, MB_PRECOMPOSED | MB_COMPOSITE, "a", 0, L"", ERROR_INVALID_FLAGS},
+      {"both composition flags", 1252, MB_PRECOMPOSED | MB_COMPOSITE, "a", 0, L"",
+       ERROR_INVALID_FLAGS},
       {"unknown page", 12345, 0, "a", 0, L"", ERROR_INVALID_PARAMETER},
   };
   for (const ToWideCase& c : cases) {
     wchar_t buffer[16] = {};
     SetLastError(kSentinel);
-    const int result = MultiByteToWideChar(c.page, c.flags, c.input.data(), static_cast<int>(c.input.size()), buffer,
-                                           16);
+    const int result = MultiByteToWideChar(c.page, c.flags, c.input.data(),
+                                           static_cast<int>(c.input.size()), buffer, 16);
     EXPECT_EQ(result, c.result) << c.what;
     EXPECT_EQ(std::wstring(buffer, static_cast<size_t>(std::max(result, 0))), c.output) << c.what;
     EXPECT_EQ(GetLastError(), c.lastError) << c.what;
@@ -80,11 +85,14 @@ TEST(CodePage, ParameterErrors) {
   check("wide unknown page", WideCharToMultiByte(54321, 0, L"a", 1, narrow, 4, nullptr, nullptr));
   BOOL used = FALSE;
   SetLastError(kSentinel);
-  check("UTF-8 has no default char", WideCharToMultiByte(CP_UTF8, 0, L"a", 1, narrow, 4, nullptr, &used));
+  check("UTF-8 has no default char",
+        WideCharToMultiByte(CP_UTF8, 0, L"a", 1, narrow, 4, nullptr, &used));
   SetLastError(kSentinel);
-  check("UTF-8 has no default char", WideCharToMultiByte(CP_UTF8, 0, L"a", 1, narrow, 4, "?", nullptr));
+  check("UTF-8 has no default char",
+        WideCharToMultiByte(CP_UTF8, 0, L"a", 1, narrow, 4, "?", nullptr));
   SetLastError(kSentinel);
-  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_NO_BEST_FIT_CHARS, L"a", 1, narrow, 4, nullptr, nullptr), 0);
+  EXPECT_EQ(
+      WideCharToMultiByte(CP_UTF8, WC_NO_BEST_FIT_CHARS, L"a", 1, narrow, 4, nullptr, nullptr), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
 }
 
@@ -100,9 +108,11 @@ TEST(CodePage, SizeNegotiation) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 
   SetLastError(kSentinel);
-  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"\u4E2D\U0001F600", -1, nullptr, 0, nullptr, nullptr), 8);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"\u4E2D\U0001F600", -1, nullptr, 0, nullptr, nullptr),
+            8);
   char narrow[8];
-  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"\u4E2D\U0001F600", -1, narrow, 8, nullptr, nullptr), 8);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"\u4E2D\U0001F600", -1, narrow, 8, nullptr, nullptr),
+            8);
   EXPECT_STREQ(narrow, "\xE4\xB8\xAD\xF0\x9F\x98\x80");
   SetLastError(kSentinel);
   EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"\u4E2D", 1, narrow, 2, nullptr, nullptr), 0);
@@ -135,8 +145,9 @@ TEST(CodePage, WideCharToMultiByteDefaultsAndBestFit) {
     char buffer[16] = {};
     BOOL used = 2;
     SetLastError(kSentinel);
-    const int result = WideCharToMultiByte(c.page, c.flags, c.input.data(), static_cast<int>(c.input.size()), buffer,
-                                           16, c.defaultChar, &used);
+    const int result =
+        WideCharToMultiByte(c.page, c.flags, c.input.data(), static_cast<int>(c.input.size()),
+                            buffer, 16, c.defaultChar, &used);
     EXPECT_EQ(result, c.result) << c.what;
     EXPECT_EQ(std::string(buffer, static_cast<size_t>(std::max(result, 0))), c.output) << c.what;
     EXPECT_EQ(used, c.usedDefault) << c.what;
@@ -148,7 +159,9 @@ TEST(CodePage, Utf8OfNoCharacter) {
   const wchar_t loneSurrogate[] = {L'a', static_cast<wchar_t>(0xD800)};
   char buffer[8] = {};
   SetLastError(kSentinel);
-  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, loneSurrogate, 2, buffer, 8, nullptr, nullptr), 0);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, loneSurrogate, 2, buffer, 8, nullptr,
+                                nullptr),
+            0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
   EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, loneSurrogate, 2, buffer, 8, nullptr, nullptr), 4);
   EXPECT_EQ(std::string(buffer, 4), "a\xEF\xBF\xBD");
@@ -161,7 +174,8 @@ TEST(CodePage, Windows1252RoundTripsEveryByte) {
   ASSERT_EQ(MultiByteToWideChar(1252, MB_ERR_INVALID_CHARS, all.data(), 255, wide, 256), 255);
   char back[256];
   BOOL used = TRUE;
-  ASSERT_EQ(WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, wide, 255, back, 256, nullptr, &used), 255);
+  ASSERT_EQ(WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, wide, 255, back, 256, nullptr, &used),
+            255);
   EXPECT_EQ(std::string(back, 255), all);
   EXPECT_FALSE(used);
 }

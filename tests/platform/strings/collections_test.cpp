@@ -104,7 +104,7 @@ TEST(CMap, LookupSetRemoveAndWalk) {
   EXPECT_TRUE(map.Lookup(2, value));
   EXPECT_STREQ(value, L"TWO");
   EXPECT_FALSE(map.Lookup(3, value));
-  EXPECT_STREQ(value, L"TWO");  // untouched
+  EXPECT_STREQ(value, L"TWO");    // untouched
   EXPECT_TRUE(map[3].IsEmpty());  // operator[] adds
   EXPECT_EQ(map.GetSize(), 3);
   EXPECT_TRUE(map.RemoveKey(3));

@@ -19,8 +19,9 @@ TEST(CrtStrings, CaseInsensitiveComparisonFoldsAsciiToLower) {
     int sign;
   };
   const Case cases[] = {
-      {L"abc", L"ABC", 0},   {L"abc", L"ABD", -1}, {L"A", L"_", 1},  // 'a' (0x61) sorts after '_' (0x5F)
-      {L"ab", L"abc", -1},   {L"\u00C4", L"\u00E4", -1},             // only ASCII folds
+      {L"abc", L"ABC", 0}, {L"abc", L"ABD", -1},
+      {L"A", L"_", 1},                                  // 'a' (0x61) sorts after '_' (0x5F)
+      {L"ab", L"abc", -1}, {L"\u00C4", L"\u00E4", -1},  // only ASCII folds
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Sign(_wcsicmp(c.a, c.b)), c.sign) << c.a << " vs " << c.b;

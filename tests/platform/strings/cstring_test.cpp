@@ -16,7 +16,9 @@ TEST(CString, ConstructionAndConversion) {
   EXPECT_STREQ(CString(L"abcdef", 3), L"abc");
   EXPECT_STREQ(CString("caf\xE9"), L"caf\u00E9");  // narrow text through the ANSI page
   const CStringA narrow(L"\u20AC5");
-  EXPECT_STREQ(narrow, "\x80" "5");
+  EXPECT_STREQ(narrow,
+               "\x80"
+               "5");
   const CString back(narrow);
   EXPECT_STREQ(back, L"\u20AC5");
   CString assigned;
@@ -123,7 +125,8 @@ TEST(CString, Tokenize) {
   const CString s(L"%%a%b%%c%");
   int position = 0;
   std::vector<CString> tokens;
-  for (CString token = s.Tokenize(L"%", position); position != -1; token = s.Tokenize(L"%", position)) {
+  for (CString token = s.Tokenize(L"%", position); position != -1;
+       token = s.Tokenize(L"%", position)) {
     tokens.push_back(token);
   }
   ASSERT_EQ(tokens.size(), 3u);

@@ -111,7 +111,8 @@ TEST(Format, TextOfBothWidthsInAWideFormat) {
       {"%3c", FormatW(L"[%3c]", L'z'), L"[  z]"},
       {"null %s", FormatW(L"%s", nullWide), L"(null)"},
       {"null %S", FormatW(L"%S", nullNarrow), L"(null)"},
-      {"non-BMP stays one character", FormatW(L"%s|%.1s", L"\U0001F600", L"\U0001F600x"), L"\U0001F600|\U0001F600"},
+      {"non-BMP stays one character", FormatW(L"%s|%.1s", L"\U0001F600", L"\U0001F600x"),
+       L"\U0001F600|\U0001F600"},
   });
 }
 
@@ -218,8 +219,8 @@ TEST(Format, InvalidFormatsGiveMinusOneAndNothing) {
     va_end(args);
     return result;
   };
-  for (const wchar_t* f : {L"abc%n", L"%y", L"trailing %", L"%lls", L"%hhs", L"%wd", L"%Lx", L"%I64s", L"%Z",
-                           L"%99999999999d"}) {
+  for (const wchar_t* f : {L"abc%n", L"%y", L"trailing %", L"%lls", L"%hhs", L"%wd", L"%Lx",
+                           L"%I64s", L"%Z", L"%99999999999d"}) {
     out = L"previous";
     EXPECT_EQ(format(f, &count), -1) << f;
     EXPECT_TRUE(out.empty()) << f;

@@ -6,11 +6,13 @@
 
 namespace {
 
-DEFINE_GUID(kSampleGuid, 0x4d36e967, 0xe325, 0x11ce, 0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18);
+DEFINE_GUID(kSampleGuid, 0x4d36e967, 0xe325, 0x11ce, 0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03,
+            0x18);
 
 TEST(Guid, ToTextAndBack) {
   EXPECT_EQ(platform::GuidToString(kSampleGuid), L"{4D36E967-E325-11CE-BFC1-08002BE10318}");
-  for (const wchar_t* text : {L"{4D36E967-E325-11CE-BFC1-08002BE10318}", L"4d36e967-e325-11ce-bfc1-08002be10318"}) {
+  for (const wchar_t* text :
+       {L"{4D36E967-E325-11CE-BFC1-08002BE10318}", L"4d36e967-e325-11ce-bfc1-08002be10318"}) {
     GUID parsed{};
     EXPECT_TRUE(platform::GuidFromString(text, &parsed)) << text;
     EXPECT_TRUE(IsEqualGUID(parsed, kSampleGuid)) << text;

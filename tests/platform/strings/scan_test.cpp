@@ -14,7 +14,8 @@ namespace {
 TEST(Scan, IntegersInEveryBase) {
   int d = 0, i1 = 0, i2 = 0, i3 = 0;
   unsigned x = 0, o = 0, u = 0;
-  EXPECT_EQ(swscanf_s(L"-5 0x1F 017 12 ff 17 4294967295", L"%d %i %i %i %x %o %u", &d, &i1, &i2, &i3, &x, &o, &u),
+  EXPECT_EQ(swscanf_s(L"-5 0x1F 017 12 ff 17 4294967295", L"%d %i %i %i %x %o %u", &d, &i1, &i2,
+                      &i3, &x, &o, &u),
             7);
   EXPECT_EQ(d, -5);
   EXPECT_EQ(i1, 31);
@@ -41,8 +42,8 @@ TEST(Scan, SizePrefixesStoreWindowsWidths) {
   } hh{0, 77};
   LONGLONG big = 0;
   ULONGLONG bigHex = 0;
-  EXPECT_EQ(swscanf_s(L"4294967295 -2 300 -9223372036854775807 FFFFFFFFFFFFFFFF", L"%ld %hd %hhu %I64d %I64x",
-                      &l.value, &h.value, &hh.value, &big, &bigHex),
+  EXPECT_EQ(swscanf_s(L"4294967295 -2 300 -9223372036854775807 FFFFFFFFFFFFFFFF",
+                      L"%ld %hd %hhu %I64d %I64x", &l.value, &h.value, &hh.value, &big, &bigHex),
             5);
   EXPECT_EQ(l.value, -1);
   EXPECT_EQ(l.after, 77);
@@ -150,7 +151,8 @@ TEST(Scan, HexWithALiteralPrefix) {
     int fields;
     unsigned value;
   };
-  for (const Case& c : {Case{"0x1F", 1, 31}, Case{"1F", 0, 0}, Case{"0X1F", 0, 0}, Case{" 0x1F", 0, 0}}) {
+  for (const Case& c :
+       {Case{"0x1F", 1, 31}, Case{"1F", 0, 0}, Case{"0X1F", 0, 0}, Case{" 0x1F", 0, 0}}) {
     unsigned value = 0;
     EXPECT_EQ(sscanf_s(c.input, "0x%x", &value), c.fields) << c.input;
     EXPECT_EQ(value, c.value) << c.input;

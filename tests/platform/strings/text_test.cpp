@@ -32,7 +32,9 @@ TEST(Text, Utf8RoundTripAndRepair) {
   const std::string utf8 = platform::ToUtf8(text);
   EXPECT_EQ(utf8, "caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80");
   EXPECT_EQ(platform::FromUtf8(utf8), text);
-  EXPECT_EQ(platform::FromUtf8("a\xFF" "b"), L"a\uFFFDb");
+  EXPECT_EQ(platform::FromUtf8("a\xFF"
+                               "b"),
+            L"a\uFFFDb");
 }
 
 TEST(Text, AnsiFollowsTheMachinesPage) {

@@ -15,7 +15,8 @@ bool FirmwareFile::Open(const char* path, ULONGLONG offset, ULONGLONG span) {
     return false;
   }
   const CString widePath(path);
-  handle_ = CreateFileW(widePath.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  handle_ = CreateFileW(widePath.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        0, nullptr);
   if (handle_ == INVALID_HANDLE_VALUE) {
     QRX_LOG(L"\t FirmwareUpgrade - unable to open file \"%s\" for read.\n", widePath.GetString());
     return false;
@@ -43,7 +44,8 @@ bool FirmwareFile::Open(const char* path, ULONGLONG offset, ULONGLONG span) {
 bool FirmwareFile::Read(void* destination, DWORD bytes) {
   DWORD read = 0;
   if (!ReadFile(handle_, destination, bytes, &read, nullptr) || read != bytes) {
-    QRX_LOG(L"Read firmware file fail, read %u of %u bytes, getlasterror: %d\n", read, bytes, GetLastError());
+    QRX_LOG(L"Read firmware file fail, read %u of %u bytes, getlasterror: %d\n", read, bytes,
+            GetLastError());
     return false;
   }
   return true;

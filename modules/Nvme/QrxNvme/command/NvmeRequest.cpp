@@ -9,7 +9,9 @@ namespace {
 constexpr DWORD kMiniportTimeoutSeconds = 30;
 constexpr DWORD kInboxTimeoutSeconds = 60;
 
-void PutDword(BYTE* request, std::size_t offset, DWORD value) { std::memcpy(request + offset, &value, sizeof value); }
+void PutDword(BYTE* request, std::size_t offset, DWORD value) {
+  std::memcpy(request + offset, &value, sizeof value);
+}
 
 DWORD Size(std::span<BYTE> request) { return static_cast<DWORD>(request.size()); }
 
@@ -60,10 +62,10 @@ void FillMiniportHeader(BYTE* request, const char* signature, DWORD controlCode,
   std::memcpy(request, &header, sizeof header);
 }
 
-bool FillOfaRequest(std::span<BYTE> request, const CommandWords& words, DWORD direction, DWORD queue,
-                    DWORD dataLengthField, DWORD returnLength) {
-  if (request.data() == nullptr || Size(request) < kOfaDataOffset || direction > NVME_FROM_DEV_TO_HOST ||
-      queue > NVME_IO_QUEUE || returnLength > Size(request)) {
+bool FillOfaRequest(std::span<BYTE> request, const CommandWords& words, DWORD direction,
+                    DWORD queue, DWORD dataLengthField, DWORD returnLength) {
+  if (request.data() == nullptr || Size(request) < kOfaDataOffset ||
+      direction > NVME_FROM_DEV_TO_HOST || queue > NVME_IO_QUEUE || returnLength > Size(request)) {
     return false;
   }
   BYTE* r = request.data();
@@ -78,8 +80,10 @@ bool FillOfaRequest(std::span<BYTE> request, const CommandWords& words, DWORD di
   return true;
 }
 
-bool FillIrstRequest(std::span<BYTE> request, const CommandWords& words, BYTE pathId, DWORD dataLength) {
-  if (request.data() == nullptr || Size(request) < kIrstDataOffset || dataLength > Size(request) - kIrstDataOffset) {
+bool FillIrstRequest(std::span<BYTE> request, const CommandWords& words, BYTE pathId,
+                     DWORD dataLength) {
+  if (request.data() == nullptr || Size(request) < kIrstDataOffset ||
+      dataLength > Size(request) - kIrstDataOffset) {
     return false;
   }
   BYTE* r = request.data();
@@ -95,7 +99,9 @@ bool FillIrstRequest(std::span<BYTE> request, const CommandWords& words, BYTE pa
 }
 
 bool FillInboxCommand(std::span<BYTE> request, const CommandWords& words, DWORD direction) {
-  if (request.data() == nullptr || Size(request) < kInboxDataOffset || direction > NVME_FROM_DEV_TO_HOST) return false;
+  if (request.data() == nullptr || Size(request) < kInboxDataOffset ||
+      direction > NVME_FROM_DEV_TO_HOST)
+    return false;
   BYTE* r = request.data();
   const DWORD dataBytes = Size(request) - kInboxDataOffset;
   const bool toDevice = direction == NVME_FROM_HOST_TO_DEV;
@@ -120,9 +126,10 @@ bool FillInboxCommand(std::span<BYTE> request, const CommandWords& words, DWORD 
   return true;
 }
 
-bool FillProtocolQuery(std::span<BYTE> request, STORAGE_PROPERTY_ID property, DWORD dataType, DWORD requestValue,
-                       DWORD requestSubValue, DWORD dataLength) {
-  if (request.data() == nullptr || Size(request) < kQueryDataOffset || dataLength > Size(request) - kQueryDataOffset) {
+bool FillProtocolQuery(std::span<BYTE> request, STORAGE_PROPERTY_ID property, DWORD dataType,
+                       DWORD requestValue, DWORD requestSubValue, DWORD dataLength) {
+  if (request.data() == nullptr || Size(request) < kQueryDataOffset ||
+      dataLength > Size(request) - kQueryDataOffset) {
     return false;
   }
   BYTE* r = request.data();
@@ -133,7 +140,8 @@ bool FillProtocolQuery(std::span<BYTE> request, STORAGE_PROPERTY_ID property, DW
   specific.DataType = dataType;
   specific.ProtocolDataRequestValue = requestValue;
   specific.ProtocolDataRequestSubValue = requestSubValue;
-  specific.ProtocolDataOffset = dataLength != 0 ? static_cast<DWORD>(sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA)) : 0;
+  specific.ProtocolDataOffset =
+      dataLength != 0 ? static_cast<DWORD>(sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA)) : 0;
   specific.ProtocolDataLength = dataLength;
   std::memcpy(r + kQuerySpecificOffset, &specific, sizeof specific);
   return true;

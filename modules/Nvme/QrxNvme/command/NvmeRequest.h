@@ -32,7 +32,8 @@ inline constexpr DWORD kInboxDataOffset = kInboxErrorInfoOffset + kInboxErrorInf
 // The property query: STORAGE_PROPERTY_QUERY's head, then the protocol data
 // record in its AdditionalParameters; the answer's data follows the 48-byte
 // descriptor.
-inline constexpr DWORD kQuerySpecificOffset = offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters);
+inline constexpr DWORD kQuerySpecificOffset =
+    offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters);
 inline constexpr DWORD kQueryDataOffset = sizeof(STORAGE_PROTOCOL_DATA_DESCRIPTOR);
 static_assert(kOfaDataOffset == 152);
 static_assert(kIrstDataOffset == 164);
@@ -79,7 +80,9 @@ class RequestBuffer {
   [[nodiscard]] const BYTE* data() const { return start_; }
   [[nodiscard]] DWORD size() const { return size_; }
   // The whole request (empty when the memory could not be had).
-  [[nodiscard]] std::span<BYTE> span() { return std::span<BYTE>(start_, start_ != nullptr ? size_ : 0); }
+  [[nodiscard]] std::span<BYTE> span() {
+    return std::span<BYTE>(start_, start_ != nullptr ? size_ : 0);
+  }
   void Zero() {
     if (start_ != nullptr) std::memset(start_, 0, size_);
   }
@@ -89,7 +92,8 @@ class RequestBuffer {
   }
   [[nodiscard]] DWORD ReadDword(DWORD offset) const {
     DWORD value = 0;
-    if (offset <= size_ && size_ - offset >= sizeof value) std::memcpy(&value, start_ + offset, sizeof value);
+    if (offset <= size_ && size_ - offset >= sizeof value)
+      std::memcpy(&value, start_ + offset, sizeof value);
     return value;
   }
 
@@ -108,23 +112,27 @@ void FillMiniportHeader(BYTE* request, const char* signature, DWORD controlCode,
 
 // OFA miniport request: direction (0 none, 1 to the device, 2 from it),
 // queue (0 admin, 1 I/O), the data-length and return-length fields.
-[[nodiscard]] bool FillOfaRequest(std::span<BYTE> request, const CommandWords& words, DWORD direction,
-                                  DWORD queue, DWORD dataLengthField, DWORD returnLength);
+[[nodiscard]] bool FillOfaRequest(std::span<BYTE> request, const CommandWords& words,
+                                  DWORD direction, DWORD queue, DWORD dataLengthField,
+                                  DWORD returnLength);
 // Intel RST request for the drive at `pathId`; refused when the data length
 // claimed reaches beyond the request.
 [[nodiscard]] bool FillIrstRequest(std::span<BYTE> request, const CommandWords& words, BYTE pathId,
                                    DWORD dataLength);
 // Inbox protocol command (admin); the data area is the rest of the request.
-[[nodiscard]] bool FillInboxCommand(std::span<BYTE> request, const CommandWords& words, DWORD direction);
+[[nodiscard]] bool FillInboxCommand(std::span<BYTE> request, const CommandWords& words,
+                                    DWORD direction);
 // Protocol-specific property query for `dataLength` bytes of NVMe data.
-[[nodiscard]] bool FillProtocolQuery(std::span<BYTE> request, STORAGE_PROPERTY_ID property, DWORD dataType,
-                                     DWORD requestValue, DWORD requestSubValue, DWORD dataLength);
+[[nodiscard]] bool FillProtocolQuery(std::span<BYTE> request, STORAGE_PROPERTY_ID property,
+                                     DWORD dataType, DWORD requestValue, DWORD requestSubValue,
+                                     DWORD dataLength);
 // Whether a property query's answer carries a valid descriptor.
 [[nodiscard]] bool QueryDescriptorValid(const RequestBuffer& answer);
 [[nodiscard]] DWORD QueryReturnData(const RequestBuffer& answer);
 
 // The status code of a completion entry held at `offset` of the request.
-[[nodiscard]] inline DWORD CompletionStatusCode(const RequestBuffer& request, DWORD completionOffset) {
+[[nodiscard]] inline DWORD CompletionStatusCode(const RequestBuffer& request,
+                                                DWORD completionOffset) {
   const DWORD dword3 = request.ReadDword(completionOffset + offsetof(NVME_COMPLETION_ENTRY, DW3));
   return ((dword3 >> 16) >> 1) & 0xFF;
 }
@@ -134,7 +142,8 @@ void FillMiniportHeader(BYTE* request, const char* signature, DWORD controlCode,
 // firmware requests on the controller handle. Each is the only caller of
 // DeviceIoControl for its requests; the buffer is both input and output.
 [[nodiscard]] BOOL SendProtocolQuery(HANDLE disk, RequestBuffer& request);
-[[nodiscard]] BOOL SendFirmwareRequest(HANDLE controller, void* request, DWORD size, DWORD* returned);
+[[nodiscard]] BOOL SendFirmwareRequest(HANDLE controller, void* request, DWORD size,
+                                       DWORD* returned);
 
 }  // namespace nvme_request
 

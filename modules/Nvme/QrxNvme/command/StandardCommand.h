@@ -16,9 +16,11 @@ struct OfaFields {
   DWORD returnLength = 0;  // 0: the request's size
 };
 
-[[nodiscard]] int SendOfa(VendorOperation& route, HANDLE controller, nvme_request::RequestBuffer& request,
+[[nodiscard]] int SendOfa(VendorOperation& route, HANDLE controller,
+                          nvme_request::RequestBuffer& request,
                           const nvme_request::CommandWords& words, const OfaFields& fields);
-[[nodiscard]] int SendIrst(VendorOperation& route, HANDLE controller, nvme_request::RequestBuffer& request,
+[[nodiscard]] int SendIrst(VendorOperation& route, HANDLE controller,
+                           nvme_request::RequestBuffer& request,
                            const nvme_request::CommandWords& words, BYTE pathId, DWORD dataLength);
 
 }  // namespace standard_command

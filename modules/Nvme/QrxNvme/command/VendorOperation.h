@@ -23,32 +23,36 @@ class VendorOperation {
   // bytes 12-13 the length; direction 0 out, 1 in, 2 none.
   int AsSendCdb(HANDLE disk, BYTE cdb0, BYTE step, BYTE cdb3, BYTE cdb4, void* data, DWORD length,
                 BYTE direction);
-  int AsUsbNvmeStandardNoData(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11, DWORD cdw12);
-  int AsUsbNvmeStandardRead(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11, DWORD cdw12,
-                            void* data, DWORD length);
-  int AsUsbNvmeStandardWrite(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11, DWORD cdw12,
-                             void* data, DWORD length);
+  int AsUsbNvmeStandardNoData(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11,
+                              DWORD cdw12);
+  int AsUsbNvmeStandardRead(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11,
+                            DWORD cdw12, void* data, DWORD length);
+  int AsUsbNvmeStandardWrite(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11,
+                             DWORD cdw12, void* data, DWORD length);
   int AsUsbNvmeVendorNoData(HANDLE disk, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14);
-  int AsUsbNvmeVendorNoData(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14);
-  int AsUsbNvmeVendorRead(HANDLE disk, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14, void* data,
-                          DWORD length);
-  int AsUsbNvmeVendorWrite(HANDLE disk, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14, void* data,
-                           DWORD length);
+  int AsUsbNvmeVendorNoData(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw12, DWORD cdw13,
+                            DWORD cdw14);
+  int AsUsbNvmeVendorRead(HANDLE disk, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14,
+                          void* data, DWORD length);
+  int AsUsbNvmeVendorWrite(HANDLE disk, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14,
+                           void* data, DWORD length);
 
   // ---- JMicron ----
   // One A1 command: byte 1 = flag x 0x80 + step, bytes 3-5 the length.
   int JmSendCdb(HANDLE disk, BYTE flag, BYTE step, void* data, DWORD length, BYTE direction);
-  int JmUsbNvmeStandardNoData(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11, DWORD cdw12);
-  int JmUsbNvmeStandardRead(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11, DWORD cdw12,
-                            void* data, DWORD length);
-  int JmUsbNvmeStandardWrite(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11, DWORD cdw12,
-                             void* data, DWORD length);
+  int JmUsbNvmeStandardNoData(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11,
+                              DWORD cdw12);
+  int JmUsbNvmeStandardRead(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11,
+                            DWORD cdw12, void* data, DWORD length);
+  int JmUsbNvmeStandardWrite(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11,
+                             DWORD cdw12, void* data, DWORD length);
   int JmUsbNvmeVendorNoData(HANDLE disk, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14);
-  int JmUsbNvmeVendorNoData(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14);
-  int JmUsbNvmeVendorRead(HANDLE disk, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14, void* data,
-                          DWORD length);
-  int JmUsbNvmeVendorWrite(HANDLE disk, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14, void* data,
-                           DWORD length);
+  int JmUsbNvmeVendorNoData(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw12, DWORD cdw13,
+                            DWORD cdw14);
+  int JmUsbNvmeVendorRead(HANDLE disk, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14,
+                          void* data, DWORD length);
+  int JmUsbNvmeVendorWrite(HANDLE disk, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14,
+                           void* data, DWORD length);
   // A bridge control request of the USB power operations: the block
   // with "NVME" and `value` at offset 72, no NVMe command.
   int JmUsbNvmeVendorContorl(HANDLE disk, DWORD value);

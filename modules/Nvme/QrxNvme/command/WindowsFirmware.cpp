@@ -3,16 +3,16 @@
 // memory or a file, activate). The two dialects differ only in the data of
 // the table below.
 #include <algorithm>
-#include <exception>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "common/DeviceLog.h"
 #include "command/FirmwareFile.h"
 #include "command/NvmeRequest.h"
 #include "command/VendorOperation.h"
+#include "common/DeviceLog.h"
 
 using nvme_request::RequestBuffer;
 
@@ -21,15 +21,15 @@ namespace {
 struct FirmwareDialect {
   const char* signature;
   DWORD controlCode;
-  bool addressed;           // Intel RST: the drive's address precedes the request block
+  bool addressed;  // Intel RST: the drive's address precedes the request block
   DWORD blockOffset;
   DWORD dataOffset;
   DWORD downloadVersion;
   DWORD downloadHeaderBytes;  // image bytes follow
   DWORD downloadFlags;
-  DWORD pieceCap;           // largest piece the driver takes
-  DWORD activateTotal;      // size of the activate request
-  DWORD infoHeaderBytes;    // fixed part of the information block
+  DWORD pieceCap;         // largest piece the driver takes
+  DWORD activateTotal;    // size of the activate request
+  DWORD infoHeaderBytes;  // fixed part of the information block
   DWORD slotRecordBytes;
 };
 
@@ -51,19 +51,18 @@ constexpr FirmwareDialect kInbox{
     offsetof(STORAGE_FIRMWARE_INFO, Slot),
     sizeof(STORAGE_FIRMWARE_SLOT_INFO)};
 
-constexpr FirmwareDialect kIrst{
-    IRST_FIRMWARE_SIGNATURE,
-    IOCTL_IRST_FIRMWARE,
-    true,
-    kIrstBlockOffset,
-    sizeof(IRST_FIRMWARE_REQUEST),
-    STORAGE_FIRMWARE_DOWNLOAD_STRUCTURE_VERSION_V2,
-    offsetof(STORAGE_FIRMWARE_DOWNLOAD_V2, ImageBuffer),
-    0,
-    0x10000,
-    sizeof(IRST_FIRMWARE_REQUEST) + kActivateDataArea,
-    offsetof(STORAGE_FIRMWARE_INFO_V2, Slot),
-    sizeof(STORAGE_FIRMWARE_SLOT_INFO_V2)};
+constexpr FirmwareDialect kIrst{IRST_FIRMWARE_SIGNATURE,
+                                IOCTL_IRST_FIRMWARE,
+                                true,
+                                kIrstBlockOffset,
+                                sizeof(IRST_FIRMWARE_REQUEST),
+                                STORAGE_FIRMWARE_DOWNLOAD_STRUCTURE_VERSION_V2,
+                                offsetof(STORAGE_FIRMWARE_DOWNLOAD_V2, ImageBuffer),
+                                0,
+                                0x10000,
+                                sizeof(IRST_FIRMWARE_REQUEST) + kActivateDataArea,
+                                offsetof(STORAGE_FIRMWARE_INFO_V2, Slot),
+                                sizeof(STORAGE_FIRMWARE_SLOT_INFO_V2)};
 
 static_assert(kInbox.dataOffset == 52 && kIrst.dataOffset == 56);
 static_assert(kInbox.activateTotal == 65612 && kIrst.activateTotal == 65616);
@@ -75,8 +74,8 @@ using PieceSource = std::function<bool(BYTE* destination, DWORD bytes, ULONGLONG
 
 // Header, address and request block of a firmware request of `size` bytes;
 // false when the request cannot hold them.
-bool FillFirmwareRequest(BYTE* request, DWORD size, const FirmwareDialect& dialect, DWORD function, DWORD flags,
-                         BYTE pathId) {
+bool FillFirmwareRequest(BYTE* request, DWORD size, const FirmwareDialect& dialect, DWORD function,
+                         DWORD flags, BYTE pathId) {
   if (request == nullptr || size < dialect.dataOffset) return false;
   nvme_request::FillMiniportHeader(request, dialect.signature, dialect.controlCode, size);
   if (dialect.addressed) {
@@ -102,10 +101,12 @@ DWORD ReturnCodeOf(const BYTE* request) {
 
 // The piece size of a download: the adapter's maximum transfer length,
 // capped for the driver and cut to whole dwords.
-DWORD PieceSize(DWORD maxTransfer, DWORD cap) { return (maxTransfer >= cap ? cap : maxTransfer) & ~DWORD{3}; }
+DWORD PieceSize(DWORD maxTransfer, DWORD cap) {
+  return (maxTransfer >= cap ? cap : maxTransfer) & ~DWORD{3};
+}
 
-int DownloadPieces(HANDLE controller, const FirmwareDialect& dialect, BYTE pathId, DWORD maxTransfer,
-                   DWORD offset, DWORD length, const PieceSource& source) {
+int DownloadPieces(HANDLE controller, const FirmwareDialect& dialect, BYTE pathId,
+                   DWORD maxTransfer, DWORD offset, DWORD length, const PieceSource& source) {
   const DWORD piece = PieceSize(maxTransfer, dialect.pieceCap);
   if (piece == 0) {
     QRX_LOG(L"\t FirmwareUpgrade - no transfer length for the pieces (maximum %u).\n", maxTransfer);
@@ -151,7 +152,8 @@ int DownloadPieces(HANDLE controller, const FirmwareDialect& dialect, BYTE pathI
     }
     const DWORD returnCode = ReturnCodeOf(request.data());
     if (returnCode != FIRMWARE_STATUS_SUCCESS) {
-      QRX_LOG(L"\t FirmwareUpgrade - firmware download failed. srbControl->ReturnCode %d.\n", returnCode);
+      QRX_LOG(L"\t FirmwareUpgrade - firmware download failed. srbControl->ReturnCode %d.\n",
+              returnCode);
       return 0;
     }
     byteOffset += bytes;
@@ -203,8 +205,9 @@ int Activate(HANDLE controller, const FirmwareDialect& dialect, BYTE pathId, BYT
     case FIRMWARE_STATUS_ILLEGAL_REQUEST:
     case FIRMWARE_STATUS_INVALID_PARAMETER:
     case FIRMWARE_STATUS_INPUT_BUFFER_TOO_BIG:
-      QRX_LOG(L"\t FirmwareUpgrade - firmware activate parameter error. srbControl->ReturnCode %d.\n",
-              returnCode);
+      QRX_LOG(
+          L"\t FirmwareUpgrade - firmware activate parameter error. srbControl->ReturnCode %d.\n",
+          returnCode);
       return 0;
     case FIRMWARE_STATUS_INVALID_SLOT:
       QRX_LOG(L"\t FirmwareUpgrade - firmware activate, slot number invalid.\n");
@@ -213,8 +216,9 @@ int Activate(HANDLE controller, const FirmwareDialect& dialect, BYTE pathId, BYT
       QRX_LOG(L"\t FirmwareUpgrade - firmware activate, invalid firmware image.\n");
       return 0;
     default:
-      QRX_LOG(L"\t FirmwareUpgrade - firmware activate, unexpected error. srbControl->ReturnCode %d.\n",
-              returnCode);
+      QRX_LOG(
+          L"\t FirmwareUpgrade - firmware activate, unexpected error. srbControl->ReturnCode %d.\n",
+          returnCode);
       return 0;
   }
 }
@@ -241,20 +245,22 @@ void LogInformation(const BYTE* request, DWORD available, const FirmwareDialect&
     const DWORD at = dialect.infoHeaderBytes + i * dialect.slotRecordBytes;
     if (at > infoBytes || infoBytes - at < dialect.slotRecordBytes) break;
     const BYTE* slot = info + at;
-    const std::string revision(reinterpret_cast<const char*>(slot + offsetof(STORAGE_FIRMWARE_SLOT_INFO, Revision)),
-                               strnlen(reinterpret_cast<const char*>(slot + 8), 8));
+    const std::string revision(
+        reinterpret_cast<const char*>(slot + offsetof(STORAGE_FIRMWARE_SLOT_INFO, Revision)),
+        strnlen(reinterpret_cast<const char*>(slot + 8), 8));
     QRX_LOG(L"\t\t Slot Number: %d\n", slot[offsetof(STORAGE_FIRMWARE_SLOT_INFO, SlotNumber)]);
-    QRX_LOG(L"\t\t Slot Read Only: %s\n", slot[offsetof(STORAGE_FIRMWARE_SLOT_INFO, ReadOnly)] ? L"Yes" : L"No");
+    QRX_LOG(L"\t\t Slot Read Only: %s\n",
+            slot[offsetof(STORAGE_FIRMWARE_SLOT_INFO, ReadOnly)] ? L"Yes" : L"No");
     QRX_LOG(L"\t\t Revision: %S\n", revision.c_str());
     QRX_LOG(L"\n");
   }
 }
 
-int Information(HANDLE controller, const FirmwareDialect& dialect, BYTE pathId, void* request, DWORD size,
-                DWORD* returned) {
+int Information(HANDLE controller, const FirmwareDialect& dialect, BYTE pathId, void* request,
+                DWORD size, DWORD* returned) {
   auto* bytes = static_cast<BYTE*>(request);
-  if (!FillFirmwareRequest(bytes, size, dialect, FIRMWARE_FUNCTION_GET_INFO, FIRMWARE_REQUEST_FLAG_CONTROLLER,
-                           pathId)) {
+  if (!FillFirmwareRequest(bytes, size, dialect, FIRMWARE_FUNCTION_GET_INFO,
+                           FIRMWARE_REQUEST_FLAG_CONTROLLER, pathId)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     QRX_LOG(L"\t Get Firmware Information Failed: 0x%X\n", GetLastError());
     return 0;
@@ -272,35 +278,43 @@ int Information(HANDLE controller, const FirmwareDialect& dialect, BYTE pathId, 
 
 }  // namespace
 
-int VendorOperation::MiniportFwDownload(HANDLE controller, DWORD offset, DWORD length, const void* image) {
+int VendorOperation::MiniportFwDownload(HANDLE controller, DWORD offset, DWORD length,
+                                        const void* image) {
   DWORD maxTransfer = 0;
   (void)GetMaxTxLength(controller, &maxTransfer);
   return DownloadPieces(controller, kInbox, 0, maxTransfer, offset, length, FromMemory(image));
 }
 
-int VendorOperation::MiniportFwDownloadFile(HANDLE controller, DWORD offset, DWORD length, const char* path) {
+int VendorOperation::MiniportFwDownloadFile(HANDLE controller, DWORD offset, DWORD length,
+                                            const char* path) {
   FirmwareFile file;
-  if (!file.Open(path, static_cast<ULONGLONG>(offset) * 4, static_cast<ULONGLONG>(length) * 4)) return 0;
+  if (!file.Open(path, static_cast<ULONGLONG>(offset) * 4, static_cast<ULONGLONG>(length) * 4))
+    return 0;
   DWORD maxTransfer = 0;
   (void)GetMaxTxLength(controller, &maxTransfer);
-  return DownloadPieces(controller, kInbox, 0, maxTransfer, offset, length,
-                        [&file](BYTE* destination, DWORD bytes, ULONGLONG) { return file.Read(destination, bytes); });
+  return DownloadPieces(
+      controller, kInbox, 0, maxTransfer, offset, length,
+      [&file](BYTE* destination, DWORD bytes, ULONGLONG) { return file.Read(destination, bytes); });
 }
 
-int VendorOperation::MiniportFwActivate(HANDLE controller, BYTE slot) { return Activate(controller, kInbox, 0, slot); }
+int VendorOperation::MiniportFwActivate(HANDLE controller, BYTE slot) {
+  return Activate(controller, kInbox, 0, slot);
+}
 
 int VendorOperation::MiniportFwInfo(HANDLE controller, void* request, DWORD size, DWORD* returned) {
   return Information(controller, kInbox, 0, request, size, returned);
 }
 
-int VendorOperation::IrstFwDownload(HANDLE controller, DWORD offset, DWORD length, const void* image) {
+int VendorOperation::IrstFwDownload(HANDLE controller, DWORD offset, DWORD length,
+                                    const void* image) {
   DWORD maxTransfer = 0;
   (void)GetMaxTxLength(controller, &maxTransfer);
-  return DownloadPieces(controller, kIrst, static_cast<BYTE>(m_scsiPathId), maxTransfer, offset, length,
-                        FromMemory(image));
+  return DownloadPieces(controller, kIrst, static_cast<BYTE>(m_scsiPathId), maxTransfer, offset,
+                        length, FromMemory(image));
 }
 
-int VendorOperation::IrstFwDownloadFile(HANDLE controller, DWORD offset, DWORD length, const char* path) {
+int VendorOperation::IrstFwDownloadFile(HANDLE controller, DWORD offset, DWORD length,
+                                        const char* path) {
   // The span is staged whole, in as much memory as the download reads; the
   // file is checked first so that a span it cannot hold costs no memory.
   const ULONGLONG span = static_cast<ULONGLONG>(length) * 4;
@@ -314,7 +328,8 @@ int VendorOperation::IrstFwDownloadFile(HANDLE controller, DWORD offset, DWORD l
     QRX_LOG(L"\t FirmwareUpgrade - Allocate buffer failed: 0x%X\n", GetLastError());
     return 0;
   }
-  if (span > 0xFFFFFFFFull || (span != 0 && !file.Read(staging.data(), static_cast<DWORD>(span)))) return 0;
+  if (span > 0xFFFFFFFFull || (span != 0 && !file.Read(staging.data(), static_cast<DWORD>(span))))
+    return 0;
   return IrstFwDownload(controller, offset, length, staging.data());
 }
 

@@ -27,8 +27,8 @@ int NvmeSSD::Identify(void* out, DWORD length) {
   in.bDriveNumber = 0;
   BYTE answer[offsetof(SENDCMDOUTPARAMS, bBuffer) + kIdentifyBytes] = {};
   DWORD returned = 0;
-  const BOOL ok =
-      DeviceIoControl(m_diskHandle, SMART_RCV_DRIVE_DATA, &in, sizeof in, answer, sizeof answer, &returned, nullptr);
+  const BOOL ok = DeviceIoControl(m_diskHandle, SMART_RCV_DRIVE_DATA, &in, sizeof in, answer,
+                                  sizeof answer, &returned, nullptr);
   if (!ok) {
     QRX_LOG(L"Identify fail, getlasterror: %u\n", GetLastError());
     return 0;

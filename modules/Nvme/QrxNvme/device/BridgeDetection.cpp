@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "common/DeviceLog.h"
-#include "discovery/DeviceOperation.h"
 #include "device/NvmeSSD.h"
+#include "discovery/DeviceOperation.h"
 
 namespace {
 
@@ -23,7 +23,9 @@ struct BridgeRule {
 const BridgeRule kAsmediaRules[] = {
     {Where::Instance, {L"ASMEDIA", L"ORLEX"}, {}},
     {Where::Instance, {L"ASM", L"NVME"}, {}},
-    {Where::Hardware, {L"VID_174C"}, {L"PID_2600", L"PID_2000", L"PID_0700", L"PID_2362", L"PID_1F00"}},
+    {Where::Hardware,
+     {L"VID_174C"},
+     {L"PID_2600", L"PID_2000", L"PID_0700", L"PID_2362", L"PID_1F00"}},
 };
 const BridgeRule kJmicronRules[] = {
     {Where::Instance, {L"TK410", L"ORLEX"}, {}},

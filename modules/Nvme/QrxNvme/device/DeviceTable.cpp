@@ -12,7 +12,9 @@ int g_irstMode = 0;
 
 }  // namespace
 
-NvmeSSD* DeviceSlot(int slot) { return slot >= 0 && slot < kDeviceSlots ? &g_deviceTable[slot] : nullptr; }
+NvmeSSD* DeviceSlot(int slot) {
+  return slot >= 0 && slot < kDeviceSlots ? &g_deviceTable[slot] : nullptr;
+}
 
 NvmeSSD& ProbeDevice() { return g_probeDevice; }
 

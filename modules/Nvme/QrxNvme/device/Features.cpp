@@ -1,9 +1,9 @@
 // Get Features on every route (what comes back depends on the route) and
 // Set Features on the OFA route.
+#include "command/StandardCommand.h"
 #include "common/DeviceLog.h"
 #include "device/NvmeSSD.h"
 #include "nvme.h"
-#include "command/StandardCommand.h"
 
 using nvme_request::CommandWords;
 using nvme_request::RequestBuffer;
@@ -43,14 +43,16 @@ int NvmeSSD::GetFeatureUsb(BYTE featureId, DWORD length, void* data, DWORD* /*dw
   int result = 0;
   switch (BridgeKind()) {
     case UsbBridgeKind::Asmedia:
-      result = AsUsbNvmeStandardRead(m_diskHandle, 0, NVME_ADMIN_COMMAND_GET_FEATURES, featureId, 0, 0, data, length);
+      result = AsUsbNvmeStandardRead(m_diskHandle, 0, NVME_ADMIN_COMMAND_GET_FEATURES, featureId, 0,
+                                     0, data, length);
       break;
     case UsbBridgeKind::Jmicron:
-      result = JmUsbNvmeStandardRead(m_diskHandle, kAllNamespaces, NVME_ADMIN_COMMAND_GET_FEATURES, featureId, 0, 0,
-                                     data, length);
+      result = JmUsbNvmeStandardRead(m_diskHandle, kAllNamespaces, NVME_ADMIN_COMMAND_GET_FEATURES,
+                                     featureId, 0, 0, data, length);
       break;
     case UsbBridgeKind::Maker:
-      result = m_bridgeNvme.nvme_read(m_bridgeHandle, NVME_ADMIN_COMMAND_GET_FEATURES, featureId, 0, 0, data, length);
+      result = m_bridgeNvme.nvme_read(m_bridgeHandle, NVME_ADMIN_COMMAND_GET_FEATURES, featureId, 0,
+                                      0, data, length);
       break;
   }
   return UsbResult(L"NvmeSSD::GetFeatureUsb", result);
@@ -60,7 +62,8 @@ int NvmeSSD::GetFeatureUsb(BYTE featureId, DWORD length, void* data, DWORD* /*dw
 // of the completion goes to the caller.
 int NvmeSSD::GetFeatureIrstDriver(BYTE featureId, DWORD /*length*/, void* /*data*/, DWORD* dw0) {
   RequestBuffer request(kIrstFeatureRequest, nvme_request::kIrstDataOffset);
-  if (!standard_command::SendIrst(*this, m_controllerHandle, request, FeatureWords(featureId, kAllNamespaces),
+  if (!standard_command::SendIrst(*this, m_controllerHandle, request,
+                                  FeatureWords(featureId, kAllNamespaces),
                                   static_cast<BYTE>(m_scsiPathId), kIrstFeatureDataLength)) {
     return 0;
   }
@@ -73,7 +76,9 @@ int NvmeSSD::GetFeatureOfaDriver(BYTE featureId, DWORD /*length*/, void* /*data*
   standard_command::OfaFields fields;
   fields.direction = NVME_FROM_DEV_TO_HOST;
   fields.dataLengthField = kOfaFeatureRequest;
-  if (!standard_command::SendOfa(*this, m_controllerHandle, request, FeatureWords(featureId, 1), fields)) return 0;
+  if (!standard_command::SendOfa(*this, m_controllerHandle, request, FeatureWords(featureId, 1),
+                                 fields))
+    return 0;
   if (dw0 != nullptr) *dw0 = request.ReadDword(nvme_request::kOfaCompletionOffset);
   return DumpFeatureData(featureId, request.data() + nvme_request::kOfaDataOffset);
 }
@@ -85,15 +90,17 @@ int NvmeSSD::GetFeatureInboxDriver(BYTE featureId, DWORD length, void* data, DWO
     QRX_LOG(L"GetFeatureInboxDriver: allocate buffer failed, exit.\n");
     return 0;
   }
-  if (!nvme_request::FillProtocolQuery(query.span(), StorageDeviceProtocolSpecificProperty, NVMeDataTypeFeature,
-                                       featureId, 0, length)) {
+  if (!nvme_request::FillProtocolQuery(query.span(), StorageDeviceProtocolSpecificProperty,
+                                       NVMeDataTypeFeature, featureId, 0, length)) {
     return 0;
   }
   const BOOL result = nvme_request::SendProtocolQuery(m_diskHandle, query);
   if (!nvme_request::QueryDescriptorValid(query)) {
-    QRX_LOG(L"GetFeatureInboxDriver: Get feature - data descriptor header not valid., Error: 0x%08x\n",
-            GetLastError());
-    QRX_LOG(L"protocolDataDescr->Version: %u, protocolDataDescr->Size: %u\n", query.ReadDword(0), query.ReadDword(4));
+    QRX_LOG(
+        L"GetFeatureInboxDriver: Get feature - data descriptor header not valid., Error: 0x%08x\n",
+        GetLastError());
+    QRX_LOG(L"protocolDataDescr->Version: %u, protocolDataDescr->Size: %u\n", query.ReadDword(0),
+            query.ReadDword(4));
     return result;
   }
   if (dw0 != nullptr) *dw0 = nvme_request::QueryReturnData(query);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/DeviceLog.h"
 #include "command/NvmeRequest.h"
+#include "common/DeviceLog.h"
 #include "device/NvmeSSD.h"
 
 namespace {
@@ -42,12 +42,14 @@ int NvmeSSD::FwInfo() {
   if (GetIrstMode() != 0) {
     std::vector<BYTE> request(kIrstInfoRequest);
     DWORD returned = 0;
-    return IrstFwInfo(m_controllerHandle, request.data(), static_cast<DWORD>(request.size()), &returned);
+    return IrstFwInfo(m_controllerHandle, request.data(), static_cast<DWORD>(request.size()),
+                      &returned);
   }
   if (m_inbox != 1) return OfaFwSlotLog(m_controllerHandle);
   std::vector<BYTE> request(kInboxInfoRequest);
   DWORD returned = 0;
-  const int result = MiniportFwInfo(m_controllerHandle, request.data(), static_cast<DWORD>(request.size()), &returned);
+  const int result = MiniportFwInfo(m_controllerHandle, request.data(),
+                                    static_cast<DWORD>(request.size()), &returned);
   if (result || GetLastError() != ERROR_MORE_DATA) return result;
   // Once more in the size the driver asked for, never below the header.
   const DWORD retrySize = std::max(returned, vendor_firmware::InformationHeaderBytes(false));

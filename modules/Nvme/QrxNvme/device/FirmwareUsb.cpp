@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "common/DeviceLog.h"
 #include "command/FirmwareFile.h"
+#include "common/DeviceLog.h"
 #include "device/NvmeSSD.h"
 #include "nvme.h"
 
@@ -17,7 +17,8 @@ constexpr DWORD kUsbPieceBytes = 4096;
 
 int NvmeSSD::NvmeFirmwareActivateUsb(BYTE firmwareSlot, BYTE action) {
   const DWORD cdw10 = static_cast<DWORD>(firmwareSlot) + static_cast<DWORD>(action) * 8;
-  return UsbResult(L"NvmeSSD::NvmeFirmwareActivateUsb", UsbNoDataCommand(0, NVME_ADMIN_COMMAND_FIRMWARE_ACTIVATE, cdw10));
+  return UsbResult(L"NvmeSSD::NvmeFirmwareActivateUsb",
+                   UsbNoDataCommand(0, NVME_ADMIN_COMMAND_FIRMWARE_ACTIVATE, cdw10));
 }
 
 // One piece; the maker's bridge takes the byte offset in its second word.
@@ -26,16 +27,16 @@ int NvmeSSD::NvmeFirmwareDwUsb(DWORD offset, DWORD dwords, void* data) {
   int result = 0;
   switch (BridgeKind()) {
     case UsbBridgeKind::Asmedia:
-      result = AsUsbNvmeStandardWrite(m_diskHandle, 0, NVME_ADMIN_COMMAND_FIRMWARE_IMAGE_DOWNLOAD, dwords - 1, offset,
-                                      0, data, bytes);
+      result = AsUsbNvmeStandardWrite(m_diskHandle, 0, NVME_ADMIN_COMMAND_FIRMWARE_IMAGE_DOWNLOAD,
+                                      dwords - 1, offset, 0, data, bytes);
       break;
     case UsbBridgeKind::Jmicron:
-      result = JmUsbNvmeStandardWrite(m_diskHandle, 0, NVME_ADMIN_COMMAND_FIRMWARE_IMAGE_DOWNLOAD, dwords - 1, offset,
-                                      0, data, bytes);
+      result = JmUsbNvmeStandardWrite(m_diskHandle, 0, NVME_ADMIN_COMMAND_FIRMWARE_IMAGE_DOWNLOAD,
+                                      dwords - 1, offset, 0, data, bytes);
       break;
     case UsbBridgeKind::Maker:
-      result = m_bridgeNvme.nvme_write(m_bridgeHandle, NVME_ADMIN_COMMAND_FIRMWARE_IMAGE_DOWNLOAD, dwords - 1,
-                                       offset * 4, 0, data, dwords * 4);
+      result = m_bridgeNvme.nvme_write(m_bridgeHandle, NVME_ADMIN_COMMAND_FIRMWARE_IMAGE_DOWNLOAD,
+                                       dwords - 1, offset * 4, 0, data, dwords * 4);
       break;
   }
   return UsbResult(L"NvmeSSD::NvmeFirmwareDwUsb", result);
@@ -65,7 +66,8 @@ int NvmeSSD::NvmeFirmwareDownloadUsb(DWORD offset, DWORD length, const void* ima
 
 int NvmeSSD::NvmeFirmwareDownloadFileUsb(DWORD offset, DWORD length, const char* path) {
   FirmwareFile file;
-  if (!file.Open(path, static_cast<ULONGLONG>(offset) * 4, static_cast<ULONGLONG>(length) * 4)) return 0;
+  if (!file.Open(path, static_cast<ULONGLONG>(offset) * 4, static_cast<ULONGLONG>(length) * 4))
+    return 0;
   std::vector<BYTE> piece(kUsbPieceBytes);
   int result = 0;
   ULONGLONG remaining = static_cast<ULONGLONG>(length) * 4;

@@ -1,9 +1,9 @@
 // Format NVM (LBA format 0, no secure erase) and Sanitize. Neither has an
 // inbox route: there they answer 0 without sending.
+#include "command/StandardCommand.h"
 #include "common/DeviceLog.h"
 #include "device/NvmeSSD.h"
 #include "nvme.h"
-#include "command/StandardCommand.h"
 
 using nvme_request::CommandWords;
 using nvme_request::RequestBuffer;
@@ -40,12 +40,14 @@ int NvmeSSD::Format() {
 }
 
 int NvmeSSD::FormatNvmeUsb() {
-  return UsbResult(L"NvmeSSD::FormatNvmeUsb", UsbNoDataCommand(1, NVME_ADMIN_COMMAND_FORMAT_NVM, 0));
+  return UsbResult(L"NvmeSSD::FormatNvmeUsb",
+                   UsbNoDataCommand(1, NVME_ADMIN_COMMAND_FORMAT_NVM, 0));
 }
 
 int NvmeSSD::FormatIrstDriver() {
   RequestBuffer request(kIrstFormatRequest);
-  return standard_command::SendIrst(*this, m_controllerHandle, request, Words(NVME_ADMIN_COMMAND_FORMAT_NVM, 1, 0),
+  return standard_command::SendIrst(*this, m_controllerHandle, request,
+                                    Words(NVME_ADMIN_COMMAND_FORMAT_NVM, 1, 0),
                                     static_cast<BYTE>(m_scsiPathId), kNoDataLength);
 }
 
@@ -53,8 +55,8 @@ int NvmeSSD::FormatOfaDriver() {
   RequestBuffer request(kOfaNoDataRequest);
   standard_command::OfaFields fields;
   fields.dataLengthField = kNoDataLength;
-  return standard_command::SendOfa(*this, m_controllerHandle, request, Words(NVME_ADMIN_COMMAND_FORMAT_NVM, 1, 0),
-                                   fields);
+  return standard_command::SendOfa(*this, m_controllerHandle, request,
+                                   Words(NVME_ADMIN_COMMAND_FORMAT_NVM, 1, 0), fields);
 }
 
 int NvmeSSD::Sanitize(BYTE action, BYTE allowUnrestrictedExit, BYTE noDeallocate) {
@@ -69,14 +71,16 @@ int NvmeSSD::Sanitize(BYTE action, BYTE allowUnrestrictedExit, BYTE noDeallocate
 
 int NvmeSSD::SanitizeNvmeUsb(BYTE action, BYTE allowUnrestrictedExit, BYTE noDeallocate) {
   const DWORD cdw10 = SanitizeDword10(action, allowUnrestrictedExit, noDeallocate);
-  return UsbResult(L"NvmeSSD::SanitizeNvmeUsb", UsbNoDataCommand(1, NVME_ADMIN_COMMAND_SANITIZE, cdw10));
+  return UsbResult(L"NvmeSSD::SanitizeNvmeUsb",
+                   UsbNoDataCommand(1, NVME_ADMIN_COMMAND_SANITIZE, cdw10));
 }
 
 int NvmeSSD::SanitizeIrstDriver(BYTE action, BYTE allowUnrestrictedExit, BYTE noDeallocate) {
   RequestBuffer request(kIrstSanitizeRequest);
   return standard_command::SendIrst(
       *this, m_controllerHandle, request,
-      Words(NVME_ADMIN_COMMAND_SANITIZE, 0, SanitizeDword10(action, allowUnrestrictedExit, noDeallocate)),
+      Words(NVME_ADMIN_COMMAND_SANITIZE, 0,
+            SanitizeDword10(action, allowUnrestrictedExit, noDeallocate)),
       static_cast<BYTE>(m_scsiPathId), kNoDataLength);
 }
 
@@ -84,9 +88,11 @@ int NvmeSSD::SanitizeOfaDriver(BYTE action, BYTE allowUnrestrictedExit, BYTE noD
   RequestBuffer request(kOfaNoDataRequest);
   standard_command::OfaFields fields;
   fields.dataLengthField = kOfaNoDataRequest;
-  const int result = standard_command::SendOfa(
-      *this, m_controllerHandle, request,
-      Words(NVME_ADMIN_COMMAND_SANITIZE, 0, SanitizeDword10(action, allowUnrestrictedExit, noDeallocate)), fields);
+  const int result =
+      standard_command::SendOfa(*this, m_controllerHandle, request,
+                                Words(NVME_ADMIN_COMMAND_SANITIZE, 0,
+                                      SanitizeDword10(action, allowUnrestrictedExit, noDeallocate)),
+                                fields);
   QRX_LOG(L"%s -> Ret: %d   test\n", L"NvmeSSD::SanitizeOfaDriver", result);
   return result;
 }

@@ -3,8 +3,8 @@
 // inside the structure is refused before anything is sent.
 #include <vector>
 
-#include "common/DeviceLog.h"
 #include "command/StandardCommand.h"
+#include "common/DeviceLog.h"
 #include "device/NvmeSSD.h"
 #include "nvme.h"
 
@@ -38,23 +38,26 @@ CommandWords IdentifyWords(DWORD nsid, DWORD cns) {
   return words;
 }
 
-int OfaIdentify(VendorOperation& route, HANDLE controller, DWORD nsid, DWORD cns, DWORD offset, DWORD length,
-                void* out) {
+int OfaIdentify(VendorOperation& route, HANDLE controller, DWORD nsid, DWORD cns, DWORD offset,
+                DWORD length, void* out) {
   RequestBuffer request(kOfaIdentifyRequest);
   standard_command::OfaFields fields;
   fields.direction = NVME_FROM_DEV_TO_HOST;
   fields.dataLengthField = kIdentifyBytes;
-  if (!standard_command::SendOfa(route, controller, request, IdentifyWords(nsid, cns), fields)) return 0;
+  if (!standard_command::SendOfa(route, controller, request, IdentifyWords(nsid, cns), fields))
+    return 0;
   return nvme_request::CopyOut(request, nvme_request::kOfaDataOffset + offset, out, length) ? 1 : 0;
 }
 
-int IrstIdentify(VendorOperation& route, HANDLE controller, BYTE pathId, DWORD nsid, DWORD cns, DWORD offset,
-                 DWORD length, void* out) {
+int IrstIdentify(VendorOperation& route, HANDLE controller, BYTE pathId, DWORD nsid, DWORD cns,
+                 DWORD offset, DWORD length, void* out) {
   RequestBuffer request(kIrstIdentifyRequest);
-  if (!standard_command::SendIrst(route, controller, request, IdentifyWords(nsid, cns), pathId, kIdentifyBytes)) {
+  if (!standard_command::SendIrst(route, controller, request, IdentifyWords(nsid, cns), pathId,
+                                  kIdentifyBytes)) {
     return 0;
   }
-  return nvme_request::CopyOut(request, nvme_request::kIrstDataOffset + offset, out, length) ? 1 : 0;
+  return nvme_request::CopyOut(request, nvme_request::kIrstDataOffset + offset, out, length) ? 1
+                                                                                             : 0;
 }
 
 }  // namespace
@@ -77,16 +80,16 @@ int NvmeSSD::StatusUsb(DWORD offset, DWORD length, void* out) {
   int result = 0;
   switch (BridgeKind()) {
     case UsbBridgeKind::Asmedia:
-      result = AsUsbNvmeStandardRead(m_diskHandle, 0, NVME_ADMIN_COMMAND_IDENTIFY, kCnsController, 0, 0,
-                                     identify.data(), kIdentifyBytes);
+      result = AsUsbNvmeStandardRead(m_diskHandle, 0, NVME_ADMIN_COMMAND_IDENTIFY, kCnsController,
+                                     0, 0, identify.data(), kIdentifyBytes);
       break;
     case UsbBridgeKind::Jmicron:
-      result = JmUsbNvmeStandardRead(m_diskHandle, 0, NVME_ADMIN_COMMAND_IDENTIFY, kCnsController, 0, 0,
-                                     identify.data(), kIdentifyBytes);
+      result = JmUsbNvmeStandardRead(m_diskHandle, 0, NVME_ADMIN_COMMAND_IDENTIFY, kCnsController,
+                                     0, 0, identify.data(), kIdentifyBytes);
       break;
     case UsbBridgeKind::Maker:
-      result = m_bridgeNvme.nvme_read(m_bridgeHandle, NVME_ADMIN_COMMAND_IDENTIFY, kCnsController, 0, 0,
-                                      identify.data(), kIdentifyBytes);
+      result = m_bridgeNvme.nvme_read(m_bridgeHandle, NVME_ADMIN_COMMAND_IDENTIFY, kCnsController,
+                                      0, 0, identify.data(), kIdentifyBytes);
       break;
   }
   if (!UsbResult(L"NvmeSSD::StatusUsb", result)) return 0;
@@ -96,8 +99,8 @@ int NvmeSSD::StatusUsb(DWORD offset, DWORD length, void* out) {
 
 int NvmeSSD::StatusIrstDriver(DWORD offset, DWORD length, void* out) {
   if (!WindowFits(offset, length, out)) return 0;
-  return IrstIdentify(*this, m_controllerHandle, static_cast<BYTE>(m_scsiPathId), 0, kCnsController, offset, length,
-                      out);
+  return IrstIdentify(*this, m_controllerHandle, static_cast<BYTE>(m_scsiPathId), 0, kCnsController,
+                      offset, length, out);
 }
 
 int NvmeSSD::StatusOfaDriver(DWORD offset, DWORD length, void* out) {
@@ -112,14 +115,16 @@ int NvmeSSD::StatusInboxDriver(DWORD offset, DWORD length, void* out) {
     QRX_LOG(L"StatusInboxDriver: allocate buffer failed, exit.\n");
     return 0;
   }
-  if (!nvme_request::FillProtocolQuery(query.span(), StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify,
-                                       kCnsController, 0, kIdentifyBytes)) {
+  if (!nvme_request::FillProtocolQuery(query.span(), StorageAdapterProtocolSpecificProperty,
+                                       NVMeDataTypeIdentify, kCnsController, 0, kIdentifyBytes)) {
     return 0;
   }
   const BOOL result = nvme_request::SendProtocolQuery(m_diskHandle, query);
   if (!nvme_request::QueryDescriptorValid(query)) {
-    QRX_LOG(L"StatusInboxDriver: Get Identify Controller Data - data descriptor header not valid. LastError: 0x%08x\n",
-            GetLastError());
+    QRX_LOG(
+        L"StatusInboxDriver: Get Identify Controller Data - data descriptor header not valid. "
+        L"LastError: 0x%08x\n",
+        GetLastError());
     return result;
   }
   const DWORD data = nvme_request::kQueryDataOffset;
@@ -153,16 +158,16 @@ int NvmeSSD::StatusLunUsb(DWORD /*nsIndex*/, DWORD offset, DWORD length, void* o
   int result = 0;
   switch (BridgeKind()) {
     case UsbBridgeKind::Asmedia:
-      result = AsUsbNvmeStandardRead(m_diskHandle, 1, NVME_ADMIN_COMMAND_IDENTIFY, kCnsNamespace, 0, 0,
-                                     identify.data(), kIdentifyBytes);
+      result = AsUsbNvmeStandardRead(m_diskHandle, 1, NVME_ADMIN_COMMAND_IDENTIFY, kCnsNamespace, 0,
+                                     0, identify.data(), kIdentifyBytes);
       break;
     case UsbBridgeKind::Jmicron:
-      result = JmUsbNvmeStandardRead(m_diskHandle, 1, NVME_ADMIN_COMMAND_IDENTIFY, kCnsNamespace, 0, 0,
-                                     identify.data(), kIdentifyBytes);
+      result = JmUsbNvmeStandardRead(m_diskHandle, 1, NVME_ADMIN_COMMAND_IDENTIFY, kCnsNamespace, 0,
+                                     0, identify.data(), kIdentifyBytes);
       break;
     case UsbBridgeKind::Maker:
-      result = m_bridgeNvme.nvme_read(m_bridgeHandle, NVME_ADMIN_COMMAND_IDENTIFY, kCnsNamespace, 0, 0,
-                                      identify.data(), kIdentifyBytes);
+      result = m_bridgeNvme.nvme_read(m_bridgeHandle, NVME_ADMIN_COMMAND_IDENTIFY, kCnsNamespace, 0,
+                                      0, identify.data(), kIdentifyBytes);
       break;
   }
   if (!UsbResult(L"NvmeSSD::StatusLunUsb", result)) return 0;
@@ -172,8 +177,8 @@ int NvmeSSD::StatusLunUsb(DWORD /*nsIndex*/, DWORD offset, DWORD length, void* o
 
 int NvmeSSD::StatusLunIrstDriver(DWORD nsIndex, DWORD offset, DWORD length, void* out) {
   if (!WindowFits(offset, length, out)) return 0;
-  return IrstIdentify(*this, m_controllerHandle, static_cast<BYTE>(m_scsiPathId), nsIndex + 1, kCnsNamespace, offset,
-                      length, out);
+  return IrstIdentify(*this, m_controllerHandle, static_cast<BYTE>(m_scsiPathId), nsIndex + 1,
+                      kCnsNamespace, offset, length, out);
 }
 
 int NvmeSSD::StatusLunOfaDriver(DWORD nsIndex, DWORD offset, DWORD length, void* out) {
@@ -188,14 +193,17 @@ int NvmeSSD::StatusLunInboxDriver(DWORD nsIndex, DWORD offset, DWORD length, voi
     QRX_LOG(L"StatusLunInboxDriver: allocate buffer failed, exit.\n");
     return 0;
   }
-  if (!nvme_request::FillProtocolQuery(query.span(), StorageDeviceProtocolSpecificProperty, NVMeDataTypeIdentify,
-                                       kCnsNamespace, nsIndex + 1, kIdentifyBytes)) {
+  if (!nvme_request::FillProtocolQuery(query.span(), StorageDeviceProtocolSpecificProperty,
+                                       NVMeDataTypeIdentify, kCnsNamespace, nsIndex + 1,
+                                       kIdentifyBytes)) {
     return 0;
   }
   const BOOL result = nvme_request::SendProtocolQuery(m_diskHandle, query);
   if (!nvme_request::QueryDescriptorValid(query)) {
-    QRX_LOG(L"StatusLunInboxDriver: Get Identify namespace Data - data descriptor header not valid.\n");
-    QRX_LOG(L"protocolDataDescr->Version: %u, protocolDataDescr->Size: %u\n", query.ReadDword(0), query.ReadDword(4));
+    QRX_LOG(
+        L"StatusLunInboxDriver: Get Identify namespace Data - data descriptor header not valid.\n");
+    QRX_LOG(L"protocolDataDescr->Version: %u, protocolDataDescr->Size: %u\n", query.ReadDword(0),
+            query.ReadDword(4));
     return result;
   }
   (void)nvme_request::CopyOut(query, nvme_request::kQueryDataOffset + offset, out, length);

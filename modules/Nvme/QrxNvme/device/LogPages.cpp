@@ -1,10 +1,10 @@
 // Get Log Page on every route. Lengths run from 4 bytes (one dword) to the
 // 4096 dwords the 12-bit NUMD of the Windows routes can ask for; others are
 // refused before anything is sent.
+#include "command/StandardCommand.h"
 #include "common/DeviceLog.h"
 #include "device/NvmeSSD.h"
 #include "nvme.h"
-#include "command/StandardCommand.h"
 
 using nvme_request::CommandWords;
 using nvme_request::RequestBuffer;
@@ -51,14 +51,16 @@ int NvmeSSD::GetLogUsb(DWORD logId, DWORD length, void* out) {
   int result = 0;
   switch (BridgeKind()) {
     case UsbBridgeKind::Asmedia:
-      result = AsUsbNvmeStandardRead(m_diskHandle, 0, NVME_ADMIN_COMMAND_GET_LOG_PAGE, logId, 0, 0, out, length);
+      result = AsUsbNvmeStandardRead(m_diskHandle, 0, NVME_ADMIN_COMMAND_GET_LOG_PAGE, logId, 0, 0,
+                                     out, length);
       break;
     case UsbBridgeKind::Jmicron:
       result = JmUsbNvmeStandardRead(m_diskHandle, kAllNamespaces, NVME_ADMIN_COMMAND_GET_LOG_PAGE,
                                      logId + Numd(length) * 0x10000, 0, 0, out, length);
       break;
     case UsbBridgeKind::Maker:
-      result = m_bridgeNvme.nvme_read(m_bridgeHandle, NVME_ADMIN_COMMAND_GET_LOG_PAGE, logId, 0, 0, out, length);
+      result = m_bridgeNvme.nvme_read(m_bridgeHandle, NVME_ADMIN_COMMAND_GET_LOG_PAGE, logId, 0, 0,
+                                      out, length);
       break;
   }
   return UsbResult(L"NvmeSSD::GetLogUsb", result);
@@ -80,7 +82,9 @@ int NvmeSSD::GetLogOfaDriver(DWORD logId, DWORD length, void* out) {
   standard_command::OfaFields fields;
   fields.direction = NVME_FROM_DEV_TO_HOST;
   fields.dataLengthField = request.size();
-  if (!standard_command::SendOfa(*this, m_controllerHandle, request, LogWords(logId, length), fields)) return 0;
+  if (!standard_command::SendOfa(*this, m_controllerHandle, request, LogWords(logId, length),
+                                 fields))
+    return 0;
   return nvme_request::CopyOut(request, nvme_request::kOfaDataOffset, out, length) ? 1 : 0;
 }
 
@@ -91,14 +95,16 @@ int NvmeSSD::GetLogInboxDriver(DWORD logId, DWORD length, void* out) {
     QRX_LOG(L"GetLogInboxDriver: allocate buffer failed, exit.\n");
     return 0;
   }
-  if (!nvme_request::FillProtocolQuery(query.span(), StorageAdapterProtocolSpecificProperty, NVMeDataTypeLogPage,
-                                       logId, 0, length)) {
+  if (!nvme_request::FillProtocolQuery(query.span(), StorageAdapterProtocolSpecificProperty,
+                                       NVMeDataTypeLogPage, logId, 0, length)) {
     return 0;
   }
   const BOOL result = nvme_request::SendProtocolQuery(m_diskHandle, query);
   if (!nvme_request::QueryDescriptorValid(query)) {
-    QRX_LOG(L"GetLogInboxDriver: Get Identify Controller Data - data descriptor header not valid.\n");
-    QRX_LOG(L"protocolDataDescr->Version: %u, protocolDataDescr->Size: %u\n", query.ReadDword(0), query.ReadDword(4));
+    QRX_LOG(
+        L"GetLogInboxDriver: Get Identify Controller Data - data descriptor header not valid.\n");
+    QRX_LOG(L"protocolDataDescr->Version: %u, protocolDataDescr->Size: %u\n", query.ReadDword(0),
+            query.ReadDword(4));
     return result;
   }
   (void)nvme_request::CopyOut(query, nvme_request::kQueryDataOffset, out, length);

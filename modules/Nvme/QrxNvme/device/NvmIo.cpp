@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "command/StandardCommand.h"
 #include "common/DeviceLog.h"
 #include "device/NvmeSSD.h"
-#include "command/StandardCommand.h"
 #include "platform/crt_files.h"
 
 using nvme_request::CommandWords;
@@ -91,7 +91,8 @@ int NvmeSSD::DoDsm() {
   if (request.valid()) {
     for (DWORD i = 0; i < ranges; ++i) {
       const DsmRange range{0, m_dsmLength[i], m_dsmStart[i]};
-      std::memcpy(request.data() + nvme_request::kOfaDataOffset + i * kRangeBytes, &range, sizeof range);
+      std::memcpy(request.data() + nvme_request::kOfaDataOffset + i * kRangeBytes, &range,
+                  sizeof range);
     }
     CommandWords words = IoWords(NVME_NVM_COMMAND_DATASET_MANAGEMENT, (ranges - 1) & 0xFF);
     words.cdw11 = kDeallocate;

@@ -11,9 +11,9 @@
 #include <cfgmgr32.h>
 #include <windows.h>
 
-#include "discovery/DevInstList.h"
 #include "command/VendorOperation.h"
 #include "dhandle.h"
+#include "discovery/DevInstList.h"
 #include "spti_nvme.h"
 #include "spti_update.h"
 #include "spti_usb.h"

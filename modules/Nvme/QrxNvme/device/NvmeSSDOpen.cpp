@@ -4,9 +4,9 @@
 #include <winioctl.h>
 
 #include "common/DeviceLog.h"
+#include "device/NvmeSSD.h"
 #include "discovery/DeviceOperation.h"
 #include "discovery/DiskOperation.h"
-#include "device/NvmeSSD.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ int NvmeSSD::OpenController(DEVINST controller) {
     m_inbox = IsInboxDriver(m_serviceName) ? 1 : 0;
     m_serviceKnown = 1;
   }
-  if (!DeviceOperation::GetDevPathForCreatefile(controller, &GUID_DEVINTERFACE_STORAGEPORT, m_controllerPath) ||
+  if (!DeviceOperation::GetDevPathForCreatefile(controller, &GUID_DEVINTERFACE_STORAGEPORT,
+                                                m_controllerPath) ||
       !ReadBdf(controller, m_controllerBus, m_controllerDevice, m_controllerFunction)) {
     Close();
     return 0;
@@ -63,7 +64,8 @@ int NvmeSSD::OpenController(DEVINST controller) {
   DEVINST parent = 0;
   const CONFIGRET parentResult = CM_Get_Parent(&parent, controller, 0);
   if (parentResult != CR_SUCCESS) QRX_LOG(L"CM_Get_Parent fail: %u\n", parentResult);
-  if (parentResult != CR_SUCCESS || !ReadBdf(parent, m_parentBus, m_parentDevice, m_parentFunction)) {
+  if (parentResult != CR_SUCCESS ||
+      !ReadBdf(parent, m_parentBus, m_parentDevice, m_parentFunction)) {
     Close();
     return 0;
   }
@@ -111,8 +113,9 @@ int NvmeSSD::OpenIrstDisk(DEVINST disk) {
     QRX_LOG(L"Open nvme disk fail!\n");
     return 0;
   }
-  m_controllerHandle = CreateFileW(adapterPath.GetString(), GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  m_controllerHandle =
+      CreateFileW(adapterPath.GetString(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (m_controllerHandle == INVALID_HANDLE_VALUE) {
     QRX_LOG(L"Open nvme controller fail!\n");
     return 0;
@@ -134,8 +137,9 @@ int NvmeSSD::OpenUsbDisk(DEVINST disk) {
     }
     ReleaseHandles();
   }
-  if (m_closeEnable == 1 && (m_diskHandle != INVALID_HANDLE_VALUE || m_controllerHandle != INVALID_HANDLE_VALUE ||
-                             !m_bridgeHandle.is_invalid())) {
+  if (m_closeEnable == 1 &&
+      (m_diskHandle != INVALID_HANDLE_VALUE || m_controllerHandle != INVALID_HANDLE_VALUE ||
+       !m_bridgeHandle.is_invalid())) {
     ReleaseHandles();
   }
   ClearState();

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "common/DeviceLog.h"
+#include "device/NvmeSSD.h"
 #include "discovery/DeviceOperation.h"
 #include "discovery/DiskOperation.h"
-#include "device/NvmeSSD.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ int CopyToCaller(const CString& text, char* out) {
 
 int NvmeSSD::GetDevName(char* out) {
   CString path;
-  if (!DeviceOperation::GetDevPathForCreatefile(m_diskDevInst, &GUID_DEVINTERFACE_DISK, path)) return 0;
+  if (!DeviceOperation::GetDevPathForCreatefile(m_diskDevInst, &GUID_DEVINTERFACE_DISK, path))
+    return 0;
   return CopyToCaller(path, out);
 }
 

@@ -1,7 +1,7 @@
 // The scans behind the library's scan exports: NVMe controllers, the
 // maker's drives behind Intel RST, and USB disks behind the known bridges.
-#include "discovery/DeviceOperation.h"
 #include "device/NvmeSSD.h"
+#include "discovery/DeviceOperation.h"
 
 int ScanControllers(DevInstList& list, int skipSystemDisk) {
   (void)DeviceOperation::ScanNvmeCongtoller(list, skipSystemDisk);
@@ -24,7 +24,8 @@ int ScanUsbDisks(DevInstList& list, int flag) {
   (void)DeviceOperation::ScanNvmeUsbDisk(candidates, flag);
   for (INT_PTR i = 0; i < candidates.GetSize(); ++i) {
     const DEVINST disk = candidates[i];
-    if (NvmeSSD::UsbIsQxDisk(disk) || NvmeSSD::UsbIsAsDisk(disk) || NvmeSSD::UsbIsJmDisk(disk)) list.Add(disk);
+    if (NvmeSSD::UsbIsQxDisk(disk) || NvmeSSD::UsbIsAsDisk(disk) || NvmeSSD::UsbIsJmDisk(disk))
+      list.Add(disk);
   }
   return list.GetSize() != 0 ? 1 : 0;
 }

@@ -57,7 +57,9 @@ bool NvmeSSD::IsDiskOpen() const {
   return !m_bridgeHandle.is_invalid();
 }
 
-bool NvmeSSD::IsInboxDriver(const CString& serviceName) { return serviceName.Find(L"stornvme") >= 0; }
+bool NvmeSSD::IsInboxDriver(const CString& serviceName) {
+  return serviceName.Find(L"stornvme") >= 0;
+}
 
 NvmeRoute NvmeSSD::Route() const {
   if (GetUsbMode() != 0) return NvmeRoute::Usb;

@@ -1,7 +1,7 @@
 // Device Self-test: an OFA request, also in Intel RST mode; no USB or inbox
 // route.
-#include "device/NvmeSSD.h"
 #include "command/StandardCommand.h"
+#include "device/NvmeSSD.h"
 
 int NvmeSSD::StandardSelfTest(BYTE code) {
   if (GetUsbMode() != 0 || m_inbox == 1) return 0;

@@ -25,7 +25,8 @@ class DeviceInfoSetScope {
   }
 
   // Walks the set from member 0 until `device` is found.
-  [[nodiscard]] bool Find(DEVINST device, SP_DEVINFO_DATA& data, DWORD* memberIndex = nullptr) const {
+  [[nodiscard]] bool Find(DEVINST device, SP_DEVINFO_DATA& data,
+                          DWORD* memberIndex = nullptr) const {
     for (DWORD index = 0; Member(index, data); ++index) {
       if (data.DevInst == device) {
         if (memberIndex != nullptr) *memberIndex = index;
@@ -41,7 +42,8 @@ class DeviceInfoSetScope {
   }
   // The present devices that expose `interfaceClass`.
   [[nodiscard]] static HDEVINFO PresentInterfaces(const GUID& interfaceClass) {
-    return SetupDiGetClassDevsW(&interfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    return SetupDiGetClassDevsW(&interfaceClass, nullptr, nullptr,
+                                DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   }
 
   // Appends every present device that exposes `interfaceClass`, in order;

@@ -48,9 +48,12 @@ class DeviceOperation {
 
 #if !QRX_PROGRAM_REVISION
   // ---- drive scans: append at most `capacity` entries, return the count ----
-  static int ScanNvmeCongtoller(DevInstList& list, BOOL skipSystemDisk, int capacity = kUnlimitedScan);
-  static int ScanQxNvmeCongtoller(DevInstList& list, BOOL skipSystemDisk, int capacity = kUnlimitedScan);
-  static int ScanNvmeIrstDisk(DevInstList& list, BOOL skipSystemDisk, int capacity = kUnlimitedScan);
+  static int ScanNvmeCongtoller(DevInstList& list, BOOL skipSystemDisk,
+                                int capacity = kUnlimitedScan);
+  static int ScanQxNvmeCongtoller(DevInstList& list, BOOL skipSystemDisk,
+                                  int capacity = kUnlimitedScan);
+  static int ScanNvmeIrstDisk(DevInstList& list, BOOL skipSystemDisk,
+                              int capacity = kUnlimitedScan);
   static int ScanNvmeUsbDisk(DevInstList& list, BOOL anyBridge, int capacity = kUnlimitedScan);
   static int EnumVolumes(DevInstList& list);
   static bool IsQxUsbNvmeDisk(DEVINST disk);
@@ -59,7 +62,8 @@ class DeviceOperation {
   // ---- SCSI pass-through ----
   static BOOL ScsiPassThrough(ScsiRequest& request);
   static BOOL SendSCSICommandDirect(ScsiRequest& request);
-  static bool GetScsiAddress(const wchar_t* path, BYTE& portNumber, BYTE& pathId, BYTE& targetId, BYTE& lun);
+  static bool GetScsiAddress(const wchar_t* path, BYTE& portNumber, BYTE& pathId, BYTE& targetId,
+                             BYTE& lun);
 #endif
 };
 

@@ -40,7 +40,8 @@ bool ResolveFirmwareTableFunctions(FirmwareTableFunctions& functions) {
   }
   HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
   if (kernel == nullptr) return false;
-  functions.enumTables = FunctionAs<EnumTablesFn>(GetProcAddress(kernel, "EnumSystemFirmwareTables"));
+  functions.enumTables =
+      FunctionAs<EnumTablesFn>(GetProcAddress(kernel, "EnumSystemFirmwareTables"));
   functions.getTable = FunctionAs<GetTableFn>(GetProcAddress(kernel, "GetSystemFirmwareTable"));
   return functions.enumTables != nullptr && functions.getTable != nullptr;
 }
@@ -70,6 +71,7 @@ bool DeviceOperation::GetPcieBar(UINT64& base) {
   DWORD low = 0;
   std::memcpy(&low, table.data() + kFirstBaseOffset, sizeof(low));
   base = low;
-  if constexpr (!kProgramRevision) QRX_LOG(L"%s -> pciebar: 0x%08x\n", L"DeviceOperation::GetPcieBar", low);
+  if constexpr (!kProgramRevision)
+    QRX_LOG(L"%s -> pciebar: 0x%08x\n", L"DeviceOperation::GetPcieBar", low);
   return true;
 }

@@ -2,17 +2,20 @@
 // maker controller and the look-ups in device lists.
 #include <winioctl.h>
 
-#include "discovery/DeviceInfoSetScope.h"
 #include "common/DeviceLog.h"
+#include "discovery/DeviceInfoSetScope.h"
 #include "discovery/DeviceOperation.h"
 
 namespace {
 
 // Both revisions take every controller of the maker whose device ID begins 4C;
 // the library's disk look-up asks for the 4C21 controller only.
-constexpr const wchar_t* kMakerDiskParent = kProgramRevision ? L"VEN_1FAB&DEV_4C" : L"VEN_1FAB&DEV_4C21";
+constexpr const wchar_t* kMakerDiskParent =
+    kProgramRevision ? L"VEN_1FAB&DEV_4C" : L"VEN_1FAB&DEV_4C21";
 
-bool IsMakerControllerId(const CString& id) { return id.Find(L"VEN_1FAB") >= 0 && id.Find(L"DEV_4C") >= 0; }
+bool IsMakerControllerId(const CString& id) {
+  return id.Find(L"VEN_1FAB") >= 0 && id.Find(L"DEV_4C") >= 0;
+}
 
 }  // namespace
 
@@ -20,7 +23,8 @@ bool DeviceOperation::IsNvmeDevice(DEVINST device) {
   CString compatibleIds;
   const bool read = GetDevPropertyStr(device, SPDRP_COMPATIBLEIDS, compatibleIds);
   if constexpr (kProgramRevision) {
-    QRX_LOG(L"%s -> campatible id: %s\n", L"DeviceOperation::IsNvmeDevice", compatibleIds.GetString());
+    QRX_LOG(L"%s -> campatible id: %s\n", L"DeviceOperation::IsNvmeDevice",
+            compatibleIds.GetString());
   }
   return read && compatibleIds.Find(L"PCI\\CC_0108") >= 0;
 }

@@ -15,8 +15,9 @@ HANDLE DeviceOperation::OpenDevice(const GUID* interfaceClass, DEVINST device) {
   } else {
     QRX_LOG(L"%s -> Device path: %s\n", kName, path.GetString());
   }
-  HANDLE handle = CreateFileW(path.GetString(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE handle =
+      CreateFileW(path.GetString(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     if constexpr (kProgramRevision) {
       QRX_LOG(L"%s -> Open Card Fail, Getlasterror: %d!\n", kName, GetLastError());

@@ -4,8 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "discovery/DeviceInfoSetScope.h"
 #include "common/DeviceLog.h"
+#include "discovery/DeviceInfoSetScope.h"
 #include "discovery/DeviceOperation.h"
 
 namespace {
@@ -48,8 +48,9 @@ bool DeviceOperation::GetDevPropertyStr(DEVINST device, DWORD property, CString&
   const int chars = PropertyChars(required);
   std::unique_ptr<WCHAR[]> buffer(new (std::nothrow) WCHAR[static_cast<size_t>(chars)]());
   if (!buffer) return false;
-  if (!SetupDiGetDeviceRegistryPropertyW(set.get(), &data, property, &type, reinterpret_cast<BYTE*>(buffer.get()),
-                                         required, &required)) {
+  if (!SetupDiGetDeviceRegistryPropertyW(set.get(), &data, property, &type,
+                                         reinterpret_cast<BYTE*>(buffer.get()), required,
+                                         &required)) {
     return false;
   }
   if (type == kRegSz) {
@@ -77,27 +78,31 @@ bool DeviceOperation::GetDevPropertyDWORD(DEVINST device, DWORD property, DWORD&
   DWORD type = 0;
   DWORD required = 0;
   BYTE small[sizeof(DWORD)] = {};
-  if (SetupDiGetDeviceRegistryPropertyW(set.get(), &data, property, &type, small, sizeof(small), &required)) {
+  if (SetupDiGetDeviceRegistryPropertyW(set.get(), &data, property, &type, small, sizeof(small),
+                                        &required)) {
     std::memcpy(&value, small, sizeof(DWORD));
     return true;
   }
   if (required <= sizeof(DWORD)) return false;
   std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[required]());
   if (!buffer) return false;
-  if (!SetupDiGetDeviceRegistryPropertyW(set.get(), &data, property, &type, buffer.get(), required, &required)) {
+  if (!SetupDiGetDeviceRegistryPropertyW(set.get(), &data, property, &type, buffer.get(), required,
+                                         &required)) {
     return false;
   }
   std::memcpy(&value, buffer.get(), sizeof(DWORD));
   return true;
 }
 
-bool DeviceOperation::GetDevPathForCreatefile(DEVINST device, const GUID* interfaceClass, CString& path) {
+bool DeviceOperation::GetDevPathForCreatefile(DEVINST device, const GUID* interfaceClass,
+                                              CString& path) {
   constexpr const wchar_t* kName = L"DeviceOperation::GetDevPathForCreatefile";
   path.Empty();
   CString instanceId;
   GetDeviceInstanceId(device, instanceId);
-  DeviceInfoSetScope set(SetupDiGetClassDevsW(interfaceClass, instanceId.GetString(), nullptr,
-                                              DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE));
+  DeviceInfoSetScope set(
+      SetupDiGetClassDevsW(interfaceClass, instanceId.GetString(), nullptr,
+                           DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE));
   if (!set.valid()) {
     QRX_LOG(L"%s -> Get device infolist fail!\n", kName);
     return false;
@@ -105,16 +110,21 @@ bool DeviceOperation::GetDevPathForCreatefile(DEVINST device, const GUID* interf
   for (DWORD index = 0;; ++index) {
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof(interfaceData);
-    if (!SetupDiEnumDeviceInterfaces(set.get(), nullptr, interfaceClass, index, &interfaceData)) return false;
+    if (!SetupDiEnumDeviceInterfaces(set.get(), nullptr, interfaceClass, index, &interfaceData))
+      return false;
     DWORD required = 0;
-    (void)SetupDiGetDeviceInterfaceDetailW(set.get(), &interfaceData, nullptr, 0, &required, nullptr);
+    (void)SetupDiGetDeviceInterfaceDetailW(set.get(), &interfaceData, nullptr, 0, &required,
+                                           nullptr);
     if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) continue;
     std::unique_ptr<BYTE[]> storage(new (std::nothrow) BYTE[required]());
     if (!storage) return false;
     auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.get());
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    if (!SetupDiGetDeviceInterfaceDetailW(set.get(), &interfaceData, detail, required, nullptr, nullptr)) continue;
-    const size_t chars = (required - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) / sizeof(WCHAR);
+    if (!SetupDiGetDeviceInterfaceDetailW(set.get(), &interfaceData, detail, required, nullptr,
+                                          nullptr))
+      continue;
+    const size_t chars =
+        (required - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) / sizeof(WCHAR);
     path = CString(detail->DevicePath, static_cast<int>(wcsnlen(detail->DevicePath, chars)));
     if constexpr (kProgramRevision) QRX_LOG(L"%s -> %s\n", kName, path.GetString());
     return true;
@@ -172,8 +182,9 @@ bool DeviceOperation::GetDeviceDriverVerAndDate(DEVINST device, CString& version
   constexpr const wchar_t* kName = L"DeviceOperation::GetDeviceDriverVerAndDate";
   CString instanceId;
   GetDeviceInstanceId(device, instanceId);
-  DeviceInfoSetScope set(SetupDiGetClassDevsW(nullptr, instanceId.GetString(), nullptr,
-                                              DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE));
+  DeviceInfoSetScope set(
+      SetupDiGetClassDevsW(nullptr, instanceId.GetString(), nullptr,
+                           DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE));
   if (!set.valid()) {
     QRX_LOG(L"%s -> Get device infolist fail!\n", kName);
     return false;
@@ -201,7 +212,8 @@ bool DeviceOperation::GetDeviceDriverVerAndDate(DEVINST device, CString& version
   return found;
 }
 
-bool DeviceOperation::GetBDFNumByDevInst(DEVINST device, int& bus, int& deviceNumber, int& function) {
+bool DeviceOperation::GetBDFNumByDevInst(DEVINST device, int& bus, int& deviceNumber,
+                                         int& function) {
   bus = deviceNumber = function = -1;
   DWORD busNumber = 0;
   DWORD address = 0;
@@ -211,14 +223,15 @@ bool DeviceOperation::GetBDFNumByDevInst(DEVINST device, int& bus, int& deviceNu
   deviceNumber = static_cast<int>(address >> 16);
   function = static_cast<int>(address & 0xFFFF);
   if constexpr (kProgramRevision) {
-    QRX_LOG(L"%s -> busNum %d devNum %d funNum %d address 0x%X\n", L"DeviceOperation::GetBDFNumByDevInst", bus,
-            deviceNumber, function, address);
+    QRX_LOG(L"%s -> busNum %d devNum %d funNum %d address 0x%X\n",
+            L"DeviceOperation::GetBDFNumByDevInst", bus, deviceNumber, function, address);
   }
   return true;
 }
 
 bool DeviceOperation::RescanDevices() {
   DEVINST root = 0;
-  if (CM_Locate_DevNode_ExW(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL, nullptr) != CR_SUCCESS) return false;
+  if (CM_Locate_DevNode_ExW(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL, nullptr) != CR_SUCCESS)
+    return false;
   return CM_Reenumerate_DevNode_Ex(root, 0, nullptr) == CR_SUCCESS;
 }

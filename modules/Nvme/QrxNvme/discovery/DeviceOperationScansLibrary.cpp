@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "discovery/DeviceInfoSetScope.h"
 #include "common/DeviceLog.h"
+#include "discovery/DeviceInfoSetScope.h"
 #include "discovery/DeviceOperation.h"
 #include "discovery/DiskOperation.h"
 #include "platform/text.h"
@@ -42,11 +42,14 @@ CString UpperInstanceId(DEVINST device) {
   return id;
 }
 
-bool HasMakerBridgeName(const CString& diskId) { return ContainsAny(diskId, {L"QB2000", L"QB2100", L"TK520"}); }
+bool HasMakerBridgeName(const CString& diskId) {
+  return ContainsAny(diskId, {L"QB2000", L"QB2100", L"TK520"});
+}
 
 // The controller scans' shared walk; `acceptId` filters by instance ID first.
 template <typename AcceptId>
-int ScanControllers(const wchar_t* name, DevInstList& list, BOOL skipSystemDisk, int capacity, AcceptId acceptId) {
+int ScanControllers(const wchar_t* name, DevInstList& list, BOOL skipSystemDisk, int capacity,
+                    AcceptId acceptId) {
   DeviceInfoSetScope set(DeviceInfoSetScope::AllPresent());
   if (!set.valid()) return 0;
   int appended = 0;
@@ -104,8 +107,10 @@ bool AcceptAnyBridge(const CString& parentId, const CString& diskId, DEVINST dis
   if (ContainsAny(diskId, {L"ASM", L"NVME"})) return true;
   if (ContainsAny(diskId, {L"JM", L"TK410"})) return true;
   if (Contains(diskId, L"VORNA") && Contains(parentId, L"PID_0583")) return true;
-  if (Contains(parentId, L"PID_0562") && ContainsAny(parentId, {L"VID_152D", L"VID_0E7B"})) return true;
-  if (Contains(parentId, L"VID_152D") && ContainsAny(parentId, {L"PID_0583", L"PID_0580"})) return true;
+  if (Contains(parentId, L"PID_0562") && ContainsAny(parentId, {L"VID_152D", L"VID_0E7B"}))
+    return true;
+  if (Contains(parentId, L"VID_152D") && ContainsAny(parentId, {L"PID_0583", L"PID_0580"}))
+    return true;
   if (Contains(parentId, L"VID_174C") &&
       ContainsAny(parentId, {L"PID_2600", L"PID_2000", L"PID_0700", L"PID_2362", L"PID_1F00"})) {
     return true;
@@ -164,7 +169,8 @@ int DeviceOperation::ScanNvmeUsbDisk(DevInstList& list, BOOL anyBridge, int capa
     const CString diskId = UpperInstanceId(disk);
     QRX_LOG(L"%s -> %s\t%s\n", kName, parentId.GetString(), diskId.GetString());
     if (!Contains(parentId, L"USB")) return false;
-    const bool accept = anyBridge ? AcceptAnyBridge(parentId, diskId, disk) : AcceptMakerBridgeOnly(diskId, disk);
+    const bool accept =
+        anyBridge ? AcceptAnyBridge(parentId, diskId, disk) : AcceptMakerBridgeOnly(diskId, disk);
     if (accept) list.Add(disk);
     return accept;
   });

@@ -40,7 +40,8 @@ bool IsSendable(const wchar_t* name, const ScsiRequest& request, DWORD headerByt
     QRX_LOG(L"%s -> Refused: CDB length %d\n", name, request.cdbLength);
     return false;
   }
-  const bool dataPhase = request.dataIn == SCSI_IOCTL_DATA_IN || request.dataIn == SCSI_IOCTL_DATA_OUT;
+  const bool dataPhase =
+      request.dataIn == SCSI_IOCTL_DATA_IN || request.dataIn == SCSI_IOCTL_DATA_OUT;
   if (dataPhase && request.dataLength > 0 && request.buffer == nullptr) {
     QRX_LOG(L"%s -> Refused: no buffer for %lu data bytes\n", name, request.dataLength);
     return false;
@@ -91,9 +92,11 @@ BOOL DeviceOperation::ScsiPassThrough(ScsiRequest& request) {
     std::memcpy(data, request.buffer, request.dataLength);
   }
 
-  const bool sent = SendWithOneRetry(kName, request.device, IOCTL_SCSI_PASS_THROUGH, storage.get(), size);
+  const bool sent =
+      SendWithOneRetry(kName, request.device, IOCTL_SCSI_PASS_THROUGH, storage.get(), size);
   const bool ok = sent && header->ScsiStatus == 0;
-  if (header->SenseInfoLength != 0) QRX_LOG(L"%s -> Sense data return! Invalid scsi command!\n", kName);
+  if (header->SenseInfoLength != 0)
+    QRX_LOG(L"%s -> Sense data return! Invalid scsi command!\n", kName);
   if (ok && request.dataIn == SCSI_IOCTL_DATA_IN && request.dataLength > 0) {
     std::memcpy(request.buffer, data, request.dataLength);
   }
@@ -107,7 +110,8 @@ BOOL DeviceOperation::SendSCSICommandDirect(ScsiRequest& request) {
   FillHeader(direct.header, request, offsetof(DirectRequest, sense));
   direct.header.DataBuffer = request.buffer;
 
-  const bool sent = SendWithOneRetry(kName, request.device, IOCTL_SCSI_PASS_THROUGH_DIRECT, &direct, sizeof(direct));
+  const bool sent = SendWithOneRetry(kName, request.device, IOCTL_SCSI_PASS_THROUGH_DIRECT, &direct,
+                                     sizeof(direct));
   const bool ok = sent && direct.header.ScsiStatus == 0;
   if (direct.header.SenseInfoLength != 0) {
     QRX_LOG(L"%s -> Sense data return! Invalid scsi command!\n", kName);
@@ -116,13 +120,15 @@ BOOL DeviceOperation::SendSCSICommandDirect(ScsiRequest& request) {
   return ok ? TRUE : FALSE;
 }
 
-bool DeviceOperation::GetScsiAddress(const wchar_t* path, BYTE& portNumber, BYTE& pathId, BYTE& targetId, BYTE& lun) {
-  HANDLE device = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+bool DeviceOperation::GetScsiAddress(const wchar_t* path, BYTE& portNumber, BYTE& pathId,
+                                     BYTE& targetId, BYTE& lun) {
+  HANDLE device =
+      CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   SCSI_ADDRESS address{};
   DWORD returned = 0;
-  const BOOL ok =
-      DeviceIoControl(device, IOCTL_SCSI_GET_ADDRESS, nullptr, 0, &address, sizeof(address), &returned, nullptr);
+  const BOOL ok = DeviceIoControl(device, IOCTL_SCSI_GET_ADDRESS, nullptr, 0, &address,
+                                  sizeof(address), &returned, nullptr);
   if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
   portNumber = address.PortNumber;
   pathId = address.PathId;

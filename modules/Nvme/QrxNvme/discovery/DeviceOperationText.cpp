@@ -60,7 +60,8 @@ void JoinMultiSz(const wchar_t* values, int count, CString& text) {
 }
 
 void FormatDriverVersion(UINT64 version, CString& text) {
-  text.Format(L"%d.%d.%d.%d", static_cast<int>((version >> 48) & 0xFFFF), static_cast<int>((version >> 32) & 0xFFFF),
+  text.Format(L"%d.%d.%d.%d", static_cast<int>((version >> 48) & 0xFFFF),
+              static_cast<int>((version >> 32) & 0xFFFF),
               static_cast<int>((version >> 16) & 0xFFFF), static_cast<int>(version & 0xFFFF));
 }
 

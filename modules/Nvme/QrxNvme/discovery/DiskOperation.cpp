@@ -16,12 +16,13 @@ namespace {
 constexpr DWORD kLayoutBufferSize = 5000;
 constexpr UINT kSystemDirectoryChars = 500;
 
-constexpr const wchar_t* kOpenDiskFailure =
-    kProgramRevision ? L"%s -> Open Card Fail, Getlasterror: %d!\n" : L"%s -> Open disk Fail, Getlasterror: %d!\n";
+constexpr const wchar_t* kOpenDiskFailure = kProgramRevision
+                                                ? L"%s -> Open Card Fail, Getlasterror: %d!\n"
+                                                : L"%s -> Open disk Fail, Getlasterror: %d!\n";
 
 HANDLE OpenForReadWrite(const wchar_t* path) {
-  return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                     0, nullptr);
+  return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 CString VolumePath(WCHAR driveLetter) {
@@ -48,8 +49,8 @@ bool ReadLayout(HANDLE disk, void* layout, DWORD size) {
   std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kLayoutBufferSize]());
   if (!buffer) return false;
   DWORD returned = 0;
-  if (!DeviceIoControl(disk, IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, buffer.get(), kLayoutBufferSize, &returned,
-                       nullptr)) {
+  if (!DeviceIoControl(disk, IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, buffer.get(),
+                       kLayoutBufferSize, &returned, nullptr)) {
     QRX_LOG(L"%s -> IOCTL_DISK_GET_DRIVE_LAYOUT_EX Error: %ld\n", kName, GetLastError());
     return false;
   }
@@ -62,19 +63,21 @@ bool ReadLayout(HANDLE disk, void* layout, DWORD size) {
 bool QueryStorageDeviceNumber(const wchar_t* name, HANDLE device, STORAGE_DEVICE_NUMBER& number) {
   number = {};
   DWORD returned = 0;
-  if (!DeviceIoControl(device, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned,
-                       nullptr)) {
+  if (!DeviceIoControl(device, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number),
+                       &returned, nullptr)) {
     QRX_LOG(L"%s -> IOCTL_STORAGE_GET_DEVICE_NUMBER Error: %ld\n", name, GetLastError());
     return false;
   }
-  QRX_LOG(L"%s -> %d %d %d\n", name, number.DeviceType, number.DeviceNumber, number.PartitionNumber);
+  QRX_LOG(L"%s -> %d %d %d\n", name, number.DeviceType, number.DeviceNumber,
+          number.PartitionNumber);
   return true;
 }
 
 HANDLE DiskOperation::OpenDevice(CString path) {
   HANDLE handle = OpenForReadWrite(path.GetString());
   if (handle == INVALID_HANDLE_VALUE) {
-    QRX_LOG(L"%s -> Open disk Fail, Getlasterror: %d!\n", L"DiskOperation::OpenDevice", GetLastError());
+    QRX_LOG(L"%s -> Open disk Fail, Getlasterror: %d!\n", L"DiskOperation::OpenDevice",
+            GetLastError());
   }
   return handle;
 }
@@ -82,7 +85,8 @@ HANDLE DiskOperation::OpenDevice(CString path) {
 HANDLE DiskOperation::OpenDisk(DEVINST disk) {
   constexpr const wchar_t* kName = L"DiskOperation::OpenDisk";
   CString path;
-  if (!DeviceOperation::GetDevPathForCreatefile(disk, &GUID_DEVINTERFACE_DISK, path)) return INVALID_HANDLE_VALUE;
+  if (!DeviceOperation::GetDevPathForCreatefile(disk, &GUID_DEVINTERFACE_DISK, path))
+    return INVALID_HANDLE_VALUE;
   QRX_LOG(L"%s -> disk path: %s\n", kName, path.GetString());
   HANDLE handle = OpenForReadWrite(path.GetString());
   if (handle == INVALID_HANDLE_VALUE) QRX_LOG(kOpenDiskFailure, kName, GetLastError());
@@ -116,7 +120,8 @@ int DiskOperation::GetDiskNum(WCHAR driveLetter) {
 
 bool DiskOperation::GetPartitionLocation(WCHAR driveLetter, int& diskNumber, int& partitionNumber) {
   STORAGE_DEVICE_NUMBER number;
-  if (!VolumeDeviceNumber(L"DiskOperation::GetPartitionLocation", driveLetter, number)) return false;
+  if (!VolumeDeviceNumber(L"DiskOperation::GetPartitionLocation", driveLetter, number))
+    return false;
   diskNumber = static_cast<int>(number.DeviceNumber);
   partitionNumber = static_cast<int>(number.PartitionNumber);
   return true;
@@ -128,7 +133,8 @@ int DiskOperation::GetSystemDiskNum() {
     if constexpr (kProgramRevision) {
       QRX_LOG(L"GetSystemDiskNum() Error: %ld\n", GetLastError());
     } else {
-      QRX_LOG(L"%s -> GetSystemDiskNum() Error: %ld\n", L"DiskOperation::GetSystemDiskNum", GetLastError());
+      QRX_LOG(L"%s -> GetSystemDiskNum() Error: %ld\n", L"DiskOperation::GetSystemDiskNum",
+              GetLastError());
     }
     return -1;
   }
@@ -138,7 +144,8 @@ int DiskOperation::GetSystemDiskNum() {
 bool DiskOperation::IsSystemDisk(DEVINST disk) {
   const int bootDiskNumber = GetSystemDiskNum();
   const int diskNumber = GetDiskNum(disk);
-  QRX_LOG(L"%s -> bootDiskNum: %d, diskNum: %d\n", L"DiskOperation::IsSystemDisk", bootDiskNumber, diskNumber);
+  QRX_LOG(L"%s -> bootDiskNum: %d, diskNum: %d\n", L"DiskOperation::IsSystemDisk", bootDiskNumber,
+          diskNumber);
   return bootDiskNumber == diskNumber;
 }
 
@@ -155,8 +162,8 @@ bool DiskOperation::GetPartitionDriveLetter(int diskNumber, BYTE partitionNumber
       driveIndex = index;
       return true;
     }
-    QRX_LOG(L"%s -> driveLetter: %c, diskIndex: %u, partitionIndex: %u\n", L"DiskOperation::GetPartitionDriveLetter",
-            letter, foundDisk, foundPartition);
+    QRX_LOG(L"%s -> driveLetter: %c, diskIndex: %u, partitionIndex: %u\n",
+            L"DiskOperation::GetPartitionDriveLetter", letter, foundDisk, foundPartition);
   }
   return false;
 }
@@ -173,5 +180,7 @@ bool DiskOperation::GetDiskLayout(DEVINST disk, void* layout, DWORD size) {
   return ok;
 }
 #else
-bool DiskOperation::GetDiskLayout(HANDLE disk, void* layout, DWORD size) { return ReadLayout(disk, layout, size); }
+bool DiskOperation::GetDiskLayout(HANDLE disk, void* layout, DWORD size) {
+  return ReadLayout(disk, layout, size);
+}
 #endif

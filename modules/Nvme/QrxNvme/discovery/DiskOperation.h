@@ -37,4 +37,5 @@ class DiskOperation {
 // IOCTL_STORAGE_GET_DEVICE_NUMBER on an open device, logged as "%s -> %d %d %d"
 // on success and with the system error on failure; `name` is the caller's
 // qualified name.
-[[nodiscard]] bool QueryStorageDeviceNumber(const wchar_t* name, HANDLE device, STORAGE_DEVICE_NUMBER& number);
+[[nodiscard]] bool QueryStorageDeviceNumber(const wchar_t* name, HANDLE device,
+                                            STORAGE_DEVICE_NUMBER& number);

@@ -61,7 +61,9 @@ bool CIniFile::DeleteSection(const std::string& section) {
 }
 
 unsigned CIniFile::EntryCount(unsigned sectionIndex) const {
-  return sectionIndex < sections_.size() ? static_cast<unsigned>(sections_[sectionIndex].names.size()) : 0;
+  return sectionIndex < sections_.size()
+             ? static_cast<unsigned>(sections_[sectionIndex].names.size())
+             : 0;
 }
 
 unsigned CIniFile::EntryCount(const std::string& section) const {
@@ -90,7 +92,8 @@ std::string CIniFile::EntryName(const std::string& section, unsigned entryIndex)
   return index < 0 ? std::string() : EntryName(static_cast<unsigned>(index), entryIndex);
 }
 
-std::string CIniFile::EntryValue(unsigned sectionIndex, unsigned entryIndex, const std::string& defaultValue) const {
+std::string CIniFile::EntryValue(unsigned sectionIndex, unsigned entryIndex,
+                                 const std::string& defaultValue) const {
   if (sectionIndex >= sections_.size()) return defaultValue;
   const Section& section = sections_[sectionIndex];
   return entryIndex < section.values.size() ? section.values[entryIndex] : defaultValue;
@@ -112,14 +115,16 @@ std::string CIniFile::GetValue(const std::string& section, const std::string& en
   return GetValue(SectionIndex(section), entry, defaultValue);
 }
 
-std::string CIniFile::GetValue(int sectionIndex, const std::string& entry, const std::string& defaultValue) const {
+std::string CIniFile::GetValue(int sectionIndex, const std::string& entry,
+                               const std::string& defaultValue) const {
   if (SectionAt(sectionIndex) == nullptr) return defaultValue;
   const int entryIndex = EntryIndex(static_cast<unsigned>(sectionIndex), entry);
   if (entryIndex < 0) return defaultValue;
   return sections_[static_cast<size_t>(sectionIndex)].values[static_cast<size_t>(entryIndex)];
 }
 
-bool CIniFile::SetValue(const std::string& section, const std::string& entry, const std::string& value, bool create) {
+bool CIniFile::SetValue(const std::string& section, const std::string& entry,
+                        const std::string& value, bool create) {
   int sectionIndex = SectionIndex(section);
   if (sectionIndex < 0) {
     if (!create) return false;

@@ -51,26 +51,37 @@ class CIniFile {
                                      const std::string& defaultValue = "") const;
   [[nodiscard]] std::string GetValue(int sectionIndex, const std::string& entry,
                                      const std::string& defaultValue = "") const;
-  [[nodiscard]] int GetValueInt(const std::string& section, const std::string& entry, int defaultValue = 0) const;
-  [[nodiscard]] int GetValueInt(int sectionIndex, const std::string& entry, int defaultValue = 0) const;
-  [[nodiscard]] int GetValueHex(const std::string& section, const std::string& entry, int defaultValue = 0) const;
-  [[nodiscard]] int GetValueHex(int sectionIndex, const std::string& entry, int defaultValue = 0) const;
+  [[nodiscard]] int GetValueInt(const std::string& section, const std::string& entry,
+                                int defaultValue = 0) const;
+  [[nodiscard]] int GetValueInt(int sectionIndex, const std::string& entry,
+                                int defaultValue = 0) const;
+  [[nodiscard]] int GetValueHex(const std::string& section, const std::string& entry,
+                                int defaultValue = 0) const;
+  [[nodiscard]] int GetValueHex(int sectionIndex, const std::string& entry,
+                                int defaultValue = 0) const;
   [[nodiscard]] double GetValueFloat(const std::string& section, const std::string& entry,
                                      double defaultValue = 0.0) const;
   // GetValueInt with the default as 1 or 0; the integer comes back as read.
   [[nodiscard]] int GetValueBool(const std::string& section, const std::string& entry,
                                  bool defaultValue = false) const;
   // sscanf_s of the value into up to 16 pointers; 0 for a missing or empty value.
-  int GetValueFormat(const std::string& section, const std::string& entry, const char* format, ...) const;
+  int GetValueFormat(const std::string& section, const std::string& entry, const char* format,
+                     ...) const;
 
-  bool SetValue(const std::string& section, const std::string& entry, const std::string& value, bool create = true);
+  bool SetValue(const std::string& section, const std::string& entry, const std::string& value,
+                bool create = true);
   bool SetEntryValue(unsigned sectionIndex, unsigned entryIndex, const std::string& value);
-  bool SetValueInt(const std::string& section, const std::string& entry, int value, bool create = true);
-  bool SetValueHex(const std::string& section, const std::string& entry, int value, bool create = true);
-  bool SetValueFloat(const std::string& section, const std::string& entry, double value, bool create = true);
-  bool SetValueFloat6(const std::string& section, const std::string& entry, double value, bool create = true);
+  bool SetValueInt(const std::string& section, const std::string& entry, int value,
+                   bool create = true);
+  bool SetValueHex(const std::string& section, const std::string& entry, int value,
+                   bool create = true);
+  bool SetValueFloat(const std::string& section, const std::string& entry, double value,
+                     bool create = true);
+  bool SetValueFloat6(const std::string& section, const std::string& entry, double value,
+                      bool create = true);
   // Formats into 2047 bytes at most; a longer text is refused (false, nothing stored).
-  bool SetValueFormat(const std::string& section, const std::string& entry, const char* format, ...);
+  bool SetValueFormat(const std::string& section, const std::string& entry, const char* format,
+                      ...);
 
 #if !QRX_PROGRAM_REVISION
   void AddHeaderComment(const std::string& comment);

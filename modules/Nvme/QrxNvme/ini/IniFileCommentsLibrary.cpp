@@ -8,7 +8,9 @@ std::string CIniFile::HeaderComment(unsigned commentIndex) const {
   return commentIndex < headerComments_.size() ? headerComments_[commentIndex] : std::string();
 }
 
-unsigned CIniFile::HeaderCommentCount() const { return static_cast<unsigned>(headerComments_.size()); }
+unsigned CIniFile::HeaderCommentCount() const {
+  return static_cast<unsigned>(headerComments_.size());
+}
 
 bool CIniFile::DeleteHeaderComment(unsigned commentIndex) {
   if (commentIndex >= headerComments_.size()) return false;
@@ -39,7 +41,9 @@ std::string CIniFile::SectionComment(const std::string& section, unsigned commen
 }
 
 unsigned CIniFile::SectionCommentCount(unsigned sectionIndex) const {
-  return sectionIndex < sections_.size() ? static_cast<unsigned>(sections_[sectionIndex].comments.size()) : 0;
+  return sectionIndex < sections_.size()
+             ? static_cast<unsigned>(sections_[sectionIndex].comments.size())
+             : 0;
 }
 
 unsigned CIniFile::SectionCommentCount(const std::string& section) const {

@@ -104,15 +104,18 @@ bool CIniFile::SaveFile() {
   if (!file) return false;
 
   bool written = true;
-  for (const std::string& comment : headerComments_) written &= WriteLine(file.get(), ";" + comment);
+  for (const std::string& comment : headerComments_)
+    written &= WriteLine(file.get(), ";" + comment);
   if (!headerComments_.empty()) written &= WriteLine(file.get(), "");
   for (size_t i = 0; i < sections_.size(); ++i) {
     const Section& section = sections_[i];
     written &= WriteLine(file.get(), "[" + sectionNames_[i] + "]");
-    for (const std::string& comment : section.comments) written &= WriteLine(file.get(), ";" + comment);
+    for (const std::string& comment : section.comments)
+      written &= WriteLine(file.get(), ";" + comment);
     for (size_t e = 0; e < section.names.size(); ++e) {
       const std::string& value = section.values[e];
-      written &= WriteLine(file.get(), value.empty() ? section.names[e] : section.names[e] + "=" + value);
+      written &=
+          WriteLine(file.get(), value.empty() ? section.names[e] : section.names[e] + "=" + value);
     }
     written &= WriteLine(file.get(), "");
   }

@@ -47,15 +47,18 @@ int ReadHex(const std::string& text) {
 
 }  // namespace
 
-int CIniFile::GetValueInt(const std::string& section, const std::string& entry, int defaultValue) const {
+int CIniFile::GetValueInt(const std::string& section, const std::string& entry,
+                          int defaultValue) const {
   return GetValueInt(SectionIndex(section), entry, defaultValue);
 }
 
 int CIniFile::GetValueInt(int sectionIndex, const std::string& entry, int defaultValue) const {
-  return static_cast<int>(StrToULong32(GetValue(sectionIndex, entry, FormatNumber("%d", defaultValue))));
+  return static_cast<int>(
+      StrToULong32(GetValue(sectionIndex, entry, FormatNumber("%d", defaultValue))));
 }
 
-int CIniFile::GetValueHex(const std::string& section, const std::string& entry, int defaultValue) const {
+int CIniFile::GetValueHex(const std::string& section, const std::string& entry,
+                          int defaultValue) const {
   return GetValueHex(SectionIndex(section), entry, defaultValue);
 }
 
@@ -63,15 +66,18 @@ int CIniFile::GetValueHex(int sectionIndex, const std::string& entry, int defaul
   return ReadHex(GetValue(sectionIndex, entry, FormatNumber("0x%x", defaultValue)));
 }
 
-double CIniFile::GetValueFloat(const std::string& section, const std::string& entry, double defaultValue) const {
+double CIniFile::GetValueFloat(const std::string& section, const std::string& entry,
+                               double defaultValue) const {
   return std::atof(GetValue(section, entry, FormatNumber("%f", defaultValue)).c_str());
 }
 
-int CIniFile::GetValueBool(const std::string& section, const std::string& entry, bool defaultValue) const {
+int CIniFile::GetValueBool(const std::string& section, const std::string& entry,
+                           bool defaultValue) const {
   return GetValueInt(section, entry, defaultValue ? 1 : 0);
 }
 
-int CIniFile::GetValueFormat(const std::string& section, const std::string& entry, const char* format, ...) const {
+int CIniFile::GetValueFormat(const std::string& section, const std::string& entry,
+                             const char* format, ...) const {
   const std::string value = GetValue(section, entry, "");
   if (value.empty()) return 0;
   va_list args;
@@ -81,23 +87,28 @@ int CIniFile::GetValueFormat(const std::string& section, const std::string& entr
   return converted;
 }
 
-bool CIniFile::SetValueInt(const std::string& section, const std::string& entry, int value, bool create) {
+bool CIniFile::SetValueInt(const std::string& section, const std::string& entry, int value,
+                           bool create) {
   return SetValue(section, entry, FormatNumber("%d", value), create);
 }
 
-bool CIniFile::SetValueHex(const std::string& section, const std::string& entry, int value, bool create) {
+bool CIniFile::SetValueHex(const std::string& section, const std::string& entry, int value,
+                           bool create) {
   return SetValue(section, entry, FormatNumber("0x%x", value), create);
 }
 
-bool CIniFile::SetValueFloat(const std::string& section, const std::string& entry, double value, bool create) {
+bool CIniFile::SetValueFloat(const std::string& section, const std::string& entry, double value,
+                             bool create) {
   return SetValue(section, entry, FormatNumber("%.16f", value), create);
 }
 
-bool CIniFile::SetValueFloat6(const std::string& section, const std::string& entry, double value, bool create) {
+bool CIniFile::SetValueFloat6(const std::string& section, const std::string& entry, double value,
+                              bool create) {
   return SetValue(section, entry, FormatNumber("%f", value), create);
 }
 
-bool CIniFile::SetValueFormat(const std::string& section, const std::string& entry, const char* format, ...) {
+bool CIniFile::SetValueFormat(const std::string& section, const std::string& entry,
+                              const char* format, ...) {
   char buffer[kFormatBuffer] = {};
   va_list args;
   va_start(args, format);

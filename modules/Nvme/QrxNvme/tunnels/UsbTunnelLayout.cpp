@@ -82,7 +82,8 @@ JmCompletion ReadJmCompletion(const JmBlock& block) {
 }
 
 DWORD VendorTransferLength(DWORD length) {
-  const ULONGLONG rounded = (ULONGLONG{length} + kVendorBlockBytes - 1) / kVendorBlockBytes * kVendorBlockBytes;
+  const ULONGLONG rounded =
+      (ULONGLONG{length} + kVendorBlockBytes - 1) / kVendorBlockBytes * kVendorBlockBytes;
   return rounded > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(rounded);
 }
 

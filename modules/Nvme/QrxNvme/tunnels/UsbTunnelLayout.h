@@ -14,7 +14,8 @@ inline constexpr DWORD kMaxTransferLength = 0xFFFF;
 // Vendor commands move their data in whole 512-byte blocks.
 inline constexpr DWORD kVendorBlockBytes = 512;
 // The longest vendor transfer whose rounding still fits 16 bits.
-inline constexpr DWORD kMaxVendorLength = kMaxTransferLength / kVendorBlockBytes * kVendorBlockBytes;
+inline constexpr DWORD kMaxVendorLength =
+    kMaxTransferLength / kVendorBlockBytes * kVendorBlockBytes;
 
 // Direction of a ScsiRequest.
 inline constexpr BYTE kDataOut = 0;

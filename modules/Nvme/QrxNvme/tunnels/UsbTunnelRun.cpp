@@ -34,29 +34,33 @@ int RefuseNoBuffer(const wchar_t* name, DWORD length) {
   return -1;
 }
 
-Outcome RunAsmedia(VendorOperation& tunnel, HANDLE disk, const wchar_t* name, const TunnelCommand& command,
-                   DataPhase phase, void* data, DWORD length) {
+Outcome RunAsmedia(VendorOperation& tunnel, HANDLE disk, const wchar_t* name,
+                   const TunnelCommand& command, DataPhase phase, void* data, DWORD length) {
   const BYTE cdb4 = static_cast<BYTE>(phase);
   auto entry = SubmissionEntry(command);
-  if (!tunnel.AsSendCdb(disk, kAsToDevice, kAsStepSubmission, 0, cdb4, entry.data(), kAsSubmissionBytes, kDataOut)) {
+  if (!tunnel.AsSendCdb(disk, kAsToDevice, kAsStepSubmission, 0, cdb4, entry.data(),
+                        kAsSubmissionBytes, kDataOut)) {
     return {TransferFailed(name, 0)};
   }
   BOOL executed = FALSE;
   switch (phase) {
     case DataPhase::None:
-      executed = tunnel.AsSendCdb(disk, kAsFromDevice, kAsStepExecute, 0, cdb4, nullptr, 0, kNoData);
+      executed =
+          tunnel.AsSendCdb(disk, kAsFromDevice, kAsStepExecute, 0, cdb4, nullptr, 0, kNoData);
       break;
     case DataPhase::FromDevice:
-      executed = tunnel.AsSendCdb(disk, kAsFromDevice, kAsStepExecute, 0, cdb4, data, length, kDataIn);
+      executed =
+          tunnel.AsSendCdb(disk, kAsFromDevice, kAsStepExecute, 0, cdb4, data, length, kDataIn);
       break;
     case DataPhase::ToDevice:
-      executed = tunnel.AsSendCdb(disk, kAsToDevice, kAsStepExecute, 0, cdb4, data, length, kDataOut);
+      executed =
+          tunnel.AsSendCdb(disk, kAsToDevice, kAsStepExecute, 0, cdb4, data, length, kDataOut);
       break;
   }
   if (!executed) return {TransferFailed(name, 1)};
   std::array<BYTE, kAsCompletionBytes> completion{};
-  if (!tunnel.AsSendCdb(disk, kAsFromDevice, kAsStepCompletion, 0, cdb4, completion.data(), kAsCompletionBytes,
-                        kDataIn)) {
+  if (!tunnel.AsSendCdb(disk, kAsFromDevice, kAsStepCompletion, 0, cdb4, completion.data(),
+                        kAsCompletionBytes, kDataIn)) {
     return {TransferFailed(name, 2)};
   }
   const BYTE sc = AsCompletionStatusCode(completion);
@@ -67,8 +71,8 @@ Outcome RunAsmedia(VendorOperation& tunnel, HANDLE disk, const wchar_t* name, co
   return {0, true};
 }
 
-Outcome RunJmicron(VendorOperation& tunnel, HANDLE disk, const wchar_t* name, const TunnelCommand& command,
-                   DataPhase phase, void* data, DWORD length) {
+Outcome RunJmicron(VendorOperation& tunnel, HANDLE disk, const wchar_t* name,
+                   const TunnelCommand& command, DataPhase phase, void* data, DWORD length) {
   JmBlock block = JmCommandBlock(command, 0);
   if (!tunnel.JmSendCdb(disk, 1, kJmStepCommandBlock, block.data(), kJmBlockBytes, kDataOut)) {
     return {TransferFailed(name, 0)};
@@ -87,17 +91,19 @@ Outcome RunJmicron(VendorOperation& tunnel, HANDLE disk, const wchar_t* name, co
   }
   if (!executed) return {TransferFailed(name, 1)};
   JmBlock completionBlock{};
-  if (!tunnel.JmSendCdb(disk, 1, kJmStepCompletion, completionBlock.data(), kJmBlockBytes, kDataIn)) {
+  if (!tunnel.JmSendCdb(disk, 1, kJmStepCompletion, completionBlock.data(), kJmBlockBytes,
+                        kDataIn)) {
     return {TransferFailed(name, 2)};
   }
   const JmCompletion completion = ReadJmCompletion(completionBlock);
-  QRX_LOG(L"%s -> DW0: 0x%08x, SC: %d, SCT: %d\n", name, completion.dw0, completion.sc, completion.sct);
+  QRX_LOG(L"%s -> DW0: 0x%08x, SC: %d, SCT: %d\n", name, completion.dw0, completion.sc,
+          completion.sct);
   // A failed NVMe status is a failure on this bridge too.
   return {completion.sc != 0 || completion.sct != 0 ? -1 : 0, true};
 }
 
-Outcome Run(VendorOperation& tunnel, HANDLE disk, Bridge bridge, const wchar_t* name, const TunnelCommand& command,
-            DataPhase phase, void* data, DWORD length) {
+Outcome Run(VendorOperation& tunnel, HANDLE disk, Bridge bridge, const wchar_t* name,
+            const TunnelCommand& command, DataPhase phase, void* data, DWORD length) {
   return bridge == Bridge::Asmedia ? RunAsmedia(tunnel, disk, name, command, phase, data, length)
                                    : RunJmicron(tunnel, disk, name, command, phase, data, length);
 }
@@ -106,13 +112,17 @@ Outcome Run(VendorOperation& tunnel, HANDLE disk, Bridge bridge, const wchar_t* 
 
 int RunStandard(VendorOperation& tunnel, HANDLE disk, Bridge bridge, const wchar_t* name,
                 const TunnelCommand& command, DataPhase phase, void* data, DWORD length) {
-  if (phase != DataPhase::None && length > kMaxTransferLength) return Refuse(name, length, kMaxTransferLength);
-  if (phase != DataPhase::None && length != 0 && data == nullptr) return RefuseNoBuffer(name, length);
-  return Run(tunnel, disk, bridge, name, command, phase, data, phase == DataPhase::None ? 0 : length).result;
+  if (phase != DataPhase::None && length > kMaxTransferLength)
+    return Refuse(name, length, kMaxTransferLength);
+  if (phase != DataPhase::None && length != 0 && data == nullptr)
+    return RefuseNoBuffer(name, length);
+  return Run(tunnel, disk, bridge, name, command, phase, data,
+             phase == DataPhase::None ? 0 : length)
+      .result;
 }
 
-int RunVendor(VendorOperation& tunnel, HANDLE disk, Bridge bridge, const wchar_t* name, TunnelCommand command,
-              DataPhase phase, void* data, DWORD length) {
+int RunVendor(VendorOperation& tunnel, HANDLE disk, Bridge bridge, const wchar_t* name,
+              TunnelCommand command, DataPhase phase, void* data, DWORD length) {
   if (phase == DataPhase::None) {
     command.cdw10 = 0;
     return Run(tunnel, disk, bridge, name, command, phase, nullptr, 0).result;
@@ -131,7 +141,8 @@ int RunVendor(VendorOperation& tunnel, HANDLE disk, Bridge bridge, const wchar_t
   // ASMedia hands over nothing after an NVMe error; JMicron copies once the
   // transfers went through.
   const bool deliver = bridge == Bridge::Asmedia ? outcome.result == 0 : outcome.transferred;
-  if (phase == DataPhase::FromDevice && deliver && length != 0) std::memcpy(data, staging.get(), length);
+  if (phase == DataPhase::FromDevice && deliver && length != 0)
+    std::memcpy(data, staging.get(), length);
   return outcome.result;
 }
 

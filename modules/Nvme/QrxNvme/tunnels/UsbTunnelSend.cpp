@@ -6,10 +6,10 @@
 #include <memory>
 #include <new>
 
+#include "command/VendorOperation.h"
 #include "common/DeviceLog.h"
 #include "discovery/DeviceOperation.h"
 #include "tunnels/UsbTunnelLayout.h"
-#include "command/VendorOperation.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ constexpr size_t kAlignment = 4096;
 
 // Sends one CDB with `length` bytes staged in an aligned buffer: copied in
 // for direction out, copied back for direction in when the command succeeded.
-BOOL SendStaged(const wchar_t* name, HANDLE disk, const Cdb& cdb, BYTE cdbLength, void* data, DWORD length,
-                BYTE direction) {
+BOOL SendStaged(const wchar_t* name, HANDLE disk, const Cdb& cdb, BYTE cdbLength, void* data,
+                DWORD length, BYTE direction) {
   if (length > kMaxTransferLength) {
     QRX_LOG(L"%s -> Refused: length %lu does not fit the CDB\n", name, length);
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -60,22 +60,26 @@ BOOL SendStaged(const wchar_t* name, HANDLE disk, const Cdb& cdb, BYTE cdbLength
 
 // The CDB builders take the length's low 16 bits; a longer length is refused
 // before anything is sent.
-int VendorOperation::AsSendCdb(HANDLE disk, BYTE cdb0, BYTE step, BYTE cdb3, BYTE cdb4, void* data, DWORD length,
-                               BYTE direction) {
+int VendorOperation::AsSendCdb(HANDLE disk, BYTE cdb0, BYTE step, BYTE cdb3, BYTE cdb4, void* data,
+                               DWORD length, BYTE direction) {
   const Cdb cdb = AsCdb(cdb0, step, cdb3, cdb4, static_cast<WORD>(length));
-  return SendStaged(L"VendorOperation::AsSendCdb", disk, cdb, kAsCdbLength, data, length, direction);
+  return SendStaged(L"VendorOperation::AsSendCdb", disk, cdb, kAsCdbLength, data, length,
+                    direction);
 }
 
-int VendorOperation::JmSendCdb(HANDLE disk, BYTE flag, BYTE step, void* data, DWORD length, BYTE direction) {
+int VendorOperation::JmSendCdb(HANDLE disk, BYTE flag, BYTE step, void* data, DWORD length,
+                               BYTE direction) {
   const Cdb cdb = JmCdb(flag, step, static_cast<WORD>(length));
-  return SendStaged(L"VendorOperation::JmSendCdb", disk, cdb, kJmCdbLength, data, length, direction);
+  return SendStaged(L"VendorOperation::JmSendCdb", disk, cdb, kJmCdbLength, data, length,
+                    direction);
 }
 
 int VendorOperation::JmUsbNvmeVendorContorl(HANDLE disk, DWORD value) {
   JmBlock block = JmControlBlock(value);
   if (JmSendCdb(disk, 1, kJmStepCommandBlock, block.data(), kJmBlockBytes, kDataOut)) return 1;
   const DWORD error = GetLastError();
-  QRX_LOG(L"%s -> DeviceIoControl0 fail, GetLastError: %d\n", L"VendorOperation::JmUsbNvmeVendorContorl", error);
+  QRX_LOG(L"%s -> DeviceIoControl0 fail, GetLastError: %d\n",
+          L"VendorOperation::JmUsbNvmeVendorContorl", error);
   SetLastError(error);  // the caller reads it
   return 0;
 }

@@ -17,7 +17,7 @@ namespace platform::machine {
 
 // A device registry property as SetupDiGetDeviceRegistryPropertyW returns it.
 struct PropertyValue {
-  DWORD type = 0;  // REG_SZ (1), REG_MULTI_SZ (7), REG_DWORD (4), REG_BINARY (3)
+  DWORD type = 0;                     // REG_SZ (1), REG_MULTI_SZ (7), REG_DWORD (4), REG_BINARY (3)
   std::vector<std::wstring> strings;  // REG_SZ: one; REG_MULTI_SZ: each
   DWORD dword = 0;
   std::vector<BYTE> binary;

@@ -48,7 +48,13 @@ static_assert(offsetof(NvmeCommand, cdw10) == 40);
 static_assert(offsetof(NvmeCommand, cdw15) == 60);
 
 // Status code types of the status field.
-enum class StatusType : BYTE { Generic = 0, CommandSpecific = 1, MediaError = 2, Path = 3, Vendor = 7 };
+enum class StatusType : BYTE {
+  Generic = 0,
+  CommandSpecific = 1,
+  MediaError = 2,
+  Path = 3,
+  Vendor = 7
+};
 
 // Completion queue entry. `status` is the upper half of DW3: bit 0 phase,
 // bits 8:1 SC, bits 11:9 SCT, bits 13:12 CRD, bit 14 More, bit 15 DNR.
@@ -73,8 +79,8 @@ struct SIM_API NvmeCompletion {
   }
   [[nodiscard]] static NvmeCompletion Error(StatusType sct, BYTE sc, bool dnr = true) {
     NvmeCompletion c;
-    c.status = static_cast<WORD>((static_cast<WORD>(sc) << 1) |
-                                 (static_cast<WORD>(sct) << 9) | (dnr ? 0x8000 : 0));
+    c.status = static_cast<WORD>((static_cast<WORD>(sc) << 1) | (static_cast<WORD>(sct) << 9) |
+                                 (dnr ? 0x8000 : 0));
     return c;
   }
 };

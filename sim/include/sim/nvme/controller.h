@@ -7,8 +7,8 @@
 
 #include "sim/api.h"
 
-#include <filesystem>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,7 +40,7 @@ struct NandGeometry {
 struct ControllerConfig {
   const FamilyInfo* family = nullptr;  // required
   std::string serial = "QX0000000001";
-  std::string model;                   // empty: the family's model text
+  std::string model;  // empty: the family's model text
   std::string firmwareRevision = "1.0.0";
   ULONGLONG capacityBlocks = 2097152;  // 512-byte logical blocks
   std::optional<WORD> deviceId;        // default: the family's first
@@ -48,16 +48,17 @@ struct ControllerConfig {
   // SSVID repeat; default: the family's.
   std::optional<WORD> vendorId;
   std::optional<WORD> subsystemVendorId;
-  BYTE edition = 1;                    // 0 = A, 1 = B, ...
-  bool dramLess = true;                // strap bit 27 clear
-  DWORD strapExtra = 0x000000B0;       // strap bits other than 27 (7: 5 cycles, 5: no forced LLF, 4: 1.8 V)
-  DWORD firmwareFeatures = 0;          // Identify Namespace word at 4084
-  DWORD secondVendorWord = 0;          // Identify Namespace word at 4080
-  bool bootsSpiCode = true;            // fresh NOR carries the download tag
+  BYTE edition = 1;      // 0 = A, 1 = B, ...
+  bool dramLess = true;  // strap bit 27 clear
+  DWORD strapExtra =
+      0x000000B0;              // strap bits other than 27 (7: 5 cycles, 5: no forced LLF, 4: 1.8 V)
+  DWORD firmwareFeatures = 0;  // Identify Namespace word at 4084
+  DWORD secondVendorWord = 0;  // Identify Namespace word at 4080
+  bool bootsSpiCode = true;    // fresh NOR carries the download tag
   std::optional<ActivationReset> activation;  // default: the family's
   NandGeometry nand;
-  std::filesystem::path stateFolder;   // empty: nothing persists
-  MillisecondClock clock;              // empty: time stands still at 0
+  std::filesystem::path stateFolder;  // empty: nothing persists
+  MillisecondClock clock;             // empty: time stands still at 0
 };
 
 // A fault a test or machine.json can set on LLF jobs.

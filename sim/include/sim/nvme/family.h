@@ -50,17 +50,17 @@ struct LlfAddresses {
 struct FamilyInfo {
   std::string_view name;  // "QC1100", ..., "foreign"
   WORD vendorId;
-  std::vector<WORD> deviceIds;      // the first is the default
+  std::vector<WORD> deviceIds;  // the first is the default
   WORD subsystemVendorId;
-  std::string_view modelText;       // Identify Controller MN
-  std::string_view vendorTag;       // Identify Controller bytes 3072..3079
-  std::string_view identifyText;    // six characters at 3080 (and namespace 392)
+  std::string_view modelText;     // Identify Controller MN
+  std::string_view vendorTag;     // Identify Controller bytes 3072..3079
+  std::string_view identifyText;  // six characters at 3080 (and namespace 392)
   std::string_view llfControllerText;
-  DWORD chipId;                     // register 0xff501098 bits 31:16 (with 15:0 clear)
-  bool hasDram;                     // strap bit 27 default
+  DWORD chipId;  // register 0xff501098 bits 31:16 (with 15:0 clear)
+  bool hasDram;  // strap bit 27 default
   bool vendorCommands;
   ImageCheck imageCheck;
-  DWORD versionOffsetDramLess;      // TCRC images: version text offset
+  DWORD versionOffsetDramLess;  // TCRC images: version text offset
   DWORD versionOffsetWithDram;
   ActivationReset activation;
   BYTE firmwareSlots;
@@ -90,8 +90,8 @@ inline constexpr DWORD kRegOtpCommand = 0xFF501604;
 inline constexpr DWORD kRegOtpWriteData = 0xFF501600;
 inline constexpr DWORD kRegOtpReadData = 0xFF501608;
 
-inline constexpr DWORD kNorSize = 0x40000;               // 256 KiB SPI NOR
+inline constexpr DWORD kNorSize = 0x40000;  // 256 KiB SPI NOR
 inline constexpr DWORD kNorSettingsSector = kNorSize - 512;
-inline constexpr DWORD kDeviceModeEa = 0x08;              // running the SPI code
+inline constexpr DWORD kDeviceModeEa = 0x08;  // running the SPI code
 
 }  // namespace sim::nvme

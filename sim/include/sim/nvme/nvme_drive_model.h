@@ -47,10 +47,11 @@ SIM_API void ApplyMachineFaults(Controller& controller, Faults& faults, std::str
 
 // The controller settings of a model description (see sim/README.md); the
 // kind decides the family when the description names none.
-[[nodiscard]] SIM_API ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfig& model);
+[[nodiscard]] SIM_API ControllerConfig ConfigFromDescription(const std::string& kind,
+                                                             const ModelConfig& model);
 // A model of kind "qrx_nvme" or "foreign_nvme", or nullptr when the
 // description names no family of that kind.
-[[nodiscard]] SIM_API std::unique_ptr<NvmeDriveModel> CreateNvmeDriveModel(const std::string& kind,
-                                                                  const ModelConfig& model);
+[[nodiscard]] SIM_API std::unique_ptr<NvmeDriveModel> CreateNvmeDriveModel(
+    const std::string& kind, const ModelConfig& model);
 
 }  // namespace sim::nvme

@@ -21,8 +21,8 @@
 #include <cstring>
 #include <memory>
 
-#include "common/byte_order.h"
 #include "bridges/common/tunnel_bridge.h"
+#include "common/byte_order.h"
 
 namespace sim::bridges {
 namespace {
@@ -77,7 +77,8 @@ class AsmediaBridge final : public TunnelBridge {
     const auto cdb = command.cdb;
     if (cdb.size() != 16) return InvalidField("vendor CDB length");
     if (cdb[1] != kSignature) return InvalidField("byte 1");
-    if (!AllZero(cdb.subspan(5, 7)) || !AllZero(cdb.subspan(14, 2))) return InvalidField("reserved bytes");
+    if (!AllZero(cdb.subspan(5, 7)) || !AllZero(cdb.subspan(14, 2)))
+      return InvalidField("reserved bytes");
     const BYTE step = cdb[2];
     const BYTE argument = cdb[3];
     const BYTE phase = cdb[4];
@@ -102,8 +103,7 @@ class AsmediaBridge final : public TunnelBridge {
       case kStepStatus:
         if (out || argument != 0 || phase != 0) return InvalidField("status");
         return Status(command, length);
-      default:
-        return InvalidField("step");
+      default: return InvalidField("step");
     }
   }
 
@@ -115,7 +115,8 @@ class AsmediaBridge final : public TunnelBridge {
     if (!ssd_.Ready()) return BridgedSsd::NotReady();
     const nvme::NvmeCommand entry = routes::CommandFromHost(command.data);
     if ((entry.flags & 0x03) != 0) {
-      return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInParameterList, 0, "fused operation");
+      return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInParameterList, 0,
+                            "fused operation");
     }
     sequence_.Submit(entry, declared);
     BridgedAnswer answer = Good(length);
@@ -148,7 +149,8 @@ class AsmediaBridge final : public TunnelBridge {
     if (auto refused = CheckDataPhase(command, Direction::FromDevice, length)) return *refused;
     const auto completion = sequence_.TakeCompletion();
     if (!completion) {
-      return CheckCondition(kSenseIllegalRequest, kAscCommandSequenceError, 0, "completion without a command");
+      return CheckCondition(kSenseIllegalRequest, kAscCommandSequenceError, 0,
+                            "completion without a command");
     }
     nvme::NvmeCompletion entry = *completion;
     entry.status |= 1;  // phase tag of a posted entry
@@ -204,7 +206,8 @@ class AsmediaBridge final : public TunnelBridge {
     DWORD length = 0;
     switch (entry.opcode) {
       case kIdentify:
-        if (cdb[7] != 0 || (cdb[3] != kCnsController && cdb[3] != kCnsNamespace)) return InvalidField("identify CNS");
+        if (cdb[7] != 0 || (cdb[3] != kCnsController && cdb[3] != kCnsNamespace))
+          return InvalidField("identify CNS");
         entry.nsid = cdb[3] == kCnsNamespace ? 1 : 0;
         length = kIdentifyBytes;
         break;
@@ -213,14 +216,14 @@ class AsmediaBridge final : public TunnelBridge {
         length = (static_cast<DWORD>(cdb[7]) + 1) * 4;
         if (length > kMaxPassThroughLogBytes) return InvalidField("log page length");
         break;
-      default:
-        return InvalidField("pass-through opcode");
+      default: return InvalidField("pass-through opcode");
     }
     if (auto refused = CheckDataPhase(command, Direction::FromDevice, length)) return *refused;
     if (!ssd_.Ready()) return BridgedSsd::NotReady();
     sequence_.Clear();  // the one-step command takes the bridge's command slot
     sequence_.Submit(entry, Direction::FromDevice);
-    BridgedAnswer answer = sequence_.Execute(ssd_.Controller(), Direction::FromDevice, command.data, "asmedia");
+    BridgedAnswer answer =
+        sequence_.Execute(ssd_.Controller(), Direction::FromDevice, command.data, "asmedia");
     const auto completion = sequence_.TakeCompletion();
     if (completion && !completion->Ok()) {
       BridgedAnswer failed = CheckCondition(kSenseAbortedCommand, 0, 0, "NVMe status");
@@ -232,13 +235,13 @@ class AsmediaBridge final : public TunnelBridge {
     answer.detail["step"] = "pass-through";
     return answer;
   }
-
 };
 
 struct Registrar {
   Registrar() {
-    RegisterDriveModel("asmedia_bridge",
-                       [](const ModelConfig& config) { return std::make_unique<AsmediaBridge>(config); });
+    RegisterDriveModel("asmedia_bridge", [](const ModelConfig& config) {
+      return std::make_unique<AsmediaBridge>(config);
+    });
   }
 };
 const Registrar registrar;

@@ -1,15 +1,15 @@
 // The USB storage port's handling of a pass-through request to a bridged
 // disk: the port's checks (pass_through_record.h), with a data length that
-// names no direction refused too. Only then does the bridge see the CDB; its status and sense data come back in the record with the call
-// succeeding, as the port reports a completed command.
+// names no direction refused too. Only then does the bridge see the CDB; its status and sense data
+// come back in the record with the call succeeding, as the port reports a completed command.
 #include "bridged_scsi.h"
 
 #include <algorithm>
 #include <string>
 
+#include "ntddscsi.h"
 #include "routes/buffered_io.h"
 #include "routes/pass_through_record.h"
-#include "ntddscsi.h"
 #include "winerror.h"
 
 namespace sim::bridges {
@@ -18,8 +18,8 @@ namespace {
 using routes::BufferedIo;
 using routes::Direction;
 
-std::string Decode(std::span<const BYTE> cdb, const SCSI_PASS_THROUGH& record, const BridgedAnswer* answer,
-                   std::string_view refusal) {
+std::string Decode(std::span<const BYTE> cdb, const SCSI_PASS_THROUGH& record,
+                   const BridgedAnswer* answer, std::string_view refusal) {
   nlohmann::ordered_json out;
   out["route"] = "usb_bridge";
   out["cdb"] = routes::CdbHex(cdb);
@@ -35,17 +35,21 @@ std::string Decode(std::span<const BYTE> cdb, const SCSI_PASS_THROUGH& record, c
 
 IoResult Serve(BufferedIo& io, bool direct, const CdbHandler& handler) {
   const routes::CheckedPassThrough request =
-      routes::CheckPassThrough(io, direct, {.maxTransferLength = kUsbMaxTransferLength,
-                                            .maxTransferRefusal = "transfer beyond the port's maximum",
-                                            .lengthNeedsDirection = true});
+      routes::CheckPassThrough(io, direct,
+                               {.maxTransferLength = kUsbMaxTransferLength,
+                                .maxTransferRefusal = "transfer beyond the port's maximum",
+                                .lengthNeedsDirection = true});
   if (!request.record) {
-    nlohmann::ordered_json out = {{"route", "usb_bridge"}, {"refused", std::string(request.refusal)}};
+    nlohmann::ordered_json out = {{"route", "usb_bridge"},
+                                  {"refused", std::string(request.refusal)}};
     return BufferedIo::Fail(request.error, out.dump());
   }
   if (request.Refused()) {
-    return BufferedIo::Fail(request.error, Decode(request.Cdb(), *request.record, nullptr, request.refusal));
+    return BufferedIo::Fail(request.error,
+                            Decode(request.Cdb(), *request.record, nullptr, request.refusal));
   }
-  const BridgedAnswer answer = handler(BridgedCdb{request.Cdb(), request.DataDirection(), request.data});
+  const BridgedAnswer answer =
+      handler(BridgedCdb{request.Cdb(), request.DataDirection(), request.data});
   return routes::ReplyPassThrough(io, *request.record, answer.outcome,
                                   Decode(request.Cdb(), *request.record, &answer, {}));
 }
@@ -65,7 +69,8 @@ BridgedAnswer CheckCondition(BYTE senseKey, BYTE asc, BYTE ascq, std::string_vie
   return answer;
 }
 
-std::optional<IoResult> ServeBridgedPassThrough(const IoRequest& request, const CdbHandler& handler) {
+std::optional<IoResult> ServeBridgedPassThrough(const IoRequest& request,
+                                                const CdbHandler& handler) {
   if (request.kind != IoRequest::Kind::Ioctl) return std::nullopt;
   if (request.code != IOCTL_SCSI_PASS_THROUGH && request.code != IOCTL_SCSI_PASS_THROUGH_DIRECT) {
     return std::nullopt;
@@ -74,9 +79,11 @@ std::optional<IoResult> ServeBridgedPassThrough(const IoRequest& request, const 
   return Serve(io, request.code == IOCTL_SCSI_PASS_THROUGH_DIRECT, handler);
 }
 
-std::optional<BridgedAnswer> CheckDataPhase(const BridgedCdb& command, Direction expected, DWORD cdbLength) {
+std::optional<BridgedAnswer> CheckDataPhase(const BridgedCdb& command, Direction expected,
+                                            DWORD cdbLength) {
   if (command.data.size() != cdbLength) {
-    return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "length field differs from the transfer");
+    return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0,
+                          "length field differs from the transfer");
   }
   if (cdbLength != 0 && command.direction != expected) {
     return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "transfer direction");

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/nvme_exchange.h"
 #include "routes/scsi_translation.h"
 #include "sim/endpoint.h"
+#include "sim/nvme_exchange.h"
 #include "win/types.h"
 
 namespace sim::bridges {
@@ -34,9 +34,9 @@ inline constexpr BYTE kAscCommandSequenceError = 0x2C;
 
 // One CDB as the bridge firmware receives it.
 struct BridgedCdb {
-  std::span<const BYTE> cdb;  // CdbLength bytes
+  std::span<const BYTE> cdb;                              // CdbLength bytes
   routes::Direction direction = routes::Direction::None;  // the request's DataIn
-  std::span<BYTE> data;       // DataTransferLength bytes of the caller's data
+  std::span<BYTE> data;  // DataTransferLength bytes of the caller's data
 };
 
 // What the bridge answers. `detail` is the bridge's own decoding of the CDB
@@ -48,7 +48,8 @@ struct BridgedAnswer {
 
 [[nodiscard]] BridgedAnswer Good(DWORD transferred);
 // CHECK CONDITION with fixed-format sense data; `why` names the refusal.
-[[nodiscard]] BridgedAnswer CheckCondition(BYTE senseKey, BYTE asc, BYTE ascq, std::string_view why);
+[[nodiscard]] BridgedAnswer CheckCondition(BYTE senseKey, BYTE asc, BYTE ascq,
+                                           std::string_view why);
 
 using CdbHandler = std::function<BridgedAnswer(const BridgedCdb&)>;
 

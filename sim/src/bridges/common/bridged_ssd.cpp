@@ -23,13 +23,14 @@ constexpr BYTE kModeSense10 = 0x5A;
 constexpr BYTE kRead16 = 0x88;
 constexpr BYTE kWrite16 = 0x8A;
 constexpr BYTE kServiceActionIn16 = 0x9E;
-constexpr std::array kTranslated = {kTestUnitReady, kModeSense6,  kReadCapacity10, kRead10,
-                                    kWrite10,       kSynchronizeCache10, kModeSense10, kRead16,
+constexpr std::array kTranslated = {kTestUnitReady, kModeSense6,         kReadCapacity10, kRead10,
+                                    kWrite10,       kSynchronizeCache10, kModeSense10,    kRead16,
                                     kWrite16,       kServiceActionIn16};
 
 void PutText(std::vector<BYTE>& reply, size_t at, size_t width, const std::string& text) {
   std::fill_n(reply.begin() + static_cast<std::ptrdiff_t>(at), width, BYTE{' '});
-  std::copy_n(text.begin(), std::min(width, text.size()), reply.begin() + static_cast<std::ptrdiff_t>(at));
+  std::copy_n(text.begin(), std::min(width, text.size()),
+              reply.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 ModelConfig DriveConfig(const ModelConfig& bridge) {
@@ -58,7 +59,8 @@ BridgedSsd::BridgedSsd(const ModelConfig& config, InquiryTexts defaults)
   if (drive.family == nullptr) throw std::invalid_argument("bridged drive: unknown family");
   controller_ = std::make_unique<nvme::Controller>(std::move(drive));
   // The drive faults name the bridge's key: the drive is its only device.
-  if (config.faults != nullptr) nvme::ApplyMachineFaults(*controller_, *config.faults, config.deviceKey);
+  if (config.faults != nullptr)
+    nvme::ApplyMachineFaults(*controller_, *config.faults, config.deviceKey);
 }
 
 void BridgedSsd::PowerOff() {
@@ -102,9 +104,11 @@ BridgedAnswer BridgedSsd::NotReady() {
 std::optional<BridgedAnswer> BridgedSsd::AnswerStandardCdb(const BridgedCdb& command) {
   const BYTE opcode = command.cdb[0];
   if (opcode == kInquiry) return Inquiry(command);
-  if (std::find(kTranslated.begin(), kTranslated.end(), opcode) == kTranslated.end()) return std::nullopt;
+  if (std::find(kTranslated.begin(), kTranslated.end(), opcode) == kTranslated.end())
+    return std::nullopt;
   if (!Ready()) return NotReady();
-  const routes::Direction direction = command.data.empty() ? routes::Direction::None : command.direction;
+  const routes::Direction direction =
+      command.data.empty() ? routes::Direction::None : command.direction;
   BridgedAnswer answer;
   answer.outcome = routes::ExecuteCdb(*controller_, command.cdb, direction, command.data);
   return answer;
@@ -112,13 +116,16 @@ std::optional<BridgedAnswer> BridgedSsd::AnswerStandardCdb(const BridgedCdb& com
 
 // Standard INQUIRY data only: the bridges keep no vital product data pages.
 BridgedAnswer BridgedSsd::Inquiry(const BridgedCdb& command) const {
-  if (command.cdb.size() < 6) return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "INQUIRY CDB length");
+  if (command.cdb.size() < 6)
+    return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "INQUIRY CDB length");
   if ((command.cdb[1] & 1) != 0 || command.cdb[2] != 0) {
-    return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "no vital product data pages");
+    return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0,
+                          "no vital product data pages");
   }
   const auto allocation = static_cast<DWORD>(GetBe(command.cdb.subspan(3, 2)));
   if (allocation != 0 && command.direction != routes::Direction::FromDevice) {
-    return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "INQUIRY without data in");
+    return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0,
+                          "INQUIRY without data in");
   }
   std::vector<BYTE> reply(36, 0);
   reply[0] = Ready() ? 0x00 : 0x20;  // direct access; qualifier 1 while the SSD is away

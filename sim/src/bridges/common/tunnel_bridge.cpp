@@ -8,7 +8,8 @@ TunnelBridge::TunnelBridge(const ModelConfig& config, InquiryTexts defaults, std
     : ssd_(config, std::move(defaults)), name_(std::move(name)) {}
 
 std::optional<IoResult> TunnelBridge::HandleDisk(int, const IoRequest& request) {
-  return ServeBridgedPassThrough(request, [this](const BridgedCdb& command) { return Answer(command); });
+  return ServeBridgedPassThrough(request,
+                                 [this](const BridgedCdb& command) { return Answer(command); });
 }
 
 void TunnelBridge::PowerCycle() {

@@ -21,7 +21,9 @@ class TunnelBridge : public DriveModel {
  public:
   TunnelBridge(const ModelConfig& config, InquiryTexts defaults, std::string name);
 
-  [[nodiscard]] std::optional<IoResult> HandlePort(const IoRequest&) override { return std::nullopt; }
+  [[nodiscard]] std::optional<IoResult> HandlePort(const IoRequest&) override {
+    return std::nullopt;
+  }
   [[nodiscard]] std::optional<IoResult> HandleDisk(int lun, const IoRequest& request) override;
   void PowerCycle() override;
   void Save() override { ssd_.Save(); }

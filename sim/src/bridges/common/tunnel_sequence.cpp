@@ -2,7 +2,8 @@
 
 namespace sim::bridges {
 
-void TunnelSequence::Submit(const nvme::NvmeCommand& command, std::optional<routes::Direction> declared) {
+void TunnelSequence::Submit(const nvme::NvmeCommand& command,
+                            std::optional<routes::Direction> declared) {
   pending_ = command;
   declared_ = declared;
   completion_.reset();
@@ -11,10 +12,12 @@ void TunnelSequence::Submit(const nvme::NvmeCommand& command, std::optional<rout
 BridgedAnswer TunnelSequence::Execute(nvme::Controller& controller, routes::Direction direction,
                                       std::span<BYTE> data, std::string_view route) {
   if (!pending_) {
-    return CheckCondition(kSenseIllegalRequest, kAscCommandSequenceError, 0, "execute step without a submission entry");
+    return CheckCondition(kSenseIllegalRequest, kAscCommandSequenceError, 0,
+                          "execute step without a submission entry");
   }
   if (declared_ && *declared_ != direction) {
-    return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "data phase differs from the submission's");
+    return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0,
+                          "data phase differs from the submission's");
   }
   const nvme::NvmeCommand command = *pending_;
   const routes::Transfer transfer{data.empty() ? routes::Direction::None : direction, data.size()};
@@ -23,7 +26,8 @@ BridgedAnswer TunnelSequence::Execute(nvme::Controller& controller, routes::Dire
   pending_.reset();
   completion_ = completion;
   BridgedAnswer answer = Good(static_cast<DWORD>(data.size()));
-  answer.outcome.nvme = routes::DecodeNvme(route, nvme::Queue::Admin, command, transfer, completion);
+  answer.outcome.nvme =
+      routes::DecodeNvme(route, nvme::Queue::Admin, command, transfer, completion);
   return answer;
 }
 

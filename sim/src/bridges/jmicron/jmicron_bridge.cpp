@@ -18,8 +18,8 @@
 #include <cstring>
 #include <memory>
 
-#include "common/byte_order.h"
 #include "bridges/common/tunnel_bridge.h"
+#include "common/byte_order.h"
 
 namespace sim::bridges {
 namespace {
@@ -116,8 +116,7 @@ class JmicronBridge final : public TunnelBridge {
         if (!ssd_.Ready()) return BridgedSsd::NotReady();
         ssd_.Shutdown();
         break;
-      default:
-        return InvalidParameter("control code");
+      default: return InvalidParameter("control code");
     }
     BridgedAnswer answer = Good(kBlockBytes);
     answer.detail["step"] = "control";
@@ -139,7 +138,8 @@ class JmicronBridge final : public TunnelBridge {
     if (auto refused = CheckDataPhase(command, Direction::FromDevice, length)) return *refused;
     const auto completion = sequence_.TakeCompletion();
     if (!completion) {
-      return CheckCondition(kSenseIllegalRequest, kAscCommandSequenceError, 0, "completion without a command");
+      return CheckCondition(kSenseIllegalRequest, kAscCommandSequenceError, 0,
+                            "completion without a command");
     }
     const auto block = command.data;
     std::fill(block.begin(), block.end(), BYTE{0});
@@ -157,13 +157,13 @@ class JmicronBridge final : public TunnelBridge {
     answer.detail["sct"] = completion->Sct();
     return answer;
   }
-
 };
 
 struct Registrar {
   Registrar() {
-    RegisterDriveModel("jmicron_bridge",
-                       [](const ModelConfig& config) { return std::make_unique<JmicronBridge>(config); });
+    RegisterDriveModel("jmicron_bridge", [](const ModelConfig& config) {
+      return std::make_unique<JmicronBridge>(config);
+    });
   }
 };
 const Registrar registrar;

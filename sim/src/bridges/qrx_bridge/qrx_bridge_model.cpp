@@ -14,7 +14,9 @@ constexpr BYTE kOpVendorWrite = 0xE3;
 constexpr BYTE kOpNvmeRead = 0xE4;
 constexpr BYTE kOpNvmeWrite = 0xE5;
 
-ULONGLONG NowMs() { return platform::clock::MonotonicTicks() / platform::clock::kTicksPerMillisecond; }
+ULONGLONG NowMs() {
+  return platform::clock::MonotonicTicks() / platform::clock::kTicksPerMillisecond;
+}
 
 BYTE BootSourceOf(DWORD tag) {
   if (tag == kTagFlash) return 1;
@@ -58,7 +60,8 @@ QrxBridge::QrxBridge(const ModelConfig& config)
     : identity_(BridgeIdentity::FromDescription(config.description)),
       store_(config.stateFolder, identity_),
       ssd_(std::make_unique<BridgedSsd>(
-          config, InquiryTexts{identity_.vendor, identity_.product + " NVMe", identity_.revision})) {
+          config,
+          InquiryTexts{identity_.vendor, identity_.product + " NVMe", identity_.revision})) {
   bootSource_ = BootSourceOf(store_.FwsigTag());
   link_ = CurrentLink();
 }
@@ -88,16 +91,17 @@ void QrxBridge::Restart() {
 }
 
 std::optional<IoResult> QrxBridge::HandleDisk(int /*lun*/, const IoRequest& request) {
-  const bool passThrough = request.kind == IoRequest::Kind::Ioctl &&
-                           (request.code == IOCTL_SCSI_PASS_THROUGH ||
-                            request.code == IOCTL_SCSI_PASS_THROUGH_DIRECT);
+  const bool passThrough =
+      request.kind == IoRequest::Kind::Ioctl &&
+      (request.code == IOCTL_SCSI_PASS_THROUGH || request.code == IOCTL_SCSI_PASS_THROUGH_DIRECT);
   if (Away()) return Failed(ERROR_DEVICE_NOT_CONNECTED, "bridge restarting");
   if (!passThrough) return std::nullopt;
   const auto opcode = RequestOpcode(request);
   if (identity_.stallTunnel && opcode && (*opcode == kOpNvmeRead || *opcode == kOpNvmeWrite)) {
     return Failed(ERROR_SEM_TIMEOUT, "tunnelled command stalled");
   }
-  return ServeBridgedPassThrough(request, [this](const BridgedCdb& command) { return Answer(command); });
+  return ServeBridgedPassThrough(request,
+                                 [this](const BridgedCdb& command) { return Answer(command); });
 }
 
 BridgedAnswer QrxBridge::Answer(const BridgedCdb& command) {

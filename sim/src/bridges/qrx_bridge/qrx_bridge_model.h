@@ -20,7 +20,9 @@ class QrxBridge final : public DriveModel {
  public:
   explicit QrxBridge(const ModelConfig& config);
 
-  [[nodiscard]] std::optional<IoResult> HandlePort(const IoRequest&) override { return std::nullopt; }
+  [[nodiscard]] std::optional<IoResult> HandlePort(const IoRequest&) override {
+    return std::nullopt;
+  }
   [[nodiscard]] std::optional<IoResult> HandleDisk(int lun, const IoRequest& request) override;
   void PowerCycle() override;
   void Save() override;
@@ -28,7 +30,8 @@ class QrxBridge final : public DriveModel {
  private:
   [[nodiscard]] BridgedAnswer Answer(const BridgedCdb& command);
   [[nodiscard]] BridgedAnswer VendorCommand(const BridgedCdb& command);
-  [[nodiscard]] BridgedAnswer VendorRead(BYTE code, DWORD address, DWORD length, std::span<BYTE> data);
+  [[nodiscard]] BridgedAnswer VendorRead(BYTE code, DWORD address, DWORD length,
+                                         std::span<BYTE> data);
   [[nodiscard]] BridgedAnswer VendorWrite(BYTE code, BYTE subCommand, DWORD address, DWORD length,
                                           std::span<const BYTE> data);
   [[nodiscard]] BridgedAnswer Tunnel(const BridgedCdb& command);
@@ -44,7 +47,7 @@ class QrxBridge final : public DriveModel {
   BridgeIdentity identity_;
   BridgeStore store_;
   std::unique_ptr<BridgedSsd> ssd_;
-  BYTE bootSource_ = 1;             // 1 flash image, 2 golden image, 0 ROM
+  BYTE bootSource_ = 1;  // 1 flash image, 2 golden image, 0 ROM
   DWORD link_ = kLinkSuper;
   DWORD lpmRegister_ = 0x00400000;  // link power management, bit 22 enabled
   bool unlocked_ = false;           // flash writes accepted after the unlock read

@@ -57,7 +57,8 @@ BridgeIdentity BridgeIdentity::FromDescription(const json& description) {
   id.version = VersionFrom(d, "firmware_version", id.version);
   id.buildDate = static_cast<DWORD>(json_util::Number(d, "build_date", id.buildDate));
   id.goldenVersion = VersionFrom(d, "golden_version", id.goldenVersion);
-  id.goldenBuildDate = static_cast<DWORD>(json_util::Number(d, "golden_build_date", id.goldenBuildDate));
+  id.goldenBuildDate =
+      static_cast<DWORD>(json_util::Number(d, "golden_build_date", id.goldenBuildDate));
   id.boot = json_util::Text(d, "boot", id.boot);
   id.link = LinkFrom(json_util::Text(d, "link"), id.link);
   id.u32Padding = json_util::Flag(d, "u32_padding", id.u32Padding);
@@ -82,7 +83,8 @@ std::optional<DWORD> FlashOffset(DWORD address, DWORD length) {
   return offset;
 }
 
-BridgeStore::BridgeStore(fs::path folder, const BridgeIdentity& identity) : folder_(std::move(folder)) {
+BridgeStore::BridgeStore(fs::path folder, const BridgeIdentity& identity)
+    : folder_(std::move(folder)) {
   std::ifstream flash(folder_ / kFlashFile, std::ios::binary);
   if (flash) {
     flash_.assign(std::istreambuf_iterator<char>(flash), std::istreambuf_iterator<char>());
@@ -138,9 +140,13 @@ void BridgeStore::Save() const {
   std::error_code ec;
   fs::create_directories(folder_, ec);
   std::ofstream flash(folder_ / kFlashFile, std::ios::binary | std::ios::trunc);
-  flash.write(reinterpret_cast<const char*>(flash_.data()), static_cast<std::streamsize>(flash_.size()));
+  flash.write(reinterpret_cast<const char*>(flash_.data()),
+              static_cast<std::streamsize>(flash_.size()));
   std::ofstream settings(folder_ / kSettingsFile, std::ios::trunc);
-  settings << json{{"track_id", settings_.trackId}, {"dummy14", settings_.dummy14}, {"hw_dma", settings_.hwDma}}.dump(2);
+  settings << json{{"track_id", settings_.trackId},
+                   {"dummy14", settings_.dummy14},
+                   {"hw_dma", settings_.hwDma}}
+                  .dump(2);
 }
 
 }  // namespace sim::bridges::qrx

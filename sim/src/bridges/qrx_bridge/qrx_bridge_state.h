@@ -33,7 +33,7 @@ inline constexpr DWORD kGdfwsigBytes = 24;
 inline constexpr DWORD kFlashPageBytes = 4096;
 
 // USB 3 link states of the link register (bits 0-2).
-inline constexpr DWORD kLinkHigh = 0;     // USB 2 high speed
+inline constexpr DWORD kLinkHigh = 0;  // USB 2 high speed
 inline constexpr DWORD kLinkSuper = 4;
 inline constexpr DWORD kLinkSuperPlus = 5;
 
@@ -49,13 +49,13 @@ struct BridgeIdentity {
   DWORD buildDate = 20230615;
   std::array<DWORD, 3> goldenVersion{2, 10, 0};
   DWORD goldenBuildDate = 20220301;
-  std::string boot = "flash";      // fresh flash's boot image: flash, golden or rom
-  DWORD link = kLinkSuper;         // link state at USB 3
-  bool u32Padding = false;         // the firmware reports the short-transfer padding need
+  std::string boot = "flash";  // fresh flash's boot image: flash, golden or rom
+  DWORD link = kLinkSuper;     // link state at USB 3
+  bool u32Padding = false;     // the firmware reports the short-transfer padding need
   DWORD maxTransfer = 0x10000;
   DWORD flashId = 0x001640EF;
-  DWORD restartMs = 1500;          // time off the bus after a restart
-  bool stallTunnel = false;        // tunnelled NVMe commands never complete
+  DWORD restartMs = 1500;    // time off the bus after a restart
+  bool stallTunnel = false;  // tunnelled NVMe commands never complete
 
   // The misc register base this bridge's chip uses.
   [[nodiscard]] DWORD MiscBase() const;

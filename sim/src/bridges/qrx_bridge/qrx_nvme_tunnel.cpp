@@ -9,8 +9,8 @@
 // own NVMe time-out from word 2 and does not reach the SSD.
 #include <nlohmann/json.hpp>
 
-#include "sim/nvme_exchange.h"
 #include "qrx_bridge_model.h"
+#include "sim/nvme_exchange.h"
 
 namespace sim::bridges::qrx {
 namespace {
@@ -26,11 +26,13 @@ constexpr DWORD kAllNamespaces = 0xFFFFFFFF;
 
 DWORD Le32(std::span<const BYTE> bytes) {
   DWORD value = 0;
-  for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) value |= static_cast<DWORD>(bytes[i]) << (8 * i);
+  for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i)
+    value |= static_cast<DWORD>(bytes[i]) << (8 * i);
   return value;
 }
 
-nvme::NvmeCommand SubmissionEntry(BYTE opcode, DWORD word1, DWORD word2, DWORD word3, DWORD length) {
+nvme::NvmeCommand SubmissionEntry(BYTE opcode, DWORD word1, DWORD word2, DWORD word3,
+                                  DWORD length) {
   nvme::NvmeCommand entry;
   entry.opcode = opcode;
   const DWORD dwords = length / 4;
@@ -56,12 +58,8 @@ nvme::NvmeCommand SubmissionEntry(BYTE opcode, DWORD word1, DWORD word2, DWORD w
       entry.cdw12 = 0;
       break;
     }
-    case kFirmwareDownload:
-      entry.cdw11 = word2 / 4;
-      break;
-    case kFormatNvm:
-      entry.nsid = 1;
-      break;
+    case kFirmwareDownload: entry.cdw11 = word2 / 4; break;
+    case kFormatNvm: entry.nsid = 1; break;
     default: break;
   }
   return entry;
@@ -71,7 +69,8 @@ nvme::NvmeCommand SubmissionEntry(BYTE opcode, DWORD word1, DWORD word2, DWORD w
 
 BridgedAnswer QrxBridge::Tunnel(const BridgedCdb& command) {
   const auto cdb = command.cdb;
-  if (cdb.size() != 16) return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "tunnel CDB length");
+  if (cdb.size() != 16)
+    return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "tunnel CDB length");
   const bool toHost = cdb[0] == kOpNvmeRead;
   const DWORD length = static_cast<DWORD>(cdb[1]) | static_cast<DWORD>(cdb[2]) << 8;
   const BYTE opcode = cdb[3];
@@ -82,10 +81,12 @@ BridgedAnswer QrxBridge::Tunnel(const BridgedCdb& command) {
   const bool padded = !toHost && length >= 1 && length < 16 && moved == 16;
   const auto wanted = toHost ? routes::Direction::FromDevice : routes::Direction::ToDevice;
   if ((moved != length && !padded) || (moved != 0 && command.direction != wanted)) {
-    return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "data phase does not match the length");
+    return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0,
+                          "data phase does not match the length");
   }
   if (!toHost && opcode == kSetTimeout) {
-    if (length != 0) return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "time-out with data");
+    if (length != 0)
+      return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "time-out with data");
     nvmeTimeoutSeconds_ = word2;
     BridgedAnswer answer = Good(0);
     answer.detail["nvme_timeout"] = word2;
@@ -96,11 +97,13 @@ BridgedAnswer QrxBridge::Tunnel(const BridgedCdb& command) {
   const nvme::NvmeCommand entry = SubmissionEntry(opcode, word1, word2, word3, length);
   const routes::Transfer transfer{length == 0 ? routes::Direction::None : wanted, length};
   const std::span<BYTE> data = command.data.first(length);
-  const nvme::NvmeCompletion completion = routes::RunCommand(ssd_->Controller(), nvme::Queue::Admin, entry, transfer, data);
+  const nvme::NvmeCompletion completion =
+      routes::RunCommand(ssd_->Controller(), nvme::Queue::Admin, entry, transfer, data);
   BridgedAnswer answer = completion.Ok()
                              ? Good(length)
                              : CheckCondition(kSenseAbortedCommand, 0, 0, "NVMe command failed");
-  answer.outcome.nvme = "[" + routes::DecodeNvme("qrx_bridge", nvme::Queue::Admin, entry, transfer, completion) + "]";
+  answer.outcome.nvme =
+      "[" + routes::DecodeNvme("qrx_bridge", nvme::Queue::Admin, entry, transfer, completion) + "]";
   return answer;
 }
 

@@ -53,7 +53,8 @@ BridgedAnswer Returned(std::span<BYTE> data, std::span<const BYTE> bytes) {
 BridgedAnswer QrxBridge::VendorCommand(const BridgedCdb& command) {
   const auto cdb = command.cdb;
   if (cdb.size() != 16) return InvalidField("vendor CDB length");
-  if (!AllZero(cdb.subspan(1, 3)) || !AllZero(cdb.subspan(6, 2))) return InvalidField("reserved bytes");
+  if (!AllZero(cdb.subspan(1, 3)) || !AllZero(cdb.subspan(6, 2)))
+    return InvalidField("reserved bytes");
   const BYTE code = cdb[4];
   const BYTE subCommand = cdb[5];
   const DWORD address = Le32(cdb.subspan(8, 4));
@@ -71,10 +72,12 @@ BridgedAnswer QrxBridge::VendorCommand(const BridgedCdb& command) {
     return answer;
   }
   const bool padded = length >= 1 && length < kPaddedLength && moved == kPaddedLength;
-  if ((moved != length && !padded) || (moved != 0 && command.direction != routes::Direction::ToDevice)) {
+  if ((moved != length && !padded) ||
+      (moved != 0 && command.direction != routes::Direction::ToDevice)) {
     return InvalidField("data phase does not match the length");
   }
-  if (identity_.u32Padding && link_ == kLinkSuperPlus && length >= 1 && length < kPaddedLength && !padded) {
+  if (identity_.u32Padding && link_ == kLinkSuperPlus && length >= 1 && length < kPaddedLength &&
+      !padded) {
     // The short transfer never completes on this link; the bridge aborts it.
     return CheckCondition(kSenseAbortedCommand, 0x4B, 0, "short data-out transfer not padded");
   }
@@ -96,7 +99,8 @@ BridgedAnswer QrxBridge::VendorRead(BYTE code, DWORD address, DWORD length, std:
       if (length == 0 || length > identity_.maxTransfer) return InvalidField("memory read length");
       const auto bytes = store_.ReadFlash(address, length);
       if (!bytes) return InvalidField("memory read outside the flash window");
-      if ((address == kFwsigAddress && length >= kFwsigBytes) || address == kGoldenAlias) unlocked_ = true;
+      if ((address == kFwsigAddress && length >= kFwsigBytes) || address == kGoldenAlias)
+        unlocked_ = true;
       return Returned(data, *bytes);
     }
     case 0xA2: {  // one 32-bit register
@@ -161,20 +165,23 @@ BridgedAnswer QrxBridge::VendorWrite(BYTE code, BYTE subCommand, DWORD address, 
       store_.Save();
       return Good(length);
     case 0x10:  // flash page of the next page write
-      if (length != kRegisterBytes || address % kFlashPageBytes != 0 || !FlashOffset(address, kFlashPageBytes)) {
+      if (length != kRegisterBytes || address % kFlashPageBytes != 0 ||
+          !FlashOffset(address, kFlashPageBytes)) {
         return InvalidField("flash page address");
       }
       if (!unlocked_) return Sequence("flash writes are locked");
       pendingPage_ = address;
       return Good(length);
     case 0x11: {  // the page data
-      if (address != 0 || length < kFlashPageBytes || length % kFlashPageBytes != 0 || length > identity_.maxTransfer) {
+      if (address != 0 || length < kFlashPageBytes || length % kFlashPageBytes != 0 ||
+          length > identity_.maxTransfer) {
         return InvalidField("flash page length");
       }
       if (!pendingPage_) return Sequence("no flash page address");
       const DWORD page = *pendingPage_;
       pendingPage_.reset();
-      if (!store_.WriteFlash(page, data.data(), length)) return InvalidField("flash page beyond the flash");
+      if (!store_.WriteFlash(page, data.data(), length))
+        return InvalidField("flash page beyond the flash");
       store_.Save();
       return Good(length);
     }
@@ -212,7 +219,8 @@ std::optional<DWORD> QrxBridge::ReadRegister(DWORD address) const {
   if (address == kLpmRegister) return lpmRegister_;
   if (address == base + misc::kPackageType) return (identity_.package & 3) << 5;
   if (address == base + misc::kIntId) return (identity_.intId & 0xFF) << 16;
-  if (address == base + misc::kHwId) return identity_.chipId << 16 | (identity_.chipRevision & 0xFFFF);
+  if (address == base + misc::kHwId)
+    return identity_.chipId << 16 | (identity_.chipRevision & 0xFFFF);
   if (address == base + misc::kTrackId) return store_.Settings().trackId;
   if (address == base + misc::kRiscDummy14) return store_.Settings().dummy14;
   return std::nullopt;
