@@ -74,11 +74,11 @@ void BridgeTest::TearDown() {
   (void)handle_.close();
 }
 
-void BridgeTest::Mark() { mark_ = test_support::TraceMark(); }
+void BridgeTest::Mark() { window_.MoveToEnd(); }
 
 std::vector<json> BridgeTest::Requests() const {
   std::vector<json> out;
-  for (const json& record : test_support::TraceSince(mark_)) {
+  for (const json& record : window_.Records()) {
     if (record.value("type", "") == "io" && record.value("device", "") == TraceDevice(port_))
       out.push_back(record);
   }

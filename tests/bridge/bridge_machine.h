@@ -52,7 +52,7 @@ class BridgeTest : public ::testing::Test {
 
   int port_;
   dHandle handle_;
-  std::size_t mark_ = 0;
+  test_support::TraceWindow window_;
 };
 
 // A field of the pass-through record the trace kept ("in" bytes).

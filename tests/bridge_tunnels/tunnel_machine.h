@@ -20,6 +20,7 @@
 #include "sim/machine.h"
 #include "sim/topology.h"
 #include "sim/trace.h"
+#include "trace_records.h"
 #include "winioctl.h"
 
 namespace tunnel_test {
@@ -49,10 +50,16 @@ class BridgedDisk {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-// The requests the bridges saw since the last Clear(), as the trace decoded them.
+// The trace since the last ClearTraces().
+inline test_support::TraceWindow& TraceSinceClear() {
+  static test_support::TraceWindow window;
+  return window;
+}
+
+// The requests the bridges saw since the last ClearTraces(), as the trace decoded them.
 inline std::vector<nlohmann::json> BridgeRequests() {
   std::vector<nlohmann::json> requests;
-  for (const nlohmann::json& record : sim::Machine::Current().GetTrace().Records()) {
+  for (const nlohmann::json& record : TraceSinceClear().Records()) {
     if (record.value("type", "") != "io" || !record.contains("decoded")) continue;
     const nlohmann::json& decoded = record["decoded"];
     if (decoded.is_object() && decoded.value("route", "") == "usb_bridge")
@@ -64,7 +71,7 @@ inline std::vector<nlohmann::json> BridgeRequests() {
 // Pass-through requests (direct) that reached a device, served or failed.
 inline size_t DirectPassThroughCount() {
   size_t count = 0;
-  for (const nlohmann::json& record : sim::Machine::Current().GetTrace().Records()) {
+  for (const nlohmann::json& record : TraceSinceClear().Records()) {
     if (record.value("type", "") == "io" && record.value("code", "") == "0x0004D014") ++count;
   }
   return count;
@@ -77,7 +84,7 @@ inline std::vector<std::string> SentCdbs() {
   return cdbs;
 }
 
-// The library's trace lines since the last Clear().
+// The library's trace lines since the last ClearTraces().
 inline std::vector<std::wstring> LogLines() {
   std::vector<std::wstring> lines;
   for (const auto& record : platform::debug::Captured()) lines.push_back(record.text);
@@ -92,7 +99,7 @@ inline bool Logged(const std::wstring& line) {
 }
 
 inline void ClearTraces() {
-  sim::Machine::Current().GetTrace().ClearMemory();
+  TraceSinceClear().MoveToEnd();
   platform::debug::ClearCaptured();
 }
 

@@ -20,6 +20,9 @@ struct ControllerCase {
   const char* node;  // its node: NVMe controllers with a model, in PCI order
 };
 
+// gtest prints a case by its controller and node.
+void PrintTo(const ControllerCase& c, std::ostream* out) { *out << c.key << " " << c.node; }
+
 class NvmeCliIdentify : public ::testing::TestWithParam<ControllerCase> {};
 
 TEST_P(NvmeCliIdentify, IdCtrlShowsTheControllersIdentity) {

@@ -24,6 +24,9 @@ struct DiskCase {
   unsigned diskNumber;
 };
 
+// gtest prints a case by its name.
+void PrintTo(const DiskCase& c, std::ostream* out) { *out << c.name; }
+
 class Sg3UtilsDisk : public ::testing::TestWithParam<DiskCase> {};
 
 TEST_P(Sg3UtilsDisk, StandardInquiryShowsTheDisksTexts) {

@@ -20,6 +20,9 @@ struct SmartctlCase {
       controllerKey;  // the drive's model: this controller's, or (empty) the bridged drive's
 };
 
+// gtest prints a case by its name.
+void PrintTo(const SmartctlCase& c, std::ostream* out) { *out << c.name; }
+
 class SmartctlInformation : public ::testing::TestWithParam<SmartctlCase> {};
 
 TEST_P(SmartctlInformation, IdentifyAndHealthMatchTheDrive) {

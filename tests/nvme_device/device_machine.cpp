@@ -86,11 +86,11 @@ void DeviceTest::TearDown() {
   sim::Machine::Current().GetFaults().Clear();
 }
 
-void DeviceTest::Mark() { mark_ = test_support::TraceMark(); }
+void DeviceTest::Mark() { window_.MoveToEnd(); }
 
 std::vector<json> DeviceTest::Requests(const std::string& devicePrefix) const {
   std::vector<json> out;
-  for (const json& record : test_support::TraceSince(mark_)) {
+  for (const json& record : window_.Records()) {
     if (record.value("type", "") != "io") continue;
     if (record.value("device", "").rfind(devicePrefix, 0) != 0) continue;
     out.push_back(record);

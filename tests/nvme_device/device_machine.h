@@ -50,7 +50,7 @@ class DeviceTest : public ::testing::Test {
   void Mark();
 
   NvmeSSD device_;
-  std::size_t mark_ = 0;
+  test_support::TraceWindow window_;
 };
 
 // A field of a trace record's request bytes (the first 64 are kept).

@@ -142,7 +142,7 @@ TEST_F(FirmwareTest, InformationIsLoggedOnTheWindowsRoutes) {
   EXPECT_EQ(Hex(decoded[0], "cdw10"), 0x007F0003u);
 }
 
-// Mended: a file download checks that the file holds every byte it sends.
+// a file download checks that the file holds every byte it sends.
 TEST_F(FirmwareTest, FileDownloadsRefuseFilesShorterThanTheSpan) {
   {
     std::ofstream file("short.bin", std::ios::binary);

@@ -37,7 +37,7 @@ TEST_F(DeviceTest, IrstOpenTakesTheAdapterAndPathId) {
   EXPECT_EQ(device_.InboxFlag(), 0);
 }
 
-// Mended: an open whose disk number cannot be read opens no adapter.
+// an open whose disk number cannot be read opens no adapter.
 TEST_F(DeviceTest, IrstOpenWithoutDiskNumberFails) {
   EXPECT_EQ(device_.OpenIrstDisk(ControllerOf(kOfaKey)), 0);
   EXPECT_EQ(device_.ControllerHandle(), INVALID_HANDLE_VALUE);
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, IdentifyOnRoute,
                                            IdentifyCase{"irst", "", true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// Mended: windows and lengths outside the data are refused without I/O.
+// windows and lengths outside the data are refused without I/O.
 TEST_F(DeviceTest, WindowsOutsideTheirDataAreRefused) {
   ASSERT_EQ(device_.OpenController(ControllerOf(kOfaKey)), 1);
   Mark();
@@ -189,7 +189,7 @@ TEST_F(DeviceTest, OfaGetFeatureDumpsLbaRangeAndLeavesDataAlone) {
   std::fclose(file);
 }
 
-// Mended: the Intel RST request holds the 0x3000 bytes it claims.
+// the Intel RST request holds the 0x3000 bytes it claims.
 TEST_F(DeviceTest, IrstGetFeatureRequestHoldsItsDataLength) {
   ASSERT_EQ(device_.OpenIrstDisk(DiskByNumber(kIrstFirstDisk)), 1);
   SetIrstMode(1);

@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Bridges, CloseByKind,
                                            CloseCase{"Jmicron", kJmicron, true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// Mended: "already open" holds only for the same device instance; another
+// "already open" holds only for the same device instance; another
 // disk releases what the slot held (bridge handle included) and opens.
 struct ReuseCase {
   const char* name;
@@ -274,7 +274,7 @@ TEST_F(UsbTest, UsbModeDecidesTheRouteAtEachCall) {
   EXPECT_EQ(Cdbs(kAsmedia).size(), 3u);
 }
 
-// Mended: a path or instance ID that does not fit the caller's 255 bytes
+// a path or instance ID that does not fit the caller's 255 bytes
 // (with its NUL) is refused and the buffer left as it was.
 TEST_F(UsbTest, NamesThatDoNotFitTheCallersBufferAreRefused) {
   ASSERT_EQ(DiskInterfacePath(kPath254).size(), 254u);

@@ -67,6 +67,9 @@ std::string SerialForPath(std::size_t pathChars, char fill) {
 }
 
 void AddBridges(json& machine) {
+  // The open retries wait half a second of machine time; a fast clock keeps
+  // the tests quick.
+  machine["clock"]["scale"] = 100;
   json* host = test_support::UsbHost(machine);
   if (host == nullptr) return;
   (*host)["usb"]["ports"] = 8;
@@ -98,9 +101,9 @@ const sim::DiskInfo* DiskInfoOf(int port) {
   return sim::Machine::Current().GetTopology().FindDiskByNumber(static_cast<DWORD>(port));
 }
 
-std::vector<json> RecordsSince(std::size_t mark, int port) {
+std::vector<json> RecordsSince(const test_support::TraceWindow& window, int port) {
   std::vector<json> out;
-  for (json& record : test_support::TraceSince(mark)) {
+  for (json& record : window.Records()) {
     if (record.value("type", "") == "io" && record.value("device", "") == TraceDevice(port)) {
       out.push_back(std::move(record));
     }
@@ -160,11 +163,11 @@ void UsbTest::TearDown() {
   sim::Machine::Current().GetFaults().Clear();
 }
 
-void UsbTest::Mark() { mark_ = test_support::TraceMark(); }
+void UsbTest::Mark() { window_.MoveToEnd(); }
 
 std::vector<std::string> UsbTest::Cdbs(int port) const {
   std::vector<std::string> out;
-  for (const json& record : RecordsSince(mark_, port)) {
+  for (const json& record : RecordsSince(window_, port)) {
     const json decoded = record.value("decoded", json());
     if (decoded.is_object() && decoded.contains("cdb"))
       out.push_back(decoded.value("cdb", std::string()));
@@ -174,7 +177,7 @@ std::vector<std::string> UsbTest::Cdbs(int port) const {
 
 std::vector<json> UsbTest::Commands(int port) const {
   std::vector<json> out;
-  for (const json& record : RecordsSince(mark_, port)) {
+  for (const json& record : RecordsSince(window_, port)) {
     const json decoded = record.value("decoded", json());
     if (!decoded.is_object() || !decoded.contains("nvme")) continue;
     const json& nvme = decoded["nvme"];
@@ -184,7 +187,7 @@ std::vector<json> UsbTest::Commands(int port) const {
   return out;
 }
 
-std::size_t UsbTest::RequestCount(int port) const { return RecordsSince(mark_, port).size(); }
+std::size_t UsbTest::RequestCount(int port) const { return RecordsSince(window_, port).size(); }
 
 bool UsbTest::Logged(const std::string& text) { return CountLogged(text) != 0; }
 

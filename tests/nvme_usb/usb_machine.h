@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "device/NvmeSSD.h"
+#include "trace_records.h"
 
 namespace usb_test {
 
@@ -71,7 +72,7 @@ class UsbTest : public ::testing::Test {
   [[nodiscard]] static int CountLogged(const std::string& text);
 
   NvmeSSD device_;
-  std::size_t mark_ = 0;
+  test_support::TraceWindow window_;
 };
 
 [[nodiscard]] DWORD Hex(const nlohmann::json& decoded, const char* field);

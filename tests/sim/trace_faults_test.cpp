@@ -55,6 +55,27 @@ class DispatchTest : public ::testing::Test {
   EchoEndpoint endpoint_;
 };
 
+// A position names the records after it; clearing the memory keeps counting,
+// so a position taken before the clear reads only what came after.
+TEST_F(DispatchTest, TracePositionsReadOnFromWhereTheyWereTaken) {
+  sim::Trace& trace = m_.machine->GetTrace();
+  const std::uint64_t start = trace.Position();
+  ASSERT_TRUE(Send(kProtocolCommand, 0x06).ok);
+  ASSERT_TRUE(Send(kProtocolCommand, 0x02).ok);
+  EXPECT_EQ(trace.Position(), start + 2);
+  const auto both = trace.Since(start);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[1]["decoded"]["nvme_opcode"], 2);
+  EXPECT_TRUE(trace.Since(start + 2).empty());
+
+  trace.ClearMemory();
+  EXPECT_EQ(trace.Position(), start + 2);
+  ASSERT_TRUE(Send(kProtocolCommand, 0x0A).ok);
+  const auto after = trace.Since(start);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0]["decoded"]["nvme_opcode"], 0x0A);
+}
+
 TEST_F(DispatchTest, EveryRequestIsTracedInMemoryAndInTheFile) {
   ASSERT_TRUE(Send(kProtocolCommand, 0x06).ok);
   const auto records = m_.machine->GetTrace().Records();

@@ -16,17 +16,21 @@
 
 namespace test_support {
 
-// The number of trace records so far: a mark for TraceSince.
-[[nodiscard]] inline std::size_t TraceMark() {
-  return sim::Machine::Current().GetTrace().Records().size();
-}
+// A window on a machine's trace (the process's machine by default): the
+// records written since it opened or last moved to the end. It holds a
+// position, never a copy of what came before.
+class TraceWindow {
+ public:
+  TraceWindow() : TraceWindow(sim::Machine::Current().GetTrace()) {}
+  explicit TraceWindow(sim::Trace& trace) : trace_(&trace), start_(trace.Position()) {}
 
-// The trace records written since `mark`.
-[[nodiscard]] inline std::vector<nlohmann::json> TraceSince(std::size_t mark) {
-  auto records = sim::Machine::Current().GetTrace().Records();
-  if (mark >= records.size()) return {};
-  return {records.begin() + static_cast<std::ptrdiff_t>(mark), records.end()};
-}
+  void MoveToEnd() { start_ = trace_->Position(); }
+  [[nodiscard]] std::vector<nlohmann::json> Records() const { return trace_->Since(start_); }
+
+ private:
+  sim::Trace* trace_;
+  std::uint64_t start_;
+};
 
 // A little-endian field of a trace record's request bytes ("in", as hex);
 // 0 when the record kept fewer bytes.

@@ -5,6 +5,7 @@
 
 #include "sim/api.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -36,6 +37,11 @@ class SIM_API Trace {
   void Event(const std::string& kind, nlohmann::json fields);
 
   [[nodiscard]] std::vector<nlohmann::json> Records() const;
+  // The number of records written so far: a position to read on from.
+  [[nodiscard]] std::uint64_t Position() const;
+  // The records written since `position` (those still in memory).
+  [[nodiscard]] std::vector<nlohmann::json> Since(std::uint64_t position) const;
+  // Drops the records kept in memory; positions go on counting.
   void ClearMemory();
   [[nodiscard]] const std::filesystem::path& File() const { return file_; }
 
@@ -50,6 +56,7 @@ class SIM_API Trace {
   std::filesystem::path file_;
   mutable std::mutex mutex_;
   std::vector<nlohmann::json> records_;
+  std::uint64_t dropped_ = 0;  // records no longer in memory, before records_
 };
 
 }  // namespace sim

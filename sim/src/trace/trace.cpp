@@ -119,8 +119,21 @@ std::vector<json> Trace::Records() const {
   return records_;
 }
 
+std::uint64_t Trace::Position() const {
+  std::lock_guard lock(mutex_);
+  return dropped_ + records_.size();
+}
+
+std::vector<json> Trace::Since(std::uint64_t position) const {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t first = position > dropped_ ? position - dropped_ : 0;
+  if (first >= records_.size()) return {};
+  return {records_.begin() + static_cast<std::ptrdiff_t>(first), records_.end()};
+}
+
 void Trace::ClearMemory() {
   std::lock_guard lock(mutex_);
+  dropped_ += records_.size();
   records_.clear();
 }
 

@@ -1,5 +1,7 @@
 #include "discovery_machine.h"
 
+#include <optional>
+
 #include "platform/debug_sink.h"
 #include "platform/text.h"
 #include "sim/machine.h"
@@ -12,7 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-std::size_t g_traceMark = 0;
+std::optional<test_support::TraceWindow> g_trace;
 
 }  // namespace
 
@@ -28,9 +30,9 @@ DEVINST Node(const std::string& deviceKey) {
   return 0;
 }
 
-void MarkTrace() { g_traceMark = test_support::TraceMark(); }
+void MarkTrace() { g_trace.emplace(); }
 
-std::vector<json> TraceSinceMark() { return test_support::TraceSince(g_traceMark); }
+std::vector<json> TraceSinceMark() { return g_trace ? g_trace->Records() : std::vector<json>{}; }
 
 void ClearLog() { platform::debug::ClearCaptured(); }
 

@@ -54,7 +54,8 @@ class VendorOperation {
   int JmUsbNvmeVendorWrite(HANDLE disk, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14,
                            void* data, DWORD length);
   // A bridge control request of the USB power operations: the block
-  // with "NVME" and `value` at offset 72, no NVMe command.
+  // with "NVME" and `value` at offset 72, no NVMe command. (The system's
+  // name, spelled as the system spells it.)
   int JmUsbNvmeVendorContorl(HANDLE disk, DWORD value);
   // The JMicron form of the vendor register read: the bridge always moves
   // its whole 512-byte block, so the read asks for 512 bytes and hands the

@@ -48,6 +48,8 @@ class DeviceOperation {
 
 #if !QRX_PROGRAM_REVISION
   // ---- drive scans: append at most `capacity` entries, return the count ----
+  // (ScanNvmeCongtoller and ScanQxNvmeCongtoller are the system's names,
+  // spelled as the system spells them.)
   static int ScanNvmeCongtoller(DevInstList& list, BOOL skipSystemDisk,
                                 int capacity = kUnlimitedScan);
   static int ScanQxNvmeCongtoller(DevInstList& list, BOOL skipSystemDisk,

@@ -23,6 +23,7 @@ bool DeviceOperation::IsNvmeDevice(DEVINST device) {
   CString compatibleIds;
   const bool read = GetDevPropertyStr(device, SPDRP_COMPATIBLEIDS, compatibleIds);
   if constexpr (kProgramRevision) {
+    // The log text is the program's own, spelling included.
     QRX_LOG(L"%s -> campatible id: %s\n", L"DeviceOperation::IsNvmeDevice",
             compatibleIds.GetString());
   }

@@ -1,6 +1,6 @@
-// Mended behaviour of the firmware requests that the drive's answers alone
-// reach: the OFA commit's "NVM subsystem reset" status, and the inbox
-// firmware information asked again after ERROR_MORE_DATA.
+// Firmware requests on answers only the drive gives: the OFA commit's "NVM
+// subsystem reset" status counts as success, and the inbox firmware
+// information is asked again after ERROR_MORE_DATA.
 #include <ostream>
 
 #include "device_machine.h"
