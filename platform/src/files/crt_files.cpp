@@ -51,7 +51,7 @@ struct OpenMode {
       case L'N':
       case L'S':
       case L'R':
-      case L'T': break;  // commit and caching hints: nothing to do here
+      case L'T':  // commit and caching hints: nothing to do here
       case L' ': break;
       default: return false;
     }

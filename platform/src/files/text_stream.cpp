@@ -145,7 +145,7 @@ FILE* OpenTextStream(UniqueFd fd, const char* stdioMode) {
   auto stream = std::make_unique<TextStream>(std::move(fd));
   const cookie_io_functions_t functions{ReadCookie, WriteCookie, SeekCookie, CloseCookie};
   FILE* file = ::fopencookie(stream.get(), stdioMode, functions);
-  if (file != nullptr) stream.release();  // now owned by the FILE (see CloseCookie)
+  if (file != nullptr) (void)stream.release();  // now owned by the FILE (see CloseCookie)
   return file;
 }
 

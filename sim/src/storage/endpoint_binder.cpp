@@ -53,9 +53,9 @@ SCSI_ADDRESS AddressOf(const DiskInfo& disk, BYTE portNumber) {
   address.PortNumber = portNumber;
   const auto lun = static_cast<BYTE>(disk.lun);
   switch (disk.attachment) {
-    case DiskAttachment::Nvme: address.Lun = lun; break;         // namespaces are LUNs
-    case DiskAttachment::IntelRst: address.PathId = lun; break;  // one path per RAID port
-    case DiskAttachment::Sata: address.PathId = lun; break;      // one path per SATA port
+    case DiskAttachment::Nvme: address.Lun = lun; break;     // namespaces are LUNs
+    case DiskAttachment::IntelRst:                           // one path per RAID port
+    case DiskAttachment::Sata: address.PathId = lun; break;  // one path per SATA port
     case DiskAttachment::Usb: break;
   }
   return address;
