@@ -40,7 +40,7 @@ class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(m_.machine) << m_.error; }
   sim::IoResult Send(DWORD code, BYTE opcode, std::wstring path = L"\\\\.\\Echo") {
-    BYTE in[100] = {opcode};
+    BYTE in[sim::Trace::kMaxDataBytes + 100] = {opcode};
     BYTE out[16] = {};
     sim::IoRequest request;
     request.code = code;
@@ -86,7 +86,7 @@ TEST_F(DispatchTest, EveryRequestIsTracedInMemoryAndInTheFile) {
   EXPECT_EQ(r["path"], "\\\\.\\Echo");
   EXPECT_EQ(r["code"], "0x002DD3C0");
   EXPECT_EQ(r["decoded"]["nvme_opcode"], 6);
-  EXPECT_EQ(r["in_size"], 100);
+  EXPECT_EQ(r["in_size"], sim::Trace::kMaxDataBytes + 100);
   EXPECT_EQ(r["in"].get<std::string>().size(), 2 * sim::Trace::kMaxDataBytes);  // bounded
   EXPECT_EQ(r["out"], "deadbeef");
   EXPECT_EQ(r["returned"], 4);

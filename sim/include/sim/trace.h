@@ -19,8 +19,10 @@ namespace sim {
 
 class SIM_API Trace {
  public:
-  // Data bytes beyond this many are counted but not written out.
-  static constexpr DWORD kMaxDataBytes = 64;
+  // Data bytes beyond this many are counted but not written out. Every
+  // request record (header, command and the data of the non-transfer
+  // commands) fits whole; the payload of a large transfer is cut.
+  static constexpr DWORD kMaxDataBytes = 4096;
 
   // An empty file path keeps records in memory only.
   explicit Trace(std::filesystem::path file);
