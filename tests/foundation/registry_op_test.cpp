@@ -204,15 +204,18 @@ TEST_F(RegistryOpTest, ValuesAreListedAsText) {
   };
   RegistryValueInfo listed[8];
   ASSERT_EQ(registry.EnumValues(listed, 8), 6u);
+  // One record reused for every index: each read replaces what it held.
+  RegistryValueInfo one;
   for (DWORD i = 0; i < 6; ++i) {
     SCOPED_TRACE(platform::ToUtf8(rows[i].name));
     EXPECT_EQ(std::wstring(listed[i].name.GetString()), rows[i].name);
     EXPECT_EQ(listed[i].type, rows[i].type);
     EXPECT_EQ(std::wstring(listed[i].text.GetString()), rows[i].listed);
-    RegistryValueInfo one;
     ASSERT_TRUE(registry.EnumValueWithIndex(i, one));
     EXPECT_EQ(std::wstring(one.text.GetString()), rows[i].indexed);
   }
+  EXPECT_FALSE(registry.EnumValueWithIndex(6, one));
+  EXPECT_TRUE(Logged("RegistryOp::EnumValueWithIndex -> Error return: 259\n"));
   // The listing stops at the caller's capacity.
   RegistryValueInfo two[2];
   EXPECT_EQ(registry.EnumValues(two, 2), 2u);
