@@ -14,6 +14,7 @@
 #include "platform/machine_hooks.h"
 #include "platform/path_map.h"
 #include "platform/text.h"
+#include "sim/os_facts.h"
 #include "test_machine.h"
 
 namespace {
@@ -162,6 +163,13 @@ TEST(GeneralVersion, FileVersionAndItsShortForm) {
   BOOL wow64 = FALSE;
   CGeneral::IsWow64(&wow64);
   EXPECT_TRUE(wow64);  // the default machine runs the program as a 32-bit process
+  // A machine where the program runs natively.
+  sim::OsFacts native = sim::CurrentOsFacts();
+  native.wow64Process = false;
+  sim::OverrideOsFacts(&native);
+  CGeneral::IsWow64(&wow64);
+  sim::OverrideOsFacts(nullptr);
+  EXPECT_FALSE(wow64);
 }
 
 TEST(GeneralVersion, BuildDateFromTheBuildsTexts) {
@@ -253,6 +261,10 @@ TEST(GeneralDigits, ConversionTables) {
   EXPECT_EQ(CGeneral::HexTextToWord(L"C"), 0xC);
   EXPECT_EQ(CGeneral::HexPairToByte(L'a', L'5'), 0xA5);
   EXPECT_EQ(CGeneral::DecimalCharToValue(L'7'), 7);
+  EXPECT_EQ(CGeneral::DecimalCharToValue(L'9'), 9);
+  EXPECT_TRUE(CGeneral::IsDigitChar(L'0'));
+  EXPECT_TRUE(CGeneral::IsDigitChar(L'9'));
+  EXPECT_FALSE(CGeneral::IsDigitChar(L'/'));
   EXPECT_EQ(CGeneral::DecimalCharToValue(L'a'), 0);
   EXPECT_EQ(CGeneral::DigitToChar(3), '3');
   EXPECT_EQ(CGeneral::DigitToChar(10), '0');
