@@ -1,0 +1,96 @@
+// NandFlashConfig: the program's configuration model. Free functions over
+// process-wide objects that hold the drive configuration of a production job:
+// the package's configuration INI and its per-controller template, the item
+// list built from its "FW_SECTION" and the 4096-byte configuration image, the
+// NAND flash support list, the timing and driving list, the firmware version
+// list of the release log and the system-block image.
+//
+// Results are BOOL (nonzero success). Nothing here takes a lock: the worker
+// thread runs these functions, and two of them must never run at once.
+#pragma once
+
+#include <afxcoll.h>
+#include <afxstr.h>
+#include <afxtempl.h>
+
+#include <string>
+
+#include "ConfigRecords.h"
+#include "ini/IniFile.h"
+#include "win/types.h"
+
+namespace NandFlashConfig {
+
+inline constexpr int kConfigImageBytes = 4096;
+inline constexpr int kSblkImageBytes = 4096;
+inline constexpr int kSblkDataBytes = 8192;  // a drive's system block as the facade reads it
+
+// ---- process-wide state ----
+extern CIniFile ConfigIni;          // the package's configuration
+extern CIniFile ConfigTemplateIni;  // the last template merged
+extern CIniFile SblkInfoIni;        // "sblk_info.ini"
+extern CString ConfigTemplatePath;  // found by LoadConfigTemp
+extern CArray<ConfigItem> ConfigItemList;
+extern CArray<ConfigItem> SblkItemList;
+extern CArray<FlashProperty> FlashPropertyList;
+extern CArray<FlashProperty> TimeDrivePropertyList;
+extern CStringArray FwVersionList;
+extern CArray<int> FlashIndexList;  // rows of the last flash lookup
+extern int CurrentFlashIndex;       // -1: no current flash
+extern int CurrentTimeDriveIndex;   // -1: no row chosen
+extern BYTE ConfigImage[kConfigImageBytes];
+extern BYTE SblkImage[kSblkImageBytes];
+extern int CurrentIcType;            // the controller family whose template is merged
+extern int MessageLanguage;          // 0 English, 1 Chinese
+extern DWORD FlashTypeValue;         // "FLASH_TYPE" of "TEST_PARAMETER"
+extern DWORD CurrentFlashVendorNum;  // set when the current flash is copied into the configuration
+
+// ---- loading and building the configuration ----
+BOOL ReadConfigInfoFromIni(CString path);  // the path may hold wildcards
+BOOL ReadLanguageFromConfig();
+void ReadProductTypeFromConfig();
+BOOL LoadConfigTemp(CString folder);  // the folder ends with a backslash
+BOOL MergeTemplateToConfigInfo(CString templatePath);
+BOOL GenerateConfigInfo(CString templatePath);
+
+// ---- parsing, shared by the whole model ----
+BOOL ParseConfigItemName(const std::string& key, const std::string& value, ConfigItem* item);
+BOOL ParseDecimal(CString text, int* value);
+BOOL ParseNumber(CString text, DWORD* value);
+BOOL ParseNumber(CString text, int* value);
+BOOL ParseNumber64(CString text, UINT64* value);
+BOOL SplitPropertyValues(CString text, CArray<FlashPropertyItem>* list);
+
+// ---- resetting ----
+void ResetConfigInfo();
+void ResetFlashPropertyInfo();
+void ResetTimeDrivePropertyInfo();
+void ResetSblkInfo();
+void ResetAll();
+
+// ---- the configuration image ----
+BOOL ConfigInfoToBin(CString path);
+
+// ---- lookups: by item name on ConfigItemList, by section and item text on ConfigIni ----
+BOOL GetConfigItemIndex(CString name, int* index);
+BOOL GetConfigValue(CString section, CString item, DWORD* value);
+BOOL GetConfigValue(CString section, CString item, int* value);
+BOOL GetConfigValue(CString section, CString item, CString* value);
+BOOL GetConfigValue(CString name, int* value);
+// DWORD and UINT are one type here, so one form serves both callers.
+BOOL GetConfigValue(CString name, DWORD* value);
+BOOL GetConfigValue(CString name, CString* value);
+BOOL GetConfigValue(CString name, UINT64* value);
+
+// ---- updates ----
+BOOL SetConfigData(CString name, const char* value);
+BOOL UpdateConfigIniFile(CString section, CString item, CString value);
+BOOL UpdateConfigValue(CString section, CString name, CString value, BYTE fill);
+// The INI entries get "0x%08X" when hex is set.
+BOOL UpdateConfigValue(CString section, CString name, DWORD value, BOOL hex);
+// The INI entries get "0x%X" when hex is set.
+BOOL UpdateConfigValue(CString section, CString name, int value, BOOL hex);
+BOOL UpdateConfigValue(CString section, CString name, UINT64 value);
+BOOL UpdateConfigValueDefault(CString section, CString name, DWORD value);
+
+}  // namespace NandFlashConfig
