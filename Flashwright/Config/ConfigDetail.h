@@ -66,4 +66,31 @@ void StoreLittleEndian(BYTE* out, UINT64 value, int count);
 BOOL WriteImageFile(const wchar_t* function, const CString& path, const BYTE* image,
                     std::size_t size);
 
+// ---- property lists (PropertyRows.cpp) ----
+// Whether the list has rows; logs "Can not find any flash property info"
+// under `function` when it has none.
+[[nodiscard]] bool RowsLoaded(const wchar_t* function, const CArray<FlashProperty>& list);
+// Resolves the pattern and loads the file found with `generate`; logs
+// `failText` under `function` when that fails.
+BOOL ReadListFile(const wchar_t* function, CString path, BOOL (*generate)(CString),
+                  const wchar_t* failText);
+// Loads a support list or a timing and driving list into `list`.
+BOOL LoadPropertyRows(const wchar_t* function, const CString& path, CArray<FlashProperty>& list,
+                      bool withVendor);
+// The row at `index` when it is one a caller may select (0 to 1000) and it
+// exists; null otherwise.
+[[nodiscard]] const FlashProperty* SelectedRow(const CArray<FlashProperty>& list, int index);
+// The row at `index` when it exists; null otherwise.
+[[nodiscard]] const FlashProperty* RowAt(const CArray<FlashProperty>& list, int index);
+// The value text of the property at `position` of the row; FALSE when the row
+// has no such property.
+BOOL RowValue(const FlashProperty& row, int position, CString* value);
+// The value of the named property of the selected row; FALSE when no row is
+// selected or the list has no such property.
+BOOL SelectedRowValue(const CArray<FlashProperty>& list, int index, const CString& propertyName,
+                      CString* value);
+// Copies every property of the selected row into the configuration items and
+// into "FW_SECTION" of ConfigIni; FALSE when no row is selected.
+BOOL CopySelectedRowToConfig(const CArray<FlashProperty>& list, int index);
+
 }  // namespace NandFlashConfig::detail

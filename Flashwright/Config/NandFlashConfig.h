@@ -93,4 +93,26 @@ BOOL UpdateConfigValue(CString section, CString name, int value, BOOL hex);
 BOOL UpdateConfigValue(CString section, CString name, UINT64 value);
 BOOL UpdateConfigValueDefault(CString section, CString name, DWORD value);
 
+// ---- the NAND flash support list ----
+BOOL ReadFlashPropertyFromIni(CString path);
+BOOL GenerateFlashPropertyInfo(CString path);
+BOOL GetPropertyIndex(const CArray<FlashProperty>& list, CString propertyName, int* index);
+BOOL GetFlashIndexList(CString flashIdText);
+BOOL GetFlashIndexList(CString flashIdText, int vdd1v8);
+BOOL GetFlashIndex(CString idText, int* index);
+BOOL GetFlashIndexByTypeStr(CString typeText, int* index);
+BOOL GetFlashPropertyValue(CString propertyName, CString* value);
+BOOL GetFlashName(CString* name);
+CString GetFlashInfo();
+CString GetFlashVendor();
+BOOL UpdateFlashPropertyToConfig();
+
+// ---- the timing and driving list ----
+BOOL ReadTimeDrivePropertyFromIni(CString path);
+BOOL GenerateTimeDrivePropertyInfo(CString path);
+BOOL GetTimeDriveIndex(int totalDie, int lunNumPerCE);
+BOOL GetTimeDriveIndex(int totalDie, int ceNum, int lunNumPerCE);
+BOOL GetTimeDrivePropertyValue(CString propertyName, CString* value);
+BOOL UpdateTimeDrivePropertyToConfig();
+
 }  // namespace NandFlashConfig
