@@ -115,4 +115,9 @@ BOOL GetTimeDriveIndex(int totalDie, int ceNum, int lunNumPerCE);
 BOOL GetTimeDrivePropertyValue(CString propertyName, CString* value);
 BOOL UpdateTimeDrivePropertyToConfig();
 
+// ---- the firmware version list ----
+BOOL ReadFwVersionFromIni(CString path);
+BOOL GenerateFwVersionInfo(CString path);
+BOOL GetFwVersionIndex(CString version, int* index);
+
 }  // namespace NandFlashConfig
