@@ -120,4 +120,16 @@ BOOL ReadFwVersionFromIni(CString path);
 BOOL GenerateFwVersionInfo(CString path);
 BOOL GetFwVersionIndex(CString version, int* index);
 
+// ---- the system block ----
+BOOL ReadSblkInfoFromIni(CString path);
+BOOL GenerateSblkInfo();
+// The records always go to SblkImage; callers pass SblkImage and its size.
+BOOL SblkInfoToBin(BYTE* image, int size);
+// Overlays ConfigImage with the system-block values (`sblk` holds
+// kSblkDataBytes) and writes the image to `path`.
+BOOL UpdateSettingFromSlbk(const BYTE* sblk, CString path);
+BOOL UpdateSettingIniFile(CString section, CString item, CString value);
+BOOL UpdateSettingIniFileNumber(CString section, CString item, DWORD value, BOOL hex);
+BOOL UpdateSettingIniFileDecimal(CString section, CString item, DWORD value);
+
 }  // namespace NandFlashConfig
