@@ -79,6 +79,9 @@ TEST_F(ConfigLoadTest, LanguageAndProductTypeFollowTheApSection) {
     ASSERT_TRUE(ReadConfigInfoFromIni(L"T:\\pkg\\config.ini"));
     EXPECT_EQ(MessageLanguage, c.language);
     EXPECT_EQ(CurrentIcType, c.icType);
+    MessageLanguage = c.languageBefore;
+    EXPECT_TRUE(ReadLanguageFromConfig());
+    EXPECT_EQ(MessageLanguage, c.language);
   }
 }
 
@@ -159,6 +162,21 @@ TEST_F(ConfigLoadTest, ATemplateSectionWrittenTwiceAddsItsEntriesOnce) {
   ASSERT_TRUE(MergeTemplateToConfigInfo(L"T:\\pkg\\tpl.ini"));
   EXPECT_EQ(Dump(ConfigIni),
             (std::vector<std::string>{"[FW_SECTION] 0x10_4_A=1", "[FW_SECTION] 0x20_4_B=2"}));
+}
+
+// Each merge reads its template afresh: nothing of an earlier template
+// reaches a configuration loaded after it.
+TEST_F(ConfigLoadTest, AMergeTakesOnlyTheTemplateItReads) {
+  WriteIni("pkg/config.ini", {"[FW_SECTION]", "0x10_4_A=1"});
+  WriteIni("pkg/config_1100.ini", {"[FW_SECTION]", "0x20_4_Old=2"});
+  WriteIni("pkg/config_1200.ini", {"[FW_SECTION]", "0x30_4_New=3"});
+  ASSERT_TRUE(ReadConfigInfoFromIni(L"T:\\pkg\\config.ini"));
+  ASSERT_TRUE(MergeTemplateToConfigInfo(L"T:\\pkg\\config_1100.ini"));
+  ASSERT_TRUE(ReadConfigInfoFromIni(L"T:\\pkg\\config.ini"));
+  ASSERT_TRUE(MergeTemplateToConfigInfo(L"T:\\pkg\\config_1200.ini"));
+  EXPECT_EQ(Dump(ConfigIni),
+            (std::vector<std::string>{"[FW_SECTION] 0x10_4_A=1", "[FW_SECTION] 0x30_4_New=3"}));
+  EXPECT_EQ(Dump(ConfigTemplateIni), std::vector<std::string>{"[FW_SECTION] 0x30_4_New=3"});
 }
 
 TEST_F(ConfigLoadTest, AMissingTemplateLeavesTheConfigurationAlone) {

@@ -31,6 +31,7 @@ class ConfigLookupTest : public ConfigTest {
                                    "0x108_4_Bad=12a",
                                    "0x10c_4_PageNumber=0x100",
                                    "0xc70_8_MaxCapacity=4294967296",
+                                   "0x110_4_ZONE_SIZE=9",
                                });
     ASSERT_TRUE(ReadConfigInfoFromIni(L"T:\\pkg\\config.ini"));
     ASSERT_TRUE(GenerateConfigInfo(L""));
@@ -63,6 +64,7 @@ TEST_F(ConfigLookupTest, SectionLookupsTakeTheFirstEntryContainingTheText) {
       {L"FW_SECTION", L"model_name", TRUE, 5, FALSE, 5, L"Model"},
       {L"TEST_PARAMETER", L"ADDRESS_CYCLE", TRUE, 5, FALSE, 5, L"abc"},
       {L"TEST_PARAMETER", L"SERIAL_NUM", TRUE, 5, FALSE, 5, L"QRX00"},
+      {L"FW_SECTION", L"zone_size", TRUE, 9, TRUE, 9, L"9"},
       {L"TEST_PARAMETER", L"MISSING", FALSE, 5, FALSE, 5, L"preset"},
   };
   for (const Case& c : cases) {
@@ -131,12 +133,17 @@ TEST_F(ConfigLookupTest, NameLookupsReadTheItemByItsType) {
   EXPECT_EQ(wide, 4294967296u);
   EXPECT_TRUE(GetConfigValue(L"Serial_Number", &text));
   EXPECT_EQ(std::wstring(text.GetString()), L"S123");
+  // The 32-bit forms log the value read; the 64-bit form does not.
   platform::debug::ClearCaptured();
   EXPECT_TRUE(GetConfigValue(L"CHNum", &dword));
-  EXPECT_EQ(Lines(),
-            (std::vector<std::string>{
-                "NandFlashConfig::GetConfigItemIndex -> get item index: 2\n",
-                "NandFlashConfig::GetConfigValue -> Index: 2, ItemName: CHNum, Value: 8\n"}));
+  EXPECT_TRUE(GetConfigValue(L"ChNum", &number));
+  EXPECT_TRUE(GetConfigValue(L"MaxCapacity", &wide));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         "NandFlashConfig::GetConfigItemIndex -> get item index: 2\n",
+                         "NandFlashConfig::GetConfigValue -> Index: 2, ItemName: CHNum, Value: 8\n",
+                         "NandFlashConfig::GetConfigItemIndex -> get item index: 2\n",
+                         "NandFlashConfig::GetConfigValue -> Index: 2, ItemName: ChNum, Value: 8\n",
+                         "NandFlashConfig::GetConfigItemIndex -> get item index: 6\n"}));
 }
 
 TEST_F(ConfigLookupTest, NameLookupsRefuseAnotherTypeOrAMissingItem) {
@@ -190,7 +197,11 @@ TEST_F(ConfigLookupTest, ATextUpdateLongerThanTheFieldIsCutAtTheField) {
   const std::wstring longText(70, L'L');
   ASSERT_TRUE(UpdateConfigValue(L"FW_SECTION", L"Model_Name", longText.c_str(), 0x20));
   EXPECT_EQ(ItemValue(0), std::string(64, 'L'));
-  EXPECT_EQ(ConfigItemList[1].name, std::wstring(L"serial_number"));  // the next item is intact
+  // The next item is intact.
+  EXPECT_EQ(ConfigItemList[1].type, CONFIG_ITEM_STRING);
+  EXPECT_EQ(ConfigItemList[1].offset, 0x40u);
+  EXPECT_EQ(ConfigItemList[1].byteCount, 24);
+  EXPECT_EQ(ConfigItemList[1].name, std::wstring(L"serial_number"));
   EXPECT_EQ(ItemValue(1).substr(0, 5), std::string("S123\0", 5));
   EXPECT_EQ(Entry("FW_SECTION", "0x010_48_Model_Name"), "\"" + std::string(70, 'L') + "\"");
 }

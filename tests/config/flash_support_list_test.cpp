@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 #include "config_fixture.h"
 
 namespace {
@@ -295,6 +297,48 @@ TEST_F(FlashSupportListTest, ACurrentIndexOutsideTheListReadsNothing) {
     EXPECT_TRUE(GetFlashInfo().IsEmpty());
     EXPECT_TRUE(GetFlashVendor().IsEmpty());
     EXPECT_FALSE(UpdateFlashPropertyToConfig());
+  }
+}
+
+TEST_F(FlashSupportListTest, NamesLongerThanTheirFieldsAreCut) {
+  const std::string section(70, 'S');
+  Load({"[PropertyName]", "NandID", std::string(70, 'p'), "[VendorList]", section,
+        "[" + section + "]", "a=98;VENDOR;"});
+  ASSERT_EQ(FlashPropertyList.GetSize(), 1);
+  EXPECT_EQ(std::wstring(FlashPropertyList[0].name), std::wstring(63, L'S'));
+  EXPECT_EQ(std::wstring(FlashPropertyList[0].vendor), L"VENDOR");
+  EXPECT_EQ(std::wstring(FlashPropertyList[0].items[1].name), std::wstring(63, L'p'));
+  EXPECT_EQ(std::string(FlashPropertyList[0].items[1].value), "VENDOR");
+}
+
+// Positions 0 to 1000 can be current; GetFlashInfo and GetFlashVendor ask
+// only that the row exists.
+TEST_F(FlashSupportListTest, OnlyTheFirst1001RowsCanBeCurrent) {
+  FlashProperty row{};
+  wcscpy_s(row.name, L"Part");
+  wcscpy_s(row.vendor, L"Maker");
+  row.itemCount = 1;
+  wcscpy_s(row.items[0].name, L"Note");
+  strcpy_s(row.items[0].value, "n");
+  for (int i = 0; i < 1002; ++i) FlashPropertyList.Add(row);
+  TimeDrivePropertyList.Copy(FlashPropertyList);
+  LoadItems({"0x10_4_note=0"});
+  struct Case {
+    int index;
+    BOOL selectable;
+  };
+  for (const Case& c : {Case{1000, TRUE}, Case{1001, FALSE}}) {
+    SCOPED_TRACE(c.index);
+    CurrentFlashIndex = c.index;
+    CurrentTimeDriveIndex = c.index;
+    CString text;
+    EXPECT_EQ(GetFlashPropertyValue(L"Note", &text), c.selectable);
+    EXPECT_EQ(GetFlashName(&text), c.selectable);
+    EXPECT_EQ(UpdateFlashPropertyToConfig(), c.selectable);
+    EXPECT_EQ(GetTimeDrivePropertyValue(L"Note", &text), c.selectable);
+    EXPECT_EQ(UpdateTimeDrivePropertyToConfig(), c.selectable);
+    EXPECT_EQ(std::wstring(GetFlashInfo().GetString()), L"Part");
+    EXPECT_EQ(std::wstring(GetFlashVendor().GetString()), L"Maker");
   }
 }
 

@@ -40,19 +40,20 @@ class SblkInfoTest : public ConfigTest {
 
 TEST_F(SblkInfoTest, EachItemBecomesOneRecord) {
   Build({"0x000_2_Ver=0x1234", "=5", "0x7e0_8_Big=0x1122334455667788", "0x010_8_Tag=\"QRX\"",
-         "0x020_3_Wide=0x1FFFFFF"});
-  ASSERT_EQ(SblkItemList.GetSize(), 4);  // the entry without a name is skipped
+         "0x020_3_Wide=0x1FFFFFF", "0x030_0_Empty=\"x\""});
+  ASSERT_EQ(SblkItemList.GetSize(), 5);  // the entry without a name is skipped
   ASSERT_TRUE(SblkInfoToBin(SblkImage, kSblkImageBytes));
-  const std::string expected = Record(0, 2, "\x34\x12\0\0"s) +
-                               Record(0x7e0, 8, "\x88\x77\x66\x55\x44\x33\x22\x11"s) +
-                               Record(0x10, 8, "QRX") + Record(0x20, 3, "\xFF\xFF\xFF\x01"s);
-  EXPECT_EQ(ImageRecords(0, 4), expected);
-  EXPECT_EQ(ImageRecords(4, 60), std::string(64 * 60, '\0'));
+  const std::string expected =
+      Record(0, 2, "\x34\x12\0\0"s) + Record(0x7e0, 8, "\x88\x77\x66\x55\x44\x33\x22\x11"s) +
+      Record(0x10, 8, "QRX") + Record(0x20, 3, "\xFF\xFF\xFF\x01"s) + Record(0x30, 0, "");
+  EXPECT_EQ(ImageRecords(0, 5), expected);
+  EXPECT_EQ(ImageRecords(5, 59), std::string(64 * 59, '\0'));
   const std::string prefix = "NandFlashConfig::SblkInfoToBin -> ";
-  EXPECT_EQ(Lines(), (std::vector<std::string>{prefix + "\n", prefix + "0x00000000_2 0x00001234\n",
-                                               prefix + "0x000007e0_8 0x1122334455667788\n",
-                                               prefix + "0x00000010_8 QRX\n",
-                                               prefix + "0x00000020_3 0x01ffffff\n"}));
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{
+                prefix + "\n", prefix + "0x00000000_2 0x00001234\n",
+                prefix + "0x000007e0_8 0x1122334455667788\n", prefix + "0x00000010_8 QRX\n",
+                prefix + "0x00000020_3 0x01ffffff\n", prefix + "0x00000030_0 x\n"}));
 }
 
 TEST_F(SblkInfoTest, ANumberThatDoesNotReadEndsTheImageBeforeItsRecord) {
@@ -163,6 +164,7 @@ TEST_F(SblkSettingsTest, ItemsAtTheTableOffsetsTakeTheirBytesFromTheSystemBlock)
   EXPECT_EQ(image.substr(0x7e1, 1), "\x01"s);  // starts off the table: skipped
   EXPECT_EQ(image.substr(0x100, 4), "\x01\0\0\0"s);
   EXPECT_EQ(image, std::string(reinterpret_cast<const char*>(ConfigImage), 4096));
+  EXPECT_EQ(Lines().size(), 15u);  // one line per item
   EXPECT_TRUE(Logged("NandFlashConfig::UpdateSettingFromSlbk -> SBLK 0x7e0 a\n"));
   EXPECT_TRUE(Logged("NandFlashConfig::UpdateSettingFromSlbk -> Skip 0x7e1 skipped\n"));
   EXPECT_TRUE(Logged("NandFlashConfig::UpdateSettingFromSlbk -> Skip 0x100 other\n"));
