@@ -59,7 +59,8 @@ TEST_F(CFileTest, OpenFlagsCreateTruncateOrKeep) {
   }
   MakeFile("kept.bin", "old contents");
   CFile file;
-  ASSERT_TRUE(file.Open(L"T:\\kept.bin", CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite));
+  ASSERT_TRUE(
+      file.Open(L"T:\\kept.bin", CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite));
   EXPECT_EQ(file.GetLength(), 12u);
 }
 

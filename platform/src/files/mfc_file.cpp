@@ -101,7 +101,8 @@ BOOL CFile::Open(LPCWSTR fileName, UINT openFlags, CFileException* error) {
                                   DispositionOf(openFlags), FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD osError = GetLastError();
-    if (error != nullptr) *error = CFileException(CauseOf(osError), static_cast<LONG>(osError), fileName);
+    if (error != nullptr)
+      *error = CFileException(CauseOf(osError), static_cast<LONG>(osError), fileName);
     return FALSE;
   }
   m_hFile = file;
