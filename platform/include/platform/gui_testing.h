@@ -67,7 +67,9 @@ struct WindowState {
 // These run on the UI thread; called from another thread they wait for it
 // (as a sent message does).
 [[nodiscard]] PLATFORM_API WindowState ReadWindow(HWND dialog);
-// Draws the window as it is now into a PNG; false when it cannot.
+// The window as it is now into a PNG: from the screen when there is a
+// display (the real window), else as the window draws itself; false when
+// it cannot.
 PLATFORM_API bool GrabWindow(HWND window, const std::filesystem::path& png);
 // A person's actions: a click on an enabled button (BN_CLICKED follows), the
 // choice of a combo box entry (CBN_SELCHANGE follows), a system-menu item
@@ -76,6 +78,9 @@ PLATFORM_API bool Click(HWND button);
 PLATFORM_API bool ChooseComboEntry(HWND comboBox, int index);
 PLATFORM_API bool ChooseSystemMenuItem(HWND window, UINT command);
 PLATFORM_API bool PressCloseButton(HWND window);
+// A key pressed in a dialog: VK_ESCAPE (IDCANCEL) or VK_RETURN (the default
+// button).
+PLATFORM_API bool PressKey(HWND dialog, UINT virtualKey);
 // Runs `action` on the UI thread and waits for it.
 PLATFORM_API void RunOnUiThread(const std::function<void()>& action);
 

@@ -130,6 +130,10 @@ typedef struct tagWINDOWPOS {
 #define ICON_SMALL 0
 #define ICON_BIG 1
 
+// Virtual keys.
+#define VK_RETURN 0x0D
+#define VK_ESCAPE 0x1B
+
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
 #define SM_CXICON 11

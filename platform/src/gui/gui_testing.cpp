@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "message_queue.h"
 #include "platform/clock.h"
@@ -92,7 +95,21 @@ bool GrabWindow(HWND window, const std::filesystem::path& png) {
   RunOnUiThread([&] {
     const auto record = FindWindow(window);
     if (!record || !record->widget) return;
-    const QImage image = record->widget->grab().toImage();
+    QImage image;
+    if (HasDisplay() && record->widget->isVisible()) {
+      // Until the window is on the screen, there is nothing to take.
+      QWindow* handle = record->widget->windowHandle();
+      const ULONGLONG start = clock::MillisecondsSinceBoot();
+      while (handle != nullptr && !handle->isExposed() &&
+             clock::MillisecondsSinceBoot() - start < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      }
+      QCoreApplication::processEvents();
+      if (QScreen* screen = record->widget->screen()) {
+        image = screen->grabWindow(record->widget->winId()).toImage();
+      }
+    }
+    if (image.isNull()) image = record->widget->grab().toImage();
     saved = !image.isNull() && image.save(QString::fromStdString(png.string()), "PNG");
   });
   return saved;
@@ -148,6 +165,22 @@ bool PressCloseButton(HWND window) {
     const auto record = FindWindow(window);
     if (!record || !record->widget || record->kind != WindowKind::Dialog) return;
     record->widget->close();  // refused by the widget; it asks with SC_CLOSE
+    pressed = true;
+  });
+  return pressed;
+}
+
+bool PressKey(HWND dialog, UINT virtualKey) {
+  const int key = virtualKey == VK_ESCAPE   ? Qt::Key_Escape
+                  : virtualKey == VK_RETURN ? Qt::Key_Return
+                                            : 0;
+  if (key == 0) return false;
+  bool pressed = false;
+  RunOnUiThread([&] {
+    const auto record = FindWindow(dialog);
+    if (!record || !record->widget || record->kind != WindowKind::Dialog) return;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(record->widget, &press);
     pressed = true;
   });
   return pressed;

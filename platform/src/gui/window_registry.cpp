@@ -1,5 +1,7 @@
 #include "window_registry.h"
 
+#include "afxcmn.h"
+
 #include <map>
 #include <mutex>
 
@@ -48,7 +50,15 @@ void ForgetWindowRecord(HWND window) {
 CWnd* WindowObject(WindowRecord& record) {
   if (record.attached) return record.attached;
   if (!record.temporary) {
-    record.temporary = std::make_unique<CWnd>();
+    // Of the control's own class, so that the program may take a
+    // GetDlgItem result as its control class.
+    switch (record.kind) {
+      case WindowKind::Static: record.temporary = std::make_unique<CStatic>(); break;
+      case WindowKind::Button: record.temporary = std::make_unique<CButton>(); break;
+      case WindowKind::ComboBox: record.temporary = std::make_unique<CComboBox>(); break;
+      case WindowKind::Progress: record.temporary = std::make_unique<CProgressCtrl>(); break;
+      default: record.temporary = std::make_unique<CWnd>(); break;
+    }
     record.temporary->m_hWnd = record.handle;
   }
   return record.temporary.get();
