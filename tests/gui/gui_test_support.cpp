@@ -85,7 +85,10 @@ bool WaitFor(const std::function<bool()>& done, DWORD machineMs) {
 
 }  // namespace gui_test
 
-// Fontconfig keeps its caches until FcFini, which Qt does not call: not a
-// leak of ours.
+// Fontconfig keeps its caches until FcFini, which Qt does not call, and
+// D-Bus (Qt's accessibility bridge on a display) keeps its connection data:
+// not leaks of ours.
 extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
