@@ -52,6 +52,7 @@ const std::filesystem::path machine = test_support::SelectMachine("default", [](
     answers.push_back({{"text", "x"}, {"answer", "maybe"}});
   }
   m["message_boxes"] = {{"answers", answers}};
+  if (std::getenv("GUI_TESTS_BAD_SHAPE") != nullptr) m["message_boxes"] = {{"answers", "yes"}};
 });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "afxcmn.h"
+#include "afxcontrolbars.h"
 #include "afxdialogex.h"
 #include "afxwin.h"
 #include "platform/gui_testing.h"

@@ -194,12 +194,24 @@ TEST_F(MessageBoxes, BoxEndsWhenItsOwnerIsDestroyed) {
   EXPECT_EQ(Last().source, AnswerSource::OwnerDestroyed);
 }
 
+struct BadSetting {
+  const char* variable;  // makes the test program's machine malformed
+  const char* message;
+};
+
 TEST_F(MessageBoxes, MalformedMachineSettingStopsTheProcessNamingTheField) {
-  ::setenv("GUI_TESTS_BAD_ANSWER", "1", 1);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT((void)::MessageBoxW(nullptr, L"x", L"x", MB_OK), ::testing::ExitedWithCode(1),
-              "machine.json message_boxes.answers\\[3\\].answer: unknown answer \"maybe\"");
-  ::unsetenv("GUI_TESTS_BAD_ANSWER");
+  const BadSetting cases[] = {
+      {"GUI_TESTS_BAD_ANSWER",
+       "machine.json message_boxes.answers\\[3\\].answer: unknown answer \"maybe\""},
+      {"GUI_TESTS_BAD_SHAPE", "machine.json message_boxes.answers: not an array"},
+  };
+  for (const BadSetting& c : cases) {
+    ::setenv(c.variable, "1", 1);
+    EXPECT_EXIT((void)::MessageBoxW(nullptr, L"x", L"x", MB_OK), ::testing::ExitedWithCode(1),
+                c.message);
+    ::unsetenv(c.variable);
+  }
 }
 
 }  // namespace

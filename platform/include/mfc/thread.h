@@ -18,15 +18,11 @@ namespace platform::mfc {
 class ThreadRunner;
 }  // namespace platform::mfc
 
-typedef UINT (*AFX_THREADPROC)(LPVOID parameter);
-
 class PLATFORM_API CWinThread : public CCmdTarget {
   DECLARE_DYNAMIC(CWinThread)
 
  public:
   CWinThread();
-  // A worker thread that runs `proc` (no message loop of its own).
-  CWinThread(AFX_THREADPROC proc, LPVOID parameter);
   ~CWinThread() override;
 
   BOOL CreateThread(DWORD flags = 0, UINT stackSize = 0, LPSECURITY_ATTRIBUTES security = nullptr);
@@ -54,8 +50,6 @@ class PLATFORM_API CWinThread : public CCmdTarget {
   BOOL m_bAutoDelete = TRUE;
   CWnd* m_pMainWnd = nullptr;
   MSG m_msgCur{};
-  AFX_THREADPROC m_pfnThreadProc = nullptr;
-  LPVOID m_pThreadParams = nullptr;
 
  private:
   int priority_ = THREAD_PRIORITY_NORMAL;
@@ -66,9 +60,6 @@ class PLATFORM_API CWinThread : public CCmdTarget {
 // starts it; nullptr when the class cannot be created or the thread not
 // started. With CREATE_SUSPENDED it waits for ResumeThread.
 PLATFORM_API CWinThread* AfxBeginThread(const CRuntimeClass* threadClass,
-                                        int priority = THREAD_PRIORITY_NORMAL, UINT stackSize = 0,
-                                        DWORD flags = 0, LPSECURITY_ATTRIBUTES security = nullptr);
-PLATFORM_API CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID parameter,
                                         int priority = THREAD_PRIORITY_NORMAL, UINT stackSize = 0,
                                         DWORD flags = 0, LPSECURITY_ATTRIBUTES security = nullptr);
 // Ends the calling framework thread with `exitCode`: the thread handles no

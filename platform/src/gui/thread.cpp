@@ -17,9 +17,7 @@ class ThreadRunner {
     auto* thread = static_cast<CWinThread*>(parameter);
     t_thread = thread;
     int result = 0;
-    if (thread->m_pfnThreadProc != nullptr) {
-      result = static_cast<int>(thread->m_pfnThreadProc(thread->m_pThreadParams));
-    } else if (!thread->InitInstance()) {
+    if (!thread->InitInstance()) {
       result = t_ending ? static_cast<int>(t_exitCode) : thread->ExitInstance();
     } else {
       result = t_ending ? static_cast<int>(t_exitCode) : thread->Run();
@@ -42,9 +40,6 @@ using platform::mfc::t_thread;
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 
 CWinThread::CWinThread() = default;
-
-CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID parameter)
-    : m_pfnThreadProc(proc), m_pThreadParams(parameter) {}
 
 CWinThread::~CWinThread() {
   if (m_hThread != nullptr) CloseHandle(m_hThread);
@@ -108,13 +103,12 @@ void CWinThread::Delete() {
   if (m_bAutoDelete) delete this;
 }
 
-CWinThread* AfxBeginThread(const CRuntimeClass* threadClass, int priority, UINT stackSize,
-                           DWORD flags, LPSECURITY_ATTRIBUTES security) {
-  if (threadClass == nullptr || !threadClass->IsDerivedFrom(RUNTIME_CLASS(CWinThread))) {
-    return nullptr;
-  }
-  auto* thread = static_cast<CWinThread*>(threadClass->CreateObject());
-  if (thread == nullptr) return nullptr;
+namespace {
+
+// Starts a new thread object (suspended first, so that its priority is set
+// before it runs); deletes it and returns nullptr when no thread starts.
+CWinThread* Start(CWinThread* thread, int priority, UINT stackSize, DWORD flags,
+                  LPSECURITY_ATTRIBUTES security) {
   if (!thread->CreateThread(flags | CREATE_SUSPENDED, stackSize, security)) {
     delete thread;
     return nullptr;
@@ -124,17 +118,16 @@ CWinThread* AfxBeginThread(const CRuntimeClass* threadClass, int priority, UINT 
   return thread;
 }
 
-CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID parameter, int priority, UINT stackSize,
+}  // namespace
+
+CWinThread* AfxBeginThread(const CRuntimeClass* threadClass, int priority, UINT stackSize,
                            DWORD flags, LPSECURITY_ATTRIBUTES security) {
-  if (proc == nullptr) return nullptr;
-  auto* thread = new CWinThread(proc, parameter);
-  if (!thread->CreateThread(flags | CREATE_SUSPENDED, stackSize, security)) {
-    delete thread;
+  if (threadClass == nullptr || !threadClass->IsDerivedFrom(RUNTIME_CLASS(CWinThread))) {
     return nullptr;
   }
-  thread->SetThreadPriority(priority);
-  if ((flags & CREATE_SUSPENDED) == 0) thread->ResumeThread();
-  return thread;
+  auto* thread = static_cast<CWinThread*>(threadClass->CreateObject());
+  if (thread == nullptr) return nullptr;
+  return Start(thread, priority, stackSize, flags, security);
 }
 
 void AfxEndThread(UINT exitCode, BOOL deleteObject) {
