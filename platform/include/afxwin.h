@@ -18,7 +18,10 @@
 #include "win/window_messages.h"
 #include "win/window_ui.h"
 
+#include "atltrace.h"
+
 #ifndef TRACE
 #define TRACE ATLTRACE
 #endif
-#include "atltrace.h"
+// The framework's trace category of application messages.
+inline constexpr ATL::CTraceCategory traceAppMsg{L"traceAppMsg"};

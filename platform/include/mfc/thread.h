@@ -41,6 +41,8 @@ class PLATFORM_API CWinThread : public CCmdTarget {
   virtual int ExitInstance();
   virtual BOOL PreTranslateMessage(MSG* message);
   virtual BOOL PumpMessage();
+  // Its own main window, else the application's (the program's object, so
+  // that a worker may take it as the dialog's class).
   [[nodiscard]] virtual CWnd* GetMainWnd();
   // Deletes the object when m_bAutoDelete is set.
   virtual void Delete();

@@ -61,9 +61,7 @@ void CWinApp::SetRegistryKey(LPCTSTR key) {
 CWinApp* AfxGetApp() { return g_app.load(); }
 
 CWnd* AfxGetMainWnd() {
-  if (CWinThread* thread = AfxGetThread(); thread != nullptr && thread->GetMainWnd() != nullptr) {
-    return thread->GetMainWnd();
-  }
+  if (CWinThread* thread = AfxGetThread()) return thread->GetMainWnd();
   CWinApp* app = AfxGetApp();
   return app != nullptr ? app->m_pMainWnd : nullptr;
 }

@@ -58,8 +58,11 @@ void SetControlIcon(HWND window, HICON icon) {
 }
 
 HICON ControlIcon(HWND window) {
-  const auto record = FindWindow(window);
-  return record ? record->controlIcon : nullptr;
+  HICON icon = nullptr;
+  OnWindowThread(window, [&] {
+    if (const auto record = FindWindow(window)) icon = record->controlIcon;
+  });
+  return icon;
 }
 
 }  // namespace platform::gui

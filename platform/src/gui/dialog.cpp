@@ -5,6 +5,7 @@
 #include "afxdialogex.h"
 #include "dialog_builder.h"
 #include "resource_store.h"
+#include "window_dispatch.h"
 #include "window_registry.h"
 
 using platform::gui::FindWindow;
@@ -61,14 +62,16 @@ INT_PTR CDialog::DoModal() {
 }
 
 void CDialog::EndDialog(int result) {
-  const auto record = FindWindow(m_hWnd);
-  if (!record) return;
-  record->modal.ended = true;
-  record->modal.result = result;
-  lastResult_ = result;
-  if (record->widget) record->widget->hide();
-  record->style &= ~static_cast<DWORD>(WS_VISIBLE);
-  if (record->modal.loop != nullptr) record->modal.loop->quit();
+  platform::gui::OnWindowThread(m_hWnd, [&] {
+    const auto record = FindWindow(m_hWnd);
+    if (!record) return;
+    record->modal.ended = true;
+    record->modal.result = result;
+    lastResult_ = result;
+    if (record->widget) record->widget->hide();
+    record->style &= ~static_cast<DWORD>(WS_VISIBLE);
+    if (record->modal.loop != nullptr) record->modal.loop->quit();
+  });
 }
 
 void CDialog::MapDialogRect(LPRECT rect) const { ::MapDialogRect(m_hWnd, rect); }

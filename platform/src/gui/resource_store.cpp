@@ -1,5 +1,6 @@
 #include "resource_store.h"
 
+#include "afxstr.h"
 #include "win/window_ui.h"
 
 #include <algorithm>
@@ -62,6 +63,13 @@ void platform::resources::Register(const Script& script) {
   for (const DialogTemplate& dialog : script.dialogs) store.dialogs[dialog.id] = dialog;
   for (const IconResource& icon : script.icons) store.icons[icon.id] = icon.file;
   for (const StringResource& text : script.strings) store.strings[text.id] = text.text;
+}
+
+bool platform::mfc::LoadStringResource(UINT id, std::wstring* text) {
+  const auto found = platform::gui::FindString(id);
+  if (!found || text == nullptr) return false;
+  *text = *found;
+  return true;
 }
 
 int LoadStringW(HINSTANCE, UINT id, LPWSTR buffer, int size) {

@@ -97,7 +97,11 @@ BOOL CWinThread::PumpMessage() {
   return TRUE;
 }
 
-CWnd* CWinThread::GetMainWnd() { return m_pMainWnd; }
+CWnd* CWinThread::GetMainWnd() {
+  if (m_pMainWnd != nullptr) return m_pMainWnd;
+  CWinApp* app = AfxGetApp();
+  return app != nullptr && app != this ? app->m_pMainWnd : nullptr;
+}
 
 void CWinThread::Delete() {
   if (m_bAutoDelete) delete this;

@@ -46,7 +46,6 @@ struct WindowRecord {
   std::vector<HWND> children;       // in creation order
   HFONT font = nullptr;
   bool ownsFont = false;
-  std::unique_ptr<CFont> fontObject;    // GetFont's object for `font`
   HICON icons[2] = {nullptr, nullptr};  // ICON_SMALL, ICON_BIG
   HICON controlIcon = nullptr;          // a static's or a button's image
   std::vector<MenuItem> systemMenu;

@@ -12,6 +12,21 @@
 
 using platform::gui::FindWindow;
 
+namespace {
+
+// Reads a window's record on the window's thread; `fallback` when the
+// window does not exist.
+template <typename T, typename Read>
+T ReadRecord(HWND window, T fallback, Read read) {
+  T result = fallback;
+  platform::gui::OnWindowThread(window, [&] {
+    if (const auto record = FindWindow(window)) result = read(*record);
+  });
+  return result;
+}
+
+}  // namespace
+
 IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
 
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
@@ -98,13 +113,12 @@ CWnd* CWnd::GetParent() const {
 }
 
 DWORD CWnd::GetStyle() const {
-  const auto record = FindWindow(m_hWnd);
-  return record ? record->style : 0;
+  return ReadRecord(m_hWnd, DWORD{0}, [](const platform::gui::WindowRecord& r) { return r.style; });
 }
 
 DWORD CWnd::GetExStyle() const {
-  const auto record = FindWindow(m_hWnd);
-  return record ? record->exStyle : 0;
+  return ReadRecord(m_hWnd, DWORD{0},
+                    [](const platform::gui::WindowRecord& r) { return r.exStyle; });
 }
 
 void CWnd::GetClientRect(LPRECT rect) const { ::GetClientRect(m_hWnd, rect); }
@@ -153,8 +167,9 @@ HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
 }
 
 HICON CWnd::GetIcon(BOOL bigIcon) const {
-  const auto record = FindWindow(m_hWnd);
-  return record ? record->icons[bigIcon ? ICON_BIG : ICON_SMALL] : nullptr;
+  return ReadRecord(m_hWnd, HICON{nullptr}, [&](const platform::gui::WindowRecord& r) {
+    return r.icons[bigIcon ? ICON_BIG : ICON_SMALL];
+  });
 }
 
 void CWnd::SetFont(CFont* font, BOOL) {
@@ -162,15 +177,13 @@ void CWnd::SetFont(CFont* font, BOOL) {
     const auto record = FindWindow(m_hWnd);
     if (!record || font == nullptr) return;
     record->font = static_cast<HFONT>(font->m_hObject);
-    if (record->fontObject) record->fontObject->m_hObject = record->font;
     if (record->widget) record->widget->setFont(platform::gui::QtFontOf(record->font));
   });
 }
 
 CFont* CWnd::GetFont() const {
-  const auto record = FindWindow(m_hWnd);
-  if (!record || record->font == nullptr) return nullptr;
-  return CFont::FromHandle(record->font);
+  return CFont::FromHandle(ReadRecord(m_hWnd, HFONT{nullptr},
+                                      [](const platform::gui::WindowRecord& r) { return r.font; }));
 }
 
 int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type) {
