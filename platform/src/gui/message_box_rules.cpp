@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/gui_testing.h"
+#include "platform/machine_hooks.h"
 
 namespace platform::gui {
 namespace {
@@ -110,6 +111,8 @@ void SetMachineAnswers(AnswerRules rules) {
 }
 
 AnswerRules MachineAnswers() {
+  // The machine's answers arrive with the machine.
+  EnsureMachineLoaded();
   std::lock_guard lock(g_mutex);
   return Rules();
 }
