@@ -51,8 +51,9 @@ class TestApp : public CWinApp {
       AfxMessageBox(L"From the worker");
       caption = platform::gui::MessageBoxLog().back().request.caption.c_str();
       // The worker's close request: the dialog's window goes away.
-      ::PostMessageW(self.m_hWnd, WM_TEST_DESTROY, 0, 0);
-      WaitFor([&] { return !::IsWindow(self.m_hWnd); });
+      HWND window = self.m_hWnd;
+      ::PostMessageW(window, WM_TEST_DESTROY, 0, 0);
+      WaitFor([window] { return !::IsWindow(window); });
     };
     modalResult = dialog.DoModal();
     mainAfterDialog = m_pMainWnd;

@@ -93,3 +93,10 @@ extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
+
+// Qt is not built with ThreadSanitizer: the locks inside its event queue and
+// thread pool are invisible to it, so what crosses them looks unguarded.
+extern "C" const char* __tsan_default_suppressions();
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\nrace:QEvent::type\n";
+}

@@ -109,9 +109,10 @@ class TestDialog : public CDialogEx {
     events.push_back(L"init");
     if (onInit) onInit(*this);
     if (script) {
-      scriptThread_ = std::thread([this] {
+      scriptThread_ = std::thread([this, window = m_hWnd] {
         script(*this);
-        ::PostMessageW(m_hWnd, WM_TEST_END, static_cast<WPARAM>(endCode), 0);
+        // The window may be gone by now (the post then fails).
+        ::PostMessageW(window, WM_TEST_END, static_cast<WPARAM>(endCode), 0);
       });
     }
     return TRUE;
