@@ -83,7 +83,15 @@ class PLATFORM_API CFile {
     typeText = 0x4000,
     typeBinary = 0x8000,
   };
+  // The framework's names; clang sees Qt's global begin/end friends as shadowed by them.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wshadow"
+#endif
   enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
   // The handle of a CFile that holds no file.
   static const HANDLE hFileNull;
 
