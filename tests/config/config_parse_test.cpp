@@ -79,6 +79,7 @@ TEST_F(ParseTest, MalformedEntriesAreRefusedWithTheirLine) {
       {"040_24_x", "1", "Get offset for 040_24_x fail\n"},
       {" 0x040_24_x", "1", "Get offset for  0x040_24_x fail\n"},
       {"0x_4_x", "1", "Get offset for 0x_4_x fail\n"},
+      {"_24_x", "1", "Get offset for _24_x fail\n"},
       {"0x040_x", "1", "Parsing 0x040_x fail, format invalid\n"},
       {"0x040", "1", "Parsing 0x040 fail, format invalid\n"},
       {"0x040__x", "1", "Get byte couont for 0x040__x fail\n"},
