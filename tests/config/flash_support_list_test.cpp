@@ -300,6 +300,27 @@ TEST_F(FlashSupportListTest, ACurrentIndexOutsideTheListReadsNothing) {
   }
 }
 
+// The positions of the properties come from the first row; a row that holds
+// fewer (a list its callers built) has no value at the later ones.
+TEST_F(FlashSupportListTest, ARowShorterThanTheFirstHasNoLaterProperty) {
+  FlashProperty row{};
+  row.itemCount = 2;
+  wcscpy_s(row.items[0].name, L"NandID");
+  wcscpy_s(row.items[1].name, L"Note");
+  strcpy_s(row.items[1].value, "n");
+  FlashPropertyList.Add(row);
+  row.itemCount = 1;
+  FlashPropertyList.Add(row);
+  CString text(L"kept");
+  CurrentFlashIndex = 0;
+  EXPECT_TRUE(GetFlashPropertyValue(L"Note", &text));
+  EXPECT_EQ(std::wstring(text.GetString()), L"n");
+  CurrentFlashIndex = 1;
+  text = L"kept";
+  EXPECT_FALSE(GetFlashPropertyValue(L"Note", &text));
+  EXPECT_EQ(std::wstring(text.GetString()), L"kept");
+}
+
 TEST_F(FlashSupportListTest, NamesLongerThanTheirFieldsAreCut) {
   const std::string section(70, 'S');
   Load({"[PropertyName]", "NandID", std::string(70, 'p'), "[VendorList]", section,

@@ -174,8 +174,9 @@ TEST_F(SblkSettingsTest, TheTableEdgesDecideByTheStartingOffset) {
   const std::vector<std::pair<std::string, bool>> offsets = {
       {"0xf", false},   {"0x10", true},   {"0x57", true},   {"0x58", false},  {"0x723", false},
       {"0x767", true},  {"0x768", false}, {"0x7dd", true},  {"0x7de", false}, {"0x7e2", false},
-      {"0x7e8", true},  {"0x7ec", true},  {"0x7ed", false}, {"0x815", false}, {"0xc52", false},
-      {"0xc54", false}, {"0xcf0", false}, {"0xcf2", false},
+      {"0x7e8", true},  {"0x7ec", true},  {"0x7ed", false}, {"0x7e5", false}, {"0x815", false},
+      {"0x819", false}, {"0x81d", false}, {"0x821", false}, {"0xc52", false}, {"0xc54", false},
+      {"0xcf0", false}, {"0xcf2", false},
   };
   const std::vector<BYTE> sblk = SystemBlock();
   for (const auto& [offset, carried] : offsets) {
