@@ -1,0 +1,8 @@
+#include "AboutDlg.h"
+
+#include "Resource.h"
+
+CAboutDlg::CAboutDlg() : CDialogEx(IDD_ABOUTBOX) {}
+
+BEGIN_MESSAGE_MAP(CAboutDlg, CDialogEx)
+END_MESSAGE_MAP()

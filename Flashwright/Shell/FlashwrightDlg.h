@@ -1,0 +1,130 @@
+// CFlashwrightDlg: the program's window. It starts the worker thread, shows
+// what the worker and the operation engine report, and keeps the settings,
+// paths and state flags that the worker and the engine read through it.
+#pragma once
+
+#include <BtnST.h>
+#include <afxcmn.h>
+#include <afxdialogex.h>
+#include <afxwin.h>
+
+#include "ColorStatic.h"
+#include "Messages.h"
+
+class CTestThread;
+
+class CFlashwrightDlg : public CDialogEx {
+ public:
+  explicit CFlashwrightDlg(CWnd* parent = nullptr);
+  ~CFlashwrightDlg() override;
+
+  [[nodiscard]] CString GetUiText(int id) const;
+  void GetSettingFromConfig();
+  int VerifyDeviceConsistency(int count);
+  void ShowMainWindow(int showCommand);
+  static DWORD CalCrc32(const BYTE* data, int length);
+
+  HICON m_hIcon = nullptr;
+  HICON m_hIconReady = nullptr;
+  HICON m_hIconPass = nullptr;
+  HICON m_hIconFail = nullptr;
+  HICON m_hIconWarning = nullptr;
+  HICON m_hIconSearch = nullptr;
+  HICON m_hIconUpdate[2] = {};
+  HICON m_hIconUpdateDisable[2] = {};
+  HICON m_hIconQuit[2] = {};
+  HICON m_hIconYes[2] = {};
+  HICON m_hIconNo[2] = {};
+
+  CColorStatic m_staticTitle;
+  CColorStatic m_staticStatus;
+  CButtonST m_btnRescan;
+  CButtonST m_btnUpdate;
+  CButtonST m_btnQuit;
+  CButtonST m_btnStatus;
+  CComboBox m_comboDevice;
+  CProgressCtrl m_progress;
+
+  CString m_strFontName = L"Courier New";
+  COLORREF m_clrPass = RGB(0, 200, 0);
+  COLORREF m_clrFail = RGB(244, 20, 20);
+  COLORREF m_clrNormal = RGB(75, 75, 75);
+  int m_bChineseUi = 0;
+  CTestThread* m_pTestThread = nullptr;
+
+  CString m_strToolDir;
+  CString m_strPackagePath;
+  CString m_strResDir;
+  CString m_strConfigPath;
+  CString m_strFwPath;
+  CString m_strLlfDir;
+  CString m_strMacTail;
+  int m_bLlfFolder = 0;
+  int m_bFwFound = 0;
+  int m_bDriverSwitch = 0;
+  DWORD m_nDeviceState = 0;
+  int m_bPendingWork = 0;
+  int m_bUsbDevices = 0;
+  CString m_strDriverName;
+  int m_bHibernateEnabled = 0;
+
+  // Settings of setting.ini.
+  int m_bLazyMode = 0;
+  int m_nAutoCloseWait = 30;
+  int m_nRebootWait = 15;
+  int m_nRebootRetry = 2;
+  int m_nRebootTimes = 0;
+  int m_bWindowVisible = 0;
+  int m_bMultiDevice = 0;
+  int m_bSilenceMode = 0;
+  int m_bPromptReboot = 1;
+  int m_bCleanSmart = 0;
+  int m_bSecurityErase = 0;
+  DWORD RomCodeCrc = 0xFFFFFFFF;
+  int m_bSupportNotWs = 0;
+  CString m_strIdentifyName;
+
+ protected:
+  void DoDataExchange(CDataExchange* exchange) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnInitDialog() override;
+
+  afx_msg void OnSysCommand(UINT id, LPARAM lParam);
+  afx_msg void OnPaint();
+  afx_msg void OnClose();
+  afx_msg HCURSOR OnQueryDragIcon();
+  afx_msg LRESULT OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnDeviceMessage(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnUpdateFwResult(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnUpdateSpiResult(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnDeviceSelected(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnMpFinished(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnCloseMainWnd(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnUpdateProgress(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnAutoCloseTool(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT GetROMCodeCrcValue(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnBnClickedCancel();
+  afx_msg void OnUpdateClicked();
+  afx_msg void OnDeviceSelChange();
+  afx_msg void OnRescanClicked();
+  afx_msg void OnShowWindow(BOOL show, UINT status);
+  afx_msg void OnWindowPosChanging(WINDOWPOS* position);
+
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void LoadIconResource();
+  void DetectUiLanguage();
+  void InitPaths();
+  void UpdateTitle();
+  void InitControls();
+  void StartTestThread();
+  void RequestScan();
+  // Shows the status line in `color` with `text` (the progress bar hides).
+  void ShowStatusText(COLORREF color, const CString& text);
+  void ShowProgressBar();
+  void SetUpdateButton(BOOL enabled);
+  // The result of a device message or an update result.
+  void ShowResult(BOOL success, const CString& failureText, HICON failureIcon,
+                  COLORREF failureColor);
+};

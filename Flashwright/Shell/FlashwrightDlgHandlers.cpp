@@ -1,0 +1,202 @@
+// The dialog's handlers of the worker's and the engine's messages and of its
+// buttons and device list.
+#include <algorithm>
+
+#include "FlashwrightDlg.h"
+#include "OwnedText.h"
+#include "Resource.h"
+#include "TestThread.h"
+#include "define.h"
+
+namespace {
+constexpr int kStatusFontSize = 15;
+constexpr int kUiTextNoDevice = 1;
+constexpr int kUiTextDeviceFail = 3;
+constexpr int kUiTextPass = 4;
+constexpr DWORD kDeviceStateCheckAfterReboot = 11;
+constexpr DWORD kCloseWaitMs = 2000;
+}  // namespace
+
+void CFlashwrightDlg::ShowStatusText(COLORREF color, const CString& text) {
+  m_staticStatus.ShowWindow(SW_SHOW);
+  m_progress.ShowWindow(SW_HIDE);
+  m_staticStatus.SetTextColor(color, FALSE);
+  m_staticStatus.SetBold(TRUE, FALSE);
+  m_staticStatus.SetFont(m_strFontName.GetString(), kStatusFontSize, FALSE);
+  m_staticStatus.SetWindowText(text.GetString());
+}
+
+void CFlashwrightDlg::ShowProgressBar() {
+  m_staticStatus.ShowWindow(SW_HIDE);
+  m_progress.ShowWindow(SW_SHOW);
+}
+
+void CFlashwrightDlg::SetUpdateButton(BOOL enabled) {
+  m_btnUpdate.SetIcon(enabled ? m_hIconUpdate[m_bChineseUi] : m_hIconUpdateDisable[m_bChineseUi]);
+  m_btnUpdate.EnableWindow(enabled);
+}
+
+LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
+  const ReceivedText names(lParam);
+  // The name table has room for so many drives; the worker lists no more.
+  const int count = std::clamp(static_cast<int>(wParam), 0, kDeviceNameEntries);
+  m_btnStatus.SetIcon(m_hIconReady);
+  m_comboDevice.ResetContent();
+  for (int i = m_comboDevice.GetCount() - 1; i >= 0; --i) m_comboDevice.DeleteString(i);
+  m_comboDevice.Invalidate();
+  m_comboDevice.UpdateWindow();
+  if (count == 0) {
+    if (m_nDeviceState == kDeviceStateCheckAfterReboot) {
+      PostMessage(WM_SET_DEVICE_STATE, kDeviceStateCheckAfterReboot, 0);
+      return 0;
+    }
+    SetUpdateButton(FALSE);
+    ShowStatusText(m_clrFail, GetUiText(kUiTextNoDevice));
+    m_staticStatus.Invalidate();
+    m_staticStatus.UpdateWindow();
+    return 0;
+  }
+  if (m_bMultiDevice && !VerifyDeviceConsistency(count)) {
+    MessageBox(L"Do not support differ device update together!", L"Warning",
+               MB_OKCANCEL | MB_ICONWARNING);
+    return 0;
+  }
+  ShowProgressBar();
+  for (int i = 0; i < count; ++i) {
+    CString name = names.Entry(i, kDeviceNameChars);
+    CString trimmed = name;
+    if (trimmed.Trim().IsEmpty()) {
+      m_comboDevice.AddString(L"Quenrix Disk");
+      DebugPrint(L"%s -> devId : Quenrix Disk , index : %d\n",
+                 L"CFlashwrightDlg::OnUpdateQxDeviceList", i);
+    } else {
+      m_comboDevice.AddString(name.GetString());
+      DebugPrint(L"%s -> devId : %s , index : %d\n", L"CFlashwrightDlg::OnUpdateQxDeviceList",
+                 name.GetString(), i);
+    }
+  }
+  m_comboDevice.SetCurSel(0);
+  if (m_pTestThread != nullptr) {
+    m_pTestThread->PostThreadMessage(WM_SELECT_DEVICE, 0, static_cast<LPARAM>(m_bLlfFolder));
+  }
+  return 0;
+}
+
+void CFlashwrightDlg::OnDeviceSelChange() {
+  const int index = m_comboDevice.GetCurSel();
+  if (index < 0 || m_pTestThread == nullptr) return;
+  m_pTestThread->PostThreadMessage(WM_SELECT_DEVICE, static_cast<WPARAM>(index),
+                                   static_cast<LPARAM>(m_bLlfFolder));
+}
+
+void CFlashwrightDlg::OnRescanClicked() { RequestScan(); }
+
+void CFlashwrightDlg::OnUpdateClicked() {
+  const int index = m_comboDevice.GetCurSel();
+  if (index < 0 || m_pTestThread == nullptr) return;
+  if (m_bLlfFolder) {
+    m_pTestThread->PostThreadMessage(WM_LLF_UPDATE, static_cast<WPARAM>(index),
+                                     static_cast<LPARAM>(m_nDeviceState));
+  } else {
+    m_pTestThread->PostThreadMessage(WM_UPDATE_FW, static_cast<WPARAM>(index), 0);
+  }
+}
+
+LRESULT CFlashwrightDlg::OnDeviceSelected(WPARAM wParam, LPARAM lParam) {
+  const ReceivedText received(lParam);
+  const CString text = received.Text();
+  if (wParam != 0) {
+    ShowProgressBar();
+    SetUpdateButton(TRUE);
+    if (!m_bPendingWork && m_bLazyMode) {
+      ::Sleep(1000);
+      OnUpdateClicked();
+    }
+    return 0;
+  }
+  ShowStatusText(m_clrNormal, text);
+  SetUpdateButton(FALSE);
+  ShowMainWindow(SW_SHOW);
+  return 0;
+}
+
+void CFlashwrightDlg::ShowResult(BOOL success, const CString& failureText, HICON failureIcon,
+                                 COLORREF failureColor) {
+  if (success) {
+    m_btnStatus.SetIcon(m_hIconPass);
+    ShowStatusText(m_clrPass, GetUiText(kUiTextPass));
+    return;
+  }
+  m_btnStatus.SetIcon(failureIcon);
+  ShowStatusText(failureColor, failureText);
+  ShowMainWindow(SW_SHOW);
+}
+
+LRESULT CFlashwrightDlg::OnDeviceMessage(WPARAM wParam, LPARAM lParam) {
+  const ReceivedText received(lParam);
+  ShowResult(wParam != 0, received.Text(), m_hIconFail, m_clrFail);
+  return 0;
+}
+
+LRESULT CFlashwrightDlg::OnUpdateFwResult(WPARAM, LPARAM lParam) {
+  const ReceivedText received(lParam);
+  ShowResult(received.IsNull(), received.Text(), m_hIconFail, m_clrFail);
+  return 0;
+}
+
+LRESULT CFlashwrightDlg::OnUpdateSpiResult(WPARAM, LPARAM lParam) {
+  const ReceivedText received(lParam);
+  ShowResult(received.IsNull(), received.Text(), m_hIconWarning, m_clrNormal);
+  return 0;
+}
+
+LRESULT CFlashwrightDlg::OnUpdateProgress(WPARAM wParam, LPARAM) {
+  ShowProgressBar();
+  m_progress.SetPos(static_cast<int>(wParam));
+  return 0;
+}
+
+LRESULT CFlashwrightDlg::OnMpFinished(WPARAM, LPARAM lParam) {
+  m_progress.SetPos(0);
+  SetUpdateButton(FALSE);
+  if (lParam != 0) {
+    m_btnStatus.SetIcon(m_hIconPass);
+    ShowStatusText(m_clrPass, GetUiText(kUiTextPass));
+  } else {
+    m_btnStatus.SetIcon(m_hIconFail);
+    ShowStatusText(m_clrFail, GetUiText(kUiTextDeviceFail));
+  }
+  return 0;
+}
+
+void CFlashwrightDlg::OnClose() {
+  if (m_pTestThread != nullptr) m_pTestThread->PostThreadMessage(WM_EXIT_THREAD, 0, 0);
+}
+
+void CFlashwrightDlg::OnBnClickedCancel() { OnClose(); }
+
+LRESULT CFlashwrightDlg::OnAutoCloseTool(WPARAM, LPARAM) {
+  DebugPrint(L"%s -> Enter......\n", L"CFlashwrightDlg::OnAutoCloseTool");
+  OnClose();
+  DebugPrint(L"%s -> Exit......\n", L"CFlashwrightDlg::OnAutoCloseTool");
+  return 0;
+}
+
+LRESULT CFlashwrightDlg::OnCloseMainWnd(WPARAM, LPARAM) {
+  constexpr const wchar_t* kWhere = L"CFlashwrightDlg::OnCloseMainWnd";
+  if (m_pTestThread != nullptr) {
+    const DWORD waited = ::WaitForSingleObject(m_pTestThread->m_hThread, kCloseWaitMs);
+    if (waited == WAIT_OBJECT_0) {
+      m_pTestThread->m_bAutoDelete = TRUE;
+      m_pTestThread->Delete();
+      m_pTestThread = nullptr;
+      DebugPrint(L"%s -> Finish test thread success\n", kWhere);
+    } else if (waited == WAIT_TIMEOUT) {
+      DebugPrint(L"%s -> Finish test thread timeout\n", kWhere);
+    } else {
+      DebugPrint(L"%s -> Finish test thread fail\n", kWhere);
+    }
+  }
+  DestroyWindow();
+  return 0;
+}

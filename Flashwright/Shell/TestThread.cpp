@@ -1,0 +1,133 @@
+// The worker thread's object, its message map, the device-list clean-up and
+// the exit.
+#include "TestThread.h"
+
+#include <cstring>
+#include <cwchar>
+
+#include "FlashwrightDlg.h"
+#include "OwnedText.h"
+#include "define.h"
+
+IMPLEMENT_DYNCREATE(CTestThread, CWinThread)
+
+BEGIN_MESSAGE_MAP(CTestThread, CWinThread)
+ON_THREAD_MESSAGE(WM_SCAN_DEVICE, &CTestThread::OnScanDevices)
+ON_THREAD_MESSAGE(WM_SELECT_DEVICE, &CTestThread::OnSelectDevice)
+ON_THREAD_MESSAGE(WM_UPDATE_FW, &CTestThread::OnUpdateFw)
+ON_THREAD_MESSAGE(WM_EXIT_THREAD, &CTestThread::OnExitThread)
+ON_THREAD_MESSAGE(WM_WAIT_CHECK_DEVICE_RESULT, &CTestThread::OnWaitCheckDeviceResult)
+ON_THREAD_MESSAGE(WM_WAIT_POWER_OFF, &CTestThread::OnWaitPowerOff)
+END_MESSAGE_MAP()
+
+namespace {
+constexpr int kUiTextUpToDate = 2;
+constexpr DWORD kDeviceStateCheckAfterReboot = 11;
+}  // namespace
+
+CTestThread::CTestThread() { ClearDeviceList(); }
+
+CTestThread::~CTestThread() = default;
+
+BOOL CTestThread::InitInstance() {
+  m_pMainDlg = static_cast<CFlashwrightDlg*>(GetMainWnd());
+  m_bTroubleWithOS = 0;
+  return TRUE;
+}
+
+int CTestThread::ExitInstance() { return CWinThread::ExitInstance(); }
+
+CString CTestThread::GetUiText(int index) {
+  auto* dialog = static_cast<CFlashwrightDlg*>(GetMainWnd());
+  return dialog != nullptr ? dialog->GetUiText(index) : CString();
+}
+
+void CTestThread::ClearDeviceList() {
+  std::wmemset(DeviceNameTable, L'\0', kDeviceNameTableChars);
+  m_pCurDevice = nullptr;
+  m_devices.clear();
+  m_nDeviceCount = 0;
+  m_nNvmeCount = 0;
+  m_nSataCount = 0;
+  std::memset(m_nvmeDevInsts, 0, sizeof(m_nvmeDevInsts));
+  std::memset(m_sataDevInsts, 0, sizeof(m_sataDevInsts));
+  std::memset(m_sataNoDiskFlags, 0, sizeof(m_sataNoDiskFlags));
+}
+
+void CTestThread::PostProgress(int percent) {
+  ::PostMessageW(MainWindow(), WM_UPDATE_PROGRESS, static_cast<WPARAM>(percent), 0);
+}
+
+QrxSSD* CTestThread::DeviceAt(int index) const {
+  if (index < 0 || index >= static_cast<int>(m_devices.size())) return nullptr;
+  return m_devices[static_cast<size_t>(index)].get();
+}
+
+CTestThread::StateLock CTestThread::LockFromUiThread() {
+  StateLock lock(stateMutex_, std::try_to_lock);
+  while (!lock.owns_lock()) {
+    MSG pending;
+    (void)::PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE);  // answers sent messages
+    ::Sleep(1);
+    (void)lock.try_lock();
+  }
+  return lock;
+}
+
+HWND CTestThread::MainWindow() {
+  CWnd* main = GetMainWnd();
+  return main != nullptr ? main->GetSafeHwnd() : nullptr;
+}
+
+void CTestThread::PostUiText(UINT message, WPARAM wParam, int uiTextId) {
+  std::wmemset(DeviceNameTable, L'\0', kDeviceNameTableChars);
+  const CString text = GetUiText(uiTextId);
+  std::wcsncpy(DeviceNameTable, text.GetString(), kDeviceNameTableChars - 1);
+  (void)PostOwnedString(MainWindow(), message, wParam, DeviceNameTable, kDeviceNameTableChars - 1);
+}
+
+void CTestThread::OnSelectDevice(WPARAM wParam, LPARAM) {
+  const auto hold = LockForHandler();
+  QrxSSD* device = DeviceAt(static_cast<int>(wParam));
+  if (device == nullptr) {
+    DebugPrint(L"%s -> Device index out of list: %d\n", L"CTestThread::OnSelectDevice",
+               static_cast<int>(wParam));
+    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+    return;
+  }
+  m_pCurDevice = device;
+}
+
+void CTestThread::OnUpdateFw(WPARAM wParam, LPARAM) {
+  const auto hold = LockForHandler();
+  std::wmemset(DeviceNameTable, L'\0', kDeviceNameTableChars);
+  if (DeviceAt(static_cast<int>(wParam)) == nullptr) {
+    PostUiText(WM_SHOW_DEVICE_MESSAGE, 0, kUiTextUpToDate);
+    return;
+  }
+  DebugPrint(L"%s -> Device index: %d\n", L"CTestThread::OnUpdateFw", static_cast<int>(wParam));
+  m_pCurDevice = DeviceAt(static_cast<int>(wParam));
+}
+
+// The two waits read only settings, so they leave the device state unlocked.
+void CTestThread::OnWaitCheckDeviceResult(WPARAM, LPARAM) {
+  DebugPrint(L"%s -> Enter......\n", L"CTestThread::OnWaitCheckDeviceResult");
+  const int seconds = m_pMainDlg != nullptr ? m_pMainDlg->m_nAutoCloseWait : 0;
+  ::Sleep(static_cast<DWORD>(seconds > 0 ? seconds : 0) * 1000);
+  ::PostMessageW(MainWindow(), WM_AUTO_CLOSE_TOOL, 0, 0);
+}
+
+void CTestThread::OnWaitPowerOff(WPARAM, LPARAM) {
+  const int seconds = m_pMainDlg != nullptr ? m_pMainDlg->m_nRebootWait : 0;
+  ::Sleep(static_cast<DWORD>(seconds > 0 ? seconds : 0) * 1000);
+  ::PostMessageW(MainWindow(), WM_SET_DEVICE_STATE, kDeviceStateCheckAfterReboot, 0);
+}
+
+void CTestThread::OnExitThread(WPARAM, LPARAM) {
+  {
+    const auto hold = LockForHandler();
+    ClearDeviceList();
+  }
+  ::PostMessageW(MainWindow(), WM_CLOSE_MAIN_WND, reinterpret_cast<WPARAM>(this), 0);
+  AfxEndThread(0, TRUE);
+}

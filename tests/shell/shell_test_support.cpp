@@ -1,0 +1,69 @@
+#include "shell_test_support.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include "FlashwrightApp.h"
+#include "MessageText.h"
+#include "platform/clock.h"
+#include "qt_sanitizer_suppressions.h"
+#include "test_machine.h"
+
+namespace shell_test {
+namespace {
+
+const std::filesystem::path machine = test_support::SelectMachine("default", [](nlohmann::json& m) {
+  if (std::getenv("SHELL_TESTS_CHINESE") != nullptr) m["os"]["ui_language"] = "0x0804";
+});
+
+}  // namespace
+
+bool ChineseMachine() { return std::getenv("SHELL_TESTS_CHINESE") != nullptr; }
+
+std::filesystem::path ProgramFolder() {
+  return machine / "drive_c" / "Program Files" / "Flashwright";
+}
+
+bool WaitFor(const std::function<bool()>& done, unsigned machineMs) {
+  const ULONGLONG start = platform::clock::MillisecondsSinceBoot();
+  while (!done()) {
+    if (platform::clock::MillisecondsSinceBoot() - start >= machineMs) return done();
+    Sleep(1);
+  }
+  return true;
+}
+
+platform::gui::ControlState Control(HWND dialog, int id) {
+  for (const auto& control : platform::gui::ReadWindow(dialog).controls) {
+    if (control.id == id) return control;
+  }
+  return {};
+}
+
+ProgramRun RunProgram(const std::function<void(CFlashwrightDlg&, HWND)>& script) {
+  CFlashwrightApp app;
+  std::thread driver([&script] {
+    CFlashwrightDlg* dialog = nullptr;
+    HWND window = nullptr;
+    WaitFor([&] {
+      dialog = static_cast<CFlashwrightDlg*>(AfxGetMainWnd());
+      window = dialog != nullptr ? dialog->GetSafeHwnd() : nullptr;
+      return window != nullptr && ::IsWindow(window);
+    });
+    if (window == nullptr) return;
+    // The first scan is answered when the status line or the list shows it.
+    WaitFor([&] {
+      const auto status = Control(window, 1004);
+      return (status.shown && !status.text.empty()) || !Control(window, 1001).items.empty();
+    });
+    script(*dialog, window);
+  });
+  ProgramRun run;
+  run.exitCode = AfxWinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL);
+  driver.join();
+  run.tablesFreed = true;
+  for (wchar_t** table : MessageTables) run.tablesFreed = run.tablesFreed && table == nullptr;
+  return run;
+}
+
+}  // namespace shell_test

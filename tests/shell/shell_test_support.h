@@ -1,0 +1,34 @@
+// What the shell's tests share: the machine of the test program (English,
+// or Chinese when SHELL_TESTS_CHINESE is set), the program's folder on it,
+// and a run of the whole application with a script on a thread of its own.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "FlashwrightDlg.h"
+#include "platform/gui_testing.h"
+
+namespace shell_test {
+
+[[nodiscard]] bool ChineseMachine();
+// The Linux folder of the program's folder (C:\Program Files\Flashwright\).
+[[nodiscard]] std::filesystem::path ProgramFolder();
+
+// Waits by the machine clock until `done` holds; false when it never did.
+bool WaitFor(const std::function<bool()>& done, unsigned machineMs = 20000);
+
+// The state of one control of the window.
+[[nodiscard]] platform::gui::ControlState Control(HWND dialog, int id);
+
+struct ProgramRun {
+  int exitCode = -1;
+  bool tablesFreed = false;
+};
+// Runs the application through AfxWinMain; `script` gets the main dialog
+// once its window exists and the first scan has been answered, and ends the
+// program by its own means (the run fails after a minute otherwise).
+ProgramRun RunProgram(const std::function<void(CFlashwrightDlg&, HWND)>& script);
+
+}  // namespace shell_test
