@@ -27,12 +27,6 @@ std::atomic<Services*> g_services{nullptr};
 std::once_flag g_once;
 std::atomic<std::thread::id> g_loadingThread{};
 
-[[noreturn]] void CannotLoad(const std::string& what) {
-  std::fprintf(stderr, "flashwright: cannot load the machine: %s\n", what.c_str());
-  std::fflush(stderr);
-  std::_Exit(1);
-}
-
 // The folder of the library that holds this code.
 std::filesystem::path OwnFolder() {
   Dl_info info{};
@@ -82,6 +76,7 @@ void Load() {
   Services* services = FindEntryPoint()();
   if (services == nullptr) CannotLoad("the machine's library gave no services");
   g_services.store(services);
+  if (std::string error; !services->Open(&error)) CannotLoad(error);
   Apply(*services);
   g_loadingThread.store(std::thread::id{});
 }
@@ -100,6 +95,13 @@ Services& Current() {
   }
   std::call_once(g_once, Load);
   return *g_services.load();
+}
+
+void CannotLoad(std::string_view what) {
+  std::fprintf(stderr, "flashwright: cannot load the machine: %.*s\n",
+               static_cast<int>(what.size()), what.data());
+  std::fflush(stderr);
+  std::_Exit(1);
 }
 
 }  // namespace platform::machine

@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <map>
 
 #include "machine_file.h"
 #include "platform/clock.h"
+#include "platform/machine/services.h"
 #include "platform/machine_hooks.h"
 #include "sim/drive_model.h"
 #include "sim/faults.h"
@@ -86,6 +86,8 @@ struct Machine::Impl {
   OsFacts os;
   std::unique_ptr<Trace> trace;
   Faults faults;
+  // Every drive model the description names, built on its first use.
+  std::map<std::string, ModelConfig> modelConfigs;
   std::map<std::string, std::unique_ptr<DriveModel>> models;
   std::recursive_mutex lock;
   PowerState power;
@@ -122,21 +124,38 @@ fs::path Machine::CurrentFolder() {
 std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* error) {
   std::string ignored;
   std::string& reason = error != nullptr ? *error : ignored;
-  auto description = ReadMachineFile(folder / kMachineFileName, &reason);
+  const fs::path file = fs::absolute(folder) / kMachineFileName;
+  auto description = ReadMachineFile(file, &reason);
   if (!description) return nullptr;
-  auto topology = ReadTopology(*description, &reason);
-  if (!topology) {
-    reason = (folder / kMachineFileName).string() + ": " + reason;
-    return nullptr;
-  }
   auto impl = std::make_unique<Impl>();
   impl->folder = fs::absolute(folder);
   impl->description = std::move(*description);
+  std::string fault;
+  auto fail = [&]() -> std::unique_ptr<Machine> {
+    reason = file.string() + ": " + fault;
+    return nullptr;
+  };
+  const json& format = impl->description.value("format", json(kMachineFormat));
+  if (format != json(kMachineFormat)) {
+    fault = "format: " + format.dump() + " is not " + std::to_string(kMachineFormat);
+    return fail();
+  }
+  auto topology = ReadTopology(impl->description, &fault);
+  if (!topology) return fail();
   impl->topology = std::move(*topology);
-  impl->os = ReadOsFacts(impl->description, impl->folder);
+  impl->os = ReadOsFacts(impl->description, impl->folder, &fault);
+  if (!fault.empty()) return fail();
+  if (!impl->faults.Load(impl->description.value("faults", json::array()), file, &fault))
+    return fail();
+  const auto rules = impl->faults.Rules();
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const std::string problem = FaultTargetProblem(rules[i], impl->topology);
+    if (!problem.empty()) {
+      fault = "faults[" + std::to_string(i) + "]: " + problem;
+      return fail();
+    }
+  }
   impl->trace = std::make_unique<Trace>(impl->folder / "trace.jsonl");
-  impl->faults.Load(impl->description.value("faults", json::array()),
-                    impl->folder / kMachineFileName);
   BuildDeviceTree(impl->topology, impl->tree);
   std::error_code ec;
   for (const auto& [letter, host] : impl->os.drives) fs::create_directories(host, ec);
@@ -149,37 +168,40 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
   std::unique_ptr<Machine> machine(new Machine(std::move(impl)));
   Impl& m = *machine->impl_;
   Machine* self = machine.get();
-  auto configFor = [&](const std::string& key, const json& model, const std::wstring& service) {
+  auto configFor = [&](const std::string& key, const json& model, const std::string& path,
+                       const std::wstring& service) {
     ModelConfig config;
     config.deviceKey = key;
     config.description = model;
-    config.stateFolder = machine->StateFolder(key);
+    config.descriptionPath = path;
+    config.stateFolder = m.folder / "state" / key;
     config.service = service;
     config.restartDevice = [self, key](DWORD awayMs) { RestartDeviceByKey(*self, key, awayMs); };
     config.faults = &m.faults;
     return config;
   };
   auto addModel = [&](ModelConfig config) {
-    if (!config.description.is_object() || !config.description.contains("kind")) return;
-    const std::string key = config.deviceKey;
-    if (auto created = CreateDriveModel(config.description["kind"].get<std::string>(), config)) {
-      m.models[key] = std::move(created);
-    }
+    if (!config.description.is_object()) return true;
+    if (!CheckDriveModel(config, &fault)) return false;
+    m.modelConfigs[config.deviceKey] = std::move(config);
+    return true;
   };
   for (const auto& controller : m.topology.controllers) {
-    ModelConfig config = configFor(controller.key, controller.model, controller.service);
+    ModelConfig config =
+        configFor(controller.key, controller.model, controller.modelPath, controller.service);
     config.pciVendorId = controller.vendorId;
     config.pciSubsystemVendorId = static_cast<WORD>(controller.subsystemId & 0xFFFF);
     for (const std::string& diskKey : controller.diskKeys) {
       const DiskInfo* disk = m.topology.FindDisk(diskKey);
       if (disk == nullptr || !disk->model.is_object()) continue;
-      ModelConfig drive = configFor(disk->key, disk->model, controller.service);
+      ModelConfig drive = configFor(disk->key, disk->model, disk->modelPath, controller.service);
       drive.lun = disk->lun;
       config.drives.push_back(std::move(drive));
     }
-    addModel(std::move(config));
-    for (const auto& device : controller.usbDevices)
-      addModel(configFor(device.key, device.model, {}));
+    if (!addModel(std::move(config))) return fail();
+    for (const auto& device : controller.usbDevices) {
+      if (!addModel(configFor(device.key, device.model, device.modelPath, {}))) return fail();
+    }
   }
   // Dropped devices are gone from the tree from the start.
   for (DWORD devInst : m.tree.PresentInOrder()) {
@@ -228,29 +250,32 @@ bool Machine::EditDescription(const fs::path& folder, const std::function<void(j
   return UpdateMachineFile(folder / kMachineFileName, edit, error);
 }
 
-Machine& Machine::Current() {
-  platform::EnsureMachineLoaded();
+Machine* Machine::TryCurrent(std::string* error) {
   static std::once_flag once;
   static Machine* current = nullptr;  // lives until exit; never destroyed under static teardown
+  static std::string failure;
   std::call_once(once, [] {
     const fs::path folder = CurrentFolder();
-    std::string error;
     std::unique_ptr<Machine> machine;
     std::error_code ec;
     if (!fs::exists(folder / kMachineFileName, ec)) {
-      machine = Create(folder, "default", false, &error);
+      machine = Create(folder, "default", false, &failure);
     } else {
-      machine = Open(folder, &error);
-    }
-    if (!machine) {
-      std::cerr << "flashwright: cannot load the machine in " << folder << ": " << error
-                << "\nflashwright: running on an unsaved default machine\n";
-      const fs::path scratch = fs::temp_directory_path() / "flashwright-fallback-machine";
-      machine = Create(scratch, "default", true, &error);
+      machine = Open(folder, &failure);
     }
     current = machine.release();
   });
-  return *current;
+  if (current == nullptr && error != nullptr) *error = failure;
+  return current;
+}
+
+Machine& Machine::Current() {
+  platform::EnsureMachineLoaded();
+  std::string error;
+  if (Machine* machine = TryCurrent(&error)) return *machine;
+  // Only a caller inside the platform's own loading gets here: the loader
+  // reports the same failure and stops the process.
+  platform::machine::CannotLoad(error);
 }
 
 const fs::path& Machine::Folder() const { return impl_->folder; }
@@ -273,8 +298,23 @@ fs::path Machine::StateFolder(const std::string& deviceKey) const {
 }
 
 DriveModel* Machine::Model(const std::string& deviceKey) {
-  auto it = impl_->models.find(deviceKey);
-  return it == impl_->models.end() ? nullptr : it->second.get();
+  std::lock_guard lock(impl_->lock);
+  if (auto built = impl_->models.find(deviceKey); built != impl_->models.end())
+    return built->second.get();
+  auto config = impl_->modelConfigs.find(deviceKey);
+  if (config == impl_->modelConfigs.end()) return nullptr;
+  (void)StateFolder(deviceKey);  // the model finds its folder there
+  auto model =
+      CreateDriveModel(config->second.description.value("kind", std::string()), config->second);
+  DriveModel* created = model.get();
+  if (created != nullptr) impl_->models[deviceKey] = std::move(model);
+  return created;
+}
+
+std::vector<std::string> Machine::ModelKeys() const {
+  std::vector<std::string> keys;
+  for (const auto& [key, config] : impl_->modelConfigs) keys.push_back(key);
+  return keys;
 }
 
 void Machine::Save() {
@@ -284,7 +324,9 @@ void Machine::Save() {
 
 void Machine::PowerCycle() {
   std::lock_guard lock(impl_->lock);
-  for (auto& [key, model] : impl_->models) model->PowerCycle();
+  for (const std::string& key : ModelKeys()) {
+    if (DriveModel* model = Model(key)) model->PowerCycle();
+  }
   Save();
   impl_->power.bootUtc = platform::clock::NowUtc();
   ++impl_->power.cycles;

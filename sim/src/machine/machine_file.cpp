@@ -42,12 +42,18 @@ std::optional<json> ReadUnlocked(const std::filesystem::path& file, std::string*
   }
   std::stringstream text;
   text << in.rdbuf();
-  json machine = json::parse(text.str(), nullptr, false, true);
-  if (machine.is_discarded() || !machine.is_object()) {
-    if (error) *error = file.string() + " is not a JSON object";
+  try {
+    json machine = json::parse(text.str(), nullptr, true, true);
+    if (!machine.is_object()) {
+      if (error) *error = file.string() + ": the document is not a JSON object";
+      return std::nullopt;
+    }
+    return machine;
+  } catch (const json::parse_error& e) {
+    // The parser's message names the line and column where the text went wrong.
+    if (error) *error = file.string() + ": not JSON: " + e.what();
     return std::nullopt;
   }
-  return machine;
 }
 
 bool WriteUnlocked(const std::filesystem::path& file, const json& machine, std::string* error) {

@@ -45,6 +45,9 @@ class TreeSession final : public platform::machine::DeviceTreeSession {
 
 class MachineServices final : public platform::machine::Services {
  public:
+  [[nodiscard]] bool Open(std::string* error) override {
+    return Machine::TryCurrent(error) != nullptr;
+  }
   [[nodiscard]] const platform::machine::OsFacts& Os() override { return CurrentOsFacts(); }
   [[nodiscard]] ULONGLONG BootUtc() override { return Machine::Current().BootUtc(); }
   [[nodiscard]] std::filesystem::path DebugCaptureFile() override {

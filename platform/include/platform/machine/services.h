@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/io_object.h"
@@ -22,6 +23,10 @@ namespace platform::machine {
 class PLATFORM_API Services {
  public:
   virtual ~Services() = default;
+
+  // Loads the machine; false with the reason (the file and the field that
+  // cannot be read) when it cannot. The platform calls it first, once.
+  [[nodiscard]] virtual bool Open(std::string* error) = 0;
 
   [[nodiscard]] virtual const OsFacts& Os() = 0;
   // Wall-clock time (FILETIME) of the machine's last power-on.
@@ -52,6 +57,11 @@ inline constexpr char kMachineLibrary[] = "libflashwright_sim.so";
 // clock, debug capture); a process that cannot load its machine stops with a
 // message. Safe to call from any thread and again from inside the loading.
 [[nodiscard]] PLATFORM_API Services& Current();
+
+// Stops the process because its machine (or a part of it met later, such as
+// a drive's state) cannot be loaded: the message names what, and the exit
+// code is 1.
+[[noreturn]] PLATFORM_API void CannotLoad(std::string_view what);
 
 }  // namespace platform::machine
 

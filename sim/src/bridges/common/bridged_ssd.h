@@ -21,11 +21,15 @@ struct InquiryTexts {
   std::string revision;
 };
 
+// The check of a bridge model's "drive" (the keys of a "qrx_nvme" model) and
+// "inquiry" objects.
+[[nodiscard]] bool CheckBridgedSsd(const ModelConfig& config, std::string* error);
+
 class BridgedSsd {
  public:
-  // The controller comes from the model description's "drive" object (the
-  // keys of a "qrx_nvme" model), the INQUIRY texts from its "inquiry" object
-  // or the bridge's defaults. Throws when the drive cannot be built.
+  // The controller comes from the model description's "drive" object, the
+  // INQUIRY texts from its "inquiry" object or the bridge's defaults; the
+  // machine has checked both (CheckBridgedSsd).
   BridgedSsd(const ModelConfig& config, InquiryTexts defaults);
 
   [[nodiscard]] nvme::Controller& Controller() { return *controller_; }

@@ -41,23 +41,24 @@ IoResult Failed(DWORD error, const char* why) {
   return result;
 }
 
-std::unique_ptr<DriveModel> CreateBridge(const ModelConfig& config) {
-  try {
-    return std::make_unique<QrxBridge>(config);
-  } catch (const std::exception&) {
-    return nullptr;  // the drive behind it cannot be built: no model
-  }
+bool CheckBridge(const ModelConfig& config, std::string* error) {
+  (void)BridgeIdentity::FromDescription(config, error);
+  return error->empty() && CheckBridgedSsd(config, error);
 }
 
 struct Registrar {
-  Registrar() { RegisterDriveModel("qrx_bridge", CreateBridge); }
+  Registrar() {
+    RegisterDriveModel(
+        "qrx_bridge", [](const ModelConfig& config) { return std::make_unique<QrxBridge>(config); },
+        CheckBridge);
+  }
 };
 const Registrar registrar;
 
 }  // namespace
 
 QrxBridge::QrxBridge(const ModelConfig& config)
-    : identity_(BridgeIdentity::FromDescription(config.description)),
+    : identity_(BridgeIdentity::FromDescription(config)),
       store_(config.stateFolder, identity_),
       ssd_(std::make_unique<BridgedSsd>(
           config,

@@ -1,10 +1,11 @@
 #include "qrx_bridge_state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
 #include "common/byte_order.h"
-#include "common/json_util.h"
+#include "common/field_reader.h"
 
 namespace sim::bridges::qrx {
 namespace {
@@ -19,16 +20,23 @@ constexpr DWORD kBuildDateOffset = 92;
 constexpr DWORD kCrcOffsetField = 20;
 constexpr DWORD kConfigurationBytes = 0x4000;
 
-std::array<DWORD, 3> VersionFrom(const json& d, const char* key, std::array<DWORD, 3> fallback) {
-  if (!d.contains(key) || !d[key].is_array() || d[key].size() != 3) return fallback;
-  return {d[key][0].get<DWORD>(), d[key][1].get<DWORD>(), d[key][2].get<DWORD>()};
+std::array<DWORD, 3> VersionFrom(FieldReader& d, const char* key, std::array<DWORD, 3> fallback) {
+  if (!d.Has(key)) return fallback;
+  const json& list = d.List(key);
+  const bool fits = list.size() == 3 && std::all_of(list.begin(), list.end(), [](const json& v) {
+                      return v.is_number_unsigned() && v.get<ULONGLONG>() <= 0xFFFFFFFF;
+                    });
+  if (!fits) {
+    d.Fail(key, "is not a version of three numbers");
+    return fallback;
+  }
+  return {list[0].get<DWORD>(), list[1].get<DWORD>(), list[2].get<DWORD>()};
 }
 
-DWORD LinkFrom(const std::string& text, DWORD fallback) {
+DWORD LinkFrom(const std::string& text) {
   if (text == "high") return kLinkHigh;
-  if (text == "super") return kLinkSuper;
   if (text == "super_plus") return kLinkSuperPlus;
-  return fallback;
+  return kLinkSuper;
 }
 
 DWORD TagOfBoot(const std::string& boot) {
@@ -44,28 +52,30 @@ DWORD BridgeIdentity::MiscBase() const {
   return revision.size() == 4 && revision.substr(2) == "00" ? 0xB3500000 : 0xB3700000;
 }
 
-BridgeIdentity BridgeIdentity::FromDescription(const json& description) {
-  const json& d = description.is_object() ? description : json::object();
+BridgeIdentity BridgeIdentity::FromDescription(const ModelConfig& config, std::string* error) {
+  std::string ignored;
+  FieldReader d(config.description, config.descriptionPath, error != nullptr ? error : &ignored);
   BridgeIdentity id;
-  id.vendor = json_util::Text(d, "vendor", id.vendor);
-  id.product = json_util::Text(d, "product", id.product);
-  id.revision = json_util::Text(d, "revision", id.revision);
-  id.chipId = static_cast<DWORD>(json_util::Number(d, "chip", id.chipId));
-  id.chipRevision = static_cast<DWORD>(json_util::Number(d, "chip_revision", id.chipRevision));
-  id.intId = static_cast<DWORD>(json_util::Number(d, "int_id", id.intId));
-  id.package = static_cast<DWORD>(json_util::Number(d, "package", id.package));
+  id.vendor = d.Text("vendor", id.vendor);
+  id.product = d.Text("product", id.product);
+  id.revision = d.Text("revision", id.revision);
+  id.chipId = static_cast<DWORD>(d.Number("chip", id.chipId, 0xFFFF));
+  id.chipRevision = static_cast<DWORD>(d.Number("chip_revision", id.chipRevision, 0xFFFF));
+  id.intId = static_cast<DWORD>(d.Number("int_id", id.intId, 0xFF));
+  id.package = static_cast<DWORD>(d.Number("package", id.package, 3));
   id.version = VersionFrom(d, "firmware_version", id.version);
-  id.buildDate = static_cast<DWORD>(json_util::Number(d, "build_date", id.buildDate));
+  id.buildDate = static_cast<DWORD>(d.Number("build_date", id.buildDate, 0xFFFFFFFF));
   id.goldenVersion = VersionFrom(d, "golden_version", id.goldenVersion);
   id.goldenBuildDate =
-      static_cast<DWORD>(json_util::Number(d, "golden_build_date", id.goldenBuildDate));
-  id.boot = json_util::Text(d, "boot", id.boot);
-  id.link = LinkFrom(json_util::Text(d, "link"), id.link);
-  id.u32Padding = json_util::Flag(d, "u32_padding", id.u32Padding);
-  id.maxTransfer = static_cast<DWORD>(json_util::Number(d, "max_transfer", id.maxTransfer));
-  id.flashId = static_cast<DWORD>(json_util::Number(d, "flash_id", id.flashId));
-  id.restartMs = static_cast<DWORD>(json_util::Number(d, "restart_ms", id.restartMs));
-  id.stallTunnel = json_util::Flag(d, "stall_tunnel", id.stallTunnel);
+      static_cast<DWORD>(d.Number("golden_build_date", id.goldenBuildDate, 0xFFFFFFFF));
+  id.boot = d.Choice("boot", id.boot, {"flash", "golden", "rom"});
+  id.link = LinkFrom(d.Choice("link", "super", {"high", "super", "super_plus"}));
+  id.u32Padding = d.Flag("u32_padding", id.u32Padding);
+  id.maxTransfer = static_cast<DWORD>(d.Number("max_transfer", id.maxTransfer, 0xFFFFFFFF));
+  if (d.Ok() && id.maxTransfer == 0) d.Fail("max_transfer", "is 0");
+  id.flashId = static_cast<DWORD>(d.Number("flash_id", id.flashId, 0xFFFFFFFF));
+  id.restartMs = static_cast<DWORD>(d.Number("restart_ms", id.restartMs, 0xFFFFFFFF));
+  id.stallTunnel = d.Flag("stall_tunnel", id.stallTunnel);
   return id;
 }
 

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/drive_model.h"
 #include "win/types.h"
 
 namespace sim::bridges::qrx {
@@ -59,7 +60,10 @@ struct BridgeIdentity {
 
   // The misc register base this bridge's chip uses.
   [[nodiscard]] DWORD MiscBase() const;
-  [[nodiscard]] static BridgeIdentity FromDescription(const nlohmann::json& description);
+  // The bridge's settings of its model object; a value of the wrong type or
+  // range puts the field and its fault in *error.
+  [[nodiscard]] static BridgeIdentity FromDescription(const ModelConfig& config,
+                                                      std::string* error = nullptr);
 };
 
 // Settings registers that survive restarts and power cycles.
