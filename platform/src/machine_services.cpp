@@ -57,13 +57,8 @@ void Apply(Services& services) {
   for (const auto& [letter, host] : os.drives) SetDriveMapping(letter, host);
   SetModuleFileName(os.programFolder + os.programFile);
   if (!SetAnsiCodePage(os.ansiCodePage)) SetAnsiCodePage(1252);
-  // FLASHWRIGHT_CLOCK_SCALE, when set, overrides the machine's own setting
-  // for this run (the clock reads it itself).
-  if (os.clockScale && std::getenv("FLASHWRIGHT_CLOCK_SCALE") == nullptr) {
-    clock::SetScale(*os.clockScale);
-  }
   clock::SetTimeZoneBias(os.timeZoneBias);
-  if (const ULONGLONG boot = services.BootUtc(); boot <= clock::NowUtc()) clock::SetBootUtc(boot);
+  clock::Adopt(services.Clock(), os.clockScale.value_or(1.0));
   if (const std::filesystem::path capture = services.DebugCaptureFile(); !capture.empty()) {
     debug::SetCaptureFile(capture);
   }

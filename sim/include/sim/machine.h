@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/machine/clock_base.h"
 #include "platform/machine/os_facts.h"
 #include "sim/device_tree.h"
 #include "sim/topology.h"
@@ -86,7 +87,8 @@ class SIM_API Machine {
   [[nodiscard]] std::vector<std::string> ModelKeys() const;
 
   // Power off and on: every drive model's PowerCycle(), then the state is
-  // saved and the boot time moves to now.
+  // saved and the machine's boot time moves to now (for this process's
+  // clock too when this is its machine).
   void PowerCycle();
   // Writes every drive model's persistent state.
   void Save();
@@ -94,6 +96,10 @@ class SIM_API Machine {
   // cycles so far (state/power.json).
   [[nodiscard]] ULONGLONG BootUtc() const;
   [[nodiscard]] DWORD PowerCycleCount() const;
+  // The base of the machine's clock (state/power.json), as loaded or kept.
+  [[nodiscard]] platform::machine::ClockBase Clock() const;
+  // Keeps a clock base a process moved (platform/machine/services.h).
+  void KeepClock(const platform::machine::ClockBase& base);
 
  private:
   struct Impl;

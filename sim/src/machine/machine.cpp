@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/machine/services.h"
 #include "platform/machine_hooks.h"
+#include "power_record.h"
 #include "sim/drive_model.h"
 #include "sim/faults.h"
 #include "sim/os_facts.h"
@@ -31,31 +32,6 @@ std::mutex& BinderMutex() {
 EndpointBinder& Binder() {
   static EndpointBinder binder;
   return binder;
-}
-
-struct PowerState {
-  ULONGLONG bootUtc = 0;
-  DWORD cycles = 0;
-};
-
-fs::path PowerFile(const fs::path& folder) { return folder / "state" / "power.json"; }
-
-PowerState ReadPowerState(const fs::path& folder) {
-  PowerState state;
-  std::ifstream in(PowerFile(folder));
-  json document = json::parse(in, nullptr, false);
-  if (document.is_object()) {
-    state.bootUtc = document.value("boot_utc", 0ULL);
-    state.cycles = document.value("power_cycles", 0u);
-  }
-  return state;
-}
-
-void WritePowerState(const fs::path& folder, const PowerState& state) {
-  std::error_code ec;
-  fs::create_directories(PowerFile(folder).parent_path(), ec);
-  std::ofstream out(PowerFile(folder), std::ios::trunc);
-  out << json{{"boot_utc", state.bootUtc}, {"power_cycles", state.cycles}}.dump(2) << '\n';
 }
 
 // A device that reboots itself leaves at once and comes back as a new
@@ -90,7 +66,7 @@ struct Machine::Impl {
   std::map<std::string, ModelConfig> modelConfigs;
   std::map<std::string, std::unique_ptr<DriveModel>> models;
   std::recursive_mutex lock;
-  PowerState power;
+  PowerRecord power;  // as loaded, and as this process changed it
 };
 
 Machine::Machine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -159,11 +135,9 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
   BuildDeviceTree(impl->topology, impl->tree);
   std::error_code ec;
   for (const auto& [letter, host] : impl->os.drives) fs::create_directories(host, ec);
-  impl->power = ReadPowerState(impl->folder);
-  if (impl->power.bootUtc == 0) {
-    impl->power.bootUtc = platform::clock::NowUtc();
-    WritePowerState(impl->folder, impl->power);
-  }
+  auto power = PowerFile(impl->folder).Read(&reason);
+  if (!power) return nullptr;
+  impl->power = *power;
 
   std::unique_ptr<Machine> machine(new Machine(std::move(impl)));
   Impl& m = *machine->impl_;
@@ -287,7 +261,11 @@ std::recursive_mutex& Machine::Lock() { return impl_->lock; }
 const json& Machine::Description() const { return impl_->description; }
 Topology& Machine::GetTopology() { return impl_->topology; }
 const Topology& Machine::GetTopology() const { return impl_->topology; }
-ULONGLONG Machine::BootUtc() const { return impl_->power.bootUtc; }
+ULONGLONG Machine::BootUtc() const {
+  const auto& clock = impl_->power.clock;
+  return static_cast<ULONGLONG>(clock.boot + clock.wallOffset);
+}
+platform::machine::ClockBase Machine::Clock() const { return impl_->power.clock; }
 DWORD Machine::PowerCycleCount() const { return impl_->power.cycles; }
 
 fs::path Machine::StateFolder(const std::string& deviceKey) const {
@@ -328,10 +306,26 @@ void Machine::PowerCycle() {
     if (DriveModel* model = Model(key)) model->PowerCycle();
   }
   Save();
-  impl_->power.bootUtc = platform::clock::NowUtc();
-  ++impl_->power.cycles;
-  WritePowerState(impl_->folder, impl_->power);
+  // The machine powers on now: its clock's boot moves here, for every process.
+  (void)PowerFile(impl_->folder).Update([&](PowerRecord& record) {
+    ++record.cycles;
+    if (record.clock.host == 0) record.clock = platform::clock::Base();
+    record.clock.boot = platform::clock::MachineTimeOf(record.clock);
+    impl_->power = record;
+  });
+  if (impl_->folder == CurrentFolder()) platform::clock::Adopt(impl_->power.clock);
   impl_->trace->Event("power-cycle", {{"power_cycles", impl_->power.cycles}});
+}
+
+void Machine::KeepClock(const platform::machine::ClockBase& base) {
+  (void)PowerFile(impl_->folder).Update([&](PowerRecord& record) {
+    // The power-on time is the machine's own: a process moves the anchor,
+    // the scale and the wall clock.
+    const LONGLONG boot = record.clock.host != 0 ? record.clock.boot : base.boot;
+    record.clock = base;
+    record.clock.boot = boot;
+    impl_->power = record;
+  });
 }
 
 }  // namespace sim

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/byte_order.h"
-#include "state_files.h"
+#include "common/state_files.h"
 
 namespace sim::nvme {
 

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "command_handlers.h"
-#include "state_files.h"
 
 namespace sim::nvme {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/byte_order.h"
-#include "state_files.h"
+#include "common/state_files.h"
 
 namespace sim::nvme {
 

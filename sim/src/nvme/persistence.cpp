@@ -6,7 +6,7 @@
 #include <string>
 
 #include "command_handlers.h"
-#include "state_files.h"
+#include "common/state_files.h"
 
 namespace sim::nvme {
 

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "command_handlers.h"
-#include "state_files.h"
+#include "common/state_files.h"
 
 namespace sim::nvme {
 
