@@ -48,17 +48,10 @@ void AdvanceMaintenance(ControllerState& state);
                                            std::span<BYTE> data);
 [[nodiscard]] NvmeCompletion ExecuteNandVendor(ControllerState& state, const NvmeCommand& command,
                                                std::span<BYTE> data);
+// What an LLF job of the sub-command does when it finishes.
+void FinishLlfJob(ControllerState& state, BYTE subCommand);
 
 // The 512-byte SMART / health page as the host reads it.
 void BuildSmartLog(const ControllerState& state, std::span<BYTE, 512> page);
-
-// Persistence of the state folder.
-[[nodiscard]] bool SaveControllerState(const ControllerState& state);
-void LoadControllerState(ControllerState& state);
-// What the controller holds in volatile memory but keeps while it stays powered
-// and is not reset, however many host processes come and go: the pending
-// firmware download and the current feature values. Restored after the boot.
-[[nodiscard]] bool SaveSessionState(const ControllerState& state);
-void LoadSessionState(ControllerState& state);
 
 }  // namespace sim::nvme

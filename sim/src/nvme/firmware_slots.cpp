@@ -34,16 +34,37 @@ FirmwareSlots::FirmwareSlots(const FamilyInfo& family, bool dramLess, Activation
       activation_(activation),
       // The other vendor keeps its factory image in a read-only first slot.
       firstSlotReadOnly_(!family.vendorCommands),
-      slots_(family.firmwareSlots),
-      running_(factoryRevision) {
-  slots_[0] = FirmwareSlot{std::move(factoryRevision), {}};
+      factoryRevision_(std::move(factoryRevision)) {
+  ResetToFactory();
+}
+
+void FirmwareSlots::ResetToFactory() {
+  slots_.assign(family_.firmwareSlots, std::nullopt);
+  slots_[0] = FirmwareSlot{factoryRevision_, {}};
+  active_ = 1;
+  pending_.reset();
+  running_ = factoryRevision_;
+  ++imagesVersion_;
+}
+
+void FirmwareSlots::ClearDownload() {
+  if (download_.empty()) return;
+  download_.clear();
+  ++downloadEpoch_;
+}
+
+bool FirmwareSlots::RestoreDownload(std::vector<BYTE> image) {
+  if (image.size() > kMaxImageBytes) return false;
+  download_ = std::move(image);
+  ++downloadEpoch_;
+  return true;
 }
 
 std::string FirmwareSlots::ActiveRevision() const { return running_; }
 
 NvmeCompletion FirmwareSlots::Download(DWORD offsetDwords, std::span<const BYTE> piece) {
   const ULONGLONG offset = static_cast<ULONGLONG>(offsetDwords) * 4;
-  if (offset == 0) download_.clear();  // a download from offset 0 starts a new image
+  if (offset == 0) ClearDownload();  // a download from offset 0 starts a new image
   if (offset < download_.size()) return CommandSpecific(NVME_SC_OVERLAPPING_RANGE);
   if (offset > download_.size()) return InvalidField();  // a gap in the image
   if (piece.size() > kMaxImageBytes - download_.size()) return InvalidField();
@@ -92,6 +113,8 @@ NvmeCompletion FirmwareSlots::Replace(BYTE slot) {
   if (download_.empty() || !revision) return CommandSpecific(NVME_SC_FIRMWARE_IMAGE);
   slots_[slot - 1u] = FirmwareSlot{*revision, std::move(download_)};
   download_.clear();
+  ++downloadEpoch_;
+  ++imagesVersion_;
   return NvmeCompletion::Success();
 }
 
@@ -112,14 +135,17 @@ void FirmwareSlots::OnReset(ActivationReset kind) {
   if (const auto& slot = slots_[active_ - 1u]) running_ = slot->revision;
 }
 
-void FirmwareSlots::Restore(std::vector<std::optional<FirmwareSlot>> slots, BYTE active,
+bool FirmwareSlots::Restore(std::vector<std::optional<FirmwareSlot>> slots, BYTE active,
                             std::optional<BYTE> pending, std::string running) {
   if (slots.size() != slots_.size() || active == 0 || active > slots.size() || !slots[active - 1u])
-    return;
+    return false;
+  if (pending && (*pending == 0 || *pending > slots.size() || !slots[*pending - 1u])) return false;
   slots_ = std::move(slots);
   active_ = active;
-  pending_ = pending && *pending >= 1 && *pending <= slots_.size() ? pending : std::nullopt;
+  pending_ = pending;
   running_ = running.empty() ? slots_[active_ - 1u]->revision : std::move(running);
+  ++imagesVersion_;
+  return true;
 }
 
 }  // namespace sim::nvme

@@ -22,6 +22,12 @@ ULONGLONG MachineMilliseconds() {
   return platform::clock::MonotonicTicks() / platform::clock::kTicksPerMillisecond;
 }
 
+// The machine's last power-on, when its drives powered on too.
+ULONGLONG MachinePowerOnMilliseconds() {
+  const ULONGLONG now = MachineMilliseconds();
+  return now - std::min(now, platform::clock::MillisecondsSinceBoot());
+}
+
 std::optional<ActivationReset> ActivationFromText(const std::string& text) {
   if (text == "controller") return ActivationReset::Controller;
   if (text == "conventional") return ActivationReset::Conventional;
@@ -135,6 +141,7 @@ ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfi
   config.nand = ReadNand(d.Child("nand"));
   config.stateFolder = model.stateFolder;
   config.clock = MachineMilliseconds;
+  config.powerOnTime = MachinePowerOnMilliseconds;
   if (error != nullptr) *error = reason;
   return config;
 }

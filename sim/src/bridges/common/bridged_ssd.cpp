@@ -91,7 +91,6 @@ void BridgedSsd::PowerOff() {
 void BridgedSsd::PowerOn(bool linkUp) {
   if (lostPower_) {
     controller_->PowerCycle();
-    (void)controller_->Save();
     lostPower_ = false;
   }
   powered_ = true;
@@ -104,17 +103,33 @@ bool BridgedSsd::BringLinkUp() {
   return true;
 }
 
-void BridgedSsd::Shutdown() { (void)controller_->Save(); }
+// The drive's state is in its folder after every command: nothing is left to flush.
+void BridgedSsd::Shutdown() {}
 
 void BridgedSsd::MachinePowerCycle() {
   controller_->PowerCycle();
-  (void)controller_->Save();
   powered_ = true;
   linkUp_ = true;
   lostPower_ = false;
 }
 
-void BridgedSsd::Save() { (void)controller_->Save(); }
+nlohmann::json BridgedSsd::PowerState() const {
+  return {{"powered", powered_}, {"linkUp", linkUp_}, {"lostPower", lostPower_}};
+}
+
+bool BridgedSsd::RestorePowerState(const nlohmann::json& state, std::string* fault) {
+  if (state.is_null()) {
+    powered_ = true;
+    linkUp_ = true;
+    lostPower_ = false;
+    return true;
+  }
+  FieldReader ssd(state, "ssd", fault);
+  powered_ = ssd.Flag("powered", true);
+  linkUp_ = ssd.Flag("linkUp", true);
+  lostPower_ = ssd.Flag("lostPower", false);
+  return ssd.Ok();
+}
 
 BridgedAnswer BridgedSsd::NotReady() {
   return CheckCondition(kSenseNotReady, kAscLunNotReady, 0x00, "SSD off or link down");

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "bridged_scsi.h"
 #include "sim/drive_model.h"
 #include "sim/nvme/controller.h"
@@ -51,7 +53,11 @@ class BridgedSsd {
 
   // The whole machine's power cycle.
   void MachinePowerCycle();
-  void Save();
+
+  // Power and link as the bridge's state file keeps them (JsonPart), and
+  // back: null is the state after the machine's power-on.
+  [[nodiscard]] nlohmann::json PowerState() const;
+  [[nodiscard]] bool RestorePowerState(const nlohmann::json& state, std::string* fault);
 
   // The standard SCSI commands of the bridged disk: INQUIRY, TEST UNIT
   // READY, READ CAPACITY(10/16), READ/WRITE(10/16), SYNCHRONIZE CACHE and

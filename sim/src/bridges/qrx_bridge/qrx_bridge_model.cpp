@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/field_reader.h"
 #include "ntddscsi.h"
 #include "platform/clock.h"
 #include "winerror.h"
@@ -59,12 +60,50 @@ const Registrar registrar;
 
 QrxBridge::QrxBridge(const ModelConfig& config)
     : identity_(BridgeIdentity::FromDescription(config)),
-      store_(config.stateFolder, identity_),
+      store_(identity_),
       ssd_(std::make_unique<BridgedSsd>(
-          config,
-          InquiryTexts{identity_.vendor, identity_.product + " NVMe", identity_.revision})) {
+          config, InquiryTexts{identity_.vendor, identity_.product + " NVMe", identity_.revision})),
+      powered_(
+          "bridge.json", [this] { return PoweredState(); },
+          [this](const nlohmann::json& state, std::string* fault) {
+            return RestorePoweredState(state, fault);
+          }) {
   bootSource_ = BootSourceOf(store_.FwsigTag());
   link_ = CurrentLink();
+  // The flash first: a fresh bridge.json boots from what it holds.
+  ssd_->Controller().Shared().Add(store_);
+  ssd_->Controller().Shared().Add(powered_);
+}
+
+nlohmann::json QrxBridge::PoweredState() const {
+  return {{"bootSource", bootSource_},
+          {"link", link_},
+          {"lpm", lpmRegister_},
+          {"unlocked", unlocked_},
+          {"pendingPage", pendingPage_ ? nlohmann::json(*pendingPage_) : nlohmann::json(nullptr)},
+          {"nvmeTimeoutSeconds", nvmeTimeoutSeconds_},
+          {"awayUntilMs", awayUntilMs_},
+          {"ssd", ssd_->PowerState()}};
+}
+
+bool QrxBridge::RestorePoweredState(const nlohmann::json& state, std::string* fault) {
+  if (state.is_null()) {
+    // As the machine's power-on leaves the bridge: started from its flash.
+    awayUntilMs_ = 0;
+    Restart();
+    return ssd_->RestorePowerState(nullptr, fault);
+  }
+  FieldReader bridge(state, "", fault);
+  bootSource_ = static_cast<BYTE>(bridge.Number("bootSource", 1, 2));
+  link_ = static_cast<DWORD>(bridge.Number("link", kLinkSuper, 7));
+  lpmRegister_ = static_cast<DWORD>(bridge.Number("lpm", 0x00400000, 0xFFFFFFFF));
+  unlocked_ = bridge.Flag("unlocked", false);
+  pendingPage_.reset();
+  if (bridge.Has("pendingPage") && !bridge.IsNull("pendingPage"))
+    pendingPage_ = static_cast<DWORD>(bridge.Number("pendingPage", 0, 0xFFFFFFFF));
+  nvmeTimeoutSeconds_ = static_cast<DWORD>(bridge.Number("nvmeTimeoutSeconds", 12, 0xFFFFFFFF));
+  awayUntilMs_ = bridge.Number("awayUntilMs", 0);
+  return bridge.Ok() && ssd_->RestorePowerState(state.value("ssd", nlohmann::json()), fault);
 }
 
 DWORD QrxBridge::CurrentLink() const {
@@ -92,6 +131,7 @@ void QrxBridge::Restart() {
 }
 
 std::optional<IoResult> QrxBridge::HandleDisk(int /*lun*/, const IoRequest& request) {
+  SharedState::Hold hold(ssd_->Controller().Shared());
   const bool passThrough =
       request.kind == IoRequest::Kind::Ioctl &&
       (request.code == IOCTL_SCSI_PASS_THROUGH || request.code == IOCTL_SCSI_PASS_THROUGH_DIRECT);
@@ -118,15 +158,10 @@ BridgedAnswer QrxBridge::Answer(const BridgedCdb& command) {
 }
 
 void QrxBridge::PowerCycle() {
+  SharedState::Hold hold(ssd_->Controller().Shared());
   ssd_->MachinePowerCycle();
   awayUntilMs_ = 0;
   Restart();
-  Save();
-}
-
-void QrxBridge::Save() {
-  store_.Save();
-  ssd_->Save();
 }
 
 }  // namespace sim::bridges::qrx

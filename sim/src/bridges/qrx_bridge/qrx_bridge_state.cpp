@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "common/byte_order.h"
 #include "common/field_reader.h"
+#include "common/state_files.h"
 
 namespace sim::bridges::qrx {
 namespace {
@@ -93,25 +93,71 @@ std::optional<DWORD> FlashOffset(DWORD address, DWORD length) {
   return offset;
 }
 
-BridgeStore::BridgeStore(fs::path folder, const BridgeIdentity& identity)
-    : folder_(std::move(folder)) {
-  std::ifstream flash(folder_ / kFlashFile, std::ios::binary);
-  if (flash) {
-    flash_.assign(std::istreambuf_iterator<char>(flash), std::istreambuf_iterator<char>());
+BridgeStore::BridgeStore(const BridgeIdentity& identity) : identity_(identity) {
+  Format();
+  savedFlash_ = flash_;
+  savedSettings_ = settings_;
+}
+
+bool BridgeStore::Load(const fs::path& folder, std::string* error) {
+  const fs::path flashFile = folder / kFlashFile;
+  const fs::path settingsFile = folder / kSettingsFile;
+  if (auto flash = ReadWholeFile(flashFile)) {
+    if (flash->size() != kFlashBytes) {
+      *error = flashFile.string() + ": " + std::to_string(flash->size()) + " bytes where " +
+               std::to_string(kFlashBytes) + " belong";
+      return false;
+    }
+    flash_ = std::move(*flash);
+  } else {
+    Format();
   }
-  if (flash_.size() != kFlashBytes) Format(identity);
-  std::ifstream settings(folder_ / kSettingsFile);
-  const json saved = settings ? json::parse(settings, nullptr, false) : json();
-  if (saved.is_object()) {
-    settings_.trackId = saved.value("track_id", settings_.trackId);
-    settings_.dummy14 = saved.value("dummy14", settings_.dummy14);
-    settings_.hwDma = saved.value("hw_dma", settings_.hwDma);
+  settings_ = BridgeSettings{};
+  if (const auto text = ReadWholeFile(settingsFile)) {
+    const json saved = json::parse(text->begin(), text->end(), nullptr, false);
+    std::string fault;
+    FieldReader settings(saved, "", &fault);
+    settings_.trackId = static_cast<DWORD>(settings.Number("track_id", 0, 0xFFFFFFFF));
+    settings_.dummy14 = static_cast<DWORD>(settings.Number("dummy14", 0, 0xFFFFFFFF));
+    settings_.hwDma = static_cast<BYTE>(settings.Number("hw_dma", 1, 0xFF));
+    if (saved.is_discarded() || !fault.empty()) {
+      *error = settingsFile.string() + ": " + (saved.is_discarded() ? "not JSON" : fault);
+      return false;
+    }
   }
+  savedFlash_ = flash_;
+  savedSettings_ = settings_;
+  return true;
+}
+
+bool BridgeStore::Changed() { return flash_ != savedFlash_ || !(settings_ == savedSettings_); }
+
+bool BridgeStore::Save(const fs::path& folder, std::string* error) {
+  const std::string settings = json{{"track_id", settings_.trackId},
+                                    {"dummy14", settings_.dummy14},
+                                    {"hw_dma", settings_.hwDma}}
+                                   .dump(2) +
+                               "\n";
+  if (flash_ != savedFlash_ && !WriteFileAtomically(folder / kFlashFile, flash_)) {
+    *error = "cannot write " + (folder / kFlashFile).string();
+    return false;
+  }
+  if (!(settings_ == savedSettings_) &&
+      !WriteFileAtomically(
+          folder / kSettingsFile,
+          std::span(reinterpret_cast<const BYTE*>(settings.data()), settings.size()))) {
+    *error = "cannot write " + (folder / kSettingsFile).string();
+    return false;
+  }
+  savedFlash_ = flash_;
+  savedSettings_ = settings_;
+  return true;
 }
 
 // A fresh flash: erased, the configuration area opening with the firmware
 // signature record, the golden image opening with its header.
-void BridgeStore::Format(const BridgeIdentity& identity) {
+void BridgeStore::Format() {
+  const BridgeIdentity& identity = identity_;
   flash_.assign(kFlashBytes, 0xFF);
   const std::span<BYTE> fwsig(flash_.data() + (kFwsigAddress - kFlashBase), kFwsigBytes);
   std::fill(fwsig.begin(), fwsig.end(), BYTE{0});
@@ -144,19 +190,5 @@ DWORD BridgeStore::FwsigTag() const {
 }
 
 void BridgeStore::SetFwsigTag(DWORD tag) { PutLe(flash_, kFwsigAddress - kFlashBase, tag, 4); }
-
-void BridgeStore::Save() const {
-  if (folder_.empty()) return;
-  std::error_code ec;
-  fs::create_directories(folder_, ec);
-  std::ofstream flash(folder_ / kFlashFile, std::ios::binary | std::ios::trunc);
-  flash.write(reinterpret_cast<const char*>(flash_.data()),
-              static_cast<std::streamsize>(flash_.size()));
-  std::ofstream settings(folder_ / kSettingsFile, std::ios::trunc);
-  settings << json{{"track_id", settings_.trackId},
-                   {"dummy14", settings_.dummy14},
-                   {"hw_dma", settings_.hwDma}}
-                  .dump(2);
-}
 
 }  // namespace sim::bridges::qrx
