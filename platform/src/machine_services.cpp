@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "gui/message_box_rules.h"
 #include "platform/clock.h"
 #include "platform/debug_sink.h"
 #include "platform/machine/services.h"
@@ -61,6 +62,9 @@ void Apply(Services& services) {
   clock::Adopt(services.Clock(), os.clockScale.value_or(1.0));
   if (const std::filesystem::path capture = services.DebugCaptureFile(); !capture.empty()) {
     debug::SetCaptureFile(capture);
+  }
+  if (std::string error; !gui::ApplyMachineAnswers(services, &error)) {
+    CannotLoad("machine.json " + error);
   }
 }
 
