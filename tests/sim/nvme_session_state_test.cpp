@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SessionCase>& param) { return CaseName(param.param.what); });
 
 // The machine's power-loss fault during a download that an earlier host
-// process began: the pieces sent so far are gone for every later process.
+// process began: the drive answers nothing until the power cycle, and the
+// pieces sent so far are gone for every later process.
 TEST_F(ControllerTest, PowerLossDuringTheDownloadLosesItForTheNextProcess) {
   const auto folder = TempFolder("power-loss-download");
   const auto image = TcrcImage("NEWREV02");
@@ -100,6 +101,9 @@ TEST_F(ControllerTest, PowerLossDuringTheDownloadLosesItForTheNextProcess) {
     ASSERT_TRUE(second->Save());
   }
   auto third = Make("QC1200", folder);
+  EXPECT_TRUE(third->Offline());  // without power until the machine powers it on
+  third->PowerCycle();
+  EXPECT_FALSE(third->Offline());
   auto part = piece(2);
   EXPECT_EQ(Admin(*third, download(2), part).Sc(),
             NVME_SC_INVALID_FIELD);  // a gap: nothing before it

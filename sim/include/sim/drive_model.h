@@ -48,6 +48,9 @@ struct ModelConfig {
   // The machine takes the device away and brings it back after awayMs
   // machine milliseconds as a new device instance (a drive that reboots).
   std::function<void(DWORD awayMs)> restartDevice;
+  // The drive lost its power: the machine takes the device (and what is
+  // under it) away until its power cycle.
+  std::function<void()> loseDevice;
   // The machine's faults (not owned; nullptr for a model outside a machine).
   Faults* faults = nullptr;
 };

@@ -101,6 +101,12 @@ class SIM_API Machine {
   // Keeps a clock base a process moved (platform/machine/services.h).
   void KeepClock(const platform::machine::ClockBase& base);
 
+  // A drive lost its power: the device and what is under it are gone, for
+  // every process, until the next power cycle.
+  void LoseDevice(const std::string& deviceKey);
+  // Whether the device is gone for that reason.
+  [[nodiscard]] bool Unpowered(std::string_view deviceKey) const;
+
  private:
   struct Impl;
   explicit Machine(std::unique_ptr<Impl> impl);

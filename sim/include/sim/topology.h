@@ -141,6 +141,10 @@ struct SIM_API Topology {
   [[nodiscard]] const UsbDeviceInfo* FindUsbDevice(std::string_view key) const;
 };
 
+// Whether a device key is `ancestorKey` or a device under it ("nvme1.disk0"
+// under "nvme1", "usb0.port2.disk" under "usb0.port2").
+[[nodiscard]] SIM_API bool IsKeyUnder(std::string_view deviceKey, std::string_view ancestorKey);
+
 // The device namespace attaches endpoints to a freshly built machine's tree
 // (DeviceInterface::endpoint) from its topology. It is called once per Machine
 // object, after the tree and the drive models exist.

@@ -215,11 +215,7 @@ bool Faults::IsDropped(std::string_view deviceKey) const {
   for (const auto& rule : rules_) {
     if (rule.kind != FaultRule::Kind::Drop) continue;
     // A dropped controller takes the devices under it ("nvme1.disk0") along.
-    if (deviceKey == rule.device ||
-        (deviceKey.size() > rule.device.size() && deviceKey.starts_with(rule.device) &&
-         deviceKey[rule.device.size()] == '.')) {
-      return true;
-    }
+    if (IsKeyUnder(deviceKey, rule.device)) return true;
   }
   return false;
 }

@@ -151,6 +151,7 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
     config.stateFolder = m.folder / "state" / key;
     config.service = service;
     config.restartDevice = [self, key](DWORD awayMs) { RestartDeviceByKey(*self, key, awayMs); };
+    config.loseDevice = [self, key] { self->LoseDevice(key); };
     config.faults = &m.faults;
     return config;
   };
@@ -177,10 +178,14 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
       if (!addModel(configFor(device.key, device.model, device.modelPath, {}))) return fail();
     }
   }
-  // Dropped devices are gone from the tree from the start.
+  // Dropped devices, and devices that lost their power, are gone from the
+  // tree from the start.
   for (DWORD devInst : m.tree.PresentInOrder()) {
     DevNode* node = m.tree.Find(devInst);
-    if (node != nullptr && m.faults.IsDropped(node->deviceKey)) node->present = false;
+    if (node != nullptr &&
+        (m.faults.IsDropped(node->deviceKey) || machine->Unpowered(node->deviceKey))) {
+      node->present = false;
+    }
   }
   EndpointBinder binder;
   {
@@ -306,15 +311,46 @@ void Machine::PowerCycle() {
     if (DriveModel* model = Model(key)) model->PowerCycle();
   }
   Save();
+  // Devices that lost their power are back.
+  for (const std::string& key : impl_->power.unpowered) {
+    for (DWORD devInst = 1; devInst <= impl_->tree.Size(); ++devInst) {
+      DevNode* node = impl_->tree.Find(devInst);
+      if (node != nullptr && IsKeyUnder(node->deviceKey, key) &&
+          !impl_->faults.IsDropped(node->deviceKey)) {
+        node->present = true;
+      }
+    }
+  }
   // The machine powers on now: its clock's boot moves here, for every process.
   (void)PowerFile(impl_->folder).Update([&](PowerRecord& record) {
     ++record.cycles;
+    record.unpowered.clear();
     if (record.clock.host == 0) record.clock = platform::clock::Base();
     record.clock.boot = platform::clock::MachineTimeOf(record.clock);
     impl_->power = record;
   });
   if (impl_->folder == CurrentFolder()) platform::clock::Adopt(impl_->power.clock);
   impl_->trace->Event("power-cycle", {{"power_cycles", impl_->power.cycles}});
+}
+
+bool Machine::Unpowered(std::string_view deviceKey) const {
+  for (const std::string& key : impl_->power.unpowered) {
+    if (IsKeyUnder(deviceKey, key)) return true;
+  }
+  return false;
+}
+
+void Machine::LoseDevice(const std::string& deviceKey) {
+  std::lock_guard lock(impl_->lock);
+  (void)PowerFile(impl_->folder).Update([&](PowerRecord& record) {
+    record.unpowered.insert(deviceKey);
+    impl_->power = record;
+  });
+  for (DWORD devInst : impl_->tree.PresentInOrder()) {
+    DevNode* node = impl_->tree.Find(devInst);
+    if (node != nullptr && IsKeyUnder(node->deviceKey, deviceKey)) node->present = false;
+  }
+  impl_->trace->Event("power-lost", {{"device", deviceKey}});
 }
 
 void Machine::KeepClock(const platform::machine::ClockBase& base) {

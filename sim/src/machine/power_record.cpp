@@ -27,10 +27,15 @@ std::optional<PowerRecord> Parse(const std::filesystem::path& file, std::string*
     base.scale = clock.Positive("scale", 1.0);
     base.wallOffset = clock.Signed("wall_offset", 0, LLONG_MIN, LLONG_MAX);
     base.boot = clock.Signed("boot", 0, LLONG_MIN, LLONG_MAX);
-  } else if (top.Has("boot_utc")) {
-    // A record from before the machine kept its clock: the clock starts at
-    // the next process, with the power-on time carried over.
-    record.clock = {};
+  }
+  // A record from before the machine kept its clock ("boot_utc" alone): the
+  // clock starts at the next process.
+  for (const json& key : top.List("unpowered")) {
+    if (!key.is_string()) {
+      top.Fail("unpowered", "holds an entry that is no device key");
+      break;
+    }
+    record.unpowered.insert(key.get<std::string>());
   }
   if (!fault.empty()) {
     if (error != nullptr) *error = file.string() + ": " + fault;
@@ -42,6 +47,7 @@ std::optional<PowerRecord> Parse(const std::filesystem::path& file, std::string*
 json ToJson(const PowerRecord& record) {
   const auto& base = record.clock;
   json document = {{"power_cycles", record.cycles}};
+  if (!record.unpowered.empty()) document["unpowered"] = record.unpowered;
   if (base.host != 0) {
     // The wall-clock time of the last power-on, for a person reading the file.
     document["boot_utc"] = base.boot + base.wallOffset;

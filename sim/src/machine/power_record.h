@@ -1,6 +1,7 @@
 // The machine's power record, state/power.json: how many power cycles it
-// has been through and the base of its clock (platform/machine/clock_base.h:
-// anchor, scale, wall clock, last power-on). Every process of the machine
+// has been through, the base of its clock (platform/machine/clock_base.h:
+// anchor, scale, wall clock, last power-on) and the devices that lost their
+// power since. Every process of the machine
 // reads it at load and changes it under its lock, so a power cycle or a new
 // clock base reaches the processes after.
 #pragma once
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/machine/clock_base.h"
@@ -18,6 +20,9 @@ namespace sim {
 struct PowerRecord {
   DWORD cycles = 0;
   platform::machine::ClockBase clock;  // clock.host 0: the clock has not started yet
+  // Devices that lost their power (a power-loss fault): gone, with what is
+  // under them, until the next power cycle.
+  std::set<std::string> unpowered;
 };
 
 class PowerFile {

@@ -102,6 +102,7 @@ Controller::~Controller() = default;
 NvmeCompletion Controller::Execute(Queue queue, const NvmeCommand& command, std::span<BYTE> data) {
   SharedState::Hold hold(state_->shared);
   ControllerState& s = *state_;
+  if (s.offline) return Generic(NVME_SC_POWER_LOSS);  // without power it runs nothing
   // The machine's faults first: they may change how jobs progress.
   const CommandFault fault = s.commandFaults ? s.commandFaults(queue, command) : CommandFault{};
   s.Advance();
@@ -109,9 +110,15 @@ NvmeCompletion Controller::Execute(Queue queue, const NvmeCommand& command, std:
   if (fault.kind == CommandFault::Kind::Status) {
     completion = NvmeCompletion::Error(fault.sct, fault.sc);
   } else if (fault.kind == CommandFault::Kind::PowerLoss) {
+    // The power goes while the command runs: no completion is posted, what
+    // the controller held in volatile memory (the download) is gone, and it
+    // answers nothing until the machine powers it on again.
     ++s.health.unsafeShutdowns;
-    PowerCycle();
-    completion = Generic(NVME_SC_POWER_LOSS);
+    s.Boot(std::nullopt);
+    s.PowerOnVolatileState(s.Now());
+    s.offline = true;
+    if (s.config.powerLost) s.config.powerLost();
+    return Generic(NVME_SC_POWER_LOSS);
   } else if (queue == Queue::Io) {
     completion = ExecuteNvm(s, command, data);
     completion.sqId = 1;
@@ -157,11 +164,18 @@ void Controller::PowerCycle() {
   s.sanitize.running = false;
   s.Boot(std::nullopt);
   s.PowerOnVolatileState(s.Now());  // a power loss aborts a self-test too
+  s.offline = false;
+}
+
+bool Controller::Offline() const {
+  SharedState::Hold hold(state_->shared);
+  return state_->offline;
 }
 
 void Controller::Reset() {
   SharedState::Hold hold(state_->shared);
   ControllerState& s = *state_;
+  if (s.offline) return;
   s.Advance();
   s.firmware.OnReset(ActivationReset::Controller);
   s.firmware.ClearDownload();

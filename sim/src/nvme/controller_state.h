@@ -138,6 +138,7 @@ struct ControllerState {
   SelfTest selfTest;
   Sanitize sanitize;
   BYTE firmwareMode = 0;  // 0 normal, 1 LLF
+  bool offline = false;   // lost its power; back at the machine's power cycle
   std::function<void(DWORD)> rebootHandler;
   CommandFaultSource commandFaults;
 

@@ -142,6 +142,7 @@ ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfi
   config.stateFolder = model.stateFolder;
   config.clock = MachineMilliseconds;
   config.powerOnTime = MachinePowerOnMilliseconds;
+  config.powerLost = model.loseDevice;
   if (error != nullptr) *error = reason;
   return config;
 }

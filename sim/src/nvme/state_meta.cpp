@@ -83,6 +83,7 @@ std::string MetaText(const ControllerState& s) {
         {"durationMs", sanitize.durationMs},
         {"cdw10", sanitize.cdw10},
         {"status", sanitize.status}}},
+      {"offline", s.offline},
   };
   return document.dump(2) + "\n";
 }
@@ -130,6 +131,7 @@ class MetaPart final : public StatePart {
     s_.errorLog.clear();
     s_.selfTest.results.clear();
     s_.sanitize = Sanitize{};
+    s_.offline = false;
   }
 
   // Slot images beside state.json: one file per slot that holds one.
@@ -207,6 +209,7 @@ class MetaPart final : public StatePart {
     sanitize.durationMs = static_cast<DWORD>(z.Number("durationMs", 0, 0xFFFFFFFF));
     sanitize.cdw10 = static_cast<DWORD>(z.Number("cdw10", 0, 0xFFFFFFFF));
     sanitize.status = static_cast<WORD>(z.Number("status", 0, 0xFFFF));
+    const bool offline = top.Flag("offline", false);
     if (!fault.empty()) return FileFault(file, fault, error);
     if (!s_.firmware.Restore(std::move(slots), active, pending, running)) {
       return FileFault(file, "the active or pending slot holds no image", error);
@@ -217,6 +220,7 @@ class MetaPart final : public StatePart {
     s_.errorLog = std::move(errorLog);
     s_.selfTest.results = std::move(results);
     s_.sanitize = sanitize;
+    s_.offline = offline;
     return true;
   }
 

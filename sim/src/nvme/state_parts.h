@@ -1,7 +1,8 @@
 // The parts of a controller's state folder (state/shared_state.h), each
 // reloaded when another process changed it and written when this one did:
 //   state.json + slot<N>.bin  slots, counters, error log, self-test results,
-//                             sanitize, switches (kept across power loss)
+//                             sanitize, switches, a lost power (kept across
+//                             power loss)
 //   nor.bin                   the SPI NOR
 //   efuse.bin, otp.bin        the one-time-programmable fuses
 //   blocks.bin + uncorrectable.bin  the namespace (block_store.h)

@@ -66,6 +66,9 @@ struct ControllerConfig {
   // The machine time of the machine's last power-on, when the drive powered
   // on too; empty: when the controller was built.
   MillisecondClock powerOnTime;
+  // Told when the controller loses its power (a power-loss fault): the
+  // machine takes the device away until its power cycle.
+  std::function<void()> powerLost;
 };
 
 // A fault a test or machine.json can set on LLF jobs.
@@ -100,8 +103,12 @@ class SIM_API Controller {
   [[nodiscard]] NvmeCompletion Execute(Queue queue, const NvmeCommand& command,
                                        std::span<BYTE> data);
 
-  // Power off and on: committed images activate, volatile state clears.
+  // Power off and on: committed images activate, volatile state clears,
+  // a controller that lost its power answers again.
   void PowerCycle();
+  // Whether the controller lost its power and answers nothing until the
+  // machine's power cycle.
+  [[nodiscard]] bool Offline() const;
   // Controller reset: images waiting for a controller reset activate,
   // features return to their defaults.
   void Reset();

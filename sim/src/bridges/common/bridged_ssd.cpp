@@ -40,6 +40,7 @@ ModelConfig DriveConfig(const ModelConfig& bridge) {
   drive.description = d.is_object() && d.contains("drive") ? d["drive"] : nlohmann::json::object();
   drive.descriptionPath = bridge.descriptionPath + ".drive";
   drive.stateFolder = bridge.stateFolder;
+  drive.loseDevice = bridge.loseDevice;
   return drive;
 }
 

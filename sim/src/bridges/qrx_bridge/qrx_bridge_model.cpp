@@ -1,6 +1,8 @@
 #include "qrx_bridge_model.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "common/field_reader.h"
 #include "ntddscsi.h"
@@ -27,12 +29,20 @@ BYTE BootSourceOf(DWORD tag) {
 
 // The CDB of a pass-through record, for the checks made before the bridge
 // firmware sees it; nullopt when the record is too short to hold one.
-std::optional<BYTE> RequestOpcode(const IoRequest& request) {
+std::optional<SCSI_PASS_THROUGH> RequestHeader(const IoRequest& request) {
   if (request.in == nullptr || request.inSize < sizeof(SCSI_PASS_THROUGH)) return std::nullopt;
   SCSI_PASS_THROUGH header;
   std::memcpy(&header, request.in, sizeof header);
   if (header.CdbLength == 0) return std::nullopt;
-  return header.Cdb[0];
+  return header;
+}
+
+// A request the bridge never answers ends when the storage port gives up on
+// it: after the request's time-out, in machine time.
+void WaitForTimeOut(const SCSI_PASS_THROUGH& header) {
+  const ULONGLONG machineMs = ULONGLONG{header.TimeOutValue} * 1000;
+  std::this_thread::sleep_for(
+      std::chrono::nanoseconds(platform::clock::ToRealNanoseconds(machineMs)));
 }
 
 IoResult Failed(DWORD error, const char* why) {
@@ -137,8 +147,10 @@ std::optional<IoResult> QrxBridge::HandleDisk(int /*lun*/, const IoRequest& requ
       (request.code == IOCTL_SCSI_PASS_THROUGH || request.code == IOCTL_SCSI_PASS_THROUGH_DIRECT);
   if (Away()) return Failed(ERROR_DEVICE_NOT_CONNECTED, "bridge restarting");
   if (!passThrough) return std::nullopt;
-  const auto opcode = RequestOpcode(request);
-  if (identity_.stallTunnel && opcode && (*opcode == kOpNvmeRead || *opcode == kOpNvmeWrite)) {
+  const auto header = RequestHeader(request);
+  if (identity_.stallTunnel && header &&
+      (header->Cdb[0] == kOpNvmeRead || header->Cdb[0] == kOpNvmeWrite)) {
+    WaitForTimeOut(*header);
     return Failed(ERROR_SEM_TIMEOUT, "tunnelled command stalled");
   }
   return ServeBridgedPassThrough(request,
