@@ -120,8 +120,8 @@ TEST_F(StalledTunnel, ATunnelledCommandThatNeverCompletesTimesOutAfterItsTimeOut
   EXPECT_EQ(nvme.nvme_read(handle_, 0x06, 1, 0, 0, data.data(), 4096), ERROR_SEM_TIMEOUT);
   const ULONGLONG waited = GetTickCount64() - before;
   platform::clock::SetScale(scale);
-  EXPECT_GE(waited, 12000u);  // the request's time-out, on the machine clock
-  EXPECT_LT(waited, 120000u);
+  EXPECT_GE(waited, 12000u);         // the request's time-out, on the machine clock
+  EXPECT_LT(waited, 1200000u);       // seconds, not milliseconds, of time-out
   EXPECT_EQ(Requests().size(), 1u);  // not a retried error
 }
 

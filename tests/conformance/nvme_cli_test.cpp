@@ -139,10 +139,12 @@ TEST_P(NvmeCliFirmwareUpdate, CommittedImageRunsAfterThePowerCycle) {
   const ToolRun download = machine.Run(kNvme, {"fw-download", "/dev/nvme1", "--fw=" + image,
                                                "--xfer=" + std::to_string(GetParam())});
   ASSERT_EQ(download.exitCode, 0) << download.output;
-  // The QC1200 stores the image and answers that it runs after a conventional
-  // reset (command specific status 0x0B), which the tool shows as a status.
+  // The QC1200 stores the image and answers success: it runs from the next
+  // reset.
   const ToolRun commit = machine.Run(kNvme, {"fw-commit", "/dev/nvme1", "--slot=2", "--action=1"});
-  ASSERT_NE(commit.output.find("Requires Conventional Reset"), std::string::npos) << commit.output;
+  ASSERT_EQ(commit.exitCode, 0) << commit.output;
+  ASSERT_NE(commit.output.find("Success committing firmware action:1 slot:2"), std::string::npos)
+      << commit.output;
 
   EXPECT_EQ(Field(machine.Run(kNvme, {"id-ctrl", "/dev/nvme1"}).output, "fr"), "C1200R10");
   ASSERT_EQ(machine.PowerCycle().exitCode, 0);

@@ -53,7 +53,7 @@ TEST_P(SessionStateTest, DownloadAndFeaturesLastAsLongAsTheControllerKeepsThem) 
   EXPECT_EQ(Admin(*next, Command(nvme_admin_get_features, NVME_FEAT_FID_TEMP_THRESH)).dw0,
             param.kept ? kOverTemperatureK : 358u);
   const auto commit = Admin(*next, Command(nvme_admin_fw_commit, (1u << 3) | 2));
-  EXPECT_EQ(commit.Sc(), param.kept ? NVME_SC_FW_NEEDS_CONV_RESET : NVME_SC_FIRMWARE_IMAGE);
+  EXPECT_EQ(commit.Sc(), param.kept ? 0 : NVME_SC_FIRMWARE_IMAGE);
   if (param.kept) {
     next->PowerCycle();
     EXPECT_EQ(IdentifyRevision(*next), "NEWREV02");

@@ -40,6 +40,12 @@ void ReturnData(std::span<BYTE> data, std::span<const BYTE> source, std::size_t 
                                                      std::span<BYTE> data);
 [[nodiscard]] NvmeCompletion ExecuteFormat(ControllerState& state, const NvmeCommand& command);
 [[nodiscard]] NvmeCompletion ExecuteSanitize(ControllerState& state, const NvmeCommand& command);
+// While a sanitize runs, the admin commands that touch the media or the
+// firmware (Format, Self-test, Firmware Download and Commit, namespace
+// management) end with Sanitize In Progress, as every NVM command does;
+// what reports the drive's state (Identify, Get Log Page, features, the
+// maker's vendor commands) still runs.
+[[nodiscard]] bool AdminRefusedWhileSanitizing(BYTE opcode);
 [[nodiscard]] NvmeCompletion ExecuteSelfTest(ControllerState& state, const NvmeCommand& command);
 void AdvanceMaintenance(ControllerState& state);
 [[nodiscard]] NvmeCompletion ExecuteNvm(ControllerState& state, const NvmeCommand& command,

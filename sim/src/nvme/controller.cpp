@@ -122,6 +122,8 @@ NvmeCompletion Controller::Execute(Queue queue, const NvmeCommand& command, std:
   } else if (queue == Queue::Io) {
     completion = ExecuteNvm(s, command, data);
     completion.sqId = 1;
+  } else if (s.sanitize.running && AdminRefusedWhileSanitizing(command.opcode)) {
+    completion = Generic(NVME_SC_SANITIZE_IN_PROGRESS);
   } else {
     switch (command.opcode) {
       case nvme_admin_identify: completion = ExecuteIdentify(s, command, data); break;
@@ -160,8 +162,9 @@ void Controller::PowerCycle() {
   s.health.powerOnMs += s.Now() - std::min(s.Now(), s.poweredOnAtMs);
   ++s.health.powerCycles;
   s.firmware.OnReset(ActivationReset::Conventional);
-  if (s.sanitize.running) s.sanitize.status = 3;  // a power loss fails a sanitize
-  s.sanitize.running = false;
+  // A sanitize the power interrupted starts again at power-on and runs to
+  // its end: the media is never left half-erased and usable.
+  if (s.sanitize.running) s.sanitize.startMs = s.Now();
   s.Boot(std::nullopt);
   s.PowerOnVolatileState(s.Now());  // a power loss aborts a self-test too
   s.offline = false;

@@ -79,8 +79,7 @@ NvmeCompletion FirmwareSlots::Commit(DWORD cdw10) {
   if (requested > slots_.size()) return CommandSpecific(NVME_SC_FIRMWARE_SLOT);
   switch (action) {
     case 0:
-    case 1:
-    case 3: {
+    case 1: {
       // Slot 0 lets the controller choose: the first writable slot that is not running.
       BYTE slot = requested;
       if (slot == 0) {
@@ -90,10 +89,15 @@ NvmeCompletion FirmwareSlots::Commit(DWORD cdw10) {
       if (SlotReadOnly(slot)) return CommandSpecific(NVME_SC_FIRMWARE_SLOT);
       NvmeCompletion replaced = Replace(slot);
       if (!replaced.Ok() || action == 0) return replaced;
-      if (action == 1) return WaitForReset(slot);
-      pending_ = slot;  // activate now: not without a reset on these controllers
-      return CommandSpecific(ResetStatus(activation_));
+      return WaitForReset(slot);
     }
+    case 3:
+      // Activates the image the slot holds (a download waiting is not used),
+      // which these controllers cannot do without a reset.
+      if (requested == 0) return CommandSpecific(NVME_SC_FIRMWARE_SLOT);
+      if (!slots_[requested - 1u]) return CommandSpecific(NVME_SC_FIRMWARE_IMAGE);
+      pending_ = requested;
+      return CommandSpecific(ResetStatus(activation_));
     case 2:
       if (requested == 0) return CommandSpecific(NVME_SC_FIRMWARE_SLOT);
       // The maker's firmware takes a freshly downloaded image into the slot
@@ -125,13 +129,14 @@ NvmeCompletion FirmwareSlots::WaitForReset(BYTE slot) {
 }
 
 void FirmwareSlots::OnReset(ActivationReset kind) {
-  if (!pending_) return;
   const bool activates =
       kind == activation_ || kind == ActivationReset::Conventional ||
       (kind == ActivationReset::Subsystem && activation_ == ActivationReset::Controller);
   if (!activates) return;
-  active_ = *pending_;
+  if (pending_) active_ = *pending_;
   pending_.reset();
+  // The firmware loads from the active slot, which a commit with action 0
+  // may have rewritten under the running image.
   if (const auto& slot = slots_[active_ - 1u]) running_ = slot->revision;
 }
 
