@@ -28,12 +28,6 @@ std::atomic<Services*> g_services{nullptr};
 std::once_flag g_once;
 std::atomic<std::thread::id> g_loadingThread{};
 
-[[noreturn]] void CannotLoad(const std::string& what) {
-  std::fprintf(stderr, "flashwright: cannot load the machine: %s\n", what.c_str());
-  std::fflush(stderr);
-  std::_Exit(1);
-}
-
 // The folder of the library that holds this code.
 std::filesystem::path OwnFolder() {
   Dl_info info{};
@@ -64,13 +58,8 @@ void Apply(Services& services) {
   for (const auto& [letter, host] : os.drives) SetDriveMapping(letter, host);
   SetModuleFileName(os.programFolder + os.programFile);
   if (!SetAnsiCodePage(os.ansiCodePage)) SetAnsiCodePage(1252);
-  // FLASHWRIGHT_CLOCK_SCALE, when set, overrides the machine's own setting
-  // for this run (the clock reads it itself).
-  if (os.clockScale && std::getenv("FLASHWRIGHT_CLOCK_SCALE") == nullptr) {
-    clock::SetScale(*os.clockScale);
-  }
   clock::SetTimeZoneBias(os.timeZoneBias);
-  if (const ULONGLONG boot = services.BootUtc(); boot <= clock::NowUtc()) clock::SetBootUtc(boot);
+  clock::Adopt(services.Clock(), os.clockScale.value_or(1.0));
   if (const std::filesystem::path capture = services.DebugCaptureFile(); !capture.empty()) {
     debug::SetCaptureFile(capture);
   }
@@ -86,6 +75,7 @@ void Load() {
   Services* services = FindEntryPoint()();
   if (services == nullptr) CannotLoad("the machine's library gave no services");
   g_services.store(services);
+  if (std::string error; !services->Open(&error)) CannotLoad(error);
   Apply(*services);
   g_loadingThread.store(std::thread::id{});
 }
@@ -104,6 +94,13 @@ Services& Current() {
   }
   std::call_once(g_once, Load);
   return *g_services.load();
+}
+
+void CannotLoad(std::string_view what) {
+  std::fprintf(stderr, "flashwright: cannot load the machine: %.*s\n",
+               static_cast<int>(what.size()), what.data());
+  std::fflush(stderr);
+  std::_Exit(1);
 }
 
 }  // namespace platform::machine

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge_machine.h"
+#include "platform/clock.h"
 #include "spti_nvme.h"
 
 namespace bridge_test {
@@ -110,10 +111,17 @@ class StalledTunnel : public BridgeTest {
   StalledTunnel() : BridgeTest(kStall) {}
 };
 
-TEST_F(StalledTunnel, ATunnelledCommandThatNeverCompletesTimesOut) {
+TEST_F(StalledTunnel, ATunnelledCommandThatNeverCompletesTimesOutAfterItsTimeOut) {
+  const double scale = platform::clock::Scale();
+  platform::clock::SetScale(1000.0);  // the 12 s pass in 12 ms
   SptiNvme nvme;
   std::vector<BYTE> data(4096, 0);
+  const ULONGLONG before = GetTickCount64();
   EXPECT_EQ(nvme.nvme_read(handle_, 0x06, 1, 0, 0, data.data(), 4096), ERROR_SEM_TIMEOUT);
+  const ULONGLONG waited = GetTickCount64() - before;
+  platform::clock::SetScale(scale);
+  EXPECT_GE(waited, 12000u);         // the request's time-out, on the machine clock
+  EXPECT_LT(waited, 1200000u);       // seconds, not milliseconds, of time-out
   EXPECT_EQ(Requests().size(), 1u);  // not a retried error
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -145,6 +146,34 @@ inline unsigned long long Number(std::string text) {
 inline unsigned long long DescriptionNumber(const nlohmann::json& value) {
   return value.is_string() ? std::stoull(value.get<std::string>(), nullptr, 0)
                            : value.get<unsigned long long>();
+}
+
+// A QC1200 update image (the drive has DRAM): the revision text at 0xFFFC0 and
+// the trailer "TCRC", CRC-32 of the image with the trailer zeroed, "TCRC".
+inline std::vector<unsigned char> Qc1200Image(const std::string& revision,
+                                              bool corruptCrc = false) {
+  constexpr std::size_t kSize = 0x100000;
+  constexpr std::size_t kRevisionAt = 0xFFFC0;
+  std::vector<unsigned char> image(kSize);
+  for (std::size_t i = 0; i < kSize - 12; ++i) image[i] = static_cast<unsigned char>(i * 131 + 7);
+  std::fill_n(image.begin() + kRevisionAt, 8, ' ');
+  std::copy(revision.begin(), revision.end(), image.begin() + kRevisionAt);
+  std::fill(image.end() - 12, image.end(), 0);
+  unsigned long crc = crc32(0L, image.data(), static_cast<uInt>(image.size()));
+  if (corruptCrc) crc ^= 1;
+  const unsigned char tag[4] = {'T', 'C', 'R', 'C'};
+  std::copy(tag, tag + 4, image.end() - 12);
+  for (int i = 0; i < 4; ++i) image[kSize - 8 + i] = static_cast<unsigned char>(crc >> (8 * i));
+  std::copy(tag, tag + 4, image.end() - 4);
+  return image;
+}
+
+inline std::string WriteImage(const ToolMachine& machine, const std::vector<unsigned char>& image) {
+  const auto path = machine.Folder().parent_path() / "update.bin";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()),
+             static_cast<std::streamsize>(image.size()));
+  return path.string();
 }
 
 }  // namespace conformance

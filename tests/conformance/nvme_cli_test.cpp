@@ -1,8 +1,6 @@
 // nvme-cli against the simulated NVMe controllers: identify, logs, features
 // and a firmware update with several transfer sizes, each field compared with
 // the machine's description.
-#include <zlib.h>
-
 #include <fstream>
 #include <string>
 #include <vector>
@@ -130,33 +128,6 @@ TEST(NvmeCli, GetFeatureReportsQueuesAndAListedPowerState) {
 
 // ---- Firmware update -----------------------------------------------------------
 
-// A QC1200 update image (the drive has DRAM): the revision text at 0xFFFC0 and
-// the trailer "TCRC", CRC-32 of the image with the trailer zeroed, "TCRC".
-std::vector<unsigned char> Qc1200Image(const std::string& revision, bool corruptCrc = false) {
-  constexpr std::size_t kSize = 0x100000;
-  constexpr std::size_t kRevisionAt = 0xFFFC0;
-  std::vector<unsigned char> image(kSize);
-  for (std::size_t i = 0; i < kSize - 12; ++i) image[i] = static_cast<unsigned char>(i * 131 + 7);
-  std::fill_n(image.begin() + kRevisionAt, 8, ' ');
-  std::copy(revision.begin(), revision.end(), image.begin() + kRevisionAt);
-  std::fill(image.end() - 12, image.end(), 0);
-  unsigned long crc = crc32(0L, image.data(), static_cast<uInt>(image.size()));
-  if (corruptCrc) crc ^= 1;
-  const unsigned char tag[4] = {'T', 'C', 'R', 'C'};
-  std::copy(tag, tag + 4, image.end() - 12);
-  for (int i = 0; i < 4; ++i) image[kSize - 8 + i] = static_cast<unsigned char>(crc >> (8 * i));
-  std::copy(tag, tag + 4, image.end() - 4);
-  return image;
-}
-
-std::string WriteImage(const ToolMachine& machine, const std::vector<unsigned char>& image) {
-  const auto path = machine.Folder().parent_path() / "update.bin";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()),
-             static_cast<std::streamsize>(image.size()));
-  return path.string();
-}
-
 class NvmeCliFirmwareUpdate : public ::testing::TestWithParam<int> {};
 
 // Download in pieces of the transfer size, commit to slot 2 for the next
@@ -168,10 +139,12 @@ TEST_P(NvmeCliFirmwareUpdate, CommittedImageRunsAfterThePowerCycle) {
   const ToolRun download = machine.Run(kNvme, {"fw-download", "/dev/nvme1", "--fw=" + image,
                                                "--xfer=" + std::to_string(GetParam())});
   ASSERT_EQ(download.exitCode, 0) << download.output;
-  // The QC1200 stores the image and answers that it runs after a conventional
-  // reset (command specific status 0x0B), which the tool shows as a status.
+  // The QC1200 stores the image and answers success: it runs from the next
+  // reset.
   const ToolRun commit = machine.Run(kNvme, {"fw-commit", "/dev/nvme1", "--slot=2", "--action=1"});
-  ASSERT_NE(commit.output.find("Requires Conventional Reset"), std::string::npos) << commit.output;
+  ASSERT_EQ(commit.exitCode, 0) << commit.output;
+  ASSERT_NE(commit.output.find("Success committing firmware action:1 slot:2"), std::string::npos)
+      << commit.output;
 
   EXPECT_EQ(Field(machine.Run(kNvme, {"id-ctrl", "/dev/nvme1"}).output, "fr"), "C1200R10");
   ASSERT_EQ(machine.PowerCycle().exitCode, 0);

@@ -35,8 +35,11 @@ void AddMakerControllers(json& machine) {
     model["firmwareRevision"] = "Q1100R10";
   }
   machine["pci"].push_back(MakerController(kInboxKey, 5, kInboxDisk, kInboxMaxTransfer));
-  machine["pci"].push_back(
-      parts::OfaDriver(MakerController(kOfaKey, 6, kOfaDisk, kOfaMaxTransfer)));
+  // The drive behind the OFA driver needs a conventional reset to run a new
+  // image, so its commits answer 0x0B.
+  json ofa = MakerController(kOfaKey, 6, kOfaDisk, kOfaMaxTransfer);
+  ofa["model"]["activation"] = "conventional";
+  machine["pci"].push_back(parts::OfaDriver(std::move(ofa)));
 }
 
 const bool g_machineReady = [] {

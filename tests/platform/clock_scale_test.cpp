@@ -37,7 +37,7 @@ TEST_F(ClockTest, ChangingTheScaleKeepsMachineTimeContinuous) {
   platform::clock::SetScale(1);
   // Let real time pass, so that re-reading it at another scale from the
   // wrong anchor would jump visibly.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const ULONGLONG before = platform::clock::MonotonicTicks();
   platform::clock::SetScale(kFrozen);
   const ULONGLONG after = platform::clock::MonotonicTicks();
@@ -47,7 +47,9 @@ TEST_F(ClockTest, ChangingTheScaleKeepsMachineTimeContinuous) {
   platform::clock::SetScale(1000);
   const ULONGLONG faster = platform::clock::MonotonicTicks();
   EXPECT_GE(faster, after);
-  EXPECT_LT(faster - after, 10 * kTicksPerSecond);  // 10 real ms of slack at scale 1000
+  // 50 real ms of slack at scale 1000 (the machine keeps the new base as the
+  // scale changes); a wrong anchor would jump by 200 s.
+  EXPECT_LT(faster - after, 50 * kTicksPerSecond);
 }
 
 TEST_F(ClockTest, InvalidScalesAreIgnored) {

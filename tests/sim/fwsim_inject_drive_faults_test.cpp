@@ -40,8 +40,8 @@ TEST(FwsimInject, EachDriveFaultOptionWritesItsEntry) {
       {{"--llf-never-finish", "--device", "nvme1"},
        R"({"kind":"llf_fault","never_finish":true,"device":"nvme1"})"},
       {{"--llf-error", "0x102"}, R"({"kind":"llf_fault","error_code":"0x0102"})"},
-      {{"--download-power-loss", "--nth", "2", "--device", "usb0.port2"},
-       R"({"kind":"download_power_loss","nth":2,"device":"usb0.port2"})"},
+      {{"--download-power-loss", "--nth", "2", "--device", "nvme1"},
+       R"({"kind":"download_power_loss","nth":2,"device":"nvme1"})"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"inject", dir.string()};
@@ -56,6 +56,40 @@ TEST(FwsimInject, EachDriveFaultOptionWritesItsEntry) {
     auto machine = sim::Machine::Open(dir, &error);
     ASSERT_TRUE(machine) << error;
     EXPECT_EQ(machine->GetFaults().Rules().size(), 1u);
+  }
+}
+
+// A fault the machine cannot meet is refused (exit 1) and machine.json stays as it was.
+TEST(FwsimInject, RefusesADeviceOrFaultTheMachineDoesNotHave) {
+  struct Case {
+    const char* templateName;
+    std::vector<std::string> options;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"default", {"--drop", "nvme9"}, "the machine has no device \"nvme9\""},
+      {"default",
+       {"--fail-nth", "1", "--code", "0x4D004", "--error", "31", "--device", "nosuch"},
+       "the machine has no device \"nosuch\""},
+      {"default",
+       {"--nvme-status", "0x06", "--sc", "6", "--device", "nvme0.disk0"},
+       "the machine has no NVMe drive \"nvme0.disk0\""},
+      {"foreign-only", {"--llf-never-finish"}, "the machine has no drive with LLF jobs"},
+      {"usb-asmedia",
+       {"--firmware-info-more-data", "--device", "usb0.port1"},
+       "the machine has no NVMe drive on a Windows firmware route \"usb0.port1\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    test_support::TempFolder folder;
+    const fs::path dir = folder.Path() / "m";
+    ASSERT_EQ(Fwsim({"new", dir.string(), "--template", c.templateName}).exitCode, 0);
+    std::vector<std::string> args = {"inject", dir.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun run = Fwsim(args);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find(c.why), std::string::npos) << run.output;
+    EXPECT_EQ(Faults(dir), nlohmann::json::array());
   }
 }
 

@@ -103,9 +103,9 @@ TEST(MachineOpen, ReportsWhatIsWrongWithADescription) {
       {"duplicate disk number", [](nlohmann::json& j) { j["pci"][1]["disks"][0]["number"] = 0; },
        "used twice"},
       {"volume on a missing partition", [](nlohmann::json& j) { j["volumes"][1]["partition"] = 9; },
-       "no such partition"},
+       "volumes[1].partition: disk 1 has no partition 9"},
       {"unknown controller kind", [](nlohmann::json& j) { j["pci"][0]["kind"] = "scsi"; },
-       "unknown kind"},
+       "pci[0].kind: \"scsi\" is none of nvme, rst, ahci, usb_host"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@ namespace {
 struct CommitCase {
   const char* what;
   const char* family;
+  bool conventionalReset;  // the controller's activation setting: "conventional"
   bool sendImage;
   bool goodImage;
   BYTE slot;
@@ -16,11 +17,15 @@ struct CommitCase {
 // gtest shows the case by its text rather than its bytes.
 [[maybe_unused]] void PrintTo(const CommitCase& c, std::ostream* out) { *out << c.what; }
 
+void ConventionalReset(ControllerConfig& config) {
+  config.activation = sim::nvme::ActivationReset::Conventional;
+}
+
 class CommitTest : public ControllerTest, public ::testing::WithParamInterface<CommitCase> {};
 
 TEST_P(CommitTest, AnswersTheStatusTheHostTests) {
   const CommitCase& param = GetParam();
-  auto c = Make(param.family);
+  auto c = Make(param.family, {}, param.conventionalReset ? ConventionalReset : nullptr);
   const bool tcrc = std::string(param.family) != "foreign" && std::string(param.family) != "QC1100";
   if (param.sendImage) {
     auto image = tcrc ? TcrcImage("NEWREV02") : TrailerImage("NEWREV02");
@@ -44,25 +49,71 @@ TEST_P(CommitTest, AnswersTheStatusTheHostTests) {
 INSTANTIATE_TEST_SUITE_P(
     Statuses, CommitTest,
     ::testing::Values(
-        CommitCase{"replace only", "QC1200", true, true, 2, 0, 0, 0},
-        CommitCase{"replace and activate", "QC1200", true, true, 2, 1, 1,
+        CommitCase{"replace only", "QC1200", false, true, true, 2, 0, 0, 0},
+        CommitCase{"replace and activate", "QC1200", false, true, true, 2, 1, 0, 0},
+        CommitCase{"download then action 2", "QC1200", false, true, true, 1, 2, 0, 0},
+        CommitCase{"conventional reset: action 1", "QC1200", true, true, true, 2, 1, 1,
                    NVME_SC_FW_NEEDS_CONV_RESET},
-        CommitCase{"download then action 2", "QC1200", true, true, 1, 2, 1,
+        CommitCase{"conventional reset: action 2", "QC1500", true, true, true, 1, 2, 1,
                    NVME_SC_FW_NEEDS_CONV_RESET},
-        CommitCase{"activate now", "QC1200", true, true, 1, 3, 1, NVME_SC_FW_NEEDS_CONV_RESET},
-        CommitCase{"slot beyond the slots", "QC1200", true, true, 5, 1, 1, NVME_SC_FIRMWARE_SLOT},
-        CommitCase{"bad CRC", "QC1500", true, false, 1, 1, 1, NVME_SC_FIRMWARE_IMAGE},
-        CommitCase{"nothing downloaded", "QC1700", false, true, 1, 1, 1, NVME_SC_FIRMWARE_IMAGE},
-        CommitCase{"action 2 on an empty slot", "QC1200", false, true, 2, 2, 1,
-                   NVME_SC_FIRMWARE_IMAGE},
-        CommitCase{"boot partition action", "QC1200", true, true, 1, 6, 0, NVME_SC_INVALID_FIELD},
-        CommitCase{"trailer image", "QC1100", true, true, 2, 1, 1, NVME_SC_FW_NEEDS_CONV_RESET},
-        CommitCase{"foreign: read-only slot 1", "foreign", true, true, 1, 1, 1,
+        CommitCase{"activate now the slot's image", "QC1200", false, true, true, 1, 3, 1,
+                   NVME_SC_FW_NEEDS_RESET},
+        CommitCase{"conventional reset: activate now", "QC1200", true, false, true, 1, 3, 1,
+                   NVME_SC_FW_NEEDS_CONV_RESET},
+        CommitCase{"slot beyond the slots", "QC1200", false, true, true, 5, 1, 1,
                    NVME_SC_FIRMWARE_SLOT},
-        CommitCase{"foreign: controller reset", "foreign", true, true, 2, 1, 0, 0},
-        CommitCase{"foreign: activate now", "foreign", true, true, 2, 3, 1,
-                   NVME_SC_FW_NEEDS_RESET}),
+        CommitCase{"bad CRC", "QC1500", false, true, false, 1, 1, 1, NVME_SC_FIRMWARE_IMAGE},
+        CommitCase{"nothing downloaded", "QC1700", false, false, true, 1, 1, 1,
+                   NVME_SC_FIRMWARE_IMAGE},
+        CommitCase{"action 2 on an empty slot", "QC1200", false, false, true, 2, 2, 1,
+                   NVME_SC_FIRMWARE_IMAGE},
+        CommitCase{"boot partition action", "QC1200", false, true, true, 1, 6, 0,
+                   NVME_SC_INVALID_FIELD},
+        CommitCase{"trailer image", "QC1100", false, true, true, 2, 1, 0, 0},
+        CommitCase{"foreign: read-only slot 1", "foreign", false, true, true, 1, 1, 1,
+                   NVME_SC_FIRMWARE_SLOT},
+        CommitCase{"foreign: controller reset", "foreign", false, true, true, 2, 1, 0, 0},
+        CommitCase{"action 3 leaves the download to the slot's image", "foreign", false, true, true,
+                   2, 3, 1, NVME_SC_FIRMWARE_IMAGE}),
     [](const ::testing::TestParamInfo<CommitCase>& param) { return CaseName(param.param.what); });
+
+// What runs after the reset is what the slot log shows in the active slot:
+// action 0 may rewrite the running slot, action 3 activates what a slot holds.
+TEST_F(ControllerTest, AfterTheResetIdentifyAndTheSlotLogAgree) {
+  struct Step {
+    BYTE slot;
+    BYTE action;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> commits;  // each after a download of NEWREV02 but the last
+    BYTE activeSlot;
+  };
+  const std::vector<Case> cases = {
+      {"action 0 on the running slot", {{1, 0}}, 1},
+      {"action 0, then action 3 on that slot", {{2, 0}, {2, 3}}, 2},
+      {"action 1", {{2, 1}}, 2},
+  };
+  for (const Case& one : cases) {
+    auto c = Make("QC1200");
+    for (std::size_t i = 0; i < one.commits.size(); ++i) {
+      const Step step = one.commits[i];
+      const auto done = step.action == 3
+                            ? Admin(*c, Command(nvme_admin_fw_commit, (3u << 3) | step.slot))
+                            : DownloadAndCommit(*c, TcrcImage("NEWREV02"), step.slot, step.action);
+      EXPECT_TRUE(done.Ok() || done.Sc() == NVME_SC_FW_NEEDS_RESET) << one.what;
+    }
+    EXPECT_EQ(IdentifyRevision(*c), "OLDREV01") << one.what;
+    c->Reset();
+    std::vector<BYTE> slots(512);
+    ASSERT_TRUE(
+        Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_FW_SLOT | (127u << 16)), slots)
+            .Ok());
+    EXPECT_EQ(slots[0] & 7, one.activeSlot) << one.what;
+    EXPECT_EQ(Text(slots, 8 * one.activeSlot, 8), "NEWREV02") << one.what;
+    EXPECT_EQ(IdentifyRevision(*c), "NEWREV02") << one.what;
+  }
+}
 
 TEST_F(ControllerTest, SubsystemActivationAnswers0x10AndWaitsForPower) {
   auto c = Make("QC1200", {}, [](ControllerConfig& config) {
@@ -77,9 +128,9 @@ TEST_F(ControllerTest, SubsystemActivationAnswers0x10AndWaitsForPower) {
 }
 
 TEST_F(ControllerTest, NewRevisionAfterPowerCycleEverywhereTheHostReadsIt) {
-  auto c = Make("QC1200");
+  auto c = Make("QC1200", {}, ConventionalReset);
   ASSERT_EQ(DownloadAndCommit(*c, TcrcImage("NEWREV02"), 1, 2).Sc(), NVME_SC_FW_NEEDS_CONV_RESET);
-  c->Reset();  // a controller reset is not enough on these controllers
+  c->Reset();  // a controller reset is not enough on such controllers
   EXPECT_EQ(IdentifyRevision(*c), "OLDREV01");
   c->PowerCycle();
   EXPECT_EQ(IdentifyRevision(*c), "NEWREV02");
@@ -130,7 +181,7 @@ TEST_F(ControllerTest, SlotsPersistAcrossControllersOnOneFolder) {
   const auto folder = TempFolder("slots");
   {
     auto c = Make("QC1200", folder);
-    ASSERT_EQ(DownloadAndCommit(*c, TcrcImage("NEWREV02"), 1, 2).Sc(), NVME_SC_FW_NEEDS_CONV_RESET);
+    ASSERT_TRUE(DownloadAndCommit(*c, TcrcImage("NEWREV02"), 1, 2).Ok());
     ASSERT_TRUE(c->Save());
   }
   auto reopened = Make("QC1200", folder);

@@ -156,5 +156,61 @@ TEST_F(ControllerTest, SelfTestAndSanitizeRunOnTheClock) {
   EXPECT_EQ(data, std::vector<BYTE>(512, 0));
 }
 
+// While a block erase runs, what would touch the media or the firmware ends
+// with Sanitize In Progress and what reports the state runs; a power cycle
+// does not end the sanitize: it starts again and erases the media.
+TEST_F(ControllerTest, ASanitizeRefusesTheMediaUntilItEndsEvenAcrossAPowerCycle) {
+  auto c = Make("QC1200");
+  std::vector<BYTE> block(512, 7);
+  ASSERT_TRUE(c->Execute(Queue::Io, Command(nvme_cmd_write, 0, 0, 0, 0, 1), block).Ok());
+  ASSERT_TRUE(Admin(*c, Command(nvme_admin_sanitize_nvm, 2)).Ok());
+  struct Case {
+    const char* what;
+    Queue queue;
+    NvmeCommand command;
+    std::size_t dataBytes;
+    BYTE sc;  // generic status
+  };
+  const std::vector<Case> cases = {
+      {"read", Queue::Io, Command(nvme_cmd_read, 0, 0, 0, 0, 1), 512, NVME_SC_SANITIZE_IN_PROGRESS},
+      {"write", Queue::Io, Command(nvme_cmd_write, 0, 0, 0, 0, 1), 512,
+       NVME_SC_SANITIZE_IN_PROGRESS},
+      {"format", Queue::Admin, Command(nvme_admin_format_nvm, 0, 0, 0, 0, 1), 0,
+       NVME_SC_SANITIZE_IN_PROGRESS},
+      {"self-test", Queue::Admin, Command(nvme_admin_dev_self_test, 1, 0, 0, 0, 1), 0,
+       NVME_SC_SANITIZE_IN_PROGRESS},
+      {"firmware download", Queue::Admin, Command(nvme_admin_fw_download, 127, 0), 512,
+       NVME_SC_SANITIZE_IN_PROGRESS},
+      {"firmware commit", Queue::Admin, Command(nvme_admin_fw_commit, (1u << 3) | 2), 0,
+       NVME_SC_SANITIZE_IN_PROGRESS},
+      {"another sanitize", Queue::Admin, Command(nvme_admin_sanitize_nvm, 2), 0,
+       NVME_SC_SANITIZE_IN_PROGRESS},
+      {"identify", Queue::Admin, Command(nvme_admin_identify, NVME_IDENTIFY_CNS_CTRL), 4096, 0},
+      {"sanitize log", Queue::Admin,
+       Command(nvme_admin_get_log_page, NVME_LOG_LID_SANITIZE | (127u << 16)), 512, 0},
+  };
+  auto runAll = [&](const char* when) {
+    for (const Case& one : cases) {
+      std::vector<BYTE> data(one.dataBytes);
+      const auto done = c->Execute(one.queue, one.command, data);
+      EXPECT_EQ(done.Sct(), 0) << one.what << " " << when;
+      EXPECT_EQ(done.Sc(), one.sc) << one.what << " " << when;
+    }
+  };
+  runAll("while it runs");
+  now += 10000;
+  c->PowerCycle();
+  now += 15000;  // past the first start's end, not the restart's
+  runAll("after the power cycle");
+  now += 5000;
+  std::vector<BYTE> status(512);
+  ASSERT_TRUE(
+      Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_SANITIZE | (127u << 16)), status)
+          .Ok());
+  EXPECT_EQ((status[2] | (status[3] << 8)) & 7, 1);  // completed
+  ASSERT_TRUE(c->Execute(Queue::Io, Command(nvme_cmd_read, 0, 0, 0, 0, 1), block).Ok());
+  EXPECT_EQ(block, std::vector<BYTE>(512, 0));
+}
+
 }  // namespace
 }  // namespace nvme_test

@@ -53,7 +53,7 @@ TEST_P(SessionStateTest, DownloadAndFeaturesLastAsLongAsTheControllerKeepsThem) 
   EXPECT_EQ(Admin(*next, Command(nvme_admin_get_features, NVME_FEAT_FID_TEMP_THRESH)).dw0,
             param.kept ? kOverTemperatureK : 358u);
   const auto commit = Admin(*next, Command(nvme_admin_fw_commit, (1u << 3) | 2));
-  EXPECT_EQ(commit.Sc(), param.kept ? NVME_SC_FW_NEEDS_CONV_RESET : NVME_SC_FIRMWARE_IMAGE);
+  EXPECT_EQ(commit.Sc(), param.kept ? 0 : NVME_SC_FIRMWARE_IMAGE);
   if (param.kept) {
     next->PowerCycle();
     EXPECT_EQ(IdentifyRevision(*next), "NEWREV02");
@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SessionCase>& param) { return CaseName(param.param.what); });
 
 // The machine's power-loss fault during a download that an earlier host
-// process began: the pieces sent so far are gone for every later process.
+// process began: the drive answers nothing until the power cycle, and the
+// pieces sent so far are gone for every later process.
 TEST_F(ControllerTest, PowerLossDuringTheDownloadLosesItForTheNextProcess) {
   const auto folder = TempFolder("power-loss-download");
   const auto image = TcrcImage("NEWREV02");
@@ -100,6 +101,9 @@ TEST_F(ControllerTest, PowerLossDuringTheDownloadLosesItForTheNextProcess) {
     ASSERT_TRUE(second->Save());
   }
   auto third = Make("QC1200", folder);
+  EXPECT_TRUE(third->Offline());  // without power until the machine powers it on
+  third->PowerCycle();
+  EXPECT_FALSE(third->Offline());
   auto part = piece(2);
   EXPECT_EQ(Admin(*third, download(2), part).Sc(),
             NVME_SC_INVALID_FIELD);  // a gap: nothing before it

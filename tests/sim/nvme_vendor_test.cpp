@@ -197,6 +197,8 @@ TEST_F(ControllerTest, OtpReadsAndProgramsBitsOnQc1500) {
   EXPECT_EQ(read(0xFF501608), 0xA5u);
 }
 
+// A new controller on the folder is the next host process: the drive kept
+// its power, so RAM holds too; a power cycle takes RAM only.
 TEST_F(ControllerTest, NorEfuseAndProtectionPersistAcrossControllers) {
   const auto folder = TempFolder("nor");
   {
@@ -208,7 +210,7 @@ TEST_F(ControllerTest, NorEfuseAndProtectionPersistAcrossControllers) {
     ASSERT_TRUE(c->WriteMemory(0xFF50114C, word));
     PutLe32(word, 0, 0x3E03);
     ASSERT_TRUE(c->WriteMemory(0xFF501144, word));
-    ASSERT_TRUE(c->WriteMemory(0x80100000, word));  // RAM: gone after the restart
+    ASSERT_TRUE(c->WriteMemory(0x80100000, word));
     ASSERT_TRUE(Admin(*c, Vendor(0xFC, 0x16)).Ok());
     ASSERT_TRUE(c->Save());
   }
@@ -222,7 +224,14 @@ TEST_F(ControllerTest, NorEfuseAndProtectionPersistAcrossControllers) {
   ASSERT_TRUE(c->ReadMemory(0xFF501144, word));
   EXPECT_EQ((Le32(word, 0) >> 16) & 0xFF, 0xEFu);
   ASSERT_TRUE(c->ReadMemory(0x80100000, word));
+  EXPECT_EQ(Le32(word, 0), 0x3E03u);
+  EXPECT_EQ(Admin(*c, Vendor(0xFC, 0x18)).dw0, 1u);
+
+  c->PowerCycle();
+  ASSERT_TRUE(c->ReadMemory(0x80100000, word));
   EXPECT_EQ(Le32(word, 0), 0u);
+  ASSERT_TRUE(c->ReadMemory(0xBFC40000, sector));
+  EXPECT_EQ(sector, std::vector<BYTE>(512, 0x42));
   EXPECT_EQ(Admin(*c, Vendor(0xFC, 0x18)).dw0, 1u);
   std::filesystem::remove_all(folder);
 }

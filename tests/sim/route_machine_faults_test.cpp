@@ -150,14 +150,45 @@ TEST_F(DriveFaultTest, FirstFirmwareInformationAnswersMoreDataAndTheRetryGetsIt)
             "C1200R10");
 }
 
-TEST_F(DriveFaultTest, PowerLostDuringADownloadLosesTheImageAndTheCommitFails) {
+// The power goes while the drive runs the second piece: no completion, the
+// request fails as for a device that went away, and the drive stays gone, for
+// this process and the next, until the machine's power cycle; the pieces sent
+// so far were in the drive's RAM.
+TEST_F(DriveFaultTest, PowerLostDuringADownloadTakesTheDriveAwayUntilThePowerCycle) {
   CreateWithFaults(
       nlohmann::json::array({{{"kind", "download_power_loss"}, {"device", "nvme1"}, {"nth", 2}}}));
+  const Bytes image =
+      test_images::TcrcImage("C2100R20", 0x100000, test_images::kVersionOffsetWithDram);
+  auto piece = [&image](DWORD index) {
+    return FirmwareDownload(false, index * kPiece, image.data() + index * kPiece, kPiece);
+  };
+  {
+    Device port(PortPath("nvme1"));
+    Bytes first = piece(0);
+    ASSERT_TRUE(Ioctl(port.Get(), IOCTL_SCSI_MINIPORT, first).ok);
+    EXPECT_EQ(ReturnCode(first), FIRMWARE_STATUS_SUCCESS);
+    Bytes second = piece(1);
+    const IoOutcome lost = Ioctl(port.Get(), IOCTL_SCSI_MINIPORT, second);
+    EXPECT_FALSE(lost.ok);
+    EXPECT_EQ(lost.error, DWORD{ERROR_DEVICE_NOT_CONNECTED});
+    Bytes third = piece(2);
+    EXPECT_EQ(Ioctl(port.Get(), IOCTL_SCSI_MINIPORT, third).error,
+              DWORD{ERROR_DEVICE_NOT_CONNECTED});
+  }
+  Reopen();
+  for (const char* key : {"nvme1", "nvme1.disk0"}) {
+    const sim::DevNode* node = Machine().Devices().FindByKey(key);
+    ASSERT_NE(node, nullptr) << key;
+    EXPECT_FALSE(node->present) << key;
+  }
+  EXPECT_FALSE(Device(PhysicalDrive(1)).Valid());
+
+  PowerCycleInAnotherProcess();
+  EXPECT_TRUE(Machine().Devices().FindByKey("nvme1.disk0")->present);
   Device port(PortPath("nvme1"));
-  const std::vector<DWORD> codes = Download(port.Get(), 3);
-  EXPECT_EQ(codes[0], FIRMWARE_STATUS_SUCCESS);
-  EXPECT_EQ(codes[1], FIRMWARE_STATUS_ERROR);              // aborted by the power loss
-  EXPECT_EQ(codes[2], FIRMWARE_STATUS_INVALID_PARAMETER);  // the image so far is gone: a gap
+  Bytes third = piece(2);
+  ASSERT_TRUE(Ioctl(port.Get(), IOCTL_SCSI_MINIPORT, third).ok);
+  EXPECT_EQ(ReturnCode(third), FIRMWARE_STATUS_INVALID_PARAMETER);  // a gap: the rest is gone
   Bytes activate = FirmwareActivate(false, 2);
   ASSERT_TRUE(Ioctl(port.Get(), IOCTL_SCSI_MINIPORT, activate).ok);
   EXPECT_EQ(ReturnCode(activate), FIRMWARE_STATUS_INVALID_IMAGE);

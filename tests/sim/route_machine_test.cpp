@@ -116,9 +116,7 @@ TEST_F(OfaMachineTest, IdentifyLogAndFirmwareUpdateSurviveAPowerCycle) {
         OfaRequest(Command(0x10, 0, (1u << 3) | 2), NVME_NO_DATA_TX, NVME_ADMIN_QUEUE, 0, 0);
     const IoOutcome committed = Ioctl(port.Get(), IOCTL_SCSI_MINIPORT, commit);
     ASSERT_TRUE(committed.ok) << committed.error;
-    EXPECT_EQ(OfaCompletion(commit).DW3.Status.SCT, NVME_STATUS_TYPE_COMMAND_SPECIFIC);
-    EXPECT_EQ(OfaCompletion(commit).DW3.Status.SC,
-              NVME_STATUS_FIRMWARE_ACTIVATION_REQUIRES_CONVENTIONAL_RESET);
+    EXPECT_EQ(OfaCompletion(commit).DW3.Status.AsUshort >> 1, 0);  // runs from the next reset
     EXPECT_EQ(OfaRevision(port.Get()), "C1200R10");
   }
   PowerCycleInAnotherProcess();

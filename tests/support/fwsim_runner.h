@@ -1,4 +1,5 @@
-// Runs the fwsim tool (built beside the tests) as a subprocess.
+// Runs the fwsim tool (built beside the tests), or another program, as a
+// subprocess.
 #pragma once
 
 #include <sys/wait.h>
@@ -28,8 +29,23 @@ inline std::string ShellQuote(const std::string& word) {
   return quoted + "'";
 }
 
-inline ToolRun Fwsim(const std::vector<std::string>& args) {
-  std::string command = ShellQuote(FwsimPath().string());
+// A program built beside the test programs (<build>/tests/<name>).
+inline std::filesystem::path TestProgramPath(const std::string& name) {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+}
+
+// Runs `program` with `args`, with the NAME=VALUE settings of `environment`
+// added to this process's environment.
+inline ToolRun RunProgram(const std::filesystem::path& program,
+                          const std::vector<std::string>& args,
+                          const std::vector<std::string>& environment = {}) {
+  std::string command;
+  if (!environment.empty()) {
+    command = "env";
+    for (const auto& setting : environment) command += " " + ShellQuote(setting);
+    command += " ";
+  }
+  command += ShellQuote(program.string());
   for (const auto& arg : args) command += " " + ShellQuote(arg);
   command += " 2>&1";
   ToolRun run;
@@ -43,5 +59,7 @@ inline ToolRun Fwsim(const std::vector<std::string>& args) {
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
+
+inline ToolRun Fwsim(const std::vector<std::string>& args) { return RunProgram(FwsimPath(), args); }
 
 }  // namespace sim_test

@@ -3,15 +3,34 @@
 // second under tests. Two timelines run on it: the wall clock (NowUtc, which
 // SetNowUtc may move) and the monotonic time since boot (GetTickCount,
 // QueryPerformanceCounter), which a wall-clock change does not move.
+// The clock is the machine's, not the process's: it runs from the base the
+// machine folder keeps (platform/machine/clock_base.h), and a new scale or
+// wall-clock time goes back to the machine, so every process of a machine
+// reads one time that never runs backwards from one process to the next.
 // All functions are thread-safe; the machine's settings apply before the first
 // use (EnsureMachineLoaded).
 #pragma once
 
 #include "platform/api.h"
 
+#include <optional>
+
+#include "platform/machine/clock_base.h"
 #include "win/types.h"
 
 namespace platform::clock {
+
+// Runs the clock from the machine's base: at load, and after the machine
+// moved it (a power cycle). At the `scale` setting when given (the
+// environment's FLASHWRIGHT_CLOCK_SCALE overrides it for a run), else the
+// base's; a scale other than the base's re-anchors the base, and the machine
+// keeps the new one. A base without a host time starts the machine's clock
+// now, at the host's wall-clock time.
+PLATFORM_API void Adopt(const machine::ClockBase& base, std::optional<double> scale = {});
+// The base the clock runs from, anchored now.
+[[nodiscard]] PLATFORM_API machine::ClockBase Base();
+// The machine time (100 ns units) a base gives now.
+[[nodiscard]] PLATFORM_API LONGLONG MachineTimeOf(const machine::ClockBase& base);
 
 // Machine seconds per real second; > 0 (other values are ignored). The default
 // comes from FLASHWRIGHT_CLOCK_SCALE, else 1. Machine time stays continuous.
@@ -26,14 +45,16 @@ PLATFORM_API void SetNowUtc(ULONGLONG fileTime);
 PLATFORM_API void SetTimeZoneBias(LONG minutes);
 [[nodiscard]] PLATFORM_API LONG TimeZoneBias();
 
-// Machine milliseconds since boot. Boot is when the clock started, until the
-// simulated PC sets it (after a power cycle) with a wall-clock time at or
-// before now.
+// Machine milliseconds since the machine's last power-on (the base's boot).
+// SetBootUtc moves this process's boot time alone, to a wall-clock time at
+// or before now.
 [[nodiscard]] PLATFORM_API ULONGLONG MillisecondsSinceBoot();
 PLATFORM_API void SetBootUtc(ULONGLONG fileTime);
 
-// Monotonic machine time in 100 ns units since the clock started.
+// Monotonic machine time in 100 ns units since the machine's clock started.
 [[nodiscard]] PLATFORM_API ULONGLONG MonotonicTicks();
+// Machine milliseconds since this process started (the C library's clock()).
+[[nodiscard]] PLATFORM_API ULONGLONG ProcessMilliseconds();
 
 // How long a wait of `machineMs` lasts in real milliseconds, rounded up;
 // INFINITE stays INFINITE.

@@ -1,7 +1,9 @@
 // The one place that reads the host's clocks. Machine time is kept as anchors:
 // at real instant `anchorReal` the monotonic machine time was `anchorMono`;
 // from there it advances `scale` times as fast as the steady clock. Changing
-// the scale re-anchors, so machine time never jumps.
+// the scale re-anchors, so machine time never jumps. The anchor comes from
+// the machine's base (Adopt), which ties machine time to the host's wall
+// clock, so that every process of the machine reads the same time.
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/machine/services.h"
 #include "platform/machine_hooks.h"
 #include "win/time.h"
 #include "winerror.h"
@@ -18,16 +21,17 @@ namespace platform::clock {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+using machine::ClockBase;
 
 // FILETIME of the Unix epoch, 1970-01-01.
 constexpr ULONGLONG kUnixEpochAsFileTime = 116'444'736'000'000'000ULL;
 
-double ScaleFromEnvironment() {
+std::optional<double> ScaleFromEnvironment() {
   const char* text = std::getenv("FLASHWRIGHT_CLOCK_SCALE");
-  if (text == nullptr) return 1.0;
+  if (text == nullptr) return std::nullopt;
   char* end = nullptr;
   const double value = std::strtod(text, &end);
-  if (end == text || !std::isfinite(value) || value <= 0) return 1.0;
+  if (end == text || !std::isfinite(value) || value <= 0) return std::nullopt;
   return value;
 }
 
@@ -37,13 +41,21 @@ ULONGLONG HostUtcAsFileTime() {
   return kUnixEpochAsFileTime + static_cast<ULONGLONG>(ticks);
 }
 
+LONGLONG MachineTimeAtHost(const ClockBase& base, ULONGLONG host) {
+  // Host time before the base's (the host's clock set back) gives the base's time.
+  const long double elapsed =
+      host > base.host ? static_cast<long double>(host - base.host) * base.scale : 0.0L;
+  return base.machine + static_cast<LONGLONG>(elapsed);
+}
+
 struct ClockState {
   std::mutex mutex;
-  double scale = ScaleFromEnvironment();
+  double scale = ScaleFromEnvironment().value_or(1.0);
   SteadyClock::time_point anchorReal = SteadyClock::now();
-  ULONGLONG anchorMono = 0;  // machine 100 ns units since the clock started
+  ULONGLONG anchorMono = 0;  // machine 100 ns units since the machine's clock started
   LONGLONG wallMinusMono = static_cast<LONGLONG>(HostUtcAsFileTime());  // NowUtc - mono
-  LONGLONG bootMono = 0;  // monotonic time at boot (before the start: negative)
+  LONGLONG bootMono = 0;   // monotonic time at boot (before the machine's clock began: negative)
+  LONGLONG startMono = 0;  // monotonic time when this process's clock began
   LONG biasMinutes = 0;
 
   // Caller holds the mutex.
@@ -53,6 +65,11 @@ struct ClockState {
             .count();
     const long double machine100ns = static_cast<long double>(real) * scale / 100.0L;
     return anchorMono + static_cast<ULONGLONG>(machine100ns);
+  }
+  // The base of the clock as it runs, anchored now at the host's time.
+  ClockBase BaseNow() const {
+    return ClockBase{HostUtcAsFileTime(), static_cast<LONGLONG>(MonoNow()), scale, wallMinusMono,
+                     bootMono};
   }
 };
 
@@ -67,15 +84,64 @@ std::unique_lock<std::mutex> LockClock() {
   return std::unique_lock(State().mutex);
 }
 
+// The machine keeps what this process changed, for the processes after it.
+void Publish(const ClockBase& base) { machine::Current().SetClock(base); }
+
 }  // namespace
+
+void Adopt(const ClockBase& given, std::optional<double> setting) {
+  // FLASHWRIGHT_CLOCK_SCALE, when set, overrides the machine's setting for this run.
+  const std::optional<double> scale =
+      setting ? std::optional<double>(ScaleFromEnvironment().value_or(*setting)) : std::nullopt;
+  ClockBase base = given;
+  bool changed = false;
+  if (base.host == 0) {
+    // A machine without a clock yet: it starts now, on the host's wall clock.
+    base = ClockBase{HostUtcAsFileTime(), 0, scale.value_or(1.0),
+                     static_cast<LONGLONG>(HostUtcAsFileTime()), 0};
+    changed = true;
+  }
+  if (!std::isfinite(base.scale) || base.scale <= 0) base.scale = 1.0;
+  {
+    std::lock_guard lock(State().mutex);
+    ClockState& s = State();
+    const ULONGLONG host = HostUtcAsFileTime();
+    const LONGLONG mono = std::max<LONGLONG>(MachineTimeAtHost(base, host), 0);
+    s.anchorReal = SteadyClock::now();
+    s.anchorMono = static_cast<ULONGLONG>(mono);
+    s.wallMinusMono = base.wallOffset;
+    s.bootMono = std::min(base.boot, mono);
+    s.startMono = mono;
+    s.scale = scale.value_or(base.scale);
+    if (s.scale != base.scale) {
+      base = ClockBase{host, mono, s.scale, base.wallOffset, base.boot};
+      changed = true;
+    }
+  }
+  if (changed) Publish(base);
+}
+
+ClockBase Base() {
+  auto lock = LockClock();
+  return State().BaseNow();
+}
+
+LONGLONG MachineTimeOf(const ClockBase& base) {
+  return MachineTimeAtHost(base, HostUtcAsFileTime());
+}
 
 void SetScale(double scale) {
   if (!std::isfinite(scale) || scale <= 0) return;
-  auto lock = LockClock();
-  ClockState& s = State();
-  s.anchorMono = s.MonoNow();
-  s.anchorReal = SteadyClock::now();
-  s.scale = scale;
+  ClockBase base;
+  {
+    auto lock = LockClock();
+    ClockState& s = State();
+    s.anchorMono = s.MonoNow();
+    s.anchorReal = SteadyClock::now();
+    s.scale = scale;
+    base = s.BaseNow();
+  }
+  Publish(base);
 }
 
 double Scale() {
@@ -88,6 +154,13 @@ ULONGLONG MonotonicTicks() {
   return State().MonoNow();
 }
 
+ULONGLONG ProcessMilliseconds() {
+  auto lock = LockClock();
+  const ClockState& s = State();
+  return static_cast<ULONGLONG>(static_cast<LONGLONG>(s.MonoNow()) - s.startMono) /
+         kTicksPerMillisecond;
+}
+
 ULONGLONG NowUtc() {
   auto lock = LockClock();
   const ClockState& s = State();
@@ -95,9 +168,14 @@ ULONGLONG NowUtc() {
 }
 
 void SetNowUtc(ULONGLONG fileTime) {
-  auto lock = LockClock();
-  ClockState& s = State();
-  s.wallMinusMono = static_cast<LONGLONG>(fileTime) - static_cast<LONGLONG>(s.MonoNow());
+  ClockBase base;
+  {
+    auto lock = LockClock();
+    ClockState& s = State();
+    s.wallMinusMono = static_cast<LONGLONG>(fileTime) - static_cast<LONGLONG>(s.MonoNow());
+    base = s.BaseNow();
+  }
+  Publish(base);
 }
 
 void SetTimeZoneBias(LONG minutes) {
@@ -146,8 +224,6 @@ DWORD ToRealMilliseconds(DWORD machineMs) {
 
 namespace platform {
 
-std::clock_t MachineClockTicks() {
-  return static_cast<std::clock_t>(clock::MonotonicTicks() / clock::kTicksPerMillisecond);
-}
+std::clock_t MachineClockTicks() { return static_cast<std::clock_t>(clock::ProcessMilliseconds()); }
 
 }  // namespace platform

@@ -28,9 +28,14 @@ class Faults;
 inline constexpr DWORD kDefaultMaxTransferLength = 128 * 1024;
 [[nodiscard]] SIM_API DWORD MaxTransferLengthOf(const nlohmann::json& modelDescription);
 
+struct ModelConfig;
+// The check of "max_transfer_length" in a model object: 1 .. 0xFFFFFFFF.
+[[nodiscard]] SIM_API bool CheckMaxTransferLength(const ModelConfig& config, std::string* error);
+
 struct ModelConfig {
   std::string deviceKey;              // stable id in machine.json ("nvme0", "rst0.disk1")
   nlohmann::json description;         // the "model" object
+  std::string descriptionPath;        // where it sits in machine.json ("pci[1].model"), for errors
   std::filesystem::path stateFolder;  // persistent state of this device
   std::wstring service;  // driver service of the controller ("stornvme", "QrxNvme", "iaStorAC")
   int lun = 0;           // a drive behind an adapter: its disk index (the RST path id)
@@ -43,6 +48,9 @@ struct ModelConfig {
   // The machine takes the device away and brings it back after awayMs
   // machine milliseconds as a new device instance (a drive that reboots).
   std::function<void(DWORD awayMs)> restartDevice;
+  // The drive lost its power: the machine takes the device (and what is
+  // under it) away until its power cycle.
+  std::function<void()> loseDevice;
   // The machine's faults (not owned; nullptr for a model outside a machine).
   Faults* faults = nullptr;
 };
@@ -63,9 +71,20 @@ class SIM_API DriveModel {
 };
 
 using DriveModelFactory = std::function<std::unique_ptr<DriveModel>(const ModelConfig&)>;
+// Reads a model object's settings: false with the field and its fault in
+// *error when one is wrong (a value of the wrong type, out of range, unknown).
+using DriveModelCheck = std::function<bool(const ModelConfig&, std::string* error)>;
 
-// Registers a factory under a kind name; models register themselves at load.
-SIM_API void RegisterDriveModel(const std::string& kind, DriveModelFactory factory);
+// Registers a kind of model; models register themselves when the library
+// loads. A kind without a check takes every setting.
+SIM_API void RegisterDriveModel(const std::string& kind, DriveModelFactory factory,
+                                DriveModelCheck check = {});
+// The kinds registered, in name order.
+[[nodiscard]] SIM_API std::vector<std::string> DriveModelKinds();
+// Whether the model object names a registered kind and its settings hold;
+// the error names the field (descriptionPath.kind, ...).
+[[nodiscard]] SIM_API bool CheckDriveModel(const ModelConfig& config, std::string* error);
+// Builds the model; nullptr for an unknown kind.
 [[nodiscard]] SIM_API std::unique_ptr<DriveModel> CreateDriveModel(const std::string& kind,
                                                                    const ModelConfig& config);
 

@@ -35,6 +35,11 @@ struct IoResult {
   std::string decoded;
 };
 
+// What a device throws when it loses its power in the middle of a request:
+// the request never completes. sim::Dispatch answers it as Windows answers a
+// request to a device that went away (ERROR_DEVICE_NOT_CONNECTED).
+struct DeviceLost {};
+
 class SIM_API Endpoint {
  public:
   virtual ~Endpoint() = default;

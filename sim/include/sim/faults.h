@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/endpoint.h"
+#include "sim/topology.h"
 
 namespace sim {
 
@@ -99,12 +100,19 @@ struct LlfFaultSetting {
   WORD errorCode = 0;
 };
 
+// Why the machine does not have what the fault names (a device, or a drive
+// of the kind the fault needs); empty when it does.
+[[nodiscard]] SIM_API std::string FaultTargetProblem(const FaultRule& rule,
+                                                     const Topology& topology);
+
 class SIM_API Faults {
  public:
   Faults() = default;
-  // Rules loaded from machine.json; an open fault that fires is written back
-  // as spent, so "once" holds across processes.
-  void Load(const nlohmann::json& entries, std::filesystem::path machineJson);
+  // Rules loaded from machine.json's "faults"; an open fault that fires is
+  // written back as spent, so "once" holds across processes. False (and the
+  // entry and its fault in *error) when an entry describes no fault.
+  [[nodiscard]] bool Load(const nlohmann::json& entries, std::filesystem::path machineJson,
+                          std::string* error);
 
   void Add(FaultRule rule);
   void FailNth(DWORD code, DWORD nth, DWORD error);
@@ -142,7 +150,7 @@ class SIM_API Faults {
 
   mutable std::mutex mutex_;
   std::vector<FaultRule> rules_;
-  std::vector<bool> fromFile_;
+  std::vector<bool> fromFile_;  // loaded from machine.json, in its order
   std::filesystem::path machineJson_;
 };
 

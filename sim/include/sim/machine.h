@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/machine/clock_base.h"
 #include "platform/machine/os_facts.h"
 #include "sim/device_tree.h"
 #include "sim/topology.h"
@@ -28,13 +29,18 @@ class SIM_API Machine {
  public:
   // The machine that FLASHWRIGHT_MACHINE names, or the default machine in the
   // user's data folder (created from the "default" template on first use).
-  // Loaded once per process; the platform's machine loader calls this.
+  // Loaded once per process, by the platform's machine loader; a process
+  // whose machine cannot be loaded stops there with the reason.
   static Machine& Current();
+  // The same without stopping: nullptr (and the reason in *error) when the
+  // machine cannot be loaded. The loader calls this.
+  [[nodiscard]] static Machine* TryCurrent(std::string* error);
 
   // Opens (and, with a template name, first creates) the machine in folder.
   // Used by fwsim and tests; Current() uses it too.
   // Open returns nullptr (and the reason in *error when given) when the
-  // folder holds no readable machine.json.
+  // folder holds no machine.json that can be read, or a value in it is
+  // wrong: the reason names the file and the field.
   [[nodiscard]] static std::unique_ptr<Machine> Open(const std::filesystem::path& folder,
                                                      std::string* error = nullptr);
   // Writes machine.json from a built-in template (sim/templates.h) and opens
@@ -74,11 +80,15 @@ class SIM_API Machine {
   [[nodiscard]] const nlohmann::json& Description() const;
   [[nodiscard]] Topology& GetTopology();
   [[nodiscard]] const Topology& GetTopology() const;
-  // The drive model of a controller or USB device key, or nullptr.
+  // The drive model of a controller or USB device key (built on its first
+  // use), or nullptr when the device has none.
   [[nodiscard]] DriveModel* Model(const std::string& deviceKey);
+  // The keys of every drive model the machine has, built or not.
+  [[nodiscard]] std::vector<std::string> ModelKeys() const;
 
   // Power off and on: every drive model's PowerCycle(), then the state is
-  // saved and the boot time moves to now.
+  // saved and the machine's boot time moves to now (for this process's
+  // clock too when this is its machine).
   void PowerCycle();
   // Writes every drive model's persistent state.
   void Save();
@@ -86,6 +96,16 @@ class SIM_API Machine {
   // cycles so far (state/power.json).
   [[nodiscard]] ULONGLONG BootUtc() const;
   [[nodiscard]] DWORD PowerCycleCount() const;
+  // The base of the machine's clock (state/power.json), as loaded or kept.
+  [[nodiscard]] platform::machine::ClockBase Clock() const;
+  // Keeps a clock base a process moved (platform/machine/services.h).
+  void KeepClock(const platform::machine::ClockBase& base);
+
+  // A drive lost its power: the device and what is under it are gone, for
+  // every process, until the next power cycle.
+  void LoseDevice(const std::string& deviceKey);
+  // Whether the device is gone for that reason.
+  [[nodiscard]] bool Unpowered(std::string_view deviceKey) const;
 
  private:
   struct Impl;

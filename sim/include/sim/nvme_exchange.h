@@ -48,7 +48,9 @@ ToHostCompletion(const nvme::NvmeCompletion& completion);
 [[nodiscard]] SIM_API DWORD StatusField(const nvme::NvmeCompletion& completion);
 
 // Runs the command with `data` as the host's data area: the controller sees
-// exactly transfer.bytes (the caller has checked that they fit).
+// exactly transfer.bytes (the caller has checked that they fit). Throws
+// DeviceLost (sim/endpoint.h) when the controller has no power, or loses it
+// while the command runs: no completion is posted.
 [[nodiscard]] SIM_API nvme::NvmeCompletion RunCommand(nvme::Controller& controller,
                                                       nvme::Queue queue,
                                                       const nvme::NvmeCommand& command,

@@ -7,6 +7,7 @@
 #include "sim/api.h"
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -22,9 +23,12 @@ using platform::machine::OsFacts;
 
 // Reads the sections from machine.json; relative drive folders resolve
 // against the machine folder, and every volume's letter that "drives" leaves
-// out gets <machine>/volumes/<letter>. Missing keys keep the defaults.
+// out gets <machine>/volumes/<letter>. Missing keys keep the defaults; a
+// value of the wrong type or range puts the field and the fault in *error
+// (empty when every value holds).
 [[nodiscard]] SIM_API OsFacts ReadOsFacts(const nlohmann::json& machine,
-                                          const std::filesystem::path& machineFolder);
+                                          const std::filesystem::path& machineFolder,
+                                          std::string* error = nullptr);
 
 // The machine whose OS facts the Win32 functions report (the current machine,
 // or a test's override).

@@ -57,6 +57,7 @@ struct SIM_API DiskInfo {
   // The drive behind the disk when its adapter serves several drives (an
   // Intel RST controller's NVMe drives); null otherwise.
   nlohmann::json model;
+  std::string modelPath;  // where the model sits in machine.json ("pci[2].disks[0].model")
   // Filled while the tree is built.
   DWORD devInst = 0;
   std::wstring instanceId;
@@ -92,6 +93,7 @@ struct UsbDeviceInfo {
   std::string productText;   // string descriptor text
   UsbBridge bridge = UsbBridge::None;
   nlohmann::json model;  // drive model behind the bridge (null = none)
+  std::string modelPath;
   std::optional<std::string> diskKey;
   DWORD devInst = 0;
   std::wstring instanceId;
@@ -113,6 +115,7 @@ struct ControllerInfo {
   std::wstring description;
   DriverInfoRecord driver;
   nlohmann::json model;  // drive model description (null = none)
+  std::string modelPath;
   std::vector<std::string> diskKeys;
   DWORD scsiPort = 0;  // \\.\ScsiN: number (storage controllers, in PCI order)
   // USB host controllers: root hub ports and what is plugged in.
@@ -137,6 +140,10 @@ struct SIM_API Topology {
   [[nodiscard]] const VolumeInfo* FindVolumeByLetter(WCHAR letter) const;  // any case
   [[nodiscard]] const UsbDeviceInfo* FindUsbDevice(std::string_view key) const;
 };
+
+// Whether a device key is `ancestorKey` or a device under it ("nvme1.disk0"
+// under "nvme1", "usb0.port2.disk" under "usb0.port2").
+[[nodiscard]] SIM_API bool IsKeyUnder(std::string_view deviceKey, std::string_view ancestorKey);
 
 // The device namespace attaches endpoints to a freshly built machine's tree
 // (DeviceInterface::endpoint) from its topology. It is called once per Machine

@@ -72,16 +72,25 @@ bool Matches(const FaultRule& rule, const std::string& device, const IoRequest& 
 
 }  // namespace
 
-void Faults::Load(const json& entries, std::filesystem::path machineJson) {
+bool Faults::Load(const json& entries, std::filesystem::path machineJson, std::string* error) {
   std::lock_guard lock(mutex_);
   machineJson_ = std::move(machineJson);
-  if (!entries.is_array()) return;
-  for (const json& entry : entries) {
-    if (auto rule = FaultRule::FromJson(entry, nullptr)) {
-      rules_.push_back(*rule);
-      fromFile_.push_back(true);
-    }
+  if (entries.is_null()) return true;
+  if (!entries.is_array()) {
+    *error = "faults: is not a list";
+    return false;
   }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::string reason;
+    auto rule = FaultRule::FromJson(entries[i], &reason);
+    if (!rule) {
+      *error = "faults[" + std::to_string(i) + "]: " + reason;
+      return false;
+    }
+    rules_.push_back(*rule);
+    fromFile_.push_back(true);
+  }
+  return true;
 }
 
 void Faults::Add(FaultRule rule) {
@@ -206,11 +215,7 @@ bool Faults::IsDropped(std::string_view deviceKey) const {
   for (const auto& rule : rules_) {
     if (rule.kind != FaultRule::Kind::Drop) continue;
     // A dropped controller takes the devices under it ("nvme1.disk0") along.
-    if (deviceKey == rule.device ||
-        (deviceKey.size() > rule.device.size() && deviceKey.starts_with(rule.device) &&
-         deviceKey[rule.device.size()] == '.')) {
-      return true;
-    }
+    if (IsKeyUnder(deviceKey, rule.device)) return true;
   }
   return false;
 }
@@ -226,18 +231,12 @@ std::vector<std::string> Faults::DroppedKeys() const {
 
 void Faults::PersistSpent(std::size_t index) {
   if (machineJson_.empty()) return;
-  // The index-th file rule is the n-th entry of "faults" among those that parsed.
+  // The index-th file rule is the n-th entry of "faults".
   std::size_t fileIndex = 0;
   for (std::size_t i = 0; i < index; ++i) fileIndex += fromFile_[i] ? 1 : 0;
   UpdateMachineFile(machineJson_, [&](json& machine) {
-    std::size_t seen = 0;
-    for (json& entry : machine["faults"]) {
-      if (!FaultRule::FromJson(entry, nullptr)) continue;
-      if (seen++ == fileIndex) {
-        entry["spent"] = true;
-        return;
-      }
-    }
+    json& entries = machine["faults"];
+    if (entries.is_array() && fileIndex < entries.size()) entries[fileIndex]["spent"] = true;
   });
 }
 

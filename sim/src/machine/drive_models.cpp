@@ -1,21 +1,35 @@
-// The registry of drive-model factories by kind name.
+// The registry of drive-model kinds by name: how each is checked and built.
 #include <map>
 #include <mutex>
 
+#include "common/field_reader.h"
 #include "common/json_util.h"
 #include "sim/drive_model.h"
 
 namespace sim {
 namespace {
 
-struct FactoryRegistry {
-  std::mutex mutex;
-  std::map<std::string, DriveModelFactory> factories;
+struct Kind {
+  DriveModelFactory create;
+  DriveModelCheck check;
 };
 
-FactoryRegistry& Registry() {
-  static FactoryRegistry* registry = new FactoryRegistry;  // used by static registrars
+struct KindRegistry {
+  std::mutex mutex;
+  std::map<std::string, Kind> kinds;
+};
+
+KindRegistry& Registry() {
+  static KindRegistry* registry = new KindRegistry;  // used by static registrars
   return *registry;
+}
+
+std::optional<Kind> FindKind(const std::string& name) {
+  KindRegistry& registry = Registry();
+  std::lock_guard lock(registry.mutex);
+  auto it = registry.kinds.find(name);
+  if (it == registry.kinds.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace
@@ -29,26 +43,45 @@ DWORD MaxTransferLengthOf(const nlohmann::json& modelDescription) {
                                                          : kDefaultMaxTransferLength;
 }
 
-void RegisterDriveModel(const std::string& kind, DriveModelFactory factory) {
-  FactoryRegistry& registry = Registry();
+bool CheckMaxTransferLength(const ModelConfig& config, std::string* error) {
+  FieldReader model(config.description, config.descriptionPath, error);
+  if (model.Number("max_transfer_length", kDefaultMaxTransferLength, 0xFFFFFFFF) == 0)
+    model.Fail("max_transfer_length", "is 0");
+  return model.Ok();
+}
+
+void RegisterDriveModel(const std::string& kind, DriveModelFactory factory, DriveModelCheck check) {
+  KindRegistry& registry = Registry();
   std::lock_guard lock(registry.mutex);
-  registry.factories[kind] = std::move(factory);
+  registry.kinds[kind] = Kind{std::move(factory), std::move(check)};
+}
+
+std::vector<std::string> DriveModelKinds() {
+  KindRegistry& registry = Registry();
+  std::lock_guard lock(registry.mutex);
+  std::vector<std::string> names;
+  for (const auto& [name, kind] : registry.kinds) names.push_back(name);
+  return names;
+}
+
+bool CheckDriveModel(const ModelConfig& config, std::string* error) {
+  FieldReader model(config.description, config.descriptionPath, error);
+  const std::string name = model.Text("kind");
+  if (!model.Ok()) return false;
+  if (name.empty()) return model.Fail("kind", "is missing");
+  const auto kind = FindKind(name);
+  if (!kind) {
+    std::string known;
+    for (const std::string& each : DriveModelKinds()) known += (known.empty() ? "" : ", ") + each;
+    return model.Fail("kind", "no drive model \"" + name + "\" (" + known + ")");
+  }
+  return !kind->check || kind->check(config, error);
 }
 
 std::unique_ptr<DriveModel> CreateDriveModel(const std::string& kind, const ModelConfig& config) {
-  DriveModelFactory factory;
-  {
-    FactoryRegistry& registry = Registry();
-    std::lock_guard lock(registry.mutex);
-    auto it = registry.factories.find(kind);
-    if (it == registry.factories.end()) return nullptr;
-    factory = it->second;
-  }
-  try {
-    return factory(config);
-  } catch (...) {
-    return nullptr;  // a model that cannot start leaves the controller with generic answers
-  }
+  const auto found = FindKind(kind);
+  if (!found) return nullptr;
+  return found->create(config);
 }
 
 }  // namespace sim

@@ -2,12 +2,13 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <map>
 
 #include "machine_file.h"
 #include "platform/clock.h"
+#include "platform/machine/services.h"
 #include "platform/machine_hooks.h"
+#include "power_record.h"
 #include "sim/drive_model.h"
 #include "sim/faults.h"
 #include "sim/os_facts.h"
@@ -31,31 +32,6 @@ std::mutex& BinderMutex() {
 EndpointBinder& Binder() {
   static EndpointBinder binder;
   return binder;
-}
-
-struct PowerState {
-  ULONGLONG bootUtc = 0;
-  DWORD cycles = 0;
-};
-
-fs::path PowerFile(const fs::path& folder) { return folder / "state" / "power.json"; }
-
-PowerState ReadPowerState(const fs::path& folder) {
-  PowerState state;
-  std::ifstream in(PowerFile(folder));
-  json document = json::parse(in, nullptr, false);
-  if (document.is_object()) {
-    state.bootUtc = document.value("boot_utc", 0ULL);
-    state.cycles = document.value("power_cycles", 0u);
-  }
-  return state;
-}
-
-void WritePowerState(const fs::path& folder, const PowerState& state) {
-  std::error_code ec;
-  fs::create_directories(PowerFile(folder).parent_path(), ec);
-  std::ofstream out(PowerFile(folder), std::ios::trunc);
-  out << json{{"boot_utc", state.bootUtc}, {"power_cycles", state.cycles}}.dump(2) << '\n';
 }
 
 // A device that reboots itself leaves at once and comes back as a new
@@ -86,9 +62,11 @@ struct Machine::Impl {
   OsFacts os;
   std::unique_ptr<Trace> trace;
   Faults faults;
+  // Every drive model the description names, built on its first use.
+  std::map<std::string, ModelConfig> modelConfigs;
   std::map<std::string, std::unique_ptr<DriveModel>> models;
   std::recursive_mutex lock;
-  PowerState power;
+  PowerRecord power;  // as loaded, and as this process changed it
 };
 
 Machine::Machine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -122,69 +100,92 @@ fs::path Machine::CurrentFolder() {
 std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* error) {
   std::string ignored;
   std::string& reason = error != nullptr ? *error : ignored;
-  auto description = ReadMachineFile(folder / kMachineFileName, &reason);
+  const fs::path file = fs::absolute(folder) / kMachineFileName;
+  auto description = ReadMachineFile(file, &reason);
   if (!description) return nullptr;
-  auto topology = ReadTopology(*description, &reason);
-  if (!topology) {
-    reason = (folder / kMachineFileName).string() + ": " + reason;
-    return nullptr;
-  }
   auto impl = std::make_unique<Impl>();
   impl->folder = fs::absolute(folder);
   impl->description = std::move(*description);
+  std::string fault;
+  auto fail = [&]() -> std::unique_ptr<Machine> {
+    reason = file.string() + ": " + fault;
+    return nullptr;
+  };
+  const json& format = impl->description.value("format", json(kMachineFormat));
+  if (format != json(kMachineFormat)) {
+    fault = "format: " + format.dump() + " is not " + std::to_string(kMachineFormat);
+    return fail();
+  }
+  auto topology = ReadTopology(impl->description, &fault);
+  if (!topology) return fail();
   impl->topology = std::move(*topology);
-  impl->os = ReadOsFacts(impl->description, impl->folder);
+  impl->os = ReadOsFacts(impl->description, impl->folder, &fault);
+  if (!fault.empty()) return fail();
+  if (!impl->faults.Load(impl->description.value("faults", json::array()), file, &fault))
+    return fail();
+  const auto rules = impl->faults.Rules();
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const std::string problem = FaultTargetProblem(rules[i], impl->topology);
+    if (!problem.empty()) {
+      fault = "faults[" + std::to_string(i) + "]: " + problem;
+      return fail();
+    }
+  }
   impl->trace = std::make_unique<Trace>(impl->folder / "trace.jsonl");
-  impl->faults.Load(impl->description.value("faults", json::array()),
-                    impl->folder / kMachineFileName);
   BuildDeviceTree(impl->topology, impl->tree);
   std::error_code ec;
   for (const auto& [letter, host] : impl->os.drives) fs::create_directories(host, ec);
-  impl->power = ReadPowerState(impl->folder);
-  if (impl->power.bootUtc == 0) {
-    impl->power.bootUtc = platform::clock::NowUtc();
-    WritePowerState(impl->folder, impl->power);
-  }
+  auto power = PowerFile(impl->folder).Read(&reason);
+  if (!power) return nullptr;
+  impl->power = *power;
 
   std::unique_ptr<Machine> machine(new Machine(std::move(impl)));
   Impl& m = *machine->impl_;
   Machine* self = machine.get();
-  auto configFor = [&](const std::string& key, const json& model, const std::wstring& service) {
+  auto configFor = [&](const std::string& key, const json& model, const std::string& path,
+                       const std::wstring& service) {
     ModelConfig config;
     config.deviceKey = key;
     config.description = model;
-    config.stateFolder = machine->StateFolder(key);
+    config.descriptionPath = path;
+    config.stateFolder = m.folder / "state" / key;
     config.service = service;
     config.restartDevice = [self, key](DWORD awayMs) { RestartDeviceByKey(*self, key, awayMs); };
+    config.loseDevice = [self, key] { self->LoseDevice(key); };
     config.faults = &m.faults;
     return config;
   };
   auto addModel = [&](ModelConfig config) {
-    if (!config.description.is_object() || !config.description.contains("kind")) return;
-    const std::string key = config.deviceKey;
-    if (auto created = CreateDriveModel(config.description["kind"].get<std::string>(), config)) {
-      m.models[key] = std::move(created);
-    }
+    if (!config.description.is_object()) return true;
+    if (!CheckDriveModel(config, &fault)) return false;
+    m.modelConfigs[config.deviceKey] = std::move(config);
+    return true;
   };
   for (const auto& controller : m.topology.controllers) {
-    ModelConfig config = configFor(controller.key, controller.model, controller.service);
+    ModelConfig config =
+        configFor(controller.key, controller.model, controller.modelPath, controller.service);
     config.pciVendorId = controller.vendorId;
     config.pciSubsystemVendorId = static_cast<WORD>(controller.subsystemId & 0xFFFF);
     for (const std::string& diskKey : controller.diskKeys) {
       const DiskInfo* disk = m.topology.FindDisk(diskKey);
       if (disk == nullptr || !disk->model.is_object()) continue;
-      ModelConfig drive = configFor(disk->key, disk->model, controller.service);
+      ModelConfig drive = configFor(disk->key, disk->model, disk->modelPath, controller.service);
       drive.lun = disk->lun;
       config.drives.push_back(std::move(drive));
     }
-    addModel(std::move(config));
-    for (const auto& device : controller.usbDevices)
-      addModel(configFor(device.key, device.model, {}));
+    if (!addModel(std::move(config))) return fail();
+    for (const auto& device : controller.usbDevices) {
+      if (!addModel(configFor(device.key, device.model, device.modelPath, {}))) return fail();
+    }
   }
-  // Dropped devices are gone from the tree from the start.
+  // Dropped devices, and devices that lost their power, are gone from the
+  // tree from the start.
   for (DWORD devInst : m.tree.PresentInOrder()) {
     DevNode* node = m.tree.Find(devInst);
-    if (node != nullptr && m.faults.IsDropped(node->deviceKey)) node->present = false;
+    if (node != nullptr &&
+        (m.faults.IsDropped(node->deviceKey) || machine->Unpowered(node->deviceKey))) {
+      node->present = false;
+    }
   }
   EndpointBinder binder;
   {
@@ -228,29 +229,32 @@ bool Machine::EditDescription(const fs::path& folder, const std::function<void(j
   return UpdateMachineFile(folder / kMachineFileName, edit, error);
 }
 
-Machine& Machine::Current() {
-  platform::EnsureMachineLoaded();
+Machine* Machine::TryCurrent(std::string* error) {
   static std::once_flag once;
   static Machine* current = nullptr;  // lives until exit; never destroyed under static teardown
+  static std::string failure;
   std::call_once(once, [] {
     const fs::path folder = CurrentFolder();
-    std::string error;
     std::unique_ptr<Machine> machine;
     std::error_code ec;
     if (!fs::exists(folder / kMachineFileName, ec)) {
-      machine = Create(folder, "default", false, &error);
+      machine = Create(folder, "default", false, &failure);
     } else {
-      machine = Open(folder, &error);
-    }
-    if (!machine) {
-      std::cerr << "flashwright: cannot load the machine in " << folder << ": " << error
-                << "\nflashwright: running on an unsaved default machine\n";
-      const fs::path scratch = fs::temp_directory_path() / "flashwright-fallback-machine";
-      machine = Create(scratch, "default", true, &error);
+      machine = Open(folder, &failure);
     }
     current = machine.release();
   });
-  return *current;
+  if (current == nullptr && error != nullptr) *error = failure;
+  return current;
+}
+
+Machine& Machine::Current() {
+  platform::EnsureMachineLoaded();
+  std::string error;
+  if (Machine* machine = TryCurrent(&error)) return *machine;
+  // Only a caller inside the platform's own loading gets here: the loader
+  // reports the same failure and stops the process.
+  platform::machine::CannotLoad(error);
 }
 
 const fs::path& Machine::Folder() const { return impl_->folder; }
@@ -262,7 +266,11 @@ std::recursive_mutex& Machine::Lock() { return impl_->lock; }
 const json& Machine::Description() const { return impl_->description; }
 Topology& Machine::GetTopology() { return impl_->topology; }
 const Topology& Machine::GetTopology() const { return impl_->topology; }
-ULONGLONG Machine::BootUtc() const { return impl_->power.bootUtc; }
+ULONGLONG Machine::BootUtc() const {
+  const auto& clock = impl_->power.clock;
+  return static_cast<ULONGLONG>(clock.boot + clock.wallOffset);
+}
+platform::machine::ClockBase Machine::Clock() const { return impl_->power.clock; }
 DWORD Machine::PowerCycleCount() const { return impl_->power.cycles; }
 
 fs::path Machine::StateFolder(const std::string& deviceKey) const {
@@ -273,8 +281,23 @@ fs::path Machine::StateFolder(const std::string& deviceKey) const {
 }
 
 DriveModel* Machine::Model(const std::string& deviceKey) {
-  auto it = impl_->models.find(deviceKey);
-  return it == impl_->models.end() ? nullptr : it->second.get();
+  std::lock_guard lock(impl_->lock);
+  if (auto built = impl_->models.find(deviceKey); built != impl_->models.end())
+    return built->second.get();
+  auto config = impl_->modelConfigs.find(deviceKey);
+  if (config == impl_->modelConfigs.end()) return nullptr;
+  (void)StateFolder(deviceKey);  // the model finds its folder there
+  auto model =
+      CreateDriveModel(config->second.description.value("kind", std::string()), config->second);
+  DriveModel* created = model.get();
+  if (created != nullptr) impl_->models[deviceKey] = std::move(model);
+  return created;
+}
+
+std::vector<std::string> Machine::ModelKeys() const {
+  std::vector<std::string> keys;
+  for (const auto& [key, config] : impl_->modelConfigs) keys.push_back(key);
+  return keys;
 }
 
 void Machine::Save() {
@@ -284,12 +307,61 @@ void Machine::Save() {
 
 void Machine::PowerCycle() {
   std::lock_guard lock(impl_->lock);
-  for (auto& [key, model] : impl_->models) model->PowerCycle();
+  for (const std::string& key : ModelKeys()) {
+    if (DriveModel* model = Model(key)) model->PowerCycle();
+  }
   Save();
-  impl_->power.bootUtc = platform::clock::NowUtc();
-  ++impl_->power.cycles;
-  WritePowerState(impl_->folder, impl_->power);
+  // Devices that lost their power are back.
+  for (const std::string& key : impl_->power.unpowered) {
+    for (DWORD devInst = 1; devInst <= impl_->tree.Size(); ++devInst) {
+      DevNode* node = impl_->tree.Find(devInst);
+      if (node != nullptr && IsKeyUnder(node->deviceKey, key) &&
+          !impl_->faults.IsDropped(node->deviceKey)) {
+        node->present = true;
+      }
+    }
+  }
+  // The machine powers on now: its clock's boot moves here, for every process.
+  (void)PowerFile(impl_->folder).Update([&](PowerRecord& record) {
+    ++record.cycles;
+    record.unpowered.clear();
+    if (record.clock.host == 0) record.clock = platform::clock::Base();
+    record.clock.boot = platform::clock::MachineTimeOf(record.clock);
+    impl_->power = record;
+  });
+  if (impl_->folder == CurrentFolder()) platform::clock::Adopt(impl_->power.clock);
   impl_->trace->Event("power-cycle", {{"power_cycles", impl_->power.cycles}});
+}
+
+bool Machine::Unpowered(std::string_view deviceKey) const {
+  for (const std::string& key : impl_->power.unpowered) {
+    if (IsKeyUnder(deviceKey, key)) return true;
+  }
+  return false;
+}
+
+void Machine::LoseDevice(const std::string& deviceKey) {
+  std::lock_guard lock(impl_->lock);
+  (void)PowerFile(impl_->folder).Update([&](PowerRecord& record) {
+    record.unpowered.insert(deviceKey);
+    impl_->power = record;
+  });
+  for (DWORD devInst : impl_->tree.PresentInOrder()) {
+    DevNode* node = impl_->tree.Find(devInst);
+    if (node != nullptr && IsKeyUnder(node->deviceKey, deviceKey)) node->present = false;
+  }
+  impl_->trace->Event("power-lost", {{"device", deviceKey}});
+}
+
+void Machine::KeepClock(const platform::machine::ClockBase& base) {
+  (void)PowerFile(impl_->folder).Update([&](PowerRecord& record) {
+    // The power-on time is the machine's own: a process moves the anchor,
+    // the scale and the wall clock.
+    const LONGLONG boot = record.clock.host != 0 ? record.clock.boot : base.boot;
+    record.clock = base;
+    record.clock.boot = boot;
+    impl_->power = record;
+  });
 }
 
 }  // namespace sim

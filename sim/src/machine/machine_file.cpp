@@ -1,38 +1,15 @@
 #include "machine_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <sstream>
+
+#include "common/file_lock.h"
 
 namespace sim {
 
 using nlohmann::json;
 
 namespace {
-
-// Holds an exclusive flock on "<file>.lock" for its lifetime.
-class FileLock {
- public:
-  explicit FileLock(const std::filesystem::path& file) {
-    const std::string lockPath = file.string() + ".lock";
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  ~FileLock() {
-    if (fd_ >= 0) {
-      ::flock(fd_, LOCK_UN);
-      ::close(fd_);
-    }
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
 
 std::optional<json> ReadUnlocked(const std::filesystem::path& file, std::string* error) {
   std::ifstream in(file);
@@ -42,12 +19,18 @@ std::optional<json> ReadUnlocked(const std::filesystem::path& file, std::string*
   }
   std::stringstream text;
   text << in.rdbuf();
-  json machine = json::parse(text.str(), nullptr, false, true);
-  if (machine.is_discarded() || !machine.is_object()) {
-    if (error) *error = file.string() + " is not a JSON object";
+  try {
+    json machine = json::parse(text.str(), nullptr, true, true);
+    if (!machine.is_object()) {
+      if (error) *error = file.string() + ": the document is not a JSON object";
+      return std::nullopt;
+    }
+    return machine;
+  } catch (const json::parse_error& e) {
+    // The parser's message names the line and column where the text went wrong.
+    if (error) *error = file.string() + ": not JSON: " + e.what();
     return std::nullopt;
   }
-  return machine;
 }
 
 bool WriteUnlocked(const std::filesystem::path& file, const json& machine, std::string* error) {
@@ -72,18 +55,18 @@ bool WriteUnlocked(const std::filesystem::path& file, const json& machine, std::
 }  // namespace
 
 std::optional<json> ReadMachineFile(const std::filesystem::path& file, std::string* error) {
-  FileLock lock(file);
+  FileLock lock(LockFileOf(file));
   return ReadUnlocked(file, error);
 }
 
 bool WriteMachineFile(const std::filesystem::path& file, const json& machine, std::string* error) {
-  FileLock lock(file);
+  FileLock lock(LockFileOf(file));
   return WriteUnlocked(file, machine, error);
 }
 
 bool UpdateMachineFile(const std::filesystem::path& file, const std::function<void(json&)>& edit,
                        std::string* error) {
-  FileLock lock(file);
+  FileLock lock(LockFileOf(file));
   auto machine = ReadUnlocked(file, error);
   if (!machine) return false;
   try {

@@ -13,7 +13,11 @@
 namespace sim {
 
 inline constexpr const char* kMachineFileName = "machine.json";
+// The "format" of the machine.json this library reads.
+inline constexpr int kMachineFormat = 1;
 
+// The document, or nullopt with the reason (the file, and where the text
+// stops being JSON).
 [[nodiscard]] std::optional<nlohmann::json> ReadMachineFile(const std::filesystem::path& file,
                                                             std::string* error);
 [[nodiscard]] bool WriteMachineFile(const std::filesystem::path& file,

@@ -7,6 +7,12 @@
 
 namespace sim {
 
+bool IsKeyUnder(std::string_view deviceKey, std::string_view ancestorKey) {
+  return deviceKey == ancestorKey ||
+         (deviceKey.size() > ancestorKey.size() && deviceKey.starts_with(ancestorKey) &&
+          deviceKey[ancestorKey.size()] == '.');
+}
+
 const ControllerInfo* Topology::FindController(std::string_view key) const {
   for (const auto& controller : controllers) {
     if (controller.key == key) return &controller;

@@ -4,6 +4,17 @@
 
 namespace sim::nvme {
 
+void AddressSpace::ClearRam() {
+  if (ram_.empty()) return;
+  ram_.clear();
+  ++ramVersion_;
+}
+
+void AddressSpace::RestoreRam(RamPages pages) {
+  ram_ = std::move(pages);
+  ++ramVersion_;
+}
+
 const Region* AddressSpace::Find(DWORD address) const {
   for (const Region& region : family_.regions) {
     if (address >= region.base && address - region.base < region.size) return &region;
@@ -84,6 +95,7 @@ bool AddressSpace::Write(DWORD address, std::span<const BYTE> in) {
           if (added) page->second.fill(0);
           page->second[byteAddress % kPage] = piece[i];
         }
+        ++ramVersion_;
         break;
     }
     done += inRegion;

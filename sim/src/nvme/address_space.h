@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <span>
 #include <vector>
@@ -20,12 +21,20 @@ class AddressSpace {
                const bool& norLocked)
       : family_(family), nor_(nor), registers_(registers), norLocked_(norLocked) {}
 
+  static constexpr DWORD kPage = 4096;
+  using RamPages = std::map<DWORD, std::array<BYTE, kPage>>;  // by page number
+
   [[nodiscard]] bool Read(DWORD address, std::span<BYTE> out);
   [[nodiscard]] bool Write(DWORD address, std::span<const BYTE> in);
-  void ClearRam() { ram_.clear(); }
+  void ClearRam();
+
+  // The RAM's written pages, for the state folder; the version counts up
+  // whenever a page changes.
+  [[nodiscard]] const RamPages& Ram() const { return ram_; }
+  void RestoreRam(RamPages pages);
+  [[nodiscard]] std::uint64_t RamVersion() const { return ramVersion_; }
 
  private:
-  static constexpr DWORD kPage = 4096;
   [[nodiscard]] const Region* Find(DWORD address) const;
   [[nodiscard]] bool Covered(DWORD address, std::size_t size) const;
   void ReadRegisters(DWORD address, std::span<BYTE> out);
@@ -35,7 +44,8 @@ class AddressSpace {
   std::vector<BYTE>& nor_;
   RegisterFile& registers_;
   const bool& norLocked_;
-  std::map<DWORD, std::array<BYTE, kPage>> ram_;  // sparse, zero when absent
+  RamPages ram_;  // sparse, zero when absent
+  std::uint64_t ramVersion_ = 0;
 };
 
 }  // namespace sim::nvme

@@ -40,6 +40,12 @@ void ReturnData(std::span<BYTE> data, std::span<const BYTE> source, std::size_t 
                                                      std::span<BYTE> data);
 [[nodiscard]] NvmeCompletion ExecuteFormat(ControllerState& state, const NvmeCommand& command);
 [[nodiscard]] NvmeCompletion ExecuteSanitize(ControllerState& state, const NvmeCommand& command);
+// While a sanitize runs, the admin commands that touch the media or the
+// firmware (Format, Self-test, Firmware Download and Commit, namespace
+// management) end with Sanitize In Progress, as every NVM command does;
+// what reports the drive's state (Identify, Get Log Page, features, the
+// maker's vendor commands) still runs.
+[[nodiscard]] bool AdminRefusedWhileSanitizing(BYTE opcode);
 [[nodiscard]] NvmeCompletion ExecuteSelfTest(ControllerState& state, const NvmeCommand& command);
 void AdvanceMaintenance(ControllerState& state);
 [[nodiscard]] NvmeCompletion ExecuteNvm(ControllerState& state, const NvmeCommand& command,
@@ -48,17 +54,10 @@ void AdvanceMaintenance(ControllerState& state);
                                            std::span<BYTE> data);
 [[nodiscard]] NvmeCompletion ExecuteNandVendor(ControllerState& state, const NvmeCommand& command,
                                                std::span<BYTE> data);
+// What an LLF job of the sub-command does when it finishes.
+void FinishLlfJob(ControllerState& state, BYTE subCommand);
 
 // The 512-byte SMART / health page as the host reads it.
 void BuildSmartLog(const ControllerState& state, std::span<BYTE, 512> page);
-
-// Persistence of the state folder.
-[[nodiscard]] bool SaveControllerState(const ControllerState& state);
-void LoadControllerState(ControllerState& state);
-// What the controller holds in volatile memory but keeps while it stays powered
-// and is not reset, however many host processes come and go: the pending
-// firmware download and the current feature values. Restored after the boot.
-[[nodiscard]] bool SaveSessionState(const ControllerState& state);
-void LoadSessionState(ControllerState& state);
 
 }  // namespace sim::nvme

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "command_handlers.h"
-#include "state_files.h"
+#include "state_parts.h"
 
 namespace sim::nvme {
 
@@ -24,38 +24,55 @@ DWORD StrapValue(const ControllerConfig& config) {
   return (config.strapExtra & ~kStrapDram) | (config.dramLess ? 0 : kStrapDram);
 }
 
-std::vector<BYTE> FactoryNor(const ControllerConfig& config) {
-  std::vector<BYTE> nor(kNorSize, 0xFF);
+}  // namespace
+
+std::vector<BYTE> ControllerState::FactoryNor() const {
+  std::vector<BYTE> fresh(kNorSize, 0xFF);
   if (config.bootsSpiCode)
-    std::copy(std::begin(kDownloadTag), std::end(kDownloadTag), nor.end() - 4);
-  return nor;
+    std::copy(std::begin(kDownloadTag), std::end(kDownloadTag), fresh.end() - 4);
+  return fresh;
 }
 
-}  // namespace
+DWORD ControllerState::BootMode(std::optional<bool> forceSpi) const {
+  const bool tagged = std::equal(std::begin(kDownloadTag), std::end(kDownloadTag), nor.end() - 4);
+  return forceSpi.value_or(tagged) ? kDeviceModeEa : 0;
+}
 
 ControllerState::ControllerState(ControllerConfig configuration)
     : config(std::move(configuration)),
       family(RequireFamily(config)),
-      nor(FactoryNor(config)),
+      nor(FactoryNor()),
       registers(family, family.chipId | (config.edition & 0xF), StrapValue(config)),
       space(family, nor, registers, norLocked),
       blocks(config.capacityBlocks),
       nand(config.nand),
       firmware(family, config.dramLess, config.activation.value_or(family.activation),
-               config.firmwareRevision) {}
+               config.firmwareRevision),
+      shared(config.stateFolder) {}
 
 void ControllerState::Boot(std::optional<bool> forceSpi) {
-  const bool tagged = std::equal(std::begin(kDownloadTag), std::end(kDownloadTag), nor.end() - 4);
-  const bool spi = forceSpi.value_or(tagged);
   space.ClearRam();
-  registers.PowerOn(spi ? kDeviceModeEa : 0);
+  registers.PowerOn(BootMode(forceSpi));
   firmwareMode = 0;
   llf.Clear();
   firmware.ClearDownload();
 }
 
+void ControllerState::PowerOnVolatileState(ULONGLONG poweredOnAt) {
+  registers.PowerOn(BootMode(std::nullopt));
+  firmwareMode = 0;
+  llf.Clear();
+  features = FeatureValues{};
+  selfTest.runningCode = 0;
+  nand.RestoreFeatures({});
+  poweredOnAtMs = poweredOnAt;
+}
+
 void ControllerState::Advance() {
-  if (family.vendorCommands) llf.Update(Now(), space, family.llf.responseBlock);
+  if (family.vendorCommands) {
+    if (const auto finished = llf.Update(Now(), space, family.llf.responseBlock))
+      FinishLlfJob(*this, *finished);
+  }
   AdvanceMaintenance(*this);
 }
 
@@ -73,16 +90,19 @@ struct Controller::State : ControllerState {
 
 Controller::Controller(ControllerConfig config)
     : state_(std::make_unique<State>(std::move(config))) {
-  LoadControllerState(*state_);
-  state_->poweredOnAtMs = state_->Now();
+  // A new drive powered on with the machine; the state folder's parts
+  // replace this at the first operation.
+  state_->poweredOnAtMs = state_->PowerOnTime();
   state_->Boot(std::nullopt);
-  LoadSessionState(*state_);
+  AddStateParts(*state_);
 }
 
 Controller::~Controller() = default;
 
 NvmeCompletion Controller::Execute(Queue queue, const NvmeCommand& command, std::span<BYTE> data) {
+  SharedState::Hold hold(state_->shared);
   ControllerState& s = *state_;
+  if (s.offline) return Generic(NVME_SC_POWER_LOSS);  // without power it runs nothing
   // The machine's faults first: they may change how jobs progress.
   const CommandFault fault = s.commandFaults ? s.commandFaults(queue, command) : CommandFault{};
   s.Advance();
@@ -90,12 +110,20 @@ NvmeCompletion Controller::Execute(Queue queue, const NvmeCommand& command, std:
   if (fault.kind == CommandFault::Kind::Status) {
     completion = NvmeCompletion::Error(fault.sct, fault.sc);
   } else if (fault.kind == CommandFault::Kind::PowerLoss) {
+    // The power goes while the command runs: no completion is posted, what
+    // the controller held in volatile memory (the download) is gone, and it
+    // answers nothing until the machine powers it on again.
     ++s.health.unsafeShutdowns;
-    PowerCycle();
-    completion = Generic(NVME_SC_POWER_LOSS);
+    s.Boot(std::nullopt);
+    s.PowerOnVolatileState(s.Now());
+    s.offline = true;
+    if (s.config.powerLost) s.config.powerLost();
+    return Generic(NVME_SC_POWER_LOSS);
   } else if (queue == Queue::Io) {
     completion = ExecuteNvm(s, command, data);
     completion.sqId = 1;
+  } else if (s.sanitize.running && AdminRefusedWhileSanitizing(command.opcode)) {
+    completion = Generic(NVME_SC_SANITIZE_IN_PROGRESS);
   } else {
     switch (command.opcode) {
       case nvme_admin_identify: completion = ExecuteIdentify(s, command, data); break;
@@ -128,28 +156,41 @@ NvmeCompletion Controller::Execute(Queue queue, const NvmeCommand& command, std:
 }
 
 void Controller::PowerCycle() {
+  SharedState::Hold hold(state_->shared);
   ControllerState& s = *state_;
   s.Advance();
   s.health.powerOnMs += s.Now() - std::min(s.Now(), s.poweredOnAtMs);
-  s.poweredOnAtMs = s.Now();
   ++s.health.powerCycles;
   s.firmware.OnReset(ActivationReset::Conventional);
-  s.features = FeatureValues{};
-  s.selfTest.runningCode = 0;                     // a power loss aborts the test
-  if (s.sanitize.running) s.sanitize.status = 3;  // and fails a sanitize
-  s.sanitize.running = false;
+  // A sanitize the power interrupted starts again at power-on and runs to
+  // its end: the media is never left half-erased and usable.
+  if (s.sanitize.running) s.sanitize.startMs = s.Now();
   s.Boot(std::nullopt);
+  s.PowerOnVolatileState(s.Now());  // a power loss aborts a self-test too
+  s.offline = false;
+}
+
+bool Controller::Offline() const {
+  SharedState::Hold hold(state_->shared);
+  return state_->offline;
 }
 
 void Controller::Reset() {
+  SharedState::Hold hold(state_->shared);
   ControllerState& s = *state_;
+  if (s.offline) return;
   s.Advance();
   s.firmware.OnReset(ActivationReset::Controller);
   s.firmware.ClearDownload();
   s.features = FeatureValues{};
 }
 
-bool Controller::Save() const { return SaveControllerState(*state_); }
+bool Controller::Save() {
+  SharedState::Hold hold(state_->shared);
+  return true;
+}
+
+SharedState& Controller::Shared() { return state_->shared; }
 
 const FamilyInfo& Controller::Family() const { return state_->family; }
 WORD Controller::PciVendorId() const { return state_->VendorId(); }
@@ -158,14 +199,19 @@ WORD Controller::PciDeviceId() const {
 }
 WORD Controller::PciSubsystemVendorId() const { return state_->SubsystemVendorId(); }
 WORD Controller::PciSubsystemId() const { return PciDeviceId(); }
-std::string Controller::ActiveRevision() const { return state_->firmware.ActiveRevision(); }
+std::string Controller::ActiveRevision() const {
+  SharedState::Hold hold(state_->shared);
+  return state_->firmware.ActiveRevision();
+}
 
 bool Controller::ReadMemory(DWORD address, std::span<BYTE> out) {
+  SharedState::Hold hold(state_->shared);
   state_->Advance();
   return state_->family.vendorCommands && state_->space.Read(address, out);
 }
 
 bool Controller::WriteMemory(DWORD address, std::span<const BYTE> in) {
+  SharedState::Hold hold(state_->shared);
   state_->Advance();
   return state_->family.vendorCommands && state_->space.Write(address, in);
 }

@@ -1,13 +1,17 @@
 // Everything one controller holds, shared by the command handlers of this
-// folder. Persistent: NOR, fuses, slots, NAND, SMART counters, protection,
-// blocks. Volatile: RAM, registers, download buffer, features, firmware
-// mode, jobs (the download buffer and the features are kept in the state
-// folder between host processes and cleared by a reset or a power cycle).
+// folder. Persistent (kept across power loss): NOR, fuses, slots, NAND,
+// blocks, SMART counters, the error log, self-test results, sanitize,
+// protection. Volatile (kept while the controller is powered, however many
+// host processes come and go; cleared by a power cycle and partly by a
+// reset): RAM, registers, the download buffer, features, firmware mode, the
+// LLF job, the running self-test. Both live in the state folder
+// (state_parts.h), so every process of the machine serves the one drive.
 #pragma once
 
 #include <array>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "nand_array.h"
 #include "register_file.h"
 #include "sim/nvme/controller.h"
+#include "state/shared_state.h"
 
 namespace sim::nvme {
 
@@ -88,6 +93,15 @@ struct ControllerState {
   explicit ControllerState(ControllerConfig configuration);
 
   [[nodiscard]] ULONGLONG Now() const { return config.clock ? config.clock() : 0; }
+  // When the controller last powered on (the machine's power-on).
+  [[nodiscard]] ULONGLONG PowerOnTime() const {
+    return config.powerOnTime ? config.powerOnTime() : Now();
+  }
+  // The device mode the ROM code boots into: the SPI code when the NOR's
+  // settings sector holds the download tag (or as `forceSpi` says).
+  [[nodiscard]] DWORD BootMode(std::optional<bool> forceSpi) const;
+  // The NOR of a new drive.
+  [[nodiscard]] std::vector<BYTE> FactoryNor() const;
   // The PCI vendor IDs, as the machine's controller entry gives them.
   [[nodiscard]] WORD VendorId() const { return config.vendorId.value_or(family.vendorId); }
   [[nodiscard]] WORD SubsystemVendorId() const {
@@ -99,9 +113,11 @@ struct ControllerState {
   // Brings jobs, self-tests and sanitize up to the clock.
   void Advance();
   // Boot after power-on or a reboot: RAM and registers clear, the ROM code
-  // starts the SPI code when the settings sector holds the download tag
-  // (or as `forceSpi` says).
+  // starts the SPI code (BootMode), the download buffer and the LLF job go.
   void Boot(std::optional<bool> forceSpi);
+  // The volatile state a power-on at `poweredOnAt` leaves, but for RAM and
+  // the download (parts of their own): registers, mode, job, features.
+  void PowerOnVolatileState(ULONGLONG poweredOnAt);
   void RecordError(const NvmeCommand& command, const NvmeCompletion& completion, ULONGLONG lba);
 
   ControllerConfig config;
@@ -122,8 +138,13 @@ struct ControllerState {
   SelfTest selfTest;
   Sanitize sanitize;
   BYTE firmwareMode = 0;  // 0 normal, 1 LLF
+  bool offline = false;   // lost its power; back at the machine's power cycle
   std::function<void(DWORD)> rebootHandler;
   CommandFaultSource commandFaults;
+
+  // The state folder, shared with the machine's other processes, and its parts.
+  SharedState shared;
+  std::vector<std::unique_ptr<StatePart>> parts;
 };
 
 }  // namespace sim::nvme

@@ -6,7 +6,6 @@
 
 #include "command_handlers.h"
 #include "common/byte_order.h"
-#include "state_files.h"
 
 namespace sim::nvme {
 

@@ -34,16 +34,37 @@ FirmwareSlots::FirmwareSlots(const FamilyInfo& family, bool dramLess, Activation
       activation_(activation),
       // The other vendor keeps its factory image in a read-only first slot.
       firstSlotReadOnly_(!family.vendorCommands),
-      slots_(family.firmwareSlots),
-      running_(factoryRevision) {
-  slots_[0] = FirmwareSlot{std::move(factoryRevision), {}};
+      factoryRevision_(std::move(factoryRevision)) {
+  ResetToFactory();
+}
+
+void FirmwareSlots::ResetToFactory() {
+  slots_.assign(family_.firmwareSlots, std::nullopt);
+  slots_[0] = FirmwareSlot{factoryRevision_, {}};
+  active_ = 1;
+  pending_.reset();
+  running_ = factoryRevision_;
+  ++imagesVersion_;
+}
+
+void FirmwareSlots::ClearDownload() {
+  if (download_.empty()) return;
+  download_.clear();
+  ++downloadEpoch_;
+}
+
+bool FirmwareSlots::RestoreDownload(std::vector<BYTE> image) {
+  if (image.size() > kMaxImageBytes) return false;
+  download_ = std::move(image);
+  ++downloadEpoch_;
+  return true;
 }
 
 std::string FirmwareSlots::ActiveRevision() const { return running_; }
 
 NvmeCompletion FirmwareSlots::Download(DWORD offsetDwords, std::span<const BYTE> piece) {
   const ULONGLONG offset = static_cast<ULONGLONG>(offsetDwords) * 4;
-  if (offset == 0) download_.clear();  // a download from offset 0 starts a new image
+  if (offset == 0) ClearDownload();  // a download from offset 0 starts a new image
   if (offset < download_.size()) return CommandSpecific(NVME_SC_OVERLAPPING_RANGE);
   if (offset > download_.size()) return InvalidField();  // a gap in the image
   if (piece.size() > kMaxImageBytes - download_.size()) return InvalidField();
@@ -58,8 +79,7 @@ NvmeCompletion FirmwareSlots::Commit(DWORD cdw10) {
   if (requested > slots_.size()) return CommandSpecific(NVME_SC_FIRMWARE_SLOT);
   switch (action) {
     case 0:
-    case 1:
-    case 3: {
+    case 1: {
       // Slot 0 lets the controller choose: the first writable slot that is not running.
       BYTE slot = requested;
       if (slot == 0) {
@@ -69,10 +89,15 @@ NvmeCompletion FirmwareSlots::Commit(DWORD cdw10) {
       if (SlotReadOnly(slot)) return CommandSpecific(NVME_SC_FIRMWARE_SLOT);
       NvmeCompletion replaced = Replace(slot);
       if (!replaced.Ok() || action == 0) return replaced;
-      if (action == 1) return WaitForReset(slot);
-      pending_ = slot;  // activate now: not without a reset on these controllers
-      return CommandSpecific(ResetStatus(activation_));
+      return WaitForReset(slot);
     }
+    case 3:
+      // Activates the image the slot holds (a download waiting is not used),
+      // which these controllers cannot do without a reset.
+      if (requested == 0) return CommandSpecific(NVME_SC_FIRMWARE_SLOT);
+      if (!slots_[requested - 1u]) return CommandSpecific(NVME_SC_FIRMWARE_IMAGE);
+      pending_ = requested;
+      return CommandSpecific(ResetStatus(activation_));
     case 2:
       if (requested == 0) return CommandSpecific(NVME_SC_FIRMWARE_SLOT);
       // The maker's firmware takes a freshly downloaded image into the slot
@@ -92,6 +117,8 @@ NvmeCompletion FirmwareSlots::Replace(BYTE slot) {
   if (download_.empty() || !revision) return CommandSpecific(NVME_SC_FIRMWARE_IMAGE);
   slots_[slot - 1u] = FirmwareSlot{*revision, std::move(download_)};
   download_.clear();
+  ++downloadEpoch_;
+  ++imagesVersion_;
   return NvmeCompletion::Success();
 }
 
@@ -102,24 +129,28 @@ NvmeCompletion FirmwareSlots::WaitForReset(BYTE slot) {
 }
 
 void FirmwareSlots::OnReset(ActivationReset kind) {
-  if (!pending_) return;
   const bool activates =
       kind == activation_ || kind == ActivationReset::Conventional ||
       (kind == ActivationReset::Subsystem && activation_ == ActivationReset::Controller);
   if (!activates) return;
-  active_ = *pending_;
+  if (pending_) active_ = *pending_;
   pending_.reset();
+  // The firmware loads from the active slot, which a commit with action 0
+  // may have rewritten under the running image.
   if (const auto& slot = slots_[active_ - 1u]) running_ = slot->revision;
 }
 
-void FirmwareSlots::Restore(std::vector<std::optional<FirmwareSlot>> slots, BYTE active,
+bool FirmwareSlots::Restore(std::vector<std::optional<FirmwareSlot>> slots, BYTE active,
                             std::optional<BYTE> pending, std::string running) {
   if (slots.size() != slots_.size() || active == 0 || active > slots.size() || !slots[active - 1u])
-    return;
+    return false;
+  if (pending && (*pending == 0 || *pending > slots.size() || !slots[*pending - 1u])) return false;
   slots_ = std::move(slots);
   active_ = active;
-  pending_ = pending && *pending >= 1 && *pending <= slots_.size() ? pending : std::nullopt;
+  pending_ = pending;
   running_ = running.empty() ? slots_[active_ - 1u]->revision : std::move(running);
+  ++imagesVersion_;
+  return true;
 }
 
 }  // namespace sim::nvme

@@ -2,6 +2,7 @@
 // commit accepts, when a committed image becomes the running one.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,13 +33,15 @@ class FirmwareSlots {
   // A reset of the given kind happened (a power cycle is every kind):
   // a waiting image that this reset activates becomes the running one.
   void OnReset(ActivationReset kind);
-  void ClearDownload() { download_.clear(); }
+  void ClearDownload();
   // The image downloaded so far and not yet committed.
   [[nodiscard]] const std::vector<BYTE>& PendingDownload() const { return download_; }
-  // Takes back a download a former host session left; larger than an image can be: ignored.
-  void RestoreDownload(std::vector<BYTE> image) {
-    if (image.size() <= kMaxImageBytes) download_ = std::move(image);
-  }
+  // Counts up whenever the download starts again or goes: between two
+  // counts it only grows, so a writer can append what came since.
+  [[nodiscard]] std::uint64_t DownloadEpoch() const { return downloadEpoch_; }
+  // Takes back a download kept in the state folder; false when it is larger
+  // than an image can be.
+  [[nodiscard]] bool RestoreDownload(std::vector<BYTE> image);
 
   [[nodiscard]] BYTE SlotCount() const { return static_cast<BYTE>(slots_.size()); }
   [[nodiscard]] BYTE ActiveSlot() const { return active_; }
@@ -49,10 +52,16 @@ class FirmwareSlots {
   }
   [[nodiscard]] std::string ActiveRevision() const;
 
-  // Persistence access.
-  void Restore(std::vector<std::optional<FirmwareSlot>> slots, BYTE active,
-               std::optional<BYTE> pending, std::string running);
+  // Persistence access. Restore takes slots that make sense (the count the
+  // family has, an active slot with an image, a pending slot among them);
+  // false when they do not.
+  [[nodiscard]] bool Restore(std::vector<std::optional<FirmwareSlot>> slots, BYTE active,
+                             std::optional<BYTE> pending, std::string running);
+  // The factory slots, as a new drive has them.
+  void ResetToFactory();
   [[nodiscard]] const std::vector<std::optional<FirmwareSlot>>& Slots() const { return slots_; }
+  // Counts up whenever a slot's image changes.
+  [[nodiscard]] std::uint64_t ImagesVersion() const { return imagesVersion_; }
 
  private:
   [[nodiscard]] NvmeCompletion Replace(BYTE slot);
@@ -62,6 +71,7 @@ class FirmwareSlots {
   bool dramLess_;
   ActivationReset activation_;
   bool firstSlotReadOnly_;
+  std::string factoryRevision_;
   std::vector<std::optional<FirmwareSlot>> slots_;
   BYTE active_ = 1;
   std::optional<BYTE> pending_;
@@ -69,6 +79,8 @@ class FirmwareSlots {
   // the next activation.
   std::string running_;
   std::vector<BYTE> download_;
+  std::uint64_t downloadEpoch_ = 0;
+  std::uint64_t imagesVersion_ = 0;
 };
 
 }  // namespace sim::nvme

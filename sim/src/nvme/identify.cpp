@@ -6,7 +6,7 @@
 
 #include "command_handlers.h"
 #include "common/byte_order.h"
-#include "state_files.h"
+#include "padded_text.h"
 
 namespace sim::nvme {
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "common/byte_order.h"
-#include "state_files.h"
 
 namespace sim::nvme {
 

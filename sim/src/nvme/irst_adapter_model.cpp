@@ -63,11 +63,23 @@ class IrstAdapterModel final : public DriveModel {
   std::map<int, std::unique_ptr<NvmeDriveModel>> drives_;
 };
 
+// The adapter's transfer limit, and each drive behind it as a model of its own.
+bool CheckAdapter(const ModelConfig& config, std::string* error) {
+  if (!CheckMaxTransferLength(config, error)) return false;
+  for (const ModelConfig& drive : config.drives) {
+    if (!CheckDriveModel(drive, error)) return false;
+  }
+  return true;
+}
+
 struct Registrar {
   Registrar() {
-    RegisterDriveModel("intel_rst", [](const ModelConfig& config) -> std::unique_ptr<DriveModel> {
-      return std::make_unique<IrstAdapterModel>(config);
-    });
+    RegisterDriveModel(
+        "intel_rst",
+        [](const ModelConfig& config) -> std::unique_ptr<DriveModel> {
+          return std::make_unique<IrstAdapterModel>(config);
+        },
+        CheckAdapter);
   }
 };
 const Registrar registrar;

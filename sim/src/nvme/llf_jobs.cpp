@@ -43,35 +43,36 @@ DWORD LlfJobs::DurationMs(BYTE subCommand) {
   return 500;
 }
 
-void LlfJobs::Start(BYTE subCommand, ULONGLONG nowMs, std::function<void()> effect) {
-  job_ = Job{subCommand, nowMs, DurationMs(subCommand), std::move(effect)};
+void LlfJobs::Start(BYTE subCommand, ULONGLONG nowMs) {
+  job_ = Job{subCommand, nowMs, DurationMs(subCommand)};
 }
 
-void LlfJobs::Update(ULONGLONG nowMs, AddressSpace& space, DWORD responseBlock) {
-  if (!job_) return;
+std::optional<BYTE> LlfJobs::Update(ULONGLONG nowMs, AddressSpace& space, DWORD responseBlock) {
+  if (!job_) return std::nullopt;
   const ULONGLONG elapsed = nowMs - std::min(nowMs, job_->startMs);
   const ULONGLONG duration = std::max<DWORD>(job_->durationMs, 1);
   const BYTE percent = static_cast<BYTE>(std::min<ULONGLONG>(elapsed * 100 / duration, 100));
   switch (fault_.kind) {
     case LlfFault::Kind::NeverFinish:
       WriteRecord(space, responseBlock, kStateRunning, std::min<BYTE>(percent, 99), 0);
-      return;
+      return std::nullopt;
     case LlfFault::Kind::FailWithCode:
       if (elapsed * 2 >= duration) {  // fails half way
         WriteRecord(space, responseBlock, kStateFinished, percent, fault_.errorCode);
         job_.reset();
-        return;
+        return std::nullopt;
       }
       break;
     case LlfFault::Kind::None: break;
   }
   if (elapsed >= duration) {
-    if (job_->effect) job_->effect();
+    const BYTE finished = job_->subCommand;
     WriteRecord(space, responseBlock, kStateFinished, 100, 0);
     job_.reset();
-    return;
+    return finished;
   }
   WriteRecord(space, responseBlock, kStateRunning, percent, 0);
+  return std::nullopt;
 }
 
 }  // namespace sim::nvme

@@ -1,10 +1,11 @@
 // LLF jobs: a command of the LLF family starts a job that runs on the machine
 // clock and reports through the progress record at the start of the LLF
 // response block (state, percent, 16-bit error code). Its effect on the NAND
-// or the flash-ID block happens when it finishes.
+// or the flash-ID block happens when it finishes (the caller runs it, by the
+// job's sub-command). A job is plain data, kept with the controller's
+// powered state, so it runs on across host processes.
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include "address_space.h"
@@ -18,21 +19,25 @@ class LlfJobs {
   // How long a job of the given sub-command runs.
   [[nodiscard]] static DWORD DurationMs(BYTE subCommand);
 
-  [[nodiscard]] bool Running() const { return job_.has_value(); }
-  // Starts a job; its effect runs once when it finishes without a fault.
-  void Start(BYTE subCommand, ULONGLONG nowMs, std::function<void()> effect);
-  // Brings the progress record up to the clock.
-  void Update(ULONGLONG nowMs, AddressSpace& space, DWORD responseBlock);
-  void SetFault(LlfFault fault) { fault_ = fault; }
-  void Clear() { job_.reset(); }
-
- private:
   struct Job {
     BYTE subCommand;
     ULONGLONG startMs;
     DWORD durationMs;
-    std::function<void()> effect;
   };
+
+  [[nodiscard]] bool Running() const { return job_.has_value(); }
+  void Start(BYTE subCommand, ULONGLONG nowMs);
+  // Brings the progress record up to the clock. Returns the sub-command of
+  // a job that finished without a fault now, whose effect is due.
+  [[nodiscard]] std::optional<BYTE> Update(ULONGLONG nowMs, AddressSpace& space,
+                                           DWORD responseBlock);
+  void SetFault(LlfFault fault) { fault_ = fault; }
+  void Clear() { job_.reset(); }
+
+  [[nodiscard]] const std::optional<Job>& Current() const { return job_; }
+  void Restore(std::optional<Job> job) { job_ = job; }
+
+ private:
   std::optional<Job> job_;
   LlfFault fault_;
 };

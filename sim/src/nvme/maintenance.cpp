@@ -58,6 +58,18 @@ NvmeCompletion ExecuteSanitize(ControllerState& state, const NvmeCommand& comman
   return NvmeCompletion::Success();
 }
 
+bool AdminRefusedWhileSanitizing(BYTE opcode) {
+  switch (opcode) {
+    case nvme_admin_format_nvm:
+    case nvme_admin_dev_self_test:
+    case nvme_admin_fw_download:
+    case nvme_admin_fw_commit:
+    case nvme_admin_ns_mgmt:
+    case nvme_admin_ns_attach: return true;
+    default: return false;
+  }
+}
+
 NvmeCompletion ExecuteSelfTest(ControllerState& state, const NvmeCommand& command) {
   const BYTE code = command.cdw10 & 0xF;
   if (command.nsid != 0 && command.nsid != 1 && command.nsid != NVME_NSID_ALL)

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/byte_order.h"
-#include "state_files.h"
+#include "common/state_files.h"
 
 namespace sim::nvme {
 
@@ -51,6 +51,7 @@ NandArray::Result NandArray::Write(BYTE position, DWORD row, std::span<const BYT
   auto& page = pages_[{position, row}];
   if (page.size() < in.size()) page.resize(in.size(), 0xFF);
   for (std::size_t i = 0; i < in.size(); ++i) page[i] &= in[i];
+  ++version_;
   return Result::Ok;
 }
 
@@ -69,10 +70,14 @@ NandArray::Result NandArray::Erase(BYTE position, DWORD firstBlock, DWORD blocks
     pages_.erase(pages_.lower_bound({position, firstRow}),
                  pages_.lower_bound({position, firstRow + geometry_.pagesPerBlock}));
   }
+  ++version_;
   return result;
 }
 
-void NandArray::EraseAll() { pages_.clear(); }
+void NandArray::EraseAll() {
+  pages_.clear();
+  ++version_;
+}
 
 DWORD NandArray::Feature(BYTE position, BYTE feature) const {
   const auto it = features_.find({position, feature});
@@ -81,7 +86,7 @@ DWORD NandArray::Feature(BYTE position, BYTE feature) const {
 
 // nand.bin: records of position (1), row (4), length (4) and the page bytes;
 // nand_bad.bin: position (1) and block (4) per bad block.
-bool NandArray::Save(const std::filesystem::path& folder) const {
+bool NandArray::Save(const std::filesystem::path& folder, std::string* error) const {
   std::vector<BYTE> bytes;
   for (const auto& [key, page] : pages_) {
     const std::size_t at = bytes.size();
@@ -98,27 +103,52 @@ bool NandArray::Save(const std::filesystem::path& folder) const {
     bad[at] = position;
     PutLe(bad, at + 1, block, 4);
   }
-  return WriteFileAtomically(folder / "nand.bin", bytes) &&
-         WriteFileAtomically(folder / "nand_bad.bin", bad);
+  for (const auto& [name, content] :
+       {std::pair{"nand.bin", &bytes}, std::pair{"nand_bad.bin", &bad}}) {
+    if (!WriteFileAtomically(folder / name, *content)) {
+      *error = "cannot write " + (folder / name).string();
+      return false;
+    }
+  }
+  return true;
 }
 
-bool NandArray::Load(const std::filesystem::path& folder) {
-  const auto bytes = ReadWholeFile(folder / "nand.bin");
-  const auto bad = ReadWholeFile(folder / "nand_bad.bin");
-  if (!bytes || !bad) return false;
-  pages_.clear();
-  for (std::size_t at = 0; at + 9 <= bytes->size();) {
-    const std::size_t length = GetLe(*bytes, at + 5, 4);
-    if (length > bytes->size() - at - 9) break;
-    const auto first = bytes->begin() + static_cast<std::ptrdiff_t>(at + 9);
-    pages_[{(*bytes)[at], static_cast<DWORD>(GetLe(*bytes, at + 1, 4))}] =
-        std::vector<BYTE>(first, first + static_cast<std::ptrdiff_t>(length));
-    at += 9 + length;
+bool NandArray::Load(const std::filesystem::path& folder, std::string* error) {
+  const std::filesystem::path pagesFile = folder / "nand.bin";
+  const std::filesystem::path badFile = folder / "nand_bad.bin";
+  std::map<std::pair<BYTE, DWORD>, std::vector<BYTE>> pages;
+  std::set<std::pair<BYTE, DWORD>> bad;
+  for (const auto& factory : geometry_.badBlocks) {
+    bad.insert({NandPositionKey(static_cast<BYTE>(factory[0]), static_cast<BYTE>(factory[1]),
+                                static_cast<BYTE>(factory[2])),
+                factory[3]});
   }
-  bad_.clear();
-  for (std::size_t at = 0; at + 5 <= bad->size(); at += 5) {
-    bad_.insert({(*bad)[at], static_cast<DWORD>(GetLe(*bad, at + 1, 4))});
+  if (const auto bytes = ReadWholeFile(pagesFile)) {
+    for (std::size_t at = 0; at < bytes->size();) {
+      const std::size_t length = at + 9 <= bytes->size() ? GetLe(*bytes, at + 5, 4) : 0;
+      if (at + 9 > bytes->size() || length > bytes->size() - at - 9) {
+        *error = pagesFile.string() + ": the page record at byte " + std::to_string(at) +
+                 " runs past the end";
+        return false;
+      }
+      const auto first = bytes->begin() + static_cast<std::ptrdiff_t>(at + 9);
+      pages[{(*bytes)[at], static_cast<DWORD>(GetLe(*bytes, at + 1, 4))}] =
+          std::vector<BYTE>(first, first + static_cast<std::ptrdiff_t>(length));
+      at += 9 + length;
+    }
   }
+  if (const auto bytes = ReadWholeFile(badFile)) {
+    if (bytes->size() % 5 != 0) {
+      *error = badFile.string() + ": " + std::to_string(bytes->size()) +
+               " bytes are no whole number of 5-byte entries";
+      return false;
+    }
+    bad.clear();
+    for (std::size_t at = 0; at < bytes->size(); at += 5)
+      bad.insert({(*bytes)[at], static_cast<DWORD>(GetLe(*bytes, at + 1, 4))});
+  }
+  pages_ = std::move(pages);
+  bad_ = std::move(bad);
   return true;
 }
 

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,10 +41,20 @@ class NandArray {
   void SetFeature(BYTE position, BYTE feature, DWORD value) {
     features_[{position, feature}] = value;
   }
+  // The feature values set since power-on (the chips keep them while powered).
+  [[nodiscard]] const std::map<std::pair<BYTE, BYTE>, DWORD>& Features() const { return features_; }
+  void RestoreFeatures(std::map<std::pair<BYTE, BYTE>, DWORD> features) {
+    features_ = std::move(features);
+  }
   [[nodiscard]] const std::set<std::pair<BYTE, DWORD>>& BadBlocks() const { return bad_; }
 
-  [[nodiscard]] bool Save(const std::filesystem::path& folder) const;
-  [[nodiscard]] bool Load(const std::filesystem::path& folder);
+  // Counts up whenever a page or a bad block changes.
+  [[nodiscard]] std::uint64_t Version() const { return version_; }
+  // nand.bin (the programmed pages) and nand_bad.bin (the bad blocks); no
+  // files: nothing programmed and the factory's bad blocks. False with the
+  // file (and its fault) in *error.
+  [[nodiscard]] bool Save(const std::filesystem::path& folder, std::string* error) const;
+  [[nodiscard]] bool Load(const std::filesystem::path& folder, std::string* error);
 
  private:
   [[nodiscard]] Result Check(BYTE position, DWORD block) const;
@@ -51,6 +63,7 @@ class NandArray {
   std::map<std::pair<BYTE, DWORD>, std::vector<BYTE>> pages_;
   std::set<std::pair<BYTE, DWORD>> bad_;  // (position, block)
   std::map<std::pair<BYTE, BYTE>, DWORD> features_;
+  std::uint64_t version_ = 0;
 };
 
 }  // namespace sim::nvme

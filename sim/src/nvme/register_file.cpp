@@ -21,6 +21,7 @@ RegisterFile::RegisterFile(const FamilyInfo& family, DWORD chipValue, DWORD stra
 
 void RegisterFile::PowerOn(DWORD deviceMode) {
   plain_.clear();
+  mdio_.clear();
   plain_[kRegDeviceMode] = deviceMode;
   otpStarted_ = false;
   otpDone_ = false;
@@ -130,6 +131,40 @@ void RegisterFile::WriteMdio(DWORD value) {
     plain_[kRegMdio] = (static_cast<DWORD>(reg) << 16) | MdioRead(reg);
   } else {
     plain_[kRegMdio] = value;
+  }
+}
+
+nlohmann::json RegisterFile::VolatileState() const {
+  nlohmann::json plain = nlohmann::json::array();
+  for (const auto& [address, value] : plain_) plain.push_back({address, value});
+  nlohmann::json mdio = nlohmann::json::array();
+  for (const auto& [reg, value] : mdio_) mdio.push_back({reg, value});
+  return {{"plain", plain},
+          {"mdio", mdio},
+          {"temperature", temperature_},
+          {"otpStarted", otpStarted_},
+          {"otpDone", otpDone_}};
+}
+
+bool RegisterFile::RestoreVolatileState(const nlohmann::json& state) {
+  try {
+    std::map<DWORD, DWORD> plain;
+    for (const auto& entry : state.at("plain"))
+      plain[entry.at(0).get<DWORD>()] = entry.at(1).get<DWORD>();
+    std::map<WORD, WORD> mdio;
+    for (const auto& entry : state.at("mdio"))
+      mdio[entry.at(0).get<WORD>()] = entry.at(1).get<WORD>();
+    const DWORD temperature = state.at("temperature").get<DWORD>();
+    const bool otpStarted = state.at("otpStarted").get<bool>();
+    const bool otpDone = state.at("otpDone").get<bool>();
+    plain_ = std::move(plain);
+    mdio_ = std::move(mdio);
+    temperature_ = temperature;
+    otpStarted_ = otpStarted;
+    otpDone_ = otpDone;
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return false;
   }
 }
 

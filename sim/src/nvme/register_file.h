@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/nvme/family.h"
 #include "win/types.h"
 
@@ -20,13 +22,19 @@ class RegisterFile {
 
   [[nodiscard]] DWORD Read(DWORD address);
   void Write(DWORD address, DWORD value);
-  // Clears the volatile registers after power-on or a reboot; the device
-  // mode register tells whether the SPI code runs.
+  // Clears the volatile registers (MDIO too) after power-on or a reboot; the
+  // device mode register tells whether the SPI code runs.
   void PowerOn(DWORD deviceMode);
 
   [[nodiscard]] WORD MdioRead(WORD reg) const;
   void MdioWrite(WORD reg, WORD value) { mdio_[reg] = value; }
   void SetTemperatureCelsius(DWORD celsius) { temperature_ = celsius; }
+
+  // The registers that hold their values while the controller is powered
+  // (plain words, MDIO, the OTP interface's state), as JSON for the state
+  // folder, and back; false for a text that is no such state.
+  [[nodiscard]] nlohmann::json VolatileState() const;
+  [[nodiscard]] bool RestoreVolatileState(const nlohmann::json& state);
 
   // The one-time-programmable content, persisted by the controller.
   [[nodiscard]] std::vector<BYTE>& Efuse() { return efuse_; }

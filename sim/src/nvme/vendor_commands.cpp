@@ -7,7 +7,7 @@
 
 #include "command_handlers.h"
 #include "common/byte_order.h"
-#include "state_files.h"
+#include "padded_text.h"
 
 namespace sim::nvme {
 
@@ -122,30 +122,10 @@ NvmeCompletion VendorWrite(ControllerState& state, const NvmeCommand& command,
   }
 }
 
-// Effects of the LLF steps when they finish.
-std::function<void()> LlfEffect(ControllerState& state, BYTE subCommand) {
-  switch (subCommand) {
-    case 0x42:
-    case 0x46: return [&state] { state.nand.EraseAll(); };
-    case 0x50:
-      return [&state] {
-        std::vector<BYTE> block(kRecordBytes, 0);
-        for (BYTE bank = 0; bank < 64; ++bank) {
-          const auto id = state.nand.Id(NandPositionKey(bank / 8, bank % 8, 0));
-          std::copy(id.begin(), id.end(), block.begin() + bank * 8);
-        }
-        (void)state.space.Write(state.family.llf.flashIdBlock, block);
-        const std::array<BYTE, 4> noFailures{};
-        (void)state.space.Write(state.family.llf.failCount, noFailures);
-      };
-    default: return {};
-  }
-}
-
 NvmeCompletion StartLlfJob(ControllerState& state, BYTE subCommand) {
   if (state.llf.Running()) return CommandSequenceError();
-  state.llf.Start(subCommand, state.Now(), LlfEffect(state, subCommand));
-  state.llf.Update(state.Now(), state.space, state.family.llf.responseBlock);
+  state.llf.Start(subCommand, state.Now());
+  state.Advance();  // the progress record shows the job from its start
   return NvmeCompletion::Success();
 }
 
@@ -228,6 +208,25 @@ NvmeCompletion Mdio(ControllerState& state, const NvmeCommand& command, std::spa
 }
 
 }  // namespace
+
+void FinishLlfJob(ControllerState& state, BYTE subCommand) {
+  switch (subCommand) {
+    case 0x42:
+    case 0x46: state.nand.EraseAll(); break;
+    case 0x50: {
+      std::vector<BYTE> block(kRecordBytes, 0);
+      for (BYTE bank = 0; bank < 64; ++bank) {
+        const auto id = state.nand.Id(NandPositionKey(bank / 8, bank % 8, 0));
+        std::copy(id.begin(), id.end(), block.begin() + bank * 8);
+      }
+      (void)state.space.Write(state.family.llf.flashIdBlock, block);
+      const std::array<BYTE, 4> noFailures{};
+      (void)state.space.Write(state.family.llf.failCount, noFailures);
+      break;
+    }
+    default: break;
+  }
+}
 
 NvmeCompletion ExecuteVendor(ControllerState& state, const NvmeCommand& command,
                              std::span<BYTE> data) {

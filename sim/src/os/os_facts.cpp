@@ -1,24 +1,33 @@
 #include "sim/os_facts.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstring>
+#include <optional>
 
+#include "common/field_reader.h"
 #include "common/json_util.h"
 #include "sim/machine.h"
 
 namespace sim {
 namespace {
 
-using json_util::Number;
-using json_util::WideText;
+using json_util::Narrow;
+using json_util::Widen;
 using nlohmann::json;
 
-std::vector<BYTE> ParseMac(const std::string& text) {
+// "00-1B-21-3A-4F-5C" (or with colons): up to 8 bytes; nullopt for other text.
+std::optional<std::vector<BYTE>> ParseMac(const std::string& text) {
   std::vector<BYTE> mac;
   std::string digits;
   for (char c : text) {
-    if (std::isxdigit(static_cast<unsigned char>(c))) digits.push_back(c);
+    if (std::isxdigit(static_cast<unsigned char>(c))) {
+      digits.push_back(c);
+    } else if (c != '-' && c != ':') {
+      return std::nullopt;
+    }
   }
+  if (digits.size() % 2 != 0 || digits.size() > 16) return std::nullopt;
   for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
     mac.push_back(static_cast<BYTE>(std::stoul(digits.substr(i, 2), nullptr, 16)));
   }
@@ -36,46 +45,49 @@ DWORD SignatureValue(const std::string& text) {
 
 std::atomic<const OsFacts*> g_override{nullptr};
 
-}  // namespace
+void ReadVersion(FieldReader version, OsFacts& facts) {
+  facts.major = static_cast<DWORD>(version.Number("major", facts.major, 0xFFFFFFFF));
+  facts.minor = static_cast<DWORD>(version.Number("minor", facts.minor, 0xFFFFFFFF));
+  facts.build = static_cast<DWORD>(version.Number("build", facts.build, 0xFFFFFFFF));
+  facts.platformId =
+      static_cast<DWORD>(version.Number("platform_id", facts.platformId, 0xFFFFFFFF));
+  facts.csdVersion = Widen(version.Text("csd"));
+  facts.servicePackMajor = static_cast<WORD>(version.Number("service_pack_major", 0, 0xFFFF));
+  facts.servicePackMinor = static_cast<WORD>(version.Number("service_pack_minor", 0, 0xFFFF));
+  facts.suiteMask = static_cast<WORD>(version.Number("suite_mask", facts.suiteMask, 0xFFFF));
+  facts.productType = static_cast<BYTE>(version.Number("product_type", facts.productType, 0xFF));
+}
 
-OsFacts ReadOsFacts(const json& machine, const std::filesystem::path& machineFolder) {
-  OsFacts facts;
-  const json os = machine.value("os", json::object());
-  const json version = os.value("version", json::object());
-  facts.major = static_cast<DWORD>(Number(version, "major", facts.major));
-  facts.minor = static_cast<DWORD>(Number(version, "minor", facts.minor));
-  facts.build = static_cast<DWORD>(Number(version, "build", facts.build));
-  facts.platformId = static_cast<DWORD>(Number(version, "platform_id", facts.platformId));
-  facts.csdVersion = WideText(version, "csd");
-  facts.servicePackMajor = static_cast<WORD>(Number(version, "service_pack_major"));
-  facts.servicePackMinor = static_cast<WORD>(Number(version, "service_pack_minor"));
-  facts.suiteMask = static_cast<WORD>(Number(version, "suite_mask", facts.suiteMask));
-  facts.productType = static_cast<BYTE>(Number(version, "product_type", facts.productType));
-  facts.uiLanguage = static_cast<LANGID>(Number(os, "ui_language", facts.uiLanguage));
-  facts.ansiCodePage = static_cast<UINT>(Number(os, "ansi_code_page", facts.ansiCodePage));
-  facts.os64Bit = json_util::Flag(os, "os_64bit", facts.os64Bit);
-  facts.wow64Process = facts.os64Bit && json_util::Flag(os, "wow64_process", facts.wow64Process);
-  facts.computerName = WideText(os, "computer_name", facts.computerName);
-  facts.windowsDirectory = WideText(os, "windows_directory", facts.windowsDirectory);
-  facts.systemDirectory = WideText(os, "system_directory", facts.systemDirectory);
+void ReadOs(FieldReader os, OsFacts& facts) {
+  ReadVersion(os.Child("version"), facts);
+  facts.uiLanguage = static_cast<LANGID>(os.Number("ui_language", facts.uiLanguage, 0xFFFF));
+  facts.ansiCodePage = static_cast<UINT>(os.Number("ansi_code_page", facts.ansiCodePage, 0xFFFF));
+  facts.os64Bit = os.Flag("os_64bit", facts.os64Bit);
+  facts.wow64Process = os.Flag("wow64_process", facts.wow64Process) && facts.os64Bit;
+  facts.computerName = Widen(os.Text("computer_name", Narrow(facts.computerName)));
+  facts.windowsDirectory = Widen(os.Text("windows_directory", Narrow(facts.windowsDirectory)));
+  facts.systemDirectory = Widen(os.Text("system_directory", Narrow(facts.systemDirectory)));
+}
 
-  const json program = machine.value("program", json::object());
-  facts.programFolder = WideText(program, "folder", facts.programFolder);
-  if (!facts.programFolder.empty() && facts.programFolder.back() != L'\\') {
-    facts.programFolder.push_back(L'\\');
-  }
-  facts.programFile = WideText(program, "file", facts.programFile);
-
-  const json drives = machine.value("drives", json::object());
-  for (const auto& [letter, folder] : drives.items()) {
-    if (letter.size() != 1 || !folder.is_string()) continue;
-    std::filesystem::path host(folder.get<std::string>());
+void ReadDrives(FieldReader& top, const std::filesystem::path& machineFolder, OsFacts& facts) {
+  FieldReader drives = top.Child("drives");
+  for (const auto& [letter, folder] : top.Object("drives").items()) {
+    if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0]))) {
+      drives.Fail(letter, "is not a drive letter");
+      return;
+    }
+    std::filesystem::path host(drives.Text(letter));
+    if (host.empty()) {
+      drives.Fail(letter, "names no folder");
+      return;
+    }
     if (host.is_relative()) host = machineFolder / host;
     facts.drives[static_cast<WCHAR>(std::toupper(static_cast<unsigned char>(letter[0])))] = host;
   }
   // Every volume's letter is a drive, as Windows reports it; one that
   // "drives" does not map gets a folder of its own, volumes/<letter>.
-  for (const json& volume : machine.value("volumes", json::array())) {
+  // (The topology checks the volumes' letters.)
+  for (const json& volume : top.List("volumes")) {
     const std::string letter = json_util::Text(volume, "letter");
     if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0]))) continue;
     const auto drive = static_cast<WCHAR>(std::toupper(static_cast<unsigned char>(letter[0])));
@@ -83,40 +95,73 @@ OsFacts ReadOsFacts(const json& machine, const std::filesystem::path& machineFol
       facts.drives[drive] = machineFolder / "volumes" / std::string(1, static_cast<char>(drive));
     }
   }
+}
 
-  const json clock = machine.value("clock", json::object());
-  if (clock.contains("scale") && clock["scale"].is_number() && clock["scale"].get<double>() > 0) {
-    facts.clockScale = clock["scale"].get<double>();
-  }
-  facts.timeZoneBias = static_cast<LONG>(clock.contains("time_zone_bias") &&
-                                                 clock["time_zone_bias"].is_number_integer()
-                                             ? clock["time_zone_bias"].get<int>()
-                                             : 0);
-  facts.captureDebug = json_util::Flag(machine, "capture_debug", false);
-
-  DWORD index = 1;
-  for (const json& a : machine.value("network_adapters", json::array())) {
+void ReadAdapters(FieldReader& top, OsFacts& facts) {
+  const json& adapters = top.List("network_adapters");
+  for (std::size_t i = 0; i < adapters.size() && top.Ok(); ++i) {
+    FieldReader a = top.Entry("network_adapters", adapters, i);
     NetworkAdapter adapter;
-    adapter.name = json_util::Text(a, "name");
-    adapter.description = WideText(a, "description");
-    adapter.friendlyName = WideText(a, "friendly_name");
-    adapter.mac = ParseMac(json_util::Text(a, "mac"));
-    if (adapter.mac.size() > 8) adapter.mac.resize(8);  // MAX_ADAPTER_ADDRESS_LENGTH
-    adapter.ifType = static_cast<DWORD>(Number(a, "if_type", 6));
-    adapter.ifIndex = static_cast<DWORD>(Number(a, "if_index", index));
-    adapter.up = json_util::Flag(a, "up", true);
+    adapter.name = a.Text("name");
+    adapter.description = Widen(a.Text("description"));
+    adapter.friendlyName = Widen(a.Text("friendly_name"));
+    const std::string mac = a.Text("mac");
+    if (const auto bytes = ParseMac(mac)) {
+      adapter.mac = *bytes;  // at most MAX_ADAPTER_ADDRESS_LENGTH (8) bytes
+    } else {
+      a.Fail("mac", "\"" + mac + "\" is not a physical address (up to 8 hex bytes)");
+    }
+    adapter.ifType = static_cast<DWORD>(a.Number("if_type", 6, 0xFFFFFFFF));
+    adapter.ifIndex = static_cast<DWORD>(a.Number("if_index", i + 1, 0xFFFFFFFF));
+    adapter.up = a.Flag("up", true);
     facts.adapters.push_back(std::move(adapter));
-    ++index;
   }
+}
 
-  for (const json& t : machine.value("acpi_tables", json::array())) {
+void ReadAcpiTables(FieldReader& top, OsFacts& facts) {
+  const json& tables = top.List("acpi_tables");
+  for (std::size_t i = 0; i < tables.size() && top.Ok(); ++i) {
+    FieldReader t = top.Entry("acpi_tables", tables, i);
     AcpiTable table;
-    table.signature = SignatureValue(json_util::Text(t, "signature"));
-    auto bytes = json_util::HexToBytes(json_util::Text(t, "hex"));
-    if (!bytes) continue;
+    const std::string signature = t.Text("signature");
+    if (t.Ok() && signature.size() != 4) {
+      t.Fail("signature", "\"" + signature + "\" is not four characters");
+      return;
+    }
+    table.signature = SignatureValue(signature);
+    const std::string hex = t.Text("hex");
+    auto bytes = json_util::HexToBytes(hex);
+    if (!bytes) {
+      t.Fail("hex", "is not hex bytes");
+      return;
+    }
     table.bytes.assign(bytes->begin(), bytes->end());
     facts.acpiTables.push_back(std::move(table));
   }
+}
+
+}  // namespace
+
+OsFacts ReadOsFacts(const json& machine, const std::filesystem::path& machineFolder,
+                    std::string* error) {
+  std::string reason;
+  FieldReader top(machine, "", &reason);
+  OsFacts facts;
+  ReadOs(top.Child("os"), facts);
+  FieldReader program = top.Child("program");
+  facts.programFolder = Widen(program.Text("folder", Narrow(facts.programFolder)));
+  if (!facts.programFolder.empty() && facts.programFolder.back() != L'\\') {
+    facts.programFolder.push_back(L'\\');
+  }
+  facts.programFile = Widen(program.Text("file", Narrow(facts.programFile)));
+  ReadDrives(top, machineFolder, facts);
+  FieldReader clock = top.Child("clock");
+  if (clock.Has("scale")) facts.clockScale = clock.Positive("scale", 1.0);
+  facts.timeZoneBias = static_cast<LONG>(clock.Signed("time_zone_bias", 0, -24 * 60, 24 * 60));
+  facts.captureDebug = top.Flag("capture_debug", false);
+  ReadAdapters(top, facts);
+  ReadAcpiTables(top, facts);
+  if (error != nullptr) *error = reason;
   return facts;
 }
 

@@ -8,6 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/endpoint.h"
+#include "state/shared_state.h"
+
 namespace sim::routes {
 namespace {
 
@@ -114,6 +117,9 @@ DWORD StatusField(const nvme::NvmeCompletion& completion) { return DWORD{complet
 nvme::NvmeCompletion RunCommand(nvme::Controller& controller, nvme::Queue queue,
                                 const nvme::NvmeCommand& command, const Transfer& transfer,
                                 std::span<BYTE> data) {
+  // A controller without power posts no completion: the request never ends.
+  SharedState::Hold hold(controller.Shared());
+  if (controller.Offline()) throw DeviceLost{};
   // The controller works on a buffer of exactly the command's transfer, so a
   // route's longer data area never widens what the command moves.
   const size_t bytes = static_cast<size_t>(std::min<ULONGLONG>(transfer.bytes, data.size()));
@@ -124,6 +130,7 @@ nvme::NvmeCompletion RunCommand(nvme::Controller& controller, nvme::Queue queue,
       transfer.direction == Direction::FromDevice || transfer.direction == Direction::Both;
   if (toDevice) std::copy_n(data.begin(), bytes, dma.begin());
   const nvme::NvmeCompletion completion = controller.Execute(queue, command, dma);
+  if (controller.Offline()) throw DeviceLost{};
   if (fromDevice) std::copy_n(dma.begin(), bytes, data.begin());
   return completion;
 }

@@ -75,8 +75,14 @@ platform::machine::MessageBoxAnswers ReadMessageBoxes(const nlohmann::json& mach
 
 class MachineServices final : public platform::machine::Services {
  public:
+  [[nodiscard]] bool Open(std::string* error) override {
+    return Machine::TryCurrent(error) != nullptr;
+  }
   [[nodiscard]] const platform::machine::OsFacts& Os() override { return CurrentOsFacts(); }
-  [[nodiscard]] ULONGLONG BootUtc() override { return Machine::Current().BootUtc(); }
+  [[nodiscard]] platform::machine::ClockBase Clock() override { return Machine::Current().Clock(); }
+  void SetClock(const platform::machine::ClockBase& base) override {
+    Machine::Current().KeepClock(base);
+  }
   [[nodiscard]] std::filesystem::path DebugCaptureFile() override {
     Machine& machine = Machine::Current();
     return machine.Os().captureDebug ? machine.Folder() / "debug.log" : std::filesystem::path{};

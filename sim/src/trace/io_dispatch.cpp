@@ -30,6 +30,10 @@ IoResult Dispatch(Machine& machine, Endpoint& endpoint, const std::wstring& path
   } else {
     try {
       result = endpoint.Handle(request);
+    } catch (const DeviceLost&) {
+      result = IoResult{};
+      result.error = ERROR_DEVICE_NOT_CONNECTED;  // it went away during the request
+      result.decoded = R"({"lost":"power"})";
     } catch (...) {
       result = IoResult{};
       result.error = ERROR_GEN_FAILURE;  // a device fault never crosses into the caller

@@ -101,17 +101,12 @@ std::shared_ptr<OpenNode> NodeOfFd(int fd) {
 
 void ForgetFd(int fd) {
   Table& table = TheTable();
-  std::shared_ptr<OpenNode> closing;
-  {
-    std::lock_guard lock(table.mutex);
-    auto it = table.open.find(fd);
-    if (it == table.open.end()) return;
-    closing = std::move(it->second);
-    table.open.erase(it);
-  }
-  sim::Machine& machine = TheMachine();
-  std::lock_guard machineLock(machine.Lock());
-  machine.Save();
+  std::shared_ptr<OpenNode> closing;  // closed outside the table's lock
+  std::lock_guard lock(table.mutex);
+  auto it = table.open.find(fd);
+  if (it == table.open.end()) return;
+  closing = std::move(it->second);
+  table.open.erase(it);
 }
 
 bool Debugging() {

@@ -37,8 +37,8 @@ struct OpenNode {
 // The open node behind fd, or nullptr for every other descriptor.
 [[nodiscard]] std::shared_ptr<OpenNode> NodeOfFd(int fd);
 
-// Forgets fd when it is a node (before the real close); writes the machine's
-// device state so that the next process sees what this one changed.
+// Forgets fd when it is a node (before the real close). The drive's state
+// needs nothing here: every request left its changes in the state folder.
 void ForgetFd(int fd);
 
 // Whether FWSIM_DEVNODES_DEBUG asks for a line per unserved request.

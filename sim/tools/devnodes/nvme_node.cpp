@@ -82,8 +82,8 @@ std::optional<NvmeCompletion> Run(const OpenNode& open, unsigned long code, Queu
   request.outSize = static_cast<DWORD>(data.size());
   std::optional<NvmeCompletion> completion;
   const sim::IoResult result = Dispatch(open, request, [&] {
-    completion = controller->Execute(queue, command, data);
     const sim::routes::Transfer transfer{sim::routes::OpcodeDirection(command.opcode), data.size()};
+    completion = sim::routes::RunCommand(*controller, queue, command, transfer, data);
     sim::IoResult served;
     served.ok = TRUE;
     served.bytesReturned = transfer.direction == sim::routes::Direction::FromDevice
@@ -106,6 +106,7 @@ int ResetController(const OpenNode& open) {
   sim::IoRequest request;
   request.code = NVME_IOCTL_RESET;
   const sim::IoResult result = Dispatch(open, request, [controller] {
+    if (controller->Offline()) throw sim::DeviceLost{};
     controller->Reset();
     sim::IoResult served;
     served.ok = TRUE;

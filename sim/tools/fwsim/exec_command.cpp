@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "sim/machine.h"
 
 namespace fwsim {
 namespace {
@@ -82,6 +83,12 @@ int Exec(const Args& args) {
   if (!fs::exists(folder / "machine.json", ec)) {
     std::cerr << "fwsim exec: no machine in " << folder.string()
               << " (create one with fwsim new)\n";
+    return kFailed;
+  }
+  // A machine that cannot be loaded stops here rather than in the tool.
+  std::string error;
+  if (!sim::Machine::Open(folder, &error)) {
+    std::cerr << "fwsim exec: " << error << "\n";
     return kFailed;
   }
   const fs::path adapter = AdapterPath();

@@ -52,7 +52,8 @@ constexpr const char* kHelp = R"(fwsim inject DIR FAULT
   --clear
       Removes every fault.
 
-Exit codes: 0 written, 1 the machine could not be edited, 2 usage error.
+Exit codes: 0 written; 1 the machine cannot be loaded or edited, or it does
+not have the device or drive the fault names; 2 usage error.
 Examples: fwsim inject ~/m --fail-nth 2 --code 0x2DD3C0 --error 31
           fwsim inject ~/m --nvme-status 0x06 --sct 0 --sc 0x06 --device usb0.port2
 )";
@@ -170,6 +171,20 @@ int Inject(const Args& args) {
   }
   const auto folder = MachineFolder(dir);
   std::string error;
+  // The machine must load, and have what the fault names.
+  const auto loaded = sim::Machine::Open(folder, &error);
+  if (!loaded) {
+    std::cerr << "fwsim inject: " << error << "\n";
+    return kFailed;
+  }
+  if (!clear) {
+    const std::string problem =
+        sim::FaultTargetProblem(*sim::FaultRule::FromJson(written, nullptr), loaded->GetTopology());
+    if (!problem.empty()) {
+      std::cerr << "fwsim inject: " << problem << "\n";
+      return kFailed;
+    }
+  }
   const bool edited = sim::Machine::EditDescription(
       folder,
       [&](nlohmann::json& machine) {

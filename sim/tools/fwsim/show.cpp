@@ -178,7 +178,7 @@ void ShowFaultsAndState(sim::Machine& machine) {
     const fs::path relative = fs::relative(entry.path(), machine.Folder(), ec);
     const std::string top = relative.begin()->string();
     if (top.starts_with("drive_") || relative.extension() == ".lock" ||
-        !entry.is_regular_file(ec)) {
+        relative.filename() == "lock" || !entry.is_regular_file(ec)) {
       continue;
     }
     files.push_back(relative);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "sim/machine.h"
 #include "sim/trace.h"
 
 namespace fwsim {
@@ -39,9 +40,9 @@ int TraceCommand(const Args& args) {
   }
   if (dir.empty()) return UsageError("trace", "which machine? (fwsim trace DIR)");
   const auto folder = MachineFolder(dir);
-  std::error_code ec;
-  if (!std::filesystem::exists(folder / "machine.json", ec)) {
-    std::cerr << "fwsim trace: " << folder.string() << " holds no machine\n";
+  std::string error;
+  if (!sim::Machine::Open(folder, &error)) {
+    std::cerr << "fwsim trace: " << error << "\n";
     return kFailed;
   }
   const auto file = folder / "trace.jsonl";

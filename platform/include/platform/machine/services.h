@@ -1,5 +1,5 @@
-// What the platform needs of the machine it runs on: the OS facts, the boot
-// time and debug capture it applies at load, the device namespace, the
+// What the platform needs of the machine it runs on: the OS facts, the clock
+// and debug capture it applies at load, the device namespace, the
 // device-manager tree and the registry hive. The simulated PC implements it
 // in a library of its own, which the platform loads on first use; nothing
 // else of the machine is visible to the platform or to the code above it.
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/io_object.h"
+#include "platform/machine/clock_base.h"
 #include "platform/machine/device_node.h"
 #include "platform/machine/os_facts.h"
 #include "platform/machine/registry_store.h"
@@ -39,9 +40,18 @@ class PLATFORM_API Services {
  public:
   virtual ~Services() = default;
 
+  // Loads the machine; false with the reason (the file and the field that
+  // cannot be read) when it cannot. The platform calls it first, once.
+  [[nodiscard]] virtual bool Open(std::string* error) = 0;
+
   [[nodiscard]] virtual const OsFacts& Os() = 0;
-  // Wall-clock time (FILETIME) of the machine's last power-on.
-  [[nodiscard]] virtual ULONGLONG BootUtc() = 0;
+  // The machine's clock as its folder holds it (ClockBase::host 0 when it
+  // has none yet).
+  [[nodiscard]] virtual ClockBase Clock() = 0;
+  // The platform moved the clock's anchor (a new scale) or set the wall
+  // clock: the machine keeps the base for the processes after this one. The
+  // power-on time stays the machine's own (it moves it at a power cycle).
+  virtual void SetClock(const ClockBase& base) = 0;
   // Where the debugger output is also written, or empty.
   [[nodiscard]] virtual std::filesystem::path DebugCaptureFile() = 0;
 
@@ -70,6 +80,11 @@ inline constexpr char kMachineLibrary[] = "libflashwright_sim.so";
 // clock, debug capture); a process that cannot load its machine stops with a
 // message. Safe to call from any thread and again from inside the loading.
 [[nodiscard]] PLATFORM_API Services& Current();
+
+// Stops the process because its machine (or a part of it met later, such as
+// a drive's state) cannot be loaded: the message names what, and the exit
+// code is 1.
+[[noreturn]] PLATFORM_API void CannotLoad(std::string_view what);
 
 }  // namespace platform::machine
 

@@ -20,6 +20,10 @@
 #include "sim/nvme/family.h"
 #include "win/types.h"
 
+namespace sim {
+class SharedState;
+}
+
 namespace sim::nvme {
 
 // Milliseconds of the machine clock.
@@ -59,6 +63,12 @@ struct ControllerConfig {
   NandGeometry nand;
   std::filesystem::path stateFolder;  // empty: nothing persists
   MillisecondClock clock;             // empty: time stands still at 0
+  // The machine time of the machine's last power-on, when the drive powered
+  // on too; empty: when the controller was built.
+  MillisecondClock powerOnTime;
+  // Told when the controller loses its power (a power-loss fault): the
+  // machine takes the device away until its power cycle.
+  std::function<void()> powerLost;
 };
 
 // A fault a test or machine.json can set on LLF jobs.
@@ -80,8 +90,9 @@ using CommandFaultSource = std::function<CommandFault(Queue, const NvmeCommand&)
 
 class SIM_API Controller {
  public:
-  // Builds the controller and loads its persistent state from the state
-  // folder when one is there.
+  // Builds the controller; with a state folder, each of its operations below
+  // holds the folder (state/shared_state.h): it serves the drive as the
+  // folder has it and leaves its changes there before it returns.
   explicit Controller(ControllerConfig config);
   ~Controller();
   Controller(const Controller&) = delete;
@@ -92,13 +103,18 @@ class SIM_API Controller {
   [[nodiscard]] NvmeCompletion Execute(Queue queue, const NvmeCommand& command,
                                        std::span<BYTE> data);
 
-  // Power off and on: committed images activate, volatile state clears.
+  // Power off and on: committed images activate, volatile state clears,
+  // a controller that lost its power answers again.
   void PowerCycle();
+  // Whether the controller lost its power and answers nothing until the
+  // machine's power cycle.
+  [[nodiscard]] bool Offline() const;
   // Controller reset: images waiting for a controller reset activate,
   // features return to their defaults.
   void Reset();
-  // Writes the persistent state to the state folder; false on an I/O error.
-  [[nodiscard]] bool Save() const;
+  // The state is in the state folder after every operation; this holds the
+  // folder once more and is true.
+  [[nodiscard]] bool Save();
 
   [[nodiscard]] const FamilyInfo& Family() const;
   [[nodiscard]] WORD PciVendorId() const;
@@ -119,6 +135,11 @@ class SIM_API Controller {
   void SetLlfFault(LlfFault fault);
   // Asked before every command; an empty source injects nothing.
   void SetCommandFaults(CommandFaultSource source);
+
+  // The state folder as the processes of the machine share it: a model that
+  // keeps state of its own beside the controller's (a USB bridge) adds its
+  // parts and holds it around its requests.
+  [[nodiscard]] SharedState& Shared();
 
  private:
   struct State;

@@ -46,9 +46,12 @@ class SIM_API NvmeDriveModel : public DriveModel {
 SIM_API void ApplyMachineFaults(Controller& controller, Faults& faults, std::string deviceKey);
 
 // The controller settings of a model description (see sim/README.md); the
-// kind decides the family when the description names none.
+// kind decides the family when the description names none. A setting of the
+// wrong type or range, or a family the kind does not have, puts the field
+// and its fault in *error (the config then holds the defaults there).
 [[nodiscard]] SIM_API ControllerConfig ConfigFromDescription(const std::string& kind,
-                                                             const ModelConfig& model);
+                                                             const ModelConfig& model,
+                                                             std::string* error = nullptr);
 // A model of kind "qrx_nvme" or "foreign_nvme", or nullptr when the
 // description names no family of that kind.
 [[nodiscard]] SIM_API std::unique_ptr<NvmeDriveModel> CreateNvmeDriveModel(

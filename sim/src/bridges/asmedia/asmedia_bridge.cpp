@@ -239,9 +239,10 @@ class AsmediaBridge final : public TunnelBridge {
 
 struct Registrar {
   Registrar() {
-    RegisterDriveModel("asmedia_bridge", [](const ModelConfig& config) {
-      return std::make_unique<AsmediaBridge>(config);
-    });
+    RegisterDriveModel(
+        "asmedia_bridge",
+        [](const ModelConfig& config) { return std::make_unique<AsmediaBridge>(config); },
+        CheckBridgedSsd);
   }
 };
 const Registrar registrar;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <stdexcept>
 #include <vector>
 
 #include "common/byte_order.h"
+#include "common/field_reader.h"
 #include "sim/nvme/nvme_drive_model.h"
 
 namespace sim::bridges {
@@ -38,25 +38,45 @@ ModelConfig DriveConfig(const ModelConfig& bridge) {
   ModelConfig drive;
   drive.deviceKey = bridge.deviceKey;
   drive.description = d.is_object() && d.contains("drive") ? d["drive"] : nlohmann::json::object();
+  drive.descriptionPath = bridge.descriptionPath + ".drive";
   drive.stateFolder = bridge.stateFolder;
+  drive.loseDevice = bridge.loseDevice;
   return drive;
 }
 
-InquiryTexts TextsFrom(const nlohmann::json& description, InquiryTexts texts) {
-  if (!description.is_object() || !description.contains("inquiry")) return texts;
-  const nlohmann::json& inquiry = description["inquiry"];
-  texts.vendor = inquiry.value("vendor", texts.vendor);
-  texts.product = inquiry.value("product", texts.product);
-  texts.revision = inquiry.value("revision", texts.revision);
+// The INQUIRY texts of the "inquiry" object, each within its field's width.
+InquiryTexts TextsFrom(const ModelConfig& config, InquiryTexts texts, std::string* error) {
+  FieldReader model(config.description, config.descriptionPath, error);
+  FieldReader inquiry = model.Child("inquiry");
+  auto read = [&](std::string_view key, std::string& text, std::size_t width) {
+    const std::string value = inquiry.Text(key, text);
+    if (value.size() > width) {
+      inquiry.Fail(key,
+                   "\"" + value + "\" is longer than " + std::to_string(width) + " characters");
+      return;
+    }
+    text = value;
+  };
+  read("vendor", texts.vendor, 8);
+  read("product", texts.product, 16);
+  read("revision", texts.revision, 4);
   return texts;
 }
 
 }  // namespace
 
-BridgedSsd::BridgedSsd(const ModelConfig& config, InquiryTexts defaults)
-    : inquiry_(TextsFrom(config.description, std::move(defaults))) {
-  nvme::ControllerConfig drive = nvme::ConfigFromDescription("qrx_nvme", DriveConfig(config));
-  if (drive.family == nullptr) throw std::invalid_argument("bridged drive: unknown family");
+bool CheckBridgedSsd(const ModelConfig& config, std::string* error) {
+  (void)TextsFrom(config, {}, error);
+  if (!error->empty()) return false;
+  (void)nvme::ConfigFromDescription("qrx_nvme", DriveConfig(config), error);
+  return error->empty();
+}
+
+BridgedSsd::BridgedSsd(const ModelConfig& config, InquiryTexts defaults) {
+  std::string error;
+  inquiry_ = TextsFrom(config, std::move(defaults), &error);
+  nvme::ControllerConfig drive =
+      nvme::ConfigFromDescription("qrx_nvme", DriveConfig(config), &error);
   controller_ = std::make_unique<nvme::Controller>(std::move(drive));
   // The drive faults name the bridge's key: the drive is its only device.
   if (config.faults != nullptr)
@@ -72,7 +92,6 @@ void BridgedSsd::PowerOff() {
 void BridgedSsd::PowerOn(bool linkUp) {
   if (lostPower_) {
     controller_->PowerCycle();
-    (void)controller_->Save();
     lostPower_ = false;
   }
   powered_ = true;
@@ -85,17 +104,33 @@ bool BridgedSsd::BringLinkUp() {
   return true;
 }
 
-void BridgedSsd::Shutdown() { (void)controller_->Save(); }
+// The drive's state is in its folder after every command: nothing is left to flush.
+void BridgedSsd::Shutdown() {}
 
 void BridgedSsd::MachinePowerCycle() {
   controller_->PowerCycle();
-  (void)controller_->Save();
   powered_ = true;
   linkUp_ = true;
   lostPower_ = false;
 }
 
-void BridgedSsd::Save() { (void)controller_->Save(); }
+nlohmann::json BridgedSsd::PowerState() const {
+  return {{"powered", powered_}, {"linkUp", linkUp_}, {"lostPower", lostPower_}};
+}
+
+bool BridgedSsd::RestorePowerState(const nlohmann::json& state, std::string* fault) {
+  if (state.is_null()) {
+    powered_ = true;
+    linkUp_ = true;
+    lostPower_ = false;
+    return true;
+  }
+  FieldReader ssd(state, "ssd", fault);
+  powered_ = ssd.Flag("powered", true);
+  linkUp_ = ssd.Flag("linkUp", true);
+  lostPower_ = ssd.Flag("lostPower", false);
+  return ssd.Ok();
+}
 
 BridgedAnswer BridgedSsd::NotReady() {
   return CheckCondition(kSenseNotReady, kAscLunNotReady, 0x00, "SSD off or link down");

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "bridged_scsi.h"
 #include "sim/drive_model.h"
 #include "sim/nvme/controller.h"
@@ -21,11 +23,15 @@ struct InquiryTexts {
   std::string revision;
 };
 
+// The check of a bridge model's "drive" (the keys of a "qrx_nvme" model) and
+// "inquiry" objects.
+[[nodiscard]] bool CheckBridgedSsd(const ModelConfig& config, std::string* error);
+
 class BridgedSsd {
  public:
-  // The controller comes from the model description's "drive" object (the
-  // keys of a "qrx_nvme" model), the INQUIRY texts from its "inquiry" object
-  // or the bridge's defaults. Throws when the drive cannot be built.
+  // The controller comes from the model description's "drive" object, the
+  // INQUIRY texts from its "inquiry" object or the bridge's defaults; the
+  // machine has checked both (CheckBridgedSsd).
   BridgedSsd(const ModelConfig& config, InquiryTexts defaults);
 
   [[nodiscard]] nvme::Controller& Controller() { return *controller_; }
@@ -47,7 +53,11 @@ class BridgedSsd {
 
   // The whole machine's power cycle.
   void MachinePowerCycle();
-  void Save();
+
+  // Power and link as the bridge's state file keeps them (JsonPart), and
+  // back: null is the state after the machine's power-on.
+  [[nodiscard]] nlohmann::json PowerState() const;
+  [[nodiscard]] bool RestorePowerState(const nlohmann::json& state, std::string* fault);
 
   // The standard SCSI commands of the bridged disk: INQUIRY, TEST UNIT
   // READY, READ CAPACITY(10/16), READ/WRITE(10/16), SYNCHRONIZE CACHE and

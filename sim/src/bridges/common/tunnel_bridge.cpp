@@ -5,14 +5,30 @@
 namespace sim::bridges {
 
 TunnelBridge::TunnelBridge(const ModelConfig& config, InquiryTexts defaults, std::string name)
-    : ssd_(config, std::move(defaults)), name_(std::move(name)) {}
+    : ssd_(config, std::move(defaults)),
+      name_(std::move(name)),
+      state_(
+          "bridge.json",
+          [this] {
+            return nlohmann::json{{"ssd", ssd_.PowerState()}, {"tunnel", sequence_.State()}};
+          },
+          [this](const nlohmann::json& state, std::string* fault) {
+            const nlohmann::json none;
+            const bool fresh = state.is_null();
+            return ssd_.RestorePowerState(fresh ? none : state.value("ssd", none), fault) &&
+                   sequence_.Restore(fresh ? none : state.value("tunnel", none), fault);
+          }) {
+  ssd_.Controller().Shared().Add(state_);
+}
 
 std::optional<IoResult> TunnelBridge::HandleDisk(int, const IoRequest& request) {
+  SharedState::Hold hold(ssd_.Controller().Shared());
   return ServeBridgedPassThrough(request,
                                  [this](const BridgedCdb& command) { return Answer(command); });
 }
 
 void TunnelBridge::PowerCycle() {
+  SharedState::Hold hold(ssd_.Controller().Shared());
   sequence_.Clear();
   ssd_.MachinePowerCycle();
 }

@@ -3,7 +3,9 @@
 // through the USB port's checks; the bridge's tunnel CDBs go to the bridge
 // (the trace names it), the standard ones to the bridged SSD, and any other
 // opcode is refused (ILLEGAL REQUEST, INVALID COMMAND OPERATION CODE). A
-// machine power cycle forgets the command in flight.
+// machine power cycle forgets the command in flight. The bridge keeps the
+// command in flight and the SSD's power in bridge.json of the drive's state
+// folder, so the next host process finds them as this one left them.
 #pragma once
 
 #include <optional>
@@ -13,6 +15,7 @@
 #include "bridged_scsi.h"
 #include "bridged_ssd.h"
 #include "sim/drive_model.h"
+#include "state/json_part.h"
 #include "tunnel_sequence.h"
 
 namespace sim::bridges {
@@ -26,7 +29,7 @@ class TunnelBridge : public DriveModel {
   }
   [[nodiscard]] std::optional<IoResult> HandleDisk(int lun, const IoRequest& request) override;
   void PowerCycle() override;
-  void Save() override { ssd_.Save(); }
+  void Save() override {}
 
  protected:
   // Whether the bridge takes a CDB with this operation code as its own.
@@ -40,6 +43,7 @@ class TunnelBridge : public DriveModel {
   [[nodiscard]] BridgedAnswer Answer(const BridgedCdb& command);
 
   std::string name_;
+  JsonPart state_;
 };
 
 // ILLEGAL REQUEST, INVALID FIELD IN CDB: a tunnel CDB the bridge refuses.

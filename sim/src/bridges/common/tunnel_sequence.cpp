@@ -1,5 +1,11 @@
 #include "tunnel_sequence.h"
 
+#include <array>
+#include <cstring>
+
+#include "common/field_reader.h"
+#include "common/json_util.h"
+
 namespace sim::bridges {
 
 void TunnelSequence::Submit(const nvme::NvmeCommand& command,
@@ -41,6 +47,59 @@ void TunnelSequence::Clear() {
   pending_.reset();
   declared_.reset();
   completion_.reset();
+}
+
+namespace {
+
+template <typename Entry>
+nlohmann::json EntryHex(const std::optional<Entry>& entry) {
+  if (!entry) return nullptr;
+  std::array<BYTE, sizeof(Entry)> bytes{};
+  std::memcpy(bytes.data(), &*entry, sizeof(Entry));
+  return json_util::BytesToHex(bytes.data(), bytes.size());
+}
+
+template <typename Entry>
+bool EntryFromHex(FieldReader& state, const char* key, std::optional<Entry>& entry) {
+  entry.reset();
+  if (!state.Has(key) || state.IsNull(key)) return true;
+  const auto bytes = json_util::HexToBytes(state.Text(key));
+  if (!bytes || bytes->size() != sizeof(Entry)) {
+    return state.Fail(key, "is not " + std::to_string(sizeof(Entry)) + " bytes of hex");
+  }
+  Entry value;
+  std::memcpy(&value, bytes->data(), sizeof(Entry));
+  entry = value;
+  return true;
+}
+
+constexpr const char* kDirections[] = {"none", "to_device", "from_device", "both"};
+
+}  // namespace
+
+nlohmann::json TunnelSequence::State() const {
+  return {{"pending", EntryHex(pending_)},
+          {"declared", declared_ ? nlohmann::json(kDirections[static_cast<int>(*declared_)])
+                                 : nlohmann::json(nullptr)},
+          {"completion", EntryHex(completion_)}};
+}
+
+bool TunnelSequence::Restore(const nlohmann::json& state, std::string* fault) {
+  Clear();
+  if (state.is_null()) return true;
+  FieldReader sequence(state, "tunnel", fault);
+  if (!EntryFromHex(sequence, "pending", pending_) ||
+      !EntryFromHex(sequence, "completion", completion_)) {
+    return false;
+  }
+  if (sequence.Has("declared") && !sequence.IsNull("declared")) {
+    const std::string declared =
+        sequence.Choice("declared", "none", {"none", "to_device", "from_device", "both"});
+    for (int i = 0; i < 4; ++i) {
+      if (declared == kDirections[i]) declared_ = static_cast<routes::Direction>(i);
+    }
+  }
+  return sequence.Ok();
 }
 
 }  // namespace sim::bridges

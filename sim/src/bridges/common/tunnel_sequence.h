@@ -6,7 +6,10 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "bridged_scsi.h"
 #include "sim/nvme/command.h"
@@ -38,6 +41,11 @@ class TunnelSequence {
 
   // Forgets the command in flight (the SSD lost power).
   void Clear();
+
+  // The command in flight as the bridge's state file keeps it, and back
+  // (null: none).
+  [[nodiscard]] nlohmann::json State() const;
+  [[nodiscard]] bool Restore(const nlohmann::json& state, std::string* fault);
 
  private:
   std::optional<nvme::NvmeCommand> pending_;

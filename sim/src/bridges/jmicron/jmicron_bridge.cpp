@@ -161,9 +161,10 @@ class JmicronBridge final : public TunnelBridge {
 
 struct Registrar {
   Registrar() {
-    RegisterDriveModel("jmicron_bridge", [](const ModelConfig& config) {
-      return std::make_unique<JmicronBridge>(config);
-    });
+    RegisterDriveModel(
+        "jmicron_bridge",
+        [](const ModelConfig& config) { return std::make_unique<JmicronBridge>(config); },
+        CheckBridgedSsd);
   }
 };
 const Registrar registrar;

@@ -1,7 +1,10 @@
 #include "qrx_bridge_model.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include "common/field_reader.h"
 #include "ntddscsi.h"
 #include "platform/clock.h"
 #include "winerror.h"
@@ -26,12 +29,20 @@ BYTE BootSourceOf(DWORD tag) {
 
 // The CDB of a pass-through record, for the checks made before the bridge
 // firmware sees it; nullopt when the record is too short to hold one.
-std::optional<BYTE> RequestOpcode(const IoRequest& request) {
+std::optional<SCSI_PASS_THROUGH> RequestHeader(const IoRequest& request) {
   if (request.in == nullptr || request.inSize < sizeof(SCSI_PASS_THROUGH)) return std::nullopt;
   SCSI_PASS_THROUGH header;
   std::memcpy(&header, request.in, sizeof header);
   if (header.CdbLength == 0) return std::nullopt;
-  return header.Cdb[0];
+  return header;
+}
+
+// A request the bridge never answers ends when the storage port gives up on
+// it: after the request's time-out, in machine time.
+void WaitForTimeOut(const SCSI_PASS_THROUGH& header) {
+  const ULONGLONG machineMs = ULONGLONG{header.TimeOutValue} * 1000;
+  std::this_thread::sleep_for(
+      std::chrono::nanoseconds(platform::clock::ToRealNanoseconds(machineMs)));
 }
 
 IoResult Failed(DWORD error, const char* why) {
@@ -41,29 +52,68 @@ IoResult Failed(DWORD error, const char* why) {
   return result;
 }
 
-std::unique_ptr<DriveModel> CreateBridge(const ModelConfig& config) {
-  try {
-    return std::make_unique<QrxBridge>(config);
-  } catch (const std::exception&) {
-    return nullptr;  // the drive behind it cannot be built: no model
-  }
+bool CheckBridge(const ModelConfig& config, std::string* error) {
+  (void)BridgeIdentity::FromDescription(config, error);
+  return error->empty() && CheckBridgedSsd(config, error);
 }
 
 struct Registrar {
-  Registrar() { RegisterDriveModel("qrx_bridge", CreateBridge); }
+  Registrar() {
+    RegisterDriveModel(
+        "qrx_bridge", [](const ModelConfig& config) { return std::make_unique<QrxBridge>(config); },
+        CheckBridge);
+  }
 };
 const Registrar registrar;
 
 }  // namespace
 
 QrxBridge::QrxBridge(const ModelConfig& config)
-    : identity_(BridgeIdentity::FromDescription(config.description)),
-      store_(config.stateFolder, identity_),
+    : identity_(BridgeIdentity::FromDescription(config)),
+      store_(identity_),
       ssd_(std::make_unique<BridgedSsd>(
-          config,
-          InquiryTexts{identity_.vendor, identity_.product + " NVMe", identity_.revision})) {
+          config, InquiryTexts{identity_.vendor, identity_.product + " NVMe", identity_.revision})),
+      powered_(
+          "bridge.json", [this] { return PoweredState(); },
+          [this](const nlohmann::json& state, std::string* fault) {
+            return RestorePoweredState(state, fault);
+          }) {
   bootSource_ = BootSourceOf(store_.FwsigTag());
   link_ = CurrentLink();
+  // The flash first: a fresh bridge.json boots from what it holds.
+  ssd_->Controller().Shared().Add(store_);
+  ssd_->Controller().Shared().Add(powered_);
+}
+
+nlohmann::json QrxBridge::PoweredState() const {
+  return {{"bootSource", bootSource_},
+          {"link", link_},
+          {"lpm", lpmRegister_},
+          {"unlocked", unlocked_},
+          {"pendingPage", pendingPage_ ? nlohmann::json(*pendingPage_) : nlohmann::json(nullptr)},
+          {"nvmeTimeoutSeconds", nvmeTimeoutSeconds_},
+          {"awayUntilMs", awayUntilMs_},
+          {"ssd", ssd_->PowerState()}};
+}
+
+bool QrxBridge::RestorePoweredState(const nlohmann::json& state, std::string* fault) {
+  if (state.is_null()) {
+    // As the machine's power-on leaves the bridge: started from its flash.
+    awayUntilMs_ = 0;
+    Restart();
+    return ssd_->RestorePowerState(nullptr, fault);
+  }
+  FieldReader bridge(state, "", fault);
+  bootSource_ = static_cast<BYTE>(bridge.Number("bootSource", 1, 2));
+  link_ = static_cast<DWORD>(bridge.Number("link", kLinkSuper, 7));
+  lpmRegister_ = static_cast<DWORD>(bridge.Number("lpm", 0x00400000, 0xFFFFFFFF));
+  unlocked_ = bridge.Flag("unlocked", false);
+  pendingPage_.reset();
+  if (bridge.Has("pendingPage") && !bridge.IsNull("pendingPage"))
+    pendingPage_ = static_cast<DWORD>(bridge.Number("pendingPage", 0, 0xFFFFFFFF));
+  nvmeTimeoutSeconds_ = static_cast<DWORD>(bridge.Number("nvmeTimeoutSeconds", 12, 0xFFFFFFFF));
+  awayUntilMs_ = bridge.Number("awayUntilMs", 0);
+  return bridge.Ok() && ssd_->RestorePowerState(state.value("ssd", nlohmann::json()), fault);
 }
 
 DWORD QrxBridge::CurrentLink() const {
@@ -91,13 +141,16 @@ void QrxBridge::Restart() {
 }
 
 std::optional<IoResult> QrxBridge::HandleDisk(int /*lun*/, const IoRequest& request) {
+  SharedState::Hold hold(ssd_->Controller().Shared());
   const bool passThrough =
       request.kind == IoRequest::Kind::Ioctl &&
       (request.code == IOCTL_SCSI_PASS_THROUGH || request.code == IOCTL_SCSI_PASS_THROUGH_DIRECT);
   if (Away()) return Failed(ERROR_DEVICE_NOT_CONNECTED, "bridge restarting");
   if (!passThrough) return std::nullopt;
-  const auto opcode = RequestOpcode(request);
-  if (identity_.stallTunnel && opcode && (*opcode == kOpNvmeRead || *opcode == kOpNvmeWrite)) {
+  const auto header = RequestHeader(request);
+  if (identity_.stallTunnel && header &&
+      (header->Cdb[0] == kOpNvmeRead || header->Cdb[0] == kOpNvmeWrite)) {
+    WaitForTimeOut(*header);
     return Failed(ERROR_SEM_TIMEOUT, "tunnelled command stalled");
   }
   return ServeBridgedPassThrough(request,
@@ -117,15 +170,10 @@ BridgedAnswer QrxBridge::Answer(const BridgedCdb& command) {
 }
 
 void QrxBridge::PowerCycle() {
+  SharedState::Hold hold(ssd_->Controller().Shared());
   ssd_->MachinePowerCycle();
   awayUntilMs_ = 0;
   Restart();
-  Save();
-}
-
-void QrxBridge::Save() {
-  store_.Save();
-  ssd_->Save();
 }
 
 }  // namespace sim::bridges::qrx

@@ -13,6 +13,7 @@
 #include "bridges/common/bridged_ssd.h"
 #include "qrx_bridge_state.h"
 #include "sim/drive_model.h"
+#include "state/json_part.h"
 
 namespace sim::bridges::qrx {
 
@@ -25,7 +26,7 @@ class QrxBridge final : public DriveModel {
   }
   [[nodiscard]] std::optional<IoResult> HandleDisk(int lun, const IoRequest& request) override;
   void PowerCycle() override;
-  void Save() override;
+  void Save() override {}
 
  private:
   [[nodiscard]] BridgedAnswer Answer(const BridgedCdb& command);
@@ -43,6 +44,10 @@ class QrxBridge final : public DriveModel {
   [[nodiscard]] bool Away();
   void Restart();
   [[nodiscard]] DWORD CurrentLink() const;
+  // What the bridge holds while powered, for bridge.json, and back (null:
+  // as the machine's power-on leaves it).
+  [[nodiscard]] nlohmann::json PoweredState() const;
+  [[nodiscard]] bool RestorePoweredState(const nlohmann::json& state, std::string* fault);
 
   BridgeIdentity identity_;
   BridgeStore store_;
@@ -54,6 +59,7 @@ class QrxBridge final : public DriveModel {
   std::optional<DWORD> pendingPage_;
   DWORD nvmeTimeoutSeconds_ = 12;
   ULONGLONG awayUntilMs_ = 0;
+  JsonPart powered_;
 };
 
 }  // namespace sim::bridges::qrx

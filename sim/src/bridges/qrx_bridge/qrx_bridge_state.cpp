@@ -1,10 +1,11 @@
 #include "qrx_bridge_state.h"
 
+#include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "common/byte_order.h"
-#include "common/json_util.h"
+#include "common/field_reader.h"
+#include "common/state_files.h"
 
 namespace sim::bridges::qrx {
 namespace {
@@ -19,16 +20,23 @@ constexpr DWORD kBuildDateOffset = 92;
 constexpr DWORD kCrcOffsetField = 20;
 constexpr DWORD kConfigurationBytes = 0x4000;
 
-std::array<DWORD, 3> VersionFrom(const json& d, const char* key, std::array<DWORD, 3> fallback) {
-  if (!d.contains(key) || !d[key].is_array() || d[key].size() != 3) return fallback;
-  return {d[key][0].get<DWORD>(), d[key][1].get<DWORD>(), d[key][2].get<DWORD>()};
+std::array<DWORD, 3> VersionFrom(FieldReader& d, const char* key, std::array<DWORD, 3> fallback) {
+  if (!d.Has(key)) return fallback;
+  const json& list = d.List(key);
+  const bool fits = list.size() == 3 && std::all_of(list.begin(), list.end(), [](const json& v) {
+                      return v.is_number_unsigned() && v.get<ULONGLONG>() <= 0xFFFFFFFF;
+                    });
+  if (!fits) {
+    d.Fail(key, "is not a version of three numbers");
+    return fallback;
+  }
+  return {list[0].get<DWORD>(), list[1].get<DWORD>(), list[2].get<DWORD>()};
 }
 
-DWORD LinkFrom(const std::string& text, DWORD fallback) {
+DWORD LinkFrom(const std::string& text) {
   if (text == "high") return kLinkHigh;
-  if (text == "super") return kLinkSuper;
   if (text == "super_plus") return kLinkSuperPlus;
-  return fallback;
+  return kLinkSuper;
 }
 
 DWORD TagOfBoot(const std::string& boot) {
@@ -44,28 +52,30 @@ DWORD BridgeIdentity::MiscBase() const {
   return revision.size() == 4 && revision.substr(2) == "00" ? 0xB3500000 : 0xB3700000;
 }
 
-BridgeIdentity BridgeIdentity::FromDescription(const json& description) {
-  const json& d = description.is_object() ? description : json::object();
+BridgeIdentity BridgeIdentity::FromDescription(const ModelConfig& config, std::string* error) {
+  std::string ignored;
+  FieldReader d(config.description, config.descriptionPath, error != nullptr ? error : &ignored);
   BridgeIdentity id;
-  id.vendor = json_util::Text(d, "vendor", id.vendor);
-  id.product = json_util::Text(d, "product", id.product);
-  id.revision = json_util::Text(d, "revision", id.revision);
-  id.chipId = static_cast<DWORD>(json_util::Number(d, "chip", id.chipId));
-  id.chipRevision = static_cast<DWORD>(json_util::Number(d, "chip_revision", id.chipRevision));
-  id.intId = static_cast<DWORD>(json_util::Number(d, "int_id", id.intId));
-  id.package = static_cast<DWORD>(json_util::Number(d, "package", id.package));
+  id.vendor = d.Text("vendor", id.vendor);
+  id.product = d.Text("product", id.product);
+  id.revision = d.Text("revision", id.revision);
+  id.chipId = static_cast<DWORD>(d.Number("chip", id.chipId, 0xFFFF));
+  id.chipRevision = static_cast<DWORD>(d.Number("chip_revision", id.chipRevision, 0xFFFF));
+  id.intId = static_cast<DWORD>(d.Number("int_id", id.intId, 0xFF));
+  id.package = static_cast<DWORD>(d.Number("package", id.package, 3));
   id.version = VersionFrom(d, "firmware_version", id.version);
-  id.buildDate = static_cast<DWORD>(json_util::Number(d, "build_date", id.buildDate));
+  id.buildDate = static_cast<DWORD>(d.Number("build_date", id.buildDate, 0xFFFFFFFF));
   id.goldenVersion = VersionFrom(d, "golden_version", id.goldenVersion);
   id.goldenBuildDate =
-      static_cast<DWORD>(json_util::Number(d, "golden_build_date", id.goldenBuildDate));
-  id.boot = json_util::Text(d, "boot", id.boot);
-  id.link = LinkFrom(json_util::Text(d, "link"), id.link);
-  id.u32Padding = json_util::Flag(d, "u32_padding", id.u32Padding);
-  id.maxTransfer = static_cast<DWORD>(json_util::Number(d, "max_transfer", id.maxTransfer));
-  id.flashId = static_cast<DWORD>(json_util::Number(d, "flash_id", id.flashId));
-  id.restartMs = static_cast<DWORD>(json_util::Number(d, "restart_ms", id.restartMs));
-  id.stallTunnel = json_util::Flag(d, "stall_tunnel", id.stallTunnel);
+      static_cast<DWORD>(d.Number("golden_build_date", id.goldenBuildDate, 0xFFFFFFFF));
+  id.boot = d.Choice("boot", id.boot, {"flash", "golden", "rom"});
+  id.link = LinkFrom(d.Choice("link", "super", {"high", "super", "super_plus"}));
+  id.u32Padding = d.Flag("u32_padding", id.u32Padding);
+  id.maxTransfer = static_cast<DWORD>(d.Number("max_transfer", id.maxTransfer, 0xFFFFFFFF));
+  if (d.Ok() && id.maxTransfer == 0) d.Fail("max_transfer", "is 0");
+  id.flashId = static_cast<DWORD>(d.Number("flash_id", id.flashId, 0xFFFFFFFF));
+  id.restartMs = static_cast<DWORD>(d.Number("restart_ms", id.restartMs, 0xFFFFFFFF));
+  id.stallTunnel = d.Flag("stall_tunnel", id.stallTunnel);
   return id;
 }
 
@@ -83,25 +93,71 @@ std::optional<DWORD> FlashOffset(DWORD address, DWORD length) {
   return offset;
 }
 
-BridgeStore::BridgeStore(fs::path folder, const BridgeIdentity& identity)
-    : folder_(std::move(folder)) {
-  std::ifstream flash(folder_ / kFlashFile, std::ios::binary);
-  if (flash) {
-    flash_.assign(std::istreambuf_iterator<char>(flash), std::istreambuf_iterator<char>());
+BridgeStore::BridgeStore(const BridgeIdentity& identity) : identity_(identity) {
+  Format();
+  savedFlash_ = flash_;
+  savedSettings_ = settings_;
+}
+
+bool BridgeStore::Load(const fs::path& folder, std::string* error) {
+  const fs::path flashFile = folder / kFlashFile;
+  const fs::path settingsFile = folder / kSettingsFile;
+  if (auto flash = ReadWholeFile(flashFile)) {
+    if (flash->size() != kFlashBytes) {
+      *error = flashFile.string() + ": " + std::to_string(flash->size()) + " bytes where " +
+               std::to_string(kFlashBytes) + " belong";
+      return false;
+    }
+    flash_ = std::move(*flash);
+  } else {
+    Format();
   }
-  if (flash_.size() != kFlashBytes) Format(identity);
-  std::ifstream settings(folder_ / kSettingsFile);
-  const json saved = settings ? json::parse(settings, nullptr, false) : json();
-  if (saved.is_object()) {
-    settings_.trackId = saved.value("track_id", settings_.trackId);
-    settings_.dummy14 = saved.value("dummy14", settings_.dummy14);
-    settings_.hwDma = saved.value("hw_dma", settings_.hwDma);
+  settings_ = BridgeSettings{};
+  if (const auto text = ReadWholeFile(settingsFile)) {
+    const json saved = json::parse(text->begin(), text->end(), nullptr, false);
+    std::string fault;
+    FieldReader settings(saved, "", &fault);
+    settings_.trackId = static_cast<DWORD>(settings.Number("track_id", 0, 0xFFFFFFFF));
+    settings_.dummy14 = static_cast<DWORD>(settings.Number("dummy14", 0, 0xFFFFFFFF));
+    settings_.hwDma = static_cast<BYTE>(settings.Number("hw_dma", 1, 0xFF));
+    if (saved.is_discarded() || !fault.empty()) {
+      *error = settingsFile.string() + ": " + (saved.is_discarded() ? "not JSON" : fault);
+      return false;
+    }
   }
+  savedFlash_ = flash_;
+  savedSettings_ = settings_;
+  return true;
+}
+
+bool BridgeStore::Changed() { return flash_ != savedFlash_ || !(settings_ == savedSettings_); }
+
+bool BridgeStore::Save(const fs::path& folder, std::string* error) {
+  const std::string settings = json{{"track_id", settings_.trackId},
+                                    {"dummy14", settings_.dummy14},
+                                    {"hw_dma", settings_.hwDma}}
+                                   .dump(2) +
+                               "\n";
+  if (flash_ != savedFlash_ && !WriteFileAtomically(folder / kFlashFile, flash_)) {
+    *error = "cannot write " + (folder / kFlashFile).string();
+    return false;
+  }
+  if (!(settings_ == savedSettings_) &&
+      !WriteFileAtomically(
+          folder / kSettingsFile,
+          std::span(reinterpret_cast<const BYTE*>(settings.data()), settings.size()))) {
+    *error = "cannot write " + (folder / kSettingsFile).string();
+    return false;
+  }
+  savedFlash_ = flash_;
+  savedSettings_ = settings_;
+  return true;
 }
 
 // A fresh flash: erased, the configuration area opening with the firmware
 // signature record, the golden image opening with its header.
-void BridgeStore::Format(const BridgeIdentity& identity) {
+void BridgeStore::Format() {
+  const BridgeIdentity& identity = identity_;
   flash_.assign(kFlashBytes, 0xFF);
   const std::span<BYTE> fwsig(flash_.data() + (kFwsigAddress - kFlashBase), kFwsigBytes);
   std::fill(fwsig.begin(), fwsig.end(), BYTE{0});
@@ -134,19 +190,5 @@ DWORD BridgeStore::FwsigTag() const {
 }
 
 void BridgeStore::SetFwsigTag(DWORD tag) { PutLe(flash_, kFwsigAddress - kFlashBase, tag, 4); }
-
-void BridgeStore::Save() const {
-  if (folder_.empty()) return;
-  std::error_code ec;
-  fs::create_directories(folder_, ec);
-  std::ofstream flash(folder_ / kFlashFile, std::ios::binary | std::ios::trunc);
-  flash.write(reinterpret_cast<const char*>(flash_.data()),
-              static_cast<std::streamsize>(flash_.size()));
-  std::ofstream settings(folder_ / kSettingsFile, std::ios::trunc);
-  settings << json{{"track_id", settings_.trackId},
-                   {"dummy14", settings_.dummy14},
-                   {"hw_dma", settings_.hwDma}}
-                  .dump(2);
-}
 
 }  // namespace sim::bridges::qrx

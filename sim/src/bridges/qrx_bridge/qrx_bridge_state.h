@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/drive_model.h"
+#include "state/shared_state.h"
 #include "win/types.h"
 
 namespace sim::bridges::qrx {
@@ -59,7 +61,10 @@ struct BridgeIdentity {
 
   // The misc register base this bridge's chip uses.
   [[nodiscard]] DWORD MiscBase() const;
-  [[nodiscard]] static BridgeIdentity FromDescription(const nlohmann::json& description);
+  // The bridge's settings of its model object; a value of the wrong type or
+  // range puts the field and its fault in *error.
+  [[nodiscard]] static BridgeIdentity FromDescription(const ModelConfig& config,
+                                                      std::string* error = nullptr);
 };
 
 // Settings registers that survive restarts and power cycles.
@@ -67,11 +72,19 @@ struct BridgeSettings {
   DWORD trackId = 0;
   DWORD dummy14 = 0;  // bit 0 force USB 2, bits 1-2 PHY patch, bits 3-5, bit 6
   BYTE hwDma = 1;
+  bool operator==(const BridgeSettings&) const = default;
 };
 
-class BridgeStore {
+// The bridge's SPI flash and settings registers: in the drive's state
+// folder as bridge_flash.bin and bridge_settings.json (a part of its
+// SharedState), a fresh flash where there are none.
+class BridgeStore final : public StatePart {
  public:
-  BridgeStore(std::filesystem::path folder, const BridgeIdentity& identity);
+  explicit BridgeStore(const BridgeIdentity& identity);
+
+  [[nodiscard]] bool Load(const std::filesystem::path& folder, std::string* error) override;
+  [[nodiscard]] bool Changed() override;
+  [[nodiscard]] bool Save(const std::filesystem::path& folder, std::string* error) override;
 
   [[nodiscard]] BridgeSettings& Settings() { return settings_; }
   [[nodiscard]] const BridgeSettings& Settings() const { return settings_; }
@@ -82,14 +95,14 @@ class BridgeStore {
   [[nodiscard]] DWORD FwsigTag() const;
   void SetFwsigTag(DWORD tag);
 
-  void Save() const;
-
  private:
-  void Format(const BridgeIdentity& identity);
+  void Format();
 
-  std::filesystem::path folder_;
+  BridgeIdentity identity_;
   std::vector<BYTE> flash_;
   BridgeSettings settings_;
+  std::vector<BYTE> savedFlash_;
+  BridgeSettings savedSettings_;
 };
 
 // The flash offset of a window address (either alias), or nullopt.

@@ -162,7 +162,6 @@ BridgedAnswer QrxBridge::VendorWrite(BYTE code, BYTE subCommand, DWORD address, 
     case 0x01:  // boot signature to ROM
       if (address != 0 || length != 1) return InvalidField("set boot ROM");
       store_.SetFwsigTag(kTagRom);
-      store_.Save();
       return Good(length);
     case 0x10:  // flash page of the next page write
       if (length != kRegisterBytes || address % kFlashPageBytes != 0 ||
@@ -182,7 +181,6 @@ BridgedAnswer QrxBridge::VendorWrite(BYTE code, BYTE subCommand, DWORD address, 
       pendingPage_.reset();
       if (!store_.WriteFlash(page, data.data(), length))
         return InvalidField("flash page beyond the flash");
-      store_.Save();
       return Good(length);
     }
     case 0x23: {  // one 32-bit register
@@ -207,7 +205,6 @@ BridgedAnswer QrxBridge::VendorWrite(BYTE code, BYTE subCommand, DWORD address, 
     case 0x4B:
       if (address != 0 || length != 1) return InvalidField("hardware DMA write");
       store_.Settings().hwDma = data[0];
-      store_.Save();
       return Good(length);
     default: return InvalidField("vendor write code");
   }
@@ -240,7 +237,6 @@ bool QrxBridge::WriteRegister(DWORD address, DWORD value) {
     // Identification registers ignore writes; anything else is no register.
     return ReadRegister(address).has_value();
   }
-  store_.Save();
   return true;
 }
 

@@ -1,5 +1,6 @@
-// Small helpers for the files of a device's state folder: whole-file reads
-// and writes that replace the file atomically.
+// Whole-file reads and writes for the files of the machine folder's state:
+// a read takes the file in one piece, a write replaces the file atomically
+// (a reader never sees half of it, a crash leaves the old or the new one).
 #pragma once
 
 #include <filesystem>
@@ -9,13 +10,11 @@
 
 #include "win/types.h"
 
-namespace sim::nvme {
+namespace sim {
 
 [[nodiscard]] bool WriteFileAtomically(const std::filesystem::path& path,
                                        std::span<const BYTE> bytes);
+// The file's bytes; nullopt when there is no such file or it cannot be read.
 [[nodiscard]] std::optional<std::vector<BYTE>> ReadWholeFile(const std::filesystem::path& path);
 
-// Copies text into a fixed field padded with blanks (identify strings).
-void PutPaddedText(std::span<BYTE> field, std::string_view text, BYTE pad = ' ');
-
-}  // namespace sim::nvme
+}  // namespace sim

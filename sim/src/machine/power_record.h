@@ -1,0 +1,43 @@
+// The machine's power record, state/power.json: how many power cycles it
+// has been through, the base of its clock (platform/machine/clock_base.h:
+// anchor, scale, wall clock, last power-on) and the devices that lost their
+// power since. Every process of the machine
+// reads it at load and changes it under its lock, so a power cycle or a new
+// clock base reaches the processes after.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/machine/clock_base.h"
+#include "win/types.h"
+
+namespace sim {
+
+struct PowerRecord {
+  DWORD cycles = 0;
+  platform::machine::ClockBase clock;  // clock.host 0: the clock has not started yet
+  // Devices that lost their power (a power-loss fault): gone, with what is
+  // under them, until the next power cycle.
+  std::set<std::string> unpowered;
+};
+
+class PowerFile {
+ public:
+  explicit PowerFile(std::filesystem::path machineFolder);
+
+  // The record; a fresh one when there is no file yet. nullopt (and the
+  // file and its fault in *error) when the file cannot be read.
+  [[nodiscard]] std::optional<PowerRecord> Read(std::string* error) const;
+  // Reads the record, lets `change` change it and writes it back, under the
+  // lock. False when the file cannot be read or written.
+  bool Update(const std::function<void(PowerRecord&)>& change, std::string* error = nullptr);
+
+ private:
+  std::filesystem::path file_;
+};
+
+}  // namespace sim

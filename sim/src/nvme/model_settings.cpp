@@ -1,0 +1,150 @@
+// The settings of a "qrx_nvme" or "foreign_nvme" model object (sim/README.md),
+// read with their checks into the controller's config.
+#include <algorithm>
+#include <string>
+
+#include "common/field_reader.h"
+#include "common/json_util.h"
+#include "platform/clock.h"
+#include "sim/nvme/nvme_drive_model.h"
+
+namespace sim::nvme {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kSerialChars = 20;   // Identify SN
+constexpr std::size_t kModelChars = 40;    // Identify MN
+constexpr std::size_t kRevisionChars = 8;  // Identify FR
+constexpr ULONGLONG kBlockBytes = 512;
+
+ULONGLONG MachineMilliseconds() {
+  return platform::clock::MonotonicTicks() / platform::clock::kTicksPerMillisecond;
+}
+
+// The machine's last power-on, when its drives powered on too.
+ULONGLONG MachinePowerOnMilliseconds() {
+  const ULONGLONG now = MachineMilliseconds();
+  return now - std::min(now, platform::clock::MillisecondsSinceBoot());
+}
+
+std::optional<ActivationReset> ActivationFromText(const std::string& text) {
+  if (text == "controller") return ActivationReset::Controller;
+  if (text == "conventional") return ActivationReset::Conventional;
+  if (text == "subsystem") return ActivationReset::Subsystem;
+  return std::nullopt;
+}
+
+std::string BoundedText(FieldReader& model, std::string_view key, std::string fallback,
+                        std::size_t chars) {
+  std::string text = model.Text(key, fallback);
+  if (text.size() > chars) {
+    model.Fail(key, "\"" + text + "\" is longer than " + std::to_string(chars) + " characters");
+    return fallback;
+  }
+  return text;
+}
+
+NandGeometry ReadNand(FieldReader nand) {
+  NandGeometry geometry;
+  geometry.channels = static_cast<BYTE>(nand.Number("channels", geometry.channels, 8));
+  geometry.cesPerChannel =
+      static_cast<BYTE>(nand.Number("cesPerChannel", geometry.cesPerChannel, 8));
+  geometry.diesPerCe = static_cast<BYTE>(nand.Number("diesPerCe", geometry.diesPerCe, 4));
+  geometry.pagesPerBlock =
+      static_cast<DWORD>(nand.Number("pagesPerBlock", geometry.pagesPerBlock, 0xFFFF));
+  geometry.blocksPerDie =
+      static_cast<DWORD>(nand.Number("blocksPerDie", geometry.blocksPerDie, 0xFFFFFF));
+  if (nand.Ok() && (geometry.pagesPerBlock == 0 || geometry.blocksPerDie == 0))
+    nand.Fail(geometry.pagesPerBlock == 0 ? "pagesPerBlock" : "blocksPerDie", "is 0");
+  geometry.typeText = BoundedText(nand, "type", geometry.typeText, 4);
+  if (nand.Has("id")) {
+    const json& id = nand.List("id");
+    if (id.size() > geometry.id.size()) nand.Fail("id", "holds more than 8 bytes");
+    geometry.id.fill(0);
+    for (std::size_t i = 0; i < id.size() && i < geometry.id.size() && nand.Ok(); ++i) {
+      const auto value = json_util::ParseNumber(id[i]);
+      if (!value || *value > 0xFF) {
+        nand.Fail("id", "entry " + std::to_string(i) + " is not a byte");
+        break;
+      }
+      geometry.id[i] = static_cast<BYTE>(*value);
+    }
+  }
+  const json& bad = nand.List("badBlocks");
+  for (std::size_t i = 0; i < bad.size() && nand.Ok(); ++i) {
+    const json& entry = bad[i];
+    const bool fits = entry.is_array() && entry.size() == 4 &&
+                      std::all_of(entry.begin(), entry.end(),
+                                  [](const json& v) { return v.is_number_unsigned(); });
+    if (!fits || entry[0].get<DWORD>() >= geometry.channels ||
+        entry[1].get<DWORD>() >= geometry.cesPerChannel ||
+        entry[2].get<DWORD>() >= geometry.diesPerCe ||
+        entry[3].get<DWORD>() >= geometry.blocksPerDie) {
+      nand.Fail("badBlocks",
+                "entry " + std::to_string(i) + " is no [channel, CE, die, block] of the geometry");
+      break;
+    }
+    geometry.badBlocks.push_back({entry[0].get<DWORD>(), entry[1].get<DWORD>(),
+                                  entry[2].get<DWORD>(), entry[3].get<DWORD>()});
+  }
+  return geometry;
+}
+
+}  // namespace
+
+ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfig& model,
+                                       std::string* error) {
+  std::string reason;
+  static const json kNoSettings = json::object();
+  FieldReader d(model.description.is_null() ? kNoSettings : model.description,
+                model.descriptionPath, &reason);
+  ControllerConfig config;
+  if (kind == "foreign_nvme") {
+    config.family = FindFamily("foreign");
+  } else {
+    std::string names;
+    for (const FamilyInfo& family : Families()) {
+      if (family.vendorCommands) names += (names.empty() ? "" : ", ") + std::string(family.name);
+    }
+    const std::string family = d.Text("family", "QC1200");
+    config.family = FindFamily(family);
+    if (config.family == nullptr || !config.family->vendorCommands) {
+      d.Fail("family", "\"" + family + "\" is not one of the maker's families (" + names + ")");
+      config.family = FindFamily("QC1200");
+    }
+  }
+  config.serial = BoundedText(d, "serial", config.serial, kSerialChars);
+  config.model = BoundedText(d, "model", std::string(), kModelChars);
+  config.firmwareRevision =
+      BoundedText(d, "firmwareRevision", config.firmwareRevision, kRevisionChars);
+  if (d.Has("capacityBytes")) {
+    const ULONGLONG bytes = d.Number("capacityBytes", 0);
+    if (d.Ok() && bytes % kBlockBytes != 0)
+      d.Fail("capacityBytes", std::to_string(bytes) + " is not a whole number of 512-byte blocks");
+    config.capacityBlocks = bytes / kBlockBytes;
+  }
+  config.capacityBlocks = d.Number("capacityBlocks", config.capacityBlocks, ~0ULL / kBlockBytes);
+  if (d.Ok() && config.capacityBlocks == 0) d.Fail("capacityBlocks", "is 0");
+  if (model.pciVendorId != 0) config.vendorId = model.pciVendorId;
+  if (model.pciSubsystemVendorId != 0) config.subsystemVendorId = model.pciSubsystemVendorId;
+  if (d.Has("deviceId")) config.deviceId = static_cast<WORD>(d.Number("deviceId", 0, 0xFFFF));
+  config.edition = static_cast<BYTE>(d.Number("edition", config.edition, 0xF));
+  config.dramLess = d.Flag("dramLess", config.family != nullptr ? !config.family->hasDram : true);
+  config.strapExtra = static_cast<DWORD>(d.Number("strap", config.strapExtra, 0xFFFFFFFF));
+  config.firmwareFeatures = static_cast<DWORD>(d.Number("firmwareFeatures", 0, 0xFFFFFFFF));
+  config.bootsSpiCode = d.Flag("bootsSpiCode", config.bootsSpiCode);
+  if (d.Has("activation")) {
+    config.activation = ActivationFromText(
+        d.Choice("activation", "controller", {"controller", "conventional", "subsystem"}));
+  }
+  config.nand = ReadNand(d.Child("nand"));
+  config.stateFolder = model.stateFolder;
+  config.clock = MachineMilliseconds;
+  config.powerOnTime = MachinePowerOnMilliseconds;
+  config.powerLost = model.loseDevice;
+  if (error != nullptr) *error = reason;
+  return config;
+}
+
+}  // namespace sim::nvme

@@ -1,0 +1,277 @@
+// The byte-image parts of a controller's state folder: NOR, fuses, blocks,
+// NAND, the pending download and the RAM pages.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "common/byte_order.h"
+#include "common/state_files.h"
+#include "state_parts.h"
+
+namespace sim::nvme {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool WriteOrSay(const fs::path& file, std::span<const BYTE> bytes, std::string* error) {
+  if (WriteFileAtomically(file, bytes)) return true;
+  *error = "cannot write " + file.string();
+  return false;
+}
+
+// A file of a fixed size into `target`; the fresh content when there is none.
+bool LoadFixed(const fs::path& file, std::vector<BYTE>& target, std::vector<BYTE> fresh,
+               std::string* error) {
+  auto bytes = ReadWholeFile(file);
+  if (!bytes) {
+    target = std::move(fresh);
+    return true;
+  }
+  if (bytes->size() != target.size()) {
+    return FileFault(
+        file,
+        std::to_string(bytes->size()) + " bytes where " + std::to_string(target.size()) + " belong",
+        error);
+  }
+  target = std::move(*bytes);
+  return true;
+}
+
+class NorPart final : public StatePart {
+ public:
+  explicit NorPart(ControllerState& state) : s_(state) {}
+  bool Load(const fs::path& folder, std::string* error) override {
+    if (!LoadFixed(folder / "nor.bin", s_.nor, s_.FactoryNor(), error)) return false;
+    saved_ = s_.nor;
+    return true;
+  }
+  bool Changed() override { return s_.nor != saved_; }
+  bool Save(const fs::path& folder, std::string* error) override {
+    if (!WriteOrSay(folder / "nor.bin", s_.nor, error)) return false;
+    saved_ = s_.nor;
+    return true;
+  }
+
+ private:
+  ControllerState& s_;
+  std::vector<BYTE> saved_;
+};
+
+class FusePart final : public StatePart {
+ public:
+  explicit FusePart(ControllerState& state) : s_(state) {}
+  bool Load(const fs::path& folder, std::string* error) override {
+    RegisterFile& r = s_.registers;
+    if (!LoadFixed(folder / "efuse.bin", r.Efuse(), std::vector<BYTE>(kEfuseBytes, 0), error) ||
+        !LoadFixed(folder / "otp.bin", r.Otp(), std::vector<BYTE>(kOtpBytes, 0xFF), error)) {
+      return false;
+    }
+    savedEfuse_ = r.Efuse();
+    savedOtp_ = r.Otp();
+    return true;
+  }
+  bool Changed() override {
+    return s_.registers.Efuse() != savedEfuse_ || s_.registers.Otp() != savedOtp_;
+  }
+  bool Save(const fs::path& folder, std::string* error) override {
+    const RegisterFile& r = s_.registers;
+    if (!WriteOrSay(folder / "efuse.bin", r.Efuse(), error) ||
+        !WriteOrSay(folder / "otp.bin", r.Otp(), error)) {
+      return false;
+    }
+    savedEfuse_ = r.Efuse();
+    savedOtp_ = r.Otp();
+    return true;
+  }
+
+ private:
+  ControllerState& s_;
+  std::vector<BYTE> savedEfuse_;
+  std::vector<BYTE> savedOtp_;
+};
+
+class BlocksPart final : public StatePart {
+ public:
+  explicit BlocksPart(ControllerState& state) : s_(state) {}
+  bool Load(const fs::path& folder, std::string* error) override {
+    return s_.blocks.Load(folder, error);
+  }
+  bool Changed() override { return s_.blocks.Changed(); }
+  bool Save(const fs::path& folder, std::string* error) override {
+    return s_.blocks.Save(folder, error);
+  }
+
+ private:
+  ControllerState& s_;
+};
+
+class NandPart final : public StatePart {
+ public:
+  explicit NandPart(ControllerState& state) : s_(state) {}
+  bool Load(const fs::path& folder, std::string* error) override {
+    if (!s_.nand.Load(folder, error)) return false;
+    saved_ = s_.nand.Version();
+    return true;
+  }
+  bool Changed() override { return s_.nand.Version() != saved_; }
+  bool Save(const fs::path& folder, std::string* error) override {
+    if (!s_.nand.Save(folder, error)) return false;
+    saved_ = s_.nand.Version();
+    return true;
+  }
+
+ private:
+  ControllerState& s_;
+  std::uint64_t saved_ = 0;
+};
+
+// download.bin: the pieces of a download in one piece. A download only grows
+// between two epochs (FirmwareSlots::DownloadEpoch), so a piece is appended.
+class DownloadPart final : public StatePart {
+ public:
+  explicit DownloadPart(ControllerState& state) : s_(state) {}
+  bool Load(const fs::path& folder, std::string* error) override {
+    const fs::path file = folder / kFile;
+    if (auto bytes = ReadWholeFile(file)) {
+      if (!s_.firmware.RestoreDownload(std::move(*bytes)))
+        return FileFault(file, "larger than a firmware image can be", error);
+    } else {
+      s_.firmware.ClearDownload();
+    }
+    Mark();
+    return true;
+  }
+  bool Changed() override {
+    return s_.firmware.DownloadEpoch() != savedEpoch_ ||
+           s_.firmware.PendingDownload().size() != savedBytes_;
+  }
+  bool Save(const fs::path& folder, std::string* error) override {
+    const fs::path file = folder / kFile;
+    const std::vector<BYTE>& download = s_.firmware.PendingDownload();
+    if (download.empty()) {
+      std::error_code ec;
+      fs::remove(file, ec);
+      if (ec) return FileFault(file, "cannot remove: " + ec.message(), error);
+    } else if (s_.firmware.DownloadEpoch() != savedEpoch_ || !Append(file, download)) {
+      if (!WriteOrSay(file, download, error)) return false;
+    }
+    Mark();
+    return true;
+  }
+
+ private:
+  static constexpr const char* kFile = "download.bin";
+
+  void Mark() {
+    savedEpoch_ = s_.firmware.DownloadEpoch();
+    savedBytes_ = s_.firmware.PendingDownload().size();
+  }
+  // Appends what came since the last save, when the file holds exactly that much.
+  bool Append(const fs::path& file, const std::vector<BYTE>& download) const {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat facts {};
+    bool ok = ::fstat(fd, &facts) == 0 && static_cast<std::size_t>(facts.st_size) == savedBytes_ &&
+              savedBytes_ <= download.size();
+    std::span<const BYTE> rest =
+        ok ? std::span(download).subspan(savedBytes_) : std::span<const BYTE>();
+    while (ok && !rest.empty()) {
+      const ssize_t written = ::write(fd, rest.data(), rest.size());
+      if (written < 0 && errno == EINTR) continue;
+      ok = written > 0;
+      if (ok) rest = rest.subspan(static_cast<std::size_t>(written));
+    }
+    return ::close(fd) == 0 && ok;
+  }
+
+  ControllerState& s_;
+  std::uint64_t savedEpoch_ = 0;
+  std::size_t savedBytes_ = 0;
+};
+
+// ram.bin: per written page its number (4 bytes) and its 4096 bytes.
+class RamPart final : public StatePart {
+ public:
+  explicit RamPart(ControllerState& state) : s_(state) {}
+  bool Load(const fs::path& folder, std::string* error) override {
+    const fs::path file = folder / "ram.bin";
+    AddressSpace::RamPages pages;
+    if (const auto bytes = ReadWholeFile(file)) {
+      if (bytes->size() % kRecordBytes != 0) {
+        return FileFault(
+            file, std::to_string(bytes->size()) + " bytes are no whole number of pages", error);
+      }
+      for (std::size_t at = 0; at < bytes->size(); at += kRecordBytes) {
+        auto& page = pages[static_cast<DWORD>(GetLe(*bytes, at, 4))];
+        std::memcpy(page.data(), bytes->data() + at + 4, AddressSpace::kPage);
+      }
+    }
+    s_.space.RestoreRam(std::move(pages));
+    saved_ = s_.space.RamVersion();
+    return true;
+  }
+  bool Changed() override { return s_.space.RamVersion() != saved_; }
+  bool Save(const fs::path& folder, std::string* error) override {
+    std::vector<BYTE> bytes;
+    bytes.reserve(s_.space.Ram().size() * kRecordBytes);
+    for (const auto& [number, page] : s_.space.Ram()) {
+      const std::size_t at = bytes.size();
+      bytes.resize(at + kRecordBytes);
+      PutLe(bytes, at, number, 4);
+      std::memcpy(bytes.data() + at + 4, page.data(), AddressSpace::kPage);
+    }
+    if (!WriteOrSay(folder / "ram.bin", bytes, error)) return false;
+    saved_ = s_.space.RamVersion();
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kRecordBytes = 4 + AddressSpace::kPage;
+  ControllerState& s_;
+  std::uint64_t saved_ = 0;
+};
+
+}  // namespace
+
+bool FileFault(const fs::path& file, const std::string& fault, std::string* error) {
+  *error = file.string() + ": " + fault;
+  return false;
+}
+
+std::unique_ptr<StatePart> MakeNorPart(ControllerState& state) {
+  return std::make_unique<NorPart>(state);
+}
+std::unique_ptr<StatePart> MakeFusePart(ControllerState& state) {
+  return std::make_unique<FusePart>(state);
+}
+std::unique_ptr<StatePart> MakeBlocksPart(ControllerState& state) {
+  return std::make_unique<BlocksPart>(state);
+}
+std::unique_ptr<StatePart> MakeNandPart(ControllerState& state) {
+  return std::make_unique<NandPart>(state);
+}
+std::unique_ptr<StatePart> MakeDownloadPart(ControllerState& state) {
+  return std::make_unique<DownloadPart>(state);
+}
+std::unique_ptr<StatePart> MakeRamPart(ControllerState& state) {
+  return std::make_unique<RamPart>(state);
+}
+
+void AddStateParts(ControllerState& state) {
+  // The order is every process's: the parts' versions sit in it in the lock file.
+  state.parts.push_back(MakeMetaPart(state));
+  state.parts.push_back(MakeNorPart(state));
+  state.parts.push_back(MakeFusePart(state));
+  state.parts.push_back(MakeBlocksPart(state));
+  state.parts.push_back(MakeNandPart(state));
+  state.parts.push_back(MakePoweredPart(state));
+  state.parts.push_back(MakeDownloadPart(state));
+  state.parts.push_back(MakeRamPart(state));
+  for (const auto& part : state.parts) state.shared.Add(*part);
+}
+
+}  // namespace sim::nvme

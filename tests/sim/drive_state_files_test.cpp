@@ -1,0 +1,143 @@
+// A drive's state folder shared by the processes of a machine (two Machine
+// objects on one folder stand for two processes): each sees the other's
+// changes at its next command, a command that changes nothing writes
+// nothing, and a state file that cannot be read stops the process with its
+// name, never a silent return to the factory state.
+#include <gtest/gtest.h>
+#include <nvme/types.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "sim/nvme/nvme_drive_model.h"
+#include "test_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sim::nvme::Controller;
+using sim::nvme::NvmeCommand;
+using sim::nvme::Queue;
+
+Controller& DriveOf(sim::Machine& machine) {
+  auto* model = dynamic_cast<sim::nvme::NvmeDriveModel*>(machine.Model("nvme1"));
+  EXPECT_NE(model, nullptr);
+  return model->GetController();
+}
+
+NvmeCommand Io(BYTE opcode, ULONGLONG lba) {
+  NvmeCommand command;
+  command.opcode = opcode;
+  command.nsid = 1;
+  command.cdw10 = static_cast<DWORD>(lba);
+  command.cdw11 = static_cast<DWORD>(lba >> 32);
+  return command;
+}
+
+std::vector<BYTE> ReadBlock(Controller& drive, ULONGLONG lba) {
+  std::vector<BYTE> block(512);
+  EXPECT_TRUE(drive.Execute(Queue::Io, Io(nvme_cmd_read, lba), block).Ok());
+  return block;
+}
+
+// Each file of the folder with its content.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().string()] =
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+TEST(DriveStateFiles, EachProcessSeesTheOthersChangesAtItsNextCommand) {
+  test_support::TempMachine first;
+  ASSERT_TRUE(first.machine) << first.error;
+  std::string error;
+  auto second = sim::Machine::Open(first.machine->Folder(), &error);
+  ASSERT_TRUE(second) << error;
+  Controller& a = DriveOf(*first.machine);
+  Controller& b = DriveOf(*second);
+
+  std::vector<BYTE> data(512, 0xA1);
+  ASSERT_TRUE(a.Execute(Queue::Io, Io(nvme_cmd_write, 9), data).Ok());
+  EXPECT_EQ(ReadBlock(b, 9), data);
+  data.assign(512, 0xB2);
+  ASSERT_TRUE(b.Execute(Queue::Io, Io(nvme_cmd_write, 9), data).Ok());
+  EXPECT_EQ(ReadBlock(a, 9), data);
+
+  // A feature the one set is the other's current value: the drive kept power.
+  NvmeCommand setPower;
+  setPower.opcode = nvme_admin_set_features;
+  setPower.cdw10 = NVME_FEAT_FID_POWER_MGMT;
+  setPower.cdw11 = 3;
+  ASSERT_TRUE(a.Execute(Queue::Admin, setPower, {}).Ok());
+  NvmeCommand getPower;
+  getPower.opcode = nvme_admin_get_features;
+  getPower.cdw10 = NVME_FEAT_FID_POWER_MGMT;
+  EXPECT_EQ(b.Execute(Queue::Admin, getPower, {}).dw0, 3u);
+}
+
+TEST(DriveStateFiles, ACommandThatChangesNothingWritesNothing) {
+  test_support::TempMachine m;
+  ASSERT_TRUE(m.machine) << m.error;
+  Controller& drive = DriveOf(*m.machine);
+  std::vector<BYTE> data(512, 0x5A);
+  ASSERT_TRUE(drive.Execute(Queue::Io, Io(nvme_cmd_write, 1), data).Ok());
+  const fs::path folder = m.machine->Folder() / "state" / "nvme1";
+  const auto before = Contents(folder);
+  std::vector<BYTE> identify(4096);
+  NvmeCommand command;
+  command.opcode = nvme_admin_identify;
+  command.cdw10 = NVME_IDENTIFY_CNS_CTRL;
+  ASSERT_TRUE(drive.Execute(Queue::Admin, command, identify).Ok());
+  EXPECT_EQ(Contents(folder), before);
+}
+
+struct Corruption {
+  const char* name;
+  const char* file;     // in state/nvme1/
+  std::string content;  // what the file is made to hold
+  const char* message;  // what follows the file's path
+};
+
+class UnreadableStateFile : public ::testing::TestWithParam<Corruption> {};
+
+TEST_P(UnreadableStateFile, StopsTheProcessNamingTheFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const Corruption& c = GetParam();
+  test_support::TempMachine m;
+  ASSERT_TRUE(m.machine) << m.error;
+  const fs::path folder = m.machine->Folder() / "state" / "nvme1";
+  fs::create_directories(folder);
+  std::ofstream(folder / c.file, std::ios::binary) << c.content;
+  EXPECT_EXIT((void)DriveOf(*m.machine).ActiveRevision(), ::testing::ExitedWithCode(1),
+              std::string("flashwright: cannot load the machine: .*/state/nvme1/") + c.file + ": " +
+                  c.message);
+}
+
+std::string BlockRecordBeyondTheNamespace() {
+  std::string record(8 + 512, '\0');
+  for (int i = 0; i < 8; ++i) record[i] = static_cast<char>(0xFF);  // LBA 2^64 - 1
+  return record;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableStateFile,
+    ::testing::Values(
+        Corruption{"StateNotJson", "state.json", "{\"slots\": [", "not JSON"},
+        Corruption{"StateSlotsWrongType", "state.json", "{\"slots\": 3}", "slots: 3 is not a list"},
+        Corruption{"NorTooShort", "nor.bin", std::string(100, '\xFF'),
+                   "100 bytes where 262144 belong"},
+        Corruption{"BlockBeyondTheNamespace", "blocks.bin", BlockRecordBeyondTheNamespace(),
+                   "block 18446744073709551615 lies beyond the namespace"},
+        Corruption{"PoweredModeOutOfRange", "powered.json",
+                   "{\"firmwareMode\": 7, \"registers\": {}}", "firmwareMode: 7 is above 0x1"},
+        Corruption{"RamNotWholePages", "ram.bin", std::string(10, '\0'),
+                   "10 bytes are no whole number of pages"}),
+    [](const auto& corruption) { return std::string(corruption.param.name); });
+
+}  // namespace

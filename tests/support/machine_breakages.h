@@ -1,0 +1,83 @@
+// Broken machine descriptions, each with the field its error must name: the
+// default template with one value made wrong (or machine.json no JSON at
+// all). Tests write one into a machine folder and check that whatever loads
+// it stops with the file and the field.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/templates.h"
+
+namespace test_support {
+
+struct MachineBreakage {
+  const char* name;
+  std::function<void(nlohmann::json&)> edit;  // empty: the file is not JSON
+  const char* message;                        // what follows "machine.json: "
+};
+
+inline const std::vector<MachineBreakage>& MachineBreakages() {
+  using nlohmann::json;
+  static const std::vector<MachineBreakage> breakages = {
+      {"NotJson", {}, "not JSON"},
+      {"FormatUnknown", [](json& j) { j["format"] = 2; }, "format: 2 is not 1"},
+      {"VendorIdNotANumber", [](json& j) { j["pci"][1]["vendor_id"] = "0xZZZZ"; },
+       "pci[1].vendor_id: \"0xZZZZ\" is not a number"},
+      {"DeviceIdTooWide", [](json& j) { j["pci"][1]["device_id"] = "0x14C22"; },
+       "pci[1].device_id: \"0x14C22\" is above 0xFFFF"},
+      {"NegativeSectors", [](json& j) { j["pci"][1]["disks"][0]["sectors"] = -1; },
+       "pci[1].disks[0].sectors: -1 is negative"},
+      {"DiskNumberMissing", [](json& j) { j["pci"][1]["disks"][0].erase("number"); },
+       "pci[1].disks[0].number: is missing"},
+      {"DiskIdNoGuid", [](json& j) { j["pci"][1]["disks"][0]["disk_id"] = "{1234}"; },
+       "pci[1].disks[0].disk_id: \"{1234}\" is not a GUID"},
+      {"ModelKindUnknown", [](json& j) { j["pci"][1]["model"]["kind"] = "qrx_nvmee"; },
+       "pci[1].model.kind: no drive model \"qrx_nvmee\""},
+      {"ModelValueWrongType", [](json& j) { j["pci"][1]["model"]["capacityBlocks"] = "lots"; },
+       "pci[1].model.capacityBlocks: \"lots\" is not a number"},
+      {"ModelFlagWrongType", [](json& j) { j["pci"][1]["model"]["dramLess"] = "yes"; },
+       "pci[1].model.dramLess: \"yes\" is not true or false"},
+      {"FamilyUnknown", [](json& j) { j["pci"][1]["model"]["family"] = "QC9999"; },
+       "pci[1].model.family: \"QC9999\" is not one of the maker's families"},
+      {"VolumeOnMissingDisk", [](json& j) { j["volumes"][1]["disk"] = 7; },
+       "volumes[1].partition: disk 7 has no partition 1"},
+      {"ClockScaleZero", [](json& j) { j["clock"]["scale"] = 0; },
+       "clock.scale: 0 is not a number above 0"},
+      {"FaultOnMissingDevice",
+       [](json& j) {
+         j["faults"] = {{{"kind", "drop"}, {"device", "nvme9"}}};
+       },
+       "faults[0]: the machine has no device \"nvme9\""},
+      {"FaultUnknownKind",
+       [](json& j) {
+         j["faults"] = {{{"kind", "melt"}}};
+       },
+       "faults[0]: unknown fault kind \"melt\""},
+  };
+  return breakages;
+}
+
+// Writes the default machine with the breakage into folder/machine.json.
+inline bool WriteBrokenMachine(const std::filesystem::path& folder,
+                               const MachineBreakage& breakage) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::ofstream file(folder / "machine.json", std::ios::trunc);
+  if (!breakage.edit) {
+    file << "{\"format\": 1, \"pci\": [\n";  // cut short
+  } else {
+    auto machine = sim::BuildTemplate("default");
+    if (!machine) return false;
+    breakage.edit(*machine);
+    file << machine->dump(2);
+  }
+  return static_cast<bool>(file);
+}
+
+}  // namespace test_support
