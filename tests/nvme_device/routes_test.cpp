@@ -101,10 +101,8 @@ TEST_P(IdentifyOnRoute, ReadsTheModelWindow) {
     EXPECT_EQ(InField(records[0], 24, 4), 4248u - 28u);
     EXPECT_EQ(InField(records[0], 52, 1), 0x06u);
   } else {
-    // The answer overwrites the query in place; the decoded command above
-    // shows what the driver was asked.
     EXPECT_EQ(records[0].value("in_size", 0), 4144);
-    EXPECT_EQ(InField(records[0], 0, 4), 48u);  // a valid descriptor came back
+    EXPECT_EQ(InField(records[0], 0, 4), 49u);  // the adapter protocol-specific property
   }
 }
 
