@@ -108,4 +108,16 @@ TEST_F(TunnelTest, JmicronRegisterReadAsksForTheWholeBlock) {
   EXPECT_EQ(command.value("cdw10", ""), "0x80");
 }
 
+// A register the controller refuses: the bridge still moves its block, but
+// the caller's bytes stay as they were.
+TEST_F(TunnelTest, FailedJmicronRegisterReadLeavesTheBufferAlone) {
+  constexpr DWORD kUnmappedAddress = 0x40000000;
+  BridgedDisk disk(kJmicronDisk);
+  ASSERT_NE(disk.Handle(), INVALID_HANDLE_VALUE);
+  std::vector<BYTE> value(4, 0xEE);
+  EXPECT_EQ(tunnel_.JmUsbNvmeReadReg(disk.Handle(), kUnmappedAddress, 4, value.data()), -1);
+  EXPECT_EQ(SentCdbs().size(), 3u);
+  EXPECT_EQ(value, std::vector<BYTE>(4, 0xEE));
+}
+
 }  // namespace
