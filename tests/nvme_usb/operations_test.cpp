@@ -138,6 +138,27 @@ TEST_P(UsbOperations, FirmwareDownloadLoopAndCommit) {
             "Q1100U" + std::to_string(Port()) + "A");
 }
 
+// The pieces go to the port from the caller's image as they are: the data
+// step of each piece points into the image (no copy on the way).
+TEST_P(UsbOperations, PiecesGoFromTheImageAsTheyAre) {
+  const auto image = FirmwareImage("Q1100U" + std::to_string(Port()) + "B", 8192);
+  ASSERT_EQ(device_.FwDownload2(0, 2048, image.data()), 1);
+  std::vector<ULONGLONG> buffers;
+  for (const json& record : window_.Records()) {
+    if (record.value("device", "") != TraceDevice(Port())) continue;
+    const json decoded = record.value("decoded", json());
+    if (!decoded.is_object() || decoded.value("length", 0u) != 4096u ||
+        decoded.value("data_in", 1) != 0) {
+      continue;
+    }
+    // SCSI_PASS_THROUGH_DIRECT's DataBuffer, 8 bytes at 24.
+    buffers.push_back(ULONGLONG{test_support::InField(record, 28, 4)} << 32 |
+                      test_support::InField(record, 24, 4));
+  }
+  const auto base = reinterpret_cast<ULONGLONG>(image.data());
+  EXPECT_EQ(buffers, (std::vector<ULONGLONG>{base, base + 4096}));
+}
+
 TEST_P(UsbOperations, FileDownloadSendsThePiecesOfTheFile) {
   const std::string revision = "Q1100F" + std::to_string(Port()) + "A";
   const auto image = FirmwareImage(revision, 0x3000);
@@ -180,13 +201,41 @@ TEST_P(UsbOperations, FailedCommitStatusFailsTheCommit) {
   EXPECT_EQ(Hex(commits[0], "sc"), 0x06u);  // invalid firmware slot
 }
 
-// Operations without a USB route answer 0 and send nothing.
+// Operations without a USB route answer 0 and send nothing; the OFA
+// requests sent in every mode find no controller handle open.
 TEST_P(UsbOperations, OperationsWithoutAUsbRouteSendNothing) {
   EXPECT_EQ(device_.FwInfo(), 0);
   EXPECT_EQ(device_.SetFeature(0x06, 1), 0);
   EXPECT_EQ(device_.StandardSelfTest(1), 0);
   EXPECT_EQ(device_.FwDownload2(0, 0, nullptr), 0);
-  EXPECT_EQ(RequestCount(Port()), 0u);
+  EXPECT_EQ(device_.DataSetManagement(0, 0, 8), 0);
+  EXPECT_EQ(device_.WriteUncorrectable(0, 1), 0);
+  EXPECT_EQ(window_.Records().size(), 0u);
+}
+
+// A command the drive fails hands the caller nothing, on every bridge: the
+// data is read into the route's own buffer and copied once the command
+// succeeded.
+TEST_P(UsbOperations, FailedReadsLeaveTheBufferAlone) {
+  for (BYTE opcode : {BYTE{0x06}, BYTE{0x02}, BYTE{0x0A}, BYTE{0xFA}}) {
+    AddDriveFault({{"kind", "nvme_status"},
+                   {"device", DriveKey(Port())},
+                   {"nvme_opcode", opcode},
+                   {"queue", "admin"},
+                   {"sct", 0},
+                   {"sc", 6},
+                   {"nth", 0}});
+  }
+  std::vector<BYTE> out(512, 0xEE);
+  DWORD dw0 = 0xDEADBEEF;
+  EXPECT_EQ(device_.Status(0, 512, out.data()), 0);
+  EXPECT_EQ(device_.StatusLun(0, 0, 512, out.data()), 0);
+  EXPECT_EQ(device_.GetLog(2, 512, out.data()), 0);
+  EXPECT_EQ(device_.GetFeature(0x0C, 256, out.data(), &dw0), 0);
+  EXPECT_EQ(device_.ReadReg(0xFF501098, 4, out.data()), 0);
+  EXPECT_EQ(out, std::vector<BYTE>(512, 0xEE));
+  EXPECT_EQ(dw0, 0xDEADBEEFu);
+  EXPECT_EQ(CountLogged(" -> Ret: "), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bridges, UsbOperations, ::testing::ValuesIn(kBridges),

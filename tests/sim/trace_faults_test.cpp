@@ -237,6 +237,9 @@ TEST(FaultRules, RefuseIncompleteEntries) {
       {{{"kind", "drop"}}, false},
       {{{"kind", "open_fail"}, {"path", "\\\\.\\X:"}}, false},
       {{{"kind", "explode"}}, false},
+      {{{"kind", "firmware_return_code"}, {"function", 3}, {"return_code", "0x10"}}, true},
+      {{{"kind", "firmware_return_code"}, {"function", 4}, {"return_code", 1}}, false},
+      {{{"kind", "firmware_return_code"}, {"function", 3}}, false},
   };
   for (const auto& c : cases) {
     std::string error;
