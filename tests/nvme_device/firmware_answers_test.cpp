@@ -156,6 +156,29 @@ TEST_F(DeviceTest, FirmwareInformationIsAskedAgainInTheSizeTheDriverNamed) {
   EXPECT_TRUE(Logged("Revision: Q1100R10"));
 }
 
+// Another failure of the information request is the answer: no retry.
+TEST_F(DeviceTest, FirmwareInformationFailingOtherwiseIsNotAskedAgain) {
+  ASSERT_EQ(device_.OpenController(ControllerOf(kInboxKey)), 1);
+  sim::Machine::Current().GetFaults().FailNth(IOCTL_SCSI_MINIPORT, 1, ERROR_IO_DEVICE);
+  Mark();
+  EXPECT_EQ(device_.FwInfo(), 0);
+  EXPECT_EQ(InformationRequests(Requests(kInboxKey)).size(), 1u);
+  EXPECT_TRUE(Logged("\t Get Firmware Information Failed: 0x45D\n"));
+}
+
+// A request too small for the information block's head is refused before
+// anything is sent.
+TEST_F(DeviceTest, FirmwareInformationInATooSmallRequestIsRefused) {
+  ASSERT_EQ(device_.OpenController(ControllerOf(kInboxKey)), 1);
+  Mark();
+  BYTE request[40] = {};
+  DWORD returned = 0xDEADBEEF;
+  EXPECT_EQ(device_.MiniportFwInfo(device_.ControllerHandle(), request, sizeof request, &returned),
+            0);
+  EXPECT_TRUE(Logged("\t Get Firmware Information Failed: 0x7A\n"));
+  EXPECT_TRUE(Requests(kInboxKey).empty());
+}
+
 // A driver that names no size: the second request still carries the
 // whole header (and is then too small for the slots, so it fails).
 TEST_F(DeviceTest, FirmwareInformationRetryNeverGoesBelowTheHeader) {

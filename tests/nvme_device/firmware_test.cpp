@@ -155,6 +155,7 @@ TEST_F(FirmwareTest, FileDownloadsRefuseFilesShorterThanTheSpan) {
   EXPECT_EQ(device_.FwDownload(0, 0x2000 / 4, "short.bin"), 0);
   EXPECT_TRUE(Logged("The request data extends the file"));
   EXPECT_EQ(device_.FwDownload(0x1000 / 4, 1, "short.bin"), 0);
+  EXPECT_EQ(device_.FwDownload(0x800 / 4, 0x1000 / 4, "short.bin"), 0);
   EXPECT_EQ(device_.FwDownload(0, 1, "missing.bin"), 0);
   EXPECT_TRUE(Requests(kOfaKey).empty());
   EXPECT_EQ(device_.FwDownload(0, 0x1000 / 4, "short.bin"), 1);

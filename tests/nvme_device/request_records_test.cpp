@@ -24,6 +24,7 @@ constexpr DWORD kChipRegister = 0xFF501098;
 constexpr BYTE kIrstPath = 1;  // the second disk behind the adapter
 constexpr DWORD kPieceOffset = 0x10;
 constexpr char kCompareFile[] = "compare.bin";
+constexpr char kImageFile[] = "records.bin";
 
 enum class Route { Ofa, Inbox, Irst };
 
@@ -45,11 +46,12 @@ std::vector<BYTE> CompareData() {
   return data;
 }
 
-// The first bytes of an image piece as a download request carries them.
-std::vector<BYTE> ImageStart(std::size_t pieceBytes) {
-  std::vector<BYTE> image = Image(0x10000);
-  image.resize(std::min<std::size_t>(pieceBytes, 4096));
-  return image;
+// The first bytes of an image piece as a download request carries them,
+// from `offset` bytes into the image.
+std::vector<BYTE> ImageStart(std::size_t pieceBytes, std::size_t offset = 0) {
+  const std::vector<BYTE> image = Image(0x20000);
+  return std::vector<BYTE>(image.begin() + offset,
+                           image.begin() + offset + std::min<std::size_t>(pieceBytes, 4096));
 }
 
 void SendDsm256(NvmeSSD& device) {
@@ -125,6 +127,13 @@ const RecordCase kCases[] = {
        return OfaRecord(152 + 0x6000, 0x11, 0, {0x17FF, kPieceOffset}, 1, 0, 152 + 0x6000)
            .Bytes(152, ImageStart(0x6000));
      }},
+    // From the file, the piece starts at the file's byte 0x40.
+    {"OfaFirmwareDownloadFromFile", Route::Ofa, kMiniport,
+     Call(&NvmeSSD::FwDownload, kPieceOffset, 0x6000u / 4, kImageFile),
+     [] {
+       return OfaRecord(152 + 0x6000, 0x11, 0, {0x17FF, kPieceOffset}, 1, 0, 152 + 0x6000)
+           .Bytes(152, ImageStart(0x6000, kPieceOffset * 4));
+     }},
     {"OfaFirmwareActivate", Route::Ofa, kMiniport, Call(&NvmeSSD::FwActivate, BYTE{2}, BYTE{1}),
      [] { return OfaRecord(156, 0x10, 0, {0x0A}, 0, 0, 156); }},
     {"OfaReadRegister", Route::Ofa, kMiniport, Call(&NvmeSSD::ReadReg, kChipRegister, 5u, g_out),
@@ -166,6 +175,16 @@ const RecordCase kCases[] = {
            .Put(68, 0x8000, 8)
            .Bytes(76, ImageStart(0x8000));
      }},
+    {"InboxFirmwareDownloadFromFile", Route::Inbox, kMiniport,
+     Call(&NvmeSSD::FwDownload, kPieceOffset, 0x8000u / 4, kImageFile),
+     [] {
+       return FirmwareRecord(52 + 24 + 0x8000, false, 0, 2, 1)
+           .Put32(52, 1)
+           .Put32(56, 24)
+           .Put(60, kPieceOffset * 4, 8)
+           .Put(68, 0x8000, 8)
+           .Bytes(76, ImageStart(0x8000, kPieceOffset * 4));
+     }},
     {"InboxFirmwareActivate", Route::Inbox, kMiniport, Call(&NvmeSSD::FwActivate, BYTE{2}, BYTE{1}),
      [] { return FirmwareRecord(65612, false, 0, 3, 1).Put32(52, 1).Put32(56, 12).Put(60, 2, 1); }},
     {"InboxReadRegister", Route::Inbox, kProtocolCommand,
@@ -204,6 +223,17 @@ const RecordCase kCases[] = {
            .Put(80, 0xFF, 1)
            .Bytes(88, ImageStart(0x10000));
      }},
+    {"IrstFirmwareDownloadFromFile", Route::Irst, kMiniport,
+     Call(&NvmeSSD::FwDownload, kPieceOffset, 0x10000u / 4, kImageFile),
+     [] {
+       return FirmwareRecord(56 + 32 + 0x10000, true, kIrstPath, 2, 0)
+           .Put32(56, 2)
+           .Put32(60, 32)
+           .Put(64, kPieceOffset * 4, 8)
+           .Put(72, 0x10000, 8)
+           .Put(80, 0xFF, 1)
+           .Bytes(88, ImageStart(0x10000, kPieceOffset * 4));
+     }},
     {"IrstFirmwareActivate", Route::Irst, kMiniport, Call(&NvmeSSD::FwActivate, BYTE{2}, BYTE{1}),
      [] {
        return FirmwareRecord(65616, true, kIrstPath, 3, 1).Put32(56, 1).Put32(60, 12).Put(64, 2, 1);
@@ -230,9 +260,14 @@ class RequestRecord : public DeviceTest, public ::testing::WithParamInterface<Re
     DeviceTest::SetUp();
     std::ofstream(kCompareFile, std::ios::binary)
         .write(reinterpret_cast<const char*>(CompareData().data()), 1024);
+    const std::vector<BYTE> image = Image(0x20000);
+    std::ofstream(kImageFile, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
   }
   void TearDown() override {
     std::remove(kCompareFile);
+    std::remove(kImageFile);
     DeviceTest::TearDown();
   }
   std::string Device() const {

@@ -221,6 +221,60 @@ TEST_P(OnRoute, FailedCommandsLeaveTheOutputsAlone) {
 INSTANTIATE_TEST_SUITE_P(Routes, OnRoute, ::testing::Values(Route::Ofa, Route::Inbox, Route::Irst),
                          [](const auto& param) { return RouteName(param.param); });
 
+struct StatusCase {
+  const char* name;
+  Route route;
+  int sct;
+  int sc;
+  int result;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.name; }
+
+class CompletionStatus : public DeviceTest, public ::testing::WithParamInterface<StatusCase> {};
+
+// What each sender counts as success: the OFA route the status code alone
+// (whatever its type), Intel RST also the command-set and vendor codes
+// (0x80 and above).
+TEST_P(CompletionStatus, DecidesTheAnswer) {
+  const StatusCase& c = GetParam();
+  std::string drive = kOfaKey;
+  if (c.route == Route::Irst) {
+    ASSERT_EQ(device_.OpenIrstDisk(DiskByNumber(kIrstFirstDisk)), 1);
+    SetIrstMode(1);
+    drive = kIrstKey + ".disk0";
+  } else {
+    ASSERT_EQ(device_.OpenController(ControllerOf(kOfaKey)), 1);
+  }
+  FailCommand(drive, NVME_ADMIN_COMMAND_GET_LOG_PAGE, c.sct, c.sc);
+  BYTE log[512];
+  EXPECT_EQ(device_.GetLog(2, sizeof log, log), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, CompletionStatus,
+    ::testing::Values(StatusCase{"OfaTypeWithoutCode", Route::Ofa, 1, 0x00, 1},
+                      StatusCase{"OfaInvalidField", Route::Ofa, 0, 0x02, 0},
+                      StatusCase{"OfaVendorCode", Route::Ofa, 7, 0x80, 0},
+                      StatusCase{"IrstInvalidField", Route::Irst, 0, 0x02, 0},
+                      StatusCase{"IrstLastGenericCode", Route::Irst, 0, 0x7F, 0},
+                      StatusCase{"IrstFirstVendorCode", Route::Irst, 7, 0x80, 1},
+                      StatusCase{"IrstCommandSetCode", Route::Irst, 1, 0x81, 1}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The adapter's maximum transfer length, as the port reports it.
+TEST_F(DeviceTest, MaximumTransferLengthOfTheAdapter) {
+  ASSERT_EQ(device_.OpenController(ControllerOf(kOfaKey)), 1);
+  DWORD bytes = 0;
+  ASSERT_EQ(device_.GetMaxTxLen(&bytes), 1);
+  EXPECT_EQ(bytes, kOfaMaxTransfer);
+  device_.Close();
+  bytes = 0xDEADBEEF;
+  EXPECT_EQ(device_.GetMaxTxLen(&bytes), 0);
+  EXPECT_EQ(bytes, 0xDEADBEEFu);
+  EXPECT_TRUE(Logged("GetMaxTxLength -> DeviceIoControl fail, Getlasterror: 6\n"));
+}
+
 // windows and lengths outside the data are refused without I/O.
 TEST_F(DeviceTest, WindowsOutsideTheirDataAreRefused) {
   ASSERT_EQ(device_.OpenController(ControllerOf(kOfaKey)), 1);
@@ -266,16 +320,18 @@ struct NoRouteCase {
   const char* name;
   Route route;
   std::function<int(NvmeSSD&)> call;
+  const char* line = nullptr;  // what it logs, if anything
 };
 
 void PrintTo(const NoRouteCase& c, std::ostream* out) { *out << c.name; }
 
 class NoRoute : public DeviceTest, public ::testing::WithParamInterface<NoRouteCase> {};
 
-// An operation without a route in the current mode answers 0 and sends
-// nothing.
+// An operation without a route in the current mode, or whose input is not
+// there, answers 0 and sends nothing.
 TEST_P(NoRoute, AnswersZeroAndSendsNothing) {
   const NoRouteCase& c = GetParam();
+  std::ofstream("compare.bin", std::ios::binary) << std::string(1024, 'c');
   if (c.route == Route::Irst) {
     ASSERT_EQ(device_.OpenIrstDisk(DiskByNumber(kIrstFirstDisk)), 1);
     SetIrstMode(1);
@@ -285,6 +341,10 @@ TEST_P(NoRoute, AnswersZeroAndSendsNothing) {
   Mark();
   EXPECT_EQ(c.call(device_), 0);
   EXPECT_TRUE(window_.Records().empty());
+  if (c.line != nullptr) {
+    EXPECT_TRUE(Logged(c.line)) << c.line;
+  }
+  std::remove("compare.bin");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -297,7 +357,18 @@ INSTANTIATE_TEST_SUITE_P(
         NoRouteCase{"InboxSelfTest", Route::Inbox,
                     [](NvmeSSD& d) { return d.StandardSelfTest(1); }},
         NoRouteCase{"IrstSetFeatures", Route::Irst,
-                    [](NvmeSSD& d) { return d.SetFeature(0x06, 1); }}),
+                    [](NvmeSSD& d) { return d.SetFeature(0x06, 1); }},
+        // Compare needs blocks and a file that holds them.
+        NoRouteCase{"CompareNoBlocks", Route::Inbox,
+                    [](NvmeSSD& d) { return d.Compare(0, 0, 0, "compare.bin"); }},
+        NoRouteCase{"CompareNoFile", Route::Inbox,
+                    [](NvmeSSD& d) { return d.Compare(0, 1, 0, nullptr); }},
+        NoRouteCase{"CompareMissingFile", Route::Inbox,
+                    [](NvmeSSD& d) { return d.Compare(0, 1, 0, "missing.bin"); },
+                    "Compare -> Open data file fail!\n"},
+        NoRouteCase{"CompareShortFile", Route::Inbox,
+                    [](NvmeSSD& d) { return d.Compare(0, 3, 0, "compare.bin"); },
+                    "Compare -> Read data from file fail!\n"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(DeviceTest, FailedDeviceIoControlFailsTheSender) {

@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
+#include "platform/debug_sink.h"
+#include "sim/faults.h"
+#include "sim/machine.h"
 #include "usb_machine.h"
 
 namespace usb_test {
@@ -235,7 +239,49 @@ TEST_P(UsbOperations, FailedReadsLeaveTheBufferAlone) {
   EXPECT_EQ(device_.ReadReg(0xFF501098, 4, out.data()), 0);
   EXPECT_EQ(out, std::vector<BYTE>(512, 0xEE));
   EXPECT_EQ(dw0, 0xDEADBEEFu);
-  EXPECT_EQ(CountLogged(" -> Ret: "), 5);
+}
+
+struct FailureCase {
+  const char* variant;
+  BYTE opcode;
+  std::function<int(NvmeSSD&)> call;
+};
+
+// A failed command answers 0 and logs the variant's name with the tunnel's
+// or bridge's code: -1 for an NVMe status on the tunnels, CHECK CONDITION
+// (2) on the maker's bridge.
+TEST_P(UsbOperations, FailuresLogTheVariantsName) {
+  static std::vector<BYTE> buffer(4096);
+  static const std::vector<BYTE> image = FirmwareImage("Q1100F00", 4096);
+  const FailureCase cases[] = {
+      {"NvmeSSD::StatusUsb", 0x06, [](NvmeSSD& d) { return d.Status(0, 512, buffer.data()); }},
+      {"NvmeSSD::StatusLunUsb", 0x06,
+       [](NvmeSSD& d) { return d.StatusLun(0, 0, 512, buffer.data()); }},
+      {"NvmeSSD::GetLogUsb", 0x02, [](NvmeSSD& d) { return d.GetLog(2, 512, buffer.data()); }},
+      {"NvmeSSD::GetFeatureUsb", 0x0A,
+       [](NvmeSSD& d) { return d.GetFeature(0x0C, 256, buffer.data(), nullptr); }},
+      {"NvmeSSD::FormatNvmeUsb", 0x80, [](NvmeSSD& d) { return d.Format(); }},
+      {"NvmeSSD::SanitizeNvmeUsb", 0x84, [](NvmeSSD& d) { return d.Sanitize(2, 0, 0); }},
+      {"NvmeSSD::NvmeFirmwareActivateUsb", 0x10, [](NvmeSSD& d) { return d.FwActivate(1, 1); }},
+      {"NvmeSSD::NvmeFirmwareDwUsb", 0x11,
+       [](NvmeSSD& d) { return d.FwDownload2(0, 1024, image.data()); }},
+      {"NvmeSSD::ReadRegUsb", 0xFA,
+       [](NvmeSSD& d) { return d.ReadReg(0xFF501098, 4, buffer.data()); }},
+  };
+  const std::string code = GetParam().kind == UsbBridgeKind::Maker ? "2" : "-1";
+  for (const FailureCase& c : cases) {
+    sim::Machine::Current().GetFaults().Clear();
+    AddDriveFault({{"kind", "nvme_status"},
+                   {"device", DriveKey(Port())},
+                   {"nvme_opcode", c.opcode},
+                   {"queue", "admin"},
+                   {"sct", 0},
+                   {"sc", 6},
+                   {"nth", 0}});
+    platform::debug::ClearCaptured();
+    EXPECT_EQ(c.call(device_), 0) << c.variant;
+    EXPECT_EQ(CountLogged(std::string(c.variant) + " -> Ret: " + code + "\n"), 1) << c.variant;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bridges, UsbOperations, ::testing::ValuesIn(kBridges),

@@ -21,7 +21,3 @@ bool FirmwareSource::Read(BYTE* destination, DWORD bytes, ULONGLONG position) co
   }
   return file_ != nullptr && file_->Read(destination, bytes);
 }
-
-const BYTE* FirmwareSource::InPlace(ULONGLONG position) const {
-  return image_ != nullptr ? image_ + position : nullptr;
-}

@@ -17,8 +17,6 @@ class FirmwareSource {
   [[nodiscard]] bool valid() const { return image_ != nullptr || file_ != nullptr; }
   // Puts the next `bytes` bytes (at `position` of the download) at `destination`.
   [[nodiscard]] bool Read(BYTE* destination, DWORD bytes, ULONGLONG position) const;
-  // The bytes at `position` where they are in memory, else nullptr.
-  [[nodiscard]] const BYTE* InPlace(ULONGLONG position) const;
 
  private:
   const BYTE* image_ = nullptr;
