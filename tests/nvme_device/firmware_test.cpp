@@ -130,6 +130,11 @@ TEST_F(FirmwareTest, InformationIsLoggedOnTheWindowsRoutes) {
   ASSERT_EQ(device_.OpenController(ControllerOf(kInboxKey)), 1);
   EXPECT_EQ(device_.FwInfo(), 1);
   EXPECT_TRUE(Logged("Revision: Q1100R10"));
+  // A drive no test downloads to has no image waiting for activation.
+  ASSERT_EQ(device_.OpenController(ControllerOf(kRelabelledKey)), 1);
+  platform::debug::ClearCaptured();
+  EXPECT_EQ(device_.FwInfo(), 1);
+  EXPECT_TRUE(Logged("\t Pending Active Slot: No\n\n"));
   ASSERT_EQ(device_.OpenIrstDisk(DiskByNumber(kIrstFirstDisk)), 1);
   SetIrstMode(1);
   platform::debug::ClearCaptured();
@@ -176,15 +181,16 @@ TEST_F(FirmwareTest, IrstFileDownloadStagesTheWholeSpan) {
   std::remove("image.bin");
 }
 
-struct ReuseCase {
+struct RouteCase {
   const char* name;
   std::string controller;  // "" for the Intel RST adapter
   std::size_t requestBytes;
+  DWORD controlCode;  // of the firmware requests
 };
 
-void PrintTo(const ReuseCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
 
-class FirmwareRequestReuse : public FirmwareTest, public ::testing::WithParamInterface<ReuseCase> {
+class FirmwareOnRoute : public FirmwareTest, public ::testing::WithParamInterface<RouteCase> {
  protected:
   void SetUp() override {
     FirmwareTest::SetUp();
@@ -202,7 +208,7 @@ class FirmwareRequestReuse : public FirmwareTest, public ::testing::WithParamInt
 // request of the library's takes a few bytes beyond its size; the driver's
 // own copy of each request (the system buffer, exactly the request's size)
 // and the trace's texts are left out of the count.
-TEST_P(FirmwareRequestReuse, ALaterDownloadAllocatesNoRequest) {
+TEST_P(FirmwareOnRoute, ALaterDownloadAllocatesNoRequest) {
   ASSERT_EQ(device_.FwDownload2(0, kImageBytes / 4, image_.data()), 1);
   const test_support::AllocationCount requests(GetParam().requestBytes + 1,
                                                GetParam().requestBytes + 64);
@@ -210,10 +216,22 @@ TEST_P(FirmwareRequestReuse, ALaterDownloadAllocatesNoRequest) {
   EXPECT_EQ(requests.Calls(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, FirmwareRequestReuse,
-                         ::testing::Values(ReuseCase{"Ofa", kOfaKey, 152 + 0x6000},
-                                           ReuseCase{"Inbox", kInboxKey, 52 + 24 + 0x8000},
-                                           ReuseCase{"Irst", "", 56 + 32 + 0x10000}),
+// The first piece the driver fails ends the download with 0 and its line;
+// no further piece goes.
+TEST_P(FirmwareOnRoute, AFailedPieceFailsTheDownload) {
+  Mark();
+  sim::Machine::Current().GetFaults().FailNth(IOCTL_SCSI_MINIPORT, 1, ERROR_IO_DEVICE);
+  EXPECT_EQ(device_.FwDownload2(0, kImageBytes / 4, image_.data()), 0);
+  const std::string device = GetParam().controller.empty() ? kIrstKey : GetParam().controller;
+  EXPECT_EQ(FirmwareRecords(Requests(device), GetParam().controlCode).size(), 1u);
+  EXPECT_TRUE(Logged("FirmwareUpgrade - IOCTL - firmware download failed. 0x45D.\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, FirmwareOnRoute,
+                         ::testing::Values(RouteCase{"Ofa", kOfaKey, 152 + 0x6000, 0xE0002000},
+                                           RouteCase{"Inbox", kInboxKey, 52 + 24 + 0x8000,
+                                                     0x1B0780},
+                                           RouteCase{"Irst", "", 56 + 32 + 0x10000, 0xF0000040}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // A piece shorter than the request's data area, in a request that held a

@@ -287,6 +287,21 @@ TEST_F(DeviceTest, InboxIdentifyWithoutVendorIdLeavesTheWindow) {
   EXPECT_FALSE(Logged("Identify Controller Data succeeded"));
 }
 
+// A query the driver fails leaves the request's own first words where the
+// descriptor would be (the property ID and query type): both are logged and
+// the window is left alone.
+TEST_F(DeviceTest, InboxQueryTheDriverFailsLogsTheDescriptor) {
+  ASSERT_EQ(device_.OpenController(ControllerOf(kInboxKey)), 1);
+  sim::Machine::Current().GetFaults().FailNth(IOCTL_STORAGE_QUERY_PROPERTY, 1, ERROR_IO_DEVICE);
+  BYTE out[64];
+  std::memset(out, 0xA5, sizeof out);
+  EXPECT_EQ(device_.StatusLun(0, 0, sizeof out, out), 0);
+  EXPECT_EQ(std::count(std::begin(out), std::end(out), BYTE{0xA5}), 64);
+  EXPECT_TRUE(Logged(
+      "StatusLunInboxDriver: Get Identify namespace Data - data descriptor header not valid.\n"));
+  EXPECT_TRUE(Logged("protocolDataDescr->Version: 50, protocolDataDescr->Size: 0\n"));
+}
+
 // windows and lengths outside the data are refused without I/O.
 TEST_F(DeviceTest, WindowsOutsideTheirDataAreRefused) {
   ASSERT_EQ(device_.OpenController(ControllerOf(kOfaKey)), 1);

@@ -109,6 +109,20 @@ TEST(DeviceQueries, DriverVersionAndDate) {
   EXPECT_EQ(Text(date), L"2006/6/21");
 }
 
+TEST(DeviceQueries, OpenDeviceLogsThePathItOpens) {
+  CString path;
+  ASSERT_TRUE(
+      DeviceOperation::GetDevPathForCreatefile(Node("nvme1.disk0"), &GUID_DEVINTERFACE_DISK, path));
+  const std::wstring wide = Text(path);
+  discovery_test::ClearLog();
+  const HANDLE disk = DeviceOperation::OpenDevice(&GUID_DEVINTERFACE_DISK, Node("nvme1.disk0"));
+  ASSERT_NE(disk, INVALID_HANDLE_VALUE);
+  CloseHandle(disk);
+  EXPECT_EQ(discovery_test::CountLines("DeviceOperation::OpenDevice -> Device path: " +
+                                       std::string(wide.begin(), wide.end()) + "\n"),
+            1);
+}
+
 // A device without a driver of its description leaves no old texts behind.
 TEST(DeviceQueries, DriverVersionAndDateFailEmptyTheTexts) {
   CString version(L"1.2.3.4"), date(L"2001/1/1");
