@@ -4,12 +4,9 @@ dHandle::dHandle() : p_(std::make_unique<dHandle_p>()) {}
 
 dHandle::dHandle(const dHandle& other) : p_(std::make_unique<dHandle_p>(*other.p_)) {}
 
+// Every cached decision goes with the handle: they belong to its bridge.
 dHandle& dHandle::operator=(const dHandle& other) {
-  if (this != &other) {
-    p_->handle = other.p_->handle;
-    p_->padding_checked = other.p_->padding_checked;
-    p_->needs_len_padding = other.p_->needs_len_padding;
-  }
+  if (this != &other) *p_ = *other.p_;
   return *this;
 }
 
@@ -18,6 +15,13 @@ dHandle::~dHandle() = default;
 int dHandle::open(const std::string& path) { return open(path.c_str()); }
 
 int dHandle::open(const char* path) {
+  const std::string opened = path != nullptr ? path : "";
+  if (opened != p_->path) {
+    p_->padding_checked = 0;
+    p_->needs_len_padding = 0;
+    p_->misc_reg_base = 0;
+    p_->path = opened;
+  }
   p_->handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
   return is_invalid() ? static_cast<int>(GetLastError()) : 0;

@@ -1,7 +1,9 @@
 // The bridge library's device handle: the Windows handle of the USB disk the
 // bridge presents, plus the per-handle decisions the library caches (short
 // data-out padding, the base of the bridge's miscellaneous registers). The
-// cached decisions survive close() and a later open() of the same object.
+// cached decisions belong to the bridge: they survive close() and a later
+// open() of the same path, and are made again when the object is opened on
+// another path (another bridge, perhaps of another revision).
 // Destroying a dHandle does not close the Windows handle: closing is explicit.
 #pragma once
 
@@ -19,6 +21,7 @@ class dHandle_p {
   BYTE padding_checked = 0;    // 1 once the padding decision is made for this handle
   BYTE needs_len_padding = 0;  // 1: data-out transfers of 1..15 bytes are announced as 16
   uint32_t misc_reg_base = 0;  // 0 until first found from the INQUIRY revision
+  std::string path;            // what the decisions above were made for
 };
 
 class dHandle {
@@ -26,8 +29,7 @@ class dHandle {
   dHandle();
   // Both objects then hold the same Windows handle value.
   dHandle(const dHandle& other);
-  // Takes over the handle and the padding decision, keeps this object's
-  // miscellaneous register base.
+  // Takes over the handle and every decision cached for its bridge.
   dHandle& operator=(const dHandle& other);
   virtual ~dHandle();
 

@@ -138,7 +138,9 @@ int spti_direct_with_buffer(const dHandle& handle, const SptiCommand* command, v
 
   const int result = SendAndReport(__func__, state.handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, request,
                                    sizeof request, sizeof request, noWait, sense, [] {});
-  if (result == 0 && !bounce.empty()) std::memcpy(data, bounce.data(), length);
+  // Only data from the device comes back: a data-out buffer is the caller's
+  // to keep as it was (it may be read-only).
+  if (result == 0 && dataIn && !bounce.empty()) std::memcpy(data, bounce.data(), length);
   return result;
 }
 

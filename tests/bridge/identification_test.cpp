@@ -74,6 +74,35 @@ TEST_F(Identification, MiscRegistersAtTheBaseOfRevision201AndCached) {
   EXPECT_EQ(handle_.impl().misc_reg_base, 0xB3700000u);
 }
 
+// What a handle knows of its bridge holds while it is reopened on the same
+// path and is found again on another one: a handle moved from a 2.01 bridge
+// to a 1.00 bridge reads the chip ID at the 1.00 bridge's base.
+TEST_F(Identification, ReopenedOnAnotherBridgeTheBaseIsFoundAgain) {
+  SptiUsb_p usb;
+  int chip = 0, revision = 0;
+  ASSERT_EQ(usb.read_hwid(handle_, chip, revision), 0);
+  ASSERT_EQ(handle_.close(), 0);
+
+  ASSERT_EQ(handle_.open(DiskPath(kSettings)), 0);
+  EXPECT_EQ(handle_.impl().misc_reg_base, 0u);
+  window_.MoveToEnd();
+  ASSERT_EQ(usb.read_hwid(handle_, chip, revision), 0);
+  EXPECT_EQ(handle_.impl().misc_reg_base, 0xB3500000u);
+  ASSERT_EQ(handle_.close(), 0);
+
+  ASSERT_EQ(handle_.open(DiskPath(kSettings)), 0);
+  ASSERT_EQ(usb.read_hwid(handle_, chip, revision), 0);
+  std::vector<std::string> cdbs;
+  for (const auto& record : window_.Records()) {
+    if (record.value("device", "") == TraceDevice(kSettings))
+      cdbs.push_back(record["decoded"].value("cdb", ""));
+  }
+  // The revision is asked once; both reads go to 0xB35000C8.
+  EXPECT_EQ(cdbs, (std::vector<std::string>{"120000002400000000000000",
+                                            "E2000000A2000000C80050B304000000",
+                                            "E2000000A2000000C80050B304000000"}));
+}
+
 class IdentificationRevision100 : public BridgeTest {
  protected:
   IdentificationRevision100() : BridgeTest(kSettings) {}

@@ -9,6 +9,8 @@
 namespace bridge_test {
 namespace {
 
+using nlohmann::json;
+
 constexpr std::size_t kDataIn = 8;
 
 class PaddingOn : public BridgeTest {
@@ -59,6 +61,27 @@ TEST_F(PaddingOn, TheBridgeAbortsAnUnpaddedShortWrite) {
   SptiUpdate update;
   EXPECT_EQ(update.write_dummy14_bit6(handle_, 1), 2);
   EXPECT_EQ(Requests().back()["decoded"].value("length", 0u), 4u);
+}
+
+// The padding decision is the bridge's: a handle reopened on a bridge that
+// needs none makes it again and writes the true length.
+TEST_F(PaddingOn, ReopenedOnAnotherBridgeTheDecisionIsMadeAgain) {
+  SptiUpdate update;
+  ASSERT_EQ(update.write_dummy14_bit6(handle_, 1), 0);
+  ASSERT_EQ(handle_.impl().needs_len_padding, 1);
+  ASSERT_EQ(handle_.close(), 0);
+
+  ASSERT_EQ(handle_.open(DiskPath(kMain)), 0);
+  EXPECT_EQ(handle_.impl().padding_checked, 0);
+  SptiUsb_p usb;
+  uint32_t trackId = 0;
+  ASSERT_EQ(usb.read_trackID(handle_, trackId), 0);
+  ASSERT_EQ(usb.write_trackID(handle_, trackId), 0);
+  EXPECT_EQ(handle_.impl().padding_checked, 1);
+  EXPECT_EQ(handle_.impl().needs_len_padding, 0);
+  const json decoded = window_.Records().back()["decoded"];
+  EXPECT_EQ(decoded.value("cdb", "").substr(0, 10), "E300000023");
+  EXPECT_EQ(decoded.value("length", 0u), 4u);
 }
 
 class PaddingOff : public BridgeTest {};

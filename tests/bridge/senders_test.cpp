@@ -105,11 +105,14 @@ TEST(DeviceHandle, OpenCloseAndCopies) {
   const dHandle copy(open);
   EXPECT_EQ(copy.impl().handle, open.impl().handle);
   EXPECT_EQ(copy.impl().misc_reg_base, 0xB3700000u);
+  // An assigned handle takes every decision of the bridge it now holds, the
+  // register base too: its own could be another bridge's.
   dHandle assigned;
+  assigned.impl().misc_reg_base = 0xB3500000;
   assigned = open;
   EXPECT_EQ(assigned.impl().handle, open.impl().handle);
   EXPECT_EQ(assigned.impl().padding_checked, 1);
-  EXPECT_EQ(assigned.impl().misc_reg_base, 0u);
+  EXPECT_EQ(assigned.impl().misc_reg_base, 0xB3700000u);
   EXPECT_EQ(open.close(), 0);
   EXPECT_TRUE(open.is_invalid());
   EXPECT_EQ(open.impl().misc_reg_base, 0xB3700000u);  // caches survive the close

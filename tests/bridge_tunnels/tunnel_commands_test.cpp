@@ -38,8 +38,8 @@ struct Bridge {
   std::vector<std::string> logCdbs;
   std::string write600DataCdb;
   std::string read100DataCdb;
-  // Whether a vendor read hands over its data despite a failed NVMe status.
-  bool copiesDataOnNvmeError;
+  // How the form logs a completion with SC 2 (Invalid Field).
+  const wchar_t* failedStatusLine;
   StandardNoDataForm standardNoData;
   VendorNoDataForm vendorNoData;  // the form with the NSID first
   std::vector<std::string> noDataCdbs;
@@ -59,7 +59,7 @@ const Bridge kAsmedia{"Asmedia",
                        "EB5A8200010000000000000000100000"},
                       "EA5A8100020000000000000004000000",
                       "EB5A8100010000000000000002000000",
-                      false,
+                      L" -> Get cpl error! pCplDword3->SF.SC: 2\n",
                       &VendorOperation::AsUsbNvmeStandardNoData,
                       &VendorOperation::AsUsbNvmeVendorNoData,
                       {"EA5A8000000000000000000000400000", "EB5A8100000000000000000000000000",
@@ -78,7 +78,7 @@ const Bridge kJmicron{
     {"A18000000200000000000000", "A18200000200000000000000", "A18F00000200000000000000"},
     "A18300000400000000000000",
     "A18200000200000000000000",
-    true,
+    L" -> DW0: 0x00000000, SC: 2, SCT: 0\n",
     &VendorOperation::JmUsbNvmeStandardNoData,
     &VendorOperation::JmUsbNvmeVendorNoData,
     {"A18000000200000000000000", "A18100000000000000000000", "A18F00000200000000000000"}};
@@ -179,22 +179,18 @@ TEST_P(TunnelCommands, VendorTransfersMoveWholeBlocks) {
   EXPECT_EQ(back[100], 0xEE);  // nothing beyond the caller's length
 }
 
-TEST_P(TunnelCommands, FailedNvmeStatusIsAFailure) {
-  std::vector<BYTE> identify(4096);
+// A command the controller fails hands the caller nothing, although the
+// data step brought bytes before the completion told of the failure.
+TEST_P(TunnelCommands, FailedNvmeStatusIsAFailureAndLeavesTheBufferAlone) {
+  std::vector<BYTE> identify(4096, 0xCC);
   EXPECT_EQ(StandardRead(0, kIdentify, 0x7F, identify), -1);  // CNS 0x7F: Invalid Field
   EXPECT_EQ(SentCdbs().size(), 3u);
-  const std::wstring name = GetParam().standardReadName;
-  if (GetParam().copiesDataOnNvmeError) {
-    EXPECT_TRUE(Logged(name + L" -> DW0: 0x00000000, SC: 2, SCT: 0\n"));
-  } else {
-    EXPECT_TRUE(Logged(name + L" -> Get cpl error! pCplDword3->SF.SC: 2\n"));
-  }
+  EXPECT_TRUE(Logged(GetParam().standardReadName + std::wstring(GetParam().failedStatusLine)));
+  EXPECT_EQ(identify, std::vector<BYTE>(4096, 0xCC));
 
-  // A vendor read the controller refuses: ASMedia hands over nothing, JMicron
-  // what the transfers brought (zeros here).
   std::vector<BYTE> data(16, 0xEE);
   EXPECT_EQ(VendorRead(kUnmappedAddress, 16, data), -1);
-  EXPECT_EQ(data[0], GetParam().copiesDataOnNvmeError ? 0x00 : 0xEE);
+  EXPECT_EQ(data, std::vector<BYTE>(16, 0xEE));
 }
 
 TEST_P(TunnelCommands, FailedTransferEndsTheCommandWithItsError) {

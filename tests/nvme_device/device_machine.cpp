@@ -26,6 +26,22 @@ json MakerController(const std::string& key, DWORD bus, DWORD diskNumber, DWORD 
   return controller;
 }
 
+// A further disk behind the Intel RST adapter, of `family`.
+json IrstDisk(DWORD number, const std::string& family, int edition) {
+  const ULONGLONG sectors = 1000215216;
+  json model = parts::MakerDriveModel(family, "QRX " + family + " 512GB",
+                                      family + "R000000000" + std::to_string(number),
+                                      family.substr(1) + "R10", sectors);
+  model["edition"] = edition;
+  return parts::IrstDisk({.number = number,
+                          .vendor = "NVMe",
+                          .product = "QRX " + family + " 512GB",
+                          .revision = "R100",
+                          .serial = family + "_R000_0000_000" + std::to_string(number) + ".",
+                          .sectors = sectors},
+                         model);
+}
+
 void AddMakerControllers(json& machine) {
   for (json& controller : machine["pci"]) {
     if (controller.value("kind", "") != "rst") continue;
@@ -33,6 +49,8 @@ void AddMakerControllers(json& machine) {
     json& model = controller["disks"][0]["model"];
     model["family"] = "QC1100";
     model["firmwareRevision"] = "Q1100R10";
+    controller["disks"].push_back(IrstDisk(kIrstQc1200Disk, "QC1200", 3));
+    controller["disks"].push_back(IrstDisk(kIrstQc1700Disk, "QC1700", 0));
   }
   machine["pci"].push_back(MakerController(kInboxKey, 5, kInboxDisk, kInboxMaxTransfer));
   // The drive behind the OFA driver needs a conventional reset to run a new
@@ -40,6 +58,17 @@ void AddMakerControllers(json& machine) {
   json ofa = MakerController(kOfaKey, 6, kOfaDisk, kOfaMaxTransfer);
   ofa["model"]["activation"] = "conventional";
   machine["pci"].push_back(parts::OfaDriver(std::move(ofa)));
+  // The maker's drive under another vendor's PCI identity: only its
+  // Identify data tells it is the maker's.
+  json relabelled = MakerController(kRelabelledKey, 7, kRelabelledDisk, kInboxMaxTransfer);
+  relabelled["vendor_id"] = "0x1D97";
+  relabelled["device_id"] = "0x2263";
+  relabelled["subsystem_id"] = "0x22631D97";
+  machine["pci"].push_back(relabelled);
+  // A drive whose Identify data carries no vendor ID.
+  json noVendor = MakerController(kNoVendorKey, 8, kNoVendorDisk, kInboxMaxTransfer);
+  noVendor["model"]["identifyVendorId"] = 0;
+  machine["pci"].push_back(noVendor);
 }
 
 const bool g_machineReady = [] {
@@ -71,6 +100,23 @@ std::vector<BYTE> FirmwareImage(const std::string& revision, std::size_t bytes) 
   trailer.resize(8, ' ');
   std::copy(trailer.begin(), trailer.end(), image.end() - 8);
   return image;
+}
+
+void AddFault(const json& entry) {
+  std::string error;
+  auto rule = sim::FaultRule::FromJson(entry, &error);
+  ASSERT_TRUE(rule) << error;
+  sim::Machine::Current().GetFaults().Add(*rule);
+}
+
+void FailCommand(const std::string& deviceKey, BYTE opcode, int sct, int sc) {
+  AddFault({{"kind", "nvme_status"},
+            {"device", deviceKey},
+            {"nvme_opcode", opcode},
+            {"queue", "admin"},
+            {"sct", sct},
+            {"sc", sc},
+            {"nth", 0}});
 }
 
 void DeviceTest::SetUp() {

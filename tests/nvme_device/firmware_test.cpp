@@ -5,11 +5,13 @@
 #include <fstream>
 #include <ostream>
 
+#include "allocation_count.h"
 #include "device_machine.h"
 #include "ntddscsi.h"
 #include "platform/debug_sink.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
+#include "windows_records.h"
 
 namespace device_test {
 namespace {
@@ -128,6 +130,11 @@ TEST_F(FirmwareTest, InformationIsLoggedOnTheWindowsRoutes) {
   ASSERT_EQ(device_.OpenController(ControllerOf(kInboxKey)), 1);
   EXPECT_EQ(device_.FwInfo(), 1);
   EXPECT_TRUE(Logged("Revision: Q1100R10"));
+  // A drive no test downloads to has no image waiting for activation.
+  ASSERT_EQ(device_.OpenController(ControllerOf(kRelabelledKey)), 1);
+  platform::debug::ClearCaptured();
+  EXPECT_EQ(device_.FwInfo(), 1);
+  EXPECT_TRUE(Logged("\t Pending Active Slot: No\n\n"));
   ASSERT_EQ(device_.OpenIrstDisk(DiskByNumber(kIrstFirstDisk)), 1);
   SetIrstMode(1);
   platform::debug::ClearCaptured();
@@ -153,6 +160,7 @@ TEST_F(FirmwareTest, FileDownloadsRefuseFilesShorterThanTheSpan) {
   EXPECT_EQ(device_.FwDownload(0, 0x2000 / 4, "short.bin"), 0);
   EXPECT_TRUE(Logged("The request data extends the file"));
   EXPECT_EQ(device_.FwDownload(0x1000 / 4, 1, "short.bin"), 0);
+  EXPECT_EQ(device_.FwDownload(0x800 / 4, 0x1000 / 4, "short.bin"), 0);
   EXPECT_EQ(device_.FwDownload(0, 1, "missing.bin"), 0);
   EXPECT_TRUE(Requests(kOfaKey).empty());
   EXPECT_EQ(device_.FwDownload(0, 0x1000 / 4, "short.bin"), 1);
@@ -171,6 +179,91 @@ TEST_F(FirmwareTest, IrstFileDownloadStagesTheWholeSpan) {
   EXPECT_EQ(device_.FwDownload(0, kImageBytes / 4, "image.bin"), 1);
   EXPECT_EQ(FirmwareRecords(Requests(kIrstKey), 0xF0000040).size(), 1u);
   std::remove("image.bin");
+}
+
+struct RouteCase {
+  const char* name;
+  std::string controller;  // "" for the Intel RST adapter
+  std::size_t requestBytes;
+  DWORD controlCode;  // of the firmware requests
+};
+
+void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
+
+class FirmwareOnRoute : public FirmwareTest, public ::testing::WithParamInterface<RouteCase> {
+ protected:
+  void SetUp() override {
+    FirmwareTest::SetUp();
+    if (GetParam().controller.empty()) {
+      ASSERT_EQ(device_.OpenIrstDisk(DiskByNumber(kIrstFirstDisk)), 1);
+      SetIrstMode(1);
+    } else {
+      ASSERT_EQ(device_.OpenController(ControllerOf(GetParam().controller)), 1);
+    }
+  }
+};
+
+// The pieces of every download go through the one request the object keeps:
+// a later download allocates none (the image is copied once, into it). A
+// request of the library's takes a few bytes beyond its size; the driver's
+// own copy of each request (the system buffer, exactly the request's size)
+// and the trace's texts are left out of the count.
+TEST_P(FirmwareOnRoute, ALaterDownloadAllocatesNoRequest) {
+  ASSERT_EQ(device_.FwDownload2(0, kImageBytes / 4, image_.data()), 1);
+  const test_support::AllocationCount requests(GetParam().requestBytes + 1,
+                                               GetParam().requestBytes + 64);
+  ASSERT_EQ(device_.FwDownload2(0, kImageBytes / 4, image_.data()), 1);
+  EXPECT_EQ(requests.Calls(), 0u);
+}
+
+// The first piece the driver fails ends the download with 0 and its line;
+// no further piece goes.
+TEST_P(FirmwareOnRoute, AFailedPieceFailsTheDownload) {
+  Mark();
+  sim::Machine::Current().GetFaults().FailNth(IOCTL_SCSI_MINIPORT, 1, ERROR_IO_DEVICE);
+  EXPECT_EQ(device_.FwDownload2(0, kImageBytes / 4, image_.data()), 0);
+  const std::string device = GetParam().controller.empty() ? kIrstKey : GetParam().controller;
+  EXPECT_EQ(FirmwareRecords(Requests(device), GetParam().controlCode).size(), 1u);
+  EXPECT_TRUE(Logged("FirmwareUpgrade - IOCTL - firmware download failed. 0x45D.\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, FirmwareOnRoute,
+                         ::testing::Values(RouteCase{"Ofa", kOfaKey, 152 + 0x6000, 0xE0002000},
+                                           RouteCase{"Inbox", kInboxKey, 52 + 24 + 0x8000,
+                                                     0x1B0780},
+                                           RouteCase{"Irst", "", 56 + 32 + 0x10000, 0xF0000040}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A piece shorter than the request's data area, in a request that held a
+// whole piece before: its bytes, then zeros.
+TEST_F(FirmwareTest, AShortPieceInTheKeptRequestIsFollowedByZeros) {
+  ASSERT_EQ(device_.OpenController(ControllerOf(kOfaKey)), 1);
+  ASSERT_EQ(device_.FwDownload2(0, 0x6000 / 4, image_.data()), 1);
+  Mark();
+  ASSERT_EQ(device_.FwDownload2(0x6000 / 4, 2, image_.data() + 0x6000), 1);
+  const auto records = FirmwareRecords(Requests(kOfaKey), 0xE0002000);
+  ASSERT_EQ(records.size(), 1u);
+  const std::vector<BYTE> piece(image_.begin() + 0x6000, image_.begin() + 0x6008);
+  EXPECT_EQ(RecordDifference(
+                OfaRecord(152 + 0x6000, 0x11, 0, {1, 0x1800}, 1, 0, 152 + 0x6000).Bytes(152, piece),
+                records[0]),
+            "");
+
+  ASSERT_EQ(device_.OpenController(ControllerOf(kInboxKey)), 1);
+  ASSERT_EQ(device_.FwDownload2(0, 0x8000 / 4, image_.data()), 1);
+  Mark();
+  ASSERT_EQ(device_.FwDownload2(0x8000 / 4, 2, image_.data() + 0x8000), 1);
+  const auto inbox = FirmwareRecords(Requests(kInboxKey), 0x1B0780);
+  ASSERT_EQ(inbox.size(), 1u);
+  EXPECT_EQ(RecordDifference(
+                FirmwareRecord(52 + 24 + 0x8000, false, 0, 2, 1)
+                    .Put32(52, 1)
+                    .Put32(56, 24)
+                    .Put(60, 0x8000, 8)
+                    .Put(68, 8, 8)
+                    .Bytes(76, std::vector<BYTE>(image_.begin() + 0x8000, image_.begin() + 0x8008)),
+                inbox[0]),
+            "");
 }
 
 TEST_F(FirmwareTest, DownloadStopsAtTheFirstFailedPiece) {

@@ -1,6 +1,10 @@
-// Opens, route selection and the request bytes of the three Windows routes,
-// against the simulated drives.
+// Opens, route selection, the maker and chip tests, and what the operations
+// of the three Windows routes hand back, against the simulated drives. The
+// request bytes themselves are request_records_test.cpp's.
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <ostream>
 
 #include "device_machine.h"
@@ -8,21 +12,38 @@
 #include "ofa_nvme_ioctl.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
+#include "sim/topology.h"
 
 namespace device_test {
 namespace {
 
 using nlohmann::json;
 
+constexpr DWORD kChipRegister = 0xFF501098;
+constexpr WORD kTemperatureKelvin = 313;
+constexpr DWORD kQueuePairs = 0x003F003F;  // 64 submission and completion queues, 0-based
+// Feature identifiers.
+constexpr BYTE kLbaRangeType = 0x03;
+constexpr BYTE kNumberOfQueues = 0x07;
+constexpr BYTE kPowerStateTransitions = 0x0C;
+
+std::wstring InterfacePath(DWORD diskNumber) {
+  const sim::DiskInfo* disk = sim::Machine::Current().GetTopology().FindDiskByNumber(diskNumber);
+  return disk == nullptr ? std::wstring() : disk->interfacePath;
+}
+
 TEST_F(DeviceTest, ControllerOpensPickTheRouteFromTheService) {
   ASSERT_EQ(device_.OpenController(ControllerOf(kInboxKey)), 1);
   EXPECT_EQ(device_.Route(), NvmeRoute::Inbox);
   EXPECT_EQ(device_.InboxFlag(), 1);
+  EXPECT_EQ(device_.DiskDevInst(), DiskByNumber(kInboxDisk));
+  EXPECT_EQ(std::wstring(device_.DiskPath().GetString()), InterfacePath(kInboxDisk));
   EXPECT_NE(device_.DiskHandle(), INVALID_HANDLE_VALUE);
   ASSERT_EQ(device_.OpenController(ControllerOf(kOfaKey)), 1);
   EXPECT_EQ(device_.Route(), NvmeRoute::Ofa);
   EXPECT_EQ(device_.ServiceKnownFlag(), 1);
   EXPECT_EQ(device_.InboxFlag(), 0);
+  EXPECT_EQ(std::wstring(device_.ServiceName().GetString()), L"QrxNvme");
   SetIrstMode(1);
   EXPECT_EQ(device_.Route(), NvmeRoute::Irst);
   SetUsbMode(1);
@@ -44,75 +65,242 @@ TEST_F(DeviceTest, IrstOpenWithoutDiskNumberFails) {
   EXPECT_TRUE(Requests(kIrstKey).empty());
 }
 
+struct ChipCase {
+  const char* name;
+  DWORD disk;
+  int makers;  // the high half of the chip register is 0x1200 or 0x1500
+};
+
+void PrintTo(const ChipCase& c, std::ostream* out) { *out << c.name; }
+
+class IrstChipTest : public DeviceTest, public ::testing::WithParamInterface<ChipCase> {};
+
+// One register read on the adapter decides; the low half (the QC1200's
+// edition 3 here) does not count.
+TEST_P(IrstChipTest, TakesTheMakersChipsByTheRegistersHighHalf) {
+  EXPECT_EQ(NvmeSSD::IrstIsQxDisk(DiskByNumber(GetParam().disk)), GetParam().makers);
+  const auto decoded = Decoded(kIrstKey);
+  ASSERT_EQ(decoded.size(), 1u);
+  EXPECT_EQ(Hex(decoded[0], "opcode"), 0xFAu);
+  EXPECT_EQ(Hex(decoded[0], "cdw12"), kChipRegister);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, IrstChipTest,
+                         ::testing::Values(ChipCase{"Qc1100", kIrstFirstDisk, 0},
+                                           ChipCase{"Qc1500", kIrstFirstDisk + 1, 1},
+                                           ChipCase{"Qc1200Edition3", kIrstQc1200Disk, 1},
+                                           ChipCase{"Qc1700", kIrstQc1700Disk, 0}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 TEST_F(DeviceTest, IrstScanKeepsTheMakersChipsAndSetsTheMode) {
   DevInstList list;
+  list.Add(42);
   ASSERT_EQ(ScanIrstDisks(list, 0), 1);
-  // Path 0 carries a QC1100 (chip 0x1100), path 1 a QC1500.
-  ASSERT_EQ(list.GetSize(), 1);
-  EXPECT_EQ(list[0], DiskByNumber(kIrstFirstDisk + 1));
+  ASSERT_EQ(list.GetSize(), 3);
+  EXPECT_EQ(list[0], 42u);
+  EXPECT_EQ(list[1], DiskByNumber(kIrstFirstDisk + 1));
+  EXPECT_EQ(list[2], DiskByNumber(kIrstQc1200Disk));
   EXPECT_EQ(GetIrstMode(), 1);
 }
 
-TEST_F(DeviceTest, MakerControllerIsKnownByItsId) {
-  EXPECT_EQ(device_.IsQxController(ControllerOf(kOfaKey)), 1);
-  EXPECT_EQ(device_.ControllerHandle(), INVALID_HANDLE_VALUE);  // left closed
-}
-
-struct IdentifyCase {
+struct MakerCase {
   const char* name;
   std::string controller;
-  bool irst;
+  bool identifyFails;
+  int makers;
+  std::size_t identifies;  // Identify Controller commands the test sends
 };
 
-// gtest shows the case by its route's name rather than its bytes.
-void PrintTo(const IdentifyCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const MakerCase& c, std::ostream* out) { *out << c.name; }
 
-class IdentifyOnRoute : public DeviceTest, public ::testing::WithParamInterface<IdentifyCase> {};
+class MakerControllerTest : public DeviceTest, public ::testing::WithParamInterface<MakerCase> {};
 
-TEST_P(IdentifyOnRoute, ReadsTheModelWindow) {
-  const IdentifyCase& c = GetParam();
-  if (c.irst) {
-    ASSERT_EQ(device_.OpenIrstDisk(DiskByNumber(kIrstFirstDisk)), 1);
-    SetIrstMode(1);
-  } else {
-    ASSERT_EQ(device_.OpenController(ControllerOf(c.controller)), 1);
-  }
-  Mark();
-  char model[41] = {};
-  ASSERT_EQ(device_.Status(24, 40, model), 1);
-  EXPECT_EQ(std::string(model, 16), "QRX QC1200 512GB");
-  const auto decoded = Decoded(c.irst ? kIrstKey : c.controller);
-  ASSERT_EQ(decoded.size(), 1u);
-  EXPECT_EQ(Hex(decoded[0], "opcode"), 0x06u);
-  EXPECT_EQ(Hex(decoded[0], "cdw10"), 1u);
-  EXPECT_EQ(Hex(decoded[0], "nsid"), 0u);
-  const auto records = Requests(c.irst ? kIrstKey : c.controller);
-  ASSERT_FALSE(records.empty());
-  if (c.irst) {
-    EXPECT_EQ(records[0].value("in_size", 0), 8356);
-    EXPECT_EQ(InField(records[0], 16, 4), 0xF0002808u);
-    EXPECT_EQ(InField(records[0], 28, 4), 0x00000001u);  // version 1, path 0
-    EXPECT_EQ(InField(records[0], 32, 1), 0x06u);
-  } else if (c.controller == kOfaKey) {
-    EXPECT_EQ(records[0].value("in_size", 0), 4248);
-    EXPECT_EQ(InField(records[0], 0, 4), 28u);
-    EXPECT_EQ(InField(records[0], 12, 4), 30u);
-    EXPECT_EQ(InField(records[0], 16, 4), NVME_PASS_THROUGH_SRB_IO_CODE);
-    EXPECT_EQ(InField(records[0], 24, 4), 4248u - 28u);
-    EXPECT_EQ(InField(records[0], 52, 1), 0x06u);
-  } else {
-    // The answer overwrites the query in place; the decoded command above
-    // shows what the driver was asked.
-    EXPECT_EQ(records[0].value("in_size", 0), 4144);
-    EXPECT_EQ(InField(records[0], 0, 4), 48u);  // a valid descriptor came back
-  }
+// The maker's PCI identity decides at once; any other takes the Identify
+// data's vendor text at 3072 ("QUENRIX" on the maker's drives). The slot is
+// left closed.
+TEST_P(MakerControllerTest, KnownByIdOrByIdentify) {
+  const MakerCase& c = GetParam();
+  if (c.identifyFails) FailCommand(c.controller, NVME_ADMIN_COMMAND_IDENTIFY, 0, 6);
+  EXPECT_EQ(device_.IsQxController(ControllerOf(c.controller)), c.makers);
+  EXPECT_EQ(device_.ControllerHandle(), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Logged("Status Fail!"), c.identifyFails);
+  std::size_t identifies = 0;
+  for (const json& command : Decoded(c.controller))
+    identifies += Hex(command, "opcode") == NVME_ADMIN_COMMAND_IDENTIFY ? 1 : 0;
+  EXPECT_EQ(identifies, c.identifies);
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, IdentifyOnRoute,
-                         ::testing::Values(IdentifyCase{"inbox", kInboxKey, false},
-                                           IdentifyCase{"ofa", kOfaKey, false},
-                                           IdentifyCase{"irst", "", true}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Controllers, MakerControllerTest,
+    ::testing::Values(MakerCase{"MakersId", kOfaKey, false, 1, 0},
+                      MakerCase{"MakersDriveUnderAnotherId", kRelabelledKey, false, 1, 1},
+                      MakerCase{"AnotherVendorsDrive", kForeignKey, false, 0, 1},
+                      MakerCase{"IdentifyFails", kRelabelledKey, true, 0, 1}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+enum class Route { Ofa, Inbox, Irst };
+
+std::string RouteName(Route route) {
+  switch (route) {
+    case Route::Ofa: return "Ofa";
+    case Route::Inbox: return "Inbox";
+    case Route::Irst: return "Irst";
+  }
+  return {};
+}
+
+class OnRoute : public DeviceTest, public ::testing::WithParamInterface<Route> {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    if (GetParam() == Route::Irst) {
+      ASSERT_EQ(device_.OpenIrstDisk(DiskByNumber(kIrstFirstDisk)), 1);
+      SetIrstMode(1);
+    } else {
+      ASSERT_EQ(device_.OpenController(ControllerOf(Key())), 1);
+    }
+    Mark();
+  }
+  std::string Key() const {
+    switch (GetParam()) {
+      case Route::Ofa: return kOfaKey;
+      case Route::Inbox: return kInboxKey;
+      case Route::Irst: return kIrstKey;
+    }
+    return {};
+  }
+  // The drive the route reaches, for its faults.
+  std::string DriveKey() const { return GetParam() == Route::Irst ? kIrstKey + ".disk0" : Key(); }
+};
+
+TEST_P(OnRoute, IdentifyHandsBackTheWindow) {
+  char model[40];
+  std::memset(model, '#', sizeof model);
+  ASSERT_EQ(device_.Status(24, 16, model), 1);
+  EXPECT_EQ(std::string(model, 16), "QRX QC1200 512GB");
+  EXPECT_EQ(model[16], '#');  // nothing beyond the window
+  BYTE vendorText[8] = {};
+  ASSERT_EQ(device_.Status(3072, sizeof vendorText, vendorText), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(vendorText), 8), "QUENRIX ");
+  EXPECT_EQ(Decoded(Key()).size(), 2u);
+}
+
+TEST_P(OnRoute, SmartLogHandsBackTheLog) {
+  BYTE log[512];
+  std::memset(log, 0xEE, sizeof log);
+  ASSERT_EQ(device_.GetLog(2, 512, log), 1);
+  EXPECT_EQ(log[0], 0);  // no critical warning
+  EXPECT_EQ(log[1] | log[2] << 8, kTemperatureKelvin);
+}
+
+// Dword 0 of the completion comes back on every Windows route.
+TEST_P(OnRoute, GetFeaturesHandsBackDwordZero) {
+  DWORD dw0 = 0xFFFFFFFF;
+  ASSERT_EQ(device_.GetFeature(kNumberOfQueues, 0, nullptr, &dw0), 1);
+  EXPECT_EQ(dw0, kQueuePairs);
+}
+
+// A command the drive fails leaves every output as it was.
+TEST_P(OnRoute, FailedCommandsLeaveTheOutputsAlone) {
+  FailCommand(DriveKey(), NVME_ADMIN_COMMAND_IDENTIFY, 0, 6);
+  FailCommand(DriveKey(), NVME_ADMIN_COMMAND_GET_LOG_PAGE, 0, 6);
+  FailCommand(DriveKey(), NVME_ADMIN_COMMAND_GET_FEATURES, 0, 6);
+  FailCommand(DriveKey(), 0xFA, 0, 6);
+  BYTE out[512];
+  std::memset(out, 0xEE, sizeof out);
+  DWORD dw0 = 0xDEADBEEF;
+  EXPECT_EQ(device_.Status(0, 512, out), 0);
+  EXPECT_EQ(device_.StatusLun(0, 0, 512, out), 0);
+  EXPECT_EQ(device_.GetLog(2, 512, out), 0);
+  EXPECT_EQ(device_.GetFeature(kPowerStateTransitions, 256, out, &dw0), 0);
+  EXPECT_EQ(device_.ReadReg(kChipRegister, 4, out), 0);
+  EXPECT_EQ(std::count(std::begin(out), std::end(out), BYTE{0xEE}), 512);
+  EXPECT_EQ(dw0, 0xDEADBEEFu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, OnRoute, ::testing::Values(Route::Ofa, Route::Inbox, Route::Irst),
+                         [](const auto& param) { return RouteName(param.param); });
+
+struct StatusCase {
+  const char* name;
+  Route route;
+  int sct;
+  int sc;
+  int result;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.name; }
+
+class CompletionStatus : public DeviceTest, public ::testing::WithParamInterface<StatusCase> {};
+
+// What each sender counts as success: the OFA route the status code alone
+// (whatever its type), Intel RST also the command-set and vendor codes
+// (0x80 and above).
+TEST_P(CompletionStatus, DecidesTheAnswer) {
+  const StatusCase& c = GetParam();
+  std::string drive = kOfaKey;
+  if (c.route == Route::Irst) {
+    ASSERT_EQ(device_.OpenIrstDisk(DiskByNumber(kIrstFirstDisk)), 1);
+    SetIrstMode(1);
+    drive = kIrstKey + ".disk0";
+  } else {
+    ASSERT_EQ(device_.OpenController(ControllerOf(kOfaKey)), 1);
+  }
+  FailCommand(drive, NVME_ADMIN_COMMAND_GET_LOG_PAGE, c.sct, c.sc);
+  BYTE log[512];
+  EXPECT_EQ(device_.GetLog(2, sizeof log, log), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, CompletionStatus,
+    ::testing::Values(StatusCase{"OfaTypeWithoutCode", Route::Ofa, 1, 0x00, 1},
+                      StatusCase{"OfaInvalidField", Route::Ofa, 0, 0x02, 0},
+                      StatusCase{"OfaVendorCode", Route::Ofa, 7, 0x80, 0},
+                      StatusCase{"IrstInvalidField", Route::Irst, 0, 0x02, 0},
+                      StatusCase{"IrstLastGenericCode", Route::Irst, 0, 0x7F, 0},
+                      StatusCase{"IrstFirstVendorCode", Route::Irst, 7, 0x80, 1},
+                      StatusCase{"IrstCommandSetCode", Route::Irst, 1, 0x81, 1}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The adapter's maximum transfer length, as the port reports it.
+TEST_F(DeviceTest, MaximumTransferLengthOfTheAdapter) {
+  ASSERT_EQ(device_.OpenController(ControllerOf(kOfaKey)), 1);
+  DWORD bytes = 0;
+  ASSERT_EQ(device_.GetMaxTxLen(&bytes), 1);
+  EXPECT_EQ(bytes, kOfaMaxTransfer);
+  device_.Close();
+  bytes = 0xDEADBEEF;
+  EXPECT_EQ(device_.GetMaxTxLen(&bytes), 0);
+  EXPECT_EQ(bytes, 0xDEADBEEFu);
+  EXPECT_TRUE(Logged("GetMaxTxLength -> DeviceIoControl fail, Getlasterror: 6\n"));
+}
+
+// Identify Controller data without a vendor ID does not count: the inbox
+// query answers its DeviceIoControl result and leaves the window alone.
+TEST_F(DeviceTest, InboxIdentifyWithoutVendorIdLeavesTheWindow) {
+  ASSERT_EQ(device_.OpenController(ControllerOf(kNoVendorKey)), 1);
+  BYTE out[64];
+  std::memset(out, 0xA5, sizeof out);
+  EXPECT_EQ(device_.Status(0, sizeof out, out), 1);
+  EXPECT_EQ(std::count(std::begin(out), std::end(out), BYTE{0xA5}), 64);
+  EXPECT_TRUE(Logged("StatusInboxDriver: Identify Controller Data not valid.\n"));
+  EXPECT_FALSE(Logged("Identify Controller Data succeeded"));
+}
+
+// A query the driver fails leaves the request's own first words where the
+// descriptor would be (the property ID and query type): both are logged and
+// the window is left alone.
+TEST_F(DeviceTest, InboxQueryTheDriverFailsLogsTheDescriptor) {
+  ASSERT_EQ(device_.OpenController(ControllerOf(kInboxKey)), 1);
+  sim::Machine::Current().GetFaults().FailNth(IOCTL_STORAGE_QUERY_PROPERTY, 1, ERROR_IO_DEVICE);
+  BYTE out[64];
+  std::memset(out, 0xA5, sizeof out);
+  EXPECT_EQ(device_.StatusLun(0, 0, sizeof out, out), 0);
+  EXPECT_EQ(std::count(std::begin(out), std::end(out), BYTE{0xA5}), 64);
+  EXPECT_TRUE(Logged(
+      "StatusLunInboxDriver: Get Identify namespace Data - data descriptor header not valid.\n"));
+  EXPECT_TRUE(Logged("protocolDataDescr->Version: 50, protocolDataDescr->Size: 0\n"));
+}
 
 // windows and lengths outside the data are refused without I/O.
 TEST_F(DeviceTest, WindowsOutsideTheirDataAreRefused) {
@@ -127,50 +315,6 @@ TEST_F(DeviceTest, WindowsOutsideTheirDataAreRefused) {
   EXPECT_TRUE(Requests(kOfaKey).empty());
 }
 
-TEST_F(DeviceTest, NamespaceIdentifyAsksNamespaceIndexPlusOne) {
-  ASSERT_EQ(device_.OpenController(ControllerOf(kOfaKey)), 1);
-  Mark();
-  BYTE out[8] = {};
-  EXPECT_EQ(device_.StatusLun(0, 0, 8, out), 1);
-  const auto decoded = Decoded(kOfaKey);
-  ASSERT_EQ(decoded.size(), 1u);
-  EXPECT_EQ(Hex(decoded[0], "nsid"), 1u);
-  EXPECT_EQ(Hex(decoded[0], "cdw10"), 0u);
-}
-
-TEST_F(DeviceTest, SmartLogCarriesNumdOnOfaAndIrst) {
-  BYTE log[512] = {};
-  ASSERT_EQ(device_.OpenController(ControllerOf(kOfaKey)), 1);
-  Mark();
-  ASSERT_EQ(device_.GetLog(2, 512, log), 1);
-  auto decoded = Decoded(kOfaKey);
-  ASSERT_EQ(decoded.size(), 1u);
-  EXPECT_EQ(Hex(decoded[0], "cdw10"), 0x007F0002u);
-  EXPECT_EQ(Hex(decoded[0], "nsid"), 0xFFFFFFFFu);
-
-  ASSERT_EQ(device_.OpenIrstDisk(DiskByNumber(kIrstFirstDisk)), 1);
-  SetIrstMode(1);
-  Mark();
-  ASSERT_EQ(device_.GetLog(2, 512, log), 1);
-  decoded = Decoded(kIrstKey);
-  ASSERT_EQ(decoded.size(), 1u);
-  EXPECT_EQ(Hex(decoded[0], "cdw10"), 0x007F0002u);
-  EXPECT_EQ(Requests(kIrstKey)[0].value("in_size", 0), 512 + 4260);
-}
-
-TEST_F(DeviceTest, InboxLogPageGoesAsPropertyQuery) {
-  ASSERT_EQ(device_.OpenController(ControllerOf(kInboxKey)), 1);
-  Mark();
-  BYTE log[512];
-  std::memset(log, 0xEE, sizeof log);
-  ASSERT_EQ(device_.GetLog(2, 512, log), 1);
-  const auto decoded = Decoded(kInboxKey);
-  ASSERT_EQ(decoded.size(), 1u);
-  EXPECT_EQ(Hex(decoded[0], "opcode"), 0x02u);
-  EXPECT_EQ(Hex(decoded[0], "cdw10") & 0xFF, 2u);
-  EXPECT_NE(log[0], 0xEE);  // the composite temperature was written
-}
-
 // The OFA Get Features returns dword 0 and dumps the data; the caller's
 // buffer stays as it was.
 TEST_F(DeviceTest, OfaGetFeatureDumpsLbaRangeAndLeavesDataAlone) {
@@ -179,43 +323,80 @@ TEST_F(DeviceTest, OfaGetFeatureDumpsLbaRangeAndLeavesDataAlone) {
   BYTE data[512];
   std::memset(data, 0x5A, sizeof data);
   DWORD dw0 = 0xFFFFFFFF;
-  ASSERT_EQ(device_.GetFeature(3, 512, data, &dw0), 1);
-  EXPECT_NE(dw0, 0xFFFFFFFFu);
-  EXPECT_EQ(data[0], 0x5A);
-  FILE* file = std::fopen("lbaRange.dat", "rb");
-  ASSERT_NE(file, nullptr);
-  std::fseek(file, 0, SEEK_END);
-  EXPECT_EQ(std::ftell(file), 512);
-  std::fclose(file);
+  ASSERT_EQ(device_.GetFeature(kLbaRangeType, 512, data, &dw0), 1);
+  EXPECT_EQ(dw0, 0u);  // one range (0-based)
+  EXPECT_EQ(std::count(std::begin(data), std::end(data), BYTE{0x5A}), 512);
+  std::ifstream file("lbaRange.dat", std::ios::binary);
+  const std::vector<char> dump((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+  EXPECT_EQ(dump, std::vector<char>(512, 0));  // the drive's table, never written
 }
 
-// the Intel RST request holds the 0x3000 bytes it claims.
-TEST_F(DeviceTest, IrstGetFeatureRequestHoldsItsDataLength) {
-  ASSERT_EQ(device_.OpenIrstDisk(DiskByNumber(kIrstFirstDisk)), 1);
-  SetIrstMode(1);
-  Mark();
-  DWORD dw0 = 0;
-  BYTE data[4] = {};
-  ASSERT_EQ(device_.GetFeature(0x0C, 4, data, &dw0), 1);
-  const auto records = Requests(kIrstKey);
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_GE(records[0].value("in_size", 0), 164 + 0x3000);
-  EXPECT_EQ(InField(records[0], 32, 1), 0x0Au);
-}
-
-TEST_F(DeviceTest, SetFeatureOnlyOnOfa) {
-  ASSERT_EQ(device_.OpenController(ControllerOf(kInboxKey)), 1);
-  Mark();
-  EXPECT_EQ(device_.SetFeature(0x06, 1), 0);
-  EXPECT_TRUE(Requests(kInboxKey).empty());
+// ATA identify is not served behind an NVMe port: 0, the error logged, the
+// buffer untouched.
+TEST_F(DeviceTest, AtaIdentifyOnAnNvmeDiskFails) {
   ASSERT_EQ(device_.OpenController(ControllerOf(kOfaKey)), 1);
-  Mark();
-  EXPECT_EQ(device_.SetFeature(0x06, 1), 1);
-  const auto decoded = Decoded(kOfaKey);
-  ASSERT_EQ(decoded.size(), 1u);
-  EXPECT_EQ(Hex(decoded[0], "opcode"), 0x09u);
-  EXPECT_EQ(Hex(decoded[0], "cdw11"), 1u);
+  BYTE out[512];
+  std::memset(out, 0xEE, sizeof out);
+  EXPECT_EQ(device_.Identify(out, sizeof out), 0);
+  EXPECT_TRUE(Logged("Identify fail, getlasterror: 1\n"));
+  EXPECT_EQ(std::count(std::begin(out), std::end(out), BYTE{0xEE}), 512);
 }
+
+struct NoRouteCase {
+  const char* name;
+  Route route;
+  std::function<int(NvmeSSD&)> call;
+  const char* line = nullptr;  // what it logs, if anything
+};
+
+void PrintTo(const NoRouteCase& c, std::ostream* out) { *out << c.name; }
+
+class NoRoute : public DeviceTest, public ::testing::WithParamInterface<NoRouteCase> {};
+
+// An operation without a route in the current mode, or whose input is not
+// there, answers 0 and sends nothing.
+TEST_P(NoRoute, AnswersZeroAndSendsNothing) {
+  const NoRouteCase& c = GetParam();
+  std::ofstream("compare.bin", std::ios::binary) << std::string(1024, 'c');
+  if (c.route == Route::Irst) {
+    ASSERT_EQ(device_.OpenIrstDisk(DiskByNumber(kIrstFirstDisk)), 1);
+    SetIrstMode(1);
+  } else {
+    ASSERT_EQ(device_.OpenController(ControllerOf(kInboxKey)), 1);
+  }
+  Mark();
+  EXPECT_EQ(c.call(device_), 0);
+  EXPECT_TRUE(window_.Records().empty());
+  if (c.line != nullptr) {
+    EXPECT_TRUE(Logged(c.line)) << c.line;
+  }
+  std::remove("compare.bin");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, NoRoute,
+    ::testing::Values(
+        NoRouteCase{"InboxSetFeatures", Route::Inbox,
+                    [](NvmeSSD& d) { return d.SetFeature(0x06, 1); }},
+        NoRouteCase{"InboxFormat", Route::Inbox, [](NvmeSSD& d) { return d.Format(); }},
+        NoRouteCase{"InboxSanitize", Route::Inbox, [](NvmeSSD& d) { return d.Sanitize(2, 0, 0); }},
+        NoRouteCase{"InboxSelfTest", Route::Inbox,
+                    [](NvmeSSD& d) { return d.StandardSelfTest(1); }},
+        NoRouteCase{"IrstSetFeatures", Route::Irst,
+                    [](NvmeSSD& d) { return d.SetFeature(0x06, 1); }},
+        // Compare needs blocks and a file that holds them.
+        NoRouteCase{"CompareNoBlocks", Route::Inbox,
+                    [](NvmeSSD& d) { return d.Compare(0, 0, 0, "compare.bin"); }},
+        NoRouteCase{"CompareNoFile", Route::Inbox,
+                    [](NvmeSSD& d) { return d.Compare(0, 1, 0, nullptr); }},
+        NoRouteCase{"CompareMissingFile", Route::Inbox,
+                    [](NvmeSSD& d) { return d.Compare(0, 1, 0, "missing.bin"); },
+                    "Compare -> Open data file fail!\n"},
+        NoRouteCase{"CompareShortFile", Route::Inbox,
+                    [](NvmeSSD& d) { return d.Compare(0, 3, 0, "compare.bin"); },
+                    "Compare -> Read data from file fail!\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(DeviceTest, FailedDeviceIoControlFailsTheSender) {
   ASSERT_EQ(device_.OpenController(ControllerOf(kOfaKey)), 1);
@@ -231,14 +412,14 @@ TEST_F(DeviceTest, DatasetManagementRangesAreCollectedAndSent) {
   ASSERT_EQ(device_.OpenController(ControllerOf(kOfaKey)), 1);
   for (int i = 0; i < NvmeSSD::kMaxDsmRanges; ++i) ASSERT_EQ(device_.AddDsmRange(i * 8, 0, 8), 1);
   EXPECT_EQ(device_.AddDsmRange(0, 0, 8), 0);
+  EXPECT_EQ(device_.DsmRangeCount(), NvmeSSD::kMaxDsmRanges);
   Mark();
   EXPECT_EQ(device_.DoDsm(), 1);
-  const auto decoded = Decoded(kOfaKey);
-  ASSERT_EQ(decoded.size(), 1u);
-  EXPECT_EQ(Hex(decoded[0], "cdw10"), 0xFFu);
-  EXPECT_EQ(Hex(decoded[0], "cdw11"), 4u);
-  EXPECT_EQ(Requests(kOfaKey)[0].value("in_size", 0), 152 + 4096);
+  EXPECT_EQ(Decoded(kOfaKey).size(), 1u);
+  EXPECT_EQ(device_.DsmRangeCount(), 0);
+  Mark();
   EXPECT_EQ(device_.DoDsm(), 0);
+  EXPECT_TRUE(Requests(kOfaKey).empty());
 }
 
 }  // namespace

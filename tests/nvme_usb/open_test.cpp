@@ -275,7 +275,7 @@ TEST_F(UsbTest, UsbModeDecidesTheRouteAtEachCall) {
 }
 
 // a path or instance ID that does not fit the caller's 255 bytes
-// (with its NUL) is refused and the buffer left as it was.
+// (with its NUL) is refused and the caller left an empty text.
 TEST_F(UsbTest, NamesThatDoNotFitTheCallersBufferAreRefused) {
   ASSERT_EQ(DiskInterfacePath(kPath254).size(), 254u);
   ASSERT_EQ(DiskInterfacePath(kPath255).size(), 255u);
@@ -292,7 +292,7 @@ TEST_F(UsbTest, NamesThatDoNotFitTheCallersBufferAreRefused) {
   ASSERT_EQ(device_.DiskDevInst(), DiskOf(kPath255));
   std::memset(text, 'x', sizeof text);
   EXPECT_EQ(device_.GetDevName(text), 0);
-  EXPECT_EQ(text[0], 'x');
+  EXPECT_EQ(text[0], '\0');
   ASSERT_EQ(device_.GetDevPath(text), 1);
   EXPECT_EQ(std::string(text), platform::WideToAnsi(DiskInstanceId(kPath255)));
 
@@ -300,8 +300,10 @@ TEST_F(UsbTest, NamesThatDoNotFitTheCallersBufferAreRefused) {
   ASSERT_EQ(device_.DiskDevInst(), DiskOf(kLongInstance));
   std::memset(text, 'x', sizeof text);
   EXPECT_EQ(device_.GetDevPath(text), 0);
+  EXPECT_EQ(text[0], '\0');
+  std::memset(text, 'x', sizeof text);
   EXPECT_EQ(device_.GetDevName(text), 0);
-  EXPECT_EQ(text[0], 'x');
+  EXPECT_EQ(text[0], '\0');
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
+#include "platform/debug_sink.h"
+#include "sim/faults.h"
+#include "sim/machine.h"
 #include "usb_machine.h"
 
 namespace usb_test {
@@ -138,6 +142,27 @@ TEST_P(UsbOperations, FirmwareDownloadLoopAndCommit) {
             "Q1100U" + std::to_string(Port()) + "A");
 }
 
+// The pieces go to the port from the caller's image as they are: the data
+// step of each piece points into the image (no copy on the way).
+TEST_P(UsbOperations, PiecesGoFromTheImageAsTheyAre) {
+  const auto image = FirmwareImage("Q1100U" + std::to_string(Port()) + "B", 8192);
+  ASSERT_EQ(device_.FwDownload2(0, 2048, image.data()), 1);
+  std::vector<ULONGLONG> buffers;
+  for (const json& record : window_.Records()) {
+    if (record.value("device", "") != TraceDevice(Port())) continue;
+    const json decoded = record.value("decoded", json());
+    if (!decoded.is_object() || decoded.value("length", 0u) != 4096u ||
+        decoded.value("data_in", 1) != 0) {
+      continue;
+    }
+    // SCSI_PASS_THROUGH_DIRECT's DataBuffer, 8 bytes at 24.
+    buffers.push_back(ULONGLONG{test_support::InField(record, 28, 4)} << 32 |
+                      test_support::InField(record, 24, 4));
+  }
+  const auto base = reinterpret_cast<ULONGLONG>(image.data());
+  EXPECT_EQ(buffers, (std::vector<ULONGLONG>{base, base + 4096}));
+}
+
 TEST_P(UsbOperations, FileDownloadSendsThePiecesOfTheFile) {
   const std::string revision = "Q1100F" + std::to_string(Port()) + "A";
   const auto image = FirmwareImage(revision, 0x3000);
@@ -180,13 +205,83 @@ TEST_P(UsbOperations, FailedCommitStatusFailsTheCommit) {
   EXPECT_EQ(Hex(commits[0], "sc"), 0x06u);  // invalid firmware slot
 }
 
-// Operations without a USB route answer 0 and send nothing.
+// Operations without a USB route answer 0 and send nothing; the OFA
+// requests sent in every mode find no controller handle open.
 TEST_P(UsbOperations, OperationsWithoutAUsbRouteSendNothing) {
   EXPECT_EQ(device_.FwInfo(), 0);
   EXPECT_EQ(device_.SetFeature(0x06, 1), 0);
   EXPECT_EQ(device_.StandardSelfTest(1), 0);
   EXPECT_EQ(device_.FwDownload2(0, 0, nullptr), 0);
-  EXPECT_EQ(RequestCount(Port()), 0u);
+  EXPECT_EQ(device_.DataSetManagement(0, 0, 8), 0);
+  EXPECT_EQ(device_.WriteUncorrectable(0, 1), 0);
+  EXPECT_EQ(window_.Records().size(), 0u);
+}
+
+// A command the drive fails hands the caller nothing, on every bridge: the
+// data is read into the route's own buffer and copied once the command
+// succeeded.
+TEST_P(UsbOperations, FailedReadsLeaveTheBufferAlone) {
+  for (BYTE opcode : {BYTE{0x06}, BYTE{0x02}, BYTE{0x0A}, BYTE{0xFA}}) {
+    AddDriveFault({{"kind", "nvme_status"},
+                   {"device", DriveKey(Port())},
+                   {"nvme_opcode", opcode},
+                   {"queue", "admin"},
+                   {"sct", 0},
+                   {"sc", 6},
+                   {"nth", 0}});
+  }
+  std::vector<BYTE> out(512, 0xEE);
+  DWORD dw0 = 0xDEADBEEF;
+  EXPECT_EQ(device_.Status(0, 512, out.data()), 0);
+  EXPECT_EQ(device_.StatusLun(0, 0, 512, out.data()), 0);
+  EXPECT_EQ(device_.GetLog(2, 512, out.data()), 0);
+  EXPECT_EQ(device_.GetFeature(0x0C, 256, out.data(), &dw0), 0);
+  EXPECT_EQ(device_.ReadReg(0xFF501098, 4, out.data()), 0);
+  EXPECT_EQ(out, std::vector<BYTE>(512, 0xEE));
+  EXPECT_EQ(dw0, 0xDEADBEEFu);
+}
+
+struct FailureCase {
+  const char* variant;
+  BYTE opcode;
+  std::function<int(NvmeSSD&)> call;
+};
+
+// A failed command answers 0 and logs the variant's name with the tunnel's
+// or bridge's code: -1 for an NVMe status on the tunnels, CHECK CONDITION
+// (2) on the maker's bridge.
+TEST_P(UsbOperations, FailuresLogTheVariantsName) {
+  static std::vector<BYTE> buffer(4096);
+  static const std::vector<BYTE> image = FirmwareImage("Q1100F00", 4096);
+  const FailureCase cases[] = {
+      {"NvmeSSD::StatusUsb", 0x06, [](NvmeSSD& d) { return d.Status(0, 512, buffer.data()); }},
+      {"NvmeSSD::StatusLunUsb", 0x06,
+       [](NvmeSSD& d) { return d.StatusLun(0, 0, 512, buffer.data()); }},
+      {"NvmeSSD::GetLogUsb", 0x02, [](NvmeSSD& d) { return d.GetLog(2, 512, buffer.data()); }},
+      {"NvmeSSD::GetFeatureUsb", 0x0A,
+       [](NvmeSSD& d) { return d.GetFeature(0x0C, 256, buffer.data(), nullptr); }},
+      {"NvmeSSD::FormatNvmeUsb", 0x80, [](NvmeSSD& d) { return d.Format(); }},
+      {"NvmeSSD::SanitizeNvmeUsb", 0x84, [](NvmeSSD& d) { return d.Sanitize(2, 0, 0); }},
+      {"NvmeSSD::NvmeFirmwareActivateUsb", 0x10, [](NvmeSSD& d) { return d.FwActivate(1, 1); }},
+      {"NvmeSSD::NvmeFirmwareDwUsb", 0x11,
+       [](NvmeSSD& d) { return d.FwDownload2(0, 1024, image.data()); }},
+      {"NvmeSSD::ReadRegUsb", 0xFA,
+       [](NvmeSSD& d) { return d.ReadReg(0xFF501098, 4, buffer.data()); }},
+  };
+  const std::string code = GetParam().kind == UsbBridgeKind::Maker ? "2" : "-1";
+  for (const FailureCase& c : cases) {
+    sim::Machine::Current().GetFaults().Clear();
+    AddDriveFault({{"kind", "nvme_status"},
+                   {"device", DriveKey(Port())},
+                   {"nvme_opcode", c.opcode},
+                   {"queue", "admin"},
+                   {"sct", 0},
+                   {"sc", 6},
+                   {"nth", 0}});
+    platform::debug::ClearCaptured();
+    EXPECT_EQ(c.call(device_), 0) << c.variant;
+    EXPECT_EQ(CountLogged(std::string(c.variant) + " -> Ret: " + code + "\n"), 1) << c.variant;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bridges, UsbOperations, ::testing::ValuesIn(kBridges),

@@ -138,6 +138,15 @@ std::wstring DiskInstanceId(int port) {
 
 std::string TraceDevice(int port) { return "usb0.port" + std::to_string(port) + ".disk"; }
 
+std::string DriveKey(int port) { return "usb0.port" + std::to_string(port); }
+
+void AddDriveFault(const json& entry) {
+  std::string error;
+  auto rule = sim::FaultRule::FromJson(entry, &error);
+  ASSERT_TRUE(rule) << error;
+  sim::Machine::Current().GetFaults().Add(*rule);
+}
+
 std::vector<BYTE> FirmwareImage(const std::string& revision, std::size_t bytes) {
   std::vector<BYTE> image(bytes);
   for (std::size_t i = 0; i < bytes; ++i) image[i] = static_cast<BYTE>(i * 13 + 5);

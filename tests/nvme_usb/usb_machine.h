@@ -49,6 +49,10 @@ inline constexpr const char* kFactoryRevision = "Q1100R10";
 [[nodiscard]] std::wstring DiskInstanceId(int port);
 // The disk's name in the trace ("usb0.port1.disk").
 [[nodiscard]] std::string TraceDevice(int port);
+// The key of the drive behind a port, for its faults ("usb0.port1").
+[[nodiscard]] std::string DriveKey(int port);
+// Adds a fault of the machine.json form to the process's machine.
+void AddDriveFault(const nlohmann::json& entry);
 
 // An image the QC1100 family accepts: `bytes` bytes, the revision last.
 [[nodiscard]] std::vector<BYTE> FirmwareImage(const std::string& revision, std::size_t bytes);

@@ -99,6 +99,24 @@ TEST_F(DispatchTest, EveryRequestIsTracedInMemoryAndInTheFile) {
   EXPECT_NE(sim::Trace::Describe(r).find("echo0 ioctl 0x002DD3C0"), std::string::npos);
 }
 
+// A request answered in its own buffer is traced as it was sent, the
+// answer in "out".
+TEST_F(DispatchTest, InPlaceRequestIsTracedAsSent) {
+  BYTE buffer[8] = {0x06, 1, 2, 3, 4, 5, 6, 7};
+  sim::IoRequest request;
+  request.code = kProtocolCommand;
+  request.in = buffer;
+  request.inSize = sizeof buffer;
+  request.out = buffer;
+  request.outSize = sizeof buffer;
+  ASSERT_TRUE(sim::Dispatch(*m_.machine, endpoint_, L"\\\\.\\Echo", request).ok);
+  EXPECT_EQ(buffer[0], 0xDE);  // the answer overwrote the request
+  const auto records = m_.machine->GetTrace().Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["in"], "0601020304050607");
+  EXPECT_EQ(records[0]["out"], "deadbeef");
+}
+
 TEST_F(DispatchTest, RegistryEventsGoToTheSameTrace) {
   m_.machine->GetTrace().RegistryEvent("set", L"HKEY_CURRENT_USER\\SOFTWARE\\Flashwright",
                                        L"Language", ERROR_SUCCESS);
@@ -219,6 +237,9 @@ TEST(FaultRules, RefuseIncompleteEntries) {
       {{{"kind", "drop"}}, false},
       {{{"kind", "open_fail"}, {"path", "\\\\.\\X:"}}, false},
       {{{"kind", "explode"}}, false},
+      {{{"kind", "firmware_return_code"}, {"function", 3}, {"return_code", "0x10"}}, true},
+      {{{"kind", "firmware_return_code"}, {"function", 4}, {"return_code", 1}}, false},
+      {{{"kind", "firmware_return_code"}, {"function", 3}}, false},
   };
   for (const auto& c : cases) {
     std::string error;

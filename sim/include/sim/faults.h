@@ -29,6 +29,7 @@ inline constexpr char kNvmeStatus[] = "nvme_status";
 inline constexpr char kFirmwareInfoMoreData[] = "firmware_info_more_data";
 inline constexpr char kLlfFault[] = "llf_fault";
 inline constexpr char kDownloadPowerLoss[] = "download_power_loss";
+inline constexpr char kFirmwareReturnCode[] = "firmware_return_code";
 
 inline constexpr char kCode[] = "code";
 inline constexpr char kNth[] = "nth";
@@ -45,6 +46,8 @@ inline constexpr char kSct[] = "sct";
 inline constexpr char kSc[] = "sc";
 inline constexpr char kNeverFinish[] = "never_finish";
 inline constexpr char kErrorCode[] = "error_code";
+inline constexpr char kFunction[] = "function";
+inline constexpr char kReturnCode[] = "return_code";
 }  // namespace fault_json
 
 struct SIM_API FaultRule {
@@ -56,6 +59,7 @@ struct SIM_API FaultRule {
     FirmwareInfoMoreData,  // a firmware-information request answers ERROR_MORE_DATA
     LlfFault,              // a drive's LLF jobs never finish, or fail with a code
     DownloadPowerLoss,     // power is lost during a Firmware Image Download
+    FirmwareReturnCode,    // a Windows firmware request answers a given ReturnCode
   } kind = Kind::FailNth;
   // FailNth: the nth (1-based) matching request fails with `error`.
   DWORD code = 0;                 // control code to match (0 = any code)
@@ -78,6 +82,10 @@ struct SIM_API FaultRule {
   // LlfFault: jobs never finish, or fail half way with llfError.
   bool neverFinish = false;
   WORD llfError = 0;
+  // FirmwareReturnCode: the nth request of this function (1 information,
+  // 2 download, 3 activate) answers this ReturnCode without reaching the drive.
+  DWORD function = 0;
+  DWORD returnCode = 0;
   // Internal state.
   DWORD seen = 0;
   bool spent = false;
@@ -138,6 +146,9 @@ class SIM_API Faults {
   [[nodiscard]] NvmeCommandFault OnNvmeCommand(const std::string& deviceKey, bool ioQueue,
                                                BYTE opcode);
   [[nodiscard]] bool OnFirmwareInformation(const std::string& deviceKey);
+  // The ReturnCode a Windows firmware request of `function` must answer, or nullopt.
+  [[nodiscard]] std::optional<DWORD> OnFirmwareRequest(const std::string& deviceKey,
+                                                       DWORD function);
   [[nodiscard]] std::optional<LlfFaultSetting> LlfFaultFor(const std::string& deviceKey) const;
   // Whether a device key is dropped.
   [[nodiscard]] bool IsDropped(std::string_view deviceKey) const;

@@ -43,6 +43,9 @@ struct RouteFaults {
   // answer ERROR_MORE_DATA with the size a complete answer needs, as for a
   // buffer that is too small.
   std::function<bool()> firmwareInfoMoreData;
+  // Asked once per firmware request with its function: a ReturnCode makes
+  // the driver answer with it and leave the drive alone.
+  std::function<std::optional<DWORD>(DWORD function)> firmwareReturnCode;
 };
 
 struct NvmePort {

@@ -67,6 +67,12 @@ json FaultRule::ToJson() const {
       entry[kKind] = kFirmwareInfoMoreData;
       entry[kNth] = nth;
       break;
+    case Kind::FirmwareReturnCode:
+      entry[kKind] = kFirmwareReturnCode;
+      entry[kFunction] = function;
+      entry[kReturnCode] = json_util::Hex(returnCode, 2);
+      entry[kNth] = nth;
+      break;
     case Kind::LlfFault:
       entry[kKind] = kLlfFault;
       if (neverFinish) entry[kNeverFinish] = true;
@@ -146,6 +152,18 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
       reason = kind + " needs nth >= 1";
       return std::nullopt;
     }
+  } else if (kind == kFirmwareReturnCode) {
+    rule.kind = Kind::FirmwareReturnCode;
+    rule.device = json_util::Text(entry, kDevice);
+    rule.nth = static_cast<DWORD>(json_util::Number(entry, kNth, 1));
+    const ULONGLONG function = json_util::Number(entry, kFunction, 0);
+    const ULONGLONG code = json_util::Number(entry, kReturnCode, 0x100000000ull);
+    if (function < 1 || function > 3 || code > 0xFFFFFFFF || rule.nth == 0) {
+      reason = "firmware_return_code needs a function (1-3), a return_code and nth >= 1";
+      return std::nullopt;
+    }
+    rule.function = static_cast<DWORD>(function);
+    rule.returnCode = static_cast<DWORD>(code);
   } else if (kind == kLlfFault) {
     rule.kind = Kind::LlfFault;
     rule.device = json_util::Text(entry, kDevice);

@@ -200,6 +200,18 @@ bool Faults::OnFirmwareInformation(const std::string& deviceKey) {
   return fires;
 }
 
+std::optional<DWORD> Faults::OnFirmwareRequest(const std::string& deviceKey, DWORD function) {
+  std::lock_guard lock(mutex_);
+  std::optional<DWORD> code;
+  for (auto& rule : rules_) {
+    if (rule.kind == FaultRule::Kind::FirmwareReturnCode && rule.function == function &&
+        DeviceMatches(rule, deviceKey) && Fires(rule) && !code) {
+      code = rule.returnCode;
+    }
+  }
+  return code;
+}
+
 std::optional<LlfFaultSetting> Faults::LlfFaultFor(const std::string& deviceKey) const {
   std::lock_guard lock(mutex_);
   for (const auto& rule : rules_) {

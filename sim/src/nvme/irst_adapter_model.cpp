@@ -38,6 +38,12 @@ class IrstAdapterModel final : public DriveModel {
       const routes::NvmePort port = selected->Port();
       return port.faults.firmwareInfoMoreData && port.faults.firmwareInfoMoreData();
     };
+    faults.firmwareReturnCode = [&](DWORD function) -> std::optional<DWORD> {
+      if (selected == nullptr) return std::nullopt;
+      const routes::NvmePort port = selected->Port();
+      return port.faults.firmwareReturnCode ? port.faults.firmwareReturnCode(function)
+                                            : std::nullopt;
+    };
     return routes::HandleIrstAdapter(lookup, maxTransferLength_, request, faults);
   }
 

@@ -128,6 +128,8 @@ ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfi
   if (d.Ok() && config.capacityBlocks == 0) d.Fail("capacityBlocks", "is 0");
   if (model.pciVendorId != 0) config.vendorId = model.pciVendorId;
   if (model.pciSubsystemVendorId != 0) config.subsystemVendorId = model.pciSubsystemVendorId;
+  if (d.Has("identifyVendorId"))
+    config.identifyVendorId = static_cast<WORD>(d.Number("identifyVendorId", 0, 0xFFFF));
   if (d.Has("deviceId")) config.deviceId = static_cast<WORD>(d.Number("deviceId", 0, 0xFFFF));
   config.edition = static_cast<BYTE>(d.Number("edition", config.edition, 0xF));
   config.dramLess = d.Flag("dramLess", config.family != nullptr ? !config.family->hasDram : true);

@@ -74,6 +74,9 @@ routes::NvmePort NvmeDriveModel::Port() {
     port.faults.firmwareInfoMoreData = [faults = faults_, key = deviceKey_] {
       return faults->OnFirmwareInformation(key);
     };
+    port.faults.firmwareReturnCode = [faults = faults_, key = deviceKey_](DWORD function) {
+      return faults->OnFirmwareRequest(key, function);
+    };
   }
   return port;
 }

@@ -265,6 +265,10 @@ IoResult HandleFirmwareRequest(nvme::Controller& controller, FirmwareDialect dia
     return Answer(io, FIRMWARE_STATUS_INVALID_PARAMETER,
                   Note(layout, block->Function, "request block fields"));
   }
+  if (faults.firmwareReturnCode) {
+    if (const auto code = faults.firmwareReturnCode(block->Function))
+      return Answer(io, *code, Note(layout, block->Function, "injected return code"));
+  }
   FirmwareRequest request(controller, layout, maxTransferLength, faults, io, *block);
   switch (block->Function) {
     case FIRMWARE_FUNCTION_GET_INFO: return request.Information();

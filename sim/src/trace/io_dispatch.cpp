@@ -1,5 +1,8 @@
 #include "sim/io_dispatch.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "sim/faults.h"
 #include "sim/machine.h"
 #include "sim/trace.h"
@@ -22,6 +25,13 @@ IoResult Dispatch(Machine& machine, Endpoint& endpoint, const std::wstring& path
                   const IoRequest& request) {
   std::lock_guard lock(machine.Lock());
   const std::string device = endpoint.TraceName();
+  // The request as it was sent: a request whose answer comes back in the
+  // same buffer would otherwise be traced with the answer in it.
+  const BYTE* in = static_cast<const BYTE*>(request.in);
+  const std::vector<BYTE> sent(
+      in, in == nullptr ? in : in + std::min(request.inSize, Trace::kMaxDataBytes));
+  IoRequest traced = request;
+  traced.in = in == nullptr ? nullptr : sent.data();
   IoResult result;
   if (DeviceGone(machine, path, device)) {
     result.error = ERROR_DEVICE_NOT_CONNECTED;
@@ -50,7 +60,7 @@ IoResult Dispatch(Machine& machine, Endpoint& endpoint, const std::wstring& path
   if (result.bytesReturned > request.outSize && request.kind != IoRequest::Kind::Write) {
     result.bytesReturned = request.outSize;
   }
-  machine.GetTrace().DeviceRequest(device, path, request, result);
+  machine.GetTrace().DeviceRequest(device, path, traced, result);
   return result;
 }
 

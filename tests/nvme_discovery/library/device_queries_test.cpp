@@ -4,8 +4,10 @@
 #include <winioctl.h>
 
 #include "discovery/DeviceOperation.h"
+#include "discovery/DiskOperation.h"
 #include "discovery_machine.h"
 #include "sim/machine.h"
+#include "sim/pnp.h"
 #include "sim/topology.h"
 
 using discovery_test::Node;
@@ -107,6 +109,58 @@ TEST(DeviceQueries, DriverVersionAndDate) {
   EXPECT_EQ(Text(date), L"2006/6/21");
 }
 
+TEST(DeviceQueries, OpenDeviceLogsThePathItOpens) {
+  CString path;
+  ASSERT_TRUE(
+      DeviceOperation::GetDevPathForCreatefile(Node("nvme1.disk0"), &GUID_DEVINTERFACE_DISK, path));
+  const std::wstring wide = Text(path);
+  discovery_test::ClearLog();
+  const HANDLE disk = DeviceOperation::OpenDevice(&GUID_DEVINTERFACE_DISK, Node("nvme1.disk0"));
+  ASSERT_NE(disk, INVALID_HANDLE_VALUE);
+  CloseHandle(disk);
+  EXPECT_EQ(discovery_test::CountLines("DeviceOperation::OpenDevice -> Device path: " +
+                                       std::string(wide.begin(), wide.end()) + "\n"),
+            1);
+}
+
+// A device without a driver of its description leaves no old texts behind.
+TEST(DeviceQueries, DriverVersionAndDateFailEmptyTheTexts) {
+  CString version(L"1.2.3.4"), date(L"2001/1/1");
+  EXPECT_FALSE(DeviceOperation::GetDeviceDriverVerAndDate(Node("usb0.port1.disk"), version, date));
+  EXPECT_TRUE(version.IsEmpty());
+  EXPECT_TRUE(date.IsEmpty());
+}
+
+class WithoutAnId : public ::testing::TestWithParam<DEVINST> {};
+
+// A device whose instance ID cannot be read (DEVINST 0, or one that does not
+// exist) has no path and opens nothing; it is not the system disk and not
+// the maker's bridge, and nothing is sent anywhere.
+TEST_P(WithoutAnId, OpensNothing) {
+  const DEVINST device = GetParam();
+  discovery_test::MarkTrace();
+  CString path(L"stale");
+  EXPECT_FALSE(DeviceOperation::GetDevPathForCreatefile(device, &GUID_DEVINTERFACE_DISK, path));
+  EXPECT_TRUE(path.IsEmpty());
+  EXPECT_EQ(DeviceOperation::OpenDevice(&GUID_DEVINTERFACE_DISK, device), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(DeviceOperation::GetDiskNum(device, &GUID_DEVINTERFACE_DISK), -1);
+  EXPECT_EQ(DiskOperation::GetDiskNum(device), -1);
+  EXPECT_FALSE(DeviceOperation::IsQxUsbNvmeDisk(device));
+  CString version(L"1.2.3.4"), date(L"2001/1/1");
+  EXPECT_FALSE(DeviceOperation::GetDeviceDriverVerAndDate(device, version, date));
+  EXPECT_TRUE(version.IsEmpty() && date.IsEmpty());
+  EXPECT_TRUE(discovery_test::TraceSinceMark().empty());
+
+  // The system disk test reads the system disk's number only.
+  discovery_test::MarkTrace();
+  EXPECT_FALSE(DiskOperation::IsSystemDisk(device));
+  for (const nlohmann::json& record : discovery_test::TraceSinceMark())
+    EXPECT_EQ(record.value("device", ""), "volume C:") << record.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, WithoutAnId, ::testing::Values(DEVINST{0}, DEVINST{0xFFFFFF}),
+                         [](const auto& param) { return param.param == 0 ? "Zero" : "Gone"; });
+
 TEST(DeviceQueries, PcieBaseFromMcfg) {
   discovery_test::ClearLog();
   UINT64 base = ~0ULL;
@@ -115,6 +169,21 @@ TEST(DeviceQueries, PcieBaseFromMcfg) {
   EXPECT_EQ(discovery_test::CountLines("DeviceOperation::GetPcieBar -> pciebar: 0xe0000000\n"), 1);
 }
 
-TEST(DeviceQueries, RescanReenumeratesTheTree) { EXPECT_TRUE(DeviceOperation::RescanDevices()); }
+// A device that left comes back as a new device instance only when the
+// tree is enumerated again from its root.
+TEST(DeviceQueries, RescanBringsBackADeviceThatLeft) {
+  sim::Machine& machine = sim::Machine::Current();
+  const DEVINST before = Node("nvme_empty");
+  ASSERT_NE(before, 0u);
+  sim::ScheduleDeviceRestart(machine, before, 0, 0);
+  CString id;
+  DeviceOperation::GetDeviceInstanceId(before, id);  // the removal is applied on the way
+  EXPECT_EQ(Node("nvme_empty"), 0u);
+  ASSERT_TRUE(DeviceOperation::RescanDevices());
+  const DEVINST after = Node("nvme_empty");
+  EXPECT_NE(after, 0u);
+  EXPECT_NE(after, before);
+  EXPECT_TRUE(DeviceOperation::IsNvmeDevice(after));
+}
 
 }  // namespace

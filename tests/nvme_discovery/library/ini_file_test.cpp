@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "allocation_count.h"
 #include "ini/IniFile.h"
 #include "ini_test_support.h"
 
@@ -15,6 +16,26 @@ using ini_test::WriteBytes;
 namespace {
 
 constexpr const wchar_t* kPath = L"C:\\discovery_library.ini";
+
+// A file of `entries` entries with long names (beyond the strings' own
+// small buffer), in two sections.
+std::string ManyEntries(int entries) {
+  std::string text = "[First Section]\r\n";
+  for (int i = 0; i < entries; ++i) {
+    if (i == entries / 2) text += "[Second Section]\r\n";
+    text += "Configuration_Entry_Number_" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  }
+  return text;
+}
+
+// The allocations a load of `entries` entries makes.
+std::size_t LoadAllocations(int entries) {
+  if (!WriteBytes(kPath, ManyEntries(entries))) return 0;
+  CIniFile ini(kPath);
+  const test_support::AllocationCount count(1, ~std::size_t{0});
+  if (!ini.LoadFile()) return 0;
+  return count.Calls();
+}
 
 TEST(IniFileLibrary, LoadKeepsCommentsAndSaveMovesThemUnderTheirHeader) {
   ASSERT_TRUE(WriteBytes(
@@ -28,6 +49,23 @@ TEST(IniFileLibrary, LoadKeepsCommentsAndSaveMovesThemUnderTheirHeader) {
   ASSERT_TRUE(ini.SaveFile());
   EXPECT_EQ(ReadBytes(kPath),
             ";top\r\n\r\n[A]\r\n;under x\r\nx=1\r\nKEY\r\nK2\r\n\r\n[b]\r\ny = 2\r\n\r\n");
+}
+
+// A load takes linear time: twice the entries cost twice the work (counted
+// in allocations, the names folded for the lookups among them), not four
+// times as with a lookup that folds every name it passes.
+TEST(IniFileLibrary, LoadingGrowsLinearlyWithTheEntries) {
+  const std::size_t thousand = LoadAllocations(1000);
+  const std::size_t twoThousand = LoadAllocations(2000);
+  ASSERT_GT(thousand, 1000u);
+  EXPECT_LT(twoThousand, 3 * thousand);
+
+  // The names are all found, the later half in the second section.
+  CIniFile ini(kPath);
+  ASSERT_TRUE(ini.LoadFile());
+  EXPECT_EQ(ini.EntryCount("first section"), 1000u);
+  EXPECT_EQ(ini.GetValueInt("SECOND SECTION", "configuration_entry_number_1999", -1), 1999);
+  EXPECT_EQ(ini.GetValue("First Section", "Configuration_Entry_Number_1000", "none"), "none");
 }
 
 TEST(IniFileLibrary, ALineThatIsNotPrintableStopsTheLoad) {

@@ -81,13 +81,59 @@ TEST(IrstScan, TakesDisksUnderAnIntelRstParentOnly) {
   EXPECT_EQ(Entries(list), Nodes({"rst0.disk0", "rst0.disk1"}));
 }
 
-TEST(UsbScan, NameRulesWithAnyBridge) {
-  discovery_test::ClearLog();
-  DevInstList list;
-  EXPECT_EQ(DeviceOperation::ScanNvmeUsbDisk(list, TRUE), 3);
-  // Port 4 carries the maker's name but its bridge does not answer: skipped
-  // although "NVME" (a later rule) is in its ID.
-  EXPECT_EQ(Entries(list), Nodes({"usb0.port1.disk", "usb0.port2.disk", "usb0.port3.disk"}));
+struct RuleCase {
+  int port;
+  bool anyBridge;  // taken with anyBridge set
+  bool makerOnly;  // taken with anyBridge clear
+  const char* why;
+};
+
+// Every USB disk of the machine and how the scan takes it (see
+// machine_setup.cpp for the disks of ports 6 to 15): the first rule that
+// matches decides, and no later rule is tried.
+const RuleCase kRules[] = {
+    {1, true, true, "the maker's name, and its bridge answers (rule 1)"},
+    {2, true, false, "\"ASM\" in the disk ID (rule 2) before VID_174C&PID_2362 (rule 7)"},
+    {3, true, false, "VID_152D&PID_0583 (rule 6)"},
+    {4, false, false, "the maker's name, no bridge answers: \"NVME\" (rule 2) is not tried"},
+    {5, false, false, "no rule"},
+    {6, true, false, "\"NVME\" in the disk ID (rule 2)"},
+    {7, true, false, "\"JM\" in the disk ID (rule 3)"},
+    {8, true, false, "\"VORNA\" and PID_0583 (rule 4)"},
+    {9, true, false, "VID_0E7B&PID_0562 (rule 5)"},
+    {10, true, false, "VID_152D&PID_0580 (rule 6)"},
+    {11, true, false, "VID_174C&PID_1F00 (rule 7)"},
+    {12, false, false, "VID_174C without a listed PID"},
+    {13, false, false, "\"VORNA\" without PID_0583"},
+    {14, false, false, "TK520, no bridge answers (rule 1)"},
+    {15, false, false, "QB2000, no bridge answers (rule 1)"},
+};
+
+std::string UsbDisk(int port) { return "usb0.port" + std::to_string(port) + ".disk"; }
+
+bool Has(const DevInstList& list, DEVINST device) {
+  for (INT_PTR i = 0; i < list.GetSize(); ++i) {
+    if (list[i] == device) return true;
+  }
+  return false;
+}
+
+TEST(UsbScan, EveryNameRuleInOrder) {
+  DevInstList any;
+  DevInstList maker;
+  (void)DeviceOperation::ScanNvmeUsbDisk(any, TRUE);
+  (void)DeviceOperation::ScanNvmeUsbDisk(maker, FALSE);
+  int anyCount = 0;
+  for (const RuleCase& rule : kRules) {
+    const DEVINST disk = Node(UsbDisk(rule.port));
+    ASSERT_NE(disk, 0u) << rule.port;
+    EXPECT_EQ(Has(any, disk), rule.anyBridge) << "port " << rule.port << ": " << rule.why;
+    EXPECT_EQ(Has(maker, disk), rule.makerOnly) << "port " << rule.port << ": " << rule.why;
+    anyCount += rule.anyBridge ? 1 : 0;
+  }
+  // Only USB disks, in the device manager's order.
+  EXPECT_EQ(any.GetSize(), anyCount);
+  EXPECT_EQ(maker.GetSize(), 1);
 }
 
 TEST(UsbScan, OnlyTheMakersBridgeWithoutAnyBridge) {
@@ -101,7 +147,7 @@ TEST(UsbScan, OnlyTheMakersBridgeWithoutAnyBridge) {
 TEST(Lookups, NvmeDiskParentVolumeOfDisk) {
   DevInstList disks;
   const int count = DeviceOperation::EnumDisks(disks);
-  ASSERT_EQ(count, 12);
+  ASSERT_EQ(count, 22);
   const int index = DeviceOperation::GetNvmeDisk(disks);
   ASSERT_LT(index, count);
   EXPECT_EQ(disks[index], Node("nvme_4c21.disk0"));

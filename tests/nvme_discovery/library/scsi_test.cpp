@@ -5,12 +5,15 @@
 #include <ntddscsi.h>
 #include <winioctl.h>
 
+#include <ostream>
 #include <vector>
 
 #include "discovery/DeviceOperation.h"
 #include "discovery_machine.h"
+#include "request_record.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
+#include "sim/topology.h"
 
 using discovery_test::CountLines;
 using discovery_test::Node;
@@ -50,6 +53,8 @@ class ScsiSenderTest : public ::testing::Test {
   HANDLE disk_ = INVALID_HANDLE_VALUE;
 };
 
+using test_support::Record;
+
 const std::vector<BYTE> kInquiry = {0x12, 0, 0, 0, 36, 0};
 const std::vector<BYTE> kTestUnitReady = {0x00, 0, 0, 0, 0, 0};
 const std::vector<BYTE> kInvalidOpcode = {0xFF, 0, 0, 0, 0, 0};
@@ -64,11 +69,64 @@ TEST_F(ScsiSenderTest, BufferedInquiryCopiesTheDataBack) {
   EXPECT_EQ(ioctls[0].value("code", ""), "0x0004D004");
 }
 
-TEST_F(ScsiSenderTest, TestUnitReadyHasNoDataPhase) {
-  ScsiRequest request = Request(kTestUnitReady, SCSI_IOCTL_DATA_UNSPECIFIED, nullptr, 0);
-  EXPECT_TRUE(DeviceOperation::ScsiPassThrough(request));
-  EXPECT_TRUE(DeviceOperation::SendSCSICommandDirect(request));
+// The pass-through record as sent: Length 56 (the 64-bit record), path,
+// target 0, the caller's LUN, the CDB length, 32 sense bytes at 56,
+// direction, data length, time-out 60 s; the buffered request's data at 88
+// (the caller's bytes going out, zeros otherwise), the direct request's
+// data pointer (at 24) to the caller's buffer.
+Record PassThroughRecord(bool direct, const std::vector<BYTE>& cdb, BYTE dataIn, DWORD length,
+                         BYTE lun, const std::vector<BYTE>& out = {}) {
+  Record record(direct ? 88 : 88 + length);
+  record.Put(0, 56, 2).Put(5, lun, 1).Put(6, cdb.size(), 1).Put(7, 32, 1).Put(8, dataIn, 1);
+  record.Put32(12, length).Put32(16, 60).Put32(32, 56).Bytes(36, cdb);
+  if (!direct) record.Put(24, 88, 8).Bytes(88, out);
+  return record;
 }
+
+struct HeaderCase {
+  const char* name;
+  std::vector<BYTE> cdb;
+  BYTE dataIn;
+  DWORD length;
+  BYTE lun;
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
+
+class PassThroughHeader : public ScsiSenderTest,
+                          public ::testing::WithParamInterface<HeaderCase> {};
+
+const std::vector<BYTE> kWriteBuffer = {0x3B, 0x02, 0, 0, 0, 0, 0, 0x02, 0x00, 0};
+
+TEST_P(PassThroughHeader, IsSentWhole) {
+  const HeaderCase& c = GetParam();
+  std::vector<BYTE> data(c.length);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i + 1);
+  const std::vector<BYTE> out = c.dataIn == SCSI_IOCTL_DATA_OUT ? data : std::vector<BYTE>();
+  ScsiRequest request = Request(c.cdb, c.dataIn, data.empty() ? nullptr : data.data(), c.length);
+  request.lun = c.lun;
+  (void)DeviceOperation::ScsiPassThrough(request);
+  (void)DeviceOperation::SendSCSICommandDirect(request);
+  const auto ioctls = Ioctls();
+  ASSERT_EQ(ioctls.size(), 2u);
+  EXPECT_EQ(ioctls[0].value("code", ""), "0x0004D004");
+  EXPECT_EQ(test_support::RecordDifference(
+                PassThroughRecord(false, c.cdb, c.dataIn, c.length, c.lun, out), ioctls[0]),
+            "");
+  EXPECT_EQ(ioctls[1].value("code", ""), "0x0004D014");
+  EXPECT_EQ(test_support::RecordDifference(
+                PassThroughRecord(true, c.cdb, c.dataIn, c.length, c.lun), ioctls[1], {24, 32}),
+            "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, PassThroughHeader,
+    ::testing::Values(HeaderCase{"TestUnitReady", kTestUnitReady, SCSI_IOCTL_DATA_UNSPECIFIED, 0,
+                                 0},
+                      HeaderCase{"Inquiry", kInquiry, SCSI_IOCTL_DATA_IN, 36, 0},
+                      HeaderCase{"InquiryOfLun2", kInquiry, SCSI_IOCTL_DATA_IN, 36, 2},
+                      HeaderCase{"WriteBuffer", kWriteBuffer, SCSI_IOCTL_DATA_OUT, 512, 0}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ScsiSenderTest, DirectInquiryFillsTheCallersBuffer) {
   BYTE data[36] = {};
@@ -91,9 +149,8 @@ TEST_F(ScsiSenderTest, CheckConditionFailsAndLogsTheSense) {
       CountLines(
           "DeviceOperation::SendSCSICommandDirect -> Sense data return! Invalid scsi command!\n"),
       1);
-  EXPECT_EQ(CountLines("DeviceOperation::SendSCSICommandDirect -> Sense data length: 32\n") +
-                CountLines("DeviceOperation::SendSCSICommandDirect -> Sense data length: 18\n"),
-            1);
+  // The fixed-format sense data the disk returns.
+  EXPECT_EQ(CountLines("DeviceOperation::SendSCSICommandDirect -> Sense data length: 18\n"), 1);
 }
 
 TEST_F(ScsiSenderTest, AFailedRequestIsSentOnceMore) {
@@ -148,13 +205,32 @@ TEST_F(ScsiSenderTest, RefusesBadLengthsWithoutSending) {
   EXPECT_TRUE(Ioctls().empty());
 }
 
-TEST_F(ScsiSenderTest, ScsiAddressOfTheDisk) {
-  CString path;
-  ASSERT_TRUE(
-      DeviceOperation::GetDevPathForCreatefile(Node("nvme1.disk0"), &GUID_DEVINTERFACE_DISK, path));
-  BYTE port = 0xFF, pathId = 0xFF, target = 0xFF, lun = 0xFF;
-  ASSERT_TRUE(DeviceOperation::GetScsiAddress(path.GetString(), port, pathId, target, lun));
-  EXPECT_EQ(lun, 0);
+struct AddressCase {
+  const char* disk;
+  const char* adapter;
+  BYTE pathId;
+};
+
+// Port (the adapter's \\.\ScsiN: number), path, target and LUN of a disk;
+// a disk behind Intel RST sits on the path of its port on the adapter.
+TEST(ScsiAddress, OfEachKindOfDisk) {
+  const AddressCase cases[] = {{"nvme1.disk0", "nvme1", 0}, {"rst0.disk1", "rst0", 1}};
+  for (const AddressCase& c : cases) {
+    CString path;
+    ASSERT_TRUE(
+        DeviceOperation::GetDevPathForCreatefile(Node(c.disk), &GUID_DEVINTERFACE_DISK, path));
+    BYTE port = 0xFF, pathId = 0xFF, target = 0xFF, lun = 0xFF;
+    ASSERT_TRUE(DeviceOperation::GetScsiAddress(path.GetString(), port, pathId, target, lun));
+    const sim::ControllerInfo* adapter =
+        sim::Machine::Current().GetTopology().FindController(c.adapter);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(port, adapter->scsiPort) << c.disk;
+    EXPECT_EQ(pathId, c.pathId) << c.disk;
+    EXPECT_EQ(target, 0) << c.disk;
+    EXPECT_EQ(lun, 0) << c.disk;
+  }
+  BYTE port = 0, pathId = 0, target = 0, lun = 0;
+  EXPECT_FALSE(DeviceOperation::GetScsiAddress(L"\\\\.\\NoSuchDevice", port, pathId, target, lun));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ NVME_COMMAND CommandOf(const CommandWords& words) {
 
 }  // namespace
 
-RequestBuffer::RequestBuffer(DWORD size, DWORD alignedOffset) : size_(size) {
+RequestBuffer::RequestBuffer(DWORD size, DWORD alignedOffset) : size_(size), capacity_(size) {
   const bool aligned = alignedOffset != kNotAligned;
   const std::size_t slack = aligned ? kPage : 0;
   storage_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(size) + slack + 1]);
@@ -44,6 +44,17 @@ RequestBuffer::RequestBuffer(DWORD size, DWORD alignedOffset) : size_(size) {
   start_ = base;
   std::memset(start_, 0, size_);
 }
+
+bool RequestBuffer::Reuse(DWORD size) {
+  if (start_ != nullptr && size <= capacity_) {
+    size_ = size;
+    return true;
+  }
+  *this = RequestBuffer(size);
+  return valid();
+}
+
+DWORD RequestBuffer::ReadDword(DWORD offset) const { return DwordAt(start_, size_, offset); }
 
 bool CopyOut(const RequestBuffer& request, DWORD offset, void* out, DWORD length) {
   if (offset > request.size() || request.size() - offset < length) return false;
@@ -69,6 +80,7 @@ bool FillOfaRequest(std::span<BYTE> request, const CommandWords& words, DWORD di
     return false;
   }
   BYTE* r = request.data();
+  std::memset(r, 0, kOfaDataOffset);
   FillMiniportHeader(r, NVME_SIG_STR, NVME_PASS_THROUGH_SRB_IO_CODE, Size(request));
   const NVME_COMMAND command = CommandOf(words);
   std::memcpy(r + offsetof(NVME_PASS_THROUGH_IOCTL, NVMeCmd), &command, sizeof command);
@@ -87,6 +99,7 @@ bool FillIrstRequest(std::span<BYTE> request, const CommandWords& words, BYTE pa
     return false;
   }
   BYTE* r = request.data();
+  std::memset(r, 0, kIrstDataOffset);
   FillMiniportHeader(r, IRST_NVME_SIGNATURE, IOCTL_IRST_NVME_PASS_THROUGH, Size(request));
   const IRST_NVME_ADDRESS address{IRST_NVME_PASS_THROUGH_VERSION, pathId, 0, 0};
   std::memcpy(r + offsetof(IRST_NVME_PASS_THROUGH, Address), &address, sizeof address);
@@ -123,6 +136,7 @@ bool FillInboxCommand(std::span<BYTE> request, const CommandWords& words, DWORD 
   std::memcpy(r, &head, kInboxCommandOffset);
   const NVME_COMMAND command = CommandOf(words);
   std::memcpy(r + kInboxCommandOffset, &command, sizeof command);
+  std::memset(r + kInboxErrorInfoOffset, 0, kInboxErrorInfoLength);
   return true;
 }
 

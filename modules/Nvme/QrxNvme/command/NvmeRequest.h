@@ -62,17 +62,21 @@ struct CommandWords {
   DWORD cdw15 = 0;
 };
 
-// One request: `size` zeroed bytes owned by the call. With an aligned
-// offset, the byte at that offset lies on a 4096-byte boundary (requests
-// whose data the driver wants page-aligned).
+// One request: `size` zeroed bytes. With an aligned offset, the byte at that
+// offset lies on a 4096-byte boundary (requests whose data the driver wants
+// page-aligned). A request kept between calls (the firmware pieces) is
+// sized again with Reuse.
 class RequestBuffer {
  public:
   static constexpr DWORD kNotAligned = 0xFFFFFFFF;
   static constexpr std::size_t kPage = 4096;
 
+  RequestBuffer() = default;
   explicit RequestBuffer(DWORD size, DWORD alignedOffset = kNotAligned);
   RequestBuffer(const RequestBuffer&) = delete;
   RequestBuffer& operator=(const RequestBuffer&) = delete;
+  RequestBuffer(RequestBuffer&&) = default;
+  RequestBuffer& operator=(RequestBuffer&&) = default;
 
   // False when the memory could not be had.
   [[nodiscard]] bool valid() const { return start_ != nullptr; }
@@ -90,18 +94,27 @@ class RequestBuffer {
   [[nodiscard]] std::span<BYTE> From(DWORD offset) {
     return offset <= size_ ? std::span<BYTE>(start_ + offset, size_ - offset) : std::span<BYTE>();
   }
-  [[nodiscard]] DWORD ReadDword(DWORD offset) const {
-    DWORD value = 0;
-    if (offset <= size_ && size_ - offset >= sizeof value)
-      std::memcpy(&value, start_ + offset, sizeof value);
-    return value;
-  }
+  // Makes the request `size` bytes long. The memory is kept, with what it
+  // holds, when it is large enough; new memory is zeroed. False (and an
+  // invalid request) when none could be had.
+  [[nodiscard]] bool Reuse(DWORD size);
+  [[nodiscard]] DWORD ReadDword(DWORD offset) const;
 
  private:
   std::unique_ptr<BYTE[]> storage_;
   BYTE* start_ = nullptr;
   DWORD size_ = 0;
+  DWORD capacity_ = 0;
 };
+
+// The little-endian dword at `offset` of a buffer of `length` bytes; 0 when
+// it does not lie inside.
+[[nodiscard]] inline DWORD DwordAt(const void* buffer, DWORD length, std::size_t offset) {
+  DWORD value = 0;
+  if (buffer != nullptr && offset <= length && length - offset >= sizeof value)
+    std::memcpy(&value, static_cast<const BYTE*>(buffer) + offset, sizeof value);
+  return value;
+}
 
 // Copies `length` bytes from `offset` of the request to `out`; false (and
 // nothing copied) when the window does not lie inside the request.
@@ -110,6 +123,9 @@ class RequestBuffer {
 // `signature` is the 8 bytes of the request set's name (no NUL is copied).
 void FillMiniportHeader(BYTE* request, const char* signature, DWORD controlCode, DWORD totalSize);
 
+// The fill functions write every byte before the data area (a reused
+// request carries the last answer there); the data area is the caller's.
+//
 // OFA miniport request: direction (0 none, 1 to the device, 2 from it),
 // queue (0 admin, 1 I/O), the data-length and return-length fields.
 [[nodiscard]] bool FillOfaRequest(std::span<BYTE> request, const CommandWords& words,
@@ -130,25 +146,14 @@ void FillMiniportHeader(BYTE* request, const char* signature, DWORD controlCode,
 [[nodiscard]] bool QueryDescriptorValid(const RequestBuffer& answer);
 [[nodiscard]] DWORD QueryReturnData(const RequestBuffer& answer);
 
-// The status code of a completion entry held at `offset` of the request.
+// The status code (SC, bits 24:17) of a completion entry's dword 3: the one
+// place every route reads the NVMe status from.
+[[nodiscard]] inline DWORD StatusCodeOf(DWORD dword3) { return (dword3 >> 17) & 0xFF; }
+
+// The status code of a completion entry held at `completionOffset` of the request.
 [[nodiscard]] inline DWORD CompletionStatusCode(const RequestBuffer& request,
                                                 DWORD completionOffset) {
-  const DWORD dword3 = request.ReadDword(completionOffset + offsetof(NVME_COMPLETION_ENTRY, DW3));
-  return ((dword3 >> 16) >> 1) & 0xFF;
+  return StatusCodeOf(request.ReadDword(completionOffset + offsetof(NVME_COMPLETION_ENTRY, DW3)));
 }
 
-// The senders of the two routes that have no VendorOperation sender: the
-// protocol-specific property query on the disk handle and the miniport
-// firmware requests on the controller handle. Each is the only caller of
-// DeviceIoControl for its requests; the buffer is both input and output.
-[[nodiscard]] BOOL SendProtocolQuery(HANDLE disk, RequestBuffer& request);
-[[nodiscard]] BOOL SendFirmwareRequest(HANDLE controller, void* request, DWORD size,
-                                       DWORD* returned);
-
 }  // namespace nvme_request
-
-namespace vendor_firmware {
-// Bytes of a firmware-information request up to the end of the block's
-// fixed part: the least a request (or its retry) may hold.
-[[nodiscard]] DWORD InformationHeaderBytes(bool irst);
-}  // namespace vendor_firmware

@@ -1,7 +1,8 @@
 // VendorOperation: the request builders and senders the NVMe device object
-// inherits. Here: the ASMedia and JMicron USB-to-NVMe tunnels, which wrap an
-// NVMe command into the bridge's vendor SCSI commands on the bridged disk's
-// handle (UsbTunnel*.cpp).
+// inherits, under the names the system calls them by. Each is a forward to
+// the transport of its route, which holds the route's request layout,
+// builder, sender and quirks: OfaTransport, IrstTransport, InboxTransport
+// and WindowsFirmware here, AsmediaTunnel and JmicronTunnel in tunnels/.
 //
 // Tunnel results: 0 for success; otherwise the Windows error of the failed
 // transfer, or -1 when that is 0, when the NVMe status reports an error, or
@@ -13,12 +14,16 @@
 
 #include <windows.h>
 
+#include "command/NvmeRequest.h"
+
 class VendorOperation {
  public:
   VendorOperation() = default;
   ~VendorOperation() = default;
+  VendorOperation(const VendorOperation&) = delete;
+  VendorOperation& operator=(const VendorOperation&) = delete;
 
-  // ---- ASMedia ----
+  // ---- ASMedia (tunnels/VendorOperationTunnels.cpp) ----
   // One EA/EB 5A command: byte 0 cdb0, byte 2 step, bytes 3 and 4 as given,
   // bytes 12-13 the length; direction 0 out, 1 in, 2 none.
   int AsSendCdb(HANDLE disk, BYTE cdb0, BYTE step, BYTE cdb3, BYTE cdb4, void* data, DWORD length,
@@ -37,7 +42,7 @@ class VendorOperation {
   int AsUsbNvmeVendorWrite(HANDLE disk, BYTE opcode, DWORD cdw12, DWORD cdw13, DWORD cdw14,
                            void* data, DWORD length);
 
-  // ---- JMicron ----
+  // ---- JMicron (tunnels/VendorOperationTunnels.cpp) ----
   // One A1 command: byte 1 = flag x 0x80 + step, bytes 3-5 the length.
   int JmSendCdb(HANDLE disk, BYTE flag, BYTE step, void* data, DWORD length, BYTE direction);
   int JmUsbNvmeStandardNoData(HANDLE disk, DWORD nsid, BYTE opcode, DWORD cdw10, DWORD cdw11,
@@ -59,20 +64,20 @@ class VendorOperation {
   int JmUsbNvmeVendorContorl(HANDLE disk, DWORD value);
   // The JMicron form of the vendor register read: the bridge always moves
   // its whole 512-byte block, so the read asks for 512 bytes and hands the
-  // first `length` of them to the caller, whatever the outcome. A length
-  // above 512 is refused (-1, nothing sent).
+  // first `length` of them to the caller when it succeeded. A length above
+  // 512 is refused (-1, nothing sent).
   int JmUsbNvmeReadReg(HANDLE disk, DWORD address, DWORD length, BYTE* buffer);
 
-  // ---- Windows routes (PassThrough.cpp, WindowsFirmware.cpp, OfaFirmware.cpp,
-  // VendorBuilders.cpp) ----
-  // The three NVMe senders: the only callers of DeviceIoControl for their
-  // route. 1 = success, 0 = failure (the Windows error stays in GetLastError).
+  // ---- Windows routes (command/VendorOperation.cpp) ----
+  // The three NVMe senders. 1 = success, 0 = failure (the Windows error
+  // stays in GetLastError).
   int PassThroughSrb(HANDLE device, void* request, DWORD inLength, void* answer, DWORD outLength);
   int PassThroughIrst(HANDLE device, void* request, DWORD inLength, void* answer, DWORD outLength);
   int PassThroughInbox(HANDLE device, void* request, DWORD inLength, void* answer, DWORD outLength);
   int GetMaxTxLength(HANDLE device, DWORD* bytes);
 
-  // Windows firmware requests. Offsets and lengths count dwords of the image.
+  // Windows firmware requests. Offsets and lengths count dwords of the
+  // image; the downloads reuse one request of this object between calls.
   int MiniportFwActivate(HANDLE controller, BYTE slot);
   int MiniportFwDownload(HANDLE controller, DWORD offset, DWORD length, const void* image);
   int MiniportFwDownloadFile(HANDLE controller, DWORD offset, DWORD length, const char* path);
@@ -98,6 +103,10 @@ class VendorOperation {
                         BYTE direction, WORD parameter, BYTE extra);
 
  protected:
+  [[nodiscard]] BYTE PathId() const { return static_cast<BYTE>(m_scsiPathId); }
+
   // SCSI path id of an Intel RST disk (low byte used); 0 elsewhere.
   int m_scsiPathId = 0;
+  // The request the firmware downloads reuse from one call to the next.
+  nvme_request::RequestBuffer m_firmwareRequest;
 };

@@ -1,17 +1,11 @@
-// The Windows firmware requests: the inbox driver's "FIRMWARE" requests and
-// Intel RST's "IntelFw " requests (information, download in pieces from
-// memory or a file, activate). The two dialects differ only in the data of
-// the table below.
+#include "command/WindowsFirmware.h"
+
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <functional>
 #include <string>
-#include <vector>
 
-#include "command/FirmwareFile.h"
-#include "command/NvmeRequest.h"
-#include "command/VendorOperation.h"
+#include "command/AdapterLimits.h"
+#include "command/FirmwarePieces.h"
 #include "common/DeviceLog.h"
 
 using nvme_request::RequestBuffer;
@@ -69,14 +63,16 @@ static_assert(kInbox.activateTotal == 65612 && kIrst.activateTotal == 65616);
 static_assert(kInbox.dataOffset + kInbox.downloadHeaderBytes == 76);
 static_assert(kIrst.dataOffset + kIrst.downloadHeaderBytes == 88);
 
-// Reads `bytes` of the image at `position` (bytes from the download's start).
-using PieceSource = std::function<bool(BYTE* destination, DWORD bytes, ULONGLONG position)>;
+const FirmwareDialect& DialectOf(WindowsFirmware::Dialect dialect) {
+  return dialect == WindowsFirmware::Dialect::Irst ? kIrst : kInbox;
+}
 
-// Header, address and request block of a firmware request of `size` bytes;
-// false when the request cannot hold them.
+// Header, address and request block of a firmware request of `size` bytes,
+// every byte before the data; false when the request cannot hold them.
 bool FillFirmwareRequest(BYTE* request, DWORD size, const FirmwareDialect& dialect, DWORD function,
                          DWORD flags, BYTE pathId) {
   if (request == nullptr || size < dialect.dataOffset) return false;
+  std::memset(request, 0, dialect.dataOffset);
   nvme_request::FillMiniportHeader(request, dialect.signature, dialect.controlCode, size);
   if (dialect.addressed) {
     const IRST_NVME_ADDRESS address{IRST_NVME_PASS_THROUGH_VERSION, pathId, 0, 0};
@@ -99,127 +95,25 @@ DWORD ReturnCodeOf(const BYTE* request) {
   return code;
 }
 
-// The piece size of a download: the adapter's maximum transfer length,
-// capped for the driver and cut to whole dwords.
-DWORD PieceSize(DWORD maxTransfer, DWORD cap) {
-  return (maxTransfer >= cap ? cap : maxTransfer) & ~DWORD{3};
-}
-
-int DownloadPieces(HANDLE controller, const FirmwareDialect& dialect, BYTE pathId,
-                   DWORD maxTransfer, DWORD offset, DWORD length, const PieceSource& source) {
-  const DWORD piece = PieceSize(maxTransfer, dialect.pieceCap);
-  if (piece == 0) {
-    QRX_LOG(L"\t FirmwareUpgrade - no transfer length for the pieces (maximum %u).\n", maxTransfer);
-    return 0;
-  }
-  RequestBuffer request(dialect.dataOffset + dialect.downloadHeaderBytes + piece);
-  if (!request.valid()) {
-    QRX_LOG(L"\t FirmwareUpgrade - Allocate buffer failed: 0x%X\n", GetLastError());
-    return 0;
-  }
-  ULONGLONG byteOffset = static_cast<ULONGLONG>(offset) * 4;
-  ULONGLONG remaining = static_cast<ULONGLONG>(length) * 4;
-  ULONGLONG position = 0;
-  while (remaining != 0) {
-    const auto bytes = static_cast<DWORD>(std::min<ULONGLONG>(piece, remaining));
-    request.Zero();
-    if (!FillFirmwareRequest(request.data(), request.size(), dialect, FIRMWARE_FUNCTION_DOWNLOAD,
-                             dialect.downloadFlags, pathId)) {
-      return 0;
-    }
-    BYTE* data = request.data() + dialect.dataOffset;
-    if (!source(data + dialect.downloadHeaderBytes, bytes, position)) return 0;
-    if (dialect.downloadVersion == STORAGE_FIRMWARE_DOWNLOAD_STRUCTURE_VERSION_V2) {
-      STORAGE_FIRMWARE_DOWNLOAD_V2 head{};
-      head.Version = dialect.downloadVersion;
-      head.Size = dialect.downloadHeaderBytes;
-      head.Offset = byteOffset;
-      head.BufferSize = bytes;
-      head.Slot = STORAGE_FIRMWARE_INFO_INVALID_SLOT;
-      head.ImageSize = 0;
-      std::memcpy(data, &head, dialect.downloadHeaderBytes);
-    } else {
-      STORAGE_FIRMWARE_DOWNLOAD head{};
-      head.Version = dialect.downloadVersion;
-      head.Size = dialect.downloadHeaderBytes;
-      head.Offset = byteOffset;
-      head.BufferSize = bytes;
-      std::memcpy(data, &head, dialect.downloadHeaderBytes);
-    }
-    if (!nvme_request::SendFirmwareRequest(controller, request.data(), request.size(), nullptr)) {
-      QRX_LOG(L"\t FirmwareUpgrade - IOCTL - firmware download failed. 0x%X.\n", GetLastError());
-      return 0;
-    }
-    const DWORD returnCode = ReturnCodeOf(request.data());
-    if (returnCode != FIRMWARE_STATUS_SUCCESS) {
-      QRX_LOG(L"\t FirmwareUpgrade - firmware download failed. srbControl->ReturnCode %d.\n",
-              returnCode);
-      return 0;
-    }
-    byteOffset += bytes;
-    position += bytes;
-    remaining -= bytes;
-  }
-  return 1;
-}
-
-PieceSource FromMemory(const void* image) {
-  return [image](BYTE* destination, DWORD bytes, ULONGLONG position) {
-    if (image == nullptr) return false;
-    std::memcpy(destination, static_cast<const BYTE*>(image) + position, bytes);
-    return true;
-  };
-}
-
-int Activate(HANDLE controller, const FirmwareDialect& dialect, BYTE pathId, BYTE slot) {
-  RequestBuffer request(dialect.activateTotal);
-  if (!request.valid()) {
-    QRX_LOG(L"\t FirmwareUpgrade - Allocate buffer failed: 0x%X\n", GetLastError());
-    return 0;
-  }
-  if (!FillFirmwareRequest(request.data(), request.size(), dialect, FIRMWARE_FUNCTION_ACTIVATE,
-                           FIRMWARE_REQUEST_FLAG_CONTROLLER, pathId)) {
-    return 0;
-  }
-  STORAGE_FIRMWARE_ACTIVATE activate{};
-  activate.Version = STORAGE_FIRMWARE_ACTIVATE_STRUCTURE_VERSION;
-  activate.Size = sizeof(STORAGE_FIRMWARE_ACTIVATE);
-  activate.SlotToActivate = slot;
-  std::memcpy(request.data() + dialect.dataOffset, &activate, sizeof activate);
-  if (!nvme_request::SendFirmwareRequest(controller, request.data(), request.size(), nullptr)) {
-    QRX_LOG(L"\t FirmwareUpgrade - IOCTL - firmware activate failed. 0x%X.\n", GetLastError());
-    return 0;
-  }
-  const DWORD returnCode = ReturnCodeOf(request.data());
-  switch (returnCode) {
-    case FIRMWARE_STATUS_SUCCESS:
-      QRX_LOG(L"\t FirmwareUpgrade - firmware activate succeeded.\n");
-      return 1;
-    case FIRMWARE_STATUS_POWER_CYCLE_REQUIRED:
-      QRX_LOG(L"\t FirmwareUpgrade - firmware activate succeeded. PLEASE REBOOT COMPUTER.\n");
-      return 1;
-    case FIRMWARE_STATUS_ERROR:
-    case FIRMWARE_STATUS_CONTROLLER_ERROR:
-      QRX_LOG(L"\t FirmwareUpgrade - firmware activate, error returned.\n");
-      return 0;
-    case FIRMWARE_STATUS_ILLEGAL_REQUEST:
-    case FIRMWARE_STATUS_INVALID_PARAMETER:
-    case FIRMWARE_STATUS_INPUT_BUFFER_TOO_BIG:
-      QRX_LOG(
-          L"\t FirmwareUpgrade - firmware activate parameter error. srbControl->ReturnCode %d.\n",
-          returnCode);
-      return 0;
-    case FIRMWARE_STATUS_INVALID_SLOT:
-      QRX_LOG(L"\t FirmwareUpgrade - firmware activate, slot number invalid.\n");
-      return 0;
-    case FIRMWARE_STATUS_INVALID_IMAGE:
-      QRX_LOG(L"\t FirmwareUpgrade - firmware activate, invalid firmware image.\n");
-      return 0;
-    default:
-      QRX_LOG(
-          L"\t FirmwareUpgrade - firmware activate, unexpected error. srbControl->ReturnCode %d.\n",
-          returnCode);
-      return 0;
+// The download record before the piece's bytes, in the dialect's version.
+void PutDownloadHeader(BYTE* data, const FirmwareDialect& dialect,
+                       const firmware_pieces::Piece& piece) {
+  if (dialect.downloadVersion == STORAGE_FIRMWARE_DOWNLOAD_STRUCTURE_VERSION_V2) {
+    STORAGE_FIRMWARE_DOWNLOAD_V2 head{};
+    head.Version = dialect.downloadVersion;
+    head.Size = dialect.downloadHeaderBytes;
+    head.Offset = piece.byteOffset;
+    head.BufferSize = piece.bytes;
+    head.Slot = STORAGE_FIRMWARE_INFO_INVALID_SLOT;
+    head.ImageSize = 0;
+    std::memcpy(data, &head, dialect.downloadHeaderBytes);
+  } else {
+    STORAGE_FIRMWARE_DOWNLOAD head{};
+    head.Version = dialect.downloadVersion;
+    head.Size = dialect.downloadHeaderBytes;
+    head.Offset = piece.byteOffset;
+    head.BufferSize = piece.bytes;
+    std::memcpy(data, &head, dialect.downloadHeaderBytes);
   }
 }
 
@@ -256,17 +150,120 @@ void LogInformation(const BYTE* request, DWORD available, const FirmwareDialect&
   }
 }
 
-int Information(HANDLE controller, const FirmwareDialect& dialect, BYTE pathId, void* request,
-                DWORD size, DWORD* returned) {
+}  // namespace
+
+BOOL WindowsFirmware::Send(void* request, DWORD size, DWORD* returned) const {
+  DWORD count = 0;
+  const BOOL ok = DeviceIoControl(controller_, IOCTL_SCSI_MINIPORT, request, size, request, size,
+                                  &count, nullptr);
+  if (returned != nullptr) *returned = count;
+  return ok;
+}
+
+int WindowsFirmware::Download(const FirmwareSource& source, DWORD offset, DWORD length,
+                              RequestBuffer& request) const {
+  const FirmwareDialect& dialect = DialectOf(dialect_);
+  if (!source.valid()) return 0;
+  DWORD maxTransfer = 0;
+  (void)adapter_limits::MaxTransferLength(controller_, &maxTransfer);
+  const DWORD piece = firmware_pieces::PieceSize(maxTransfer, dialect.pieceCap);
+  if (piece == 0) {
+    QRX_LOG(L"\t FirmwareUpgrade - no transfer length for the pieces (maximum %u).\n", maxTransfer);
+    return 0;
+  }
+  if (!request.Reuse(dialect.dataOffset + dialect.downloadHeaderBytes + piece)) {
+    QRX_LOG(L"\t FirmwareUpgrade - Allocate buffer failed: 0x%X\n", GetLastError());
+    return 0;
+  }
+  BYTE* data = request.data() + dialect.dataOffset;
+  const bool sent =
+      firmware_pieces::ForEach(piece, offset, length, [&](const firmware_pieces::Piece& p) {
+        if (!FillFirmwareRequest(request.data(), request.size(), dialect,
+                                 FIRMWARE_FUNCTION_DOWNLOAD, dialect.downloadFlags, pathId_) ||
+            !firmware_pieces::Fill(data + dialect.downloadHeaderBytes, piece, source, p)) {
+          return false;
+        }
+        PutDownloadHeader(data, dialect, p);
+        if (!Send(request.data(), request.size(), nullptr)) {
+          QRX_LOG(L"\t FirmwareUpgrade - IOCTL - firmware download failed. 0x%X.\n",
+                  GetLastError());
+          return false;
+        }
+        const DWORD returnCode = ReturnCodeOf(request.data());
+        if (returnCode != FIRMWARE_STATUS_SUCCESS) {
+          QRX_LOG(L"\t FirmwareUpgrade - firmware download failed. srbControl->ReturnCode %d.\n",
+                  returnCode);
+          return false;
+        }
+        return true;
+      });
+  return sent ? 1 : 0;
+}
+
+int WindowsFirmware::Activate(BYTE slot) const {
+  const FirmwareDialect& dialect = DialectOf(dialect_);
+  RequestBuffer request(dialect.activateTotal);
+  if (!request.valid()) {
+    QRX_LOG(L"\t FirmwareUpgrade - Allocate buffer failed: 0x%X\n", GetLastError());
+    return 0;
+  }
+  if (!FillFirmwareRequest(request.data(), request.size(), dialect, FIRMWARE_FUNCTION_ACTIVATE,
+                           FIRMWARE_REQUEST_FLAG_CONTROLLER, pathId_)) {
+    return 0;
+  }
+  STORAGE_FIRMWARE_ACTIVATE activate{};
+  activate.Version = STORAGE_FIRMWARE_ACTIVATE_STRUCTURE_VERSION;
+  activate.Size = sizeof(STORAGE_FIRMWARE_ACTIVATE);
+  activate.SlotToActivate = slot;
+  std::memcpy(request.data() + dialect.dataOffset, &activate, sizeof activate);
+  if (!Send(request.data(), request.size(), nullptr)) {
+    QRX_LOG(L"\t FirmwareUpgrade - IOCTL - firmware activate failed. 0x%X.\n", GetLastError());
+    return 0;
+  }
+  const DWORD returnCode = ReturnCodeOf(request.data());
+  switch (returnCode) {
+    case FIRMWARE_STATUS_SUCCESS:
+      QRX_LOG(L"\t FirmwareUpgrade - firmware activate succeeded.\n");
+      return 1;
+    case FIRMWARE_STATUS_POWER_CYCLE_REQUIRED:
+      QRX_LOG(L"\t FirmwareUpgrade - firmware activate succeeded. PLEASE REBOOT COMPUTER.\n");
+      return 1;
+    case FIRMWARE_STATUS_ERROR:
+    case FIRMWARE_STATUS_CONTROLLER_ERROR:
+      QRX_LOG(L"\t FirmwareUpgrade - firmware activate, error returned.\n");
+      return 0;
+    case FIRMWARE_STATUS_ILLEGAL_REQUEST:
+    case FIRMWARE_STATUS_INVALID_PARAMETER:
+    case FIRMWARE_STATUS_INPUT_BUFFER_TOO_BIG:
+      QRX_LOG(
+          L"\t FirmwareUpgrade - firmware activate parameter error. srbControl->ReturnCode %d.\n",
+          returnCode);
+      return 0;
+    case FIRMWARE_STATUS_INVALID_SLOT:
+      QRX_LOG(L"\t FirmwareUpgrade - firmware activate, slot number invalid.\n");
+      return 0;
+    case FIRMWARE_STATUS_INVALID_IMAGE:
+      QRX_LOG(L"\t FirmwareUpgrade - firmware activate, invalid firmware image.\n");
+      return 0;
+    default:
+      QRX_LOG(
+          L"\t FirmwareUpgrade - firmware activate, unexpected error. srbControl->ReturnCode %d.\n",
+          returnCode);
+      return 0;
+  }
+}
+
+int WindowsFirmware::Information(void* request, DWORD size, DWORD* returned) const {
+  const FirmwareDialect& dialect = DialectOf(dialect_);
   auto* bytes = static_cast<BYTE*>(request);
   if (!FillFirmwareRequest(bytes, size, dialect, FIRMWARE_FUNCTION_GET_INFO,
-                           FIRMWARE_REQUEST_FLAG_CONTROLLER, pathId)) {
+                           FIRMWARE_REQUEST_FLAG_CONTROLLER, pathId_)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     QRX_LOG(L"\t Get Firmware Information Failed: 0x%X\n", GetLastError());
     return 0;
   }
   DWORD count = 0;
-  const BOOL ok = nvme_request::SendFirmwareRequest(controller, bytes, size, &count);
+  const BOOL ok = Send(bytes, size, &count);
   if (returned != nullptr) *returned = count;
   if (!ok) {
     QRX_LOG(L"\t Get Firmware Information Failed: 0x%X\n", GetLastError());
@@ -276,76 +273,7 @@ int Information(HANDLE controller, const FirmwareDialect& dialect, BYTE pathId, 
   return 1;
 }
 
-}  // namespace
-
-int VendorOperation::MiniportFwDownload(HANDLE controller, DWORD offset, DWORD length,
-                                        const void* image) {
-  DWORD maxTransfer = 0;
-  (void)GetMaxTxLength(controller, &maxTransfer);
-  return DownloadPieces(controller, kInbox, 0, maxTransfer, offset, length, FromMemory(image));
+DWORD WindowsFirmware::InformationHeaderBytes(Dialect dialect) {
+  const FirmwareDialect& layout = DialectOf(dialect);
+  return layout.dataOffset + layout.infoHeaderBytes;
 }
-
-int VendorOperation::MiniportFwDownloadFile(HANDLE controller, DWORD offset, DWORD length,
-                                            const char* path) {
-  FirmwareFile file;
-  if (!file.Open(path, static_cast<ULONGLONG>(offset) * 4, static_cast<ULONGLONG>(length) * 4))
-    return 0;
-  DWORD maxTransfer = 0;
-  (void)GetMaxTxLength(controller, &maxTransfer);
-  return DownloadPieces(
-      controller, kInbox, 0, maxTransfer, offset, length,
-      [&file](BYTE* destination, DWORD bytes, ULONGLONG) { return file.Read(destination, bytes); });
-}
-
-int VendorOperation::MiniportFwActivate(HANDLE controller, BYTE slot) {
-  return Activate(controller, kInbox, 0, slot);
-}
-
-int VendorOperation::MiniportFwInfo(HANDLE controller, void* request, DWORD size, DWORD* returned) {
-  return Information(controller, kInbox, 0, request, size, returned);
-}
-
-int VendorOperation::IrstFwDownload(HANDLE controller, DWORD offset, DWORD length,
-                                    const void* image) {
-  DWORD maxTransfer = 0;
-  (void)GetMaxTxLength(controller, &maxTransfer);
-  return DownloadPieces(controller, kIrst, static_cast<BYTE>(m_scsiPathId), maxTransfer, offset,
-                        length, FromMemory(image));
-}
-
-int VendorOperation::IrstFwDownloadFile(HANDLE controller, DWORD offset, DWORD length,
-                                        const char* path) {
-  // The span is staged whole, in as much memory as the download reads; the
-  // file is checked first so that a span it cannot hold costs no memory.
-  const ULONGLONG span = static_cast<ULONGLONG>(length) * 4;
-  FirmwareFile file;
-  if (!file.Open(path, static_cast<ULONGLONG>(offset) * 4, span)) return 0;
-  std::vector<BYTE> staging;
-  try {
-    staging.resize(static_cast<std::size_t>(span));
-  } catch (const std::exception&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    QRX_LOG(L"\t FirmwareUpgrade - Allocate buffer failed: 0x%X\n", GetLastError());
-    return 0;
-  }
-  if (span > 0xFFFFFFFFull || (span != 0 && !file.Read(staging.data(), static_cast<DWORD>(span))))
-    return 0;
-  return IrstFwDownload(controller, offset, length, staging.data());
-}
-
-int VendorOperation::IrstFwActivate(HANDLE controller, BYTE slot) {
-  return Activate(controller, kIrst, static_cast<BYTE>(m_scsiPathId), slot);
-}
-
-int VendorOperation::IrstFwInfo(HANDLE controller, void* request, DWORD size, DWORD* returned) {
-  return Information(controller, kIrst, static_cast<BYTE>(m_scsiPathId), request, size, returned);
-}
-
-namespace vendor_firmware {
-
-DWORD InformationHeaderBytes(bool irst) {
-  const FirmwareDialect& dialect = irst ? kIrst : kInbox;
-  return dialect.dataOffset + dialect.infoHeaderBytes;
-}
-
-}  // namespace vendor_firmware

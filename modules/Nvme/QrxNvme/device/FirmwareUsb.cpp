@@ -1,10 +1,12 @@
 // The firmware family on the USB route: commit, and the download in pieces
-// of 4096 bytes through the tunnels or the maker's bridge.
+// of 4096 bytes through the tunnels or the maker's bridge. A piece from
+// memory goes from the caller's image as it is, with no copy on the way.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "command/FirmwareFile.h"
+#include "command/FirmwarePieces.h"
 #include "common/DeviceLog.h"
 #include "device/NvmeSSD.h"
 #include "nvme.h"
@@ -17,51 +19,39 @@ constexpr DWORD kUsbPieceBytes = 4096;
 
 int NvmeSSD::NvmeFirmwareActivateUsb(BYTE firmwareSlot, BYTE action) {
   const DWORD cdw10 = static_cast<DWORD>(firmwareSlot) + static_cast<DWORD>(action) * 8;
-  return UsbResult(L"NvmeSSD::NvmeFirmwareActivateUsb",
-                   UsbNoDataCommand(0, NVME_ADMIN_COMMAND_FIRMWARE_ACTIVATE, cdw10));
+  return Usb().Run(
+      L"NvmeSSD::NvmeFirmwareActivateUsb",
+      UsbStandardCommand::Same(NVME_ADMIN_COMMAND_FIRMWARE_ACTIVATE, {.cdw10 = cdw10}));
 }
 
-// One piece; the maker's bridge takes the byte offset in its second word.
+// One piece; the tunnels take the byte count from the low 16 bits of the
+// dwords, the maker's bridge the byte offset in its second word.
 int NvmeSSD::NvmeFirmwareDwUsb(DWORD offset, DWORD dwords, void* data) {
-  const DWORD bytes = (dwords & 0xFFFF) * 4;
-  int result = 0;
-  switch (BridgeKind()) {
-    case UsbBridgeKind::Asmedia:
-      result = AsUsbNvmeStandardWrite(m_diskHandle, 0, NVME_ADMIN_COMMAND_FIRMWARE_IMAGE_DOWNLOAD,
-                                      dwords - 1, offset, 0, data, bytes);
-      break;
-    case UsbBridgeKind::Jmicron:
-      result = JmUsbNvmeStandardWrite(m_diskHandle, 0, NVME_ADMIN_COMMAND_FIRMWARE_IMAGE_DOWNLOAD,
-                                      dwords - 1, offset, 0, data, bytes);
-      break;
-    case UsbBridgeKind::Maker:
-      result = m_bridgeNvme.nvme_write(m_bridgeHandle, NVME_ADMIN_COMMAND_FIRMWARE_IMAGE_DOWNLOAD,
-                                       dwords - 1, offset * 4, 0, data, dwords * 4);
-      break;
-  }
-  return UsbResult(L"NvmeSSD::NvmeFirmwareDwUsb", result);
+  UsbStandardCommand command = UsbStandardCommand::Same(
+      NVME_ADMIN_COMMAND_FIRMWARE_IMAGE_DOWNLOAD, {.cdw10 = dwords - 1, .cdw11 = offset},
+      DataPhase::ToDevice, data, (dwords & 0xFFFF) * 4);
+  command.bridge = {dwords - 1, offset * 4, 0};
+  if (BridgeKind() == UsbBridgeKind::Maker) command.length = dwords * 4;
+  return Usb().Run(L"NvmeSSD::NvmeFirmwareDwUsb", command);
 }
 
 int NvmeSSD::NvmeFirmwareDownloadUsb(DWORD offset, DWORD length, const void* image) {
   if (image == nullptr) return 0;
-  std::vector<BYTE> piece(kUsbPieceBytes);
+  const auto* bytes = static_cast<const BYTE*>(image);
   int result = 0;
-  ULONGLONG position = 0;
-  ULONGLONG remaining = static_cast<ULONGLONG>(length) * 4;
-  while (remaining != 0) {
-    const auto bytes = static_cast<DWORD>(std::min<ULONGLONG>(kUsbPieceBytes, remaining));
-    std::memcpy(piece.data(), static_cast<const BYTE*>(image) + position, bytes);
-    result = NvmeFirmwareDwUsb(offset, bytes / 4, piece.data());
-    if (!result) {
-      QRX_LOG(L"FirmwareUpgrade - IOCTL - firmware download failed. 0x%X.\n", GetLastError());
-      return 0;
-    }
-    QRX_LOG(L"Download FW: %u %u %u\n", static_cast<DWORD>(position), offset, bytes);
-    position += bytes;
-    offset += bytes / 4;
-    remaining -= bytes;
-  }
-  return result;
+  const bool sent = firmware_pieces::ForEach(
+      kUsbPieceBytes, offset, length, [&](const firmware_pieces::Piece& p) {
+        const auto dwordOffset = static_cast<DWORD>(p.byteOffset / 4);
+        // The tunnels and the bridge only read a piece they send.
+        result = NvmeFirmwareDwUsb(dwordOffset, p.bytes / 4, const_cast<BYTE*>(bytes + p.position));
+        if (!result) {
+          QRX_LOG(L"FirmwareUpgrade - IOCTL - firmware download failed. 0x%X.\n", GetLastError());
+          return false;
+        }
+        QRX_LOG(L"Download FW: %u %u %u\n", static_cast<DWORD>(p.position), dwordOffset, p.bytes);
+        return true;
+      });
+  return sent ? result : 0;
 }
 
 int NvmeSSD::NvmeFirmwareDownloadFileUsb(DWORD offset, DWORD length, const char* path) {
@@ -69,20 +59,20 @@ int NvmeSSD::NvmeFirmwareDownloadFileUsb(DWORD offset, DWORD length, const char*
   if (!file.Open(path, static_cast<ULONGLONG>(offset) * 4, static_cast<ULONGLONG>(length) * 4))
     return 0;
   std::vector<BYTE> piece(kUsbPieceBytes);
+  const ULONGLONG total = static_cast<ULONGLONG>(length) * 4;
   int result = 0;
-  ULONGLONG remaining = static_cast<ULONGLONG>(length) * 4;
-  while (remaining != 0) {
-    const auto bytes = static_cast<DWORD>(std::min<ULONGLONG>(kUsbPieceBytes, remaining));
-    std::fill(piece.begin(), piece.end(), BYTE{0});
-    if (!file.Read(piece.data(), bytes)) return 0;
-    result = NvmeFirmwareDwUsb(offset, bytes / 4, piece.data());
-    if (!result) {
-      QRX_LOG(L"FirmwareUpgrade - IOCTL - firmware download failed. 0x%X.\n", GetLastError());
-      return 0;
-    }
-    QRX_LOG(L"Download FW: %u %u %u\n", static_cast<DWORD>(remaining), offset, bytes);
-    offset += bytes / 4;
-    remaining -= bytes;
-  }
-  return result;
+  const bool sent = firmware_pieces::ForEach(
+      kUsbPieceBytes, offset, length, [&](const firmware_pieces::Piece& p) {
+        if (!file.Read(piece.data(), p.bytes)) return false;
+        const auto dwordOffset = static_cast<DWORD>(p.byteOffset / 4);
+        result = NvmeFirmwareDwUsb(dwordOffset, p.bytes / 4, piece.data());
+        if (!result) {
+          QRX_LOG(L"FirmwareUpgrade - IOCTL - firmware download failed. 0x%X.\n", GetLastError());
+          return false;
+        }
+        QRX_LOG(L"Download FW: %u %u %u\n", static_cast<DWORD>(total - p.position), dwordOffset,
+                p.bytes);
+        return true;
+      });
+  return sent ? result : 0;
 }

@@ -1,98 +1,71 @@
 // Format NVM (LBA format 0, no secure erase) and Sanitize. Neither has an
 // inbox route: there they answer 0 without sending.
-#include "command/StandardCommand.h"
 #include "common/DeviceLog.h"
 #include "device/NvmeSSD.h"
 #include "nvme.h"
 
-using nvme_request::CommandWords;
-using nvme_request::RequestBuffer;
-
 namespace {
 
-constexpr DWORD kOfaNoDataRequest = nvme_request::kOfaDataOffset + 4;  // 156
-constexpr DWORD kIrstSanitizeRequest = 4264;
-constexpr DWORD kIrstFormatRequest = kIrstSanitizeRequest - 1;
-constexpr DWORD kNoDataLength = 4;
+// Intel RST: Sanitize carries a 4100-byte data area, Format one byte less;
+// both claim 4 bytes.
+constexpr IrstTransport::Layout kIrstSanitize{.area = 4100, .dataLength = 4};
+constexpr IrstTransport::Layout kIrstFormat{.area = kIrstSanitize.area - 1, .dataLength = 4};
 
 DWORD SanitizeDword10(BYTE action, BYTE allowUnrestrictedExit, BYTE noDeallocate) {
   return (action & 7u) | (allowUnrestrictedExit & 1u) << 3 | (noDeallocate & 1u) << 9;
 }
 
-CommandWords Words(BYTE opcode, DWORD nsid, DWORD cdw10) {
-  CommandWords words;
-  words.opcode = opcode;
-  words.nsid = nsid;
-  words.cdw10 = cdw10;
-  return words;
+NvmeCommand AdminCommand(BYTE opcode, DWORD nsid, DWORD cdw10) {
+  NvmeCommand command;
+  command.words.opcode = opcode;
+  command.words.nsid = nsid;
+  command.words.cdw10 = cdw10;
+  return command;
 }
 
 }  // namespace
 
 int NvmeSSD::Format() {
-  switch (Route()) {
-    case NvmeRoute::Usb: return FormatNvmeUsb();
-    case NvmeRoute::Irst: return FormatIrstDriver();
-    case NvmeRoute::Inbox: return 0;
-    case NvmeRoute::Ofa: break;
-  }
-  return FormatOfaDriver();
+  return OnRoute(&NvmeSSD::FormatNvmeUsb, &NvmeSSD::FormatIrstDriver, nullptr,
+                 &NvmeSSD::FormatOfaDriver);
 }
 
 int NvmeSSD::FormatNvmeUsb() {
-  return UsbResult(L"NvmeSSD::FormatNvmeUsb",
-                   UsbNoDataCommand(1, NVME_ADMIN_COMMAND_FORMAT_NVM, 0));
+  return Usb().Run(L"NvmeSSD::FormatNvmeUsb",
+                   UsbStandardCommand::Same(NVME_ADMIN_COMMAND_FORMAT_NVM, {.nsid = 1}));
 }
 
 int NvmeSSD::FormatIrstDriver() {
-  RequestBuffer request(kIrstFormatRequest);
-  return standard_command::SendIrst(*this, m_controllerHandle, request,
-                                    Words(NVME_ADMIN_COMMAND_FORMAT_NVM, 1, 0),
-                                    static_cast<BYTE>(m_scsiPathId), kNoDataLength);
+  return Irst().Run(AdminCommand(NVME_ADMIN_COMMAND_FORMAT_NVM, 1, 0), kIrstFormat);
 }
 
 int NvmeSSD::FormatOfaDriver() {
-  RequestBuffer request(kOfaNoDataRequest);
-  standard_command::OfaFields fields;
-  fields.dataLengthField = kNoDataLength;
-  return standard_command::SendOfa(*this, m_controllerHandle, request,
-                                   Words(NVME_ADMIN_COMMAND_FORMAT_NVM, 1, 0), fields);
+  return Ofa().Run(AdminCommand(NVME_ADMIN_COMMAND_FORMAT_NVM, 1, 0), {});
 }
 
 int NvmeSSD::Sanitize(BYTE action, BYTE allowUnrestrictedExit, BYTE noDeallocate) {
-  switch (Route()) {
-    case NvmeRoute::Usb: return SanitizeNvmeUsb(action, allowUnrestrictedExit, noDeallocate);
-    case NvmeRoute::Irst: return SanitizeIrstDriver(action, allowUnrestrictedExit, noDeallocate);
-    case NvmeRoute::Inbox: return 0;
-    case NvmeRoute::Ofa: break;
-  }
-  return SanitizeOfaDriver(action, allowUnrestrictedExit, noDeallocate);
+  return OnRoute(&NvmeSSD::SanitizeNvmeUsb, &NvmeSSD::SanitizeIrstDriver, nullptr,
+                 &NvmeSSD::SanitizeOfaDriver, action, allowUnrestrictedExit, noDeallocate);
 }
 
 int NvmeSSD::SanitizeNvmeUsb(BYTE action, BYTE allowUnrestrictedExit, BYTE noDeallocate) {
   const DWORD cdw10 = SanitizeDword10(action, allowUnrestrictedExit, noDeallocate);
-  return UsbResult(L"NvmeSSD::SanitizeNvmeUsb",
-                   UsbNoDataCommand(1, NVME_ADMIN_COMMAND_SANITIZE, cdw10));
+  return Usb().Run(
+      L"NvmeSSD::SanitizeNvmeUsb",
+      UsbStandardCommand::Same(NVME_ADMIN_COMMAND_SANITIZE, {.nsid = 1, .cdw10 = cdw10}));
 }
 
 int NvmeSSD::SanitizeIrstDriver(BYTE action, BYTE allowUnrestrictedExit, BYTE noDeallocate) {
-  RequestBuffer request(kIrstSanitizeRequest);
-  return standard_command::SendIrst(
-      *this, m_controllerHandle, request,
-      Words(NVME_ADMIN_COMMAND_SANITIZE, 0,
-            SanitizeDword10(action, allowUnrestrictedExit, noDeallocate)),
-      static_cast<BYTE>(m_scsiPathId), kNoDataLength);
+  return Irst().Run(AdminCommand(NVME_ADMIN_COMMAND_SANITIZE, 0,
+                                 SanitizeDword10(action, allowUnrestrictedExit, noDeallocate)),
+                    kIrstSanitize);
 }
 
 int NvmeSSD::SanitizeOfaDriver(BYTE action, BYTE allowUnrestrictedExit, BYTE noDeallocate) {
-  RequestBuffer request(kOfaNoDataRequest);
-  standard_command::OfaFields fields;
-  fields.dataLengthField = kOfaNoDataRequest;
   const int result =
-      standard_command::SendOfa(*this, m_controllerHandle, request,
-                                Words(NVME_ADMIN_COMMAND_SANITIZE, 0,
-                                      SanitizeDword10(action, allowUnrestrictedExit, noDeallocate)),
-                                fields);
+      Ofa().Run(AdminCommand(NVME_ADMIN_COMMAND_SANITIZE, 0,
+                             SanitizeDword10(action, allowUnrestrictedExit, noDeallocate)),
+                {.lengthField = OfaTransport::LengthField::Request});
   QRX_LOG(L"%s -> Ret: %d   test\n", L"NvmeSSD::SanitizeOfaDriver", result);
   return result;
 }

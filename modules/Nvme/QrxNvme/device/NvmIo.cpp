@@ -3,19 +3,15 @@
 // always build the OFA request, whatever the mode.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
-#include "command/StandardCommand.h"
 #include "common/DeviceLog.h"
 #include "device/NvmeSSD.h"
 #include "platform/crt_files.h"
 
-using nvme_request::CommandWords;
-using nvme_request::RequestBuffer;
-
 namespace {
 
 constexpr DWORD kBlockBytes = 512;
-constexpr DWORD kRangeBytes = 16;
 constexpr DWORD kDeallocate = 4;
 constexpr DWORD kNamespace = 1;
 
@@ -24,56 +20,57 @@ struct DsmRange {
   DWORD length;
   ULONGLONG start;
 };
-static_assert(sizeof(DsmRange) == kRangeBytes);
+static_assert(sizeof(DsmRange) == 16);
 
-CommandWords IoWords(BYTE opcode, DWORD cdw10) {
-  CommandWords words;
-  words.opcode = opcode;
-  words.nsid = kNamespace;
-  words.cdw10 = cdw10;
-  return words;
+NvmeCommand IoCommand(BYTE opcode, DWORD cdw10) {
+  NvmeCommand command;
+  command.words.opcode = opcode;
+  command.words.nsid = kNamespace;
+  command.words.cdw10 = cdw10;
+  return command;
 }
 
+// An I/O-queue request whose data area is the command's data.
+OfaTransport::Layout IoLayout(DWORD area) { return {.area = area, .queue = NVME_IO_QUEUE}; }
+
 ULONGLONG Lba(DWORD low, DWORD high) { return static_cast<ULONGLONG>(high) << 32 | low; }
+
+// Deallocates `ranges` (at most 256) in one command.
+int SendRanges(const OfaTransport& ofa, const std::vector<DsmRange>& ranges) {
+  const auto count = static_cast<DWORD>(ranges.size());
+  NvmeCommand command = IoCommand(NVME_NVM_COMMAND_DATASET_MANAGEMENT, (count - 1) & 0xFF);
+  command.words.cdw11 = kDeallocate;
+  command.phase = DataPhase::ToDevice;
+  command.out = {reinterpret_cast<const BYTE*>(ranges.data()), count * sizeof(DsmRange)};
+  return ofa.Run(command, IoLayout(count * sizeof(DsmRange)));
+}
 
 }  // namespace
 
 int NvmeSSD::Compare(DWORD lba, WORD count, BYTE fua, const char* path) {
+  if (count == 0 || path == nullptr) return 0;
   const DWORD dataBytes = static_cast<DWORD>(count) * kBlockBytes;
-  RequestBuffer request(nvme_request::kOfaDataOffset + dataBytes);
-  if (!request.valid() || count == 0 || path == nullptr) return 0;
   FILE* file = nullptr;
   if (fopen_s(&file, path, "rb") != 0 || file == nullptr) {
     QRX_LOG(L"Compare -> Open data file fail!\n");
     return 0;
   }
-  const std::size_t read = fread(request.data() + nvme_request::kOfaDataOffset, 1, dataBytes, file);
+  std::vector<BYTE> data(dataBytes);
+  const std::size_t read = fread(data.data(), 1, dataBytes, file);
   fclose(file);
   if (read != dataBytes) {
     QRX_LOG(L"Compare -> Read data from file fail!\n");
     return 0;
   }
-  CommandWords words = IoWords(NVME_NVM_COMMAND_COMPARE, lba);
-  words.cdw12 = static_cast<DWORD>(count - 1) | static_cast<DWORD>(fua & 1) << 30;
-  standard_command::OfaFields fields;
-  fields.direction = NVME_FROM_HOST_TO_DEV;
-  fields.queue = NVME_IO_QUEUE;
-  fields.dataLengthField = dataBytes;
-  return standard_command::SendOfa(*this, m_controllerHandle, request, words, fields);
+  NvmeCommand command = IoCommand(NVME_NVM_COMMAND_COMPARE, lba);
+  command.words.cdw12 = static_cast<DWORD>(count - 1) | static_cast<DWORD>(fua & 1) << 30;
+  command.phase = DataPhase::ToDevice;
+  command.out = data;
+  return Ofa().Run(command, IoLayout(dataBytes));
 }
 
 int NvmeSSD::DataSetManagement(DWORD lbaLow, DWORD lbaHigh, DWORD length) {
-  RequestBuffer request(nvme_request::kOfaDataOffset + kRangeBytes);
-  if (!request.valid()) return 0;
-  const DsmRange range{0, length, Lba(lbaLow, lbaHigh)};
-  std::memcpy(request.data() + nvme_request::kOfaDataOffset, &range, sizeof range);
-  CommandWords words = IoWords(NVME_NVM_COMMAND_DATASET_MANAGEMENT, 0);
-  words.cdw11 = kDeallocate;
-  standard_command::OfaFields fields;
-  fields.direction = NVME_FROM_HOST_TO_DEV;
-  fields.queue = NVME_IO_QUEUE;
-  fields.dataLengthField = kRangeBytes;
-  return standard_command::SendOfa(*this, m_controllerHandle, request, words, fields);
+  return SendRanges(Ofa(), {DsmRange{0, length, Lba(lbaLow, lbaHigh)}});
 }
 
 int NvmeSSD::AddDsmRange(DWORD lbaLow, DWORD lbaHigh, DWORD length) {
@@ -84,35 +81,18 @@ int NvmeSSD::AddDsmRange(DWORD lbaLow, DWORD lbaHigh, DWORD length) {
 }
 
 int NvmeSSD::DoDsm() {
-  const auto ranges = static_cast<DWORD>(m_dsmStart.GetSize());
-  if (ranges == 0 || m_dsmLength.GetSize() == 0) return 0;
-  RequestBuffer request(nvme_request::kOfaDataOffset + ranges * kRangeBytes);
-  int result = 0;
-  if (request.valid()) {
-    for (DWORD i = 0; i < ranges; ++i) {
-      const DsmRange range{0, m_dsmLength[i], m_dsmStart[i]};
-      std::memcpy(request.data() + nvme_request::kOfaDataOffset + i * kRangeBytes, &range,
-                  sizeof range);
-    }
-    CommandWords words = IoWords(NVME_NVM_COMMAND_DATASET_MANAGEMENT, (ranges - 1) & 0xFF);
-    words.cdw11 = kDeallocate;
-    standard_command::OfaFields fields;
-    fields.direction = NVME_FROM_HOST_TO_DEV;
-    fields.queue = NVME_IO_QUEUE;
-    fields.dataLengthField = ranges * kRangeBytes;
-    result = standard_command::SendOfa(*this, m_controllerHandle, request, words, fields);
-  }
+  const INT_PTR count = m_dsmStart.GetSize();
+  if (count == 0 || m_dsmLength.GetSize() == 0) return 0;
+  std::vector<DsmRange> ranges;
+  for (INT_PTR i = 0; i < count; ++i) ranges.push_back(DsmRange{0, m_dsmLength[i], m_dsmStart[i]});
+  const int result = SendRanges(Ofa(), ranges);
   m_dsmStart.RemoveAll();
   m_dsmLength.RemoveAll();
   return result;
 }
 
 int NvmeSSD::WriteUncorrectable(DWORD lba, WORD count) {
-  RequestBuffer request(nvme_request::kOfaDataOffset + 4);
-  CommandWords words = IoWords(NVME_NVM_COMMAND_WRITE_UNCORRECTABLE, lba);
-  words.cdw12 = static_cast<WORD>(count - 1);
-  standard_command::OfaFields fields;
-  fields.queue = NVME_IO_QUEUE;
-  fields.dataLengthField = 4;
-  return standard_command::SendOfa(*this, m_controllerHandle, request, words, fields);
+  NvmeCommand command = IoCommand(NVME_NVM_COMMAND_WRITE_UNCORRECTABLE, lba);
+  command.words.cdw12 = static_cast<WORD>(count - 1);
+  return Ofa().Run(command, IoLayout(OfaTransport::kNoDataArea));
 }

@@ -3,7 +3,8 @@
 // handles, the USB bridge objects, and the standard NVMe operations, each a
 // family: the dispatcher picks the route per call (USB mode, then Intel RST
 // mode, then the inbox driver, else the OFA miniport) and calls the route's
-// variant. Results are 1 for success and 0 for failure.
+// variant, which describes the operation to that route's transport
+// (command/ and tunnels/). Results are 1 for success and 0 for failure.
 #pragma once
 
 #include <afxstr.h>
@@ -11,17 +12,21 @@
 #include <cfgmgr32.h>
 #include <windows.h>
 
+#include <type_traits>
+
+#include "command/InboxTransport.h"
+#include "command/IrstTransport.h"
+#include "command/OfaTransport.h"
 #include "command/VendorOperation.h"
 #include "dhandle.h"
 #include "discovery/DevInstList.h"
 #include "spti_nvme.h"
 #include "spti_update.h"
 #include "spti_usb.h"
+#include "tunnels/UsbRoute.h"
 
 // The route an operation takes at the moment of the call.
 enum class NvmeRoute { Usb, Irst, Inbox, Ofa };
-// The bridge a USB-mode object sits behind.
-enum class UsbBridgeKind { Asmedia, Jmicron, Maker };
 
 class NvmeSSD : public VendorOperation {
  public:
@@ -147,13 +152,38 @@ class NvmeSSD : public VendorOperation {
   void GetParentBdf(DWORD& bus, DWORD& device, DWORD& function) const;
 
  private:
+  template <typename... Params>
+  using Variant = int (NvmeSSD::*)(Params...);
+
+  // Calls the variant of the route the call takes; nullptr marks a route
+  // the operation lacks (it answers 0 there and sends nothing).
+  template <typename... Params, typename... Args>
+  int OnRoute(std::type_identity_t<Variant<Params...>> usb,
+              std::type_identity_t<Variant<Params...>> irst,
+              std::type_identity_t<Variant<Params...>> inbox, Variant<Params...> ofa,
+              Args... args) {
+    Variant<Params...> variant = ofa;
+    switch (Route()) {
+      case NvmeRoute::Usb: variant = usb; break;
+      case NvmeRoute::Irst: variant = irst; break;
+      case NvmeRoute::Inbox: variant = inbox; break;
+      case NvmeRoute::Ofa: break;
+    }
+    return variant != nullptr ? (this->*variant)(args...) : 0;
+  }
+
+  // The transports of the four routes, on this object's handles.
+  [[nodiscard]] OfaTransport Ofa() const { return OfaTransport(m_controllerHandle); }
+  [[nodiscard]] IrstTransport Irst() const { return IrstTransport(m_controllerHandle, PathId()); }
+  [[nodiscard]] InboxTransport Inbox() const {
+    return InboxTransport(m_diskHandle, m_controllerHandle);
+  }
+  [[nodiscard]] UsbRoute Usb() {
+    return UsbRoute(BridgeKind(), m_diskHandle, m_bridgeHandle, m_bridgeNvme);
+  }
+
   // Closes every handle whatever the close-enable flag says.
   void ReleaseHandles();
-  // A USB variant's verdict on a tunnel or bridge result (0 = success).
-  static int UsbResult(const wchar_t* name, int result);
-  // An admin command without data on the open bridge kind, CDW11 and CDW12 0;
-  // the tunnel's or bridge's result (0 = success).
-  int UsbNoDataCommand(DWORD nsid, BYTE opcode, DWORD cdw10);
   int DumpFeatureData(BYTE featureId, const BYTE* data);
 
   CString m_diskPath;

@@ -1,6 +1,7 @@
 // NvmeSSD: the small queries (disk path and instance ID as 8-bit text, disk
 // number, first drive letter, adapter maximum transfer length). Texts that
-// do not fit the caller's 255 bytes are refused, not cut.
+// do not fit the caller's 255 bytes are refused, not cut; a refused or
+// unknown text leaves the caller an empty one.
 #include <cstring>
 
 #include "common/DeviceLog.h"
@@ -12,9 +13,11 @@ namespace {
 
 // Copies the text with its NUL into a caller buffer of 255 bytes.
 int CopyToCaller(const CString& text, char* out) {
+  if (out == nullptr) return 0;
+  out[0] = '\0';
   const CStringA narrow(text);
   const auto bytes = static_cast<DWORD>(narrow.GetLength()) + 1;
-  if (out == nullptr || bytes > NvmeSSD::kCallerTextBytes) return 0;
+  if (bytes > NvmeSSD::kCallerTextBytes) return 0;
   std::memcpy(out, narrow.GetString(), bytes);
   return 1;
 }
@@ -23,9 +26,9 @@ int CopyToCaller(const CString& text, char* out) {
 
 int NvmeSSD::GetDevName(char* out) {
   CString path;
-  if (!DeviceOperation::GetDevPathForCreatefile(m_diskDevInst, &GUID_DEVINTERFACE_DISK, path))
-    return 0;
-  return CopyToCaller(path, out);
+  const bool found =
+      DeviceOperation::GetDevPathForCreatefile(m_diskDevInst, &GUID_DEVINTERFACE_DISK, path);
+  return CopyToCaller(path, out) != 0 && found ? 1 : 0;
 }
 
 int NvmeSSD::GetDevPath(char* out) {

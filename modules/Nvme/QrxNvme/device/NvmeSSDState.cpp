@@ -74,24 +74,6 @@ UsbBridgeKind NvmeSSD::BridgeKind() const {
   return UsbBridgeKind::Maker;
 }
 
-int NvmeSSD::UsbResult(const wchar_t* name, int result) {
-  if (result == 0) return 1;
-  QRX_LOG(L"%s -> Ret: %d\n", name, result);
-  return 0;
-}
-
-int NvmeSSD::UsbNoDataCommand(DWORD nsid, BYTE opcode, DWORD cdw10) {
-  switch (BridgeKind()) {
-    case UsbBridgeKind::Asmedia:
-      return AsUsbNvmeStandardNoData(m_diskHandle, nsid, opcode, cdw10, 0, 0);
-    case UsbBridgeKind::Jmicron:
-      return JmUsbNvmeStandardNoData(m_diskHandle, nsid, opcode, cdw10, 0, 0);
-    case UsbBridgeKind::Maker:
-      return m_bridgeNvme.nvme_write(m_bridgeHandle, opcode, cdw10, 0, 0, nullptr, 0);
-  }
-  return 0;
-}
-
 void NvmeSSD::GetControllerBdf(DWORD& bus, DWORD& device, DWORD& function) const {
   bus = m_controllerBus;
   device = m_controllerDevice;

@@ -100,6 +100,9 @@ bool DeviceOperation::GetDevPathForCreatefile(DEVINST device, const GUID* interf
   path.Empty();
   CString instanceId;
   GetDeviceInstanceId(device, instanceId);
+  // No ID (DEVINST 0, or a device that no longer exists): an empty
+  // enumerator would ask for every present device's interfaces.
+  if (instanceId.IsEmpty()) return false;
   DeviceInfoSetScope set(
       SetupDiGetClassDevsW(interfaceClass, instanceId.GetString(), nullptr,
                            DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE));
@@ -180,8 +183,11 @@ void DeviceOperation::GetDevRelationInDeviceManagement(DEVINST device, CString& 
 
 bool DeviceOperation::GetDeviceDriverVerAndDate(DEVINST device, CString& version, CString& date) {
   constexpr const wchar_t* kName = L"DeviceOperation::GetDeviceDriverVerAndDate";
+  version.Empty();
+  date.Empty();
   CString instanceId;
   GetDeviceInstanceId(device, instanceId);
+  if (instanceId.IsEmpty()) return false;
   DeviceInfoSetScope set(
       SetupDiGetClassDevsW(nullptr, instanceId.GetString(), nullptr,
                            DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE));

@@ -10,6 +10,7 @@ void CIniFile::AssignPath(const CString& path) { path_ = path; }
 void CIniFile::Clear() {
   sections_.clear();
   sectionNames_.clear();
+  firstSection_.clear();
   headerComments_.clear();
 }
 
@@ -23,14 +24,18 @@ std::string CIniFile::FoldCase(const std::string& name) const {
   return folded;
 }
 
+CIniFile::NameIndex CIniFile::IndexOf(const std::vector<std::string>& names) const {
+  NameIndex index;
+  for (size_t i = 0; i < names.size(); ++i)
+    index.emplace(FoldCase(names[i]), static_cast<unsigned>(i));
+  return index;
+}
+
 unsigned CIniFile::SectionCount() const { return static_cast<unsigned>(sections_.size()); }
 
 int CIniFile::SectionIndex(const std::string& section) const {
-  const std::string wanted = FoldCase(section);
-  for (size_t i = 0; i < sectionNames_.size(); ++i) {
-    if (FoldCase(sectionNames_[i]) == wanted) return static_cast<int>(i);
-  }
-  return -1;
+  const auto found = firstSection_.find(FoldCase(section));
+  return found == firstSection_.end() ? -1 : static_cast<int>(found->second);
 }
 
 std::string CIniFile::SectionName(unsigned sectionIndex) const {
@@ -47,9 +52,11 @@ const CIniFile::Section* CIniFile::FindSection(const std::string& section) const
 }
 
 unsigned CIniFile::AddSection(const std::string& section) {
+  const auto index = static_cast<unsigned>(sections_.size());
   sections_.emplace_back();
   sectionNames_.push_back(section);
-  return static_cast<unsigned>(sections_.size() - 1);
+  firstSection_.emplace(FoldCase(section), index);  // a namesake stays second
+  return index;
 }
 
 bool CIniFile::DeleteSection(const std::string& section) {
@@ -57,6 +64,7 @@ bool CIniFile::DeleteSection(const std::string& section) {
   if (index < 0) return false;
   sections_.erase(sections_.begin() + index);
   sectionNames_.erase(sectionNames_.begin() + index);
+  firstSection_ = IndexOf(sectionNames_);
   return true;
 }
 
@@ -73,12 +81,9 @@ unsigned CIniFile::EntryCount(const std::string& section) const {
 
 int CIniFile::EntryIndex(unsigned sectionIndex, const std::string& entry) const {
   if (sectionIndex >= sections_.size()) return -1;
-  const Section& section = sections_[sectionIndex];
-  const std::string wanted = FoldCase(entry);
-  for (size_t i = 0; i < section.names.size(); ++i) {
-    if (FoldCase(section.names[i]) == wanted) return static_cast<int>(i);
-  }
-  return -1;
+  const NameIndex& index = sections_[sectionIndex].firstEntry;
+  const auto found = index.find(FoldCase(entry));
+  return found == index.end() ? -1 : static_cast<int>(found->second);
 }
 
 std::string CIniFile::EntryName(unsigned sectionIndex, unsigned entryIndex) const {
@@ -107,6 +112,7 @@ bool CIniFile::DeleteEntry(const std::string& section, const std::string& entry)
   Section& found = sections_[static_cast<size_t>(sectionIndex)];
   found.names.erase(found.names.begin() + entryIndex);
   found.values.erase(found.values.begin() + entryIndex);
+  found.firstEntry = IndexOf(found.names);
   return true;
 }
 
@@ -134,6 +140,7 @@ bool CIniFile::SetValue(const std::string& section, const std::string& entry,
   const int entryIndex = EntryIndex(static_cast<unsigned>(sectionIndex), entry);
   if (entryIndex < 0 || duplicateNames_) {
     if (entryIndex < 0 && !create) return false;
+    target.firstEntry.emplace(FoldCase(entry), static_cast<unsigned>(target.names.size()));
     target.names.push_back(entry);
     target.values.push_back(value);
     return true;

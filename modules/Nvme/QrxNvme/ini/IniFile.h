@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/BuildRevision.h"
@@ -101,13 +102,20 @@ class CIniFile {
 #endif
 
  private:
+  // Where the first of each name stands, by its folded form: a lookup takes
+  // one step, whatever the number of names (a file loads in linear time).
+  using NameIndex = std::unordered_map<std::string, unsigned>;
+
   struct Section {
     std::vector<std::string> names;
     std::vector<std::string> values;
     std::vector<std::string> comments;
+    NameIndex firstEntry;
   };
 
   [[nodiscard]] std::string FoldCase(const std::string& name) const;
+  // Builds an index of `names` again (after a removal shifted them).
+  [[nodiscard]] NameIndex IndexOf(const std::vector<std::string>& names) const;
   [[nodiscard]] const Section* FindSection(const std::string& section) const;
   [[nodiscard]] const Section* SectionAt(int sectionIndex) const;
   // Handles one line of the file (CR already removed); false stops the load.
@@ -119,5 +127,6 @@ class CIniFile {
   CString path_;
   std::vector<Section> sections_;
   std::vector<std::string> sectionNames_;
+  NameIndex firstSection_;
   std::vector<std::string> headerComments_;
 };

@@ -44,9 +44,8 @@ std::array<BYTE, kAsSubmissionBytes> SubmissionEntry(const TunnelCommand& comman
 }
 
 BYTE AsCompletionStatusCode(const std::array<BYTE, kAsCompletionBytes>& completion) {
-  DWORD dword3 = 0;
-  std::memcpy(&dword3, completion.data() + 12, sizeof dword3);
-  return static_cast<BYTE>(dword3 >> 17);
+  return static_cast<BYTE>(nvme_request::StatusCodeOf(nvme_request::DwordAt(
+      completion.data(), kAsCompletionBytes, offsetof(NVME_COMPLETION_ENTRY, DW3))));
 }
 
 Cdb JmCdb(BYTE flag, BYTE step, WORD length) {

@@ -7,6 +7,8 @@
 
 #include <array>
 
+#include "command/NvmeCommand.h"
+
 namespace usb_tunnel {
 
 // The CDBs' transfer length fields are 16 bits wide.
@@ -21,9 +23,6 @@ inline constexpr DWORD kMaxVendorLength =
 inline constexpr BYTE kDataOut = 0;
 inline constexpr BYTE kDataIn = 1;
 inline constexpr BYTE kNoData = 2;
-
-// Data phase of a tunnelled command (also the ASMedia CDB's byte 4).
-enum class DataPhase : BYTE { None = 0, FromDevice = 1, ToDevice = 2 };
 
 // The fields of a tunnelled NVMe command; the others are zero.
 struct TunnelCommand {

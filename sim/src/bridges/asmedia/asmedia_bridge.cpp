@@ -23,6 +23,7 @@
 
 #include "bridges/common/tunnel_bridge.h"
 #include "common/byte_order.h"
+#include "common/json_util.h"
 
 namespace sim::bridges {
 namespace {
@@ -121,6 +122,7 @@ class AsmediaBridge final : public TunnelBridge {
     sequence_.Submit(entry, declared);
     BridgedAnswer answer = Good(length);
     answer.detail["step"] = "submission";
+    answer.detail["entry"] = json_util::BytesToHex(command.data.data(), command.data.size());
     return answer;
   }
 

@@ -20,6 +20,7 @@
 
 #include "bridges/common/tunnel_bridge.h"
 #include "common/byte_order.h"
+#include "common/json_util.h"
 
 namespace sim::bridges {
 namespace {
@@ -94,6 +95,7 @@ class JmicronBridge final : public TunnelBridge {
     sequence_.Submit(entry, std::nullopt);
     BridgedAnswer answer = Good(length);
     answer.detail["step"] = "submission";
+    answer.detail["block"] = json_util::BytesToHex(block.data(), block.size());
     return answer;
   }
 
