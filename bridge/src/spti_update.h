@@ -55,6 +55,11 @@ class SptiUpdate_p : public virtual SptiUsb_p {
   [[nodiscard]] int change_boot_to(const dHandle& handle, uint32_t tag, const std::string& path);
   // Whether the golden image's header carries the bin file's version.
   [[nodiscard]] bool check_golden_isSame(const dHandle& handle, const std::string& path);
+  // Writes the configuration part and then the image part the bridge's
+  // fwsig names into a file, in whole pages, never past the end of the flash.
+  [[nodiscard]] int fw_dump(const dHandle& handle, const std::string& path);
+  // Clears the link power management bit (22) of register 0xB300C700.
+  [[nodiscard]] int fw_disable_lpm(const dHandle& handle);
 
   UpdateState state{};
 };
@@ -79,6 +84,17 @@ class SptiUpdate {
                                     BYTE mode, uint32_t intervalMs, uint32_t timeoutSeconds);
   [[nodiscard]] int fw_write_unlock(const dHandle& handle);
   [[nodiscard]] int get_fw_max_bufSize(const dHandle& handle, uint32_t& size);
+  [[nodiscard]] int read_flash_id(const dHandle& handle, uint32_t& flashId);
+  // User data in FWConf's first page from its offset 2048 (at most 2048
+  // bytes; longer is refused with -1, nothing sent).
+  [[nodiscard]] int write_conf_user_data(const dHandle& handle, const void* data, uint32_t length);
+  [[nodiscard]] int read_conf_user_data(const dHandle& handle, void* out, uint32_t length);
+  // The hardware-DMA byte; the write sends nothing when the value is set.
+  [[nodiscard]] int read_enable_hw_dma(const dHandle& handle, BYTE* value);
+  [[nodiscard]] int write_enable_hw_dma(const dHandle& handle, BYTE value);
+  // The peripheral device type of the bridge's INQUIRY: 5 CD-ROM, 0 disk.
+  [[nodiscard]] bool is_cdrom_mode(const dHandle& handle);
+  [[nodiscard]] bool is_disk_mode(const dHandle& handle);
   // Boot kinds 1 (Rom), 2 (Flash), 3 (Golden); any other kind is refused (-1).
   [[nodiscard]] int read_boot_kind(const dHandle& handle, int& kind);
   [[nodiscard]] int change_boot_to(const dHandle& handle, int kind);

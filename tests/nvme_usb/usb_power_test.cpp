@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ntddscsi.h"
+#include "sim/faults.h"
+#include "sim/machine.h"
 #include "spti_usb_p.h"
 #include "usb_machine.h"
 
@@ -76,6 +79,26 @@ TEST_F(UsbPower, AsmediaSendsItsControlCdbsAndAnswersThePowerItLeaves) {
   EXPECT_TRUE(Logged("NvmeSSD::UsbStatus -> Get SSD status, link: 1, speed: Gen3x2\n"));
   EXPECT_TRUE(Logged("NvmeSSD::UsbPowerOff -> SSD power off\n"));
   EXPECT_TRUE(Logged("NvmeSSD::UsbNvmeRelink -> SSD power on\n"));
+}
+
+TEST_F(UsbPower, AsmediaStatusThatFailsTwiceFailsAndLeavesTheOutputs) {
+  Open(kAsmedia);
+  // The pass-through is sent again once when it fails: one failure is not seen.
+  auto& faults = sim::Machine::Current().GetFaults();
+  faults.FailNth(IOCTL_SCSI_PASS_THROUGH_DIRECT, 1, ERROR_IO_DEVICE);
+  faults.FailNth(IOCTL_SCSI_PASS_THROUGH_DIRECT, 2, ERROR_IO_DEVICE);
+  int status = -1;
+  int link = -1;
+  EXPECT_EQ(device_.UsbStatus(0, 1, &status, &link), 0);
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(link, -1);
+  EXPECT_EQ(device_.CloseEnable(), 1);
+  EXPECT_EQ(RequestCount(kAsmedia), 2u);  // failed on the way: the bridge saw neither
+  EXPECT_TRUE(Logged("NvmeSSD::UsbStatus -> DeviceIoControl fail, GetLastError: 1117\n"));
+  // A single failure is covered by the second send.
+  faults.FailNth(IOCTL_SCSI_PASS_THROUGH_DIRECT, 3, ERROR_IO_DEVICE);
+  EXPECT_EQ(device_.UsbStatus(0, 1, &status, &link), 1);
+  EXPECT_EQ(link, 0x0302);
 }
 
 TEST_F(UsbPower, AsmediaPowerOnResetAndReconnect) {
@@ -159,6 +182,11 @@ class MakerPower : public UsbPower {
   void SetUp() override {
     UsbPower::SetUp();
     Open(kMaker);
+  }
+  // A test that restarted the bridge leaves it back on the bus for the next.
+  void TearDown() override {
+    if (device_.BridgeHandle().is_invalid()) Sleep(2000);
+    UsbPower::TearDown();
   }
 
   // Rewrites the version words of the bridge's firmware signature record.
@@ -254,6 +282,23 @@ TEST_F(MakerPower, PatchWrittenRestartsTheBridgeAndClosesItsHandle) {
   EXPECT_TRUE(
       Logged("NvmeSSD::UsbCheckAndPutBridgePatch -> status: 0x00000000, Write data: "
              "0x00000001\n"));
+}
+
+TEST_F(MakerPower, ReopenAfterTheRestartOpensTheBridgeAgain) {
+  SetPhyPatch(2);
+  ASSERT_EQ(device_.UsbCheckAndPutBridgePatch(2, 0), 1);
+  ASSERT_EQ(device_.CloseEnable(), 0);
+  Sleep(2000);  // the bridge is back on the bus
+  EXPECT_EQ(device_.OpenUsbDisk(DiskOf(kMaker)), 1);
+  EXPECT_FALSE(Logged("The usb device already open!\n"));
+  ASSERT_FALSE(device_.BridgeHandle().is_invalid());
+  SptiUpdate update;
+  BYTE setting = 0;
+  EXPECT_EQ(update.read_phy_patch(device_.BridgeHandle(), &setting), 0);
+  EXPECT_EQ(setting, 1);
+  // Opened whole, the same disk again counts as already open.
+  EXPECT_EQ(device_.OpenUsbDisk(DiskOf(kMaker)), 1);
+  EXPECT_TRUE(Logged("The usb device already open!\n"));
 }
 
 }  // namespace
