@@ -108,9 +108,13 @@ TEST_F(DumpAndSettings, UserDataSitsInTheSecondHalfOfTheFirstPage) {
   EXPECT_EQ(std::memcmp(back, data, sizeof data), 0);
   Mark();
   std::vector<BYTE> tooLong(2049);
-  EXPECT_EQ(update_.write_conf_user_data(handle_, tooLong.data(), 2049), -1);
-  EXPECT_EQ(update_.read_conf_user_data(handle_, tooLong.data(), 2049), -1);
-  EXPECT_TRUE(Logged("pgbuflen too large."));
+  for (const bool write : {true, false}) {
+    platform::debug::ClearCaptured();
+    EXPECT_EQ(write ? update_.write_conf_user_data(handle_, tooLong.data(), 2049)
+                    : update_.read_conf_user_data(handle_, tooLong.data(), 2049),
+              -1);
+    EXPECT_TRUE(Logged("pgbuflen too large.")) << write;
+  }
   EXPECT_TRUE(Cdbs().empty());
   ASSERT_EQ(update_.write_conf_user_data(handle_, before.data() + 2048, 2048), 0);
 }
