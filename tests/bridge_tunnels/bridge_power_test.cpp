@@ -88,6 +88,7 @@ class JmicronPower : public TunnelTest {
   }
   void TearDown() override {
     (void)Control(2);
+    Sleep(1000);  // the bridge initialises the link only once the SSD is up
     (void)Control(3);
   }
   int Control(DWORD code) { return tunnel_.JmUsbNvmeVendorContorl(disk_.Handle(), code); }
@@ -112,6 +113,9 @@ TEST_F(JmicronPower, ShutdownOffOnAndLinkInitialisation) {
   EXPECT_NE(Identify(), 0);
   ASSERT_NE(Control(2), 0);  // power on: the link waits for its initialisation
   EXPECT_NE(Identify(), 0);
+  EXPECT_EQ(Control(3), 0);  // refused while the SSD powers up
+  EXPECT_EQ(Control(5), 0);
+  Sleep(1000);
   ASSERT_NE(Control(3), 0);
   EXPECT_EQ(Identify(), 0);
 

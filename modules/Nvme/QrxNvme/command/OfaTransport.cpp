@@ -1,5 +1,7 @@
 #include "command/OfaTransport.h"
 
+#include <ofa_nvme_ioctl.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -130,4 +132,21 @@ int OfaTransport::SlotLog() const {
   command.words.cdw10 = 3 | (0x7Fu << 16);
   command.phase = DataPhase::FromDevice;  // read and dropped
   return Run(command, Layout{.area = kSlotLogBytes, .lengthField = LengthField::Request});
+}
+
+BOOL OfaTransport::ResetDevice() const {
+  struct ResetRequest {
+    SRB_IO_CONTROL header;
+    BYTE zeros[128];
+  };
+  static_assert(sizeof(ResetRequest) == 156);
+  ResetRequest request{};
+  request.header.HeaderLength = sizeof(SRB_IO_CONTROL);
+  std::memcpy(request.header.Signature, NVME_SIG_STR, NVME_SIG_STR_LEN);
+  request.header.Timeout = 30;
+  request.header.ControlCode = NVME_RESET_DEVICE;
+  request.header.Length = sizeof request.zeros;
+  DWORD returned = 0;
+  return DeviceIoControl(controller_, IOCTL_SCSI_MINIPORT, &request, sizeof request, &request,
+                         sizeof request, &returned, nullptr);
 }

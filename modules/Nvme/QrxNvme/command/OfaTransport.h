@@ -57,6 +57,10 @@ class OfaTransport {
   [[nodiscard]] int Commit(DWORD action, DWORD slot) const;
   // Get Log Page 3 (firmware slot information); the result only.
   [[nodiscard]] int SlotLog() const;
+  // The miniport's device reset: a 156-byte request, the header (control
+  // code 0xE0002004, time-out 30, length 128) and 128 zero bytes. The
+  // result of the call alone: the answer's ReturnCode is not examined.
+  [[nodiscard]] BOOL ResetDevice() const;
 
  private:
   HANDLE controller_;

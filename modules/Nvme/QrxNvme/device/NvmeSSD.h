@@ -130,6 +130,52 @@ class NvmeSSD : public VendorOperation {
   int ReadRegInboxDriver(DWORD address, DWORD length, BYTE* buffer);
   int ReadRegOfaDriver(DWORD address, DWORD length, BYTE* buffer);
 
+  // ---- SCSI operations on the disk handle (ScsiBlocks.cpp, ScsiPages.cpp,
+  // ScsiControl.cpp); blocks of 512 bytes; page texts take 255 bytes ----
+  int Read10(DWORD lba, DWORD count, DWORD byteLength, void* buffer);
+  int Write10(DWORD lba, DWORD count, DWORD byteLength, const void* buffer);
+  int Read16(DWORD lbaLow, DWORD lbaHigh, DWORD count, DWORD fua, DWORD unused, void* buffer);
+  int Write16(DWORD lbaLow, DWORD lbaHigh, DWORD count, DWORD fua, DWORD unused,
+              const void* buffer);
+  int Capacity(ULONGLONG* capacityBytes);
+  int ReadCapacity10(char* text);
+  int ReadCapacity16(char* text);
+  int Inquiry(int evpd, BYTE pageCode, char* text);
+  int LogSense(BYTE pageCode, BYTE subpageCode, char* text);
+  int ModeSense10(int dbd, BYTE pageControlAndCode, BYTE subpageCode, char* text);
+  int ModeSense6(int dbd, BYTE pageControlAndCode, BYTE subpageCode, char* text);
+  int ModeSelect10();
+  int ModeSelect6();
+  int ReportLuns(BYTE* lunCount);
+  int Ready();
+  int TestUnitReady();
+  int StartStopUnit(BYTE powerCondition, BYTE powerConditionModifier, int start);
+  int SychronizeCache10();
+  int IoFlush();
+  int Unmap(DWORD lbaLow, DWORD lbaHigh, DWORD count);
+  int WriteBuffer(BYTE mode, DWORD bufferOffset, DWORD length, const void* data);
+  int GetWriteCache(int* enabled);
+  int SetWriteCache(int enable);
+  int Reset();
+  int ReadNor(DWORD address, DWORD count, DWORD unused, void* buffer);
+  static bool DumpToFile(const void* data, DWORD length, const wchar_t* fileName);
+  static DWORD BigEndian16(const BYTE* bytes);
+  static DWORD BigEndian32(const BYTE* bytes);
+  static bool IsWow64();
+  // Whether the hex text of `length` bytes fits a caller's 255-byte text.
+  [[nodiscard]] static bool HexTextFits(DWORD length);
+
+  // ---- USB bridge link and power (UsbPower.cpp) ----
+  int UsbPowerOn(int patchSelect, int versionCheck);
+  int UsbPowerOff(int unused1, int unused2);
+  int UsbNvmeRelink(int patchSelect, int versionCheck);
+  int UsbNvmeReset(DWORD address, int mode);
+  int UsbReconnect();
+  int UsbStatus(int unused, int versionCheck, int* status, int* link);
+  int UsbCheckAndPutBridgePatch(int patchSelect, int unused);
+  int UsbVendor(int* kind);
+  [[nodiscard]] int BridgeFirmwareFlag() const { return m_bridgeFirmwareFlag; }
+
   // ---- what the object holds ----
   [[nodiscard]] NvmeRoute Route() const;
   [[nodiscard]] UsbBridgeKind BridgeKind() const;
@@ -181,6 +227,17 @@ class NvmeSSD : public VendorOperation {
   [[nodiscard]] UsbRoute Usb() {
     return UsbRoute(BridgeKind(), m_diskHandle, m_bridgeHandle, m_bridgeNvme);
   }
+
+  // USB power steps (UsbPower.cpp); `name` is the operation's for the trace.
+  enum class PatchOutcome { AlreadySet, Written, Failed };
+  int AsmediaControlRequest(const wchar_t* name, bool powerOn);
+  int AsmediaStatus(const wchar_t* name, int* status, int* link);
+  int JmicronControl(const wchar_t* name, DWORD code, const wchar_t* success);
+  int JmicronPowerOff(const wchar_t* name);
+  int BridgeVersionTest(const wchar_t* name, int versionCheck, bool traceVersion);
+  PatchOutcome BridgePhyPatch(const wchar_t* name, int patchSelect, const wchar_t* writeTrace);
+  int BridgeJigPowerOn(const wchar_t* name);
+  int BridgeJigPowerOff(const wchar_t* name);
 
   // Closes every handle whatever the close-enable flag says.
   void ReleaseHandles();

@@ -130,8 +130,10 @@ int NvmeSSD::OpenIrstDisk(DEVINST disk) {
 int NvmeSSD::OpenUsbDisk(DEVINST disk) {
   if (m_closeEnable == 0 && m_diskHandle != INVALID_HANDLE_VALUE) {
     // A JMicron or maker's-bridge disk stays open across Close; only the
-    // same disk counts as already open.
-    if (m_diskDevInst == disk) {
+    // same disk counts as already open, and a maker's bridge only while its
+    // handle is (a bridge restart closes it and the disk re-enumerates).
+    const bool bridgeHeld = m_asmedia == 1 || m_jmicron == 1 || !m_bridgeHandle.is_invalid();
+    if (m_diskDevInst == disk && bridgeHeld) {
       QRX_LOG(L"The usb device already open!\n");
       return 1;
     }

@@ -7,7 +7,9 @@
 //                            72 (nonzero: no NVMe command; 1 SSD power off,
 //                            2 power on, 3 link init after power on, 4
 //                            relink, 5 link init after reconnect, 6 normal
-//                            shutdown)
+//                            shutdown; 3 and 5 are refused sooner than
+//                            1000 ms after 2 on the machine clock, while the
+//                            SSD is still powering up)
 //   step 1   no data         runs the command without data
 //   step 2   n bytes in      runs it, data from the device
 //   step 3   n bytes out     runs it, data to the device
@@ -17,10 +19,12 @@
 // Every other A1 CDB is refused with ILLEGAL REQUEST.
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "bridges/common/tunnel_bridge.h"
 #include "common/byte_order.h"
 #include "common/json_util.h"
+#include "platform/clock.h"
 
 namespace sim::bridges {
 namespace {
@@ -38,6 +42,7 @@ constexpr DWORD kBlockBytes = 512;
 constexpr size_t kEntryOffset = 8;
 constexpr size_t kControlOffset = 72;
 constexpr char kMagic[4] = {'N', 'V', 'M', 'E'};
+constexpr ULONGLONG kPowerUpMs = 1000;  // from power on until the link can be initialised
 
 enum ControlCode : DWORD {
   kPowerOff = 1,
@@ -47,6 +52,10 @@ enum ControlCode : DWORD {
   kInitAfterReconnect = 5,
   kNormalShutdown = 6,
 };
+
+ULONGLONG NowMs() {
+  return platform::clock::MonotonicTicks() / platform::clock::kTicksPerMillisecond;
+}
 
 BridgedAnswer InvalidField(std::string_view why) {
   return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, why);
@@ -108,10 +117,16 @@ class JmicronBridge final : public TunnelBridge {
       case kPowerOn:
         sequence_.Clear();
         ssd_.PowerOn(false);  // the link waits for its initialisation code
+        poweredOnAtMs_ = NowMs();
         break;
       case kInitAfterPowerOn:
-      case kRelink:
       case kInitAfterReconnect:
+        if (poweredOnAtMs_ && NowMs() - *poweredOnAtMs_ < kPowerUpMs) {
+          return BridgedSsd::NotReady();
+        }
+        if (!ssd_.BringLinkUp()) return BridgedSsd::NotReady();
+        break;
+      case kRelink:
         if (!ssd_.BringLinkUp()) return BridgedSsd::NotReady();
         break;
       case kNormalShutdown:
@@ -159,6 +174,8 @@ class JmicronBridge final : public TunnelBridge {
     answer.detail["sct"] = completion->Sct();
     return answer;
   }
+
+  std::optional<ULONGLONG> poweredOnAtMs_;  // the last power-on code, machine clock
 };
 
 struct Registrar {
