@@ -8,6 +8,7 @@
 #include "machine_file.h"
 #include "platform/clock.h"
 #include "platform/machine_hooks.h"
+#include "programs/inbox_programs.h"
 #include "sim/drive_model.h"
 #include "sim/faults.h"
 #include "sim/os_facts.h"
@@ -140,6 +141,7 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
   BuildDeviceTree(impl->topology, impl->tree);
   std::error_code ec;
   for (const auto& [letter, host] : impl->os.drives) fs::create_directories(host, ec);
+  InstallInboxPrograms(impl->os);
   impl->power = ReadPowerState(impl->folder);
   if (impl->power.bootUtc == 0) {
     impl->power.bootUtc = platform::clock::NowUtc();
