@@ -9,6 +9,7 @@
 
 #include "General.h"
 #include "platform/debug_sink.h"
+#include "platform/gui_testing.h"
 #include "platform/process_command_line.h"
 #include "sim/machine.h"
 #include "sim/programs.h"
@@ -165,6 +166,20 @@ TEST(CreateDirTree, MakesEachFolderUpToTheLastBackslash) {
   ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\tree"));
   EXPECT_TRUE(CGeneral::CreateDirTree(L"rel\\x\\"));
   EXPECT_TRUE(std::filesystem::is_directory(DriveC() / "tree" / "rel" / "x"));
+}
+
+TEST(CreateDirTree, FolderThatCannotBeMadeIsShownAndFails) {
+  std::filesystem::create_directories(DriveC() / "blocked");
+  std::ofstream(DriveC() / "blocked" / "file") << "x";
+  platform::gui::ClearMessageBoxLog();
+  platform::gui::SetMessageBoxAnswerer(
+      [](const platform::gui::MessageBoxRequest&) { return IDOK; });
+  EXPECT_FALSE(CGeneral::CreateDirTree(L"C:\\blocked\\file\\sub\\"));
+  platform::gui::SetMessageBoxAnswerer({});
+  const auto boxes = platform::gui::MessageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].request.text, L"Create Directory (C:\\blocked\\file\\): Failed !");
+  EXPECT_FALSE(std::filesystem::exists(DriveC() / "blocked" / "file" / "sub"));
 }
 
 }  // namespace
