@@ -35,6 +35,9 @@ class CGeneral {
   static BOOL ReadFileToBuffer(CString path, void* buffer, UINT size);
   static DWORD GetFileLength(CString path);
   static BOOL GetFileModifiedTime(CString path, CTime* time);
+  // Creates the missing folders of a path; the part after the last backslash
+  // is not created. FALSE (after a message box) when a folder cannot be made.
+  static BOOL CreateDirTree(CString path);
   // A relative path (no ':' and no "\\\\") goes behind the program's folder.
   static BOOL MakeAbsolutePath(CString& path);
   static BOOL IsBinFile(CString path);
@@ -92,6 +95,16 @@ class CGeneral {
   static WORD ByteSwap16(WORD value);
   static void SwapBytes32(BYTE* data, UINT size);
   static void SwapBytes16(BYTE* data, UINT size);
+
+  // ---- processes ----
+  // Starts the command line hidden and returns at once; TRUE when the process
+  // was created. The program is named explicitly (a bare name is a tool of the
+  // system folder, a path with blanks the longest prefix that is a file), its
+  // path quoted, and the child inherits no handle.
+  static BOOL ExecCmd(CString commandLine);
+  // The program's narrow command line split by the C runtime's rules into one
+  // malloc block (pointers, a null pointer, then the texts); free it with free.
+  static void GetCommandLineArgs(int* argc, char*** argv);
 
   // A number from 1 to max (max at least 1).
   static UINT GetRandomNumber(UINT max);

@@ -25,6 +25,8 @@ BOOL IoObject::DeviceIoControl(DWORD, void*, DWORD, void*, DWORD, DWORD*) {
   return FALSE;
 }
 
+int IoObject::HostDescriptor() const { return -1; }
+
 std::shared_ptr<IoObject> OpenDevice(const DeviceOpenRequest& request, DWORD* error) {
   return machine::Current().OpenDevice(request, error);
 }

@@ -21,6 +21,9 @@ class PLATFORM_API IoObject : public KernelObject {
   virtual BOOL Flush();
   virtual BOOL DeviceIoControl(DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
                                DWORD* returned);
+  // The host descriptor behind the object (a pipe's end), which a program run
+  // as a host process can take as its standard handle; -1 when there is none.
+  [[nodiscard]] virtual int HostDescriptor() const;
 };
 
 // A name of the device namespace (\\.\NAME, \\?\NAME other than a

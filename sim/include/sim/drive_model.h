@@ -68,6 +68,8 @@ class SIM_API DriveModel {
   virtual void PowerCycle() = 0;
   // Writes the persistent state to the state folder.
   virtual void Save() = 0;
+  // The controller now runs under another driver service (a driver update).
+  virtual void BindService(const std::wstring& /*service*/) {}
 };
 
 using DriveModelFactory = std::function<std::unique_ptr<DriveModel>(const ModelConfig&)>;

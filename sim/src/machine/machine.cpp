@@ -9,6 +9,7 @@
 #include "platform/machine/services.h"
 #include "platform/machine_hooks.h"
 #include "power_record.h"
+#include "programs/inbox_programs.h"
 #include "sim/drive_model.h"
 #include "sim/faults.h"
 #include "sim/os_facts.h"
@@ -135,6 +136,7 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
   BuildDeviceTree(impl->topology, impl->tree);
   std::error_code ec;
   for (const auto& [letter, host] : impl->os.drives) fs::create_directories(host, ec);
+  InstallInboxPrograms(impl->os);
   auto power = PowerFile(impl->folder).Read(&reason);
   if (!power) return nullptr;
   impl->power = *power;

@@ -98,6 +98,10 @@ std::unique_ptr<NvmeDriveModel> CreateNvmeDriveModel(const std::string& kind,
   return std::make_unique<NvmeDriveModel>(std::make_unique<Controller>(std::move(config)), model);
 }
 
+void NvmeDriveModel::BindService(const std::wstring& service) {
+  driver_ = routes::DriverForService(service);
+}
+
 void NvmeDriveModel::PowerCycle() {
   controller_->PowerCycle();
   (void)controller_->Save();

@@ -7,6 +7,7 @@
 
 #include "common/json_util.h"
 #include "namespace/device_opener.h"
+#include "programs/program_runner.h"
 #include "sim/api.h"
 #include "sim/device_namespace.h"
 #include "sim/machine.h"
@@ -110,6 +111,11 @@ class MachineServices final : public platform::machine::Services {
   [[nodiscard]] platform::machine::MessageBoxAnswers MessageBoxes() override {
     return ReadMessageBoxes(Machine::Current().Description());
   }
+
+  [[nodiscard]] platform::machine::Programs& ProgramRunner() override { return programs_; }
+
+ private:
+  MachinePrograms programs_;
 };
 
 }  // namespace

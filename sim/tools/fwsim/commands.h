@@ -21,6 +21,7 @@ int PowerCycle(const Args& args);
 int TraceCommand(const Args& args);
 int Inject(const Args& args);
 int Exec(const Args& args);
+int Logon(const Args& args);
 
 // Prints "fwsim: <message>" and the hint to --help; returns kUsage.
 int UsageError(const std::string& command, const std::string& message);

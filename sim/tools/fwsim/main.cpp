@@ -21,6 +21,7 @@ Usage:
   fwsim show DIR                   OS facts, device tree, disks, volumes, faults, state
                                    ("default" means the default machine)
   fwsim power-cycle DIR            power the machine off and on
+  fwsim logon DIR                  log the user on: run the tasks registered for logon
   fwsim trace DIR [--last N] [--follow]
                                    the device requests, one line each
   fwsim inject DIR FAULT           add a fault to machine.json (see fwsim inject --help)
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
       {"templates", fwsim::Templates}, {"new", fwsim::New},
       {"show", fwsim::Show},           {"power-cycle", fwsim::PowerCycle},
       {"trace", fwsim::TraceCommand},  {"inject", fwsim::Inject},
-      {"exec", fwsim::Exec},
+      {"exec", fwsim::Exec},           {"logon", fwsim::Logon},
   };
   if (argc < 2) {
     std::cerr << kHelp;

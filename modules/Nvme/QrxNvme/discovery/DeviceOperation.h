@@ -38,6 +38,30 @@ class DeviceOperation {
 #if QRX_PROGRAM_REVISION
   // Appends every maker controller; true when at least one was appended.
   static bool FindQxNvmeController(DevInstList& controllers);
+
+  // ---- the program's own: device state, classes and scans ----
+  // DICS_ENABLE or DICS_DISABLE through the class installer; TRUE when the
+  // state changed (or waits for a restart).
+  static BOOL EnableDevice(DEVINST device, BOOL enable, DWORD scope);
+  static BOOL IsDeviceDisabled(DEVINST device, BOOL* disabled);
+  static BOOL FindDeviceByDriverKey(CString driverKey, DEVINST* device);
+  static BOOL GetParentDevice(DEVINST device, DEVINST* parent);
+  static BOOL IsAHCIDevice(DEVINST device);
+  static BOOL IsDiskDevice(DEVINST device);
+  // The maker's disks: kind 0 when the interface path names the maker, 1 on
+  // the maker's AHCI controller; one kind per appended disk.
+  static BOOL FindQxDisks(DevInstList& disks, CArray<int, int>& kinds);
+  static int FindDevicesByInstanceId(CString text, DevInstList& devices);
+  static BOOL GetNetAdapterMacAddr(CString& address);
+
+  // ---- the program's own: USB hubs ----
+  static HANDLE OpenUsbHub(DEVINST hub);
+  static BOOL GetHubPortCount(HANDLE hub, int* portCount);
+  static BOOL GetHubInfo(HANDLE hub, int* portCount);
+  static BOOL GetHubConnectionInfo(HANDLE hub, ULONG port, BOOL* connected, BOOL* isHub);
+  static BOOL GetDriverKeyName(HANDLE hub, ULONG port, CString& name);
+  static BOOL GetHubDownPortDeviceInst(const GUID* interfaceClass, DEVINST hub, ULONG port,
+                                       DEVINST* device);
 #else
   static bool FindQxNvmeController(DEVINST& controller);
 #endif

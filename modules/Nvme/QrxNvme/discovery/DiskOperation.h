@@ -24,6 +24,8 @@ class DiskOperation {
   static bool IsSystemDisk(DEVINST disk);
 #if QRX_PROGRAM_REVISION
   static bool GetDiskLayout(DEVINST disk, void* layout, DWORD size);
+  // Empties the partition table of a disk other than the system disk; 1 done.
+  static int DeleteDiskLayout(int diskNumber);
 #else
   // Copies the first `size` bytes of the layout; refuses a size above 5000.
   static bool GetDiskLayout(HANDLE disk, void* layout, DWORD size);

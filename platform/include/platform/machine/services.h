@@ -1,8 +1,9 @@
 // What the platform needs of the machine it runs on: the OS facts, the clock
 // and debug capture it applies at load, the device namespace, the
-// device-manager tree and the registry hive. The simulated PC implements it
-// in a library of its own, which the platform loads on first use; nothing
-// else of the machine is visible to the platform or to the code above it.
+// device-manager tree, the registry hive and the programs it runs. The
+// simulated PC implements it in a library of its own, which the platform loads
+// on first use; nothing else of the machine is visible to the platform or to
+// the code above it.
 #pragma once
 
 #include "platform/api.h"
@@ -17,6 +18,7 @@
 #include "platform/machine/clock_base.h"
 #include "platform/machine/device_node.h"
 #include "platform/machine/os_facts.h"
+#include "platform/machine/programs.h"
 #include "platform/machine/registry_store.h"
 #include "win/types.h"
 
@@ -67,6 +69,9 @@ class PLATFORM_API Services {
                                    std::wstring_view valueName, LONG result) = 0;
 
   [[nodiscard]] virtual MessageBoxAnswers MessageBoxes() = 0;
+
+  // The programs the machine runs for CreateProcessW.
+  [[nodiscard]] virtual Programs& ProgramRunner() = 0;
 };
 
 // The name under which the machine's library exports its services (the

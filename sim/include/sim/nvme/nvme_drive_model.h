@@ -25,6 +25,7 @@ class SIM_API NvmeDriveModel : public DriveModel {
   // One namespace: the disk is LUN 0.
   [[nodiscard]] std::optional<IoResult> HandleDisk(int lun, const IoRequest& request) override;
   void PowerCycle() override;
+  void BindService(const std::wstring& service) override;
   void Save() override { (void)controller_->Save(); }
 
   [[nodiscard]] Controller& GetController() { return *controller_; }

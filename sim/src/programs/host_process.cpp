@@ -1,0 +1,79 @@
+#include "host_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/process_command_line.h"
+#include "platform/text.h"
+#include "program_context.h"
+#include "winerror.h"
+
+extern char** environ;
+
+namespace sim {
+namespace {
+
+int DescriptorOf(const std::shared_ptr<platform::IoObject>& object) {
+  return object ? object->HostDescriptor() : -1;
+}
+
+void PassOrNull(posix_spawn_file_actions_t* actions, int descriptor, int target) {
+  if (descriptor >= 0) {
+    posix_spawn_file_actions_adddup2(actions, descriptor, target);
+  } else {
+    posix_spawn_file_actions_addopen(actions, target, "/dev/null",
+                                     target == 0 ? O_RDONLY : O_WRONLY, 0);
+  }
+}
+
+}  // namespace
+
+DWORD RunHostProcess(const platform::machine::ProgramStart& start,
+                     const std::filesystem::path& machineFolder) {
+  std::vector<std::string> arguments = {start.hostImage.string()};
+  const std::wstring_view line = start.commandLine;
+  for (const std::wstring& argument :
+       platform::SplitCommandLine(line.substr(ProgramTokenEnd(line)))) {
+    arguments.push_back(platform::ToUtf8(argument));
+  }
+  std::vector<std::string> environment;
+  for (char** at = environ; *at != nullptr; ++at) {
+    const std::string entry = *at;
+    if (entry.rfind("FLASHWRIGHT_MACHINE=", 0) == 0 ||
+        entry.rfind("FLASHWRIGHT_COMMAND_LINE=", 0) == 0)
+      continue;
+    environment.push_back(entry);
+  }
+  environment.push_back("FLASHWRIGHT_MACHINE=" + machineFolder.string());
+  environment.push_back("FLASHWRIGHT_COMMAND_LINE=" + platform::ToUtf8(start.commandLine));
+
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  PassOrNull(&actions, DescriptorOf(start.input), 0);
+  PassOrNull(&actions, DescriptorOf(start.output), 1);
+  PassOrNull(&actions, DescriptorOf(start.error), 2);
+  pid_t pid = 0;
+  const int failed =
+      posix_spawn(&pid, arguments[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return ERROR_BAD_EXE_FORMAT;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status)) : 0xC000013A;
+}
+
+}  // namespace sim

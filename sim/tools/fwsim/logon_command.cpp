@@ -1,0 +1,35 @@
+// fwsim logon: the user logs on, so the tasks registered for logon run.
+#include <iostream>
+
+#include "commands.h"
+#include "platform/text.h"
+#include "sim/programs.h"
+
+namespace fwsim {
+
+int Logon(const Args& args) {
+  if (WantsHelp(args)) {
+    std::cout << "fwsim logon DIR\n"
+                 "  Logs the user on: runs the command of every task registered to run at\n"
+                 "  logon (schtasks /create ... /sc onlogon), in name order, and waits for\n"
+                 "  each to end. Prints one line per task; fails when a task cannot start.\n";
+    return kOk;
+  }
+  if (args.size() != 1) return UsageError("logon", "takes one machine folder");
+  (void)MachineFolder(args[0]);
+  int result = kOk;
+  const auto runs = sim::RunLogonTasks();
+  if (runs.empty()) std::cout << "no task runs at logon\n";
+  for (const sim::LogonTaskRun& run : runs) {
+    std::cout << "task \"" << platform::ToUtf8(run.task) << "\": ";
+    if (run.startError != 0) {
+      std::cout << "cannot start (error " << run.startError << ")\n";
+      result = kFailed;
+    } else {
+      std::cout << "exit code " << run.exitCode << "\n";
+    }
+  }
+  return result;
+}
+
+}  // namespace fwsim

@@ -1,0 +1,207 @@
+// The machine's tools as the program runs them: schtasks, certutil, devcon
+// and the logon that runs the registered tasks.
+#include <gtest/gtest.h>
+
+#include "process_machine.h"
+#include "sim/pnp.h"
+#include "sim/trace.h"
+#include "test_machine.h"
+
+namespace {
+
+using process_test::RunCommand;
+
+TEST(Schtasks, CreateQueryDeleteWithWindowsTexts) {
+  const auto create = RunCommand(
+      L"schtasks /create /tn \"mp_autorun\" /tr \"C:\\Program Files\\Flashwright.exe\" /sc onlogon "
+      L"/rl highest /f");
+  EXPECT_EQ(create.output,
+            "SUCCESS: The scheduled task \"mp_autorun\" has successfully been created.\r\n");
+  EXPECT_EQ(create.exitCode, 0u);
+  const auto tasks = sim::RegisteredTasks(sim::Machine::Current().Folder());
+  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(tasks[0].command, L"C:\\Program Files\\Flashwright.exe");
+  EXPECT_EQ(tasks[0].schedule, L"ONLOGON");
+  EXPECT_EQ(tasks[0].runLevel, L"HIGHEST");
+
+  const auto again = RunCommand(L"schtasks /create /tn mp_autorun /tr x.exe /sc onlogon");
+  EXPECT_EQ(again.output, "ERROR: Cannot create a file when that file already exists.\r\n");
+  EXPECT_EQ(again.exitCode, 1u);
+
+  const auto query = RunCommand(L"cmd.exe /c schtasks /query /tn MP_AUTORUN");
+  EXPECT_EQ(query.output,
+            "\r\nFolder: \\\r\n"
+            "TaskName                                 Next Run Time          Status         \r\n"
+            "======================================== ====================== ===============\r\n"
+            "mp_autorun                               N/A                    Ready          \r\n");
+  const auto remove = RunCommand(L"schtasks /delete /tn mp_autorun /f");
+  EXPECT_EQ(remove.output,
+            "SUCCESS: The scheduled task \"mp_autorun\" was successfully deleted.\r\n");
+  const auto gone = RunCommand(L"schtasks /query /tn mp_autorun");
+  EXPECT_EQ(gone.output, "ERROR: The system cannot find the file specified.\r\n");
+  EXPECT_EQ(gone.exitCode, 1u);
+  EXPECT_TRUE(sim::RegisteredTasks(sim::Machine::Current().Folder()).empty());
+}
+
+TEST(Schtasks, RefusesWhatWindowsRefuses) {
+  const auto missing = RunCommand(L"schtasks /create /tn t /tr x.exe");
+  EXPECT_EQ(missing.output,
+            "ERROR: Invalid syntax. Mandatory option '/sc' is missing.\r\n"
+            "Type \"SCHTASKS /CREATE /?\" for usage.\r\n");
+  const auto unknown = RunCommand(L"schtasks /create /tn t /tr x.exe /sc onlogon /zz");
+  EXPECT_EQ(
+      unknown.output,
+      "ERROR: Invalid argument/option - '/zz'.\r\nType \"SCHTASKS /CREATE /?\" for usage.\r\n");
+  EXPECT_EQ(unknown.exitCode, 1u);
+}
+
+TEST(Logon, RunsEachTaskRegisteredForLogon) {
+  ASSERT_EQ(
+      RunCommand(
+          L"schtasks /create /tn a_write /tr \"cmd.exe /c echo ran> C:\\logon.txt\" /sc onlogon /f")
+          .exitCode,
+      0u);
+  ASSERT_EQ(RunCommand(L"schtasks /create /tn b_missing /tr \"C:\\gone\\tool.exe\" /sc onlogon /f")
+                .exitCode,
+            0u);
+  ASSERT_EQ(
+      RunCommand(
+          L"schtasks /create /tn c_daily /tr \"cmd.exe /c echo no> C:\\daily.txt\" /sc daily /f")
+          .exitCode,
+      0u);
+  const auto runs = sim::RunLogonTasks();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].task, L"a_write");
+  EXPECT_EQ(runs[0].startError, 0u);
+  EXPECT_EQ(runs[1].task, L"b_missing");
+  EXPECT_EQ(runs[1].startError, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(process_test::ReadFileOnC("logon.txt"), "ran\r\n");
+  EXPECT_FALSE(std::filesystem::exists(process_test::DriveC() / "daily.txt"));
+  for (const char* task : {"a_write", "b_missing", "c_daily"}) {
+    RunCommand(L"schtasks /delete /f /tn " + std::wstring(task, task + std::strlen(task)));
+  }
+}
+
+class DriverTools : public testing::Test {
+ protected:
+  void SetUp() override {
+    process_test::WriteFileOnC("Pkg/Quenrix.cer", "Subject: CN=Quenrix Technology, O=Quenrix\r\n");
+    process_test::WriteFileOnC("Pkg/bad.cer", "no subject here");
+    process_test::WriteFileOnC("Pkg/Drivers.cer", "Subject: CN=Quenrix Drivers\r\n");
+    process_test::WriteFileOnC(
+        "Pkg/inf/nvme.inf",
+        "[Version]\r\nProvider=%QRX%\r\n[Models.NTamd64]\r\n"
+        "%Desc%=Inst, PCI\\VEN_1FAB&DEV_" +
+            DeviceId() +
+            "\r\n"
+            "[Inst.Services]\r\nAddService = nvme, 0x2, Svc\r\n"
+            "[Strings]\r\nQRX = \"Quenrix Drivers\"\r\nDesc = \"QRX NVMe\"\r\n");
+    ASSERT_TRUE(sim::InstallProgram(process_test::DriveC() / "Pkg" / "devcon_x64.exe", "devcon"));
+  }
+
+  // The maker's controller of the default machine, as its ID text.
+  static std::string DeviceId() {
+    for (const auto& controller : sim::Machine::Current().Description()["pci"]) {
+      if (controller["key"] == "nvme1") {
+        char text[8];
+        const auto& id = controller["device_id"];
+        std::snprintf(text, sizeof text, "%04X",
+                      id.is_string()
+                          ? static_cast<unsigned>(std::stoul(id.get<std::string>(), nullptr, 16))
+                          : id.get<unsigned>());
+        return text;
+      }
+    }
+    return "????";
+  }
+  static std::wstring Wide(const std::string& text) { return {text.begin(), text.end()}; }
+  std::wstring UpdateLine() {
+    return L"\"C:\\Pkg\\devcon_x64.exe\" update \"C:\\Pkg\\inf\\nvme.inf\" PCI\\VEN_1FAB\"&\"DEV_" +
+           Wide(DeviceId());
+  }
+};
+
+TEST_F(DriverTools, CertutilAddsToTheStoreOnce) {
+  const auto first = RunCommand(L"certutil -addstore TrustedPublisher \"C:\\Pkg\\Quenrix.cer\"");
+  EXPECT_EQ(first.output,
+            "TrustedPublisher \"Trusted Publishers\"\r\nSignature matches Public Key\r\n"
+            "Certificate \"Quenrix Technology\" added to store.\r\n"
+            "CertUtil: -addstore command completed successfully.\r\n");
+  EXPECT_EQ(first.exitCode, 0u);
+  const auto second = RunCommand(L"certutil -addstore TrustedPublisher \"C:\\Pkg\\Quenrix.cer\"");
+  EXPECT_NE(second.output.find("Certificate \"Quenrix Technology\" already in store.\r\n"),
+            std::string::npos);
+  EXPECT_EQ(sim::StoreCertificates(sim::Machine::Current().Folder(), L"trustedpublisher"),
+            std::vector<std::wstring>{L"Quenrix Technology"});
+  const auto missing = RunCommand(L"certutil -addstore TrustedPublisher C:\\Pkg\\none.cer");
+  EXPECT_EQ(missing.output,
+            "CertUtil: -addstore command FAILED: 0x80070002 (WIN32: 2 ERROR_FILE_NOT_FOUND)\r\n"
+            "CertUtil: The system cannot find the file specified.\r\n");
+  EXPECT_EQ(missing.exitCode, 0x80070002u);
+  const auto bad = RunCommand(L"certutil -addstore TrustedPublisher C:\\Pkg\\bad.cer");
+  EXPECT_EQ(bad.exitCode, 0x80092002u);
+}
+
+// Refused while the maker is no trusted publisher; once it is, the
+// controller leaves, and comes back under the INF's service after the delay.
+TEST_F(DriverTools, DevconUpdateRebindsTheMatchingControllerOnceTheProviderIsTrusted) {
+  sim::Machine& machine = sim::Machine::Current();
+  std::wstring before;
+  {
+    std::lock_guard lock(machine.Lock());
+    before = machine.Devices().FindByKey("nvme1")->instanceId;
+  }
+  const auto untrusted = RunCommand(UpdateLine());
+  EXPECT_EQ(untrusted.output, "Updating drivers for PCI\\VEN_1FAB&DEV_" + DeviceId() +
+                                  " from C:\\Pkg\\inf\\nvme.inf.\r\ndevcon failed.\r\n");
+  EXPECT_EQ(untrusted.exitCode, 1u);
+  ASSERT_EQ(RunCommand(L"certutil -addstore TrustedPublisher C:\\Pkg\\Drivers.cer").exitCode, 0u);
+  const auto trusted = RunCommand(UpdateLine());
+  EXPECT_EQ(trusted.output,
+            "Updating drivers for PCI\\VEN_1FAB&DEV_" + DeviceId() +
+                " from C:\\Pkg\\inf\\nvme.inf.\r\nDrivers installed successfully.\r\n");
+  EXPECT_EQ(trusted.exitCode, 0u);
+  Sleep(3000);
+  // Back as a new device instance under the INF's service.
+  std::lock_guard lock(machine.Lock());
+  sim::ApplyDuePnpEvents(machine, true, machine.Devices().Root());
+  const sim::DevNode* node = nullptr;
+  for (DWORD devInst : machine.Devices().PresentInOrder()) {
+    if (machine.Devices().Find(devInst)->deviceKey == "nvme1")
+      node = machine.Devices().Find(devInst);
+  }
+  ASSERT_NE(node, nullptr);
+  EXPECT_NE(node->instanceId, before);
+  EXPECT_EQ(node->properties.at(0x04).strings.at(0), L"nvme");
+  std::string error;
+  const auto reopened = sim::Machine::Open(machine.Folder(), &error);
+  ASSERT_TRUE(reopened) << error;
+  EXPECT_EQ(reopened->GetTopology().controllers[1].service, L"nvme");
+}
+
+TEST_F(DriverTools, DevconDisablesAndEnablesByHardwareId) {
+  sim::Machine& machine = sim::Machine::Current();
+  const auto instance = [&]() -> std::pair<std::string, bool> {
+    std::lock_guard lock(machine.Lock());
+    sim::ApplyDuePnpEvents(machine, true, machine.Devices().Root());
+    for (DWORD devInst : machine.Devices().PresentInOrder()) {
+      const sim::DevNode* node = machine.Devices().Find(devInst);
+      if (node->deviceKey == "nvme1") {
+        return {std::string(node->instanceId.begin(), node->instanceId.end()), node->disabled};
+      }
+    }
+    return {"", false};
+  };
+  const std::wstring id = L"PCI\\VEN_1FAB&DEV_" + Wide(DeviceId());
+  const auto disable = RunCommand(L"C:\\Pkg\\devcon_x64.exe disable " + id);
+  EXPECT_EQ(disable.output, instance().first + ": Disabled\r\n1 device(s) disabled.\r\n");
+  EXPECT_TRUE(instance().second);
+  const auto enable = RunCommand(L"C:\\Pkg\\devcon_x64.exe enable " + id);
+  EXPECT_EQ(enable.output, instance().first + ": Enabled\r\n1 device(s) enabled.\r\n");
+  EXPECT_FALSE(instance().second);
+  const auto none = RunCommand(L"C:\\Pkg\\devcon_x64.exe disable PCI\\VEN_FFFF");
+  EXPECT_EQ(none.output, "No matching devices found.\r\n");
+  EXPECT_EQ(none.exitCode, 1u);
+}
+
+}  // namespace
