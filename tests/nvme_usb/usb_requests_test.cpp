@@ -123,13 +123,6 @@ const UsbCase kCases[] = {
      {0x80, 1, {0}},
      JmicronCdbs(1, 0),
      "E5000080000000000000000000000000"},
-    {"Sanitize",
-     [](NvmeSSD& d) { return d.Sanitize(2, 1, 1); },
-     {0x84, 1, {0x20A}},
-     AsmediaCdbs(0, 0),
-     {0x84, 1, {0x20A}},
-     JmicronCdbs(1, 0),
-     "E50000840A0200000000000000000000"},
     {"FirmwareActivate",
      [](NvmeSSD& d) { return d.FwActivate(1, 2); },
      {0x10, 0, {0x11}},
@@ -156,6 +149,15 @@ const UsbCase kCases[] = {
      {0xFA, 0, {128, 0, kChipRegister, 512}},
      JmicronCdbs(2, 512),
      "E40500FA981050FF0500000000000000"},
+    // Last: while a sanitize runs the drive refuses media and firmware
+    // commands, and the rows above share its drive.
+    {"Sanitize",
+     [](NvmeSSD& d) { return d.Sanitize(2, 1, 1); },
+     {0x84, 1, {0x20A}},
+     AsmediaCdbs(0, 0),
+     {0x84, 1, {0x20A}},
+     JmicronCdbs(1, 0),
+     "E50000840A0200000000000000000000"},
 };
 
 struct Bridge {

@@ -84,6 +84,7 @@ std::string FaultTargetProblem(const FaultRule& rule, const Topology& topology) 
     case FaultRule::Kind::DownloadPowerLoss:
       return Reach(rule.device, targets.nvmeDrives, "NVMe drive");
     case FaultRule::Kind::FirmwareInfoMoreData:
+    case FaultRule::Kind::FirmwareReturnCode:
       return Reach(rule.device, targets.windowsDrives, "NVMe drive on a Windows firmware route");
     case FaultRule::Kind::LlfFault:
       return Reach(rule.device, targets.makerDrives, "drive with LLF jobs");
