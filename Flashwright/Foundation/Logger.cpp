@@ -1,6 +1,8 @@
 // The process-wide log file behind DebugPrint.
 #include "Logger.h"
 
+#include <afxfile.h>
+
 #include <atltrace.h>
 #include <windows.h>
 
@@ -82,10 +84,15 @@ void Logger::Write(const wchar_t* format, ...) const {
 }
 
 void Logger::Open(CString path) {
-  const DWORD attributes = GetFileAttributesW(path.GetString());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    (void)SetFileAttributesW(path.GetString(),
-                             attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  CFileStatus status;
+  if (CFile::GetStatus(path.GetString(), status) &&
+      (status.m_attribute & FILE_ATTRIBUTE_READONLY) != 0) {
+    status.m_attribute &= static_cast<BYTE>(~FILE_ATTRIBUTE_READONLY);
+    try {
+      CFile::SetStatus(path.GetString(), status);
+    } catch (CFileException* error) {
+      error->Delete();  // the create below fails and the log stays off
+    }
   }
   Init(FALSE, TRUE, path.GetString());
   SetCategoryMask(kInitialMask);

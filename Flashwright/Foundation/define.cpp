@@ -36,12 +36,19 @@ CString ProgramFolder() {
   return lastSlash < 0 ? CString() : path.Left(lastSlash + 1);
 }
 
+// "<folder><prefix>_YYYYMMDDhhmmss.debug" by the local time. A log opened in
+// the same second as one before gets "_2", "_3", ... before the extension
+// instead of emptying the earlier one.
 CString TimedLogName(const CString& folder, const wchar_t* prefix) {
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  CString name;
-  name.Format(L"%s%s_%04d%02d%02d%02d%02d%02d.debug", folder.GetString(), prefix, now.wYear,
-              now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+  CString stem;
+  stem.Format(L"%s%s_%04d%02d%02d%02d%02d%02d", folder.GetString(), prefix, now.wYear, now.wMonth,
+              now.wDay, now.wHour, now.wMinute, now.wSecond);
+  CString name = stem + L".debug";
+  for (int copy = 2; GetFileAttributesW(name.GetString()) != INVALID_FILE_ATTRIBUTES; ++copy) {
+    name.Format(L"%s_%d.debug", stem.GetString(), copy);
+  }
   return name;
 }
 

@@ -56,7 +56,16 @@ struct PLATFORM_API StringRules {
   }
 };
 
+// The string `id` of the program's string table (platform/resources.h);
+// false when it has none.
+[[nodiscard]] PLATFORM_API bool LoadStringResource(UINT id, std::wstring* text);
+
 }  // namespace platform::mfc
+
+// As in Windows' headers, the name stands for the wide function (and member).
+#ifndef LoadString
+#define LoadString LoadStringW
+#endif
 
 template <typename CharT>
 class PLATFORM_API CStringT {
@@ -103,6 +112,18 @@ class PLATFORM_API CStringT {
   int GetLength() const { return static_cast<int>(text_.size()); }
   bool IsEmpty() const { return text_.empty(); }
   void Empty() { text_.clear(); }
+  // The string of the program's string table; FALSE, with this string
+  // unchanged, when there is none by that id.
+  BOOL LoadString(UINT id) {
+    std::wstring text;
+    if (!platform::mfc::LoadStringResource(id, &text)) return FALSE;
+    if constexpr (std::is_same_v<CharT, wchar_t>) {
+      text_ = std::move(text);
+    } else {
+      text_ = Rules::FromOther(text);
+    }
+    return TRUE;
+  }
   const CharT* GetString() const { return text_.c_str(); }
   operator const CharT*() const { return text_.c_str(); }  // NOLINT: implicit as in MFC
   CharT GetAt(int index) const {

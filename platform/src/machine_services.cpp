@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "gui/message_box_rules.h"
 #include "platform/clock.h"
 #include "platform/debug_sink.h"
 #include "platform/machine/services.h"
@@ -72,6 +73,9 @@ void Apply(Services& services) {
   if (const ULONGLONG boot = services.BootUtc(); boot <= clock::NowUtc()) clock::SetBootUtc(boot);
   if (const std::filesystem::path capture = services.DebugCaptureFile(); !capture.empty()) {
     debug::SetCaptureFile(capture);
+  }
+  if (std::string error; !gui::ApplyMachineAnswers(services, &error)) {
+    CannotLoad("machine.json " + error);
   }
 }
 

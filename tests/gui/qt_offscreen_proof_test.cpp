@@ -13,8 +13,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <memory>
-
 namespace {
 
 class QtOffscreen : public ::testing::Test {
@@ -22,14 +20,14 @@ class QtOffscreen : public ::testing::Test {
   static void SetUpTestSuite() {
     // ctest sets it for every test program; set it too for direct runs.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The GUI layer's tests share the process's one application, which
+    // lives as long as the process.
+    if (QApplication::instance() != nullptr) return;
     static int argc = 1;
     static char name[] = "gui_tests";
     static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
+    new QApplication(argc, argv);
   }
-  static void TearDownTestSuite() { app_.reset(); }
-
-  static inline std::unique_ptr<QApplication> app_;
 };
 
 // Number of distinct colours in a rectangle of the image.

@@ -3,7 +3,9 @@
 #include "platform/machine/services.h"
 
 #include <mutex>
+#include <string>
 
+#include "common/json_util.h"
 #include "namespace/device_opener.h"
 #include "sim/api.h"
 #include "sim/device_namespace.h"
@@ -43,6 +45,34 @@ class TreeSession final : public platform::machine::DeviceTreeSession {
   std::unique_lock<std::recursive_mutex> lock_;
 };
 
+// machine.json "message_boxes", as the platform's answerer takes it; the
+// platform judges the answer names.
+platform::machine::MessageBoxAnswers ReadMessageBoxes(const nlohmann::json& machine) {
+  platform::machine::MessageBoxAnswers answers;
+  const auto setting = machine.find("message_boxes");
+  if (setting == machine.end()) return answers;
+  if (!setting->is_object()) {
+    answers.error = "message_boxes: not an object";
+    return answers;
+  }
+  const nlohmann::json rules = setting->value("answers", nlohmann::json::array());
+  if (!rules.is_array()) {
+    answers.error = "message_boxes.answers: not an array";
+    return answers;
+  }
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const nlohmann::json& rule = rules[i];
+    if (!rule.is_object() || !rule.contains("answer") || !rule["answer"].is_string()) {
+      answers.error = "message_boxes.answers[" + std::to_string(i) + "]: no \"answer\" text";
+      return answers;
+    }
+    answers.rules.push_back({json_util::WideText(rule, "caption"),
+                             json_util::WideText(rule, "text"), rule["answer"].get<std::string>()});
+  }
+  answers.fallback = json_util::Text(*setting, "default");
+  return answers;
+}
+
 class MachineServices final : public platform::machine::Services {
  public:
   [[nodiscard]] const platform::machine::OsFacts& Os() override { return CurrentOsFacts(); }
@@ -69,6 +99,10 @@ class MachineServices final : public platform::machine::Services {
       trace->RegistryEvent(std::string(operation), std::wstring(keyPath), std::wstring(valueName),
                            result);
     }
+  }
+
+  [[nodiscard]] platform::machine::MessageBoxAnswers MessageBoxes() override {
+    return ReadMessageBoxes(Machine::Current().Description());
   }
 };
 

@@ -3,8 +3,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <string>
+#include <vector>
 
 #include "define.h"
 #include "discovery_machine.h"
@@ -61,6 +63,29 @@ TEST(DebugPrint, LogFileNameBomAndLineEnds) {
   }
   EXPECT_EQ(debuggerLines, 3);
   (void)DeleteFileW(path.c_str());
+}
+
+// Two logs started at once (the same second at most) keep each its own lines.
+TEST(DebugPrint, ALogStartedInTheSameSecondDoesNotEmptyTheOneBefore) {
+  (void)CreateDirectoryW(L"C:\\logs-a", nullptr);
+  StartDebugLog(L"C:\\logs-a\\Flashwright.ini");
+  DebugPrint(L"first\n");
+  StartDebugLog(L"C:\\logs-a\\Flashwright.ini");
+  DebugPrint(L"second\n");
+  StopDebugLog();
+  std::vector<std::string> contents;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(L"C:\\logs-a\\Flashwright_*.debug", &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  do {
+    const std::wstring path = std::wstring(L"C:\\logs-a\\") + found.cFileName;
+    contents.push_back(ini_test::ReadBytes(path.c_str()));
+    (void)DeleteFileW(path.c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(contents.begin(), contents.end());
+  EXPECT_EQ(contents, (std::vector<std::string>{std::string("\xFF\xFE") + Utf16Le(u"first\r\n"),
+                                                std::string("\xFF\xFE") + Utf16Le(u"second\r\n")}));
 }
 
 TEST(DebugPrint, AllocateStrBufferLimits) {

@@ -9,7 +9,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/io_object.h"
 #include "platform/machine/device_node.h"
@@ -18,6 +20,20 @@
 #include "win/types.h"
 
 namespace platform::machine {
+
+// How message boxes are answered in unattended runs (machine.json
+// "message_boxes"; platform/gui_testing.h describes the format).
+struct MessageBoxRule {
+  std::wstring caption;  // a part of the caption; empty: any caption
+  std::wstring text;     // a part of the text; empty: any text
+  std::string answer;    // a button name, or "default_button"
+};
+
+struct MessageBoxAnswers {
+  std::vector<MessageBoxRule> rules;  // the first that matches answers
+  std::string fallback;               // answers the other boxes; empty: none
+  std::string error;                  // a malformed setting, naming the field; empty when sound
+};
 
 class PLATFORM_API Services {
  public:
@@ -39,6 +55,8 @@ class PLATFORM_API Services {
   // A registry call and its result, for the machine's trace.
   virtual void RecordRegistryEvent(std::string_view operation, std::wstring_view keyPath,
                                    std::wstring_view valueName, LONG result) = 0;
+
+  [[nodiscard]] virtual MessageBoxAnswers MessageBoxes() = 0;
 };
 
 // The name under which the machine's library exports its services (the

@@ -1,0 +1,26 @@
+// The standard CRC-32 (IEEE 802.3, reflected polynomial 0x04C11DB7) of a
+// memory block: the firmware-image loaders store it with the image, the
+// dialog asks it of the ROM-code file. Built on the caller's stack for one
+// call.
+#pragma once
+
+#include "win/types.h"
+
+class Crc32 {
+ public:
+  Crc32();
+  ~Crc32();
+
+  // The register starts at `start`; the result is its complement. With
+  // 0xFFFFFFFF and the whole block this is the block's CRC-32. A length of 0
+  // or below gives NOT start.
+  [[nodiscard]] DWORD Calculate(DWORD start, const BYTE* data, int length) const;
+
+ private:
+  void BuildTable();
+  // The low `bitCount` bits of `value` in reverse order.
+  [[nodiscard]] static DWORD Reflect(DWORD value, int bitCount);
+
+  DWORD table_[256];
+  DWORD polynomial_;
+};

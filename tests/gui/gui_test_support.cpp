@@ -1,0 +1,102 @@
+#include "gui_test_support.h"
+
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "test_machine.h"
+
+namespace gui_test {
+namespace {
+
+using platform::resources::DialogControl;
+using platform::resources::kButtonClass;
+using platform::resources::kComboBoxClass;
+using platform::resources::kProgressClass;
+using platform::resources::kStaticClass;
+
+std::vector<DialogControl> Controls() {
+  return {
+      {kStaticClass, L"Static", kLabel, 3, 9, 64, 16, WS_VISIBLE | SS_RIGHT},
+      {kComboBoxClass, L"", kCombo, 70, 8, 100, 151, WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL},
+      {kProgressClass, L"", kProgress, 70, 31, 100, 21, WS_VISIBLE},
+      {kStaticClass, L"Status", kStatus, 70, 29, 100, 30, 0},
+      {kButtonClass, L"&Update", kUpdate, 20, 64, 36, 30, WS_VISIBLE | WS_DISABLED},
+      {kButtonClass, L"Quit", IDCANCEL, 100, 64, 36, 30, WS_VISIBLE},
+      {kComboBoxClass, L"", kSortedCombo, 150, 64, 40, 80,
+       WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT},
+      {kStaticClass, L"#140", kIconStatic, 3, 64, 20, 20, WS_VISIBLE | SS_ICON},
+  };
+}
+
+platform::resources::Script TestScript() {
+  platform::resources::Script script;
+  script.dialogs.push_back({kMainDialog, 0, 0, 200, 100, L"Test dialog",
+                            WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_SHELLFONT,
+                            WS_EX_APPWINDOW, L"MS Shell Dlg", 8, Controls()});
+  script.dialogs.push_back({kHiddenDialog, 0, 0, 200, 100, L"Hidden dialog",
+                            WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SHELLFONT, 0, L"MS Shell Dlg",
+                            8, Controls()});
+  script.strings.push_back({kAboutString, L"&About Tests..."});
+  return script;
+}
+
+const platform::resources::Registration registration(TestScript());
+
+// The machine answers some boxes (and, for the death test, is malformed).
+const std::filesystem::path machine = test_support::SelectMachine("default", [](nlohmann::json& m) {
+  nlohmann::json answers = nlohmann::json::array();
+  answers.push_back({{"caption", "Machine caption"}, {"text", "answer yes"}, {"answer", "yes"}});
+  answers.push_back({{"text", "press the default"}, {"answer", "default_button"}});
+  answers.push_back({{"caption", "Only OK"}, {"answer", "no"}});
+  if (std::getenv("GUI_TESTS_BAD_ANSWER") != nullptr) {
+    answers.push_back({{"text", "x"}, {"answer", "maybe"}});
+  }
+  m["message_boxes"] = {{"answers", answers}};
+  if (std::getenv("GUI_TESTS_BAD_SHAPE") != nullptr) m["message_boxes"] = {{"answers", "yes"}};
+});
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(TestDialog, CDialogEx)
+ON_WM_SYSCOMMAND()
+ON_WM_CLOSE()
+ON_WM_SHOWWINDOW()
+ON_WM_WINDOWPOSCHANGING()
+ON_MESSAGE(WM_TEST_RECORD, &TestDialog::OnRecord)
+ON_MESSAGE(WM_TEST_SENT, &TestDialog::OnSent)
+ON_MESSAGE(WM_TEST_END, &TestDialog::OnEnd)
+ON_MESSAGE(WM_TEST_DESTROY, &TestDialog::OnDestroyRequest)
+ON_BN_CLICKED(IDCANCEL, &TestDialog::OnCancelClicked)
+ON_BN_CLICKED(kUpdate, &TestDialog::OnUpdateClicked)
+ON_CBN_SELCHANGE(kCombo, &TestDialog::OnSelChange)
+END_MESSAGE_MAP()
+
+bool WaitFor(const std::function<bool()>& done, DWORD machineMs) {
+  const ULONGLONG start = platform::clock::MillisecondsSinceBoot();
+  while (!done()) {
+    if (platform::clock::MillisecondsSinceBoot() - start >= machineMs) return done();
+    if (platform::gui::UiThreadId() == GetCurrentThreadId()) {
+      platform::gui::ProcessMessagesUntil(done, 5);
+    } else {
+      Sleep(1);
+    }
+  }
+  return true;
+}
+
+}  // namespace gui_test
+
+// Fontconfig keeps its caches until FcFini, which Qt does not call, and
+// D-Bus (Qt's accessibility bridge on a display) keeps its connection data:
+// not leaks of ours.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
+
+// Qt is not built with ThreadSanitizer: the locks inside its event queue and
+// thread pool are invisible to it, so what crosses them looks unguarded.
+extern "C" const char* __tsan_default_suppressions();
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\nrace:QEvent::type\n";
+}
