@@ -62,6 +62,10 @@ void AddMakerControllers(json& machine) {
   relabelled["device_id"] = "0x2263";
   relabelled["subsystem_id"] = "0x22631D97";
   machine["pci"].push_back(relabelled);
+  // A drive whose Identify data carries no vendor ID.
+  json noVendor = MakerController(kNoVendorKey, 8, kNoVendorDisk, kInboxMaxTransfer);
+  noVendor["model"]["identifyVendorId"] = 0;
+  machine["pci"].push_back(noVendor);
 }
 
 const bool g_machineReady = [] {

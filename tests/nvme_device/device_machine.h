@@ -3,7 +3,8 @@
 // another vendor's system drive "nvme0"), its path-0 drive made a QC1100 and
 // a QC1200 (edition 3) and a QC1700 added at paths 2 and 3; plus a maker's
 // drive on the inbox driver (stornvme), one on the OFA miniport (QrxNvme),
-// and one on the inbox driver under another vendor's PCI identity. The
+// one on the inbox driver under another vendor's PCI identity and one on the
+// inbox driver whose Identify data carries no vendor ID. The
 // drives outside the adapter are of the QC1100 family, whose update images
 // carry their revision in the last eight bytes. Adapter maximum transfer
 // lengths are set per controller.
@@ -31,6 +32,7 @@ inline const std::string kOfaKey = "nvmeOfa";
 inline const std::string kIrstKey = "rst0";
 inline const std::string kRelabelledKey = "nvmeOther";
 inline const std::string kForeignKey = "nvme0";
+inline const std::string kNoVendorKey = "nvmeNoVid";
 
 [[nodiscard]] DEVINST ControllerOf(const std::string& key);
 [[nodiscard]] DEVINST DiskByNumber(DWORD number);
@@ -40,6 +42,7 @@ inline constexpr DWORD kOfaDisk = 4;
 inline constexpr DWORD kIrstQc1200Disk = 5;  // path 2
 inline constexpr DWORD kIrstQc1700Disk = 6;  // path 3
 inline constexpr DWORD kRelabelledDisk = 7;
+inline constexpr DWORD kNoVendorDisk = 8;
 
 // An image the QC1100 family accepts: `bytes` bytes, the revision last.
 [[nodiscard]] std::vector<BYTE> FirmwareImage(const std::string& revision, std::size_t bytes);

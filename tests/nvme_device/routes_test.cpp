@@ -275,6 +275,18 @@ TEST_F(DeviceTest, MaximumTransferLengthOfTheAdapter) {
   EXPECT_TRUE(Logged("GetMaxTxLength -> DeviceIoControl fail, Getlasterror: 6\n"));
 }
 
+// Identify Controller data without a vendor ID does not count: the inbox
+// query answers its DeviceIoControl result and leaves the window alone.
+TEST_F(DeviceTest, InboxIdentifyWithoutVendorIdLeavesTheWindow) {
+  ASSERT_EQ(device_.OpenController(ControllerOf(kNoVendorKey)), 1);
+  BYTE out[64];
+  std::memset(out, 0xA5, sizeof out);
+  EXPECT_EQ(device_.Status(0, sizeof out, out), 1);
+  EXPECT_EQ(std::count(std::begin(out), std::end(out), BYTE{0xA5}), 64);
+  EXPECT_TRUE(Logged("StatusInboxDriver: Identify Controller Data not valid.\n"));
+  EXPECT_FALSE(Logged("Identify Controller Data succeeded"));
+}
+
 // windows and lengths outside the data are refused without I/O.
 TEST_F(DeviceTest, WindowsOutsideTheirDataAreRefused) {
   ASSERT_EQ(device_.OpenController(ControllerOf(kOfaKey)), 1);

@@ -29,7 +29,8 @@ static_assert(offsetof(nvme_id_ctrl, nn) == 516);
 void BuildController(const ControllerState& state, std::span<BYTE, kIdentifySize> out) {
   nvme_id_ctrl id{};
   const FamilyInfo& family = state.family;
-  id.vid = state.VendorId();  // the PCI header's, as the standard requires
+  // The PCI header's, as the standard requires, unless the firmware says otherwise.
+  id.vid = state.config.identifyVendorId.value_or(state.VendorId());
   id.ssvid = state.SubsystemVendorId();
   const std::string model =
       state.config.model.empty() ? std::string(family.modelText) : state.config.model;

@@ -154,6 +154,8 @@ ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfi
   config.capacityBlocks = d.value("capacityBlocks", config.capacityBlocks);
   if (model.pciVendorId != 0) config.vendorId = model.pciVendorId;
   if (model.pciSubsystemVendorId != 0) config.subsystemVendorId = model.pciSubsystemVendorId;
+  if (d.contains("identifyVendorId"))
+    config.identifyVendorId = static_cast<WORD>(NumberOrHex(d["identifyVendorId"], 0));
   if (d.contains("deviceId")) config.deviceId = static_cast<WORD>(NumberOrHex(d["deviceId"], 0));
   config.edition = static_cast<BYTE>(d.value("edition", config.edition));
   config.dramLess = d.value("dramLess", config.family != nullptr ? !config.family->hasDram : true);

@@ -48,6 +48,9 @@ struct ControllerConfig {
   // SSVID repeat; default: the family's.
   std::optional<WORD> vendorId;
   std::optional<WORD> subsystemVendorId;
+  // Identify VID when the firmware reports another than the PCI header's
+  // (0 for a drive whose Identify data is not filled in).
+  std::optional<WORD> identifyVendorId;
   BYTE edition = 1;      // 0 = A, 1 = B, ...
   bool dramLess = true;  // strap bit 27 clear
   DWORD strapExtra =
