@@ -80,6 +80,10 @@ const Refusal kRefusals[] = {
      "0xFB/0x81 refused: count above 8 bits"},
     {"ReadRegNoBuffer", [](NvmeSSD& d) { return d.ReadReg(kRam, 4, nullptr); },
      "0xFA/0x00 refused: no buffer"},
+    // The NAND write has no USB length: the Windows one alone asks for data.
+    {"NandWriteNoBuffer",
+     [](NvmeSSD& d) { return d.NandWrite(0, 0, 0, 0, 0, 0, 1, 0, nullptr, nullptr); },
+     "0xFB/0x80 refused: no buffer"},
 };
 
 class VendorRefusal : public DeviceTest, public ::testing::WithParamInterface<Refusal> {};
