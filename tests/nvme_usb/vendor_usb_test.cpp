@@ -15,7 +15,6 @@ namespace usb_test {
 namespace {
 
 constexpr DWORD kRam = 0xA0040000;
-constexpr DWORD kChipRegister = 0xFF501098;
 constexpr int kAnyResult = -1;
 
 enum Phase : BYTE { kNone = 0, kIn = 1, kOut = 2 };
