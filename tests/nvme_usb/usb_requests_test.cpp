@@ -13,6 +13,7 @@
 
 #include "request_record.h"
 #include "usb_machine.h"
+#include "usb_records.h"
 
 namespace usb_test {
 namespace {
@@ -21,48 +22,6 @@ using nlohmann::json;
 using test_support::Record;
 
 constexpr DWORD kChipRegister = 0xFF501098;
-
-// The command fields a tunnel submits.
-struct Entry {
-  BYTE opcode;
-  DWORD nsid;
-  std::array<DWORD, 5> cdws;  // CDW10 to CDW14
-};
-
-// ASMedia: the 64-byte submission entry.
-std::string AsmediaEntry(const Entry& e) {
-  Record record(64);
-  record.Put(0, e.opcode, 1).Put32(4, e.nsid);
-  for (std::size_t i = 0; i < e.cdws.size(); ++i) record.Put32(40 + 4 * i, e.cdws[i]);
-  return record.Hex();
-}
-
-// JMicron: "NVME", 4 zero bytes, the entry at 8, the control value 0 at 72.
-std::string JmicronBlock(const Entry& e) {
-  Record record(512);
-  record.Text(0, "NVME").Put(8, e.opcode, 1).Put32(12, e.nsid);
-  for (std::size_t i = 0; i < e.cdws.size(); ++i) record.Put32(48 + 4 * i, e.cdws[i]);
-  return record.Hex();
-}
-
-// CDBs of the three ASMedia steps for data phase `phase` and `length` bytes
-// in the execute step.
-std::vector<std::string> AsmediaCdbs(int phase, DWORD length) {
-  char text[3][33];
-  std::snprintf(text[0], sizeof text[0], "EA5A8000%02X0000000000000000400000", phase);
-  std::snprintf(text[1], sizeof text[1], "%s5A8100%02X00000000000000%04X0000",
-                phase == 2 ? "EA" : "EB", phase, static_cast<unsigned>(length));
-  std::snprintf(text[2], sizeof text[2], "EB5A8200%02X0000000000000000100000", phase);
-  return {text[0], text[1], text[2]};
-}
-
-// CDBs of the three JMicron steps; `step` 1 none, 2 in, 3 out.
-std::vector<std::string> JmicronCdbs(int step, DWORD length) {
-  char execute[25];
-  std::snprintf(execute, sizeof execute, "A18%X00%06X000000000000", step,
-                static_cast<unsigned>(length));
-  return {"A18000000200000000000000", execute, "A18F00000200000000000000"};
-}
 
 struct UsbCase {
   const char* name;
@@ -170,26 +129,8 @@ void PrintTo(const Bridge& b, std::ostream* out) { *out << b.name; }
 class UsbRequest : public UsbTest,
                    public ::testing::WithParamInterface<std::tuple<Bridge, UsbCase>> {
  protected:
-  // The maker's bridge's NVMe tunnel CDBs (E4, E5), without the bridge
-  // commands its library sends on its own (the padding decision).
-  std::vector<std::string> TunnelCdbs(int port) const {
-    std::vector<std::string> out;
-    for (const std::string& cdb : Cdbs(port)) {
-      if (cdb.rfind("E4", 0) == 0 || cdb.rfind("E5", 0) == 0) out.push_back(cdb);
-    }
-    return out;
-  }
-  // The submission each step of the tunnels recorded.
-  std::vector<std::string> Submissions(int port) const {
-    std::vector<std::string> out;
-    for (const json& record : window_.Records()) {
-      if (record.value("device", "") != TraceDevice(port)) continue;
-      const json decoded = record.value("decoded", json());
-      if (!decoded.is_object() || decoded.value("step", "") != "submission") continue;
-      out.push_back(decoded.value("entry", decoded.value("block", std::string())));
-    }
-    return out;
-  }
+  std::vector<std::string> TunnelCdbs(int port) const { return MakerTunnelCdbs(Cdbs(port)); }
+  std::vector<std::string> Submissions(int port) const { return TunnelSubmissions(window_, port); }
 };
 
 TEST_P(UsbRequest, SendsItsCdbsAndSubmission) {

@@ -52,6 +52,11 @@ void AdvanceMaintenance(ControllerState& state);
                                         std::span<BYTE> data);
 [[nodiscard]] NvmeCompletion ExecuteVendor(ControllerState& state, const NvmeCommand& command,
                                            std::span<BYTE> data);
+// Configuration, branch, system-block items, SPI download, eMMC, ENE/I2C
+// and QNM; the rest goes on to ExecuteNandVendor.
+[[nodiscard]] NvmeCompletion ExecuteSideBandVendor(ControllerState& state,
+                                                   const NvmeCommand& command,
+                                                   std::span<BYTE> data);
 [[nodiscard]] NvmeCompletion ExecuteNandVendor(ControllerState& state, const NvmeCommand& command,
                                                std::span<BYTE> data);
 // What an LLF job of the sub-command does when it finishes.

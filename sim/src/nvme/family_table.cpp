@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "sim/nvme/family.h"
+#include "vendor_areas.h"
 
 namespace sim::nvme {
 
@@ -23,6 +24,10 @@ std::vector<Region> MakerRegions(bool withDram) {
       {RegionKind::Nor, 0x80000000, kNorSize, 0},
       {RegionKind::Ram, 0x80000000 + kNorSize, 0x10000000 - kNorSize},
       {RegionKind::Ram, 0xA0000000 + kNorSize, 0x10000000 - kNorSize},
+      // Side bands the vendor commands reach (vendor_areas.h).
+      {RegionKind::Ram, vendor_areas::kEmmcBase, vendor_areas::kEmmcBytes},
+      {RegionKind::Ram, vendor_areas::kSideBusBase, vendor_areas::kSideBusBytes},
+      {RegionKind::Ram, vendor_areas::kQnmBase, vendor_areas::kQnmBytes},
   };
   if (withDram) regions.push_back({RegionKind::Ram, 0x00000000, 0x10000000});
   return regions;

@@ -1,7 +1,8 @@
 // The maker's vendor commands: 0xFA read, 0xFB write and 0xFC control with
 // the sub-command in CDW13 bits 23:16, 0xC0/0xC1 MDIO and 0xC2 LLF block
 // write. Registers and blocks go to the address space of the family; the
-// NAND sub-commands live in vendor_nand.cpp.
+// side-band sub-commands live in vendor_sideband.cpp, the NAND ones in
+// vendor_nand.cpp.
 #include <algorithm>
 #include <vector>
 
@@ -25,6 +26,9 @@ constexpr std::size_t kNorSector = 4096;
 constexpr std::size_t kLlfControllerTextOffset = 80;
 constexpr std::size_t kLlfVersionOffset = 144;
 constexpr DWORD kRebootAwayMs = 1500;
+constexpr std::size_t kOfaReplyBytes = 156;
+constexpr std::size_t kOfaReplyDword0 = 116;
+constexpr std::size_t kOfaReplyData = 152;
 
 WORD ParameterWord(const NvmeCommand& c) { return static_cast<WORD>(c.cdw13); }
 BYTE ParameterByte(const NvmeCommand& c) { return static_cast<BYTE>(c.cdw13); }
@@ -83,7 +87,25 @@ NvmeCompletion ReadL2pBitmap(ControllerState& state, const NvmeCommand& command,
     if (state.blocks.IsAllocated(start + i))
       bitmap[i / 8] = static_cast<BYTE>(bitmap[i / 8] | (1u << (i % 8)));
   }
-  return ReturnRecord(bitmap, kL2pBitmapBytes, data);
+  // As much of it as the data area holds (the USB route asks for less).
+  return ReturnRecord(bitmap, std::min(kL2pBitmapBytes, DataAreaBytes(command)), data);
+}
+
+// The physical address of an LBA (unmapped blocks answer all ones). Read
+// with the length of an OFA request (as the USB bridges do), the answer is
+// laid out as one: the firmware mode as completion dword 0 at 116 and the
+// address at the data area's start, 152.
+NvmeCompletion ReadPba(ControllerState& state, const NvmeCommand& command, std::span<BYTE> data) {
+  const DWORD pba = state.blocks.IsAllocated(command.cdw12) ? command.cdw12 : 0xFFFFFFFFu;
+  if (DataAreaBytes(command) == kOfaReplyBytes) {
+    std::array<BYTE, kOfaReplyBytes> reply{};
+    PutLe(reply, kOfaReplyDword0, state.firmwareMode, 4);
+    PutLe(reply, kOfaReplyData, pba, 4);
+    return ReturnRecord(reply, reply.size(), data);
+  }
+  std::array<BYTE, 4> record{};
+  PutLe(record, 0, pba, 4);
+  return ReturnRecord(record, record.size(), data);
 }
 
 NvmeCompletion VendorRead(ControllerState& state, const NvmeCommand& command,
@@ -92,11 +114,7 @@ NvmeCompletion VendorRead(ControllerState& state, const NvmeCommand& command,
     case 0x00: return ReadMemory(state, command.cdw12, ParameterWord(command), data);
     case 0x01: return ReadMemory(state, command.cdw12, ParameterWord(command) * kBlockSize, data);
     case 0x02: return ReadLba(state, command, data);
-    case 0x03: {  // physical address of an LBA: unmapped blocks answer all ones
-      std::array<BYTE, 4> pba{};
-      PutLe(pba, 0, state.blocks.IsAllocated(command.cdw12) ? command.cdw12 : 0xFFFFFFFFu, 4);
-      return ReturnRecord(pba, pba.size(), data);
-    }
+    case 0x03: return ReadPba(state, command, data);
     case 0x12: return ReadL2pBitmap(state, command, data);
     case 0x40: return ReturnRecord(SsdInfoRecord(state), DataAreaBytes(command), data);
     case 0x41: {
@@ -109,7 +127,7 @@ NvmeCompletion VendorRead(ControllerState& state, const NvmeCommand& command,
       BuildSmartLog(state, smart);
       return ReturnRecord(smart, DataAreaBytes(command), data);
     }
-    default: return ExecuteNandVendor(state, command, data);
+    default: return ExecuteSideBandVendor(state, command, data);
   }
 }
 
@@ -118,7 +136,7 @@ NvmeCompletion VendorWrite(ControllerState& state, const NvmeCommand& command,
   switch (command.SubCommand()) {
     case 0x00: return WriteMemory(state, command.cdw12, ParameterWord(command), data);
     case 0x01: return WriteMemory(state, command.cdw12, ParameterWord(command) * kBlockSize, data);
-    default: return ExecuteNandVendor(state, command, data);
+    default: return ExecuteSideBandVendor(state, command, data);
   }
 }
 
@@ -185,7 +203,7 @@ NvmeCompletion VendorControl(ControllerState& state, const NvmeCommand& command)
     case 0x46:
     case 0x47:
     case 0x50: return StartLlfJob(state, sub);
-    default: return ExecuteNandVendor(state, command, {});
+    default: return ExecuteSideBandVendor(state, command, {});
   }
 }
 

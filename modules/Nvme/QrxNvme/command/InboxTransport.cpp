@@ -18,7 +18,7 @@ int InboxTransport::Run(const NvmeCommand& command, DWORD area) const {
 }
 
 int InboxTransport::RunVendor(const NvmeVendorCommand& command) const {
-  return Run(vendor_command::ToCommand(command, 0), command.area);
+  return Run(vendor_command::ToCommand(command, VendorRoute::Inbox), command.area);
 }
 
 int InboxTransport::Send(void* request, DWORD inLength, void* answer, DWORD outLength) const {

@@ -28,8 +28,9 @@ int IrstTransport::Run(const NvmeCommand& command, const Layout& layout) const {
 }
 
 int IrstTransport::RunVendor(const NvmeVendorCommand& command) const {
-  return Run(vendor_command::ToCommand(command, kVendorNsid),
-             Layout{.area = command.area, .dataLength = command.area});
+  const DWORD area = vendor_command::RouteArea(command, VendorRoute::Irst);
+  return Run(vendor_command::ToCommand(command, VendorRoute::Irst),
+             Layout{.area = area, .dataLength = area});
 }
 
 int IrstTransport::Send(void* request, DWORD inLength, void* answer, DWORD outLength) const {

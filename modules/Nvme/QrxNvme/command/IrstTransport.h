@@ -23,8 +23,6 @@ class IrstTransport {
  public:
   static constexpr DWORD kDataOffset = nvme_request::kIrstDataOffset;
   static constexpr DWORD kCompletionOffset = nvme_request::kIrstCompletionOffset;
-  // Vendor commands of the generic shape carry NSID 1 on this route.
-  static constexpr DWORD kVendorNsid = 1;
 
   // An operation's request: its data area and the data length it claims.
   struct Layout {
@@ -36,6 +34,7 @@ class IrstTransport {
   IrstTransport(HANDLE adapter, BYTE pathId) : adapter_(adapter), pathId_(pathId) {}
 
   [[nodiscard]] int Run(const NvmeCommand& command, const Layout& layout) const;
+  // A vendor command: NSID and data area as its shape and IrstArea say.
   [[nodiscard]] int RunVendor(const NvmeVendorCommand& command) const;
 
   // The builder: header, address and command into request.size() bytes.

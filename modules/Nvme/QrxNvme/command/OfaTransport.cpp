@@ -42,7 +42,7 @@ int OfaTransport::Run(const NvmeCommand& command, const Layout& layout) const {
 }
 
 int OfaTransport::RunVendor(const NvmeVendorCommand& command) const {
-  return Run(vendor_command::ToCommand(command, 0), Layout{.area = command.area});
+  return Run(vendor_command::ToCommand(command, VendorRoute::Ofa), Layout{.area = command.area});
 }
 
 int OfaTransport::Send(void* request, DWORD inLength, void* answer, DWORD outLength) const {

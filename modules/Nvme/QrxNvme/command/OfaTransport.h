@@ -38,7 +38,7 @@ class OfaTransport {
 
   // Builds the request, sends it and, on success, hands over the command's data.
   [[nodiscard]] int Run(const NvmeCommand& command, const Layout& layout) const;
-  // A vendor command of the generic shape (NSID 0).
+  // A vendor command (NSID as its shape says).
   [[nodiscard]] int RunVendor(const NvmeVendorCommand& command) const;
 
   // The builder: header and command into a request of request.size() bytes,

@@ -7,18 +7,10 @@
 #include "command/FirmwareFile.h"
 #include "command/InboxTransport.h"
 #include "command/IrstTransport.h"
-#include "command/NvmeVendorCommand.h"
 #include "command/OfaTransport.h"
 #include "command/WindowsFirmware.h"
 
 namespace {
-
-std::span<BYTE> CallerRequest(void* request, DWORD length) {
-  return request != nullptr ? std::span<BYTE>(static_cast<BYTE*>(request), length)
-                            : std::span<BYTE>();
-}
-
-DWORD DataArea(DWORD length, DWORD header) { return length >= header ? length - header : 0; }
 
 // Opens the image file of a file download and checks the span it sends.
 bool OpenImage(FirmwareFile& file, const char* path, DWORD offset, DWORD length) {
@@ -121,36 +113,3 @@ int VendorOperation::OfaFwDownloadFile(HANDLE controller, DWORD offset, DWORD le
 }
 
 int VendorOperation::OfaFwSlotLog(HANDLE controller) { return OfaTransport(controller).SlotLog(); }
-
-// ---- vendor builders of the generic shape ----
-
-bool VendorOperation::BuildSrbCommand(void* request, DWORD length, DWORD cdw12, BYTE opcode,
-                                      BYTE subCommand, BYTE direction, WORD parameter, BYTE extra) {
-  const DWORD area = DataArea(length, OfaTransport::kDataOffset);
-  return OfaTransport::Build(
-      CallerRequest(request, length),
-      vendor_command::Words(area, cdw12, opcode, subCommand, parameter, extra, 0), direction,
-      NVME_ADMIN_QUEUE, area);
-}
-
-bool VendorOperation::BuildInboxCommand(void* request, DWORD length, DWORD cdw12, BYTE opcode,
-                                        BYTE subCommand, BYTE direction, WORD parameter,
-                                        BYTE extra) {
-  const DWORD area = DataArea(length, InboxTransport::kDataOffset);
-  return InboxTransport::Build(
-      CallerRequest(request, length),
-      vendor_command::Words(area, cdw12, opcode, subCommand, parameter, extra, 0), direction);
-}
-
-// The Intel RST request carries no direction: the driver takes it from the
-// opcode.
-bool VendorOperation::BuildIrstCommand(void* request, DWORD length, DWORD cdw12, BYTE opcode,
-                                       BYTE subCommand, BYTE /*direction*/, WORD parameter,
-                                       BYTE extra) {
-  const DWORD area = DataArea(length, IrstTransport::kDataOffset);
-  return IrstTransport(INVALID_HANDLE_VALUE, PathId())
-      .Build(CallerRequest(request, length),
-             vendor_command::Words(area, cdw12, opcode, subCommand, parameter, extra,
-                                   IrstTransport::kVendorNsid),
-             area);
-}

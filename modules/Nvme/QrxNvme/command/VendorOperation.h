@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include "command/NandAddress.h"
 #include "command/NvmeRequest.h"
 
 class VendorOperation {
@@ -91,18 +92,66 @@ class VendorOperation {
   int OfaFwDownloadFile(HANDLE controller, DWORD offset, DWORD length, const char* path);
   int OfaFwSlotLog(HANDLE controller);
 
-  // Vendor command builders of the generic shape: fill the route header and
-  // the command into a zeroed request of `length` bytes; CDW10 = data-area
-  // length / 4. False (nothing written) when the request cannot hold the
-  // route's header.
+  // Vendor command builders, one per route and shape (command/VendorBuilders.cpp):
+  // each fills the route header and the command into a zeroed request of
+  // `length` bytes, with CDW10 = data-area length / 4 and the NSID of its
+  // shape (1 on Intel RST for the generic, configuration and wide shapes; 1
+  // everywhere for the namespace-1 shape; else 0). False (nothing written)
+  // when the request cannot hold the route's header.
+  // Generic: CDW12, CDW13 = extra << 24 | sub-command << 16 | parameter.
   bool BuildSrbCommand(void* request, DWORD length, DWORD cdw12, BYTE opcode, BYTE subCommand,
                        BYTE direction, WORD parameter, BYTE extra);
   bool BuildInboxCommand(void* request, DWORD length, DWORD cdw12, BYTE opcode, BYTE subCommand,
                          BYTE direction, WORD parameter, BYTE extra);
   bool BuildIrstCommand(void* request, DWORD length, DWORD cdw12, BYTE opcode, BYTE subCommand,
                         BYTE direction, WORD parameter, BYTE extra);
+  // Bytes: the parameter word as two bytes (bits 7:0 and 15:8).
+  bool BuildSrbCommandBytes(void* request, DWORD length, DWORD cdw12, BYTE opcode, BYTE subCommand,
+                            BYTE direction, BYTE low, BYTE high);
+  bool BuildInboxCommandBytes(void* request, DWORD length, DWORD cdw12, BYTE opcode,
+                              BYTE subCommand, BYTE direction, BYTE low, BYTE high);
+  bool BuildIrstCommandBytes(void* request, DWORD length, DWORD cdw12, BYTE opcode, BYTE subCommand,
+                             BYTE direction, BYTE low, BYTE high);
+  // Configuration: no CDW12; CDW13 bits 15:8 `high`, 7:0 `low`, 31:24 `extra`.
+  bool BuildSrbConfigCommand(void* request, DWORD length, BYTE high, BYTE opcode, BYTE subCommand,
+                             BYTE direction, BYTE low, BYTE extra);
+  bool BuildInboxConfigCommand(void* request, DWORD length, BYTE high, BYTE opcode, BYTE subCommand,
+                               BYTE direction, BYTE low, BYTE extra);
+  bool BuildIrstConfigCommand(void* request, DWORD length, BYTE high, BYTE opcode, BYTE subCommand,
+                              BYTE direction, BYTE low, BYTE extra);
+  // Wide: the generic shape with CDW14.
+  bool BuildSrbCommandWide(void* request, DWORD length, DWORD cdw12, DWORD cdw14, BYTE opcode,
+                           BYTE subCommand, BYTE direction, WORD parameter, BYTE extra);
+  bool BuildInboxCommandWide(void* request, DWORD length, DWORD cdw12, DWORD cdw14, BYTE opcode,
+                             BYTE subCommand, BYTE direction, WORD parameter, BYTE extra);
+  bool BuildIrstCommandWide(void* request, DWORD length, DWORD cdw12, DWORD cdw14, BYTE opcode,
+                            BYTE subCommand, BYTE direction, WORD parameter, BYTE extra);
+  // Split: CDW14 first, then CDW12; no Intel RST form.
+  bool BuildSrbCommandSplit(void* request, DWORD length, DWORD cdw14, DWORD cdw12, BYTE opcode,
+                            BYTE subCommand, BYTE direction, WORD parameter, BYTE extra);
+  bool BuildInboxCommandSplit(void* request, DWORD length, DWORD cdw14, DWORD cdw12, BYTE opcode,
+                              BYTE subCommand, BYTE direction, WORD parameter, BYTE extra);
+  // NAND: the fields of a NandAddress record (command/NandAddress.h).
+  bool BuildSrbNandCommand(void* request, DWORD length, BYTE opcode, BYTE subCommand,
+                           BYTE direction, const NandAddress& address);
+  bool BuildInboxNandCommand(void* request, DWORD length, BYTE opcode, BYTE subCommand,
+                             BYTE direction, const NandAddress& address);
+  bool BuildIrstNandCommand(void* request, DWORD length, BYTE opcode, BYTE subCommand,
+                            BYTE direction, const NandAddress& address);
+  // Namespace 1: the generic shape with NSID 1; no Intel RST form.
+  bool BuildSrbCommandNs1(void* request, DWORD length, DWORD cdw12, BYTE opcode, BYTE subCommand,
+                          BYTE direction, WORD parameter, BYTE extra);
+  bool BuildInboxCommandNs1(void* request, DWORD length, DWORD cdw12, BYTE opcode, BYTE subCommand,
+                            BYTE direction, WORD parameter, BYTE extra);
+  // A standard command whose CDW10 holds only `cdw10` (the device self-test).
+  bool BuildSrbStandardCommand(void* request, DWORD length, BYTE opcode, BYTE direction,
+                               BYTE cdw10);
 
  protected:
+  // Fills a request of `length` bytes for `route` with `command`'s fields
+  // (its data area is what follows the route's header).
+  bool BuildVendorRequest(VendorRoute route, void* request, DWORD length, NvmeVendorCommand command,
+                          BYTE direction);
   [[nodiscard]] BYTE PathId() const { return static_cast<BYTE>(m_scsiPathId); }
 
   // SCSI path id of an Intel RST disk (low byte used); 0 elsewhere.

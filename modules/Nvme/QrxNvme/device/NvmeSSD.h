@@ -18,6 +18,7 @@
 #include "command/IrstTransport.h"
 #include "command/OfaTransport.h"
 #include "command/VendorOperation.h"
+#include "device/VendorRequest.h"
 #include "dhandle.h"
 #include "discovery/DevInstList.h"
 #include "spti_nvme.h"
@@ -123,12 +124,319 @@ class NvmeSSD : public VendorOperation {
   // ---- ATA identify on the disk handle (AtaIdentify.cpp) ----
   int Identify(void* out, DWORD length);
 
-  // ---- vendor register read, the start of the vendor set (VendorRegister.cpp) ----
+  // ---- vendor command set: each family's dispatcher and route variants ----
+  // Registers, memory blocks, LBAs, PBA and the L2P bitmap (VendorMemory.cpp).
   int ReadReg(DWORD address, DWORD length, BYTE* buffer);
   int ReadRegUsb(DWORD address, DWORD length, BYTE* buffer);
   int ReadRegIrstDriver(DWORD address, DWORD length, BYTE* buffer);
   int ReadRegInboxDriver(DWORD address, DWORD length, BYTE* buffer);
   int ReadRegOfaDriver(DWORD address, DWORD length, BYTE* buffer);
+  int WriteReg(DWORD address, DWORD length, BYTE* buffer);
+  int WriteRegUsb(DWORD address, DWORD length, BYTE* buffer);
+  int WriteRegIrstDriver(DWORD address, DWORD length, BYTE* buffer);
+  int WriteRegInboxDriver(DWORD address, DWORD length, BYTE* buffer);
+  int WriteRegOfaDriver(DWORD address, DWORD length, BYTE* buffer);
+  int ReadBlk(DWORD address, DWORD count, DWORD byteLength, BYTE* buffer);
+  int ReadBlkUsb(DWORD address, DWORD count, DWORD byteLength, BYTE* buffer);
+  int ReadBlkIrstDriver(DWORD address, DWORD count, DWORD byteLength, BYTE* buffer);
+  int ReadBlkInboxDriver(DWORD address, DWORD count, DWORD byteLength, BYTE* buffer);
+  int ReadBlkOfaDriver(DWORD address, DWORD count, DWORD byteLength, BYTE* buffer);
+  int WriteBlk(DWORD address, DWORD count, DWORD byteLength, BYTE* buffer);
+  int WriteBlkUsb(DWORD address, DWORD count, DWORD byteLength, BYTE* buffer);
+  int WriteBlkIrstDriver(DWORD address, DWORD count, DWORD byteLength, BYTE* buffer);
+  int WriteBlkInboxDriver(DWORD address, DWORD count, DWORD byteLength, BYTE* buffer);
+  int WriteBlkOfaDriver(DWORD address, DWORD count, DWORD byteLength, BYTE* buffer);
+  int ReadLba(ULONGLONG lba, DWORD count, DWORD byteLength, BYTE* buffer);
+  int ReadLbaUsb(ULONGLONG lba, DWORD count, DWORD byteLength, BYTE* buffer);
+  int ReadLbaIrstDriver(ULONGLONG lba, DWORD count, DWORD byteLength, BYTE* buffer);
+  int ReadLbaInboxDriver(ULONGLONG lba, DWORD count, DWORD byteLength, BYTE* buffer);
+  int ReadLbaOfaDriver(ULONGLONG lba, DWORD count, DWORD byteLength, BYTE* buffer);
+  int GetPba(DWORD value, BYTE* out);
+  int GetPbaUsb(DWORD value, BYTE* out);
+  int GetPbaIrstDriver(DWORD value, BYTE* out);
+  int GetPbaInboxDriver(DWORD value, BYTE* out);
+  int GetPbaOfaDriver(DWORD value, BYTE* out);
+  int ReadL2pBitMap(ULONGLONG start, DWORD nlb, DWORD length, BYTE* buffer);
+  int ReadL2pBitMapUsb(ULONGLONG start, DWORD nlb, DWORD length, BYTE* buffer);
+  int ReadL2pBitMapInboxDriver(ULONGLONG start, DWORD nlb, DWORD length, BYTE* buffer);
+  int ReadL2pBitMapOfaDriver(ULONGLONG start, DWORD nlb, DWORD length, BYTE* buffer);
+  // SPI NOR, firmware mode and reboot (VendorNorAndMode.cpp). The text of
+  // GetFwMode holds at least 255 bytes.
+  int EraseNor(BYTE param);
+  int EraseNorUsb(BYTE param);
+  int EraseNorIrstDriver(BYTE param);
+  int EraseNorInboxDriver(BYTE param);
+  int EraseNorOfaDriver(BYTE param);
+  int EraseNorSector(DWORD sector);
+  int EraseNorSectorUsb(DWORD sector);
+  int EraseNorSectorIrstDriver(DWORD sector);
+  int EraseNorSectorInboxDriver(DWORD sector);
+  int EraseNorSectorOfaDriver(DWORD sector);
+  int LockNor(BYTE param);
+  int LockNorUsb(BYTE param);
+  int LockNorIrstDriver(BYTE param);
+  int LockNorInboxDriver(BYTE param);
+  int LockNorOfaDriver(BYTE param);
+  int ManualDlSpi(DWORD a, DWORD b, DWORD length);
+  int ManualDlSpiUsb(DWORD a, DWORD b, DWORD length);
+  int ManualDlSpiIrstDriver(DWORD a, DWORD b, DWORD length);
+  int ManualDlSpiInboxDriver(DWORD a, DWORD b, DWORD length);
+  int ManualDlSpiOfaDriver(DWORD a, DWORD b, DWORD length);
+  int GetFwMode(char* text);
+  int GetFwModeUsb(char* text);
+  int GetFwModeInboxDriver(char* text);
+  int GetFwModeOfaDriver(char* text);
+  int SetFwMode(BYTE mode);
+  int SetFwModeUsb(BYTE mode);
+  int SetFwModeIrstDriver(BYTE mode);
+  int SetFwModeInboxDriver(BYTE mode);
+  int SetFwModeOfaDriver(BYTE mode);
+  int Reboot(BYTE param);
+  int RebootUsb(BYTE param);
+  int RebootInboxDriver(BYTE param);
+  int RebootOfaDriver(BYTE param);
+  // SMART clean, tests, secure erase, write protection (VendorTests.cpp).
+  int CleanSmart();
+  int CleanSmartUsb();
+  int CleanSmartIrstDriver();
+  int CleanSmartInboxDriver();
+  int CleanSmartOfaDriver();
+  int SelfTest(BYTE p0, BYTE p1);
+  int SelfTestUsb(BYTE p0, BYTE p1);
+  int SelfTestInboxDriver(BYTE p0, BYTE p1);
+  int SelfTestOfaDriver(BYTE p0, BYTE p1);
+  int FunctionTest();
+  int FunctionTestUsb();
+  int FunctionTestInboxDriver();
+  int FunctionTestOfaDriver();
+  int SystemPrint();
+  int SystemPrintUsb();
+  int SystemPrintInboxDriver();
+  int SystemPrintOfaDriver();
+  int SES0();
+  int SES0Usb();
+  int SES0IrstDriver();
+  int SES0InboxDriver();
+  int SES0OfaDriver();
+  int SES1();
+  int SES1Usb();
+  int SES1InboxDriver();
+  int SES1OfaDriver();
+  int WPEnable();
+  int WPEnableUsb();
+  int WPEnableInboxDriver();
+  int WPEnableOfaDriver();
+  int WPDisable();
+  int WPDisableUsb();
+  int WPDisableInboxDriver();
+  int WPDisableOfaDriver();
+  int WPStatus(char* text);
+  int WPStatusInboxDriver(char* text);
+  int WPStatusOfaDriver(char* text);
+  // ENE, I2C, QNM, MDIO and eMMC side bands (VendorSideBand.cpp).
+  int EneRead(BYTE device, BYTE extra, WORD reg, DWORD length, BYTE* buffer);
+  int EneReadInboxDriver(BYTE device, BYTE extra, WORD reg, DWORD length, BYTE* buffer);
+  int EneReadOfaDriver(BYTE device, BYTE extra, WORD reg, DWORD length, BYTE* buffer);
+  int EneWrite(BYTE device, BYTE extra, WORD reg, DWORD length, BYTE* buffer);
+  int EneWriteInboxDriver(BYTE device, BYTE extra, WORD reg, DWORD length, BYTE* buffer);
+  int EneWriteOfaDriver(BYTE device, BYTE extra, WORD reg, DWORD length, BYTE* buffer);
+  int I2CRead(DWORD address, DWORD length, BYTE* buffer);
+  int I2CReadInboxDriver(DWORD address, DWORD length, BYTE* buffer);
+  int I2CReadOfaDriver(DWORD address, DWORD length, BYTE* buffer);
+  int I2CWrite(DWORD address, DWORD length, BYTE* buffer);
+  int I2CWriteInboxDriver(DWORD address, DWORD length, BYTE* buffer);
+  int I2CWriteOfaDriver(DWORD address, DWORD length, BYTE* buffer);
+  int QnmRead(WORD address, DWORD length, BYTE* buffer);
+  int QnmReadInboxDriver(WORD address, DWORD length, BYTE* buffer);
+  int QnmReadOfaDriver(WORD address, DWORD length, BYTE* buffer);
+  int QnmWrite(WORD address, DWORD length, BYTE* buffer);
+  int QnmWriteInboxDriver(WORD address, DWORD length, BYTE* buffer);
+  int QnmWriteOfaDriver(WORD address, DWORD length, BYTE* buffer);
+  int QnmReset();
+  int QnmResetInboxDriver();
+  int QnmResetOfaDriver();
+  int MdioRead(BYTE flag, BYTE page, BYTE addr, DWORD count, BYTE* buffer);
+  int MdioReadUsb(BYTE flag, BYTE page, BYTE addr, DWORD count, BYTE* buffer);
+  int MdioReadInboxDriver(BYTE flag, BYTE page, BYTE addr, DWORD count, BYTE* buffer);
+  int MdioReadOfaDriver(BYTE flag, BYTE page, BYTE addr, DWORD count, BYTE* buffer);
+  int MdioWrite(BYTE flag, BYTE page, BYTE addr, DWORD count, BYTE* buffer);
+  int MdioWriteUsb(BYTE flag, BYTE page, BYTE addr, DWORD count, BYTE* buffer);
+  int MdioWriteInboxDriver(BYTE flag, BYTE page, BYTE addr, DWORD count, BYTE* buffer);
+  int MdioWriteOfaDriver(BYTE flag, BYTE page, BYTE addr, DWORD count, BYTE* buffer);
+  int EmmcRead(DWORD a, DWORD b, DWORD length);
+  int EmmcReadUsb(DWORD a, DWORD b, DWORD length);
+  int EmmcReadIrstDriver(DWORD a, DWORD b, DWORD length);
+  int EmmcReadInboxDriver(DWORD a, DWORD b, DWORD length);
+  int EmmcReadOfaDriver(DWORD a, DWORD b, DWORD length);
+  int EmmcWrite(DWORD a, DWORD b, DWORD length);
+  int EmmcWriteUsb(DWORD a, DWORD b, DWORD length);
+  int EmmcWriteIrstDriver(DWORD a, DWORD b, DWORD length);
+  int EmmcWriteInboxDriver(DWORD a, DWORD b, DWORD length);
+  int EmmcWriteOfaDriver(DWORD a, DWORD b, DWORD length);
+  // Configuration pages, logs, branch, system-block items and the system-
+  // block reads by NAND coordinates (VendorSystemBlock.cpp).
+  int GetConfig(BYTE id, DWORD count, DWORD byteLength, BYTE* buffer);
+  int GetConfigUsb(BYTE id, DWORD count, DWORD byteLength, BYTE* buffer);
+  int GetConfigIrstDriver(BYTE id, DWORD count, DWORD byteLength, BYTE* buffer);
+  int GetConfigInboxDriver(BYTE id, DWORD count, DWORD byteLength, BYTE* buffer);
+  int GetConfigOfaDriver(BYTE id, DWORD count, DWORD byteLength, BYTE* buffer);
+  int SmartLog(DWORD length, BYTE* buffer);
+  int SmartLogUsb(DWORD length, BYTE* buffer);
+  int SmartLogIrstDriver(DWORD length, BYTE* buffer);
+  int SmartLogInboxDriver(DWORD length, BYTE* buffer);
+  int SmartLogOfaDriver(DWORD length, BYTE* buffer);
+  int ReadBranch(DWORD length, BYTE* buffer);
+  int ReadBranchUsb(DWORD length, BYTE* buffer);
+  int ReadBranchIrstDriver(DWORD length, BYTE* buffer);
+  int ReadBranchInboxDriver(DWORD length, BYTE* buffer);
+  int ReadBranchOfaDriver(DWORD length, BYTE* buffer);
+  int SetSblkItem(DWORD item, DWORD length, BYTE* buffer);
+  int SetSblkItemUsb(DWORD item, DWORD length, BYTE* buffer);
+  int SetSblkItemIrstDriver(DWORD item, DWORD length, BYTE* buffer);
+  int SetSblkItemInboxDriver(DWORD item, DWORD length, BYTE* buffer);
+  int SetSblkItemOfaDriver(DWORD item, DWORD length, BYTE* buffer);
+  int SetSblkOffsetItem(DWORD item, DWORD length, BYTE* buffer);
+  int SetSblkOffsetItemUsb(DWORD item, DWORD length, BYTE* buffer);
+  int SetSblkOffsetItemIrstDriver(DWORD item, DWORD length, BYTE* buffer);
+  int SetSblkOffsetItemInboxDriver(DWORD item, DWORD length, BYTE* buffer);
+  int SetSblkOffsetItemOfaDriver(DWORD item, DWORD length, BYTE* buffer);
+  int GetBsInfo(BYTE channel, BYTE ce, BYTE die, DWORD count, DWORD byteLength, BYTE extra,
+                BYTE* buffer);
+  int GetBsInfoUsb(BYTE channel, BYTE ce, BYTE die, DWORD count, DWORD byteLength, BYTE extra,
+                   BYTE* buffer);
+  int GetBsInfoIrstDriver(BYTE channel, BYTE ce, BYTE die, DWORD count, DWORD byteLength,
+                          BYTE extra, BYTE* buffer);
+  int GetBsInfoInboxDriver(BYTE channel, BYTE ce, BYTE die, DWORD count, DWORD byteLength,
+                           BYTE extra, BYTE* buffer);
+  int GetBsInfoOfaDriver(BYTE channel, BYTE ce, BYTE die, DWORD count, DWORD byteLength, BYTE extra,
+                         BYTE* buffer);
+  int GetOriginalRdt(BYTE channel, BYTE ce, BYTE die, DWORD count, DWORD byteLength, BYTE extra,
+                     BYTE* buffer);
+  int GetOriginalRdtUsb(BYTE channel, BYTE ce, BYTE die, DWORD count, DWORD byteLength, BYTE extra,
+                        BYTE* buffer);
+  int GetOriginalRdtIrstDriver(BYTE channel, BYTE ce, BYTE die, DWORD count, DWORD byteLength,
+                               BYTE extra, BYTE* buffer);
+  int GetOriginalRdtInboxDriver(BYTE channel, BYTE ce, BYTE die, DWORD count, DWORD byteLength,
+                                BYTE extra, BYTE* buffer);
+  int GetOriginalRdtOfaDriver(BYTE channel, BYTE ce, BYTE die, DWORD count, DWORD byteLength,
+                              BYTE extra, BYTE* buffer);
+  // Low-level format steps and results (LlfOps.cpp).
+  int LlfFwUpdate();
+  int LlfFwUpdateUsb();
+  int LlfFwUpdateIrstDriver();
+  int LlfFwUpdateInboxDriver();
+  int LlfFwUpdateOfaDriver();
+  int LlfOdbt(BYTE p0);
+  int LlfOdbtUsb(BYTE p0);
+  int LlfOdbtIrstDriver(BYTE p0);
+  int LlfOdbtInboxDriver(BYTE p0);
+  int LlfOdbtOfaDriver(BYTE p0);
+  int LlfEraseNand(BYTE p0);
+  int LlfEraseNandUsb(BYTE p0);
+  int LlfEraseNandIrstDriver(BYTE p0);
+  int LlfEraseNandInboxDriver(BYTE p0);
+  int LlfEraseNandOfaDriver(BYTE p0);
+  int LlfWriteBlk(DWORD address, BYTE p0);
+  int LlfWriteBlkUsb(DWORD address, BYTE p0);
+  int LlfWriteBlkIrstDriver(DWORD address, BYTE p0);
+  int LlfWriteBlkInboxDriver(DWORD address, BYTE p0);
+  int LlfWriteBlkOfaDriver(DWORD address, BYTE p0);
+  int LlfExecute(BYTE p0, BYTE p1, DWORD address);
+  int LlfExecuteUsb(BYTE p0, BYTE p1, DWORD address);
+  int LlfExecuteIrstDriver(BYTE p0, BYTE p1, DWORD address);
+  int LlfExecuteInboxDriver(BYTE p0, BYTE p1, DWORD address);
+  int LlfExecuteOfaDriver(BYTE p0, BYTE p1, DWORD address);
+  int LlfCalibrate(BYTE p0, BYTE p1);
+  int LlfCalibrateUsb(BYTE p0, BYTE p1);
+  int LlfCalibrateIrstDriver(BYTE p0, BYTE p1);
+  int LlfCalibrateInboxDriver(BYTE p0, BYTE p1);
+  int LlfCalibrateOfaDriver(BYTE p0, BYTE p1);
+  int LlfAll();
+  int LlfAllUsb();
+  int LlfAllIrstDriver();
+  int LlfAllInboxDriver();
+  int LlfAllOfaDriver();
+  int LlfInit(BYTE p0, BYTE p1);
+  int LlfInitUsb(BYTE p0, BYTE p1);
+  int LlfInitIrstDriver(BYTE p0, BYTE p1);
+  int LlfInitInboxDriver(BYTE p0, BYTE p1);
+  int LlfInitOfaDriver(BYTE p0, BYTE p1);
+  int LlfReadId(BYTE p0, BYTE p1);
+  int LlfReadIdUsb(BYTE p0, BYTE p1);
+  int LlfReadIdIrstDriver(BYTE p0, BYTE p1);
+  int LlfReadIdInboxDriver(BYTE p0, BYTE p1);
+  int LlfReadIdOfaDriver(BYTE p0, BYTE p1);
+  int LlfSsdInfo(WORD param, DWORD length, BYTE* buffer);
+  int LlfSsdInfoUsb(WORD param, DWORD length, BYTE* buffer);
+  int LlfSsdInfoIrstDriver(WORD param, DWORD length, BYTE* buffer);
+  int LlfSsdInfoInboxDriver(WORD param, DWORD length, BYTE* buffer);
+  int LlfSsdInfoOfaDriver(WORD param, DWORD length, BYTE* buffer);
+  int LlfResp(DWORD length, BYTE* buffer);
+  int LlfRespUsb(DWORD length, BYTE* buffer);
+  int LlfRespIrstDriver(DWORD length, BYTE* buffer);
+  int LlfRespInboxDriver(DWORD length, BYTE* buffer);
+  int LlfRespOfaDriver(DWORD length, BYTE* buffer);
+  int LlfGetDbt(WORD count, DWORD byteLength, BYTE* buffer);
+  int LlfGetDbtUsb(WORD count, DWORD byteLength, BYTE* buffer);
+  int LlfGetDbtIrstDriver(WORD count, DWORD byteLength, BYTE* buffer);
+  int LlfGetDbtInboxDriver(WORD count, DWORD byteLength, BYTE* buffer);
+  int LlfGetDbtOfaDriver(WORD count, DWORD byteLength, BYTE* buffer);
+  // Raw NAND by channel, CE and die (NandOps.cpp): inbox and OFA only,
+  // whatever the USB and RST modes say.
+  int NandErase(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5);
+  int NandEraseInboxDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5);
+  int NandEraseOfaDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5);
+  int NandRead(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count, DWORD p8,
+               BYTE* spare, BYTE* buffer);
+  int NandReadInboxDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count,
+                          DWORD p8, BYTE* spare, BYTE* buffer);
+  int NandReadOfaDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count,
+                        DWORD p8, BYTE* spare, BYTE* buffer);
+  int NandReadPara(BYTE channel, BYTE ce, BYTE die, DWORD length, BYTE* buffer);
+  int NandReadParaInboxDriver(BYTE channel, BYTE ce, BYTE die, DWORD length, BYTE* buffer);
+  int NandReadParaOfaDriver(BYTE channel, BYTE ce, BYTE die, DWORD length, BYTE* buffer);
+  int NandReadRetry(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count, BYTE p7,
+                    DWORD p8, BYTE* spare, BYTE* buffer);
+  int NandReadRetryInboxDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count,
+                               BYTE p7, DWORD p8, BYTE* spare, BYTE* buffer);
+  int NandReadRetryOfaDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count, BYTE p7,
+                             DWORD p8, BYTE* spare, BYTE* buffer);
+  int NandReadId(BYTE channel, BYTE ce, BYTE die, DWORD length, BYTE* buffer);
+  int NandReadIdInboxDriver(BYTE channel, BYTE ce, BYTE die, DWORD length, BYTE* buffer);
+  int NandReadIdOfaDriver(BYTE channel, BYTE ce, BYTE die, DWORD length, BYTE* buffer);
+  int NandGetFeature(BYTE channel, BYTE ce, BYTE die, BYTE feature, BYTE* out);
+  int NandGetFeatureInboxDriver(BYTE channel, BYTE ce, BYTE die, BYTE feature, BYTE* out);
+  int NandGetFeatureOfaDriver(BYTE channel, BYTE ce, BYTE die, BYTE feature, BYTE* out);
+  int NandSoftRead(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count, DWORD p8,
+                   BYTE* spare, BYTE* buffer);
+  int NandSoftReadInboxDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
+                              WORD count, DWORD p8, BYTE* spare, BYTE* buffer);
+  int NandSoftReadOfaDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count,
+                            DWORD p8, BYTE* spare, BYTE* buffer);
+  int NandWrite(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count, DWORD p8,
+                BYTE* spare, BYTE* buffer);
+  int NandWriteInboxDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count,
+                           DWORD p8, BYTE* spare, BYTE* buffer);
+  int NandWriteOfaDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count,
+                         DWORD p8, BYTE* spare, BYTE* buffer);
+  int NandWritePowerCut(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count, DWORD p7,
+                        BYTE p8, BYTE* spare, BYTE* buffer);
+  int NandWritePowerCutInboxDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count,
+                                   DWORD p7, BYTE p8, BYTE* spare, BYTE* buffer);
+  int NandWritePowerCutOfaDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count,
+                                 DWORD p7, BYTE p8, BYTE* spare, BYTE* buffer);
+  int NandSetFeature(BYTE channel, BYTE ce, BYTE die, BYTE feature, DWORD value);
+  int NandSetFeatureInboxDriver(BYTE channel, BYTE ce, BYTE die, BYTE feature, DWORD value);
+  int NandSetFeatureOfaDriver(BYTE channel, BYTE ce, BYTE die, BYTE feature, DWORD value);
+  int NandReset();
+  int NandResetInboxDriver();
+  int NandResetOfaDriver();
+  int NandTest();
+  int NandTestInboxDriver();
+  int NandTestOfaDriver();
+  int NandConfig(WORD p0, WORD p1, DWORD p2, BYTE p3, BYTE p4);
+  int NandConfigInboxDriver(WORD p0, WORD p1, DWORD p2, BYTE p3, BYTE p4);
+  int NandConfigOfaDriver(WORD p0, WORD p1, DWORD p2, BYTE p3, BYTE p4);
 
   // ---- SCSI operations on the disk handle (ScsiBlocks.cpp, ScsiPages.cpp,
   // ScsiControl.cpp); blocks of 512 bytes; page texts take 255 bytes ----
@@ -217,6 +525,38 @@ class NvmeSSD : public VendorOperation {
     }
     return variant != nullptr ? (this->*variant)(args...) : 0;
   }
+
+  // The inbox or OFA route, by the object's flags (what the RST and NAND
+  // families take in place of a route they lack).
+  [[nodiscard]] NvmeRoute DriverRoute() const;
+
+  // Families without an Intel RST variant: in RST mode the inbox or OFA
+  // variant is taken; a nullptr `usb` answers 0 in USB mode (nothing sent).
+  template <typename... Params, typename... Args>
+  int OnRouteWithoutIrst(std::type_identity_t<Variant<Params...>> usb,
+                         std::type_identity_t<Variant<Params...>> inbox, Variant<Params...> ofa,
+                         Args... args) {
+    const NvmeRoute route = Route() == NvmeRoute::Irst ? DriverRoute() : Route();
+    if (route == NvmeRoute::Usb) return usb != nullptr ? (this->*usb)(args...) : 0;
+    return (this->*(route == NvmeRoute::Inbox ? inbox : ofa))(args...);
+  }
+  // Families of the drivers only: the modes are not looked at.
+  template <typename... Params, typename... Args>
+  int OnDriverRoute(std::type_identity_t<Variant<Params...>> inbox, Variant<Params...> ofa,
+                    Args... args) {
+    return (this->*(DriverRoute() == NvmeRoute::Inbox ? inbox : ofa))(args...);
+  }
+
+  // A vendor request on one route; a refused request sends nothing and
+  // answers 0.
+  [[nodiscard]] int RunVendorOfa(const VendorRequest& request);
+  [[nodiscard]] int RunVendorInbox(const VendorRequest& request);
+  [[nodiscard]] int RunVendorIrst(const VendorRequest& request);
+  [[nodiscard]] int RunVendorUsb(const wchar_t* variant, const VendorRequest& request);
+  // A 156-byte vendor read on the USB route (CDW13 = 0x30000) whose answer
+  // is the dword at `offset` of the reply.
+  [[nodiscard]] int ReadUsbReplyDword(const wchar_t* variant, DWORD cdw12, DWORD offset,
+                                      DWORD* value);
 
   // The transports of the four routes, on this object's handles.
   [[nodiscard]] OfaTransport Ofa() const { return OfaTransport(m_controllerHandle); }

@@ -64,8 +64,11 @@ bool NvmeSSD::IsInboxDriver(const CString& serviceName) {
 NvmeRoute NvmeSSD::Route() const {
   if (GetUsbMode() != 0) return NvmeRoute::Usb;
   if (GetIrstMode() != 0) return NvmeRoute::Irst;
-  if (m_inbox == 1 && m_serviceKnown == 1) return NvmeRoute::Inbox;
-  return NvmeRoute::Ofa;
+  return DriverRoute();
+}
+
+NvmeRoute NvmeSSD::DriverRoute() const {
+  return m_inbox == 1 && m_serviceKnown == 1 ? NvmeRoute::Inbox : NvmeRoute::Ofa;
 }
 
 UsbBridgeKind NvmeSSD::BridgeKind() const {
