@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "command_handlers.h"
-#include "state_files.h"
+#include "padded_text.h"
 #include "vendor_areas.h"
 
 namespace sim::nvme {
