@@ -175,6 +175,44 @@ TEST_F(UsbPower, JmicronRelinkReconnectAndTheResetAddresses) {
   EXPECT_EQ(kind, 2);
 }
 
+// The register forms of the JMicron reset: the PCIe reset register takes 1;
+// the link reset holds the link, then sets (modes 1, 2) or clears (mode 0)
+// bits 1:0 of the PCIe control register and keeps its other bits.
+TEST_F(UsbPower, JmicronResetRegisterForms) {
+  Open(kJmicron);
+  constexpr DWORD kControl = 0xFF501020;
+  BYTE value[4] = {0xF0, 0x12, 0x00, 0x00};
+  ASSERT_EQ(device_.WriteRegUsb(kControl, 4, value), 1);
+  auto control = [&] {
+    BYTE read[4] = {};
+    EXPECT_EQ(device_.ReadRegUsb(kControl, 4, read), 1);
+    return static_cast<DWORD>(read[0] | read[1] << 8 | read[2] << 16 | read[3] << 24);
+  };
+
+  EXPECT_EQ(device_.UsbNvmeReset(0xFF501574, 0), 1);
+  BYTE reset[4] = {};
+  ASSERT_EQ(device_.ReadRegUsb(0xFF501574, 4, reset), 1);
+  EXPECT_EQ(reset[0], 0x01);
+  EXPECT_TRUE(Logged("NvmeSSD::UsbNvmeReset ->  Write Reg 0xff501574 OK\n"));
+
+  EXPECT_EQ(device_.UsbNvmeReset(0xFF501068, 2), 1);
+  EXPECT_EQ(control(), 0x12F3u);
+  BYTE hold[4] = {};
+  ASSERT_EQ(device_.ReadRegUsb(0xFF501068, 4, hold), 1);
+  EXPECT_EQ(std::vector<BYTE>(hold, hold + 4), (std::vector<BYTE>{0x80, 0xFF, 0x00, 0x00}));
+  EXPECT_TRUE(Logged("NvmeSSD::UsbNvmeReset -> Write Reg 0xff501068 OK\n"));
+  EXPECT_TRUE(Logged("NvmeSSD::UsbNvmeReset ->  Read Reg 0xff501020\n"));
+  EXPECT_TRUE(Logged("NvmeSSD::UsbNvmeReset -> Write Reg 0xff501020 OK\n"));
+
+  EXPECT_EQ(device_.UsbNvmeReset(0xFF501068, 0), 1);
+  EXPECT_EQ(control(), 0x12F0u);
+  EXPECT_EQ(device_.UsbNvmeReset(0xFF501068, 1), 1);
+  EXPECT_EQ(control(), 0x12F3u);
+  EXPECT_EQ(device_.UsbNvmeReset(0xFF501068, 5), 0);  // no write for another mode
+  EXPECT_EQ(control(), 0x12F3u);
+  EXPECT_TRUE(Controls().empty());  // register forms send no control block
+}
+
 // ---- the maker's bridge ----
 
 class MakerPower : public UsbPower {

@@ -574,6 +574,7 @@ class NvmeSSD : public VendorOperation {
   int AsmediaStatus(const wchar_t* name, int* status, int* link);
   int JmicronControl(const wchar_t* name, DWORD code, const wchar_t* success);
   int JmicronPowerOff(const wchar_t* name);
+  int JmicronLinkReset(const wchar_t* name, int mode);
   int BridgeVersionTest(const wchar_t* name, int versionCheck, bool traceVersion);
   PatchOutcome BridgePhyPatch(const wchar_t* name, int patchSelect, const wchar_t* writeTrace);
   int BridgeJigPowerOn(const wchar_t* name);

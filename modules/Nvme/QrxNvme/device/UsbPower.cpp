@@ -40,6 +40,10 @@ constexpr DWORD kJmSettleMs = 3000;
 // The JMicron reset addresses that power the SSD off and on.
 constexpr DWORD kJmResetAll = 0;
 constexpr DWORD kJmResetNone = 0xFFFFFFFF;
+constexpr DWORD kJmResetPcie = 0xFF501574;
+constexpr DWORD kJmResetLink = 0xFF501068;
+constexpr DWORD kJmPcieControl = 0xFF501020;
+constexpr BYTE kJmResetBits = 0x03;
 
 constexpr BYTE kPhyPatchForSelect2 = 1;
 constexpr BYTE kPhyPatchOtherwise = 2;
@@ -202,8 +206,42 @@ int NvmeSSD::UsbNvmeReset(DWORD address, int mode) {
     case UsbBridgeKind::Jmicron: break;
   }
   if (address == kJmResetAll || address == kJmResetNone) return JmicronPowerOff(name);
-  (void)mode;  // the register forms (0xFF501574, 0xFF501068) need the vendor register write
+  if (address == kJmResetPcie) {
+    BYTE one[4] = {0x01, 0x00, 0x00, 0x00};
+    const int result = WriteRegUsb(address, sizeof(one), one);
+    QRX_LOG(result != 0 ? L"%s ->  Write Reg 0x%08x OK\n" : L"%s ->  Write Reg 0x%08x fail\n", name,
+            address);
+    return result;
+  }
+  if (address == kJmResetLink) return JmicronLinkReset(name, mode);
   return 0;
+}
+
+// Holds the link, then sets (modes 1 and 2) or clears (mode 0) the reset
+// bits of the PCIe control register.
+int NvmeSSD::JmicronLinkReset(const wchar_t* name, int mode) {
+  BYTE hold[4] = {0x80, 0xFF, 0x00, 0x00};
+  if (WriteRegUsb(kJmResetLink, sizeof(hold), hold) == 0) {
+    QRX_LOG(L"%s ->  Write Reg 0x%08x fail\n", name, kJmResetLink);
+    return 0;
+  }
+  QRX_LOG(L"%s -> Write Reg 0x%08x OK\n", name, kJmResetLink);
+  BYTE value[4] = {};
+  if (ReadRegUsb(kJmPcieControl, sizeof(value), value) == 0) {
+    QRX_LOG(L"%s ->  Read Reg 0x%08x fail\n", name, kJmPcieControl);
+    return 0;
+  }
+  QRX_LOG(L"%s ->  Read Reg 0x%08x\n", name, kJmPcieControl);
+  switch (mode) {
+    case 0: value[0] &= ~kJmResetBits; break;
+    case 1:
+    case 2: value[0] |= kJmResetBits; break;
+    default: return 0;
+  }
+  const int result = WriteRegUsb(kJmPcieControl, sizeof(value), value);
+  QRX_LOG(result != 0 ? L"%s -> Write Reg 0x%08x OK\n" : L"%s ->  Write Reg 0x%08x fail\n", name,
+          kJmPcieControl);
+  return result;
 }
 
 int NvmeSSD::UsbReconnect() {
