@@ -263,6 +263,23 @@ TEST_F(ScsiOperations, ReadNorReadsTheRegisterWindowBelowTheNorBase) {
   EXPECT_EQ(Hex(commands.back(), "cdw12"), 0x1000u);
 }
 
+// The NOR window's addresses lie 0x60000000 above the register addresses
+// (wrapping): 0x5F5F0000 is register 0xFF5F0000.
+TEST_F(ScsiOperations, WriteNorAndReadNorMeetInTheRegisterWindow) {
+  std::vector<BYTE> data(512);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i * 7 + 1);
+  ASSERT_EQ(device_.WriteNor(0x5F5F0000, 1, 0, data.data()), 1);
+  const auto commands = Decoded(kInboxKey);
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(Hex(commands.back(), "cdw12"), 0xFF5F0000u);
+  std::vector<BYTE> back(512);
+  ASSERT_EQ(device_.ReadNor(0x5F5F0000, 1, 0, back.data()), 1);
+  EXPECT_EQ(back, data);
+  std::vector<BYTE> direct(512);
+  ASSERT_EQ(device_.ReadReg(0xFF5F0000, 512, direct.data()), 1);
+  EXPECT_EQ(direct, data);
+}
+
 TEST_F(ScsiOperations, ByteOrderReaders) {
   const BYTE bytes[] = {0x12, 0x34, 0x56, 0x78};
   EXPECT_EQ(NvmeSSD::BigEndian16(bytes), 0x1234u);

@@ -466,6 +466,7 @@ class NvmeSSD : public VendorOperation {
   int SetWriteCache(int enable);
   int Reset();
   int ReadNor(DWORD address, DWORD count, DWORD unused, void* buffer);
+  int WriteNor(DWORD address, DWORD count, DWORD unused, const void* buffer);
   static bool DumpToFile(const void* data, DWORD length, const wchar_t* fileName);
   static DWORD BigEndian16(const BYTE* bytes);
   static DWORD BigEndian32(const BYTE* bytes);

@@ -97,6 +97,12 @@ int NvmeSSD::ReadNor(DWORD address, DWORD count, DWORD /*unused*/, void* buffer)
   return ReadReg(address - kNorWindowBase, count * scsi::kBlockBytes, static_cast<BYTE*>(buffer));
 }
 
+int NvmeSSD::WriteNor(DWORD address, DWORD count, DWORD /*unused*/, const void* buffer) {
+  // The register write only reads the caller's bytes.
+  return WriteReg(address - kNorWindowBase, count * scsi::kBlockBytes,
+                  static_cast<BYTE*>(const_cast<void*>(buffer)));
+}
+
 bool NvmeSSD::DumpToFile(const void* data, DWORD length, const wchar_t* fileName) {
   FILE* file = _wfopen(fileName, L"wb");
   if (file == nullptr) {
