@@ -613,7 +613,7 @@ class NvmeSSD : public VendorOperation {
   int m_bridgeFirmwareFlag = 0;
 };
 
-// ---- process-wide state of the library (DeviceTable.cpp) ----
+// ---- process-wide state of the library (exports/LibraryObjects.cpp) ----
 inline constexpr int kDeviceSlots = 16;
 // The object of a device slot; nullptr outside 0..15.
 [[nodiscard]] NvmeSSD* DeviceSlot(int slot);
