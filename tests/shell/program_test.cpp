@@ -32,7 +32,7 @@ void Close(HWND window) {
   EXPECT_TRUE(WaitFor([window] { return !::IsWindow(window); }));
 }
 
-// Until the libraries' scans are linked the machine shows no drive.
+// A machine without the maker's drives shows the empty list.
 TEST(Program, StartsScansShowsTheEmptyListAndClosesCleanly) {
   platform::gui::WindowState seen;
   const ProgramRun run = RunProgram([&](CFlashwrightDlg&, HWND window) {

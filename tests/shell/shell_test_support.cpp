@@ -12,9 +12,12 @@
 namespace shell_test {
 namespace {
 
-const std::filesystem::path machine = test_support::SelectMachine("default", [](nlohmann::json& m) {
-  if (std::getenv("SHELL_TESTS_CHINESE") != nullptr) m["os"]["ui_language"] = "0x0804";
-});
+// Only another vendor's system drive: the program's scans find no drive of
+// the maker's, so the window shows the empty list.
+const std::filesystem::path machine =
+    test_support::SelectMachine("foreign-only", [](nlohmann::json& m) {
+      if (std::getenv("SHELL_TESTS_CHINESE") != nullptr) m["os"]["ui_language"] = "0x0804";
+    });
 
 }  // namespace
 
