@@ -122,20 +122,25 @@ TEST_F(ParameterListing, FailuresFollowEachFamilysRule) {
 }
 
 // Both values of "drammana" must be set for the erase parameters to count.
-TEST_F(ParameterListing, AZeroFirstValueLeavesNoEraseParameters) {
-  std::string image(0x80, '\0');
-  Put(image, 0x10 + 48, 0x55667788, 4);
-  Put(image, 0x50 + 18, 0xABCD, 2);
-  WriteBytes(kParameters, image);
-  WriteListing(kSymbols);
-  ASSERT_EQ(QRX(NvmeParseParameter)(kListing, kParameters, kOutput), 1);
-  DWORD first = 7;
-  DWORD second = 7;
-  WORD third = 7;
-  EXPECT_EQ(QRX(NvmeGetEraseParameter)(&first, &second, &third), 0);
-  EXPECT_EQ(first, 7u);
-  EXPECT_EQ(second, 7u);
-  EXPECT_EQ(third, 7);
+TEST_F(ParameterListing, AZeroValueOfDrammanaLeavesNoEraseParameters) {
+  for (const std::size_t zeroAt : {std::size_t{0x10 + 32}, std::size_t{0x10 + 48}}) {
+    SCOPED_TRACE(zeroAt);
+    std::string image(0x80, '\0');
+    Put(image, 0x10 + 32, 0x11223344, 4);
+    Put(image, 0x10 + 48, 0x55667788, 4);
+    Put(image, 0x50 + 18, 0xABCD, 2);
+    Put(image, zeroAt, 0, 4);
+    WriteBytes(kParameters, image);
+    WriteListing(kSymbols);
+    ASSERT_EQ(QRX(NvmeParseParameter)(kListing, kParameters, kOutput), 1);
+    DWORD first = 7;
+    DWORD second = 7;
+    WORD third = 7;
+    EXPECT_EQ(QRX(NvmeGetEraseParameter)(&first, &second, &third), 0);
+    EXPECT_EQ(first, 7u);
+    EXPECT_EQ(second, 7u);
+    EXPECT_EQ(third, 7);
+  }
 }
 
 }  // namespace
