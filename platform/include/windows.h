@@ -10,6 +10,7 @@
 #include "win/ioctl.h"
 #include "win/message.h"
 #include "win/osinfo.h"
+#include "win/service.h"
 #include "win/strings.h"
 #include "win/sync.h"
 #include "win/thread.h"

@@ -7,6 +7,7 @@
 
 #include "file_facts.h"
 #include "file_object.h"
+#include "kernel/driver_host.h"
 #include "platform/io_object.h"
 #include "platform/text.h"
 #include "share_modes.h"
@@ -32,7 +33,16 @@ using namespace platform::files;
   request.disposition = disposition;
   request.flags = flags;
   DWORD error = ERROR_FILE_NOT_FOUND;
-  std::shared_ptr<platform::IoObject> device = platform::OpenDevice(request, &error);
+  // A driver's link of this process, a device of the machine, or a link of
+  // a driver that another process of the machine started.
+  bool driverLink = false;
+  std::shared_ptr<platform::IoObject> device =
+      platform::ddk::OpenDriverLink(request, false, &driverLink, &error);
+  if (!driverLink) device = platform::OpenDevice(request, &error);
+  if (!driverLink && !device && error == ERROR_FILE_NOT_FOUND) {
+    device = platform::ddk::OpenDriverLink(request, true, &driverLink, &error);
+    if (!driverLink) error = ERROR_FILE_NOT_FOUND;
+  }
   if (!device) return Fail(error);
   SetLastError(ERROR_SUCCESS);
   return platform::RegisterHandle(std::move(device));

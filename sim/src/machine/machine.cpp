@@ -10,6 +10,7 @@
 #include "platform/machine_hooks.h"
 #include "power_record.h"
 #include "programs/inbox_programs.h"
+#include "scm/service_database.h"
 #include "sim/drive_model.h"
 #include "sim/faults.h"
 #include "sim/os_facts.h"
@@ -313,6 +314,7 @@ void Machine::PowerCycle() {
     if (DriveModel* model = Model(key)) model->PowerCycle();
   }
   Save();
+  scm::StopServicesAtPowerCycle(*this);
   // Devices that lost their power are back.
   for (const std::string& key : impl_->power.unpowered) {
     for (DWORD devInst = 1; devInst <= impl_->tree.Size(); ++devInst) {

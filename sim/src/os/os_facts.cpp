@@ -64,6 +64,7 @@ void ReadOs(FieldReader os, OsFacts& facts) {
   facts.ansiCodePage = static_cast<UINT>(os.Number("ansi_code_page", facts.ansiCodePage, 0xFFFF));
   facts.os64Bit = os.Flag("os_64bit", facts.os64Bit);
   facts.wow64Process = os.Flag("wow64_process", facts.wow64Process) && facts.os64Bit;
+  facts.elevated = os.Flag("elevated", facts.elevated);
   facts.computerName = Widen(os.Text("computer_name", Narrow(facts.computerName)));
   facts.windowsDirectory = Widen(os.Text("windows_directory", Narrow(facts.windowsDirectory)));
   facts.systemDirectory = Widen(os.Text("system_directory", Narrow(facts.systemDirectory)));

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "common/json_util.h"
+#include "hardware/machine_hardware.h"
 #include "namespace/device_opener.h"
 #include "programs/program_runner.h"
+#include "scm/service_database.h"
 #include "sim/api.h"
 #include "sim/device_namespace.h"
 #include "sim/machine.h"
@@ -113,6 +115,36 @@ class MachineServices final : public platform::machine::Services {
   }
 
   [[nodiscard]] platform::machine::Programs& ProgramRunner() override { return programs_; }
+
+  [[nodiscard]] platform::machine::ServiceRecords& ServiceDatabase() override {
+    return scm::ServedServiceDatabase();
+  }
+  [[nodiscard]] platform::machine::Hardware& MachineHardware() override {
+    return hardware::ServedHardware();
+  }
+  void RecordDriverRequest(const DriverRequest& request) override {
+    IoRequest io;
+    using Op = DriverRequest::Op;
+    io.kind = request.op == Op::Read    ? IoRequest::Kind::Read
+              : request.op == Op::Write ? IoRequest::Kind::Write
+                                        : IoRequest::Kind::Ioctl;
+    io.code = request.code;
+    io.in = request.in;
+    io.inSize = request.inSize;
+    io.out = const_cast<void*>(request.out);
+    io.outSize = request.outSize;
+    IoResult result;
+    result.ok = request.ok ? TRUE : FALSE;
+    result.bytesReturned = request.returned;
+    result.error = request.error;
+    ServedMachine().GetTrace().DeviceRequest(std::string(request.device),
+                                             std::wstring(request.path), io, result);
+  }
+  void RecordEvent(std::string_view kind, std::string_view fields) override {
+    nlohmann::json parsed = nlohmann::json::parse(fields, nullptr, false);
+    if (!parsed.is_object()) parsed = nlohmann::json::object();
+    ServedMachine().GetTrace().Event(std::string(kind), std::move(parsed));
+  }
 
  private:
   MachinePrograms programs_;

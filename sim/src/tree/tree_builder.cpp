@@ -40,13 +40,11 @@ class Builder {
     // Chipset devices sit on bus 0 itself; a controller on another bus sits
     // behind the root port whose secondary bus that is, as on a real PC.
     std::map<DWORD, DWORD> rootPorts;  // secondary bus -> devInst
+    for (const RootPort& port : RootPortsOf(topology_)) {
+      rootPorts[port.secondaryBus] = AddRootPort(rootComplex.devInst, port);
+    }
     for (auto& controller : topology_.controllers) {
-      DWORD parent = rootComplex.devInst;
-      if (controller.bus != 0) {
-        auto [it, added] = rootPorts.try_emplace(controller.bus, 0);
-        if (added) it->second = AddRootPort(rootComplex.devInst, controller.bus, rootPorts.size());
-        parent = it->second;
-      }
+      const DWORD parent = controller.bus == 0 ? rootComplex.devInst : rootPorts.at(controller.bus);
       AddController(parent, controller);
     }
 
@@ -68,19 +66,10 @@ class Builder {
   }
   std::wstring NextPdoName() { return Printf(L"\\Device\\%08x", 0x20 + pdoCount_++); }
 
-  // The PCI Express root port (an Intel PCH port, 00:1C.0 onwards) whose
-  // secondary bus is `bus`; `index` counts the ports from 1.
-  DWORD AddRootPort(DWORD parent, DWORD bus, std::size_t index) {
-    ControllerInfo port;
-    port.vendorId = 0x8086;
-    port.deviceId = static_cast<WORD>(0xA337 + index);
-    port.subsystemId = 0x72708086;
-    port.revision = 0xF0;
-    port.classCode = 0x060400;  // PCI-to-PCI bridge
-    port.device = 0x1C + static_cast<DWORD>((index - 1) / 8);
-    port.function = static_cast<DWORD>((index - 1) % 8);
+  DWORD AddRootPort(DWORD parent, const RootPort& rootPort) {
+    const ControllerInfo& port = rootPort.function;
     DevNode& node = tree_.Add(parent, PciInstanceId(port), kClassSystem);
-    node.deviceKey = "pci-port" + std::to_string(bus);
+    node.deviceKey = "pci-port" + std::to_string(rootPort.secondaryBus);
     SetText(node, kDeviceDesc, L"PCI Express Root Port");
     SetList(node, kHardwareId, PciHardwareIds(port));
     SetList(node, kCompatibleIds, PciCompatibleIds(port));
@@ -237,6 +226,29 @@ class Builder {
 };
 
 }  // namespace
+
+std::vector<RootPort> RootPortsOf(const Topology& topology) {
+  std::vector<RootPort> ports;
+  for (const ControllerInfo& controller : topology.controllers) {
+    if (controller.bus == 0) continue;
+    const bool known = std::any_of(ports.begin(), ports.end(), [&](const RootPort& p) {
+      return p.secondaryBus == controller.bus;
+    });
+    if (known) continue;
+    const std::size_t index = ports.size();  // from 0
+    RootPort port;
+    port.secondaryBus = controller.bus;
+    port.function.vendorId = 0x8086;
+    port.function.deviceId = static_cast<WORD>(0xA338 + index);
+    port.function.subsystemId = 0x72708086;
+    port.function.revision = 0xF0;
+    port.function.classCode = 0x060400;  // PCI-to-PCI bridge
+    port.function.device = 0x1C + static_cast<DWORD>(index / 8);
+    port.function.function = static_cast<DWORD>(index % 8);
+    ports.push_back(port);
+  }
+  return ports;
+}
 
 void BuildDeviceTree(Topology& topology, DeviceTree& tree) { Builder(topology, tree).Build(); }
 

@@ -49,6 +49,10 @@ class NvmeSSD : public VendorOperation {
   int Close();
   [[nodiscard]] bool IsOpen() const;
   [[nodiscard]] bool IsDiskOpen() const;
+  // Opened as a PCIe controller (by the controller scan's open, not through
+  // a USB bridge or Intel RST), so that its and its parent port's bus,
+  // device and function numbers are known.
+  [[nodiscard]] bool IsPcieControllerOpen() const;
   [[nodiscard]] static bool IsInboxDriver(const CString& serviceName);
   void SetCloseEnable(int enable) { m_closeEnable = enable; }
 

@@ -50,6 +50,10 @@ bool NvmeSSD::IsOpen() const {
   return m_controllerHandle != INVALID_HANDLE_VALUE;
 }
 
+bool NvmeSSD::IsPcieControllerOpen() const {
+  return GetUsbMode() == 0 && m_controllerHandle != INVALID_HANDLE_VALUE && m_parentDevInst != 0;
+}
+
 bool NvmeSSD::IsDiskOpen() const {
   if (GetIrstMode() != 0 || GetUsbMode() == 0 || m_asmedia == 1 || m_jmicron == 1) {
     return m_diskHandle != INVALID_HANDLE_VALUE;

@@ -42,6 +42,7 @@ struct OsFacts {
   UINT ansiCodePage = 1252;
   bool os64Bit = true;
   bool wow64Process = true;  // the program runs as a 32-bit process
+  bool elevated = true;      // the process holds administrator rights
   std::wstring computerName = L"FLASHWRIGHT-PC";
   std::wstring windowsDirectory = L"C:\\Windows";
   std::wstring systemDirectory = L"C:\\Windows\\system32";

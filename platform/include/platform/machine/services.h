@@ -17,9 +17,11 @@
 #include "platform/io_object.h"
 #include "platform/machine/clock_base.h"
 #include "platform/machine/device_node.h"
+#include "platform/machine/hardware.h"
 #include "platform/machine/os_facts.h"
 #include "platform/machine/programs.h"
 #include "platform/machine/registry_store.h"
+#include "platform/machine/service_records.h"
 #include "win/types.h"
 
 namespace platform::machine {
@@ -72,6 +74,31 @@ class PLATFORM_API Services {
 
   // The programs the machine runs for CreateProcessW.
   [[nodiscard]] virtual Programs& ProgramRunner() = 0;
+
+  // The service control manager's database.
+  [[nodiscard]] virtual ServiceRecords& ServiceDatabase() = 0;
+  // Physical memory and PCI configuration spaces, for the kernel surface.
+  [[nodiscard]] virtual Hardware& MachineHardware() = 0;
+  // A request that reached a driver's device (its IRP's result), for the
+  // machine's trace: `device` names the driver's device, `path` the name the
+  // caller opened; `out` holds `returned` valid bytes.
+  struct DriverRequest {
+    enum class Op { Ioctl, Read, Write } op = Op::Ioctl;
+    std::string_view device;
+    std::wstring_view path;
+    DWORD code = 0;  // the control code of an Ioctl
+    const void* in = nullptr;
+    DWORD inSize = 0;
+    const void* out = nullptr;
+    DWORD outSize = 0;
+    bool ok = false;
+    DWORD returned = 0;
+    DWORD error = 0;
+  };
+  virtual void RecordDriverRequest(const DriverRequest& request) = 0;
+  // Another event of the machine for its trace (a service started, ...):
+  // `fields` is a JSON object text.
+  virtual void RecordEvent(std::string_view kind, std::string_view fields) = 0;
 };
 
 // The name under which the machine's library exports its services (the

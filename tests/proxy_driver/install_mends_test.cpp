@@ -1,0 +1,170 @@
+// What the installer and the client do with what they find: a driver file
+// or a service that is not theirs, a stop that takes time, a program path
+// that does not fit, a write that stops early, and ranges that name nothing.
+#include <windows.h>
+
+#include <fstream>
+
+#include "discovery/DriverImages.h"
+#include "discovery/ProxyDriverClient.h"
+#include "exports/QrxNvmeExportPcie.h"
+#include "platform/path_map.h"
+#include "proxy_machine.h"
+#include "sim/service_database.h"
+
+namespace proxy_test {
+namespace {
+
+class Installer : public ProxyDriverTest {
+ protected:
+  static SC_HANDLE CreateDriverService(const wchar_t* binaryPath, DWORD type) {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE service = CreateServiceW(manager, L"QrxPpx", L"QrxPpx", SERVICE_ALL_ACCESS, type,
+                                       SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE, binaryPath,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+    CloseServiceHandle(manager);
+    return service;
+  }
+  static std::vector<BYTE> X64Image() {
+    return std::vector<BYTE>(kQrxPpxImageX64, kQrxPpxImageX64 + kQrxPpxImageX64Size);
+  }
+};
+
+TEST_F(Installer, AnExistingFileThatIsNotTheImageIsWrittenAnew) {
+  for (std::size_t size : {std::size_t{16}, std::size_t{kQrxPpxImageX64Size} + 100}) {
+    std::ofstream(DriverFile(), std::ios::binary) << std::string(size, 'Z');
+    ASSERT_EQ(QrxPpxInit(), 1) << size;
+    EXPECT_EQ(FileBytes(DriverFile()), X64Image()) << size;
+    EXPECT_EQ(CountLine("-> CreateSysFile\n"), 1);
+    ASSERT_EQ(QrxPpxUninit(), 1);
+    platform::debug::ClearCaptured();
+  }
+  // The image itself is used as it stands.
+  std::ofstream(DriverFile(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(kQrxPpxImageX64), kQrxPpxImageX64Size);
+  ASSERT_EQ(QrxPpxInit(), 1);
+  EXPECT_EQ(CountLine("-> CreateSysFile\n"), 0);
+}
+
+TEST_F(Installer, AServiceLeftByAnEarlierProcessIsOpenedAndStarted) {
+  SC_HANDLE service =
+      CreateDriverService(L"C:\\Program Files\\Flashwright\\QrxPpx.sys", SERVICE_KERNEL_DRIVER);
+  ASSERT_NE(service, nullptr);
+  CloseServiceHandle(service);
+  ASSERT_EQ(QrxPpxInit(), 1);
+  EXPECT_EQ(CountLine("CrateService() Faild Service is ERROR_SERVICE_EXISTS!\n"), 1);
+  EXPECT_EQ(CountLine("OpenService() ok !\n"), 1);
+  EXPECT_EQ(CountLine("StartService() ok !\n"), 1);
+}
+
+TEST_F(Installer, AServiceThatIsNotOursIsLeftAlone) {
+  struct Foreign {
+    const wchar_t* path;
+    DWORD type;
+  };
+  for (const Foreign& foreign :
+       {Foreign{L"C:\\Windows\\System32\\drivers\\other.sys", SERVICE_KERNEL_DRIVER},
+        Foreign{L"C:\\Program Files\\Flashwright\\QrxPpx.sys", SERVICE_WIN32_OWN_PROCESS}}) {
+    SC_HANDLE service = CreateDriverService(foreign.path, foreign.type);
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(QrxPpxInit(), 0);
+    // Neither the install nor its clean-up starts, stops or deletes it.
+    EXPECT_EQ(CountLine("The existing service is not the proxy driver of this program!\n"), 2);
+    BYTE buffer[1024] = {};
+    DWORD needed = 0;
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer);
+    ASSERT_TRUE(QueryServiceConfigW(service, config, sizeof buffer, &needed));
+    EXPECT_STREQ(config->lpBinaryPathName, foreign.path);
+    EXPECT_EQ(config->dwServiceType, foreign.type);
+    SERVICE_STATUS status = {};
+    ASSERT_TRUE(QueryServiceStatus(service, &status));
+    EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_FALSE(std::filesystem::exists(DriverFile()));
+    ASSERT_TRUE(DeleteService(service));
+    CloseServiceHandle(service);
+    RemoveDriver();
+    platform::debug::ClearCaptured();
+  }
+}
+
+TEST_F(Installer, UninstallWaitsForTheStopBeforeDeleting) {
+  sim::OverrideServiceStopDelay(1500);
+  ASSERT_EQ(QrxPpxInit(), 1);
+  ASSERT_EQ(QrxPpxUninit(), 1);
+  EXPECT_EQ(CountLine("DeleleteSrevice() ok !\n"), 1);
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  EXPECT_EQ(OpenServiceW(manager, L"QrxPpx", SERVICE_QUERY_STATUS), nullptr);
+
+  // A stop that outlasts the wait leaves the service registered.
+  sim::OverrideServiceStopDelay(60000);
+  platform::debug::ClearCaptured();
+  ASSERT_EQ(QrxPpxInit(), 1);
+  EXPECT_EQ(QrxPpxUninit(), 1);
+  EXPECT_EQ(CountLine("DeleleteSrevice() ok !\n"), 0);
+  SC_HANDLE service = OpenServiceW(manager, L"QrxPpx", SERVICE_QUERY_STATUS);
+  ASSERT_NE(service, nullptr);
+  SERVICE_STATUS status = {};
+  ASSERT_TRUE(QueryServiceStatus(service, &status));
+  EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOP_PENDING));
+  Sleep(60000);  // machine time
+  ASSERT_TRUE(QueryServiceStatus(service, &status));
+  EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+}
+
+TEST_F(Installer, AProgramPathThatDoesNotFitFailsTheInstall) {
+  const std::wstring program = L"C:\\" + std::wstring(520, L'p') + L"\\Flashwright.exe";
+  platform::SetModuleFileName(program);
+  EXPECT_EQ(QrxPpxInit(), 0);
+  platform::SetModuleFileName(L"C:\\Program Files\\Flashwright\\Flashwright.exe");
+  EXPECT_EQ(CountLine("The program's path is too long for the driver file!\n"), 2);
+  EXPECT_EQ(CountLine("-> CreateSysFile\n"), 0);
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  EXPECT_EQ(OpenServiceW(manager, L"QrxPpx", SERVICE_QUERY_STATUS), nullptr);
+  CloseServiceHandle(manager);
+}
+
+TEST_F(Installer, AConfigurationWriteThatStopsEarlyFails) {
+  ASSERT_EQ(QrxPpxInit(), 1);
+  // The device is exclusive: while this handle is open every request fails.
+  HANDLE held = CreateFileW(L"\\\\.\\QrxPpx", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const BYTE bytes[4] = {1, 2, 3, 4};
+  int written = -1;
+  EXPECT_FALSE(QrxPpxWritePcieConfigSpace(kDriveBus, 0, 0, bytes, 0x60, 4, &written));
+  EXPECT_EQ(written, 0);
+  written = -1;
+  EXPECT_FALSE(QrxPpxWriteHwData(0x3000, 0, 4, bytes, &written));
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(QrxWritePcieConfigSpaceByBdf(kDriveBus, 0, 0, 0x60, 4, bytes), 0);
+  EXPECT_EQ(CountLine("Set pcie configure space fail"), 1);
+  CloseHandle(held);
+}
+
+TEST_F(Installer, LengthsBelowOneAndNegativeOffsetsAreRefusedBeforeTheDriver) {
+  ASSERT_EQ(QrxPpxInit(), 1);
+  const std::uint64_t mark = TracePosition();
+  BYTE buffer[8] = {};
+  EXPECT_FALSE(QrxPpxReadPcieConfigSpace(kDriveBus, 0, 0, buffer, -1, 4, nullptr));
+  EXPECT_FALSE(QrxPpxReadPcieConfigSpace(kDriveBus, 0, 0, buffer, 0, 0, nullptr));
+  EXPECT_FALSE(QrxPpxReadPcieConfigSpace(kDriveBus, 0, 0, buffer, 0, -4, nullptr));
+  EXPECT_FALSE(QrxPpxWritePcieConfigSpace(kDriveBus, 0, 0, buffer, -2, 4, nullptr));
+  EXPECT_FALSE(QrxPpxWritePcieConfigSpace(kDriveBus, 0, 0, buffer, 0x10, 0, nullptr));
+  EXPECT_FALSE(QrxPpxReadHwData(0x1000, 0, 0, buffer, nullptr));
+  EXPECT_FALSE(QrxPpxReadHwData(0x1000, 0, -8, buffer, nullptr));
+  EXPECT_FALSE(QrxPpxWriteHwData(0x1000, 0, 0, buffer, nullptr));
+  EXPECT_EQ(QrxWriteHwData(0x1000, 0, 0x80000000u, buffer), 0);
+  EXPECT_EQ(QrxWritePcieConfigSpaceByBdf(kDriveBus, 0, 0, 0xFFFFFFFFu, 4, buffer), 0);
+  EXPECT_TRUE(DriverRecords(mark).empty());
+  // The window is inclusive of its last byte.
+  EXPECT_TRUE(QrxPpxReadPcieConfigSpace(kDriveBus, 0, 0, buffer, 0xFFC, 4, nullptr));
+  EXPECT_FALSE(QrxPpxReadPcieConfigSpace(kDriveBus, 0, 0, buffer, 0xFFD, 4, nullptr));
+  int parameterErrors = 0;
+  for (const auto& line : Lines()) parameterErrors += line.rfind("Parameter error! ", 0) == 0;
+  EXPECT_EQ(parameterErrors, 3);  // the three refused writes
+}
+
+}  // namespace
+}  // namespace proxy_test
