@@ -177,7 +177,9 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
     }
     if (!addModel(std::move(config))) return fail();
     for (const auto& device : controller.usbDevices) {
-      if (!addModel(configFor(device.key, device.model, device.modelPath, {}))) return fail();
+      ModelConfig bridge = configFor(device.key, device.model, device.modelPath, {});
+      bridge.usbSerial = device.serial;
+      if (!addModel(std::move(bridge))) return fail();
     }
   }
   // Dropped devices, and devices that lost their power, are gone from the
