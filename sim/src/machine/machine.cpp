@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 
+#include "common/field_reader.h"
 #include "machine_file.h"
 #include "platform/clock.h"
 #include "platform/machine/services.h"
@@ -132,7 +133,11 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
       return fail();
     }
   }
-  impl->trace = std::make_unique<Trace>(impl->folder / "trace.jsonl");
+  FieldReader trace = FieldReader(impl->description, {}, &fault).Child("trace");
+  const ULONGLONG rotateBytes = trace.Number("rotate_bytes", Trace::kDefaultRotateBytes);
+  if (trace.Ok() && rotateBytes == 0) trace.Fail("rotate_bytes", "is 0");
+  if (!fault.empty()) return fail();
+  impl->trace = std::make_unique<Trace>(impl->folder / "trace.jsonl", rotateBytes);
   BuildDeviceTree(impl->topology, impl->tree);
   std::error_code ec;
   for (const auto& [letter, host] : impl->os.drives) fs::create_directories(host, ec);
