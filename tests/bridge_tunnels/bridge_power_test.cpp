@@ -48,6 +48,30 @@ class AsmediaPower : public TunnelTest {
   BridgedDisk disk_{kAsmediaDisk};
 };
 
+// With the SSD off the bridge itself answers: REQUEST SENSE gives NOT
+// READY, and the vital product data come with peripheral qualifier 1.
+TEST_F(AsmediaPower, BridgeAnswersForTheSsdThatIsOff) {
+  ASSERT_NE(PowerOff(), 0);
+  auto read = [&](std::vector<BYTE> cdb, std::vector<BYTE>& data) {
+    RawCommand command{std::move(cdb), kDataIn, data};
+    const BOOL done = SendDirect(disk_.Handle(), command);
+    data = command.data;
+    return done;
+  };
+  std::vector<BYTE> sense(18, 0xCC);
+  ASSERT_TRUE(read({0x03, 0, 0, 0, 18, 0}, sense));
+  EXPECT_EQ(sense[0], 0x70);
+  EXPECT_EQ(sense[2], 0x02);   // NOT READY
+  EXPECT_EQ(sense[12], 0x04);  // LOGICAL UNIT NOT READY
+  EXPECT_EQ(sense[13], 0x00);
+  std::vector<BYTE> pages(16, 0xCC);
+  ASSERT_TRUE(read({0x12, 1, 0x00, 0, 16, 0}, pages));
+  EXPECT_EQ(pages[0], 0x20);
+  EXPECT_EQ(pages[3], 3);
+  std::vector<BYTE> capacity(8);
+  EXPECT_FALSE(read({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, capacity));  // NOT READY for the media
+}
+
 TEST_F(AsmediaPower, OffThenOnCyclesTheDrive) {
   std::vector<BYTE> before;
   ASSERT_EQ(SmartLog(before), 0);

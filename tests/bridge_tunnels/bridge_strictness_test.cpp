@@ -15,25 +15,6 @@ constexpr BYTE kOut = 0;
 constexpr BYTE kIn = 1;
 constexpr BYTE kNone = 2;
 
-struct RawCommand {
-  std::vector<BYTE> cdb;  // its size is the CDB length
-  BYTE direction = kNone;
-  std::vector<BYTE> data;
-};
-
-BOOL SendDirect(HANDLE disk, RawCommand& command) {
-  std::vector<BYTE> cdb = command.cdb;
-  cdb.resize(16, 0);
-  ScsiRequest request;
-  request.cdbLength = static_cast<BYTE>(command.cdb.size());
-  request.dataIn = command.direction;
-  request.cdb = cdb.data();
-  request.buffer = command.data.empty() ? nullptr : command.data.data();
-  request.dataLength = static_cast<DWORD>(command.data.size());
-  request.device = disk;
-  return DeviceOperation::SendSCSICommandDirect(request);
-}
-
 std::vector<BYTE> JmBlock(const char* signature, DWORD control) {
   std::vector<BYTE> block(512, 0);
   std::memcpy(block.data(), signature, 4);
@@ -316,9 +297,48 @@ TEST_P(BridgeStandardCommands, AnswerForTheDiskBehindTheBridge) {
       DWORD{capacity[0]} << 24 | DWORD{capacity[1]} << 16 | DWORD{capacity[2]} << 8 | capacity[3];
   EXPECT_EQ(lastLba, kDriveSectors - 1);
   EXPECT_EQ(capacity[6] * 256 + capacity[7], 512);
+}
 
-  std::vector<BYTE> vpd(255);
-  EXPECT_FALSE(send({0x12, 1, 0x80, 0, 255, 0}, kIn, vpd));  // the bridges keep no VPD pages
+// What the bridges claim with SPC-4 (version 6): the vital product data list,
+// the unit serial number (the USB serial number) and a T10 vendor ID
+// designator of vendor, product and serial; REQUEST SENSE; LOG SENSE.
+TEST_P(BridgeStandardCommands, AnswerTheVitalProductDataAndSenseOfSpc4) {
+  BridgedDisk disk(GetParam().disk);
+  ASSERT_NE(disk.Handle(), INVALID_HANDLE_VALUE);
+  std::string usbKey = GetParam().disk;
+  usbKey.erase(usbKey.rfind(".disk"));
+  const sim::UsbDeviceInfo* usb = sim::Machine::Current().GetTopology().FindUsbDevice(usbKey);
+  ASSERT_NE(usb, nullptr);
+  const std::string& serial = usb->serial;
+  auto read = [&](std::vector<BYTE> cdb) {
+    RawCommand command{std::move(cdb), kIn, std::vector<BYTE>(255, 0xCC)};
+    EXPECT_TRUE(SendDirect(disk.Handle(), command));
+    return command.data;
+  };
+
+  const auto pages = read({0x12, 1, 0x00, 0, 255, 0});
+  EXPECT_EQ(std::vector<BYTE>(pages.begin(), pages.begin() + 7),
+            (std::vector<BYTE>{0, 0x00, 0, 3, 0x00, 0x80, 0x83}));
+  const auto unitSerial = read({0x12, 1, 0x80, 0, 255, 0});
+  EXPECT_EQ(unitSerial[3], serial.size());
+  EXPECT_EQ(FieldText(unitSerial, 4, serial.size()), serial);
+  const auto identification = read({0x12, 1, 0x83, 0, 255, 0});
+  EXPECT_EQ(identification[4], 0x02);  // ASCII
+  EXPECT_EQ(identification[5], 0x01);  // T10 vendor ID
+  EXPECT_EQ(identification[7], 24 + serial.size());
+  EXPECT_EQ(FieldText(identification, 8, 8), GetParam().vendor);
+  EXPECT_EQ(FieldText(identification, 16, 16), GetParam().product);
+  EXPECT_EQ(FieldText(identification, 32, serial.size()), serial);
+  RawCommand unlisted{{0x12, 1, 0xB0, 0, 255, 0}, kIn, std::vector<BYTE>(255)};
+  EXPECT_FALSE(SendDirect(disk.Handle(), unlisted));
+
+  const auto sense = read({0x03, 0, 0, 0, 18, 0});
+  EXPECT_EQ(sense[0], 0x70);
+  EXPECT_EQ(sense[2], 0x00);  // NO SENSE
+  EXPECT_EQ(sense[12], 0x00);
+  const auto logPages = read({0x4D, 0, 0x00, 0, 0, 0, 0, 0, 255, 0});
+  EXPECT_EQ(std::vector<BYTE>(logPages.begin(), logPages.begin() + 7),
+            (std::vector<BYTE>{0x00, 0, 0, 3, 0x00, 0x0D, 0x2F}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bridges, BridgeStandardCommands,

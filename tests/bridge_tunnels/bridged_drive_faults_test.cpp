@@ -28,10 +28,12 @@ struct FaultedBridge {
 
 void PrintTo(const FaultedBridge& value, std::ostream* out) { *out << value.name; }
 
+// The JMicron form logs the two bytes of the completion entry's status word
+// as SC and SCT: SC 6 above the clear phase tag (12) and DNR (128).
 const FaultedBridge kFaultedBridges[] = {
     {"Jmicron", "usb0.port2", kJmicronDisk, kAsmediaDisk, &VendorOperation::JmUsbNvmeStandardRead,
      &VendorOperation::AsUsbNvmeStandardRead,
-     L"VendorOperation::JmUsbNvmeStandardRead -> DW0: 0x00000000, SC: 6, SCT: 0\n"},
+     L"VendorOperation::JmUsbNvmeStandardRead -> DW0: 0x00000000, SC: 12, SCT: 128\n"},
     {"Asmedia", "usb0.port1", kAsmediaDisk, kJmicronDisk, &VendorOperation::AsUsbNvmeStandardRead,
      &VendorOperation::JmUsbNvmeStandardRead,
      L"VendorOperation::AsUsbNvmeStandardRead -> Get cpl error! pCplDword3->SF.SC: 6\n"},

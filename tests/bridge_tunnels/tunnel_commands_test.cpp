@@ -78,7 +78,8 @@ const Bridge kJmicron{
     {"A18000000200000000000000", "A18200000200000000000000", "A18F00000200000000000000"},
     "A18300000400000000000000",
     "A18200000200000000000000",
-    L" -> DW0: 0x00000000, SC: 2, SCT: 0\n",
+    // The status word's two bytes: SC 2 above the clear phase tag, DNR.
+    L" -> DW0: 0x00000000, SC: 4, SCT: 128\n",
     &VendorOperation::JmUsbNvmeStandardNoData,
     &VendorOperation::JmUsbNvmeVendorNoData,
     {"A18000000200000000000000", "A18100000000000000000000", "A18F00000200000000000000"}};

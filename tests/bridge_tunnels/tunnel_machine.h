@@ -103,6 +103,26 @@ inline void ClearTraces() {
   platform::debug::ClearCaptured();
 }
 
+// One CDB as the library's direct pass-through sends it.
+struct RawCommand {
+  std::vector<BYTE> cdb;  // its size is the CDB length
+  BYTE direction = SCSI_IOCTL_DATA_UNSPECIFIED;
+  std::vector<BYTE> data;
+};
+
+inline BOOL SendDirect(HANDLE disk, RawCommand& command) {
+  std::vector<BYTE> cdb = command.cdb;
+  cdb.resize(16, 0);
+  ScsiRequest request;
+  request.cdbLength = static_cast<BYTE>(command.cdb.size());
+  request.dataIn = command.direction;
+  request.cdb = cdb.data();
+  request.buffer = command.data.empty() ? nullptr : command.data.data();
+  request.dataLength = static_cast<DWORD>(command.data.size());
+  request.device = disk;
+  return DeviceOperation::SendSCSICommandDirect(request);
+}
+
 class TunnelTest : public ::testing::Test {
  protected:
   void SetUp() override { ClearTraces(); }

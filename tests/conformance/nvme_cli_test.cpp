@@ -172,5 +172,34 @@ TEST(NvmeCli, CommitRefusesAnImageWithABadCrcAndTheRevisionStays) {
   EXPECT_EQ(Field(machine.Run(kNvme, {"id-ctrl", "/dev/nvme1"}).output, "fr"), "C1200R10");
 }
 
+// The driver's largest transfer is the controller's MDTS (2 MiB): a read of
+// one block more is refused with EINVAL before the drive sees it, and the
+// trace names the refusal.
+TEST(NvmeCli, PassThroughBeyondMdtsIsRefusedByTheDriver) {
+  SKIP_WITHOUT_TOOL(kNvme, kPackage);
+  const ToolMachine machine("default");
+  auto read = [&](unsigned blocks) {
+    return machine.Run(kNvme, {"io-passthru", "/dev/nvme1n1", "--opcode=2", "--namespace-id=1",
+                               "--read", "--data-len=" + std::to_string(blocks * 512),
+                               "--cdw12=" + std::to_string(blocks - 1)});
+  };
+  const ToolRun whole = read(4096);
+  EXPECT_EQ(whole.exitCode, 0) << whole.output;
+  const ToolRun beyond = read(4097);
+  EXPECT_NE(beyond.exitCode, 0) << beyond.output;
+  EXPECT_NE(beyond.output.find("Invalid argument"), std::string::npos) << beyond.output;
+  std::ifstream trace(machine.Folder() / "trace.jsonl");
+  int refusals = 0;
+  for (std::string line; std::getline(trace, line);) {
+    const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+    if (record.is_object() && record.contains("decoded") && record["decoded"].is_object() &&
+        record["decoded"].value("refused", "") == "transfer beyond MDTS") {
+      ++refusals;
+      EXPECT_EQ(record["decoded"]["transfer"].value("bytes", 0), 4097 * 512);
+    }
+  }
+  EXPECT_EQ(refusals, 1);
+}
+
 }  // namespace
 }  // namespace conformance

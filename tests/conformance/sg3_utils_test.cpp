@@ -102,9 +102,58 @@ TEST(Sg3Utils, VitalProductDataOfAnNvmeDisk) {
 TEST(Sg3Utils, UnlistedVitalProductDataPageIsRefused) {
   SKIP_WITHOUT_TOOL("sg_inq", kPackage);
   const ToolMachine machine("default");
-  const ToolRun run = machine.Run("sg_inq", {"--force", "-p", "0xb0", "/dev/sg1"});
+  const ToolRun run = machine.Run("sg_inq", {"--force", "-p", "0xb1", "/dev/sg1"});
   EXPECT_NE(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("page not supported"), std::string::npos) << run.output;
+}
+
+// The disk reports logical block provisioning (LBPME), so it has the block
+// limits and provisioning pages, and REQUEST SENSE finds nothing to report.
+TEST(Sg3Utils, ProvisioningPagesAndRequestSenseOfAnNvmeDisk) {
+  SKIP_WITHOUT_TOOL("sg_vpd", kPackage);
+  const ToolMachine machine("default");
+  const ToolRun limits = machine.Run("sg_vpd", {"-p", "bl", "/dev/sg1"});
+  ASSERT_EQ(limits.exitCode, 0) << limits.output;
+  EXPECT_EQ(Field(limits.output, "Maximum transfer length"), "4096 blocks") << limits.output;
+  EXPECT_EQ(Field(limits.output, "Maximum unmap block descriptor count"), "256");
+  const ToolRun provisioning = machine.Run("sg_vpd", {"-p", "lbpv", "/dev/sg1"});
+  ASSERT_EQ(provisioning.exitCode, 0) << provisioning.output;
+  EXPECT_EQ(Field(provisioning.output, "Unmap command supported (LBPU)"), "1");
+  EXPECT_EQ(Field(provisioning.output, "Logical block provisioning read zeros (LBPRZ)"), "1");
+  EXPECT_EQ(Field(provisioning.output, "Provisioning type"), "1 (resource provisioned)");
+  const struct {
+    std::vector<std::string> args;
+    const char* format;
+  } forms[] = {{{"/dev/sg1"}, "Fixed format"}, {{"--desc", "/dev/sg1"}, "Descriptor format"}};
+  for (const auto& form : forms) {
+    const ToolRun sense = machine.Run("sg_requests", form.args);
+    ASSERT_EQ(sense.exitCode, 0) << sense.output;
+    EXPECT_NE(sense.output.find(std::string(form.format) + ", current; Sense key: No Sense"),
+              std::string::npos)
+        << sense.output;
+  }
+}
+
+// A bridge answers the pages it claims with SPC-4 itself: its USB serial
+// number, and a T10 vendor designator of its texts and that serial number.
+TEST(Sg3Utils, VitalProductDataOfABridgedDisk) {
+  SKIP_WITHOUT_TOOL("sg_inq", kPackage);
+  const ToolMachine machine("usb-asmedia");
+  std::string serial;
+  for (const auto& controller : machine.Description().at("pci")) {
+    if (controller.value("kind", "") == "usb_host")
+      serial = controller.at("usb").at("devices").at(0).at("serial");
+  }
+  ASSERT_FALSE(serial.empty());
+  const ToolRun unitSerial = machine.Run("sg_inq", {"-p", "0x80", "/dev/sg1"});
+  ASSERT_EQ(unitSerial.exitCode, 0) << unitSerial.output;
+  EXPECT_EQ(Field(unitSerial.output, "Unit serial number"), serial);
+  const ToolRun identification = machine.Run("sg_inq", {"-p", "0x83", "/dev/sg1"});
+  ASSERT_EQ(identification.exitCode, 0) << identification.output;
+  EXPECT_EQ(Field(identification.output, "vendor specific"), "2362 NVMe       " + serial);
+  const ToolRun logs = machine.Run("sg_logs", {"/dev/sg1"});
+  ASSERT_EQ(logs.exitCode, 0) << logs.output;
+  EXPECT_NE(logs.output.find("Temperature [temp]"), std::string::npos) << logs.output;
 }
 
 }  // namespace

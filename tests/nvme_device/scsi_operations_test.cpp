@@ -189,7 +189,8 @@ TEST_F(ScsiOperations, ModePagesOfSixtyFourBytesOrLessAreText) {
   ASSERT_EQ(device_.ModeSense10(0, 0x3F, 0, text), 1);  // 8 + 8 + 20 + 12 bytes
   EXPECT_EQ(std::string(text).size(), 1u + 3 * 48 + 3 * 3);
   ASSERT_EQ(device_.ModeSense6(1, 0x08, 0, text), 1);  // 4 + 20 bytes
-  EXPECT_EQ(std::string(text).substr(0, 16), "\t\r\n\t17 00 00 00 ");
+  // The header's device-specific parameter has DPOFUA: the disk honours FUA.
+  EXPECT_EQ(std::string(text).substr(0, 16), "\t\r\n\t17 00 10 00 ");
 }
 
 TEST_F(ScsiOperations, ReportLunsCountsAndDumpsTheList) {

@@ -1,7 +1,10 @@
 // fwsim run as a subprocess on temp folders, as a newcomer would run it.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -72,6 +75,50 @@ TEST(Fwsim, TraceShowsOneLinePerRecordAndLastN) {
   EXPECT_FALSE(Has(last, "Value1"));
   EXPECT_TRUE(Has(last, "Value2"));
   EXPECT_EQ(std::count(last.output.begin(), last.output.end(), '\n'), 1);
+}
+
+// fwsim trace --follow reads on into the new file when the trace moves
+// aside at its size. The follower is stopped once it printed every record;
+// the pipe's deadline only keeps a broken follower from hanging the test.
+TEST(Fwsim, TraceFollowGoesOnIntoTheNewFileAfterTheMove) {
+  TempFolder folder;
+  const fs::path dir = folder.Path() / "m";
+  ASSERT_EQ(Fwsim({"new", dir.string()}).exitCode, 0);
+  const fs::path file = dir / "trace.jsonl";
+  sim::Trace trace(file, 400);  // records of about 85 bytes: moves aside after the fifth
+  trace.Event("note", {{"i", 0}});
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t follower = ::fork();
+  ASSERT_GE(follower, 0);
+  if (follower == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::execl(FwsimPath().c_str(), "fwsim", "trace", dir.c_str(), "--follow", nullptr);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string printed;
+  auto readUntil = [&](int i) {
+    while (printed.find("\"i\":" + std::to_string(i) + ",") == std::string::npos) {
+      pollfd ready{out[0], POLLIN, 0};
+      if (::poll(&ready, 1, 30000) <= 0) return;
+      char chunk[4096];
+      const ssize_t n = ::read(out[0], chunk, sizeof chunk);
+      if (n <= 0) return;
+      printed.append(chunk, static_cast<std::size_t>(n));
+    }
+  };
+  readUntil(0);  // the follower has read the file and waits at its end
+  constexpr int kRecords = 7;
+  for (int i = 1; i < kRecords; ++i) trace.Event("note", {{"i", i}});
+  EXPECT_TRUE(fs::exists(sim::Trace::RotatedFile(file)));
+  readUntil(kRecords - 1);
+  ::kill(follower, SIGTERM);
+  ::waitpid(follower, nullptr, 0);
+  ::close(out[0]);
+  for (int i = 0; i < kRecords; ++i)
+    EXPECT_NE(printed.find("\"i\":" + std::to_string(i) + ","), std::string::npos) << i << printed;
 }
 
 TEST(Fwsim, InjectWritesFaultsTheNextMachineMeets) {

@@ -37,8 +37,9 @@ struct ModelConfig {
   nlohmann::json description;         // the "model" object
   std::string descriptionPath;        // where it sits in machine.json ("pci[1].model"), for errors
   std::filesystem::path stateFolder;  // persistent state of this device
-  std::wstring service;  // driver service of the controller ("stornvme", "QrxNvme", "iaStorAC")
-  int lun = 0;           // a drive behind an adapter: its disk index (the RST path id)
+  std::wstring service;   // driver service of the controller ("stornvme", "QrxNvme", "iaStorAC")
+  int lun = 0;            // a drive behind an adapter: its disk index (the RST path id)
+  std::string usbSerial;  // a USB device's serial number (its string descriptor)
   // The PCI header of the controller entry the model sits on (0: none, e.g.
   // a drive behind an adapter or a bridge).
   WORD pciVendorId = 0;

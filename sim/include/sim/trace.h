@@ -1,14 +1,19 @@
 // The machine's trace: one JSON object per device request or registry event,
-// appended to trace.jsonl in the machine folder (flushed per record) and kept
-// in memory for tests.
+// appended to trace.jsonl in the machine folder and kept in memory (the most
+// recent records) for tests. Every record carries "seq", numbered across the
+// machine's processes; the file moves aside to trace.1.jsonl at its size and
+// the numbers go on.
 #pragma once
 
 #include "sim/api.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -17,15 +22,25 @@
 
 namespace sim {
 
+class SequenceCounter;
+class TraceSink;
+
 class SIM_API Trace {
  public:
   // Data bytes beyond this many are counted but not written out. Every
   // request record (header, command and the data of the non-transfer
   // commands) fits whole; the payload of a large transfer is cut.
   static constexpr DWORD kMaxDataBytes = 4096;
+  // The records a process keeps in memory; older ones are only in the file.
+  static constexpr std::size_t kMemoryRecords = 4096;
+  // The size at which trace.jsonl moves aside.
+  static constexpr std::uint64_t kDefaultRotateBytes = 64ull << 20;
 
   // An empty file path keeps records in memory only.
-  explicit Trace(std::filesystem::path file);
+  explicit Trace(std::filesystem::path file, std::uint64_t rotateBytes = kDefaultRotateBytes);
+  ~Trace();
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
 
   // A device request and its result. The request's buffers are read only up
   // to their stated sizes (the output only up to bytesReturned).
@@ -38,27 +53,39 @@ class SIM_API Trace {
   // Any other event the simulated PC wants seen ("power-cycle", "fault", ...).
   void Event(const std::string& kind, nlohmann::json fields);
 
+  // The records this process keeps in memory, oldest first.
   [[nodiscard]] std::vector<nlohmann::json> Records() const;
-  // The number of records written so far: a position to read on from.
+  // The sequence number the next record takes: a position to read on from.
   [[nodiscard]] std::uint64_t Position() const;
-  // The records written since `position` (those still in memory).
+  // This process's records from `position` on (those still in memory).
   [[nodiscard]] std::vector<nlohmann::json> Since(std::uint64_t position) const;
   // Drops the records kept in memory; positions go on counting.
   void ClearMemory();
   [[nodiscard]] const std::filesystem::path& File() const { return file_; }
 
-  // Reads every record of a trace file (skips lines that do not parse).
+  // Where trace.jsonl goes when it reaches its size (trace.1.jsonl).
+  [[nodiscard]] static std::filesystem::path RotatedFile(const std::filesystem::path& file);
+  // The last `count` records, read from the end of the file (and of the
+  // rotated one before it when the file holds fewer); `end` receives the
+  // file's size when read, where a reader that follows goes on.
+  [[nodiscard]] static std::vector<nlohmann::json> ReadLast(const std::filesystem::path& file,
+                                                            std::size_t count,
+                                                            std::uint64_t* end = nullptr);
+  // Every record of a trace file (skips lines that do not parse).
   [[nodiscard]] static std::vector<nlohmann::json> ReadFile(const std::filesystem::path& file);
   // One readable line for a record (fwsim trace).
   [[nodiscard]] static std::string Describe(const nlohmann::json& record);
 
  private:
-  void Append(nlohmann::json record);
+  // Numbers, stamps and writes the record; `decoded` is JSON text the
+  // device built, spliced into the line as it stands.
+  void Append(nlohmann::json record, std::string_view decoded = {});
 
   std::filesystem::path file_;
+  std::unique_ptr<SequenceCounter> sequence_;
+  std::unique_ptr<TraceSink> sink_;
   mutable std::mutex mutex_;
-  std::vector<nlohmann::json> records_;
-  std::uint64_t dropped_ = 0;  // records no longer in memory, before records_
+  std::deque<std::pair<std::uint64_t, std::string>> lines_;  // seq and line, oldest first
 };
 
 }  // namespace sim

@@ -146,6 +146,8 @@ std::optional<DWORD> Faults::AfterRequest(const std::string& device, const IoReq
 std::optional<DWORD> Faults::Count(const std::string& device, const IoRequest& request,
                                    const std::string& decodedText, bool opcodePhase) {
   std::lock_guard lock(mutex_);
+  // A machine without faults costs its requests nothing here.
+  if (rules_.empty()) return std::nullopt;
   const json decoded = decodedText.empty() ? json() : json::parse(decodedText, nullptr, false);
   std::optional<DWORD> failure;
   for (auto& rule : rules_) {

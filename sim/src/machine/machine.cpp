@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 
+#include "common/field_reader.h"
 #include "machine_file.h"
 #include "platform/clock.h"
 #include "platform/machine/services.h"
@@ -133,7 +134,11 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
       return fail();
     }
   }
-  impl->trace = std::make_unique<Trace>(impl->folder / "trace.jsonl");
+  FieldReader trace = FieldReader(impl->description, {}, &fault).Child("trace");
+  const ULONGLONG rotateBytes = trace.Number("rotate_bytes", Trace::kDefaultRotateBytes);
+  if (trace.Ok() && rotateBytes == 0) trace.Fail("rotate_bytes", "is 0");
+  if (!fault.empty()) return fail();
+  impl->trace = std::make_unique<Trace>(impl->folder / "trace.jsonl", rotateBytes);
   BuildDeviceTree(impl->topology, impl->tree);
   std::error_code ec;
   for (const auto& [letter, host] : impl->os.drives) fs::create_directories(host, ec);
@@ -178,7 +183,9 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
     }
     if (!addModel(std::move(config))) return fail();
     for (const auto& device : controller.usbDevices) {
-      if (!addModel(configFor(device.key, device.model, device.modelPath, {}))) return fail();
+      ModelConfig bridge = configFor(device.key, device.model, device.modelPath, {});
+      bridge.usbSerial = device.serial;
+      if (!addModel(std::move(bridge))) return fail();
     }
   }
   // Dropped devices, and devices that lost their power, are gone from the

@@ -119,6 +119,9 @@ NvmeCompletion Controller::Execute(Queue queue, const NvmeCommand& command, std:
     s.offline = true;
     if (s.config.powerLost) s.config.powerLost();
     return Generic(NVME_SC_POWER_LOSS);
+  } else if (data.size() > kMaxDataTransferBytes) {
+    completion = InvalidField();  // beyond MDTS
+    if (queue == Queue::Io) completion.sqId = 1;
   } else if (queue == Queue::Io) {
     completion = ExecuteNvm(s, command, data);
     completion.sqId = 1;

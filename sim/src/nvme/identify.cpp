@@ -38,7 +38,7 @@ void BuildController(const ControllerState& state, std::span<BYTE, kIdentifySize
   PutPaddedText({reinterpret_cast<BYTE*>(id.mn), sizeof id.mn}, model);
   PutPaddedText({reinterpret_cast<BYTE*>(id.fr), sizeof id.fr}, state.firmware.ActiveRevision());
   id.rab = 6;
-  id.mdts = 9;  // 2 MiB with 4 KiB pages
+  id.mdts = kMdtsExponent;
   id.ver = 0x00010400;
   id.oacs = NVME_CTRL_OACS_FORMAT | NVME_CTRL_OACS_FW | NVME_CTRL_OACS_SELF_TEST;
   id.acl = 3;
@@ -57,6 +57,7 @@ void BuildController(const ControllerState& state, std::span<BYTE, kIdentifySize
   id.sqes = 0x66;
   id.cqes = 0x44;
   id.nn = 1;
+  id.fna = state.config.formatCryptoErase ? NVME_CTRL_FNA_CRYPTO_ERASE : 0;
   id.oncs = NVME_CTRL_ONCS_COMPARE | NVME_CTRL_ONCS_WRITE_UNCORRECTABLE | NVME_CTRL_ONCS_DSM |
             NVME_CTRL_ONCS_SAVE_FEATURES | NVME_CTRL_ONCS_TIMESTAMP;
   id.vwc = NVME_CTRL_VWC_PRESENT;
@@ -75,6 +76,7 @@ void BuildNamespace(const ControllerState& state, std::span<BYTE, kIdentifySize>
   ns.nlbaf = 0;
   ns.flbas = 0;
   ns.dlfeat = 1;  // deallocated blocks read as zeros
+  ns.dpc = 0;     // no protection information: no metadata per block
   ns.lbaf[0].ds = 9;
   std::memcpy(out.data(), &ns, kIdentifySize);
   PutPaddedText(out.subspan(kNamespaceTextOffset, 6), state.family.identifyText);

@@ -9,6 +9,7 @@ namespace {
 
 constexpr BYTE kStateFinished = 0;
 constexpr BYTE kStateRunning = 1;
+constexpr BYTE kFailedAtPercent = 50;  // a failing job stops half way
 
 struct JobTime {
   BYTE subCommand;
@@ -57,8 +58,9 @@ std::optional<BYTE> LlfJobs::Update(ULONGLONG nowMs, AddressSpace& space, DWORD 
       WriteRecord(space, responseBlock, kStateRunning, std::min<BYTE>(percent, 99), 0);
       return std::nullopt;
     case LlfFault::Kind::FailWithCode:
-      if (elapsed * 2 >= duration) {  // fails half way
-        WriteRecord(space, responseBlock, kStateFinished, percent, fault_.errorCode);
+      if (elapsed * 2 >= duration) {  // fails half way, and its progress stops there
+        WriteRecord(space, responseBlock, kStateFinished, std::min<BYTE>(percent, kFailedAtPercent),
+                    fault_.errorCode);
         job_.reset();
         return std::nullopt;
       }

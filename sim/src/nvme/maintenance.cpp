@@ -18,6 +18,7 @@ constexpr BYTE kSanitizeBlockErase = 2;
 constexpr BYTE kSanitizeCryptoErase = 4;
 constexpr WORD kSanitizeDone = 1;
 constexpr WORD kSanitizeRunning = 2;
+constexpr DWORD kFormatCryptoErase = 2;  // Secure Erase Settings
 
 void FinishSelfTest(ControllerState& state, BYTE result) {
   SelfTest& test = state.selfTest;
@@ -38,9 +39,17 @@ NvmeCompletion ExecuteFirmwareDownload(ControllerState& state, const NvmeCommand
 
 NvmeCompletion ExecuteFormat(ControllerState& state, const NvmeCommand& command) {
   if (command.nsid != 1 && command.nsid != NVME_NSID_ALL) return InvalidNamespace();
-  if ((command.cdw10 & 0xF) != 0)
+  // The namespace has one LBA format without metadata, and so no protection
+  // information (DPC 0): another format or any PI type is a format it lacks.
+  const DWORD format = command.cdw10 & 0xF;
+  const DWORD protection = (command.cdw10 >> 5) & 7;
+  if (format != 0 || protection != 0)
     return NvmeCompletion::Error(StatusType::CommandSpecific, NVME_SC_INVALID_FORMAT);
-  if (((command.cdw10 >> 9) & 7) > 2) return InvalidField();  // secure erase settings
+  const DWORD secureErase = (command.cdw10 >> 9) & 7;
+  if (secureErase > kFormatCryptoErase ||
+      (secureErase == kFormatCryptoErase && !state.config.formatCryptoErase)) {
+    return InvalidField();
+  }
   if (state.writeProtected) return Generic(NVME_SC_NS_WRITE_PROTECTED);
   state.blocks.EraseAll();
   return NvmeCompletion::Success();

@@ -36,8 +36,10 @@ NvmeCompletion ReadOrCompare(ControllerState& state, const NvmeCommand& command,
       std::memcpy(host, block.data(), kBlockSize);
     }
   }
+  // Compare reads the media as Read does: both count in the read commands and
+  // the data units read.
   ++state.health.hostReadCommands;
-  if (!compare) state.health.blocksRead += count;
+  state.health.blocksRead += count;
   return miscompare ? MediaError(NVME_SC_COMPARE_FAILED) : NvmeCompletion::Success();
 }
 

@@ -3,21 +3,23 @@
 namespace sim::routes {
 
 BufferedIo::BufferedIo(const IoRequest& request)
-    : buffer_(std::max(request.inSize, request.outSize), BYTE{0}),
+    : size_(std::max(request.inSize, request.outSize)),
       out_(request.out),
       inSize_(request.in != nullptr ? request.inSize : 0),
       outSize_(request.out != nullptr ? request.outSize : 0) {
-  if (inSize_ != 0) std::memcpy(buffer_.data(), request.in, inSize_);
+  buffer_ = std::make_unique_for_overwrite<BYTE[]>(std::max<std::size_t>(size_, 1));
+  if (inSize_ != 0) std::memcpy(buffer_.get(), request.in, inSize_);
+  std::memset(buffer_.get() + inSize_, 0, size_ - inSize_);
 }
 
 std::optional<std::span<BYTE>> BufferedIo::Range(ULONGLONG offset, ULONGLONG length) {
-  if (offset > buffer_.size() || length > buffer_.size() - offset) return std::nullopt;
-  return std::span<BYTE>(buffer_).subspan(static_cast<size_t>(offset), static_cast<size_t>(length));
+  if (offset > size_ || length > size_ - offset) return std::nullopt;
+  return Bytes().subspan(static_cast<size_t>(offset), static_cast<size_t>(length));
 }
 
 IoResult BufferedIo::Complete(DWORD information, std::string decoded) {
   const DWORD copied = std::min(information, outSize_);
-  if (copied != 0) std::memcpy(out_, buffer_.data(), copied);
+  if (copied != 0) std::memcpy(out_, buffer_.get(), copied);
   IoResult result;
   result.ok = TRUE;
   result.bytesReturned = copied;

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <type_traits>
-#include <vector>
 
 #include "sim/endpoint.h"
 #include "win/types.h"
@@ -23,8 +23,8 @@ class BufferedIo {
 
   [[nodiscard]] DWORD InSize() const { return inSize_; }
   [[nodiscard]] DWORD OutSize() const { return outSize_; }
-  [[nodiscard]] DWORD Size() const { return static_cast<DWORD>(buffer_.size()); }
-  [[nodiscard]] std::span<BYTE> Bytes() { return buffer_; }
+  [[nodiscard]] DWORD Size() const { return static_cast<DWORD>(size_); }
+  [[nodiscard]] std::span<BYTE> Bytes() { return {buffer_.get(), size_}; }
   // The bytes [offset, offset + length) of the system buffer, or an empty
   // optional when they do not lie inside it.
   [[nodiscard]] std::optional<std::span<BYTE>> Range(ULONGLONG offset, ULONGLONG length);
@@ -33,16 +33,16 @@ class BufferedIo {
   template <typename T>
   [[nodiscard]] std::optional<T> Read(DWORD offset = 0) const {
     static_assert(std::is_trivially_copyable_v<T>);
-    if (static_cast<ULONGLONG>(offset) + sizeof(T) > buffer_.size()) return std::nullopt;
+    if (static_cast<ULONGLONG>(offset) + sizeof(T) > size_) return std::nullopt;
     T value;
-    std::memcpy(&value, buffer_.data() + offset, sizeof(T));
+    std::memcpy(&value, buffer_.get() + offset, sizeof(T));
     return value;
   }
   template <typename T>
   bool Write(const T& value, DWORD offset = 0) {
     static_assert(std::is_trivially_copyable_v<T>);
-    if (static_cast<ULONGLONG>(offset) + sizeof(T) > buffer_.size()) return false;
-    std::memcpy(buffer_.data() + offset, &value, sizeof(T));
+    if (static_cast<ULONGLONG>(offset) + sizeof(T) > size_) return false;
+    std::memcpy(buffer_.get() + offset, &value, sizeof(T));
     return true;
   }
 
@@ -55,7 +55,10 @@ class BufferedIo {
   [[nodiscard]] IoResult FailWithData(DWORD error, DWORD information, std::string decoded = {});
 
  private:
-  std::vector<BYTE> buffer_;
+  // Filled by one copy of the input; only what lies beyond the input is
+  // zeroed.
+  std::unique_ptr<BYTE[]> buffer_;
+  std::size_t size_ = 0;
   void* out_ = nullptr;
   DWORD inSize_ = 0;
   DWORD outSize_ = 0;

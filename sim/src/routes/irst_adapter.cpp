@@ -14,7 +14,8 @@
 namespace sim::routes {
 namespace {
 
-IoResult PassThrough(nvme::Controller& controller, BufferedIo& io, const SRB_IO_CONTROL& header) {
+IoResult PassThrough(nvme::Controller& controller, DWORD maxTransferLength, BufferedIo& io,
+                     const SRB_IO_CONTROL& header) {
   const DWORD requestBytes = std::min<DWORD>(MiniportRequestBytes(header), io.Size());
   const auto request = io.Read<IRST_NVME_PASS_THROUGH>().value();
   const nvme::NvmeCommand command =
@@ -31,6 +32,7 @@ IoResult PassThrough(nvme::Controller& controller, BufferedIo& io, const SRB_IO_
       IRST_NVME_DATA_OFFSET + transfer.bytes > requestBytes) {
     return refuse("transfer beyond the request's data");
   }
+  if (transfer.bytes > maxTransferLength) return refuse("transfer beyond the adapter's maximum");
   const auto data = io.Range(IRST_NVME_DATA_OFFSET, transfer.bytes).value();
   const auto completion = RunCommand(controller, nvme::Queue::Admin, command, transfer, data);
   (void)io.Write(ToHostCompletion(completion), offsetof(IRST_NVME_PASS_THROUGH, Completion));
@@ -73,7 +75,7 @@ std::optional<IoResult> HandleIrstAdapter(const PathIdLookup& lookup, DWORD maxT
     return BufferedIo::Fail(ERROR_INVALID_PARAMETER,
                             R"({"route":"irst","refused":"no drive at the path id"})");
   }
-  if (nvmeRequest) return PassThrough(*controller, io, header);
+  if (nvmeRequest) return PassThrough(*controller, maxTransferLength, io, header);
   return HandleFirmwareRequest(*controller, FirmwareDialect::Irst, maxTransferLength, faults, io);
 }
 

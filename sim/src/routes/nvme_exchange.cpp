@@ -120,18 +120,12 @@ nvme::NvmeCompletion RunCommand(nvme::Controller& controller, nvme::Queue queue,
   // A controller without power posts no completion: the request never ends.
   SharedState::Hold hold(controller.Shared());
   if (controller.Offline()) throw DeviceLost{};
-  // The controller works on a buffer of exactly the command's transfer, so a
-  // route's longer data area never widens what the command moves.
+  // The controller moves data in the route's own data area, cut to exactly
+  // the command's transfer: a longer area never widens what it moves, and
+  // the payload is not copied again on its way.
   const size_t bytes = static_cast<size_t>(std::min<ULONGLONG>(transfer.bytes, data.size()));
-  std::vector<BYTE> dma(bytes, BYTE{0});
-  const bool toDevice =
-      transfer.direction == Direction::ToDevice || transfer.direction == Direction::Both;
-  const bool fromDevice =
-      transfer.direction == Direction::FromDevice || transfer.direction == Direction::Both;
-  if (toDevice) std::copy_n(data.begin(), bytes, dma.begin());
-  const nvme::NvmeCompletion completion = controller.Execute(queue, command, dma);
+  const nvme::NvmeCompletion completion = controller.Execute(queue, command, data.first(bytes));
   if (controller.Offline()) throw DeviceLost{};
-  if (fromDevice) std::copy_n(dma.begin(), bytes, data.begin());
   return completion;
 }
 

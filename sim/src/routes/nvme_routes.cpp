@@ -19,7 +19,7 @@ std::optional<IoResult> HandleMiniport(const NvmePort& port, const IoRequest& re
   if (const auto error = CheckMiniportHeader(io)) return BufferedIo::Fail(*error);
   const SRB_IO_CONTROL header = MiniportHeader(io);
   if (port.driver == NvmeDriver::Ofa) {
-    if (auto answer = HandleOfaMiniport(port.controller, io)) return answer;
+    if (auto answer = HandleOfaMiniport(port.controller, port.maxTransferLength, io)) return answer;
   } else if (port.driver == NvmeDriver::Inbox && SignatureIs(header, "FIRMWARE")) {
     if (header.ControlCode != IOCTL_SCSI_MINIPORT_FIRMWARE) {
       return BufferedIo::Fail(ERROR_INVALID_FUNCTION,

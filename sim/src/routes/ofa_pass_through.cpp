@@ -45,7 +45,8 @@ IoResult Refuse(BufferedIo& io, DWORD returnCode, std::string decoded) {
   return io.Complete(io.Size(), std::move(decoded));
 }
 
-IoResult PassThrough(nvme::Controller& controller, BufferedIo& io, const SRB_IO_CONTROL& header) {
+IoResult PassThrough(nvme::Controller& controller, DWORD maxTransferLength, BufferedIo& io,
+                     const SRB_IO_CONTROL& header) {
   if (MiniportRequestBytes(header) < kFixedPart) {
     return Refuse(io, NVME_IOCTL_INSUFFICIENT_IN_BUFFER,
                   R"({"route":"ofa","refused":"short request"})");
@@ -100,6 +101,11 @@ IoResult PassThrough(nvme::Controller& controller, BufferedIo& io, const SRB_IO_
       (fromDevice && kFixedPart + transfer.bytes > request.ReturnBufferLen)) {
     return refuse(NVME_IOCTL_INSUFFICIENT_OUT_BUFFER, "data beyond the return buffer", transfer);
   }
+  // The miniport builds no PRP list longer than its maximum transfer.
+  if (transfer.bytes > maxTransferLength) {
+    return refuse(NVME_IOCTL_PRP_TRANSLATION_ERROR, "transfer beyond the adapter's maximum",
+                  transfer);
+  }
 
   const auto data = io.Range(kFixedPart, transfer.bytes).value();
   const nvme::NvmeCompletion completion = RunCommand(controller, queue, command, transfer, data);
@@ -110,11 +116,13 @@ IoResult PassThrough(nvme::Controller& controller, BufferedIo& io, const SRB_IO_
 
 }  // namespace
 
-std::optional<IoResult> HandleOfaMiniport(nvme::Controller& controller, BufferedIo& io) {
+std::optional<IoResult> HandleOfaMiniport(nvme::Controller& controller, DWORD maxTransferLength,
+                                          BufferedIo& io) {
   const SRB_IO_CONTROL header = MiniportHeader(io);
   if (!SignatureIs(header, NVME_SIG_STR)) return std::nullopt;
   switch (header.ControlCode) {
-    case NVME_PASS_THROUGH_SRB_IO_CODE: return PassThrough(controller, io, header);
+    case NVME_PASS_THROUGH_SRB_IO_CODE:
+      return PassThrough(controller, maxTransferLength, io, header);
     case NVME_RESET_DEVICE:
       controller.Reset();
       SetReturnCode(io, NVME_IOCTL_SUCCESS);

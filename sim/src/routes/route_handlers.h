@@ -13,9 +13,10 @@
 
 namespace sim::routes {
 
-// "NvmeMini" on an OFA port.
+// "NvmeMini" on an OFA port; a data area beyond the adapter's maximum
+// transfer is one the miniport cannot map.
 [[nodiscard]] std::optional<IoResult> HandleOfaMiniport(nvme::Controller& controller,
-                                                        BufferedIo& io);
+                                                        DWORD maxTransferLength, BufferedIo& io);
 
 // The two shapes of the Windows firmware requests.
 enum class FirmwareDialect {

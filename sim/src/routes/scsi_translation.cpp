@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,16 +16,27 @@
 namespace sim::routes {
 namespace {
 
-constexpr BYTE kIllegalRequest = 0x05;
-constexpr BYTE kMediumError = 0x03;
-constexpr BYTE kAbortedCommand = 0x0B;
+constexpr BYTE kIllegalRequest = kSenseIllegalRequest;
+constexpr BYTE kAbortedCommand = kSenseAbortedCommand;
 constexpr BYTE kAscInvalidOpcode = 0x20;
 constexpr BYTE kAscLbaOutOfRange = 0x21;
 constexpr BYTE kAscInvalidFieldInCdb = 0x24;
 constexpr BYTE kAscInvalidFieldInParameterList = 0x26;
-constexpr BYTE kAscUnrecoveredReadError = 0x11;
+constexpr BYTE kDpoFua = 0x10;  // device-specific parameter of the mode parameter header
+constexpr BYTE kLbpme = 0x80;   // READ CAPACITY(16) byte 14
+constexpr BYTE kLbprz = 0x40;
+constexpr BYTE kLbpu = 0x80;  // logical block provisioning page: UNMAP deallocates
+constexpr BYTE kLbprzZeros = 0x04;
+constexpr BYTE kResourceProvisioned = 0x01;
+constexpr BYTE kSanitizeStatusRunning = 2;
+constexpr DWORD kMaxUnmapDescriptors = 256;
+constexpr std::size_t kOnCommandSupportAt = 520;  // Identify Controller ONCS
+constexpr ULONGLONG kOncsDatasetManagement = 1 << 2;
+constexpr BYTE kSanitizeStatusLog = 0x81;
+constexpr std::size_t kDeallocateFeaturesAt = 33;  // Identify Namespace DLFEAT
 constexpr BYTE kFeatureVolatileWriteCache = 0x06;
-constexpr DWORD kMaxBlocksPerCommand = 0x10000;
+// A transfer larger than MDTS goes to the controller in several commands.
+constexpr DWORD kMaxBlocksPerCommand = nvme::kMaxDataTransferBytes / kLogicalBlockBytes;
 
 std::string Trimmed(const BYTE* text, size_t length) {
   std::string s(reinterpret_cast<const char*>(text), length);
@@ -35,13 +47,12 @@ std::string Trimmed(const BYTE* text, size_t length) {
 }  // namespace
 
 void SetCheckCondition(ScsiOutcome& outcome, BYTE senseKey, BYTE asc, BYTE ascq) {
+  SetCheckCondition(outcome, SenseCode{senseKey, asc, ascq});
+}
+
+void SetCheckCondition(ScsiOutcome& outcome, SenseCode code) {
   outcome.status = kScsiCheckCondition;
-  outcome.sense = {};
-  outcome.sense[0] = 0x70;  // current error, fixed format
-  outcome.sense[2] = senseKey;
-  outcome.sense[7] = kFixedSenseBytes - 8;
-  outcome.sense[12] = asc;
-  outcome.sense[13] = ascq;
+  outcome.sense = FixedSense(code);
 }
 
 namespace {
@@ -56,9 +67,10 @@ class Translator {
 
  private:
   // Outcomes.
-  ScsiOutcome Check(BYTE key, BYTE asc) {
+  ScsiOutcome Check(BYTE key, BYTE asc) { return Check(SenseCode{key, asc, 0}); }
+  ScsiOutcome Check(SenseCode code) {
     ScsiOutcome outcome = Finish(0);
-    SetCheckCondition(outcome, key, asc);
+    SetCheckCondition(outcome, code);
     return outcome;
   }
   ScsiOutcome Finish(DWORD transferred) {
@@ -78,12 +90,9 @@ class Translator {
   }
   ScsiOutcome FromNvme(const nvme::NvmeCompletion& completion, DWORD transferred) {
     if (completion.Ok()) return Finish(transferred);
-    if (completion.Sct() == NVME_STATUS_TYPE_MEDIA_ERROR)
-      return Check(kMediumError, kAscUnrecoveredReadError);
-    if (completion.Sct() == NVME_STATUS_TYPE_GENERIC_COMMAND && completion.Sc() == 0x80) {
-      return Check(kIllegalRequest, kAscLbaOutOfRange);  // LBA out of range
-    }
-    return Check(kAbortedCommand, 0);
+    ScsiOutcome outcome = Check(SenseForStatus(completion));
+    outcome.transferred = transferred;
+    return outcome;
   }
 
   nvme::NvmeCompletion Send(nvme::Queue queue, nvme::NvmeCommand command, std::span<BYTE> data) {
@@ -106,6 +115,19 @@ class Translator {
     out.assign(4096, 0);
     return Admin(NVME_ADMIN_COMMAND_IDENTIFY, nsid, cns, out).Ok();
   }
+  // Logical block provisioning, from Identify: UNMAP maps to Dataset
+  // Management, so LBPME follows ONCS; LBPRZ is DLFEAT's "reads as zeros".
+  struct Provisioning {
+    bool enabled = false;
+    bool readsZeros = false;
+  };
+  std::optional<Provisioning> ReadProvisioning() {
+    std::vector<BYTE> ctrl;
+    std::vector<BYTE> ns;
+    if (!Identify(1, 0, ctrl) || !Identify(0, 1, ns)) return std::nullopt;
+    return Provisioning{(GetLe(ctrl, kOnCommandSupportAt, 2) & kOncsDatasetManagement) != 0,
+                        (ns[kDeallocateFeaturesAt] & 7) == 1};
+  }
   bool Capacity(ULONGLONG& blocks, DWORD& blockBytes) {
     std::vector<BYTE> ns;
     if (!Identify(0, 1, ns)) return false;
@@ -117,7 +139,9 @@ class Translator {
   }
 
   ScsiOutcome Inquiry();
+  ScsiOutcome RequestSense();
   ScsiOutcome ReadCapacity(bool sixteen);
+  ScsiOutcome Verify(ULONGLONG lba, ULONGLONG blocks);
   ScsiOutcome ReadWrite(bool write, ULONGLONG lba, ULONGLONG blocks, bool fua);
   ScsiOutcome ModeSense(bool ten);
   ScsiOutcome ModeSelect(bool ten);
@@ -154,8 +178,18 @@ ScsiOutcome Translator::Inquiry() {
     std::memcpy(reply.data() + 32, ctrl.data() + 64, 4);   // firmware revision
     return Reply(reply, allocation);
   }
+  std::optional<Provisioning> provisioning;
+  if (page == 0x00 || page == 0xB0 || page == 0xB2) {
+    provisioning = ReadProvisioning();
+    if (!provisioning) return Check(kAbortedCommand, 0);
+  }
   switch (page) {
-    case 0x00: reply = {0, 0x00, 0, 3, 0x00, 0x80, 0x83}; break;
+    case 0x00:
+      reply = {0, 0x00, 0, 0, 0x00, 0x80, 0x83};
+      // The block limits and provisioning pages go with LBPME.
+      if (provisioning->enabled) reply.insert(reply.end(), {0xB0, 0xB2});
+      reply[3] = static_cast<BYTE>(reply.size() - 4);
+      break;
     case 0x80: {
       reply = {0, 0x80, 0, 20};
       reply.insert(reply.end(), ctrl.begin() + 4, ctrl.begin() + 24);  // serial number
@@ -170,9 +204,50 @@ ScsiOutcome Translator::Inquiry() {
       PutBe(reply, 2, reply.size() - 4, 2);
       break;
     }
+    case 0xB0: {
+      if (!provisioning->enabled) return Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      reply.assign(64, 0);
+      reply[1] = 0xB0;
+      reply[3] = 0x3C;
+      PutBe(reply, 8, kMaxBlocksPerCommand, 4);   // maximum transfer length: MDTS
+      PutBe(reply, 20, 0xFFFFFFFF, 4);            // maximum unmap LBA count
+      PutBe(reply, 24, kMaxUnmapDescriptors, 4);  // maximum unmap block descriptor count
+      PutBe(reply, 28, 1, 4);                     // optimal unmap granularity
+      break;
+    }
+    case 0xB2:
+      if (!provisioning->enabled) return Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      reply = {0,
+               0xB2,
+               0,
+               4,
+               0,
+               static_cast<BYTE>(kLbpu | (provisioning->readsZeros ? kLbprzZeros : 0)),
+               kResourceProvisioned,
+               0};
+      break;
     default: return Check(kIllegalRequest, kAscInvalidFieldInCdb);
   }
   return Reply(reply, allocation);
+}
+
+// Sense data for no error, or the state that keeps the unit from media
+// access: NOT READY, SANITIZE IN PROGRESS with the sanitize's progress.
+ScsiOutcome Translator::RequestSense() {
+  const bool descriptor = (cdb_[1] & 1) != 0;
+  std::vector<BYTE> status(8);
+  const auto logged = Admin(NVME_ADMIN_COMMAND_GET_LOG_PAGE, 0,
+                            kSanitizeStatusLog | (DWORD{8 / 4 - 1} << 16), status);
+  if (!logged.Ok()) return FromNvme(logged, 0);
+  SenseCode code;
+  std::optional<WORD> progress;
+  if ((status[2] & 7) == kSanitizeStatusRunning) {
+    code = {kSenseNotReady, 0x04, 0x1B};
+    progress = static_cast<WORD>(GetLe(status, 0, 2));
+  }
+  if (descriptor) return Reply(DescriptorSense(code, progress), cdb_[4]);
+  const auto fixed = FixedSense(code, progress);
+  return Reply(std::vector<BYTE>(fixed.begin(), fixed.end()), cdb_[4]);
 }
 
 ScsiOutcome Translator::ReadCapacity(bool sixteen) {
@@ -186,10 +261,13 @@ ScsiOutcome Translator::ReadCapacity(bool sixteen) {
     PutBe(reply, 4, blockBytes, 4);
     return Reply(reply, 8);
   }
+  const auto provisioning = ReadProvisioning();
+  if (!provisioning) return Check(kAbortedCommand, 0);
   std::vector<BYTE> reply(32);
   PutBe(reply, 0, last, 8);
   PutBe(reply, 8, blockBytes, 4);
-  reply[14] = 0x80;  // logical block provisioning: UNMAP deallocates
+  if (provisioning->enabled)
+    reply[14] = static_cast<BYTE>(kLbpme | (provisioning->readsZeros ? kLbprz : 0));
   return Reply(reply, GetBe(cdb_.subspan(10, 4)));
 }
 
@@ -215,6 +293,37 @@ ScsiOutcome Translator::ReadWrite(bool write, ULONGLONG lba, ULONGLONG blocks, b
         nvme::Queue::Io, c, data_.subspan(done * kLogicalBlockBytes, chunk * kLogicalBlockBytes));
     if (!completion.Ok())
       return FromNvme(completion, static_cast<DWORD>(done * kLogicalBlockBytes));
+    done += chunk;
+  }
+  return Finish(static_cast<DWORD>(bytes));
+}
+
+// VERIFY with BYTCHK 01b compares the data out with the blocks (NVMe
+// Compare); without it only the range is checked: the media has no
+// verification of its own to run.
+ScsiOutcome Translator::Verify(ULONGLONG lba, ULONGLONG blocks) {
+  const BYTE byteCheck = (cdb_[1] >> 1) & 3;
+  if (byteCheck > 1) return Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  if (blocks == 0) return Finish(0);
+  const ULONGLONG bytes = blocks * kLogicalBlockBytes;
+  if (byteCheck == 1 && (bytes > data_.size() || dataIn_ != Direction::ToDevice))
+    return Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  ULONGLONG capacity = 0;
+  DWORD blockBytes = 0;
+  if (!Capacity(capacity, blockBytes)) return Check(kAbortedCommand, 0);
+  if (lba > capacity || blocks > capacity - lba) return Check(kIllegalRequest, kAscLbaOutOfRange);
+  if (byteCheck == 0) return Finish(0);
+  for (ULONGLONG done = 0; done < blocks;) {
+    const ULONGLONG chunk = std::min<ULONGLONG>(blocks - done, kMaxBlocksPerCommand);
+    nvme::NvmeCommand c;
+    c.opcode = NVME_NVM_COMMAND_COMPARE;
+    c.nsid = 1;
+    c.cdw10 = static_cast<DWORD>(lba + done);
+    c.cdw11 = static_cast<DWORD>((lba + done) >> 32);
+    c.cdw12 = static_cast<DWORD>(chunk - 1);
+    const auto completion = Send(
+        nvme::Queue::Io, c, data_.subspan(done * kLogicalBlockBytes, chunk * kLogicalBlockBytes));
+    if (!completion.Ok()) return FromNvme(completion, 0);
     done += chunk;
   }
   return Finish(static_cast<DWORD>(bytes));
@@ -258,11 +367,14 @@ ScsiOutcome Translator::ModeSense(bool ten) {
   }
   const size_t headerBytes = ten ? 8 : 4;
   std::vector<BYTE> reply(headerBytes, 0);
+  // READ and WRITE carry FUA to the NVMe command (DPO has nothing to change).
   if (ten) {
     PutBe(reply, 0, headerBytes - 2 + block.size() + pages.size(), 2);
+    reply[3] = kDpoFua;
     PutBe(reply, 6, block.size(), 2);
   } else {
     reply[0] = static_cast<BYTE>(headerBytes - 1 + block.size() + pages.size());
+    reply[2] = kDpoFua;
     reply[3] = static_cast<BYTE>(block.size());
   }
   reply.insert(reply.end(), block.begin(), block.end());
@@ -343,7 +455,8 @@ ScsiOutcome Translator::Unmap() {
     return Check(kIllegalRequest, kAscInvalidFieldInCdb);
   }
   const size_t descriptorBytes = GetBe(data_.subspan(2, 2));
-  if (descriptorBytes % 16 != 0 || 8 + descriptorBytes > length || descriptorBytes / 16 > 256) {
+  if (descriptorBytes % 16 != 0 || 8 + descriptorBytes > length ||
+      descriptorBytes / 16 > kMaxUnmapDescriptors) {
     return Check(kIllegalRequest, kAscInvalidFieldInParameterList);
   }
   ULONGLONG capacity = 0;
@@ -401,8 +514,9 @@ ScsiOutcome Translator::WriteBuffer() {
 }
 
 ScsiOutcome Translator::Run() {
-  static constexpr BYTE kServed[] = {0x00, 0x12, 0x25, 0x9E, 0x28, 0x2A, 0x88, 0x8A, 0x1A,
-                                     0x5A, 0x15, 0x55, 0x4D, 0xA0, 0x1B, 0x35, 0x42, 0x3B};
+  static constexpr BYTE kServed[] = {0x00, 0x03, 0x12, 0x25, 0x9E, 0x28, 0x2A,
+                                     0x88, 0x8A, 0x2F, 0x8F, 0x1A, 0x5A, 0x15,
+                                     0x55, 0x4D, 0xA0, 0x1B, 0x35, 0x42, 0x3B};
   const BYTE opcode = cdb_[0];
   if (std::find(std::begin(kServed), std::end(kServed), opcode) == std::end(kServed)) {
     return Check(kIllegalRequest, kAscInvalidOpcode);
@@ -412,6 +526,7 @@ ScsiOutcome Translator::Run() {
   if (cdb_.size() < needed) return Check(kIllegalRequest, kAscInvalidFieldInCdb);
   switch (opcode) {
     case 0x00: return Finish(0);  // TEST UNIT READY
+    case 0x03: return RequestSense();
     case 0x12: return Inquiry();
     case 0x25: return ReadCapacity(false);
     case 0x9E:
@@ -429,6 +544,8 @@ ScsiOutcome Translator::Run() {
     case 0x8A:
       return ReadWrite(true, GetBe(cdb_.subspan(2, 8)), GetBe(cdb_.subspan(10, 4)),
                        (cdb_[1] & 0x08) != 0);
+    case 0x2F: return Verify(GetBe(cdb_.subspan(2, 4)), GetBe(cdb_.subspan(7, 2)));
+    case 0x8F: return Verify(GetBe(cdb_.subspan(2, 8)), GetBe(cdb_.subspan(10, 4)));
     case 0x1A: return ModeSense(false);
     case 0x5A: return ModeSense(true);
     case 0x15: return ModeSelect(false);

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "scsi_sense.h"
 #include "sim/nvme/controller.h"
 #include "sim/nvme_exchange.h"
 #include "win/types.h"
@@ -14,7 +15,6 @@ namespace sim::routes {
 
 inline constexpr BYTE kScsiGood = 0x00;
 inline constexpr BYTE kScsiCheckCondition = 0x02;
-inline constexpr size_t kFixedSenseBytes = 18;
 
 struct ScsiOutcome {
   BYTE status = kScsiGood;
@@ -25,6 +25,7 @@ struct ScsiOutcome {
 
 // Makes `outcome` a CHECK CONDITION with fixed-format sense data (current error).
 void SetCheckCondition(ScsiOutcome& outcome, BYTE senseKey, BYTE asc, BYTE ascq = 0);
+void SetCheckCondition(ScsiOutcome& outcome, SenseCode code);
 
 // Runs one CDB. `dataIn` is the pass-through's direction (Direction::None for
 // no data); `data` the caller's data buffer of DataTransferLength bytes.

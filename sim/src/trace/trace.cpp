@@ -1,10 +1,12 @@
 #include "sim/trace.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 
 #include "common/json_util.h"
 #include "platform/clock.h"
+#include "sequence_counter.h"
+#include "trace_sink.h"
 
 namespace sim {
 
@@ -56,7 +58,13 @@ void Stamp(json& record) {
 
 }  // namespace
 
-Trace::Trace(std::filesystem::path file) : file_(std::move(file)) {}
+Trace::Trace(std::filesystem::path file, std::uint64_t rotateBytes)
+    : file_(std::move(file)),
+      sequence_(std::make_unique<SequenceCounter>(
+          file_.empty() ? file_ : std::filesystem::path(file_).replace_extension(".seq"))),
+      sink_(std::make_unique<TraceSink>(file_, rotateBytes)) {}
+
+Trace::~Trace() = default;
 
 void Trace::DeviceRequest(const std::string& device, const std::wstring& path,
                           const IoRequest& request, const IoResult& result) {
@@ -70,10 +78,6 @@ void Trace::DeviceRequest(const std::string& device, const std::wstring& path,
   } else {
     record["offset"] = request.offset;
   }
-  if (!result.decoded.empty()) {
-    json decoded = json::parse(result.decoded, nullptr, false);
-    record["decoded"] = decoded.is_discarded() ? json(result.decoded) : decoded;
-  }
   record["in_size"] = request.inSize;
   record["out_size"] = request.outSize;
   record["in"] = HexOf(request.in, request.inSize);
@@ -82,7 +86,7 @@ void Trace::DeviceRequest(const std::string& device, const std::wstring& path,
   record["out"] = result.ok ? HexOf(request.out, returned) : json("");
   record["ok"] = result.ok != FALSE;
   record["error"] = result.ok ? 0 : result.error;
-  Append(std::move(record));
+  Append(std::move(record), result.decoded);
 }
 
 void Trace::RegistryEvent(const std::string& operation, const std::wstring& keyPath,
@@ -102,50 +106,48 @@ void Trace::Event(const std::string& kind, json fields) {
   Append(std::move(record));
 }
 
-void Trace::Append(json record) {
+void Trace::Append(json record, std::string_view decoded) {
   Stamp(record);
+  // The device's decoded form is JSON text already: it goes into the line
+  // as it stands, unless it is not JSON, when it is kept as a string.
+  const bool spliced = !decoded.empty() && json::accept(decoded);
+  if (!decoded.empty() && !spliced) record["decoded"] = std::string(decoded);
   std::lock_guard lock(mutex_);
-  if (!file_.empty()) {
-    // One line per record, flushed at once so another process (fwsim trace
-    // --follow) sees it.
-    std::ofstream out(file_, std::ios::app);
-    out << record.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
+  const std::uint64_t seq = sequence_->Next();
+  record["seq"] = seq;
+  std::string line = record.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (spliced) {
+    line.pop_back();  // the closing brace
+    line.append(",\"decoded\":").append(decoded).push_back('}');
   }
-  records_.push_back(std::move(record));
+  line.push_back('\n');
+  sink_->Write(line);
+  line.pop_back();
+  lines_.emplace_back(seq, std::move(line));
+  if (lines_.size() > kMemoryRecords) lines_.pop_front();
 }
 
-std::vector<json> Trace::Records() const {
-  std::lock_guard lock(mutex_);
-  return records_;
-}
+std::vector<json> Trace::Records() const { return Since(0); }
 
 std::uint64_t Trace::Position() const {
   std::lock_guard lock(mutex_);
-  return dropped_ + records_.size();
+  return sequence_->Peek();
 }
 
 std::vector<json> Trace::Since(std::uint64_t position) const {
   std::lock_guard lock(mutex_);
-  const std::uint64_t first = position > dropped_ ? position - dropped_ : 0;
-  if (first >= records_.size()) return {};
-  return {records_.begin() + static_cast<std::ptrdiff_t>(first), records_.end()};
+  auto first =
+      std::lower_bound(lines_.begin(), lines_.end(), position,
+                       [](const auto& entry, std::uint64_t seq) { return entry.first < seq; });
+  std::vector<json> records;
+  records.reserve(static_cast<std::size_t>(lines_.end() - first));
+  for (; first != lines_.end(); ++first) records.push_back(json::parse(first->second));
+  return records;
 }
 
 void Trace::ClearMemory() {
   std::lock_guard lock(mutex_);
-  dropped_ += records_.size();
-  records_.clear();
-}
-
-std::vector<json> Trace::ReadFile(const std::filesystem::path& file) {
-  std::vector<json> records;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    json record = json::parse(line, nullptr, false);
-    if (!record.is_discarded()) records.push_back(std::move(record));
-  }
-  return records;
+  lines_.clear();
 }
 
 }  // namespace sim

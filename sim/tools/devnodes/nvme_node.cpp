@@ -17,6 +17,7 @@
 #include "sim/machine.h"
 #include "sim/nvme/nvme_drive_model.h"
 #include "sim/nvme_exchange.h"
+#include "winerror.h"
 
 namespace devnodes {
 namespace {
@@ -83,6 +84,15 @@ std::optional<NvmeCompletion> Run(const OpenNode& open, unsigned long code, Queu
   std::optional<NvmeCompletion> completion;
   const sim::IoResult result = Dispatch(open, request, [&] {
     const sim::routes::Transfer transfer{sim::routes::OpcodeDirection(command.opcode), data.size()};
+    if (data.size() > sim::nvme::kMaxDataTransferBytes) {
+      // The driver's queue limit comes from MDTS: the block layer refuses
+      // to map a larger buffer and the command is never sent.
+      sim::IoResult refused;
+      refused.error = ERROR_INVALID_PARAMETER;
+      refused.decoded = sim::routes::DecodeNvme("linux", queue, command, transfer, std::nullopt,
+                                                "transfer beyond MDTS");
+      return refused;
+    }
     completion = sim::routes::RunCommand(*controller, queue, command, transfer, data);
     sim::IoResult served;
     served.ok = TRUE;

@@ -188,7 +188,10 @@ void ShowFaultsAndState(sim::Machine& machine) {
     std::cout << "  " << relative.string() << "  ("
               << fs::file_size(machine.Folder() / relative, ec) << " bytes)";
     if (relative == "trace.jsonl") {
-      std::cout << ", " << sim::Trace::ReadFile(machine.Folder() / relative).size() << " records";
+      // The file's last record, read from its end: its number counts the
+      // machine's records so far.
+      const auto last = sim::Trace::ReadLast(machine.Folder() / relative, 1);
+      if (!last.empty()) std::cout << ", last record #" << last.back().value("seq", 0ull);
     }
     std::cout << "\n";
   }

@@ -62,6 +62,8 @@ struct ControllerConfig {
   DWORD firmwareFeatures = 0;  // Identify Namespace word at 4084
   DWORD secondVendorWord = 0;  // Identify Namespace word at 4080
   bool bootsSpiCode = true;    // fresh NOR carries the download tag
+  // Format NVM can erase cryptographically (Identify Controller FNA bit 2).
+  bool formatCryptoErase = true;
   std::optional<ActivationReset> activation;  // default: the family's
   NandGeometry nand;
   std::filesystem::path stateFolder;  // empty: nothing persists
@@ -73,6 +75,11 @@ struct ControllerConfig {
   // machine takes the device away until its power cycle.
   std::function<void()> powerLost;
 };
+
+// MDTS of Identify Controller (2^9 pages of 4 KiB): a command that moves
+// more data ends with Invalid Field in Command.
+inline constexpr BYTE kMdtsExponent = 9;
+inline constexpr std::size_t kMaxDataTransferBytes = std::size_t{4096} << kMdtsExponent;
 
 // A fault a test or machine.json can set on LLF jobs.
 struct LlfFault {
@@ -101,8 +108,9 @@ class SIM_API Controller {
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;
 
-  // Runs one command. `data` is the host's data buffer; the transfer length
-  // comes from the command and is never taken beyond the span.
+  // Runs one command. `data` is the command's data transfer (the routes size
+  // it from the command); the transfer length comes from the command and is
+  // never taken beyond the span. A span beyond MDTS is refused unread.
   [[nodiscard]] NvmeCompletion Execute(Queue queue, const NvmeCommand& command,
                                        std::span<BYTE> data);
 

@@ -23,9 +23,9 @@ namespace sim::bridges {
 inline constexpr DWORD kUsbMaxTransferLength = 0x10000;
 
 // Sense keys and additional sense codes the bridges report.
-inline constexpr BYTE kSenseNotReady = 0x02;
-inline constexpr BYTE kSenseIllegalRequest = 0x05;
-inline constexpr BYTE kSenseAbortedCommand = 0x0B;
+using routes::kSenseAbortedCommand;
+using routes::kSenseIllegalRequest;
+using routes::kSenseNotReady;
 inline constexpr BYTE kAscLunNotReady = 0x04;
 inline constexpr BYTE kAscInvalidOpcode = 0x20;
 inline constexpr BYTE kAscInvalidFieldInCdb = 0x24;

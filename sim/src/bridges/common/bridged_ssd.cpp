@@ -13,7 +13,9 @@ namespace sim::bridges {
 namespace {
 
 constexpr BYTE kTestUnitReady = 0x00;
+constexpr BYTE kRequestSense = 0x03;
 constexpr BYTE kInquiry = 0x12;
+constexpr BYTE kLogSense = 0x4D;
 constexpr BYTE kModeSense6 = 0x1A;
 constexpr BYTE kReadCapacity10 = 0x25;
 constexpr BYTE kRead10 = 0x28;
@@ -23,9 +25,14 @@ constexpr BYTE kModeSense10 = 0x5A;
 constexpr BYTE kRead16 = 0x88;
 constexpr BYTE kWrite16 = 0x8A;
 constexpr BYTE kServiceActionIn16 = 0x9E;
-constexpr std::array kTranslated = {kTestUnitReady, kModeSense6,         kReadCapacity10, kRead10,
-                                    kWrite10,       kSynchronizeCache10, kModeSense10,    kRead16,
-                                    kWrite16,       kServiceActionIn16};
+constexpr std::array kTranslated = {kTestUnitReady, kRequestSense, kModeSense6, kReadCapacity10,
+                                    kRead10,        kWrite10,      kLogSense,   kSynchronizeCache10,
+                                    kModeSense10,   kRead16,       kWrite16,    kServiceActionIn16};
+constexpr BYTE kVpdSupportedPages = 0x00;
+constexpr BYTE kVpdUnitSerialNumber = 0x80;
+constexpr BYTE kVpdDeviceIdentification = 0x83;
+constexpr BYTE kCodeSetAscii = 0x02;
+constexpr BYTE kDesignatorT10VendorId = 0x01;
 
 void PutText(std::vector<BYTE>& reply, size_t at, size_t width, const std::string& text) {
   std::fill_n(reply.begin() + static_cast<std::ptrdiff_t>(at), width, BYTE{' '});
@@ -75,6 +82,7 @@ bool CheckBridgedSsd(const ModelConfig& config, std::string* error) {
 BridgedSsd::BridgedSsd(const ModelConfig& config, InquiryTexts defaults) {
   std::string error;
   inquiry_ = TextsFrom(config, std::move(defaults), &error);
+  usbSerial_ = config.usbSerial;
   nvme::ControllerConfig drive =
       nvme::ConfigFromDescription("qrx_nvme", DriveConfig(config), &error);
   controller_ = std::make_unique<nvme::Controller>(std::move(drive));
@@ -141,7 +149,7 @@ std::optional<BridgedAnswer> BridgedSsd::AnswerStandardCdb(const BridgedCdb& com
   if (opcode == kInquiry) return Inquiry(command);
   if (std::find(kTranslated.begin(), kTranslated.end(), opcode) == kTranslated.end())
     return std::nullopt;
-  if (!Ready()) return NotReady();
+  if (!Ready()) return opcode == kRequestSense ? NotReadySense(command) : NotReady();
   const routes::Direction direction =
       command.data.empty() ? routes::Direction::None : command.direction;
   BridgedAnswer answer;
@@ -149,19 +157,72 @@ std::optional<BridgedAnswer> BridgedSsd::AnswerStandardCdb(const BridgedCdb& com
   return answer;
 }
 
-// Standard INQUIRY data only: the bridges keep no vital product data pages.
+BridgedAnswer BridgedSsd::NotReadySense(const BridgedCdb& command) {
+  if (command.cdb.size() < 6)
+    return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "CDB length");
+  const routes::SenseCode code{kSenseNotReady, kAscLunNotReady, 0x00};
+  std::vector<BYTE> sense;
+  if ((command.cdb[1] & 1) != 0) {
+    sense = routes::DescriptorSense(code);
+  } else {
+    const auto fixed = routes::FixedSense(code);
+    sense.assign(fixed.begin(), fixed.end());
+  }
+  if (command.cdb[4] != 0 && command.direction != routes::Direction::FromDevice)
+    return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "sense without data in");
+  const size_t n = std::min<size_t>({sense.size(), command.cdb[4], command.data.size()});
+  std::copy_n(sense.begin(), n, command.data.begin());
+  return Good(static_cast<DWORD>(n));
+}
+
+// The pages the bridge firmware answers from its own USB identity, whether
+// or not the SSD is there: the list, the unit serial number and a T10
+// vendor ID designator (vendor, product, serial number).
+BridgedAnswer BridgedSsd::VitalProductData(const BridgedCdb& command) const {
+  const BYTE page = command.cdb[2];
+  std::vector<BYTE> reply = {BYTE{Ready() ? BYTE{0x00} : BYTE{0x20}}, page, 0, 0};
+  switch (page) {
+    case kVpdSupportedPages:
+      reply.insert(reply.end(),
+                   {kVpdSupportedPages, kVpdUnitSerialNumber, kVpdDeviceIdentification});
+      break;
+    case kVpdUnitSerialNumber:
+      reply.insert(reply.end(), usbSerial_.begin(), usbSerial_.end());
+      break;
+    case kVpdDeviceIdentification: {
+      std::vector<BYTE> id(24, ' ');
+      PutText(id, 0, 8, inquiry_.vendor);
+      PutText(id, 8, 16, inquiry_.product);
+      id.insert(id.end(), usbSerial_.begin(), usbSerial_.end());
+      reply.insert(reply.end(),
+                   {kCodeSetAscii, kDesignatorT10VendorId, 0, static_cast<BYTE>(id.size())});
+      reply.insert(reply.end(), id.begin(), id.end());
+      break;
+    }
+    default:
+      return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0,
+                            "vital product data page the bridge lacks");
+  }
+  PutBe(reply, 2, reply.size() - 4, 2);
+  const auto allocation = static_cast<DWORD>(GetBe(command.cdb.subspan(3, 2)));
+  const size_t n = std::min<size_t>({reply.size(), allocation, command.data.size()});
+  std::copy_n(reply.begin(), n, command.data.begin());
+  return Good(static_cast<DWORD>(n));
+}
+
 BridgedAnswer BridgedSsd::Inquiry(const BridgedCdb& command) const {
   if (command.cdb.size() < 6)
     return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "INQUIRY CDB length");
-  if ((command.cdb[1] & 1) != 0 || command.cdb[2] != 0) {
-    return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0,
-                          "no vital product data pages");
+  const bool evpd = (command.cdb[1] & 1) != 0;
+  if (!evpd && command.cdb[2] != 0) {
+    return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "page code without EVPD");
   }
   const auto allocation = static_cast<DWORD>(GetBe(command.cdb.subspan(3, 2)));
   if (allocation != 0 && command.direction != routes::Direction::FromDevice) {
     return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0,
                           "INQUIRY without data in");
   }
+  if (evpd) return VitalProductData(command);
   std::vector<BYTE> reply(36, 0);
   reply[0] = Ready() ? 0x00 : 0x20;  // direct access; qualifier 1 while the SSD is away
   reply[2] = 0x06;                   // SPC-4

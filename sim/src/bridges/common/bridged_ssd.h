@@ -59,9 +59,10 @@ class BridgedSsd {
   [[nodiscard]] nlohmann::json PowerState() const;
   [[nodiscard]] bool RestorePowerState(const nlohmann::json& state, std::string* fault);
 
-  // The standard SCSI commands of the bridged disk: INQUIRY, TEST UNIT
-  // READY, READ CAPACITY(10/16), READ/WRITE(10/16), SYNCHRONIZE CACHE and
-  // MODE SENSE; nullopt for any other opcode.
+  // The standard SCSI commands of the bridged disk: INQUIRY with the vital
+  // product data pages 00h, 80h and 83h, REQUEST SENSE, TEST UNIT READY,
+  // READ CAPACITY(10/16), READ/WRITE(10/16), SYNCHRONIZE CACHE, MODE SENSE
+  // and LOG SENSE; nullopt for any other opcode.
   [[nodiscard]] std::optional<BridgedAnswer> AnswerStandardCdb(const BridgedCdb& command);
   // NOT READY, LOGICAL UNIT NOT READY: what a command that needs the SSD
   // gets while it is off or its link is down.
@@ -69,9 +70,13 @@ class BridgedSsd {
 
  private:
   [[nodiscard]] BridgedAnswer Inquiry(const BridgedCdb& command) const;
+  [[nodiscard]] BridgedAnswer VitalProductData(const BridgedCdb& command) const;
+  // REQUEST SENSE while the SSD is away: the bridge's own NOT READY.
+  [[nodiscard]] static BridgedAnswer NotReadySense(const BridgedCdb& command);
 
   std::unique_ptr<nvme::Controller> controller_;
   InquiryTexts inquiry_;
+  std::string usbSerial_;  // the unit serial number page's
   bool powered_ = true;
   bool linkUp_ = true;
   bool lostPower_ = false;

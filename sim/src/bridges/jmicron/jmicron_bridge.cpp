@@ -13,9 +13,11 @@
 //   step 1   no data         runs the command without data
 //   step 2   n bytes in      runs it, data from the device
 //   step 3   n bytes out     runs it, data to the device
-//   step 15  512 bytes in    completion block: "NVME", DW0 at 8, DW1 at 12,
-//                            SQ head 16, SQ id 18, command id 20, SC at 22,
-//                            SCT at 23
+//   step 15  512 bytes in    completion block: "NVME", the controller's
+//                            completion queue entry at 8 (DW0 at 8, DW1 at
+//                            12, SQ head 16, SQ id 18, command id 20, the
+//                            status word at 22: phase tag clear in bit 0,
+//                            SC in bits 8:1, SCT in 11:9, More 14, DNR 15)
 // Every other A1 CDB is refused with ILLEGAL REQUEST.
 #include <cstring>
 #include <memory>
@@ -41,6 +43,7 @@ constexpr BYTE kStepCompletion = 15;
 constexpr DWORD kBlockBytes = 512;
 constexpr size_t kEntryOffset = 8;
 constexpr size_t kControlOffset = 72;
+constexpr WORD kPhaseTag = 1;
 constexpr char kMagic[4] = {'N', 'V', 'M', 'E'};
 constexpr ULONGLONG kPowerUpMs = 1000;  // from power on until the link can be initialised
 
@@ -161,13 +164,10 @@ class JmicronBridge final : public TunnelBridge {
     const auto block = command.data;
     std::fill(block.begin(), block.end(), BYTE{0});
     std::memcpy(block.data(), kMagic, sizeof kMagic);
-    std::memcpy(block.data() + 8, &completion->dw0, 4);
-    std::memcpy(block.data() + 12, &completion->dw1, 4);
-    std::memcpy(block.data() + 16, &completion->sqHead, 2);
-    std::memcpy(block.data() + 18, &completion->sqId, 2);
-    std::memcpy(block.data() + 20, &completion->cid, 2);
-    block[22] = completion->Sc();
-    block[23] = completion->Sct();
+    nvme::NvmeCompletion entry = *completion;
+    entry.status &= static_cast<WORD>(~kPhaseTag);
+    static_assert(kEntryOffset + sizeof entry <= kBlockBytes);
+    std::memcpy(block.data() + kEntryOffset, &entry, sizeof entry);
     BridgedAnswer answer = Good(length);
     answer.detail["step"] = "completion";
     answer.detail["sc"] = completion->Sc();

@@ -1,0 +1,88 @@
+// Reading trace files: from the end for the last records, so that a long
+// trace costs what is shown, not its length.
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "sim/trace.h"
+
+namespace sim {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::streamoff kChunkBytes = 64 * 1024;
+
+// The last `count` lines of the file's first `size` bytes, oldest first.
+std::vector<std::string> LastLines(std::ifstream& in, std::streamoff size, std::size_t count) {
+  std::vector<std::string> lines;  // newest first while collecting
+  std::string tail;                // the part of a line that began in an earlier chunk
+  std::streamoff at = size;
+  while (at > 0 && lines.size() < count) {
+    const std::streamoff length = std::min(kChunkBytes, at);
+    at -= length;
+    std::string chunk(static_cast<std::size_t>(length), '\0');
+    in.seekg(at);
+    if (!in.read(chunk.data(), length)) break;
+    chunk += tail;
+    std::size_t end = chunk.size();
+    for (std::size_t newline = chunk.rfind('\n', end == 0 ? 0 : end - 1);
+         newline != std::string::npos && lines.size() < count;
+         newline = newline == 0 ? std::string::npos : chunk.rfind('\n', newline - 1)) {
+      if (end > newline + 1) lines.push_back(chunk.substr(newline + 1, end - newline - 1));
+      end = newline;
+    }
+    tail = chunk.substr(0, end);
+  }
+  if (at == 0 && !tail.empty() && lines.size() < count) lines.push_back(tail);
+  std::reverse(lines.begin(), lines.end());
+  return lines;
+}
+
+std::vector<json> Parsed(const std::vector<std::string>& lines) {
+  std::vector<json> records;
+  for (const std::string& line : lines) {
+    json record = json::parse(line, nullptr, false);
+    if (!record.is_discarded()) records.push_back(std::move(record));
+  }
+  return records;
+}
+
+}  // namespace
+
+std::filesystem::path Trace::RotatedFile(const std::filesystem::path& file) {
+  return std::filesystem::path(file).replace_extension(".1.jsonl");
+}
+
+std::vector<json> Trace::ReadLast(const std::filesystem::path& file, std::size_t count,
+                                  std::uint64_t* end) {
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+  if (end != nullptr) *end = static_cast<std::uint64_t>(size);
+  std::vector<json> records = Parsed(LastLines(in, size, count));
+  if (records.size() < count) {
+    std::ifstream rotated(RotatedFile(file), std::ios::binary);
+    rotated.seekg(0, std::ios::end);
+    if (rotated) {
+      std::vector<json> earlier =
+          Parsed(LastLines(rotated, rotated.tellg(), count - records.size()));
+      records.insert(records.begin(), earlier.begin(), earlier.end());
+    }
+  }
+  return records;
+}
+
+std::vector<json> Trace::ReadFile(const std::filesystem::path& file) {
+  std::vector<json> records;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    json record = json::parse(line, nullptr, false);
+    if (!record.is_discarded()) records.push_back(std::move(record));
+  }
+  return records;
+}
+
+}  // namespace sim
