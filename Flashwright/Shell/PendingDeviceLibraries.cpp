@@ -1,7 +1,6 @@
-// Transitional: the device library does not export its scans yet and the
-// SATA library stand-in is not built yet, so until they are linked these
-// answer as libraries that find no drive. Remove this file when the program
-// links QrxNvmed's scan exports and QrxAtad.
+// Transitional: the device library does not export its scans yet, so until
+// it is linked these answer as a library that finds no drive. Remove this
+// file when the program links QrxNvmed's scan exports.
 #include "DeviceLibraryImports.h"
 
 namespace {
@@ -29,12 +28,5 @@ int NvmeScanDisk(DEVINST*, int* count) {
   if (count != nullptr) *count = 0;
   return 0;
 }
-
-int QaScanDiskByIdentify(DEVINST*, int*, int* count, const char*, int, int) {
-  if (count != nullptr) *count = 0;
-  return 0;
-}
-
-int QaGetAhciController(DEVINST, DEVINST*) { return 0; }
 
 }  // extern "C"
