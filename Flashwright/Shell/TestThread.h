@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Messages.h"
-#include "PendingQrxSSD.h"
+#include "QrxSSD.h"
 
 class CFlashwrightDlg;
 

@@ -62,6 +62,16 @@ struct DiskSpec {
 [[nodiscard]] SIM_API nlohmann::json ForeignSystemController(const std::string& key, DWORD bus);
 // An Intel AHCI SATA controller (storahci) on bus 0; its disks are plain SATA disks.
 [[nodiscard]] SIM_API nlohmann::json IntelAhciController(const std::string& key, DWORD device);
+// The same controller when some of its ports hold the maker's SATA drives
+// (model kind "ahci"); each such disk carries its drive (SataDisk).
+[[nodiscard]] SIM_API nlohmann::json MakerAhciController(const std::string& key, DWORD device);
+// A "qrx_sata" model object: family, model and serial texts, factory revision, size.
+[[nodiscard]] SIM_API nlohmann::json MakerSataModel(const std::string& family,
+                                                    const std::string& model,
+                                                    const std::string& serial,
+                                                    const std::string& revision, ULONGLONG sectors);
+// A data disk on an AHCI port with the drive behind it.
+[[nodiscard]] SIM_API nlohmann::json SataDisk(const DiskSpec& spec, nlohmann::json model);
 // An Intel xHCI controller on bus 0 with `ports` root hub ports and the
 // given USB devices plugged in.
 [[nodiscard]] SIM_API nlohmann::json UsbHostController(const std::string& key, DWORD ports,

@@ -257,6 +257,25 @@ json IntelAhciController(const std::string& key, DWORD device) {
           {"disks", json::array()}};
 }
 
+json MakerAhciController(const std::string& key, DWORD device) {
+  json controller = IntelAhciController(key, device);
+  controller["model"] = {{"kind", "ahci"}};
+  return controller;
+}
+
+json MakerSataModel(const std::string& family, const std::string& model, const std::string& serial,
+                    const std::string& revision, ULONGLONG sectors) {
+  json drive = MakerDriveModel(family, model, serial, revision, sectors);
+  drive["kind"] = "qrx_sata";
+  return drive;
+}
+
+json SataDisk(const DiskSpec& spec, json model) {
+  json disk = DataDisk(spec);
+  disk["model"] = std::move(model);
+  return disk;
+}
+
 json UsbHostController(const std::string& key, DWORD ports, json devices) {
   return {{"key", key},
           {"kind", "usb_host"},

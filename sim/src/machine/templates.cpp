@@ -247,6 +247,37 @@ json DiscoveryMachine() {
   return machine;
 }
 
+// The default machine with the maker's SATA drives on an AHCI controller:
+//   port 0  a QC1300 drive, disk 2, E:
+//   port 1  a QC1200 SATA drive, disk 3, no drive letter
+//   port 2  another vendor's SATA disk 4
+json SataMachine() {
+  json machine = DefaultMachine();
+  machine["template"] = "sata";
+  const ULONGLONG sectors = 500118192;  // 256 GB
+  json ahci = MakerAhciController("ahci0", 23);
+  ahci["disks"].push_back(SataDisk(
+      {.number = 2,
+       .vendor = "",
+       .product = "QUENRIX QC1300 256GB",
+       .revision = "S1300R10",
+       .serial = "QC13S0000000001",
+       .sectors = sectors},
+      MakerSataModel("QC1300", "QUENRIX QC1300 256GB", "QC13S0000000001", "S1300R10", sectors)));
+  ahci["disks"].push_back(SataDisk(
+      {.number = 3,
+       .vendor = "",
+       .product = "QUENRIX QC1200 256GB",
+       .revision = "S1200R10",
+       .serial = "QC12S0000000001",
+       .sectors = sectors},
+      MakerSataModel("QC1200", "QUENRIX QC1200 256GB", "QC12S0000000001", "S1200R10", sectors)));
+  ahci["disks"].push_back(PlainDataDisk(4, "", "ST1000DM010-2EP102", 1953525168));
+  machine["pci"].push_back(ahci);
+  machine["volumes"].push_back(Volume('E', 2, 1));
+  return machine;
+}
+
 }  // namespace
 
 const std::vector<MachineTemplate>& Templates() {
@@ -268,6 +299,8 @@ const std::vector<MachineTemplate>& Templates() {
        "the default machine with more NVMe controllers, AHCI, Intel RST, USB bridges and a USB "
        "stick",
        DiscoveryMachine},
+      {"sata", "the default machine with a QC1300 and a QC1200 SATA drive on an AHCI controller",
+       SataMachine},
   };
   return templates;
 }

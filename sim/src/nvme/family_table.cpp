@@ -134,6 +134,45 @@ std::vector<FamilyInfo> BuildFamilies() {
   };
 }
 
+// A SATA family: the common map, its chip ID, and whether its strap reports
+// DRAM. The update image ends in its revision text, which takes effect at
+// the next power cycle (the ATA front end commits it for a conventional
+// reset).
+FamilyInfo SataFamily(std::string_view name, std::string_view modelText, DWORD chipId, bool hasDram,
+                      FuseKind fuse) {
+  const LlfAddresses llf{0xAFF03850, 0xAFF03860, 0xAFF0385C, 0xAFF03860};
+  return {name,
+          kMakerVendorId,
+          {},
+          kMakerVendorId,
+          modelText,
+          "QUENRIX ",
+          name,
+          name,
+          chipId,
+          hasDram,
+          true,
+          ImageCheck::RevisionTrailer,
+          0,
+          0,
+          ActivationReset::Conventional,
+          1,
+          fuse,
+          llf,
+          MakerRegions(hasDram)};
+}
+
+std::vector<FamilyInfo> BuildSataFamilies() {
+  return {
+      SataFamily("QC1100", "QUENRIX QC1100 SATA SSD", 0x11000000, true, FuseKind::EfuseByteSelect),
+      SataFamily("QC1200", "QUENRIX QC1200 SATA SSD", 0x12000000, true, FuseKind::None),
+      SataFamily("QC1300", "QUENRIX QC1300 SATA SSD", 0x13000000, true, FuseKind::EfuseByteSelect),
+      SataFamily("QC1400", "QUENRIX QC1400 SATA SSD", 0x14000000, true, FuseKind::EfuseByteSelect),
+      SataFamily("QC1600", "QUENRIX QC1600 SATA SSD", 0x16000000, false, FuseKind::EfuseByteSelect),
+      SataFamily("QC1800", "QUENRIX QC1800 SATA SSD", 0x18000000, false, FuseKind::None),
+  };
+}
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
@@ -150,6 +189,18 @@ const std::vector<FamilyInfo>& Families() {
 
 const FamilyInfo* FindFamily(std::string_view name) {
   for (const FamilyInfo& family : Families()) {
+    if (EqualsIgnoringCase(family.name, name)) return &family;
+  }
+  return nullptr;
+}
+
+const std::vector<FamilyInfo>& SataFamilies() {
+  static const std::vector<FamilyInfo> families = BuildSataFamilies();
+  return families;
+}
+
+const FamilyInfo* FindSataFamily(std::string_view name) {
+  for (const FamilyInfo& family : SataFamilies()) {
     if (EqualsIgnoringCase(family.name, name)) return &family;
   }
   return nullptr;

@@ -103,15 +103,19 @@ ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfi
   if (kind == "foreign_nvme") {
     config.family = FindFamily("foreign");
   } else {
+    // "qrx_sata" drives pick from the SATA families, the others from NVMe's.
+    const bool sata = kind == "qrx_sata";
+    const std::vector<FamilyInfo>& families = sata ? SataFamilies() : Families();
+    const std::string fallback = sata ? "QC1300" : "QC1200";
     std::string names;
-    for (const FamilyInfo& family : Families()) {
+    for (const FamilyInfo& family : families) {
       if (family.vendorCommands) names += (names.empty() ? "" : ", ") + std::string(family.name);
     }
-    const std::string family = d.Text("family", "QC1200");
-    config.family = FindFamily(family);
+    const std::string family = d.Text("family", fallback);
+    config.family = sata ? FindSataFamily(family) : FindFamily(family);
     if (config.family == nullptr || !config.family->vendorCommands) {
       d.Fail("family", "\"" + family + "\" is not one of the maker's families (" + names + ")");
-      config.family = FindFamily("QC1200");
+      config.family = sata ? FindSataFamily(fallback) : FindFamily(fallback);
     }
   }
   config.serial = BoundedText(d, "serial", config.serial, kSerialChars);

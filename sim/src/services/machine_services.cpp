@@ -110,6 +110,17 @@ class MachineServices final : public platform::machine::Services {
     }
   }
 
+  void RecordLibraryCall(std::string_view library, std::string_view function,
+                         std::string_view arguments, int result) override {
+    nlohmann::json fields;
+    fields["library"] = std::string(library);
+    fields["function"] = std::string(function);
+    fields["arguments"] = nlohmann::json::parse(arguments, nullptr, false);
+    if (fields["arguments"].is_discarded()) fields["arguments"] = std::string(arguments);
+    fields["result"] = result;
+    Machine::Current().GetTrace().Event("library-call", std::move(fields));
+  }
+
   [[nodiscard]] platform::machine::MessageBoxAnswers MessageBoxes() override {
     return ReadMessageBoxes(Machine::Current().Description());
   }

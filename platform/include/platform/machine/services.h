@@ -70,6 +70,11 @@ class PLATFORM_API Services {
   virtual void RecordRegistryEvent(std::string_view operation, std::wstring_view keyPath,
                                    std::wstring_view valueName, LONG result) = 0;
 
+  // A call of an outside library's export (the SATA library), its arguments
+  // as a JSON array text and its result, for the machine's trace.
+  virtual void RecordLibraryCall(std::string_view library, std::string_view function,
+                                 std::string_view arguments, int result) = 0;
+
   [[nodiscard]] virtual MessageBoxAnswers MessageBoxes() = 0;
 
   // The programs the machine runs for CreateProcessW.

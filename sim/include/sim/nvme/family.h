@@ -73,6 +73,13 @@ struct FamilyInfo {
 [[nodiscard]] SIM_API const std::vector<FamilyInfo>& Families();
 [[nodiscard]] SIM_API const FamilyInfo* FindFamily(std::string_view name);
 
+// The maker's SATA controllers run the same core behind an ATA front end:
+// QC1100 and QC1200 SATA, and the QC1300 line (QC1300, QC1400, QC1600,
+// QC1800). Their identifyText is the vendor text of ATA IDENTIFY words
+// 129-136 (after "QUENRIX_"); deviceIds are empty (no PCI function).
+[[nodiscard]] SIM_API const std::vector<FamilyInfo>& SataFamilies();
+[[nodiscard]] SIM_API const FamilyInfo* FindSataFamily(std::string_view name);
+
 // Register addresses the host reads, shared by the families.
 inline constexpr DWORD kRegMdio = 0xFF50100C;
 inline constexpr DWORD kRegStrap = 0xFF501018;
