@@ -41,6 +41,20 @@ constexpr int kErrorTypeFail = 0xFF00;
 constexpr int kErrorTypeBlock0 = 0xFF01;
 constexpr int kErrorTypeNewBadBlocks = 0xFF04;
 
+constexpr int kTextReadError = 90;
+
+// The text of a bank's line: by its record count (one or two; none for more)
+// and, for RDT results, its error type; bad-block results always fail.
+int BankLineTextId(bool rdt, int recordCount, int errorType) {
+  if (recordCount != 1 && recordCount != 2) return 0;
+  const int base = recordCount == 1 ? 83 : 86;  // pass, fail, block-0 fail
+  if (!rdt) return base + 1;
+  if (errorType == kErrorTypePass) return base;
+  if (errorType == kErrorTypeFail) return base + 1;
+  if (errorType == kErrorTypeBlock0) return base + 2;
+  return kTextReadError;
+}
+
 DWORD WordAt(const BYTE* info, int offset) {
   DWORD word;
   std::memcpy(&word, info + offset, sizeof(word));
@@ -147,32 +161,11 @@ void MPTestOperation::AppendBankLines(bool rdt, CString& text) {
       continue;
     }
     CString line;
-    if (bank.recordCount == 1) {
-      int id = 84;
-      if (rdt) {
-        id = bank.errorType == kErrorTypePass     ? 83
-             : bank.errorType == kErrorTypeFail   ? 84
-             : bank.errorType == kErrorTypeBlock0 ? 85
-                                                  : 90;
-      }
-      if (id == 90) {
-        line.Format(GetMessageText(id), bank.channel, bank.ce, bank.errorType);
-      } else {
-        line.Format(GetMessageText(id), bank.channel, bank.ce, bank.badBlocks);
-      }
-    } else if (bank.recordCount == 2) {
-      int id = 87;
-      if (rdt) {
-        id = bank.errorType == kErrorTypePass     ? 86
-             : bank.errorType == kErrorTypeFail   ? 87
-             : bank.errorType == kErrorTypeBlock0 ? 88
-                                                  : 90;
-      }
-      if (id == 90) {
-        line.Format(GetMessageText(id), bank.channel, bank.ce, bank.errorType);
-      } else {
-        line.Format(GetMessageText(id), bank.channel, bank.ce, bank.badBlocks, bank.newBadBlocks);
-      }
+    const int id = BankLineTextId(rdt, bank.recordCount, bank.errorType);
+    if (id == kTextReadError) {
+      line.Format(GetMessageText(id), bank.channel, bank.ce, bank.errorType);
+    } else if (id != 0) {
+      line.Format(GetMessageText(id), bank.channel, bank.ce, bank.badBlocks, bank.newBadBlocks);
     }
     text += line;
     DebugPrint(L"%s -> [DUT %d] Error info for bank(%d): %s\n",

@@ -144,6 +144,9 @@ class MPTestOperation {
   BOOL RetriveFlashInfo(BYTE* buffer, int* length);
   BOOL IsDeviceWholeSystem(int* wholeSystem);
   BOOL IsRunInEaMode(int* ea);
+  // Writes `data` from its 4097th byte on in 512-byte blocks at `address`,
+  // each read back and compared; the drive is open.
+  BOOL WriteBlocksWithVerify(DWORD address, const BYTE* data, int length);
 
   // ---- file helpers ----
   BOOL GetFileLen(CString path, DWORD* length);
@@ -253,6 +256,10 @@ class MPTestOperation {
   // The per-bank lines of m_bankFailInfo; `rdt` picks the RDT texts.
   void AppendBankLines(bool rdt, CString& text);
 };
+
+// What an operation that is not built yet does: logs "<operation> -> not
+// available in this build" and reports failure.
+BOOL ReportNotAvailable(const wchar_t* operation);
 
 // Process-wide map from a firmware error code to its category text, filled
 // once, before the first translation.

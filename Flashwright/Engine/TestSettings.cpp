@@ -35,6 +35,15 @@ DWORD RegistryOrConfigNumber(const wchar_t* registryName, const wchar_t* itemNam
   return value;
 }
 
+// The value of one of the drive configuration's numbers, logged as
+// "<method> -><name>: <value>" with the width the member keeps.
+DWORD ReadConfigNumber(const wchar_t* registryName, const wchar_t* itemName, DWORD mask,
+                       const wchar_t* method, const wchar_t* logName) {
+  const DWORD value = RegistryOrConfigNumber(registryName, itemName) & mask;
+  DebugPrint(L"%s ->%s: %d \n", method, logName, value);
+  return value;
+}
+
 // Fills the field with blanks and copies the text's narrow form from its
 // start, cut at the field's width.
 void FillBlankPadded(char* field, size_t width, const CString& text) {
@@ -101,37 +110,34 @@ BOOL MPTestOperation::GetModelName() {
 }
 
 BOOL MPTestOperation::GetSmartInfo() {
-  m_cfgSmartInfo = static_cast<BYTE>(RegistryOrConfigNumber(L"SmartInfo", L"SmartInfo"));
-  DebugPrint(L"%s ->smartInfo: %d \n", L"MPTestOperation::GetSmartInfo", m_cfgSmartInfo);
+  m_cfgSmartInfo = static_cast<BYTE>(ReadConfigNumber(
+      L"SmartInfo", L"SmartInfo", 0xFF, L"MPTestOperation::GetSmartInfo", L"smartInfo"));
   return 1;
 }
 
 BOOL MPTestOperation::GetFWFeatureSetting() {
-  m_cfgFwFeatureSetting =
-      static_cast<BYTE>(RegistryOrConfigNumber(L"FWFeatureSetting", L"FW_Feature_Setting"));
-  DebugPrint(L"%s ->fwFeatureSetting: %d \n", L"MPTestOperation::GetFWFeatureSetting",
-             m_cfgFwFeatureSetting);
+  m_cfgFwFeatureSetting = static_cast<BYTE>(
+      ReadConfigNumber(L"FWFeatureSetting", L"FW_Feature_Setting", 0xFF,
+                       L"MPTestOperation::GetFWFeatureSetting", L"fwFeatureSetting"));
   return 1;
 }
 
 BOOL MPTestOperation::GetSmartInfo1() {
-  m_cfgSmartInfo1 = static_cast<BYTE>(RegistryOrConfigNumber(L"SmartInfo1", L"SmartInfo1"));
-  DebugPrint(L"%s ->smartInfo1: %d \n", L"MPTestOperation::GetSmartInfo1", m_cfgSmartInfo1);
+  m_cfgSmartInfo1 = static_cast<BYTE>(ReadConfigNumber(
+      L"SmartInfo1", L"SmartInfo1", 0xFF, L"MPTestOperation::GetSmartInfo1", L"smartInfo1"));
   return 1;
 }
 
 BOOL MPTestOperation::GetNormalCapacityOP() {
-  m_cfgNormalCapacityOP =
-      static_cast<BYTE>(RegistryOrConfigNumber(L"NormalCapacityOP", L"NormalCapacityOP"));
-  DebugPrint(L"%s ->normalCapacityOP: %d \n", L"MPTestOperation::GetNormalCapacityOP",
-             m_cfgNormalCapacityOP);
+  m_cfgNormalCapacityOP = static_cast<BYTE>(
+      ReadConfigNumber(L"NormalCapacityOP", L"NormalCapacityOP", 0xFF,
+                       L"MPTestOperation::GetNormalCapacityOP", L"normalCapacityOP"));
   return 1;
 }
 
 BOOL MPTestOperation::GetRemapProPerBankSize() {
-  m_cfgRemapProPerBankSize =
-      static_cast<WORD>(RegistryOrConfigNumber(L"RemapProPerBankSize", L"RemapProPerBankSize"));
-  DebugPrint(L"%s ->remapProPerBankSize: %d \n", L"MPTestOperation::GetRemapProPerBankSize",
-             m_cfgRemapProPerBankSize);
+  m_cfgRemapProPerBankSize = static_cast<WORD>(
+      ReadConfigNumber(L"RemapProPerBankSize", L"RemapProPerBankSize", 0xFFFF,
+                       L"MPTestOperation::GetRemapProPerBankSize", L"remapProPerBankSize"));
   return 1;
 }
