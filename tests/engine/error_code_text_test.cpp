@@ -86,6 +86,18 @@ TEST_F(EngineTest, RdtRecordsOfOneBankAddUpToOneLine) {
       "MPTestOperation::FlashFailDetailInfo -> [DUT 0] No bad block info for this bank(63)\n"));
 }
 
+TEST_F(EngineTest, ABankWithMoreThanTwoRecordsGetsNoLine) {
+  const auto operation = NewOperation();
+  const auto info = Words({Position(1, 1), Result(0, 1), Position(1, 1), Result(0, 2),
+                           Position(1, 1), Result(0xFF04, 3)});
+  CString text;
+  operation->AppendFlashFailLines(0x0D00, info.data(), static_cast<int>(info.size()), text);
+  EXPECT_TRUE(text.IsEmpty());
+  EXPECT_EQ(operation->m_bankFailInfo[9].recordCount, 3);
+  operation->AppendFlashFailLines(0x0400, info.data(), static_cast<int>(info.size()), text);
+  EXPECT_TRUE(text.IsEmpty());
+}
+
 TEST_F(EngineTest, BadBlockRecordsUseTheFailTexts) {
   const auto operation = NewOperation();
   const auto info = Words({Position(2, 1), Result(0, 5), Position(3, 0), Result(0, 1),

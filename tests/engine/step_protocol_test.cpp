@@ -1,5 +1,6 @@
 // The step protocol: progress when a step begins, the step end, the result
 // text and the hex dump of device data in the log.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,11 +82,15 @@ TEST_F(EngineTest, SetDeviceInfoReplacesTheTextAndLogsIt) {
   EXPECT_TRUE(Logged("MPTestOperation::SetDeviceInfo -> [Dut 2] Step 01 Pass\n"));
 }
 
-TEST_F(EngineTest, SetDeviceInfoKeepsAtMost4095Characters) {
+TEST_F(EngineTest, SetDeviceInfoKeepsAtMost4095CharactersAndTheTerminator) {
   const auto operation = NewOperation();
-  const std::wstring longText(5000, L'a');
-  operation->SetDeviceInfo(L"%s", longText.c_str());
-  EXPECT_EQ(std::wstring(operation->m_szMessage), std::wstring(4095, L'a'));
+  for (const size_t length : {4094u, 4095u, 4096u, 5000u}) {
+    const std::wstring text(length, L'a');
+    operation->SetDeviceInfo(L"%s", text.c_str());
+    EXPECT_EQ(operation->m_szMessage[4095], 0) << length;
+    EXPECT_EQ(std::wstring(operation->m_szMessage),
+              std::wstring(std::min<size_t>(length, 4095), L'a'));
+  }
 }
 
 TEST_F(EngineTest, PostResultSendsACopyOfTheResultText) {
@@ -114,6 +119,18 @@ TEST_F(EngineTest, TraceDataBufferWritesATitleAndSixteenBytesPerRow) {
       "[FW_INFO] ->  [DUT 1] Identify\r\n",
       "[FW_INFO] ->  [DUT 1] 0000\t 00 11 22 33 44 55 66 77 88 99 aa bb cc dd ee ff\r\n",
       "[FW_INFO] ->  [DUT 1] 0001\t 10 21 32 43\r\n",
+  };
+  EXPECT_EQ(Lines(), expected);
+}
+
+TEST_F(EngineTest, TraceDataBufferEndsWithTheLastFullRow) {
+  const auto operation = NewOperation();
+  BYTE data[16] = {};
+  platform::debug::ClearCaptured();
+  EXPECT_EQ(operation->TraceDataBuffer(L"t", data, 16), 1);
+  const std::vector<std::string> expected = {
+      "[FW_INFO] ->  [DUT 0] t\r\n",
+      "[FW_INFO] ->  [DUT 0] 0000\t 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\r\n",
   };
   EXPECT_EQ(Lines(), expected);
 }

@@ -108,13 +108,19 @@ TEST_F(EngineTest, EveryKeyReachesItsMemberInItsUnit) {
   EXPECT_EQ(operation->m_nLlfPollCount, 1);  // 3000 / 2000
 }
 
-TEST_F(EngineTest, AOneSecondLlfTimeoutLeavesNoPoll) {
-  WriteIni("settings.ini", {"[TEST_PARAMETER]", "LLF_ALL_TIMEOUT=1"});
-  CIniFile ini(L"T:\\settings.ini");
-  ASSERT_TRUE(ini.LoadFile());
+TEST_F(EngineTest, TheLlfPollCountIsTheTimeoutInPollIntervalsRoundedDown) {
+  const struct {
+    const char* timeout;
+    int polls;
+  } cases[] = {{"1", 0}, {"3", 1}, {"2000", 1000}};
   const auto operation = NewOperation();
-  operation->LoadTestSettings(&ini);
-  EXPECT_EQ(operation->m_nLlfPollCount, 0);
+  for (const auto& each : cases) {
+    WriteIni("settings.ini", {"[TEST_PARAMETER]", std::string("LLF_ALL_TIMEOUT=") + each.timeout});
+    CIniFile ini(L"T:\\settings.ini");
+    ASSERT_TRUE(ini.LoadFile());
+    operation->LoadTestSettings(&ini);
+    EXPECT_EQ(operation->m_nLlfPollCount, each.polls) << each.timeout;
+  }
 }
 
 TEST_F(EngineTest, ResetStateReloadsThePackageConfiguration) {
