@@ -13,13 +13,14 @@ std::wstring Text(const CString& text) { return text.GetString(); }
 TEST(DriverSwitchCommands, TheHardwareIdTakesOnlyFourHexDigitsEach) {
   EXPECT_EQ(Text(DevconHardwareId(L"1FAB", L"4C21")), L"PCI\\VEN_1FAB\"&\"DEV_4C21");
   EXPECT_EQ(Text(DevconHardwareId(L"1fab", L"4c21")), L"PCI\\VEN_1fab\"&\"DEV_4c21");
+  EXPECT_EQ(Text(DevconHardwareId(L"09AF", L"A090")), L"PCI\\VEN_09AF\"&\"DEV_A090");
   const struct {
     const wchar_t* vendor;
     const wchar_t* device;
   } refused[] = {
-      {L"", L"4C21"},      {L"1FAB", L""},     {L"1FA", L"4C21"},
-      {L"1FAB0", L"4C21"}, {L"1FAG", L"4C21"}, {L"1FAB", L"4C2\""},
-      {L"1FAB", L"4&21"},  {L"1F B", L"4C21"}, {L"1FAB", L"*"},
+      {L"", L"4C21"},     {L"1FAB", L""},      {L"1FA", L"4C21"},  {L"1FAB0", L"4C21"},
+      {L"1FAG", L"4C21"}, {L"1FAB", L"4C2\""}, {L"1FAB", L"4&21"}, {L"GFAB", L"4C21"},
+      {L"1FAB", L"/C21"}, {L"1F B", L"4C21"},  {L"1FAB", L"*"},
   };
   for (const auto& each : refused) {
     EXPECT_TRUE(DevconHardwareId(each.vendor, each.device).IsEmpty())

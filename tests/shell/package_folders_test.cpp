@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "PackageFolders.h"
 #include "define.h"
+#include "platform/debug_sink.h"
 #include "shell_test_support.h"
+#include "trace_records.h"
 
 namespace shell_test {
 namespace {
@@ -82,6 +85,11 @@ TEST_F(PackageFolders, NamesFromADriveJoinAPathOnlyWhenPlain) {
 }
 
 TEST_F(PackageFolders, TheCapacityClassBoundsAreExclusive) {
+  platform::debug::ClearCaptured();
+  EXPECT_EQ(Text(GetFwCapacityText(1639, L"B47R")), L"2T");
+  EXPECT_EQ(test_support::DebugLines(),
+            std::vector<std::string>{
+                "CTestThread::GetFwCapacity -> nandType: B47R fwCapacityStr：2T capcity:1639\n"});
   EXPECT_EQ(Text(GetFwCapacityText(1638, L"B47R")), L"");
   EXPECT_EQ(Text(GetFwCapacityText(1639, L"B47R")), L"2T");
   EXPECT_EQ(Text(GetFwCapacityText(2047, L"B47R")), L"2T");

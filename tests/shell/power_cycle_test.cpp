@@ -3,6 +3,7 @@
 // command is judged by its output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,9 +14,11 @@
 #include "General.h"
 #include "RegistryOp.h"
 #include "define.h"
+#include "platform/debug_sink.h"
 #include "shell_test_support.h"
 #include "sim/machine.h"
 #include "sim/programs.h"
+#include "trace_records.h"
 
 namespace shell_test {
 namespace {
@@ -178,11 +181,16 @@ TEST_F(PowerCycle, SavePackagePathKeepsAStoredPathAndDefaultsAnEmptyOne) {
   };
   for (const auto& each : cases) {
     ClearKey();
+    platform::debug::ClearCaptured();
     if (each.stored != nullptr) SetText(L"PackagePath", each.stored);
     dialog_.m_strToolDir = each.toolDir;
     EXPECT_EQ(dialog_.SavePackagePath(), 1);
     EXPECT_EQ(dialog_.m_strPackagePath, CString(each.path));
     EXPECT_EQ(Text(L"PackagePath"), CString(each.path));
+    const auto lines = test_support::DebugLines();
+    const std::string logged = "CFlashwrightDlg::SavePackagePath -> PackagePath : " +
+                               CGeneral::CStringToString(each.path) + "\n";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), logged), lines.end());
   }
 }
 
