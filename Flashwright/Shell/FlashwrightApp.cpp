@@ -10,10 +10,6 @@
 #include "ResourceScript.h"
 #include "define.h"
 
-CRITICAL_SECTION SerialNumLock;
-CRITICAL_SECTION FlashDetectLock;
-CRITICAL_SECTION TraceDataLock;
-
 BEGIN_MESSAGE_MAP(CFlashwrightApp, CWinApp)
 END_MESSAGE_MAP()
 

@@ -5,6 +5,8 @@
 
 #include <afxwin.h>
 
+#include "EngineLocks.h"
+
 class CFlashwrightApp : public CWinApp {
  public:
   CFlashwrightApp();
@@ -14,9 +16,3 @@ class CFlashwrightApp : public CWinApp {
 
   DECLARE_MESSAGE_MAP()
 };
-
-// The locks besides the debug print's: serial-number generation, flash
-// detection with configuration generation, and one hex dump in the log.
-extern CRITICAL_SECTION SerialNumLock;
-extern CRITICAL_SECTION FlashDetectLock;
-extern CRITICAL_SECTION TraceDataLock;

@@ -24,6 +24,15 @@ class CFlashwrightDlg : public CDialogEx {
   void ShowMainWindow(int showCommand);
   static DWORD CalCrc32(const BYTE* data, int length);
 
+  // ---- external commands and the power-cycle state ----
+  // Runs "cmd.exe /c <command>"; 1 when its output counts as success.
+  int ExecCmdLine(const CString& command);
+  void ReadDeviceState();
+  int SavePackagePath();
+  int ClearRegeditInfo();
+  int RegisterAutoRun();
+  int UnRegisterAutoRun();
+
   HICON m_hIcon = nullptr;
   HICON m_hIconReady = nullptr;
   HICON m_hIconPass = nullptr;

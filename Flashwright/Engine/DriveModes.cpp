@@ -1,0 +1,166 @@
+// The drive's mode tests, its failure information, block writes with
+// read-back, and the dump of the firmware's print buffer.
+#include <cstring>
+#include <memory>
+
+#include "General.h"
+#include "MPTestOperation.h"
+#include "MessageText.h"
+#include "QrxSSD.h"
+#include "define.h"
+
+namespace {
+
+constexpr DWORD kModeRegister = 0xFF501020;
+constexpr UINT64 kWholeSystemCapacity = 0x20000000;
+constexpr DWORD kPrintBufferAddress = 0x200000;
+constexpr DWORD kPrintBufferBytes = 0x100000;
+constexpr DWORD kBlockBytes = 512;
+constexpr DWORD kSkippedBytes = 4096;
+constexpr int kFailInfoMaxWords = 255;
+
+// Opens the drive for one operation and closes it when the operation ends.
+class OpenDrive {
+ public:
+  explicit OpenDrive(QrxSSD* drive)
+      : drive_(drive), open_(drive != nullptr && drive->DeviceOpen()) {}
+  ~OpenDrive() {
+    if (open_) (void)drive_->DeviceClose();
+  }
+  OpenDrive(const OpenDrive&) = delete;
+  OpenDrive& operator=(const OpenDrive&) = delete;
+  [[nodiscard]] bool IsOpen() const { return open_; }
+
+ private:
+  QrxSSD* drive_;
+  bool open_;
+};
+
+}  // namespace
+
+BOOL MPTestOperation::IsRunInEaMode(int* ea) {
+  const wchar_t* where = L"MPTestOperation::IsRunInEaMode";
+  DebugPrint(L"%s -> [DUT %d] check device mode\n", where, m_nDut);
+  const OpenDrive drive(m_pSsd);
+  if (!drive.IsOpen()) {
+    DebugPrint(L"%s -> [DUT %d] Device open fail\n", where, m_nDut);
+    return 0;
+  }
+  DWORD mode = 0;
+  if (!m_pSsd->DeviceReadReg(kModeRegister, sizeof(mode), &mode)) return 0;
+  DebugPrint(L"%s -> [DUT %d] Get device mode: 0x%02x\n", where, m_nDut, mode & 0xFF);
+  *ea = (mode >> 3) & 1;
+  return 1;
+}
+
+BOOL MPTestOperation::IsDeviceWholeSystem(int* wholeSystem) {
+  const wchar_t* where = L"MPTestOperation::IsDeviceWholeSystem";
+  const OpenDrive drive(m_pSsd);
+  if (!drive.IsOpen()) {
+    DebugPrint(L"%s -> [DUT %d] Device open fail\n", where, m_nDut);
+    return 0;
+  }
+  UINT64 capacity = 0;
+  if (!m_pSsd->DeviceCapacity(&capacity)) return 0;
+  DebugPrint(L"%s -> [DUT %d] Get device capacity: %I64u\n", where, m_nDut, capacity);
+  *wholeSystem = capacity > kWholeSystemCapacity ? 1 : 0;
+  return 1;
+}
+
+BOOL MPTestOperation::RetriveFlashInfo(BYTE* buffer, int* length) {
+  const wchar_t* where = L"MPTestOperation::RetriveFlashInfo";
+  const OpenDrive drive(m_pSsd);
+  if (!drive.IsOpen()) {
+    DebugPrint(L"%s -> Open device fail\n", where);
+    return 0;
+  }
+  DWORD count = 0;
+  if (!m_pSsd->DeviceReadReg(m_dwFailInfoCountAddress, sizeof(count), &count)) {
+    DebugPrint(L"%s -> Read reg fail\n", where);
+    return 0;
+  }
+  const int words = static_cast<int>(count & 0xFF);
+  DebugPrint(L"%s -> Error msg count: %d\n", where, words * 4);
+  for (int i = 0; i < words && i < kFailInfoMaxWords; ++i) {
+    DWORD word = 0;
+    if (!m_pSsd->DeviceReadReg(m_dwFailInfoAddress + 4 * static_cast<DWORD>(i), sizeof(word),
+                               &word)) {
+      DebugPrint(L"%s -> Read reg fail\n", where);
+      return 0;
+    }
+    std::memcpy(buffer + 4 * i, &word, sizeof(word));
+    DebugPrint(L"%s -> Get failed info: 0x%08x\n", where, word);
+  }
+  *length = 4 * words;
+  return 1;
+}
+
+BOOL MPTestOperation::WriteBlocksWithVerify(DWORD address, const BYTE* data, int length) {
+  BYTE block[kBlockBytes];
+  BYTE readBack[kBlockBytes];
+  DWORD offset = kSkippedBytes;  // the first 4 KiB stay as they are
+  while (length > 0 && offset < static_cast<DWORD>(length)) {
+    const DWORD n = static_cast<DWORD>(length) - offset < kBlockBytes
+                        ? static_cast<DWORD>(length) - offset
+                        : kBlockBytes;
+    const DWORD at = address + offset;
+    std::memset(block, 0, sizeof(block));
+    std::memcpy(block, data + offset, n);
+    if (!m_pSsd->DeviceWriteBlk(at, 1, kBlockBytes, block)) {
+      SetDeviceInfo(L"Write Block: 0x%08x Fail", at);
+      return 0;
+    }
+    Sleep(20);
+    if (!m_pSsd->DeviceReadBlk(at, 1, kBlockBytes, readBack)) {
+      SetDeviceInfo(L"Read Block: 0x%08x Fail", at);
+      return 0;
+    }
+    Sleep(20);
+    if (std::memcmp(block, readBack, n) != 0) {
+      SetDeviceInfo(L"Block Data: 0x%08x Compare Fail", at);
+      return 0;
+    }
+    offset += n;
+  }
+  return 1;
+}
+
+BOOL MPTestOperation::DumpFwDebugInfo() {
+  const wchar_t* where = L"MPTestOperation::DumpFwDebugInfo";
+  const std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kPrintBufferBytes]());
+  if (!buffer) {
+    DebugPrint(L"%s -> [DUT %d] System fail\n", where, m_nDut);
+    return 0;
+  }
+  const OpenDrive drive(m_pSsd);
+  if (!drive.IsOpen()) {
+    DebugPrint(L"%s -> [DUT %d] Device open fail\n", where, m_nDut);
+    return 0;
+  }
+  for (DWORD offset = 0; offset < kPrintBufferBytes; offset += kBlockBytes) {
+    if (!m_pSsd->DeviceReadBlk(kPrintBufferAddress + offset, 1, kBlockBytes,
+                               buffer.get() + offset)) {
+      DebugPrint(L"%s -> [DUT %d] Dump information fail\n", where, m_nDut);
+      return 0;
+    }
+  }
+  CString folder;
+  CGeneral::GetExeDir(folder);
+  CString path;
+  path.Format(L"%sDut%d_printBuffer.dat", folder.GetString(), m_nDut);
+  if (!CGeneral::WriteBufferToFile(path, buffer.get(), kPrintBufferBytes)) {
+    DebugPrint(L"%s -> [DUT %d] Write dump information to file fail\n", where, m_nDut);
+    return 0;
+  }
+  return 1;
+}
+
+BOOL MPTestOperation::SaveLogInfo() {
+  CString title;
+  title.Format(GetMessageText(MP_STEP_SAVE_LOG_INFO), m_nStep);
+  StepBegin(title);
+  const BOOL result = DumpFwDebugInfo();
+  SetDeviceInfo(GetMessageText(result ? 104 : 105), title.GetString());
+  StepEnd();
+  return result;
+}

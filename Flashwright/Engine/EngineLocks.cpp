@@ -1,0 +1,5 @@
+#include "EngineLocks.h"
+
+CRITICAL_SECTION SerialNumLock;
+CRITICAL_SECTION FlashDetectLock;
+CRITICAL_SECTION TraceDataLock;

@@ -1,0 +1,48 @@
+// The firmware sub-folder of the drive's flash type, stored as the dialog's
+// firmware folder for every loader.
+#include "FlashwrightDlg.h"
+#include "FwSubPath.h"
+#include "MPTestOperation.h"
+#include "QrxSSD.h"
+#include "TestThread.h"
+#include "define.h"
+
+namespace {
+
+CFlashwrightDlg* OwnerDialog(CWnd* owner) { return static_cast<CFlashwrightDlg*>(owner); }
+
+}  // namespace
+
+CString MPTestOperation::GenFwSubPath(CString name) {
+  CFlashwrightDlg* dialog = OwnerDialog(m_pOwnerWnd);
+  if (dialog == nullptr || m_pSsd == nullptr) return CString();
+  // The sub-folder goes below the firmware folder that the selection chose,
+  // never below a sub-folder an earlier call stored.
+  CString base = dialog->m_strFwPath;
+  if (dialog->m_pTestThread != nullptr && !dialog->m_pTestThread->m_strFwPath.IsEmpty()) {
+    base = dialog->m_pTestThread->m_strFwPath;
+  }
+  return FwSubFolderPath(base, name, CString(m_pSsd->m_szFwRevision));
+}
+
+BOOL MPTestOperation::UpdateFwPakagePath() {
+  const wchar_t* where = L"MPTestOperation::UpdateFwPakagePath";
+  CFlashwrightDlg* dialog = OwnerDialog(m_pOwnerWnd);
+  if (dialog == nullptr || m_pSsd == nullptr) return 0;
+  CString name(m_pSsd->m_szFlashType);
+  name.MakeReverse();
+  if (name.IsEmpty()) {
+    // Identifying the flash against the support list comes with the flash
+    // detection; until then a drive without a flash-type code has no folder.
+    if (!AutoDetectFlashType(&name)) {
+      DebugPrint(L"%s -> [DUT %d] AutoDetectFlashType Fail. FlashType : %s\n", where, m_nDut,
+                 name.GetString());
+      return 0;
+    }
+  }
+  const CString path = GenFwSubPath(name);
+  if (path.IsEmpty()) return 0;
+  dialog->m_strFwPath = path;
+  DebugPrint(L"%s -> [DUT %d] fw Bin File Path : %s\n", where, m_nDut, path.GetString());
+  return CheckFwExist();
+}

@@ -1,0 +1,82 @@
+// The engine's file helpers, the base loader of the firmware image and the
+// dump of an LLF response.
+#include <cstdio>
+#include <cstring>
+
+#include "FlashwrightDlg.h"
+#include "General.h"
+#include "MPTestOperation.h"
+#include "define.h"
+#include "platform/crt_files.h"
+
+namespace {
+
+// The dialog that owns the object; nullptr before InitOperation.
+CFlashwrightDlg* OwnerDialog(CWnd* owner) { return static_cast<CFlashwrightDlg*>(owner); }
+
+}  // namespace
+
+BOOL MPTestOperation::GetFileLen(CString path, DWORD* length) {
+  CString found = path;
+  if (!CGeneral::SearchFile(found)) return 0;
+  FILE* file = _wfopen(path.GetString(), L"rb");
+  if (file == nullptr) return 0;
+  std::fseek(file, 0, SEEK_END);
+  const long size = std::ftell(file);
+  std::fclose(file);
+  if (size < 0) return 0;
+  *length = static_cast<DWORD>(size);
+  return 1;
+}
+
+BOOL MPTestOperation::ReadFileToBuffer(CString path, void* buffer, DWORD length) {
+  FILE* file = _wfopen(path.GetString(), L"rb");
+  if (file == nullptr) return 0;
+  const size_t read = std::fread(buffer, 1, length, file);
+  std::fclose(file);
+  return read == length ? 1 : 0;
+}
+
+BOOL MPTestOperation::IsBufferEqual(const void* a, const void* b, int length) {
+  return std::memcmp(a, b, static_cast<size_t>(length)) == 0 ? 1 : 0;
+}
+
+BOOL MPTestOperation::SaveLlfResp(const void* data, DWORD length) {
+  CString folder;
+  CGeneral::GetExeDir(folder);
+  CString path;
+  path.Format(L"%sDut%d_LlfResp.dat", folder.GetString(), m_nDut);
+  return CGeneral::WriteBufferToFile(path, data, length);
+}
+
+BOOL MPTestOperation::LoadFwBinaryForUpdate() {
+  const wchar_t* where = L"MPTestOperation::LoadFwBinaryForUpdate";
+  const CFlashwrightDlg* dialog = OwnerDialog(m_pOwnerWnd);
+  if (dialog == nullptr) return 0;
+  const CString path = dialog->m_strFwPath + m_strBankImageName;
+  if (!GetFileLen(path, &m_nFwSize)) {
+    DebugPrint(L"%s -> Get file len for %s fail\n", where, path.GetString());
+    return 0;
+  }
+  std::memset(m_fwBuffer, 0, m_nFwBufferSize);
+  // An image beyond the buffer cannot be held; the job reports it as a load
+  // failure instead of reading past the buffer.
+  if (m_nFwSize > m_nFwBufferSize || !ReadFileToBuffer(path, m_fwBuffer, m_nFwSize)) {
+    DebugPrint(L"%s -> Read fw binary from file %s fail\n", where, path.GetString());
+    m_nFwSize = 0;
+    return 0;
+  }
+  return 1;
+}
+
+BOOL MPTestOperation::CheckFwExist() {
+  const CFlashwrightDlg* dialog = OwnerDialog(m_pOwnerWnd);
+  if (dialog == nullptr) return 0;
+  CString path = dialog->m_strFwPath + L"bank_imem.ram";
+  if (!CGeneral::SearchFile(path)) {
+    DebugPrint(L"%s -> [DUT %d] no bank_imem.ram. Path : %s\n", L"MPTestOperation::CheckFwExist",
+               m_nDut, (dialog->m_strFwPath + L"bank_imem.ram").GetString());
+    return 0;
+  }
+  return 1;
+}

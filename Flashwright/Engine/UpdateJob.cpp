@@ -1,0 +1,138 @@
+// The firmware update job: the drive's mode, the image, the optional SMART
+// clean and erase, then the download in pieces and the activation.
+#include <ctime>
+#include <cwchar>
+
+#include "FlashwrightDlg.h"
+#include "MPTestOperation.h"
+#include "MessageText.h"
+#include "Messages.h"
+#include "QrxSSD.h"
+#include "define.h"
+
+namespace {
+
+constexpr int kTextOpenFail = 31;
+constexpr int kTextDeviceOperationFail = 32;
+constexpr int kTextLlfMode = 34;
+constexpr int kTextUpdateTitle = 74;
+constexpr int kTextPass = 104;
+constexpr int kTextFail = 105;
+constexpr int kTextActivateFail = 121;
+constexpr int kTextLoadFail = 122;
+constexpr DWORD kPieceBytes = 0x10000;
+constexpr double kEraseTimeoutSeconds = 59.0;
+
+const CFlashwrightDlg* OwnerDialog(CWnd* owner) { return static_cast<CFlashwrightDlg*>(owner); }
+
+}  // namespace
+
+BOOL MPTestOperation::UpdateFirmwareTask() {
+  m_bSeparateSpiUpdate = 0;
+  m_nStepCount = 1;
+  std::wmemset(m_szMessage, 0, kMessageChars);
+  const CFlashwrightDlg* dialog = OwnerDialog(m_pOwnerWnd);
+  const wchar_t* failure = nullptr;
+  if (!IsDeviceWholeSystem(&m_bWholeSystem)) {
+    failure = GetMessageText(kTextDeviceOperationFail);
+  } else if (!m_bWholeSystem) {
+    failure = GetMessageText(kTextLlfMode);
+  } else if (!LoadFwBinaryForUpdate()) {
+    failure = GetMessageText(kTextLoadFail);
+  } else if (dialog != nullptr && dialog->m_bCleanSmart && !CleanSmart()) {
+    failure = L"Clean Smart Fail!";
+  } else if (dialog != nullptr && dialog->m_bSecurityErase && !SecurityErase()) {
+    failure = L"Security Erase Fail!";
+  }
+  if (failure != nullptr) {
+    std::wmemset(m_szMessage, 0, kMessageChars);
+    std::wcsncpy(m_szMessage, failure, kMessageChars - 1);
+    PostResult(WM_UPDATE_FW_RESULT, 1);
+    return 0;
+  }
+  return UpdateFirmware();
+}
+
+BOOL MPTestOperation::UpdateFirmware() {
+  const wchar_t* where = L"MPTestOperation::UpdateFirmware";
+  std::wmemset(m_szMessage, 0, kMessageChars);
+  StepBegin(GetMessageText(kTextUpdateTitle));
+  BOOL result = 0;
+  if (!m_pSsd->DeviceOpen()) {
+    SetDeviceInfo(L"%s", GetMessageText(kTextDeviceOperationFail));
+  } else {
+    result = 1;
+    DWORD offset = 0;
+    while (offset < m_nFwSize) {
+      const DWORD length = m_nFwSize - offset < kPieceBytes ? m_nFwSize - offset : kPieceBytes;
+      if (!m_pSsd->DeviceFwDownload(offset, length, m_fwBuffer + offset)) {
+        SetDeviceInfo(L"%s", GetMessageText(kTextDeviceOperationFail));
+        result = 0;
+        break;
+      }
+      offset += length;
+      DebugPrint(L"%s -> [DUT %d] dwSize: %d, pBuffer + dwSize: %p......\n", where, m_nDut, offset,
+                 static_cast<const void*>(m_fwBuffer + offset));
+    }
+    if (result) {
+      if (m_pSsd->m_nInterface == 1) {
+        result = m_pSsd->DeviceFwDownload(offset, 0, nullptr);
+        DebugPrint(L"%s -> [DUT %d] dwSize: %d, bResult: %d......\n", where, m_nDut, offset,
+                   result);
+      } else if (m_pSsd->m_nInterface == 0) {
+        DebugPrint(L"%s -> [DUT %d] Active fw......\n", where, m_nDut);
+        result = m_pSsd->DeviceFwActivate(1, 2);
+      }
+      if (!result) SetDeviceInfo(L"%s", GetMessageText(kTextActivateFail));
+    }
+    (void)m_pSsd->DeviceClose();
+  }
+  StepEnd();
+  PostResult(WM_UPDATE_FW_RESULT, result ? 0 : 1);
+  return result;
+}
+
+BOOL MPTestOperation::CleanSmart() {
+  DebugPrint(L"%s -> [DUT %d] \n", L"MPTestOperation::CleanSmart", m_nDut);
+  CString title;
+  title.Format(GetMessageText(MP_STEP_CLEAN_SMART), m_nStep);
+  StepBegin(title);
+  if (!m_pSsd->DeviceOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  const BOOL result = m_pSsd->DeviceCleanSmart() ? 1 : 0;
+  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
+  StepEnd();
+  (void)m_pSsd->DeviceClose();
+  return result;
+}
+
+BOOL MPTestOperation::SecurityErase() {
+  const wchar_t* where = L"MPTestOperation::SecurityErase";
+  DebugPrint(L"%s -> [DUT %d] \n", where, m_nDut);
+  CString title;
+  title.Format(GetMessageText(MP_STEP_SECURITY_ERASE), m_nStep);
+  StepBegin(title);
+  if (!m_pSsd->DeviceOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  const clock_t start = clock();
+  const bool inbox = m_pSsd->m_strDriverName.Find(L"stornvme") >= 0;
+  BOOL result = inbox ? m_pSsd->DeviceSecurityErase() : m_pSsd->DeviceFormat();
+  const double seconds = static_cast<double>(clock() - start) / 1000.0;
+  if (seconds > kEraseTimeoutSeconds) {
+    if (inbox || m_pSsd->m_strDriverName.Find(L"nvme") < 0) {
+      DebugPrint(L"%s -> [DUT %d] Security Erase exec time %f....\n", where, m_nDut, seconds);
+    }
+    // An erase that outlasts the request's time-out may still be running
+    // on the drive: it counts as passed only when the drive answers again.
+    UINT64 capacity = 0;
+    result = m_pSsd->DeviceCapacity(&capacity) ? 1 : 0;
+  }
+  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
+  StepEnd();
+  (void)m_pSsd->DeviceClose();
+  return result;
+}

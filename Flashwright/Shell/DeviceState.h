@@ -1,0 +1,16 @@
+// The resume point kept in the registry across a power cycle, and where the
+// shell keeps it.
+#pragma once
+
+#include "win/types.h"
+
+enum DeviceState : DWORD {
+  DEVICE_STATE_IDLE = 0,
+  DEVICE_STATE_LLF_MODE_SET = 1,
+  DEVICE_STATE_ROM_RESET_DONE = 3,
+  DEVICE_STATE_SPI_DONE = 4,
+  DEVICE_STATE_CHECK_AFTER_REBOOT = 11,
+};
+
+// HKEY_CURRENT_USER's key of the state and the values that go with it.
+inline constexpr wchar_t kFlashwrightRegistryKey[] = L"SOFTWARE\\Flashwright";

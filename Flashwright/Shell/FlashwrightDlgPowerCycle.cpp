@@ -1,0 +1,105 @@
+// CFlashwrightDlg: the state kept in the registry across a power cycle, the
+// package path the scheduled task starts, and the task itself.
+#include "AutorunCommand.h"
+#include "DeviceState.h"
+#include "FlashwrightDlg.h"
+#include "RegistryOp.h"
+#include "define.h"
+
+namespace {
+
+constexpr DWORD kModulePathChars = 500;
+
+// The values that the end of a pending job empties, in this order.
+constexpr const wchar_t* kClearedTexts[] = {
+    L"SerialNum",        L"DriverName",  L"PackagePath",      L"nandType",           L"config",
+    L"FwVerFile",        L"FwVerDevice", L"RebootTimes",      L"ModeName",           L"SmartInfo",
+    L"FWFeatureSetting", L"SmartInfo1",  L"NormalCapacityOP", L"RemapProPerBankSize"};
+
+CString OwnProgramPath() {
+  wchar_t path[kModulePathChars] = {};
+  (void)GetModuleFileNameW(nullptr, path, kModulePathChars);
+  return CString(path);
+}
+
+}  // namespace
+
+void CFlashwrightDlg::ReadDeviceState() {
+  m_nDeviceState = DEVICE_STATE_IDLE;
+  m_bPendingWork = 0;
+  RegistryOp registry(HKEY_CURRENT_USER);
+  if (!registry.OpenKey(kFlashwrightRegistryKey)) return;
+  DWORD state = 0;
+  if (registry.Read(L"DeviceState", &state)) {
+    m_nDeviceState = state;
+  } else {
+    (void)registry.Write(L"DeviceState", static_cast<DWORD>(DEVICE_STATE_IDLE));
+  }
+  m_bPendingWork = m_nDeviceState != DEVICE_STATE_IDLE ? 1 : 0;
+}
+
+int CFlashwrightDlg::SavePackagePath() {
+  const wchar_t* where = L"CFlashwrightDlg::SavePackagePath";
+  CString stored;
+  {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(L"PackagePath", &stored);
+  }
+  if (stored.IsEmpty()) {
+    // The default names "Flashwright.exe" in the parent of the program's folder.
+    CString parent = m_strToolDir;
+    parent.Trim(L'\\');
+    parent = parent.Left(parent.ReverseFind(L'\\') + 1);
+    stored = parent + L"Flashwright.exe";
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey)) {
+      (void)registry.Write(L"PackagePath", stored.GetString());
+    }
+  }
+  m_strPackagePath = stored;
+  DebugPrint(L"%s -> PackagePath : %s\n", where, m_strPackagePath.GetString());
+  DebugPrint(L"%s -> ToolPath : %s\n", where, m_strToolDir.GetString());
+  return 1;
+}
+
+int CFlashwrightDlg::ClearRegeditInfo() {
+  {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey)) {
+      (void)registry.Write(L"DeviceState", static_cast<DWORD>(DEVICE_STATE_IDLE));
+    }
+  }
+  for (const wchar_t* name : kClearedTexts) {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Write(name, L"");
+  }
+  DebugPrint(L"%s -> Clear regedit info done!\n", L"CFlashwrightDlg::ClearRegeditInfo");
+  return 1;
+}
+
+int CFlashwrightDlg::RegisterAutoRun() {
+  const wchar_t* where = L"CFlashwrightDlg::RegisterAutoRun";
+  if (ExecCmdLine(SchtasksQueryCommand(kAutorunTaskName))) {
+    if (!ExecCmdLine(SchtasksDeleteCommand(kAutorunTaskName))) {
+      DebugPrint(L"%s -> Fail to delete mp_autorun task, error %d\n", where, 0);
+      return 0;
+    }
+  }
+  // The task starts what the registry names only when it is a program file
+  // that stands by itself on the command line.
+  const CString program = SafeAutorunProgram(m_strPackagePath, OwnProgramPath());
+  const CString create = SchtasksCreateCommand(kAutorunTaskName, program);
+  if (create.IsEmpty() || !ExecCmdLine(create)) {
+    DebugPrint(L"%s -> Fail to set mp_autorun task, error %d\n", where, 0);
+    return 0;
+  }
+  return 1;
+}
+
+int CFlashwrightDlg::UnRegisterAutoRun() {
+  if (!ExecCmdLine(SchtasksQueryCommand(kAutorunTaskName))) return 1;
+  if (ExecCmdLine(SchtasksDeleteCommand(kAutorunTaskName))) return 1;
+  DebugPrint(L"%s -> Fail to delete mp_autorun task, error %d\n",
+             L"CFlashwrightDlg::UnRegisterAutoRun", 0);
+  return 0;
+}

@@ -1,0 +1,52 @@
+// MPTestOperationQC1200Nvme: the operation class of the QC1200 line's NVMe
+// drives (and, through its subclasses, QC1500 and QC1700). Here: its update
+// road - the image with its tables, system block and CRC trailer, its checks
+// against the drive, the download in pieces, the SPI update, the end
+// messages and the update record. Its flows and the operations the line
+// appends join it with their own files.
+#pragma once
+
+#include "MPTestOperation.h"
+
+class MPTestOperationQC1200Nvme : public MPTestOperation {
+ public:
+  MPTestOperationQC1200Nvme();
+  ~MPTestOperationQC1200Nvme() override;
+
+  BOOL LoadFwBinaryForUpdate() override;
+  BOOL CheckFwVerForUpdate() override;
+  BOOL CheckNandFwFeatureForUpdate(int* feature) override;
+  BOOL UpdateFirmware() override;
+  BOOL TryToUpdateSpi() override;
+
+  int LoadFwBinaryForUpdateWithSpi();
+  int LoadFwBinaryForUpdateWithoutSpi();
+  int NeedSeparateSpiUpdate();
+  int UpdateFirmware22pd();
+  int UpdateFirmware23dl();
+  int SaveUpdateRecord();
+  // Whether no other program moved the drive's traffic counters between
+  // two reads of its SMART log 100 ms apart; the drive is open.
+  BOOL GetSmartCheck();
+
+  BYTE m_smartLogFirst[512] = {};
+  BYTE m_smartLogSecond[512] = {};
+  CString m_durTempStr, m_duwTempStr, m_hrcTempStr, m_hwcTempStr;
+  CString m_durStr, m_duwStr, m_hrcStr, m_hwcStr;
+  DWORD m_chTag = 0xFFFFFFFF;
+
+ private:
+  // Ends the update step: the failure result, or the end of a successful
+  // download; the routine's result.
+  int FinishUpdate(const wchar_t* where, BOOL result);
+  // The end of a successful download: the result, or the device state that
+  // asks for the power cycle.
+  void PostUpdateEnd();
+  // Opens the drive and reads its first sector; the drive is left closed
+  // when either fails.
+  bool OpenAndReadFirstSector();
+  // Sends the image in pieces of `pieceBytes`; before each piece, with
+  // `checkIdle`, waits for an idle drive. 1 sent, 0 a piece failed, -1 the
+  // drive stayed busy.
+  int SendPieces(DWORD pieceBytes, bool checkIdle);
+};

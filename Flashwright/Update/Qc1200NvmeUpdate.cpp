@@ -1,0 +1,462 @@
+// MPTestOperationQC1200Nvme: the update road of the QC1200 line's NVMe
+// drives.
+#include <cstring>
+#include <cwchar>
+#include <memory>
+#include <vector>
+
+#include "DeviceState.h"
+#include "FlashwrightDlg.h"
+#include "MPTestOperationQC1200Nvme.h"
+#include "MessageText.h"
+#include "Messages.h"
+#include "Qc1200FirmwareChecks.h"
+#include "Qc1200UpdateImage.h"
+#include "Qc1200UpdateRecord.h"
+#include "QrxSSD.h"
+#include "RegistryOp.h"
+#include "TestThread.h"
+#include "define.h"
+
+namespace {
+
+constexpr int kTextDeviceOperationFail = 32;
+constexpr int kTextUpdateTitle = 74;
+constexpr int kTextActivateFail = 121;
+constexpr wchar_t kSystemBusy[] = L"System busy, please close the running program first";
+constexpr int kIdleChecks = 4;
+constexpr DWORD kSpiSettingsBlock = 0x8003FE00;
+constexpr DWORD kSpiWindow = 0x80000000;
+constexpr DWORD kNorSectorBytes = 4096;
+constexpr int kNorSectors = 64;
+constexpr DWORD kRecordAddressEa = 0xA003FA00;
+constexpr DWORD kRecordAddressRom = 0xBFC7FA00;
+
+CFlashwrightDlg* Dialog(CWnd* owner) { return static_cast<CFlashwrightDlg*>(owner); }
+
+DWORD WordAt(const BYTE* data, DWORD offset) {
+  DWORD word;
+  std::memcpy(&word, data + offset, sizeof(word));
+  return word;
+}
+
+CString TextAt(const BYTE* data, DWORD offset, int length) {
+  char text[16] = {};
+  std::memcpy(text, data + offset, static_cast<size_t>(length));
+  return CString(text);
+}
+
+// Closes the drive when the SPI update leaves, whichever way it leaves, and
+// protects the NOR again when it was unprotected.
+class SpiSession {
+ public:
+  explicit SpiSession(QrxSSD* drive) : drive_(drive) {}
+  ~SpiSession() {
+    if (unlocked_) (void)drive_->DeviceLockNor(255);
+    if (open_) (void)drive_->DeviceClose();
+  }
+  SpiSession(const SpiSession&) = delete;
+  SpiSession& operator=(const SpiSession&) = delete;
+  bool Open() { return open_ = drive_->DeviceOpen() != 0; }
+  bool Unlock() { return unlocked_ = drive_->DeviceLockNor(0) != 0; }
+  bool Relock() {
+    unlocked_ = false;
+    return drive_->DeviceLockNor(255) != 0;
+  }
+
+ private:
+  QrxSSD* drive_;
+  bool open_ = false;
+  bool unlocked_ = false;
+};
+
+}  // namespace
+
+MPTestOperationQC1200Nvme::MPTestOperationQC1200Nvme() {
+  m_strFwFileName = L"QC1200.bin";
+  m_strBankImageName = L"bank_imem.ram";
+  m_dwConfigAddress = 0x8810C000;
+  m_dwBanka1Address = 0x80100000;
+  m_dwFcTableAddress = 0x88102040;
+  m_dwBankImageAddress = 0x88002040;
+  m_dwLlfRespStateAddress = 0xAFF03850;
+  m_dwFlashIdAddress = 0xAFF03860;
+  m_dwFailInfoCountAddress = 0xAFF0385C;
+  m_dwFailInfoAddress = 0xAFF03860;
+  m_dwSpiStagingAddress = 0xA8000000;
+  m_dwDlSpiLoaderAddress = 0x80100000;
+}
+
+MPTestOperationQC1200Nvme::~MPTestOperationQC1200Nvme() = default;
+
+int MPTestOperationQC1200Nvme::NeedSeparateSpiUpdate() {
+  return RevisionNeedsSeparateSpiUpdate(m_pSsd->m_szFwRevision) ? 1 : 0;
+}
+
+int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi() {
+  return BuildQc1200UpdateImage(*this, Dialog(m_pOwnerWnd)->m_strFwPath, false);
+}
+
+int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi() {
+  return BuildQc1200UpdateImage(*this, Dialog(m_pOwnerWnd)->m_strFwPath, true, L"Fw_image.bin");
+}
+
+BOOL MPTestOperationQC1200Nvme::LoadFwBinaryForUpdate() {
+  const wchar_t* where = L"MPTestOperationQC1200Nvme::LoadFwBinaryForUpdate";
+  CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  if (dialog->m_bFwFound && !UpdateFwPakagePath()) {
+    DebugPrint(L"%s -> UpdateFwPakagePath fail\n", where);
+    return 0;
+  }
+  m_bSeparateSpiUpdate = dialog->m_bDriverSwitch ? NeedSeparateSpiUpdate() : 0;
+  if (!m_pSsd->m_bDramLess && dialog->m_bDriverSwitch) {
+    return m_bSeparateSpiUpdate ? LoadFwBinaryForUpdateWithoutSpi()
+                                : LoadFwBinaryForUpdateWithSpi();
+  }
+  m_bSeparateSpiUpdate = 0;
+  // The feature words are read from the image without SPI code; an image
+  // that cannot be built is refused here, before any command.
+  if (!LoadFwBinaryForUpdateWithoutSpi()) return 0;
+  int feature = 0;
+  if (!CheckNandFwFeatureForUpdate(&feature)) {
+    DebugPrint(L"%s -> Firmware Feature and Nand Frature in FW file is differnt \n", where);
+    return 0;
+  }
+  m_bSpiPackageFeature = feature == 1 ? 1 : 0;
+  const bool withSpi = m_bSpiPackageFeature && dialog->m_bDriverSwitch;
+  m_bSeparateSpiUpdate = 0;
+  dialog->m_bDriverSwitch = 0;
+  return withSpi ? LoadFwBinaryForUpdateWithSpi() : LoadFwBinaryForUpdateWithoutSpi();
+}
+
+BOOL MPTestOperationQC1200Nvme::CheckNandFwFeatureForUpdate(int* feature) {
+  const wchar_t* where = L"MPTestOperationQC1200Nvme::CheckNandFwFeatureForUpdate";
+  const DWORD second = WordAt(m_fwBuffer, kSecondFeatureOffset);
+  const DWORD fileFeature = WordAt(m_fwBuffer, kFeatureOffset);
+  const DWORD nandFeature = WordAt(m_fwBuffer, kNandFeatureOffset);
+  if (!FeatureWordsValid(fileFeature, nandFeature)) return 1;
+  const DWORD bits = FileFeatureBits(fileFeature, second);
+  DWORD drive = m_pSsd->m_vendorWord1;
+  *feature = static_cast<int>(drive >> 6 & 1);
+  drive &= ~(1u << 6);
+  CString fileText;
+  fileText.Format(L"0x%08x", fileFeature);
+  CString nandText;
+  nandText.Format(L"0x%08x", nandFeature);
+  DebugPrint(L"%s -> fwFeatureInFile: %s, nandFeatureInFile: %s\n", where, fileText.GetString(),
+             nandText.GetString());
+  DebugPrint(L"%s -> [DUT %d] fwFeatureBit:%d ; fwFeature: %d \n", where, m_nDut, bits, drive);
+  if (drive == 0 || bits == drive) return 1;
+  DebugPrint(
+      L"%s -> [DUT %d] Firmware Feature and Nand Frature in FW file is differnt from that "
+      L"in device\n",
+      where, m_nDut);
+  return 0;
+}
+
+BOOL MPTestOperationQC1200Nvme::CheckFwVerForUpdate() {
+  const wchar_t* where = L"MPTestOperationQC1200Nvme::CheckFwVerForUpdate";
+  const CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  DWORD versionOffset = kVersionOffsetDram;
+  DWORD nandOffset = kNandTypeOffsetDram;
+  bool shifted = dialog->m_bDriverSwitch && !m_bSeparateSpiUpdate;
+  if (m_pSsd->m_bDramLess) {
+    versionOffset = kVersionOffsetDramLess;
+    nandOffset = kNandTypeOffsetDramLess;
+    shifted = dialog->m_bDriverSwitch && m_bSpiPackageFeature;
+  }
+  if (shifted) {
+    versionOffset += kSpiCodeBytes;
+    nandOffset += kSpiCodeBytes;
+  }
+  const CString fileVersion = TextAt(m_fwBuffer, versionOffset, 8);
+  const CString fileNand = TextAt(m_fwBuffer, nandOffset, 4);
+  CString driveVersion(m_pSsd->m_szLlfFwVersion);
+  if (driveVersion.IsEmpty()) {
+    driveVersion = m_pSsd->m_szFwRevision;
+    CString model(m_pSsd->m_szModelNumber);
+    model.MakeUpper();
+    if (model.Find(L"TK410") >= 0 && m_pSsd->DeviceOpen()) {
+      BYTE block[512] = {};
+      if (m_pSsd->DeviceReadBlk(0xA80F1000, 1, sizeof(block), block)) {
+        driveVersion = TextAt(block, 88, 8);
+      }
+      (void)m_pSsd->DeviceClose();
+    }
+  }
+  const CString shortDrive = ShortFwVersion(driveVersion);
+  const CString shortFile = ShortFwVersion(fileVersion);
+  DebugPrint(L"%s -> tempVerInDevice: %s, tempVerInFile: %s\n", where, shortDrive.GetString(),
+             shortFile.GetString());
+  if (shortDrive != shortFile) {
+    DebugPrint(L"%s -> [DUT %d] VersionOnDevice: %s, VersionInFile: %s\n", where, m_nDut,
+               driveVersion.GetString(), fileVersion.GetString());
+    DebugPrint(L"%s -> [DUT %d] Firmware file is invalid for the selected device\n", where, m_nDut);
+    return 0;
+  }
+  const CString driveNand(m_pSsd->m_szFlashType);
+  if (driveNand.IsEmpty()) return 1;
+  if (driveNand.CompareNoCase(fileNand) != 0) {
+    DebugPrint(L"%s -> [DUT %d] Nand type in file: %s, Nand type on drive: %s\n", where, m_nDut,
+               fileNand.GetString(), driveNand.GetString());
+    return 0;
+  }
+  return 1;
+}
+
+BOOL MPTestOperationQC1200Nvme::UpdateFirmware() {
+  return m_pSsd->m_bDramLess ? UpdateFirmware23dl() : UpdateFirmware22pd();
+}
+
+bool MPTestOperationQC1200Nvme::OpenAndReadFirstSector() {
+  if (!m_pSsd->DeviceOpen()) return false;
+  BYTE sector[512];
+  if (m_pSsd->DeviceRead10(0, 1, sizeof(sector), sector)) return true;
+  (void)m_pSsd->DeviceClose();
+  return false;
+}
+
+int MPTestOperationQC1200Nvme::SendPieces(DWORD pieceBytes, bool checkIdle) {
+  const wchar_t* where = L"MPTestOperationQC1200Nvme::UpdateFirmware";
+  for (DWORD offset = 0; offset < m_nFwSize;) {
+    if (checkIdle) {
+      int checks = 0;
+      while (checks < kIdleChecks && !GetSmartCheck()) ++checks;
+      if (checks == kIdleChecks) return -1;
+    }
+    const DWORD length = m_nFwSize - offset < pieceBytes ? m_nFwSize - offset : pieceBytes;
+    if (!m_pSsd->DeviceFwDownload(offset, length, m_fwBuffer + offset)) {
+      SetDeviceInfo(L"%s", GetMessageText(kTextDeviceOperationFail));
+      return 0;
+    }
+    DebugPrint(L"%s -> [DUT %d] dataToTx: %d, dataAlreadyTx: %d, pBuffer + dataAlreadyTx: %p\n",
+               where, m_nDut, length, offset, static_cast<const void*>(m_fwBuffer + offset));
+    offset += length;
+  }
+  return 1;
+}
+
+int MPTestOperationQC1200Nvme::UpdateFirmware22pd() {
+  const wchar_t* where = L"MPTestOperationQC1200Nvme::UpdateFirmware22pd";
+  const CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  std::wmemset(m_szMessage, 0, kMessageChars);
+  StepBegin(GetMessageText(kTextUpdateTitle));
+  BOOL result = 0;
+  if (!OpenAndReadFirstSector()) {
+    SetDeviceInfo(L"%s", GetMessageText(kTextDeviceOperationFail));
+  } else {
+    const UpdatePiecePlan plan = Qc1200PiecePlan(false, dialog->m_bUsbDevices != 0);
+    for (int attempt = 1; attempt <= plan.attempts && !result; ++attempt) {
+      DebugPrint(L"%s -> Retry index: %d\n", where, attempt);
+      UpdateProgress(20);
+      const int sent = SendPieces(plan.pieceBytes, true);
+      if (sent < 0) {
+        (void)m_pSsd->DeviceClose();
+        SetDeviceInfo(kSystemBusy);
+        PostResult(WM_UPDATE_SPI_RESULT, 1);
+        return 0;
+      }
+      if (sent == 0) continue;
+      UpdateProgress(60);
+      DebugPrint(L"%s -> [DUT %d] Active fw......\n", where, m_nDut);
+      if (m_pSsd->DeviceFwActivate(1, 2)) {
+        DebugPrint(L"%s -> [DUT %d] Active fw pass\n", where, m_nDut);
+        result = 1;
+      } else {
+        SetDeviceInfo(L"%s", GetMessageText(kTextActivateFail));
+      }
+    }
+    (void)m_pSsd->DeviceClose();
+    if (!result) {
+      SetDeviceInfo(kSystemBusy);
+      PostResult(WM_UPDATE_SPI_RESULT, 1);
+      return 0;
+    }
+    UpdateProgress(dialog->m_bDriverSwitch ? 80 : 100);
+  }
+  return FinishUpdate(where, result);
+}
+
+int MPTestOperationQC1200Nvme::UpdateFirmware23dl() {
+  const wchar_t* where = L"MPTestOperationQC1200Nvme::UpdateFirmware23dl";
+  const CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  std::wmemset(m_szMessage, 0, kMessageChars);
+  StepBegin(GetMessageText(kTextUpdateTitle));
+  BOOL result = 0;
+  if (!OpenAndReadFirstSector()) {
+    SetDeviceInfo(L"%s", GetMessageText(kTextDeviceOperationFail));
+  } else {
+    const UpdatePiecePlan plan = Qc1200PiecePlan(true, dialog->m_bUsbDevices != 0);
+    UpdateProgress(20);
+    const bool sent = SendPieces(plan.pieceBytes, false) == 1;
+    UpdateProgress(60);
+    if (sent) {
+      DebugPrint(L"%s -> [DUT %d] Active fw......\n", where, m_nDut);
+      result = m_pSsd->DeviceFwActivate(1, 2) ? 1 : 0;
+      if (result) {
+        DebugPrint(L"%s -> [DUT %d] Active fw pass\n", where, m_nDut);
+      } else {
+        SetDeviceInfo(L"%s", GetMessageText(kTextActivateFail));
+      }
+    }
+    (void)m_pSsd->DeviceClose();
+    UpdateProgress(dialog->m_bDriverSwitch ? 80 : 100);
+  }
+  return FinishUpdate(where, result);
+}
+
+int MPTestOperationQC1200Nvme::FinishUpdate(const wchar_t* where, BOOL result) {
+  StepEnd();
+  if (!result) {
+    PostResult(WM_UPDATE_FW_RESULT, 1);
+    return 0;
+  }
+  DebugPrint(L"%s -> [DUT %d] After acitve, %d %d\n", where, m_nDut,
+             Dialog(m_pOwnerWnd)->m_bDriverSwitch, m_bSeparateSpiUpdate);
+  PostUpdateEnd();
+  return 1;
+}
+
+void MPTestOperationQC1200Nvme::PostUpdateEnd() {
+  const CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  if (!dialog->m_bPromptReboot || dialog->m_bMultiDevice) {
+    const int last =
+        dialog->m_pTestThread != nullptr ? dialog->m_pTestThread->m_nDeviceCount - 1 : 0;
+    if (m_nDut == last) {
+      PostResult(WM_UPDATE_FW_RESULT, 0);
+    } else {
+      UpdateProgress(0);
+      DebugPrint(L"%s -> [DUT %d] fw update pass!\n", L"MPTestOperationQC1200Nvme::UpdateFirmware",
+                 m_nDut);
+    }
+    return;
+  }
+  if (dialog->m_bDriverSwitch && m_bSeparateSpiUpdate) return;
+  (void)m_pOwnerWnd->PostMessage(WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
+}
+
+BOOL MPTestOperationQC1200Nvme::TryToUpdateSpi() {
+  const wchar_t* where = L"MPTestOperationQC1200Nvme::TryToUpdateSpi";
+  const CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  if (m_pSsd->m_bDramLess) {
+    DebugPrint(L"%s -> [DUT %d] No need to update spi\n", where, m_nDut);
+    UpdateProgress(100);
+    PostResult(WM_UPDATE_FW_RESULT, 0);
+    return 1;
+  }
+  const CString path = dialog->m_strFwPath + m_strFwFileName;
+  UpdateProgress(90);
+  DWORD length = 0;
+  if (!GetFileLen(path, &length)) return 0;
+  std::vector<BYTE> data((length + 511) / 512 * 512, 0);
+  BOOL result = ReadFileToBuffer(path, data.data(), length);
+  {
+    // Every way out of the session closes the drive and protects the NOR.
+    SpiSession session(m_pSsd);
+    if (result && !session.Open()) return 0;
+    if (result) {
+      if (!session.Unlock()) {
+        SetDeviceInfo(L"UnLockNor Fail");
+        return 0;
+      }
+      BYTE saved[512] = {};
+      (void)m_pSsd->DeviceReadBlk(kSpiSettingsBlock, 1, sizeof(saved), saved);
+      for (int i = 1; i < kNorSectors; ++i) {
+        DebugPrint(L"%s -> addr : %d\n", where, i * kNorSectorBytes);
+        if (!m_pSsd->DeviceEraseNorSector(static_cast<DWORD>(i) * kNorSectorBytes)) {
+          SetDeviceInfo(L"EraseNorSector Fail");
+          return 0;
+        }
+      }
+      Sleep(1000);
+      if (!WriteBlocksWithVerify(kSpiWindow, data.data(), static_cast<int>(length))) {
+        SetDeviceInfo(L"Update Spi Fail");
+        return 0;
+      }
+      SetDeviceInfo(L"Update Spi Succeed");
+      (void)m_pSsd->DeviceWriteBlk(kSpiSettingsBlock, 1, sizeof(saved), saved);
+      if (!session.Relock()) {
+        SetDeviceInfo(L"UnLockNor Fail");
+        return 0;
+      }
+    }
+  }
+  UpdateProgress(100);
+  if (!result) {
+    PostResult(WM_UPDATE_FW_RESULT, 1);
+  } else if (dialog->m_bDriverSwitch && m_bSeparateSpiUpdate) {
+    PostResult(WM_UPDATE_FW_RESULT, 0);
+  }
+  return result;
+}
+
+int MPTestOperationQC1200Nvme::SaveUpdateRecord() {
+  CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  int ea = 0;
+  DWORD address = IsRunInEaMode(&ea) && ea ? kRecordAddressEa : kRecordAddressRom;
+  UpdateRecordTexts texts;
+  const struct {
+    const wchar_t* name;
+    CString* text;
+  } values[] = {{L"SerialNum", &texts.serialNum},    {L"DriverName", &texts.driverName},
+                {L"nandType", &texts.nandType},      {L"config", &texts.config},
+                {L"FwVerFile", &texts.fwVerFile},    {L"PackagePath", &texts.packagePath},
+                {L"FwVerDevice", &texts.fwVerDevice}};
+  for (const auto& value : values) {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(value.name, value.text);
+  }
+  dialog->m_strPackagePath = texts.packagePath;
+  BYTE record[kUpdateRecordBytes];
+  BuildUpdateRecord(texts, record);
+  if (!m_pSsd->DeviceOpen()) return 0;
+  DWORD first = 0;
+  if (m_pSsd->DeviceReadReg(address, sizeof(first), &first) && first != 0xFFFFFFFF) address -= 1024;
+  BYTE readBack[kUpdateRecordBytes] = {};
+  const bool written = m_pSsd->DeviceWriteBlk(address, 1, 512, record) &&
+                       m_pSsd->DeviceWriteBlk(address + 512, 1, 512, record + 512) &&
+                       m_pSsd->DeviceReadBlk(address, 1, 512, readBack) &&
+                       m_pSsd->DeviceReadBlk(address + 512, 1, 512, readBack + 512);
+  (void)m_pSsd->DeviceClose();
+  return written && std::memcmp(record, readBack, sizeof(record)) == 0 ? 1 : 0;
+}
+
+BOOL MPTestOperationQC1200Nvme::GetSmartCheck() {
+  const wchar_t* where = L"MPTestOperationQC1200Nvme::GetSmartCheck";
+  // The traffic counters: data units read and written, host read and
+  // write commands, 16 bytes each from byte 32 of the SMART log.
+  constexpr DWORD kCounterOffsets[4] = {32, 48, 64, 80};
+  CString* first[4] = {&m_durTempStr, &m_duwTempStr, &m_hrcTempStr, &m_hwcTempStr};
+  CString* second[4] = {&m_durStr, &m_duwStr, &m_hrcStr, &m_hwcStr};
+  BYTE* logs[2] = {m_smartLogFirst, m_smartLogSecond};
+  CString** texts[2] = {first, second};
+  for (int read = 0; read < 2; ++read) {
+    if (read == 1) Sleep(100);
+    if (!m_pSsd->DeviceGetSmartLog(2, 512, logs[read])) {
+      DebugPrint(L"%s -> [DUT %d] Device Get Log fail\n", where, m_nDut);
+      return 0;
+    }
+    for (int i = 0; i < 4; ++i) {
+      CString text;
+      for (DWORD b = 0; b < 16; ++b)
+        text.AppendFormat(L"%02X ", logs[read][kCounterOffsets[i] + b]);
+      text.Trim();
+      *texts[read][i] = text;
+    }
+  }
+  bool idle = true;
+  for (int i = 0; i < 4; ++i) idle = idle && first[i]->CompareNoCase(*second[i]) == 0;
+  if (idle) {
+    DebugPrint(L"%s -> m_durTempStr:%s  m_duwTempStr:%s  m_hrcTempStr:%s  m_hwcTempStr:%s pass\n",
+               where, m_durTempStr.GetString(), m_duwTempStr.GetString(), m_hrcTempStr.GetString(),
+               m_hwcTempStr.GetString());
+    return 1;
+  }
+  DebugPrint(L"%s -> m_durStr:%s  m_duwStr:%s  m_hrcStr:%s  m_hwcStr:%s empty\n", where,
+             m_durStr.GetString(), m_duwStr.GetString(), m_hrcStr.GetString(),
+             m_hwcStr.GetString());
+  DebugPrint(L"%s -> m_durTempStr:%s  m_duwTempStr:%s  m_hrcTempStr:%s  m_hwcTempStr:%s fail\n",
+             where, m_durTempStr.GetString(), m_duwTempStr.GetString(), m_hrcTempStr.GetString(),
+             m_hwcTempStr.GetString());
+  return 0;
+}

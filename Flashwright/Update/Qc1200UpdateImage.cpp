@@ -1,0 +1,106 @@
+#include "Qc1200UpdateImage.h"
+
+#include <cstring>
+
+#include "Crc32.h"
+#include "General.h"
+#include "MPTestOperation.h"
+#include "NandFlashConfig.h"
+#include "define.h"
+
+namespace {
+
+constexpr int kTableCount = 4;
+
+DWORD RoundUp(DWORD value, DWORD unit) { return (value + unit - 1) / unit * unit; }
+
+void PutWord(BYTE* at, DWORD value) { std::memcpy(at, &value, sizeof(value)); }
+
+// One file of the image: its path and length.
+struct ImageFile {
+  CString path;
+  DWORD length = 0;
+};
+
+BOOL Refuse(const wchar_t* where, const wchar_t* reason, const CString& path, DWORD length) {
+  DebugPrint(L"%s -> %s: %s (%u bytes)\n", where, reason, path.GetString(), length);
+  return 0;
+}
+
+}  // namespace
+
+BOOL BuildQc1200UpdateImage(MPTestOperation& operation, const CString& folder, bool withSpi,
+                            const CString& imageCopyPath) {
+  const wchar_t* where = withSpi ? L"MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi"
+                                 : L"MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi";
+  // The lengths first, in image order: SPI code, firmware, the tables.
+  ImageFile spi;
+  ImageFile firmware;
+  ImageFile tables[kTableCount];
+  ImageFile* files[2 + kTableCount] = {&spi, &firmware};
+  for (int i = 0; i < kTableCount; ++i) files[2 + i] = &tables[i];
+  spi.path = folder + operation.m_strFwFileName;
+  firmware.path = folder + operation.m_strBankImageName;
+  for (int i = 0; i < kTableCount; ++i) tables[i].path = folder + kUpdateTableFiles[i];
+  for (ImageFile* file : files) {
+    if (file == &spi && !withSpi) continue;
+    if (!operation.GetFileLen(file->path, &file->length)) {
+      DebugPrint(L"%s -> Get file len for %s fail\n", where, file->path.GetString());
+      return 0;
+    }
+  }
+
+  // Then the layout, checked whole before anything is read.
+  const DWORD base = withSpi ? kSpiCodeBytes : 0;
+  const DWORD length = firmware.length;
+  if (withSpi && spi.length > kSpiCodeBytes) {
+    return Refuse(where, L"SPI code beyond 256 KiB", spi.path, spi.length);
+  }
+  if (length == 0 || length % 4 != 0) {
+    return Refuse(where, L"Firmware not a whole number of dwords", firmware.path, length);
+  }
+  if (length > operation.m_nFwBufferSize - base - kImageTailBytes) {
+    return Refuse(where, L"Image beyond the buffer", firmware.path, length);
+  }
+  const DWORD imageSize = base + length + kImageTailBytes;
+  const DWORD trailer = imageSize - kTrailerBytes;
+  DWORD tableOffsets[kTableCount];
+  DWORD offset = base + RoundUp(length, 1024);
+  for (int i = 0; i < kTableCount; ++i) {
+    tableOffsets[i] = offset;
+    if (tables[i].length > trailer - offset) {
+      return Refuse(where, L"Table runs into the trailer", tables[i].path, tables[i].length);
+    }
+    offset += RoundUp(tables[i].length, 512);
+  }
+
+  BYTE* image = operation.m_fwBuffer;
+  std::memset(image, 0, operation.m_nFwBufferSize);
+  if (withSpi) {
+    std::memset(image, 0xFF, kSpiCodeBytes);
+    if (!operation.ReadFileToBuffer(spi.path, image, spi.length)) {
+      DebugPrint(L"%s -> Read fw binary from file %s fail\n", where, spi.path.GetString());
+      return 0;
+    }
+  }
+  if (!operation.ReadFileToBuffer(firmware.path, image + base, length)) {
+    DebugPrint(L"%s -> Read fw binary from file %s fail\n", where, firmware.path.GetString());
+    return 0;
+  }
+  for (int i = 0; i < kTableCount; ++i) {
+    if (!operation.ReadFileToBuffer(tables[i].path, image + tableOffsets[i], tables[i].length)) {
+      DebugPrint(L"%s -> Read fw table from file %s fail\n", where, tables[i].path.GetString());
+      return 0;
+    }
+  }
+  std::memcpy(image + base + length + kSblkImageOffset, NandFlashConfig::SblkImage,
+              sizeof(NandFlashConfig::SblkImage));
+  const DWORD crc = Crc32().Calculate(0xFFFFFFFF, image, static_cast<int>(imageSize));
+  PutWord(image + trailer, kTrailerTag);
+  PutWord(image + trailer + 4, crc);
+  PutWord(image + trailer + 8, kTrailerTag);
+  operation.m_nFwSize = imageSize;
+  DebugPrint(L"%s -> [DUT %d] Get fw crc: 0x%08x\n", where, operation.m_nDut, crc);
+  if (!imageCopyPath.IsEmpty()) (void)CGeneral::WriteBufferToFile(imageCopyPath, image, imageSize);
+  return 1;
+}

@@ -1,0 +1,40 @@
+// The update image of the QC1200 line's NVMe drives, assembled in the
+// operation object's firmware buffer from the package folder:
+//
+//   [SPI boot code, 0xFF-padded to 256 KiB]      only in the form with SPI code
+//   firmware "bank_imem.ram" (L bytes)
+//   four tables from L rounded up to 1 KiB, each after the previous one's
+//     length rounded up to 512 bytes
+//   the 4096-byte system-block image at L + 0x2000
+//   trailer: "TCRC", CRC-32 of the image before the trailer, "TCRC"
+//
+// The image is L + 0x4000 bytes (+ 0x40000 with SPI code).
+#pragma once
+
+#include <afxstr.h>
+
+#include "win/types.h"
+
+class MPTestOperation;
+
+inline constexpr DWORD kSpiCodeBytes = 0x40000;
+inline constexpr DWORD kImageTailBytes = 0x4000;
+inline constexpr DWORD kSblkImageOffset = 0x2000;
+inline constexpr DWORD kTrailerBytes = 12;
+inline constexpr DWORD kTrailerTag = 0x43524354;  // "TCRC"
+
+// The package files after the firmware, in image order.
+inline constexpr const wchar_t* kUpdateTableFiles[] = {L"parser_table.bin", L"sequencer_table.bin",
+                                                       L"parser_sequencer_index_table.bin",
+                                                       L"seed_table.bin"};
+
+// Builds the image in `operation`'s buffer from `folder` (ending with a
+// backslash): the firmware `m_strBankImageName`, the tables, the
+// system-block image, and with `withSpi` the SPI code `m_strFwFileName` in
+// front. Refuses, before anything is read into the buffer, a firmware that
+// is empty or not a whole number of dwords (the download unit), an image
+// beyond the buffer, an SPI code beyond 256 KiB and tables that run into the
+// trailer. Sets m_nFwSize on success only; with `imageCopyPath` set writes
+// the image to that file as well.
+BOOL BuildQc1200UpdateImage(MPTestOperation& operation, const CString& folder, bool withSpi,
+                            const CString& imageCopyPath = CString());

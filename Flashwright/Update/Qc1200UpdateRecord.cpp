@@ -1,0 +1,38 @@
+#include "Qc1200UpdateRecord.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "General.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr int kTextFieldBytes = 64;
+constexpr int kConfigFieldBytes = 128;
+constexpr int kPathOffset = 512;
+constexpr int kPathChars = 256;
+
+void PutAnsi(BYTE* field, int width, const CString& text) {
+  const std::string narrow = CGeneral::CStringToString(text);
+  const size_t count = narrow.size() < static_cast<size_t>(width) ? narrow.size() : width;
+  std::memcpy(field, narrow.data(), count);
+}
+
+}  // namespace
+
+void BuildUpdateRecord(const UpdateRecordTexts& texts, BYTE (&record)[kUpdateRecordBytes]) {
+  std::memset(record, 0, sizeof(record));
+  PutAnsi(record + 0, kTextFieldBytes, texts.serialNum);
+  PutAnsi(record + 64, kTextFieldBytes, texts.driverName);
+  PutAnsi(record + 128, kTextFieldBytes, texts.fwVerFile);
+  PutAnsi(record + 192, kTextFieldBytes, texts.fwVerDevice);
+  PutAnsi(record + 256, kTextFieldBytes, texts.nandType);
+  PutAnsi(record + 320, kConfigFieldBytes, texts.config);
+  // Cut at a whole character: a surrogate pair is never split.
+  const std::vector<BYTE> path = platform::ToUtf16Le(texts.packagePath.GetString());
+  size_t bytes = path.size() < 2 * kPathChars ? path.size() : 2 * kPathChars;
+  if (bytes < path.size() && bytes >= 2 && (path[bytes - 1] & 0xFC) == 0xD8) bytes -= 2;
+  std::memcpy(record + kPathOffset, path.data(), bytes);
+}

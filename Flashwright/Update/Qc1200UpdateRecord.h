@@ -1,0 +1,27 @@
+// The update record that the whole-system flow of the QC1200 line leaves in
+// controller memory: 1024 bytes, the registry texts of the pending update in
+// fixed fields, each cut to its field.
+#pragma once
+
+#include <afxstr.h>
+
+#include "win/types.h"
+
+inline constexpr int kUpdateRecordBytes = 1024;
+
+struct UpdateRecordTexts {
+  CString serialNum;
+  CString driverName;
+  CString fwVerFile;
+  CString fwVerDevice;
+  CString nandType;
+  CString config;
+  CString packagePath;
+};
+
+// Zeroes `record` and fills it: the ANSI texts without terminator at 0
+// (serial number), 64 (driver), 128 (version of the file), 192 (version on
+// the drive), 256 (NAND type), each at most 64 bytes, and 320 (configuration,
+// at most 128 bytes); the package path in UTF-16LE at 512, at most 256
+// characters.
+void BuildUpdateRecord(const UpdateRecordTexts& texts, BYTE (&record)[kUpdateRecordBytes]);

@@ -1,0 +1,73 @@
+// The host-side cost of assembling the QC1200 line's update image (five
+// package files read into the operation's buffer, the system block, the
+// CRC trailer), reported as a ratio to one memcpy of the image's bytes.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MPTestOperation.h"
+#include "Qc1200UpdateImage.h"
+#include "define.h"
+#include "platform/path_map.h"
+#include "test_machine.h"
+
+namespace {
+
+constexpr std::size_t kFirmwareBytes = 0x200000 - 0x4000;
+
+const bool g_machineReady = !test_support::SelectMachine("default", {}, "fw-image-bench").empty();
+
+void WritePackage(const std::filesystem::path& folder) {
+  std::string firmware(kFirmwareBytes, '\0');
+  for (std::size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<char>(i * 7 + 3);
+  std::ofstream(folder / "bank_imem.ram", std::ios::binary) << firmware;
+  for (const wchar_t* table : kUpdateTableFiles) {
+    std::ofstream(folder / std::filesystem::path(table), std::ios::binary) << std::string(512, 'T');
+  }
+}
+
+double MemcpySeconds(std::size_t bytes) {
+  std::vector<BYTE> from(bytes, 1);
+  std::vector<BYTE> to(bytes);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 16; ++i) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 16;
+}
+
+void BuildImage(benchmark::State& state) {
+  if (!g_machineReady) {
+    state.SkipWithError("no machine");
+    return;
+  }
+  CreateDebugPrintLock();
+  test_support::TempFolder folder("fw-image-bench");
+  platform::SetDriveMapping(L'T', folder.Path());
+  WritePackage(folder.Path());
+  auto operation = std::make_unique<MPTestOperation>();
+  operation->m_strBankImageName = L"bank_imem.ram";
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!BuildQc1200UpdateImage(*operation, L"T:\\", false)) state.SkipWithError("refused");
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double perImage = seconds / static_cast<double>(state.iterations());
+  state.counters["ratio_to_memcpy"] = perImage / MemcpySeconds(operation->m_nFwSize);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * operation->m_nFwSize);
+  platform::RemoveDriveMapping(L'T');
+  DeleteDebugPrintLock();
+}
+BENCHMARK(BuildImage)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

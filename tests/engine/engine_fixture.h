@@ -1,0 +1,124 @@
+// A fixture for the operation engine: a fresh configuration model, a drive
+// T: of the test's own for package files, the simulated registry's
+// Flashwright key emptied, the application's main dialog as owner, without
+// a window (its posts land in the test thread's queue), and the debugger
+// lines printed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FlashwrightApp.h"
+#include "FlashwrightDlg.h"
+#include "MPTestOperation.h"
+#include "MessageText.h"
+#include "Messages.h"
+#include "NandFlashConfig.h"
+#include "OwnedText.h"
+#include "RegistryOp.h"
+#include "platform/debug_sink.h"
+#include "platform/machine_hooks.h"
+#include "platform/path_map.h"
+#include "test_machine.h"
+#include "trace_records.h"
+
+namespace engine_test {
+
+// One message that the object posted.
+struct Posted {
+  UINT message;
+  WPARAM wParam;
+  std::wstring text;  // the owned text of lParam; empty for lParam 0
+  bool hasText;
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::EnsureMachineLoaded();
+    platform::SetDriveMapping(L'T', folder_.Path());
+    NandFlashConfig::ResetAll();
+    NandFlashConfig::ConfigIni.Clear();
+    MessageLanguage = 0;
+    ClearRegistry();
+    (void)TakePosts();
+    platform::debug::ClearCaptured();
+  }
+  void TearDown() override {
+    (void)TakePosts();
+    ClearRegistry();
+    platform::RemoveDriveMapping(L'T');
+  }
+
+  // A new object on the heap, as the shell makes it, owned by the test's
+  // windowless owner.
+  std::unique_ptr<MPTestOperation> NewOperation() {
+    auto operation = std::make_unique<MPTestOperation>();
+    operation->m_pOwnerWnd = &dialog_;
+    return operation;
+  }
+
+  static void ClearRegistry() { (void)RegDeleteTreeW(HKEY_CURRENT_USER, L"SOFTWARE\\Flashwright"); }
+  static void SetRegistryText(const wchar_t* name, const wchar_t* text) {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    ASSERT_TRUE(registry.OpenKey(L"SOFTWARE\\Flashwright"));
+    ASSERT_TRUE(registry.Write(name, text));
+  }
+
+  void WriteFile(const std::string& relative, const std::string& content) const {
+    const auto path = folder_.Path() / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  void WriteIni(const std::string& relative, const std::vector<std::string>& lines) const {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    WriteFile(relative, text);
+  }
+  // Loads "T:\pkg\config.ini" with the lines as the package's configuration
+  // and builds its items.
+  void LoadConfig(const std::vector<std::string>& lines) {
+    WriteIni("pkg/config.ini", lines);
+    ASSERT_TRUE(NandFlashConfig::ReadConfigInfoFromIni(L"T:\\pkg\\config.ini"));
+    ASSERT_TRUE(NandFlashConfig::GenerateConfigInfo(L""));
+  }
+  const std::filesystem::path& Folder() const { return folder_.Path(); }
+  CFlashwrightDlg& Dialog() { return dialog_; }
+
+  // Every message posted to the owner since the last call, in order.
+  static std::vector<Posted> TakePosts() {
+    std::vector<Posted> posts;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message < WM_USER) continue;
+      Posted posted{msg.message, msg.wParam, {}, msg.lParam != 0};
+      // Result messages carry an owned text; the others carry plain values.
+      if (msg.message == WM_UPDATE_FW_RESULT || msg.message == WM_UPDATE_SPI_RESULT) {
+        const ReceivedText received(msg.lParam);
+        posted.text = received.Text();
+      }
+      posts.push_back(posted);
+    }
+    return posts;
+  }
+
+  static std::vector<std::string> Lines() { return test_support::DebugLines(); }
+  static bool Logged(const std::string& line) {
+    for (const std::string& each : Lines()) {
+      if (each == line) return true;
+    }
+    return false;
+  }
+
+ private:
+  test_support::TempFolder folder_{"fw-engine"};
+  CFlashwrightApp app_;
+  CFlashwrightDlg dialog_;
+};
+
+}  // namespace engine_test

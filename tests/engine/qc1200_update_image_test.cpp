@@ -1,0 +1,172 @@
+// The QC1200 line's update image: its layout in the firmware buffer, its
+// CRC trailer (checked against zlib's CRC-32), and the packages it refuses
+// before anything is read.
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+
+#include "Qc1200UpdateImage.h"
+#include "engine_fixture.h"
+
+namespace engine_test {
+namespace {
+
+std::string Pattern(size_t length, int seed) {
+  std::string bytes(length, '\0');
+  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i * 13 + seed);
+  return bytes;
+}
+
+DWORD WordAt(const BYTE* data, size_t offset) {
+  DWORD word;
+  std::memcpy(&word, data + offset, sizeof(word));
+  return word;
+}
+
+std::string BytesAt(const MPTestOperation& operation, size_t offset, size_t length) {
+  return std::string(reinterpret_cast<const char*>(operation.m_fwBuffer) + offset, length);
+}
+
+class UpdateImage : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    for (size_t i = 0; i < sizeof(NandFlashConfig::SblkImage); ++i) {
+      NandFlashConfig::SblkImage[i] = static_cast<BYTE>(0xA0 + i % 7);
+    }
+    operation_ = NewOperation();
+    operation_->m_strBankImageName = L"bank_imem.ram";
+    operation_->m_strFwFileName = L"QC1200.bin";
+  }
+  void WritePackage(size_t firmware, size_t parser, size_t sequencer, size_t index, size_t seed) {
+    WriteFile("pkg/bank_imem.ram", Pattern(firmware, 1));
+    WriteFile("pkg/parser_table.bin", Pattern(parser, 2));
+    WriteFile("pkg/sequencer_table.bin", Pattern(sequencer, 3));
+    WriteFile("pkg/parser_sequencer_index_table.bin", Pattern(index, 4));
+    WriteFile("pkg/seed_table.bin", Pattern(seed, 5));
+  }
+  // The CRC of the image with its trailer still zero, by zlib.
+  DWORD ExpectedCrc() const {
+    std::string image = BytesAt(*operation_, 0, operation_->m_nFwSize);
+    std::memset(image.data() + image.size() - 12, 0, 12);
+    return static_cast<DWORD>(
+        crc32(0, reinterpret_cast<const Bytef*>(image.data()), static_cast<uInt>(image.size())));
+  }
+  void ExpectTrailer() const {
+    const size_t trailer = operation_->m_nFwSize - 12;
+    const DWORD crc = ExpectedCrc();
+    EXPECT_EQ(WordAt(operation_->m_fwBuffer, trailer), 0x43524354u);
+    EXPECT_EQ(WordAt(operation_->m_fwBuffer, trailer + 4), crc);
+    EXPECT_EQ(WordAt(operation_->m_fwBuffer, trailer + 8), 0x43524354u);
+  }
+  std::unique_ptr<MPTestOperation> operation_;
+};
+
+TEST_F(UpdateImage, TablesFollowTheFirmwareOnTheirRoundedOffsets) {
+  WritePackage(0x1004, 100, 600, 1, 513);
+  ASSERT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", false), 1);
+  const MPTestOperation& op = *operation_;
+  EXPECT_EQ(op.m_nFwSize, 0x1004u + 0x4000u);
+  EXPECT_EQ(BytesAt(op, 0, 0x1004), Pattern(0x1004, 1));
+  EXPECT_EQ(BytesAt(op, 0x1004, 0x1400 - 0x1004), std::string(0x3FC, '\0'));
+  EXPECT_EQ(BytesAt(op, 0x1400, 100), Pattern(100, 2));  // 0x1004 rounded up to 1 KiB
+  EXPECT_EQ(BytesAt(op, 0x1600, 600), Pattern(600, 3));  // + 100 rounded up to 512
+  EXPECT_EQ(BytesAt(op, 0x1A00, 1), Pattern(1, 4));      // + 600 rounded up to 1024
+  EXPECT_EQ(BytesAt(op, 0x1C00, 513), Pattern(513, 5));  // + 1 rounded up to 512
+  EXPECT_EQ(BytesAt(op, 0x1004 + 0x2000, 4096),
+            std::string(reinterpret_cast<const char*>(NandFlashConfig::SblkImage), 4096));
+  ExpectTrailer();
+  EXPECT_TRUE(
+      Logged("MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi -> [DUT 0] Get "
+             "fw crc: 0x" +
+             [&] {
+               char hex[9];
+               std::snprintf(hex, sizeof(hex), "%08x", ExpectedCrc());
+               return std::string(hex);
+             }() +
+             "\n"));
+}
+
+TEST_F(UpdateImage, TheFormWithSpiCodePutsThePaddedCodeInFrontAndKeepsACopy) {
+  WritePackage(0x2000, 16, 16, 16, 16);
+  WriteFile("pkg/QC1200.bin", Pattern(0x100, 9));
+  ASSERT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", true, L"T:\\Fw_image.bin"), 1);
+  const MPTestOperation& op = *operation_;
+  EXPECT_EQ(op.m_nFwSize, 0x2000u + 0x44000u);
+  EXPECT_EQ(BytesAt(op, 0, 0x100), Pattern(0x100, 9));
+  EXPECT_EQ(BytesAt(op, 0x100, 0x40000 - 0x100), std::string(0x40000 - 0x100, '\xFF'));
+  EXPECT_EQ(BytesAt(op, 0x40000, 0x2000), Pattern(0x2000, 1));
+  EXPECT_EQ(BytesAt(op, 0x42000, 16), Pattern(16, 2));
+  EXPECT_EQ(BytesAt(op, 0x40000 + 0x2000 + 0x2000, 4096),
+            std::string(reinterpret_cast<const char*>(NandFlashConfig::SblkImage), 4096));
+  ExpectTrailer();
+  std::ifstream copy(Folder() / "Fw_image.bin", std::ios::binary);
+  const std::string copied((std::istreambuf_iterator<char>(copy)), {});
+  EXPECT_EQ(copied, BytesAt(op, 0, op.m_nFwSize));
+}
+
+TEST_F(UpdateImage, AFirmwareThatFillsTheBufferExactlyIsTaken) {
+  WritePackage(0x200000 - 0x4000, 4, 4, 4, 4);
+  ASSERT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", false), 1);
+  EXPECT_EQ(operation_->m_nFwSize, 0x200000u);
+  ExpectTrailer();
+}
+
+struct Refusal {
+  const char* name;
+  size_t firmware;
+  size_t seed;
+  size_t spiCode;  // 0: the form without SPI code
+  const char* logPart;
+};
+
+TEST_F(UpdateImage, PackagesThatCannotMakeASoundImageAreRefusedBeforeAnyRead) {
+  const Refusal refusals[] = {
+      {"empty firmware", 0, 4, 0, "Firmware not a whole number of dwords"},
+      {"firmware not in dwords", 0x1002, 4, 0, "Firmware not a whole number of dwords"},
+      {"beyond the buffer", 0x200000 - 0x4000 + 4, 4, 0, "Image beyond the buffer"},
+      {"beyond the buffer with SPI code", 0x200000 - 0x44000 + 4, 4, 0x100,
+       "Image beyond the buffer"},
+      {"SPI code beyond 256 KiB", 0x1000, 4, 0x40001, "SPI code beyond 256 KiB"},
+      // Tables from 0x1000; the trailer at 0x1000 + 0x4000 - 12.
+      {"seed into the trailer", 0x1000, 0x4000 - 12 - 3 * 512 + 1, 0,
+       "Table runs into the trailer"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    WritePackage(refusal.firmware, 4, 4, 4, refusal.seed);
+    if (refusal.spiCode != 0) WriteFile("pkg/QC1200.bin", Pattern(refusal.spiCode, 9));
+    operation_->m_nFwSize = 77;
+    operation_->m_fwBuffer[0] = 0x3C;
+    platform::debug::ClearCaptured();
+    EXPECT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", refusal.spiCode != 0), 0);
+    EXPECT_EQ(operation_->m_nFwSize, 77u);
+    EXPECT_EQ(operation_->m_fwBuffer[0], 0x3C);
+    bool logged = false;
+    for (const std::string& line : Lines()) logged |= line.find(refusal.logPart) != line.npos;
+    EXPECT_TRUE(logged);
+  }
+}
+
+TEST_F(UpdateImage, ASeedTableThatEndsAtTheTrailerIsTaken) {
+  WritePackage(0x1000, 4, 4, 4, 0x4000 - 12 - 3 * 512);
+  EXPECT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", false), 1);
+  ExpectTrailer();
+}
+
+TEST_F(UpdateImage, AMissingFileIsNamed) {
+  WritePackage(0x1000, 4, 4, 4, 4);
+  std::filesystem::remove(Folder() / "pkg" / "sequencer_table.bin");
+  EXPECT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", false), 0);
+  EXPECT_TRUE(
+      Logged("MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi -> Get file len "
+             "for T:\\pkg\\sequencer_table.bin fail\n"));
+  EXPECT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", true), 0);
+  EXPECT_TRUE(
+      Logged("MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi -> Get file len "
+             "for T:\\pkg\\QC1200.bin fail\n"));
+}
+
+}  // namespace
+}  // namespace engine_test
