@@ -12,16 +12,19 @@
 namespace shell_test {
 namespace {
 
-// Only another vendor's system drive: the program's scans find no drive of
-// the maker's, so the window shows the empty list.
+// By default only another vendor's system drive: the program's scans find
+// no drive of the maker's, so the window shows the empty list. With
+// SHELL_TESTS_DRIVES the machine holds the maker's NVMe and SATA drives.
 const std::filesystem::path machine =
-    test_support::SelectMachine("foreign-only", [](nlohmann::json& m) {
+    test_support::SelectMachine(DrivesMachine() ? "sata" : "foreign-only", [](nlohmann::json& m) {
       if (std::getenv("SHELL_TESTS_CHINESE") != nullptr) m["os"]["ui_language"] = "0x0804";
     });
 
 }  // namespace
 
 bool ChineseMachine() { return std::getenv("SHELL_TESTS_CHINESE") != nullptr; }
+
+bool DrivesMachine() { return std::getenv("SHELL_TESTS_DRIVES") != nullptr; }
 
 std::filesystem::path ProgramFolder() {
   return machine / "drive_c" / "Program Files" / "Flashwright";

@@ -13,6 +13,8 @@
 namespace shell_test {
 
 [[nodiscard]] bool ChineseMachine();
+// Whether the machine holds the maker's drives (SHELL_TESTS_DRIVES).
+[[nodiscard]] bool DrivesMachine();
 // The Linux folder of the program's folder (C:\Program Files\Flashwright\).
 [[nodiscard]] std::filesystem::path ProgramFolder();
 
