@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "FlashwrightDlg.h"
+#include "NandFlashConfig.h"
 #include "OwnedText.h"
 #include "define.h"
 
@@ -29,8 +30,18 @@ CTestThread::CTestThread() { ClearDeviceList(); }
 
 CTestThread::~CTestThread() = default;
 
+// The package's configuration is read once, before the first message: the
+// configuration file, the family templates of the firmware folder and the
+// items built from them. A package without them still lets the thread run
+// (the scans need none of it), so the results are not checked here.
 BOOL CTestThread::InitInstance() {
-  m_pMainDlg = static_cast<CFlashwrightDlg*>(GetMainWnd());
+  auto* dialog = static_cast<CFlashwrightDlg*>(GetMainWnd());
+  if (dialog != nullptr) {
+    (void)NandFlashConfig::ReadConfigInfoFromIni(dialog->m_strConfigPath);
+    (void)NandFlashConfig::LoadConfigTemp(dialog->m_strFwPath);
+    (void)NandFlashConfig::GenerateConfigInfo(NandFlashConfig::ConfigTemplatePath);
+  }
+  m_pMainDlg = dialog;
   m_bTroubleWithOS = 0;
   return TRUE;
 }
