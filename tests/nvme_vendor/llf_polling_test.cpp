@@ -27,7 +27,10 @@ class LlfPolling : public DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    platform::clock::SetScale(200.0);
+    // Fast enough to keep the test short, slow enough that a job of
+    // kLlfAllMs lasts about a second: on a busy host a request can take tens
+    // of milliseconds, and the test must still see the job running.
+    platform::clock::SetScale(20.0);
     // A job left by another test ends with the power.
     sim::Machine::Current().PowerCycle();
     ASSERT_EQ(device_.OpenController(ControllerOf(kRelabelledKey)), 1);
