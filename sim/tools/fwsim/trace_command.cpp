@@ -1,5 +1,7 @@
 // fwsim trace: the machine's trace, one readable line per record.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -31,32 +33,54 @@ ino_t InodeOf(const std::filesystem::path& file) {
   return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-// Prints what is appended from `offset` on; when the file moves aside at
-// its size, reads the rest of it and goes on with the new file.
-[[noreturn]] void Follow(const std::filesystem::path& file, std::uint64_t offset) {
-  ino_t inode = InodeOf(file);
-  std::ifstream in(file);
-  in.seekg(static_cast<std::streamoff>(offset));
-  std::string line;
+ino_t InodeOf(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 ? info.st_ino : 0;
+}
+
+// Prints every whole line of `pending` and keeps what follows the last one
+// (a record the writer has not finished).
+void PrintLines(std::string& pending) {
+  std::size_t start = 0;
+  for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+    auto record =
+        nlohmann::json::parse(pending.begin() + static_cast<std::ptrdiff_t>(start),
+                              pending.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
+    if (!record.is_discarded()) std::cout << sim::Trace::Describe(record) << std::endl;
+  }
+  pending.erase(0, start);
+}
+
+// Reads what `fd` holds from its position to its end.
+void ReadToEnd(int fd, std::string& pending) {
+  char chunk[65536];
+  for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) {
+    pending.append(chunk, static_cast<std::size_t>(n));
+    PrintLines(pending);
+  }
+}
+
+// Prints what is appended to the file `fd` holds open, from `offset` on;
+// when the trace moves aside at its size, reads the moved file to its end
+// and goes on with the new one.
+[[noreturn]] void Follow(const std::filesystem::path& file, int fd, std::uint64_t offset) {
+  (void)::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+  std::string pending;
   for (;;) {
-    if (std::getline(in, line)) {
-      auto record = nlohmann::json::parse(line, nullptr, false);
-      if (!record.is_discarded()) std::cout << sim::Trace::Describe(record) << std::endl;
-      continue;
-    }
-    in.clear();
+    ReadToEnd(fd, pending);
     const ino_t now = InodeOf(file);
-    if (now != 0 && now != inode) {
-      inode = now;
-      in.close();
-      in.open(file);
-      continue;
+    if (fd < 0 || (now != 0 && now != InodeOf(fd))) {
+      // The writer may have appended its last record to the moved file
+      // after the read above and before the move.
+      if (fd >= 0) {
+        ReadToEnd(fd, pending);
+        ::close(fd);
+      }
+      pending.clear();
+      fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) continue;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (!in.is_open()) {
-      inode = InodeOf(file);
-      in.open(file);
-    }
   }
 }
 
@@ -99,6 +123,9 @@ int TraceCommand(const Args& args) {
     return kFailed;
   }
   const auto file = folder / "trace.jsonl";
+  // The follower holds the file open before the first read, so a move of
+  // the trace right after that read loses no record.
+  int followed = follow ? ::open(file.c_str(), O_RDONLY | O_CLOEXEC) : -1;
   std::uint64_t end = 0;
   const auto records = last >= 0 ? sim::Trace::ReadLast(file, static_cast<std::size_t>(last), &end)
                                  : ReadAll(file, &end);
@@ -106,7 +133,12 @@ int TraceCommand(const Args& args) {
   if (records.empty() && !follow) std::cout << "(no requests yet)\n";
   if (!follow) return kOk;
   std::cout.flush();
-  Follow(file, end);
+  if (followed >= 0 && InodeOf(followed) != InodeOf(file)) {
+    // The trace moved while it was being read: what was read is the new file.
+    ::close(followed);
+    followed = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  Follow(file, followed, end);
 }
 
 }  // namespace fwsim
