@@ -13,10 +13,10 @@ namespace shell_test {
 namespace {
 
 // By default only another vendor's system drive: the program's scans find
-// no drive of the maker's, so the window shows the empty list. With
-// SHELL_TESTS_DRIVES the machine holds the maker's NVMe and SATA drives.
-const std::filesystem::path machine =
-    test_support::SelectMachine(DrivesMachine() ? "sata" : "foreign-only", [](nlohmann::json& m) {
+// no drive of the maker's, so the window shows the empty list.
+// SHELL_TESTS_DRIVES names a machine template with the maker's drives.
+const std::filesystem::path machine = test_support::SelectMachine(
+    DrivesMachine().empty() ? "foreign-only" : DrivesMachine(), [](nlohmann::json& m) {
       if (std::getenv("SHELL_TESTS_CHINESE") != nullptr) m["os"]["ui_language"] = "0x0804";
     });
 
@@ -24,7 +24,10 @@ const std::filesystem::path machine =
 
 bool ChineseMachine() { return std::getenv("SHELL_TESTS_CHINESE") != nullptr; }
 
-bool DrivesMachine() { return std::getenv("SHELL_TESTS_DRIVES") != nullptr; }
+std::string DrivesMachine() {
+  const char* name = std::getenv("SHELL_TESTS_DRIVES");
+  return name != nullptr ? name : "";
+}
 
 std::filesystem::path ProgramFolder() {
   return machine / "drive_c" / "Program Files" / "Flashwright";

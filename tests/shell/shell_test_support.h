@@ -13,8 +13,9 @@
 namespace shell_test {
 
 [[nodiscard]] bool ChineseMachine();
-// Whether the machine holds the maker's drives (SHELL_TESTS_DRIVES).
-[[nodiscard]] bool DrivesMachine();
+// The machine template with the maker's drives (SHELL_TESTS_DRIVES), or
+// empty for the machine without them.
+[[nodiscard]] std::string DrivesMachine();
 // The Linux folder of the program's folder (C:\Program Files\Flashwright\).
 [[nodiscard]] std::filesystem::path ProgramFolder();
 
