@@ -35,6 +35,8 @@ bool VendorRead(int slot, AtaCommand command, void* buffer, DWORD length) {
 bool VendorWrite(int slot, AtaCommand command, const void* buffer, DWORD length) {
   if (buffer == nullptr || length == 0) return false;
   command.phase = DataPhase::Out;
+  // Whole dwords go as they are; only a ragged tail needs a padded copy.
+  if (length % 4 == 0) return AtaOnSlot(slot, command, const_cast<void*>(buffer), length);
   std::vector<BYTE> padded(PaddedToDwords(length), 0);
   std::memcpy(padded.data(), buffer, length);
   return AtaOnSlot(slot, command, padded.data(), static_cast<DWORD>(padded.size()));
