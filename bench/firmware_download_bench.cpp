@@ -1,13 +1,23 @@
-// The host-side cost of the firmware path: a 2 MiB image through
-// NvmeSSD::FwDownload2 to a simulated drive on the inbox and OFA routes,
-// reported as throughput and as a ratio to one memcpy of the same bytes.
+// The host library's cost of a firmware download: a 2 MiB image through
+// NvmeSSD::FwDownload2 on each of the six routes (inbox, OFA, Intel RST, the
+// maker's USB bridge, ASMedia, JMicron), with the adapter's default maximum
+// transfer and with 2 MiB. The simulator's share (the time spent inside its
+// dispatch: the drive's work, fault matching and the trace) is subtracted,
+// and what is left is reported as a ratio to one memcpy of the image timed
+// in the same run ("host_ratio"); "total_ratio" keeps the simulator in.
+//
+// The USB routes send pieces of 4096 bytes whatever the adapter's maximum,
+// so they run once.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "device/NvmeSSD.h"
+#include "sim/drive_model.h"
+#include "sim/io_dispatch.h"
 #include "sim/machine.h"
 #include "sim/template_parts.h"
 #include "sim/topology.h"
@@ -16,27 +26,114 @@
 namespace {
 
 using nlohmann::json;
+namespace parts = sim::template_parts;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kImageBytes = 2u << 20;
-constexpr DWORD kMaxTransfer = 0x200000;
+constexpr DWORD kTwoMiB = 0x200000;
+constexpr ULONGLONG kSectors = 1000215216;
 
-// The default machine with its QC1200 as a QC1100 taking 2 MiB transfers,
-// and the same drive again under the OFA miniport.
-void SetUpDrives(json& machine) {
-  for (json& controller : machine["pci"]) {
-    if (!controller.contains("model") || controller["model"].value("kind", "") != "qrx_nvme")
-      continue;
-    controller["model"]["family"] = "QC1100";
-    controller["model"]["max_transfer_length"] = kMaxTransfer;
-  }
-  json ofa = sim::template_parts::OfaDriver(sim::template_parts::Qc1200Controller("nvmeOfa", 6, 4));
-  ofa["model"]["family"] = "QC1100";
-  ofa["model"]["max_transfer_length"] = kMaxTransfer;
-  machine["pci"].push_back(ofa);
+enum class Route { Inbox, Ofa, Irst, Maker, Asmedia, Jmicron };
+
+// Disk numbers of the bench machine's drives (0 and 1 are the template's).
+constexpr DWORD kIrstDefaultDisk = 6;
+constexpr DWORD kIrstTwoMiBDisk = 7;
+constexpr DWORD kMakerDisk = 8;
+constexpr DWORD kAsmediaDisk = 9;
+constexpr DWORD kJmicronDisk = 10;
+
+json Qc1100Model(const std::string& serial) {
+  json model = parts::MakerDriveModel("QC1100", "QRX QC1100 512GB", serial, "Q1100R10", kSectors);
+  model["max_transfer_length"] = kTwoMiB;  // the drive takes whole pieces up to 2 MiB
+  return model;
 }
 
-const bool g_machineReady =
-    !test_support::SelectMachine("default", SetUpDrives, "fw-bench").empty();
+json PcieController(const std::string& key, DWORD bus, DWORD disk, DWORD maxTransfer) {
+  json controller = parts::Qc1200Controller(key, bus, disk);
+  const std::string serial = "QC11B00000000" + std::to_string(disk);
+  controller["model"] = Qc1100Model(serial);
+  controller["model"]["max_transfer_length"] = maxTransfer;
+  controller["disks"][0]["serial"] = serial + ".";
+  return controller;
+}
+
+json IrstController(const std::string& key, DWORD bus, DWORD disk, DWORD maxTransfer) {
+  json controller = parts::IntelRstController(key, bus);
+  controller["model"]["max_transfer_length"] = maxTransfer;
+  const std::string serial = "QC11R00000000" + std::to_string(disk);
+  controller["disks"].push_back(parts::IrstDisk({.number = disk,
+                                                 .vendor = "NVMe",
+                                                 .product = "QRX QC1100 512GB",
+                                                 .revision = "Q110",
+                                                 .serial = serial + ".",
+                                                 .sectors = kSectors},
+                                                Qc1100Model(serial)));
+  return controller;
+}
+
+json UsbDrive(DWORD disk) {
+  return {{"family", "QC1100"},
+          {"serial", "QC11U00000000" + std::to_string(disk)},
+          {"model", "QRX QC1100 USB"},
+          {"firmwareRevision", "Q1100R10"},
+          {"capacityBlocks", kSectors}};
+}
+
+json UsbDisk(DWORD disk, const std::string& vendor, const std::string& product,
+             const std::string& revision) {
+  return {{"number", disk},       {"vendor", vendor},    {"product", product},
+          {"revision", revision}, {"sectors", kSectors}, {"partition_style", "raw"}};
+}
+
+json MakerBridge(DWORD port, DWORD disk) {
+  return {{"port", port},
+          {"vid", "0x03FC"},
+          {"pid", "0x2100"},
+          {"serial", "QB2100000000B" + std::to_string(port)},
+          {"bridge", "qrx"},
+          {"model",
+           {{"kind", "qrx_bridge"},
+            {"product", "QB2100"},
+            {"revision", "2.01"},
+            {"drive", UsbDrive(disk)}}},
+          {"disk", UsbDisk(disk, "QRX", "QB2100 NVMe", "2.01")}};
+}
+
+json VendorBridge(DWORD port, DWORD disk, const char* kind, const char* vid, const char* pid,
+                  const std::string& serial, const std::string& vendor, const std::string& product,
+                  const std::string& revision) {
+  const std::string name(kind);
+  return {{"port", port},
+          {"vid", vid},
+          {"pid", pid},
+          {"serial", serial},
+          {"bridge", name.substr(0, name.find('_'))},
+          {"model",
+           {{"kind", kind},
+            {"inquiry", {{"vendor", vendor}, {"product", product}, {"revision", revision}}},
+            {"drive", UsbDrive(disk)}}},
+          {"disk", UsbDisk(disk, vendor, product, revision)}};
+}
+
+void AddDrives(json& machine) {
+  json& pci = machine["pci"];
+  pci.push_back(PcieController("inbox-default", 3, 2, sim::kDefaultMaxTransferLength));
+  pci.push_back(PcieController("inbox-2mib", 4, 3, kTwoMiB));
+  pci.push_back(
+      parts::OfaDriver(PcieController("ofa-default", 5, 4, sim::kDefaultMaxTransferLength)));
+  pci.push_back(parts::OfaDriver(PcieController("ofa-2mib", 6, 5, kTwoMiB)));
+  pci.push_back(IrstController("rst-default", 7, kIrstDefaultDisk, sim::kDefaultMaxTransferLength));
+  pci.push_back(IrstController("rst-2mib", 8, kIrstTwoMiBDisk, kTwoMiB));
+  pci.push_back(parts::UsbHostController(
+      "usb0", 4,
+      json::array({MakerBridge(1, kMakerDisk),
+                   VendorBridge(2, kAsmediaDisk, "asmedia_bridge", "0x174C", "0x2362",
+                                "MSFT30AA0000000000009", "ASMT", "2362 NVMe", "0"),
+                   VendorBridge(3, kJmicronDisk, "jmicron_bridge", "0x152D", "0x0583",
+                                "DD564198838B0", "JMicron", "Tech", "0204")})));
+}
+
+const bool g_machineReady = !test_support::SelectMachine("default", AddDrives, "fw-bench").empty();
 
 std::vector<BYTE> Image() {
   std::vector<BYTE> image(kImageBytes);
@@ -45,56 +142,94 @@ std::vector<BYTE> Image() {
   return image;
 }
 
-DEVINST ControllerWithService(const wchar_t* service) {
-  for (const sim::ControllerInfo& c : sim::Machine::Current().GetTopology().controllers) {
-    if (c.kind == sim::ControllerKind::Nvme && c.model.value("kind", "") == "qrx_nvme" &&
-        c.service == service) {
-      return c.devInst;
-    }
+DEVINST ControllerOf(const std::string& key) {
+  const sim::ControllerInfo* c = sim::Machine::Current().GetTopology().FindController(key);
+  return c == nullptr ? 0 : c->devInst;
+}
+
+DEVINST DiskOf(DWORD number) {
+  const sim::DiskInfo* disk = sim::Machine::Current().GetTopology().FindDiskByNumber(number);
+  return disk == nullptr ? 0 : disk->devInst;
+}
+
+// Opens the route's drive with the library's modes set for it.
+int Open(NvmeSSD& device, Route route, bool twoMiB) {
+  SetUsbMode(route == Route::Maker || route == Route::Asmedia || route == Route::Jmicron ? 1 : 0);
+  SetIrstMode(route == Route::Irst ? 1 : 0);
+  switch (route) {
+    case Route::Inbox:
+      return device.OpenController(ControllerOf(twoMiB ? "inbox-2mib" : "inbox-default"));
+    case Route::Ofa:
+      return device.OpenController(ControllerOf(twoMiB ? "ofa-2mib" : "ofa-default"));
+    case Route::Irst:
+      return device.OpenIrstDisk(DiskOf(twoMiB ? kIrstTwoMiBDisk : kIrstDefaultDisk));
+    case Route::Maker: return device.OpenUsbDisk(DiskOf(kMakerDisk));
+    case Route::Asmedia: return device.OpenUsbDisk(DiskOf(kAsmediaDisk));
+    case Route::Jmicron: return device.OpenUsbDisk(DiskOf(kJmicronDisk));
   }
   return 0;
 }
 
-void Download(benchmark::State& state, const wchar_t* service) {
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void BM_FirmwareDownload(benchmark::State& state, Route route, bool twoMiB) {
   if (!g_machineReady) {
     state.SkipWithError("no machine");
     return;
   }
   NvmeSSD device;
-  if (!device.OpenController(ControllerWithService(service))) {
+  if (!Open(device, route, twoMiB)) {
     state.SkipWithError("open failed");
     return;
   }
   const std::vector<BYTE> image = Image();
   std::vector<BYTE> copy(kImageBytes);
   double downloadSeconds = 0;
+  double simulatorSeconds = 0;
   double copySeconds = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto simulatorBefore = sim::TimeInDispatch();
+    const auto start = Clock::now();
     const int result = device.FwDownload2(0, kImageBytes / 4, image.data());
-    const auto middle = std::chrono::steady_clock::now();
+    const auto middle = Clock::now();
+    const auto simulatorAfter = sim::TimeInDispatch();
     std::memcpy(copy.data(), image.data(), kImageBytes);
     benchmark::ClobberMemory();
-    const auto end = std::chrono::steady_clock::now();
+    const auto end = Clock::now();
     if (!result) {
       state.SkipWithError("download failed");
       break;
     }
-    downloadSeconds += std::chrono::duration<double>(middle - start).count();
-    copySeconds += std::chrono::duration<double>(end - middle).count();
+    downloadSeconds += Seconds(middle - start);
+    simulatorSeconds += std::chrono::duration<double>(simulatorAfter - simulatorBefore).count();
+    copySeconds += Seconds(end - middle);
   }
+  device.SetCloseEnable(1);
   device.Close();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(kImageBytes));
-  state.counters["ratio_to_memcpy"] = copySeconds > 0 ? downloadSeconds / copySeconds : 0;
+  if (copySeconds <= 0) return;
+  state.counters["host_ratio"] = (downloadSeconds - simulatorSeconds) / copySeconds;
+  state.counters["total_ratio"] = downloadSeconds / copySeconds;
 }
-
-void BM_FirmwareDownloadInbox(benchmark::State& state) { Download(state, L"stornvme"); }
-void BM_FirmwareDownloadOfa(benchmark::State& state) { Download(state, L"QrxNvme"); }
 
 }  // namespace
 
-BENCHMARK(BM_FirmwareDownloadInbox)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirmwareDownloadOfa)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirmwareDownload, inbox_default, Route::Inbox, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirmwareDownload, inbox_2mib, Route::Inbox, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirmwareDownload, ofa_default, Route::Ofa, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirmwareDownload, ofa_2mib, Route::Ofa, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirmwareDownload, irst_default, Route::Irst, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirmwareDownload, irst_2mib, Route::Irst, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirmwareDownload, maker_usb, Route::Maker, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirmwareDownload, asmedia_usb, Route::Asmedia, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirmwareDownload, jmicron_usb, Route::Jmicron, false)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "sim/faults.h"
@@ -251,6 +252,34 @@ TEST(FaultRules, RefuseIncompleteEntries) {
       EXPECT_FALSE(error.empty());
     }
   }
+}
+
+// The time a request spends in the simulator is counted whole: at least the
+// time the device itself took, which a benchmark subtracts from the host's.
+TEST(DispatchTime, CountsTheDevicesWorkAtLeast) {
+  class SlowEndpoint : public EchoEndpoint {
+   public:
+    sim::IoResult Handle(const sim::IoRequest& request) override {
+      const auto start = std::chrono::steady_clock::now();
+      auto now = start;
+      while (now == start) now = std::chrono::steady_clock::now();  // until the clock moves
+      spent = now - start;
+      return EchoEndpoint::Handle(request);
+    }
+    std::chrono::steady_clock::duration spent{};
+  };
+  TempMachine m;
+  ASSERT_TRUE(m.machine) << m.error;
+  SlowEndpoint endpoint;
+  BYTE out[4] = {};
+  sim::IoRequest request;
+  request.out = out;
+  request.outSize = sizeof out;
+  const std::chrono::nanoseconds before = sim::TimeInDispatch();
+  ASSERT_TRUE(sim::Dispatch(*m.machine, endpoint, L"\\\\.\\Echo", request).ok);
+  const std::chrono::nanoseconds counted = sim::TimeInDispatch() - before;
+  EXPECT_GE(counted, endpoint.spent);
+  EXPECT_GT(endpoint.spent.count(), 0);
 }
 
 }  // namespace

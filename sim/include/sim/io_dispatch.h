@@ -5,6 +5,7 @@
 
 #include "sim/api.h"
 
+#include <chrono>
 #include <string>
 
 #include "sim/endpoint.h"
@@ -20,5 +21,10 @@ class Machine;
 // The same on a given machine (tests and tools that hold their own Machine).
 [[nodiscard]] SIM_API IoResult Dispatch(Machine& machine, Endpoint& endpoint,
                                         const std::wstring& path, const IoRequest& request);
+
+// Time this process has spent inside Dispatch (the device's work, fault
+// matching and the trace record together), so that a benchmark can tell the
+// host's share of a request from the simulator's.
+[[nodiscard]] SIM_API std::chrono::nanoseconds TimeInDispatch();
 
 }  // namespace sim

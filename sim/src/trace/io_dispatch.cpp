@@ -1,6 +1,8 @@
 #include "sim/io_dispatch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "sim/faults.h"
@@ -19,10 +21,35 @@ bool DeviceGone(Machine& machine, const std::wstring& path, const std::string& d
   return node != nullptr && !node->present;
 }
 
+std::atomic<std::int64_t> g_nanosecondsInDispatch{0};
+
+// Adds the time from its construction to its destruction to the process's
+// time in dispatch.
+class DispatchTimer {
+ public:
+  DispatchTimer() = default;
+  DispatchTimer(const DispatchTimer&) = delete;
+  DispatchTimer& operator=(const DispatchTimer&) = delete;
+  ~DispatchTimer() {
+    const auto spent = std::chrono::steady_clock::now() - start_;
+    g_nanosecondsInDispatch.fetch_add(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count(),
+        std::memory_order_relaxed);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
 }  // namespace
+
+std::chrono::nanoseconds TimeInDispatch() {
+  return std::chrono::nanoseconds(g_nanosecondsInDispatch.load(std::memory_order_relaxed));
+}
 
 IoResult Dispatch(Machine& machine, Endpoint& endpoint, const std::wstring& path,
                   const IoRequest& request) {
+  const DispatchTimer timer;
   std::lock_guard lock(machine.Lock());
   const std::string device = endpoint.TraceName();
   // The request as it was sent: a request whose answer comes back in the
