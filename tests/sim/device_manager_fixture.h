@@ -29,8 +29,8 @@ class DeviceManagerTest : public ::testing::Test {
     node.properties[SPDRP_DEVICEDESC] = {REG_SZ, {L"Alpha"}, 0, {}};
     node.properties[SPDRP_HARDWAREID] = {REG_MULTI_SZ, {L"A", L"BC"}, 0, {}};
     node.properties[SPDRP_ADDRESS] = {REG_DWORD, {}, 0x00050002, {}};
-    node.interfaces.push_back({kTestInterface, L"\\\\?\\test#widget#1&2abc#first"});
-    node.interfaces.push_back({kTestInterface, L"\\\\?\\test#widget#1&2abc#second"});
+    Tree().AddInterface(node, {kTestInterface, L"\\\\?\\test#widget#1&2abc#first"});
+    Tree().AddInterface(node, {kTestInterface, L"\\\\?\\test#widget#1&2abc#second"});
     node.compatibleDrivers.push_back(
         {L"Widget driver", L"Maker", L"Provider", 0x000A000049E50001ull, 0x01D75B2A5C9B8000ull});
     widget_ = node.devInst;

@@ -164,6 +164,28 @@ TEST_F(DefaultTree, LookupsAreCaseInsensitiveAndStaleNodesStayFindable) {
   EXPECT_NE(Tree().Find(disk.devInst), nullptr);
 }
 
+// Paths and keys are looked up in the tree's index: a device that left and
+// came back as a new node is what they reach, and a node under an absent
+// parent is not present for its key.
+TEST_F(DefaultTree, ADeviceThatCameBackIsWhatItsPathAndKeyReach) {
+  const sim::DiskInfo& disk = *Topology().FindDiskByNumber(1);
+  sim::DevNode& old = Node(disk.devInst);
+  EXPECT_EQ(Tree().PresentByKey("nvme1.disk0"), &old);
+  Node(old.parent).present = false;  // its controller leaves
+  EXPECT_FALSE(Tree().Reachable(old.devInst));
+  EXPECT_EQ(Tree().PresentByKey("nvme1.disk0"), nullptr);
+
+  sim::DevNode& fresh =
+      Tree().Add(Tree().Root(), old.instanceId + L"&1", old.classGuid, old.deviceKey);
+  Tree().AddInterface(fresh, old.interfaces[0]);
+  EXPECT_TRUE(Tree().Reachable(fresh.devInst));
+  EXPECT_EQ(Tree().NodeForPath(disk.interfacePath), &fresh);
+  EXPECT_EQ(Tree().FindByKey("nvme1.disk0"), &fresh);
+  EXPECT_EQ(Tree().PresentByKey("nvme1.disk0"), &fresh);
+  EXPECT_EQ(Tree().NodesForKey("nvme1.disk0"), (std::vector<DWORD>{old.devInst, fresh.devInst}));
+  EXPECT_EQ(Tree().NodeForPath(L"\\\\?\\no#such#path"), nullptr);
+}
+
 TEST(UsbTree, BridgeDiskSitsUnderRootHubAndUsbDevice) {
   TempMachine m;
   ASSERT_TRUE(m.machine);

@@ -24,11 +24,16 @@ using platform::machine::DriverInfo;
 using platform::machine::PropertyValue;
 
 struct DevNode : platform::machine::DeviceNode {
-  std::string deviceKey;  // the topology record it stands for ("nvme0", "nvme0.disk0", ...)
+  // The topology record it stands for ("nvme0", "nvme0.disk0", ...); given
+  // to DeviceTree::Add, which indexes it.
+  std::string deviceKey;
 };
 
 // The tree of one machine. Nodes are never erased while the process runs:
 // a removed device stays with present = false, so stale DEVINSTs fail cleanly.
+// Interface paths and topology keys are indexed, so that an open or a
+// request finds its node without walking the tree; interfaces are therefore
+// added through AddInterface.
 class SIM_API DeviceTree {
  public:
   DeviceTree();
@@ -37,7 +42,10 @@ class SIM_API DeviceTree {
   [[nodiscard]] const DevNode* Find(DWORD devInst) const;
   [[nodiscard]] DevNode* FindByInstanceId(std::wstring_view instanceId);  // case-insensitive
   // Adds a node under parent (appended after its existing children).
-  DevNode& Add(DWORD parent, std::wstring instanceId, const GUID& classGuid);
+  DevNode& Add(DWORD parent, std::wstring instanceId, const GUID& classGuid,
+               std::string deviceKey = {});
+  // Adds an interface to a node of this tree and indexes its path.
+  DeviceInterface& AddInterface(DevNode& node, DeviceInterface iface);
   // Present nodes in enumeration order (depth-first from the root, children in order).
   [[nodiscard]] std::vector<DWORD> PresentInOrder() const;
   // What CreateFileW on an interface path reaches (case-insensitive), or nullptr.
@@ -45,14 +53,23 @@ class SIM_API DeviceTree {
   void BindEndpoint(std::wstring_view path, std::shared_ptr<Endpoint> endpoint);
   // The node whose interface path is `path` (case-insensitive), or nullptr.
   [[nodiscard]] DevNode* NodeForPath(std::wstring_view path);
-  // The first node standing for a topology key, or nullptr.
+  // The newest node standing for a topology key, or nullptr.
   [[nodiscard]] DevNode* FindByKey(std::string_view deviceKey);
+  // The nodes standing for a topology key, oldest first.
+  [[nodiscard]] std::vector<DWORD> NodesForKey(std::string_view deviceKey) const;
+  // The first node standing for a key that is in PresentInOrder (present,
+  // and so are all its ancestors), or nullptr.
+  [[nodiscard]] DevNode* PresentByKey(std::string_view deviceKey);
+  // Whether a node and all its ancestors are present.
+  [[nodiscard]] bool Reachable(DWORD devInst) const;
   // Number of nodes ever added (present or not).
   [[nodiscard]] std::size_t Size() const { return nodes_.size(); }
 
  private:
   std::vector<std::unique_ptr<DevNode>> nodes_;                            // index = devInst - 1
   std::unordered_map<std::wstring, std::shared_ptr<Endpoint>> endpoints_;  // by folded path
+  std::unordered_map<std::wstring, DWORD> nodeByPath_;  // folded path -> newest node
+  std::unordered_map<std::string, std::vector<DWORD>> nodesByKey_;
 };
 
 }  // namespace sim

@@ -55,9 +55,9 @@ struct Target {
 // The interface endpoint of the present, enabled node standing for a key.
 std::optional<Target> ByKey(Machine& machine, const std::string& key, const GUID& interfaceClass) {
   DeviceTree& tree = machine.Devices();
-  for (DWORD devInst : tree.PresentInOrder()) {
+  for (DWORD devInst : tree.NodesForKey(key)) {
     const DevNode* node = tree.Find(devInst);
-    if (node->deviceKey != key || node->disabled) continue;
+    if (node->disabled || !tree.Reachable(devInst)) continue;
     for (const DeviceInterface& iface : node->interfaces) {
       if (!IsEqualGUID(iface.classGuid, interfaceClass)) continue;
       if (auto endpoint = tree.EndpointForPath(iface.path)) return Target{endpoint, devInst};

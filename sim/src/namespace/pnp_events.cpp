@@ -91,10 +91,10 @@ std::wstring NewInstanceId(const std::wstring& old, DWORD generation) {
 void Recreate(DeviceTree& tree, DWORD oldDevInst, DWORD newParent, const std::set<DWORD>& departed,
               DWORD generation) {
   const DevNode old = *tree.Find(oldDevInst);  // copy: Add may touch the tree's storage
-  DevNode& fresh = tree.Add(newParent, NewInstanceId(old.instanceId, generation), old.classGuid);
+  DevNode& fresh =
+      tree.Add(newParent, NewInstanceId(old.instanceId, generation), old.classGuid, old.deviceKey);
   fresh.properties = old.properties;
   fresh.compatibleDrivers = old.compatibleDrivers;
-  fresh.deviceKey = old.deviceKey;
   const std::wstring oldLink = device_ids::LinkForm(old.instanceId);
   const std::wstring newLink = device_ids::LinkForm(fresh.instanceId);
   for (DeviceInterface iface : old.interfaces) {
@@ -102,7 +102,7 @@ void Recreate(DeviceTree& tree, DWORD oldDevInst, DWORD newParent, const std::se
     const std::size_t at = LowerCase(iface.path).find(oldLink);
     if (at != std::wstring::npos) iface.path.replace(at, oldLink.size(), newLink);
     if (endpoint != nullptr) tree.BindEndpoint(iface.path, std::move(endpoint));
-    fresh.interfaces.push_back(std::move(iface));
+    tree.AddInterface(fresh, std::move(iface));
   }
   const DWORD freshDevInst = fresh.devInst;
   for (DWORD child : old.children) {

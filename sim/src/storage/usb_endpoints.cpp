@@ -80,14 +80,11 @@ std::vector<BYTE> StringDescriptor(const std::string& text) {
 }  // namespace
 
 std::wstring PresentNodeText(Machine& machine, const std::string& deviceKey, DWORD property) {
-  for (DWORD devInst : machine.Devices().PresentInOrder()) {
-    const DevNode* node = machine.Devices().Find(devInst);
-    if (node == nullptr || node->deviceKey != deviceKey) continue;
-    auto it = node->properties.find(property);
-    if (it == node->properties.end() || it->second.strings.empty()) return {};
-    return it->second.strings.front();
-  }
-  return {};
+  const DevNode* node = machine.Devices().PresentByKey(deviceKey);
+  if (node == nullptr) return {};
+  auto it = node->properties.find(property);
+  if (it == node->properties.end() || it->second.strings.empty()) return {};
+  return it->second.strings.front();
 }
 
 IoResult AnswerUsbName(const IoRequest& request, std::size_t prefixSize,
@@ -118,11 +115,8 @@ const UsbDeviceInfo* UsbHubEndpoint::Connected(DWORD port) const {
   const ControllerInfo* host = Host();
   if (host == nullptr) return nullptr;
   for (const UsbDeviceInfo& device : host->usbDevices) {
-    if (device.port != port) continue;
-    for (DWORD devInst : machine_.Devices().PresentInOrder()) {
-      const DevNode* node = machine_.Devices().Find(devInst);
-      if (node != nullptr && node->deviceKey == device.key) return &device;
-    }
+    if (device.port == port && machine_.Devices().PresentByKey(device.key) != nullptr)
+      return &device;
   }
   return nullptr;
 }

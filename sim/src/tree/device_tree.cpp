@@ -33,16 +33,27 @@ DevNode* DeviceTree::FindByInstanceId(std::wstring_view instanceId) {
   return nullptr;
 }
 
-DevNode& DeviceTree::Add(DWORD parent, std::wstring instanceId, const GUID& classGuid) {
+DevNode& DeviceTree::Add(DWORD parent, std::wstring instanceId, const GUID& classGuid,
+                         std::string deviceKey) {
   auto node = std::make_unique<DevNode>();
   node->devInst = static_cast<DWORD>(nodes_.size() + 1);
   node->instanceId = std::move(instanceId);
   node->classGuid = classGuid;
   node->parent = parent;
+  node->deviceKey = std::move(deviceKey);
   DevNode& added = *node;
   nodes_.push_back(std::move(node));
   if (DevNode* parentNode = Find(parent)) parentNode->children.push_back(added.devInst);
+  if (!added.deviceKey.empty()) nodesByKey_[added.deviceKey].push_back(added.devInst);
   return added;
+}
+
+DeviceInterface& DeviceTree::AddInterface(DevNode& node, DeviceInterface iface) {
+  // A newer node's interface replaces an older one's of the same path: the
+  // device that came back is the one a path reaches.
+  nodeByPath_[FoldedName(iface.path)] = node.devInst;
+  node.interfaces.push_back(std::move(iface));
+  return node.interfaces.back();
 }
 
 std::vector<DWORD> DeviceTree::PresentInOrder() const {
@@ -67,19 +78,36 @@ void DeviceTree::BindEndpoint(std::wstring_view path, std::shared_ptr<Endpoint> 
 }
 
 DevNode* DeviceTree::NodeForPath(std::wstring_view path) {
-  for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
-    for (const auto& iface : (*it)->interfaces) {
-      if (platform::NamesEqualNoCase(iface.path, path)) return it->get();
-    }
+  auto it = nodeByPath_.find(FoldedName(path));
+  return it == nodeByPath_.end() ? nullptr : Find(it->second);
+}
+
+DevNode* DeviceTree::FindByKey(std::string_view deviceKey) {
+  auto it = nodesByKey_.find(std::string(deviceKey));
+  return it == nodesByKey_.end() ? nullptr : Find(it->second.back());
+}
+
+std::vector<DWORD> DeviceTree::NodesForKey(std::string_view deviceKey) const {
+  auto it = nodesByKey_.find(std::string(deviceKey));
+  return it == nodesByKey_.end() ? std::vector<DWORD>() : it->second;
+}
+
+DevNode* DeviceTree::PresentByKey(std::string_view deviceKey) {
+  auto it = nodesByKey_.find(std::string(deviceKey));
+  if (it == nodesByKey_.end()) return nullptr;
+  for (DWORD devInst : it->second) {
+    if (Reachable(devInst)) return Find(devInst);
   }
   return nullptr;
 }
 
-DevNode* DeviceTree::FindByKey(std::string_view deviceKey) {
-  for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
-    if ((*it)->deviceKey == deviceKey) return it->get();
+bool DeviceTree::Reachable(DWORD devInst) const {
+  // Parents are added before their children, so the walk up ends.
+  for (const DevNode* node = Find(devInst); node != nullptr; node = Find(node->parent)) {
+    if (!node->present) return false;
+    if (node->devInst == Root()) return true;
   }
-  return nullptr;
+  return false;
 }
 
 }  // namespace sim

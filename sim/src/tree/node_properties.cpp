@@ -37,12 +37,11 @@ void SetClass(DevNode& node, const wchar_t* className, DWORD driverIndex) {
   SetText(node, device_ids::kDriver, device_ids::DriverKey(node.classGuid, driverIndex));
 }
 
-DeviceInterface& AddInterface(DevNode& node, const GUID& interfaceClass) {
+DeviceInterface& AddInterface(DeviceTree& tree, DevNode& node, const GUID& interfaceClass) {
   DeviceInterface iface;
   iface.classGuid = interfaceClass;
   iface.path = device_ids::InterfacePath(node.instanceId, interfaceClass);
-  node.interfaces.push_back(std::move(iface));
-  return node.interfaces.back();
+  return tree.AddInterface(node, std::move(iface));
 }
 
 }  // namespace sim::node_properties

@@ -14,6 +14,7 @@ void SetNumber(DevNode& node, DWORD code, DWORD value);                   // REG
 // CLASS, CLASSGUID and DRIVER for a node of a setup class; `driverIndex`
 // numbers the driver keys within the class.
 void SetClass(DevNode& node, const wchar_t* className, DWORD driverIndex);
-DeviceInterface& AddInterface(DevNode& node, const GUID& interfaceClass);
+// An interface of the class on a node of `tree`, its path from the node's instance ID.
+DeviceInterface& AddInterface(DeviceTree& tree, DevNode& node, const GUID& interfaceClass);
 
 }  // namespace sim::node_properties

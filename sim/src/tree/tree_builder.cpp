@@ -27,8 +27,7 @@ class Builder {
   Builder(Topology& topology, DeviceTree& tree) : topology_(topology), tree_(tree) {}
 
   void Build() {
-    DevNode& rootComplex = tree_.Add(tree_.Root(), L"ACPI\\PNP0A08\\0", kClassSystem);
-    rootComplex.deviceKey = "pci-root";
+    DevNode& rootComplex = tree_.Add(tree_.Root(), L"ACPI\\PNP0A08\\0", kClassSystem, "pci-root");
     SetText(rootComplex, kDeviceDesc, L"PCI Express Root Complex");
     SetList(rootComplex, kHardwareId, {L"ACPI\\PNP0A08", L"*PNP0A08"});
     SetList(rootComplex, kCompatibleIds, {L"ACPI\\PNP0A03", L"*PNP0A03"});
@@ -48,8 +47,7 @@ class Builder {
       AddController(parent, controller);
     }
 
-    DevNode& volumeManager = tree_.Add(tree_.Root(), L"ROOT\\volmgr\\0000", kClassSystem);
-    volumeManager.deviceKey = "volmgr";
+    DevNode& volumeManager = tree_.Add(tree_.Root(), L"ROOT\\volmgr\\0000", kClassSystem, "volmgr");
     SetText(volumeManager, kDeviceDesc, L"Volume Manager");
     SetList(volumeManager, kHardwareId, {L"ROOT\\volmgr"});
     SetText(volumeManager, kService, L"volmgr");
@@ -68,8 +66,8 @@ class Builder {
 
   DWORD AddRootPort(DWORD parent, const RootPort& rootPort) {
     const ControllerInfo& port = rootPort.function;
-    DevNode& node = tree_.Add(parent, PciInstanceId(port), kClassSystem);
-    node.deviceKey = "pci-port" + std::to_string(rootPort.secondaryBus);
+    DevNode& node = tree_.Add(parent, PciInstanceId(port), kClassSystem,
+                              "pci-port" + std::to_string(rootPort.secondaryBus));
     SetText(node, kDeviceDesc, L"PCI Express Root Port");
     SetList(node, kHardwareId, PciHardwareIds(port));
     SetList(node, kCompatibleIds, PciCompatibleIds(port));
@@ -93,8 +91,7 @@ class Builder {
 
   void AddController(DWORD parent, ControllerInfo& c) {
     const bool usb = c.kind == ControllerKind::UsbHost;
-    DevNode& node = tree_.Add(parent, PciInstanceId(c), usb ? kClassUsb : kClassScsiAdapter);
-    node.deviceKey = c.key;
+    DevNode& node = tree_.Add(parent, PciInstanceId(c), usb ? kClassUsb : kClassScsiAdapter, c.key);
     SetText(node, kDeviceDesc, c.description);
     SetList(node, kHardwareId, PciHardwareIds(c));
     SetList(node, kCompatibleIds, PciCompatibleIds(c));
@@ -108,7 +105,7 @@ class Builder {
     c.devInst = node.devInst;
     c.instanceId = node.instanceId;
     c.interfacePath =
-        AddInterface(node, usb ? kInterfaceUsbHostController : kInterfaceStoragePort).path;
+        AddInterface(tree_, node, usb ? kInterfaceUsbHostController : kInterfaceStoragePort).path;
     if (usb) {
       AddRootHub(node.devInst, c);
       return;
@@ -130,8 +127,8 @@ class Builder {
 
   void AddDisk(DWORD parent, const std::wstring& parentId, DiskInfo& disk, DWORD pathId) {
     const bool usb = disk.attachment == DiskAttachment::Usb;
-    DevNode& node = tree_.Add(parent, DiskInstanceId(disk, parentId, pathId), kClassDiskDrive);
-    node.deviceKey = disk.key;
+    DevNode& node =
+        tree_.Add(parent, DiskInstanceId(disk, parentId, pathId), kClassDiskDrive, disk.key);
     SetText(node, kDeviceDesc, L"Disk drive");
     std::wstring friendly = Widen(disk.product);
     if (usb) friendly = Widen(disk.vendor) + L" " + friendly + L" USB Device";
@@ -148,13 +145,12 @@ class Builder {
     SetText(node, kPhysicalDeviceObjectName, NextPdoName());
     disk.devInst = node.devInst;
     disk.instanceId = node.instanceId;
-    disk.interfacePath = AddInterface(node, kInterfaceDisk).path;
+    disk.interfacePath = AddInterface(tree_, node, kInterfaceDisk).path;
   }
 
   void AddRootHub(DWORD parent, ControllerInfo& c) {
-    DevNode& hub =
-        tree_.Add(parent, L"USB\\ROOT_HUB30\\5&" + SuffixHash(c.instanceId) + L"&0&0", kClassUsb);
-    hub.deviceKey = c.key + ".hub";
+    DevNode& hub = tree_.Add(parent, L"USB\\ROOT_HUB30\\5&" + SuffixHash(c.instanceId) + L"&0&0",
+                             kClassUsb, c.key + ".hub");
     SetText(hub, kDeviceDesc, L"USB Root Hub (USB 3.0)");
     SetList(
         hub, kHardwareId,
@@ -167,15 +163,14 @@ class Builder {
     SetText(hub, kEnumeratorName, L"USB");
     SetText(hub, kPhysicalDeviceObjectName, NextPdoName());
     c.rootHubDevInst = hub.devInst;
-    c.rootHubInterfacePath = AddInterface(hub, kInterfaceUsbHub).path;
+    c.rootHubInterfacePath = AddInterface(tree_, hub, kInterfaceUsbHub).path;
     std::sort(c.usbDevices.begin(), c.usbDevices.end(),
               [](const UsbDeviceInfo& a, const UsbDeviceInfo& b) { return a.port < b.port; });
     for (auto& device : c.usbDevices) AddUsbDevice(hub.devInst, device);
   }
 
   void AddUsbDevice(DWORD parent, UsbDeviceInfo& device) {
-    DevNode& node = tree_.Add(parent, UsbDeviceInstanceId(device), kClassUsb);
-    node.deviceKey = device.key;
+    DevNode& node = tree_.Add(parent, UsbDeviceInstanceId(device), kClassUsb, device.key);
     SetText(node, kDeviceDesc, L"USB Mass Storage Device");
     SetList(node, kHardwareId,
             {Printf(L"USB\\VID_%04X&PID_%04X&REV_%04X", device.vendorId, device.productId,
@@ -192,7 +187,7 @@ class Builder {
     SetText(node, kPhysicalDeviceObjectName, NextPdoName());
     device.devInst = node.devInst;
     device.instanceId = node.instanceId;
-    device.interfacePath = AddInterface(node, kInterfaceUsbDevice).path;
+    device.interfacePath = AddInterface(tree_, node, kInterfaceUsbDevice).path;
     if (device.diskKey) AddDisk(node.devInst, node.instanceId, MutableDisk(*device.diskKey), 0);
   }
 
@@ -202,8 +197,7 @@ class Builder {
     for (const auto& p : disk->partitions) {
       if (p.number == volume.partitionNumber) offset = p.offset;
     }
-    DevNode& node = tree_.Add(parent, VolumeInstanceId(volume, offset), kClassVolume);
-    node.deviceKey = volume.key;
+    DevNode& node = tree_.Add(parent, VolumeInstanceId(volume, offset), kClassVolume, volume.key);
     SetText(node, kDeviceDesc, L"Generic volume");
     SetList(node, kHardwareId, {L"STORAGE\\Volume"});
     SetText(node, kService, L"volume");
@@ -214,7 +208,7 @@ class Builder {
             Printf(L"\\Device\\HarddiskVolume%u", static_cast<unsigned>(++volumeCount_)));
     volume.devInst = node.devInst;
     volume.instanceId = node.instanceId;
-    volume.interfacePath = AddInterface(node, kInterfaceVolume).path;
+    volume.interfacePath = AddInterface(tree_, node, kInterfaceVolume).path;
   }
 
   Topology& topology_;
