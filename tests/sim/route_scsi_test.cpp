@@ -1,21 +1,36 @@
-// The disk's SCSI translation through pass-through, buffered and direct.
-#include "route_test_support.h"
+// The NVMe disk's SCSI translation through pass-through, buffered and
+// direct, sent with DeviceIoControl to \\.\PhysicalDrive1 of the default
+// machine (its QC1200, 1000215216 blocks of 512 bytes).
+#include "machine_route_support.h"
+#include "update_images.h"
 
 namespace {
 
+using namespace machine_route_test;
 using namespace route_test;
 
 constexpr DWORD kSenseAt = kScsiSenseAt;
 constexpr DWORD kDataAt = kScsiDataAt;
+constexpr DWORD kLastLba = 1000215215;  // 0x3B9E12AF
 
-class ScsiRouteTest : public RouteTest {
+BYTE Byte(DWORD value, int shift) { return static_cast<BYTE>(value >> shift); }
+
+class ScsiRouteTest : public MachineRouteTest {
  protected:
-  sim::IoResult Disk(DWORD code, Bytes& buffer) {
-    sim::routes::NvmePort port{*maker_, sim::routes::NvmeDriver::Inbox, 128 * 1024, {}};
-    return Send([&](const sim::IoRequest& r) { return sim::routes::HandleNvmeDisk(port, r); }, code,
-                buffer);
+  void SetUp() override {
+    Create("default");
+    disk_ = std::make_unique<Device>(PhysicalDrive(1));
+    ASSERT_TRUE(disk_->Valid()) << disk_->OpenError();
   }
-  sim::IoResult Direct(const std::vector<BYTE>& cdb, BYTE dataIn, Bytes& data, Bytes& record) {
+  void TearDown() override {
+    disk_.reset();
+    MachineRouteTest::TearDown();
+  }
+
+  IoOutcome Buffered(Bytes& request) {
+    return Ioctl(disk_->Get(), IOCTL_SCSI_PASS_THROUGH, request);
+  }
+  IoOutcome Direct(const std::vector<BYTE>& cdb, BYTE dataIn, Bytes& data, Bytes& record) {
     record.assign(kDataAt, 0);
     SCSI_PASS_THROUGH_DIRECT sptd{};
     sptd.Length = sizeof(SCSI_PASS_THROUGH_DIRECT);
@@ -23,39 +38,44 @@ class ScsiRouteTest : public RouteTest {
     sptd.SenseInfoLength = 32;
     sptd.DataIn = dataIn;
     sptd.DataTransferLength = static_cast<DWORD>(data.size());
-    sptd.DataBuffer = data.data();
+    sptd.DataBuffer = data.empty() ? nullptr : data.data();
     sptd.SenseInfoOffset = kSenseAt;
     std::copy(cdb.begin(), cdb.end(), sptd.Cdb);
     Put(record, 0, sptd);
-    return Disk(IOCTL_SCSI_PASS_THROUGH_DIRECT, record);
+    return Ioctl(disk_->Get(), IOCTL_SCSI_PASS_THROUGH_DIRECT, record);
   }
-  static BYTE Status(const Bytes& b) { return b[2]; }
+  static BYTE Status(const Bytes& b) { return b[offsetof(SCSI_PASS_THROUGH, ScsiStatus)]; }
   static BYTE SenseKey(const Bytes& b) { return b[kSenseAt + 2] & 0x0F; }
   static BYTE Asc(const Bytes& b) { return b[kSenseAt + 12]; }
+
+  std::unique_ptr<Device> disk_;
 };
 
 TEST_F(ScsiRouteTest, InquiryAndCapacityComeFromIdentify) {
   Bytes inquiry = ScsiBuffered({0x12, 0, 0, 0, 36, 0}, SCSI_IOCTL_DATA_IN, 36);
-  ASSERT_TRUE(Disk(IOCTL_SCSI_PASS_THROUGH, inquiry).ok);
+  ASSERT_TRUE(Buffered(inquiry).ok);
   EXPECT_EQ(Status(inquiry), 0);
   EXPECT_EQ(Text(inquiry, kDataAt + 8, 8), "NVMe");
-  EXPECT_EQ(Text(inquiry, kDataAt + 16, 16), "QUENRIX QC1100 N");
-  EXPECT_EQ(Text(inquiry, kDataAt + 32, 4), "1.0.");
+  EXPECT_EQ(Text(inquiry, kDataAt + 16, 16), "QRX QC1200 512GB");
+  EXPECT_EQ(Text(inquiry, kDataAt + 32, 4), "C120");
 
   Bytes serial = ScsiBuffered({0x12, 1, 0x80, 0, 255, 0}, SCSI_IOCTL_DATA_IN, 255);
-  ASSERT_TRUE(Disk(IOCTL_SCSI_PASS_THROUGH, serial).ok);
-  EXPECT_EQ(Text(serial, kDataAt + 4, serial[kDataAt + 3]), "QX0000000001");
+  ASSERT_TRUE(Buffered(serial).ok);
+  EXPECT_EQ(Text(serial, kDataAt + 4, serial[kDataAt + 3]), "QC12A0000000001");
 
   Bytes cap10 = ScsiBuffered({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, SCSI_IOCTL_DATA_IN, 8);
-  ASSERT_TRUE(Disk(IOCTL_SCSI_PASS_THROUGH, cap10).ok);
-  EXPECT_EQ(cap10[kDataAt + 2] * 256 + cap10[kDataAt + 3], 4095);  // last LBA
+  ASSERT_TRUE(Buffered(cap10).ok);
+  const Bytes lastLba(cap10.begin() + kDataAt, cap10.begin() + kDataAt + 4);
+  EXPECT_EQ(lastLba, (Bytes{0x3B, 0x9E, 0x12, 0xAF}));
   EXPECT_EQ(cap10[kDataAt + 6] * 256 + cap10[kDataAt + 7], 512);
 
   Bytes cap16 = ScsiBuffered({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0},
                              SCSI_IOCTL_DATA_IN, 1024);
-  ASSERT_TRUE(Disk(IOCTL_SCSI_PASS_THROUGH, cap16).ok);
-  EXPECT_EQ(cap16[kDataAt + 6] * 256 + cap16[kDataAt + 7], 4095);
-  EXPECT_EQ(Get<DWORD>(cap16, 12), 32u);  // DataTransferLength: the bytes returned
+  ASSERT_TRUE(Buffered(cap16).ok);
+  const Bytes lastLba16(cap16.begin() + kDataAt, cap16.begin() + kDataAt + 8);
+  EXPECT_EQ(lastLba16, (Bytes{0, 0, 0, 0, 0x3B, 0x9E, 0x12, 0xAF}));
+  EXPECT_EQ(Get<DWORD>(cap16, offsetof(SCSI_PASS_THROUGH, DataTransferLength)),
+            32u);  // the bytes returned
 }
 
 TEST_F(ScsiRouteTest, WriteThenReadBackThroughDirect) {
@@ -71,14 +91,15 @@ TEST_F(ScsiRouteTest, WriteThenReadBackThroughDirect) {
   EXPECT_EQ(in, out);
 }
 
-TEST_F(ScsiRouteTest, WriteBufferDownloadsAndCommitsFirmware) {
-  const Bytes image = FirmwareImage("4.2.0");
-  const DWORD piece = 8192;
+TEST_F(ScsiRouteTest, WriteBufferThroughDirectDownloadsAndCommitsFirmware) {
+  const Bytes image =
+      test_images::TcrcImage("C2300R50", 0x100000, test_images::kVersionOffsetWithDram);
+  const DWORD piece = 64 * 1024;
   Bytes record;
   for (DWORD at = 0; at < image.size(); at += piece) {
     Bytes chunk(image.begin() + at, image.begin() + at + piece);
-    ASSERT_TRUE(Direct({0x3B, 0x0E, 0, BYTE(at >> 16), BYTE(at >> 8), BYTE(at), BYTE(piece >> 16),
-                        BYTE(piece >> 8), BYTE(piece), 0},
+    ASSERT_TRUE(Direct({0x3B, 0x0E, 0, Byte(at, 16), Byte(at, 8), Byte(at, 0), Byte(piece, 16),
+                        Byte(piece, 8), Byte(piece, 0), 0},
                        SCSI_IOCTL_DATA_OUT, chunk, record)
                     .ok);
     ASSERT_EQ(Status(record), 0) << "piece at " << at;
@@ -87,10 +108,13 @@ TEST_F(ScsiRouteTest, WriteBufferDownloadsAndCommitsFirmware) {
   ASSERT_TRUE(
       Direct({0x3B, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0}, SCSI_IOCTL_DATA_UNSPECIFIED, none, record).ok);
   EXPECT_EQ(Status(record), 0);
-  maker_->PowerCycle();
+  disk_.reset();
+  PowerCycleInAnotherProcess();
+  disk_ = std::make_unique<Device>(PhysicalDrive(1));
+  ASSERT_TRUE(disk_->Valid()) << disk_->OpenError();
   Bytes inquiry = ScsiBuffered({0x12, 0, 0, 0, 36, 0}, SCSI_IOCTL_DATA_IN, 36);
-  ASSERT_TRUE(Disk(IOCTL_SCSI_PASS_THROUGH, inquiry).ok);
-  EXPECT_EQ(Text(inquiry, kDataAt + 32, 4), "4.2.");
+  ASSERT_TRUE(Buffered(inquiry).ok);
+  EXPECT_EQ(Text(inquiry, kDataAt + 32, 4), "C230");
 }
 
 TEST_F(ScsiRouteTest, CommandErrorsComeBackAsSenseData) {
@@ -104,7 +128,8 @@ TEST_F(ScsiRouteTest, CommandErrorsComeBackAsSenseData) {
       {"unknown opcode", {0xC7, 0, 0, 0, 0, 0, 0, 0, 0, 0}, SCSI_IOCTL_DATA_IN, 512, 0x20},
       {"VPD page 0x99", {0x12, 1, 0x99, 0, 255, 0}, SCSI_IOCTL_DATA_IN, 255, 0x24},
       {"READ beyond the last LBA",
-       {0x28, 0, 0, 0, 0x0F, 0xFF, 0, 0, 2, 0},
+       {0x28, 0, Byte(kLastLba, 24), Byte(kLastLba, 16), Byte(kLastLba, 8), Byte(kLastLba, 0), 0, 0,
+        2, 0},
        SCSI_IOCTL_DATA_IN,
        1024,
        0x21},
@@ -123,10 +148,10 @@ TEST_F(ScsiRouteTest, CommandErrorsComeBackAsSenseData) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes request = ScsiBuffered(c.cdb, c.dataIn, c.bytes);
-    const auto result = Disk(IOCTL_SCSI_PASS_THROUGH, request);
-    ASSERT_TRUE(result.ok);
+    const IoOutcome result = Buffered(request);
+    ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(Status(request), BYTE{0x02});
-    EXPECT_EQ(request[7], 18);  // SenseInfoLength on return
+    EXPECT_EQ(request[offsetof(SCSI_PASS_THROUGH, SenseInfoLength)], 18);  // on return
     EXPECT_EQ(request[kSenseAt], 0x70);
     EXPECT_EQ(SenseKey(request), 0x05);
     EXPECT_EQ(Asc(request), c.asc);
@@ -157,7 +182,7 @@ TEST_F(ScsiRouteTest, MalformedRecordsFailTheCall) {
     Bytes request = ScsiBuffered({0x12, 0, 0, 0, 36, 0}, SCSI_IOCTL_DATA_IN, 36);
     c.mangle(request);
     const Bytes sent = request;
-    const auto result = Disk(IOCTL_SCSI_PASS_THROUGH, request);
+    const IoOutcome result = Buffered(request);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(request, sent);
