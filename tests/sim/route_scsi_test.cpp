@@ -91,6 +91,57 @@ TEST_F(ScsiRouteTest, WriteThenReadBackThroughDirect) {
   EXPECT_EQ(in, out);
 }
 
+// The port hands back what Windows hands back: for data in the record,
+// sense and data; otherwise the record and its sense area only, so a
+// separate output buffer keeps its own bytes where the payload was.
+TEST_F(ScsiRouteTest, OnlyDataInComesBackWithItsPayload) {
+  constexpr DWORD kBytes = 512;
+  constexpr BYTE kUntouched = 0xCC;
+  struct Case {
+    const char* name;
+    std::vector<BYTE> cdb;
+    BYTE dataIn;
+    BYTE status;
+    DWORD returned;
+    bool payloadBack;
+  } cases[] = {
+      {"WRITE(10)", {0x2A, 0, 0, 0, 0, 7, 0, 0, 1, 0}, SCSI_IOCTL_DATA_OUT, 0, kDataAt, false},
+      {"WRITE(10) beyond the last LBA",
+       {0x2A, 0, Byte(kLastLba, 24), Byte(kLastLba, 16), Byte(kLastLba, 8), Byte(kLastLba, 0), 0, 0,
+        2, 0},
+       SCSI_IOCTL_DATA_OUT,
+       2,
+       kDataAt,
+       false},
+      {"READ(10) of what was written",
+       {0x28, 0, 0, 0, 0, 7, 0, 0, 1, 0},
+       SCSI_IOCTL_DATA_IN,
+       0,
+       kDataAt + kBytes,
+       true},
+  };
+  Bytes payload(kBytes);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<BYTE>(i * 3 + 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes in = ScsiBuffered(c.cdb, c.dataIn, kBytes);
+    if (c.dataIn == SCSI_IOCTL_DATA_OUT)
+      std::copy(payload.begin(), payload.end(), in.begin() + kDataAt);
+    Bytes out(in.size(), kUntouched);
+    DWORD returned = 0;
+    ASSERT_TRUE(DeviceIoControl(disk_->Get(), IOCTL_SCSI_PASS_THROUGH, in.data(),
+                                static_cast<DWORD>(in.size()), out.data(),
+                                static_cast<DWORD>(out.size()), &returned, nullptr));
+    EXPECT_EQ(returned, c.returned);
+    EXPECT_EQ(Status(out), c.status);
+    if (c.status == 2) {
+      EXPECT_EQ(SenseKey(out), 0x05);
+    }
+    const Bytes data(out.begin() + kDataAt, out.end());
+    EXPECT_EQ(data, c.payloadBack ? payload : Bytes(kBytes, kUntouched));
+  }
+}
+
 TEST_F(ScsiRouteTest, WriteBufferThroughDirectDownloadsAndCommitsFirmware) {
   const Bytes image =
       test_images::TcrcImage("C2300R50", 0x100000, test_images::kVersionOffsetWithDram);

@@ -18,6 +18,18 @@ CheckedPassThrough Refuse(CheckedPassThrough checked, DWORD error, std::string_v
   return checked;
 }
 
+// What the port hands back to the caller: the whole buffer for data in;
+// otherwise the record and its sense area only, as Windows does (a data-out
+// payload is not copied back over the caller's bytes).
+DWORD ReplyBytes(const BufferedIo& io, const SCSI_PASS_THROUGH& record) {
+  if (record.DataIn == SCSI_IOCTL_DATA_IN) return io.Size();
+  ULONGLONG end = sizeof(SCSI_PASS_THROUGH);
+  if (record.SenseInfoLength != 0) {
+    end = std::max<ULONGLONG>(end, ULONGLONG{record.SenseInfoOffset} + record.SenseInfoLength);
+  }
+  return static_cast<DWORD>(std::min<ULONGLONG>(end, io.Size()));
+}
+
 }  // namespace
 
 std::span<const BYTE> CheckedPassThrough::Cdb() const {
@@ -90,7 +102,7 @@ IoResult ReplyPassThrough(BufferedIo& io, const SCSI_PASS_THROUGH& record,
     reply.SenseInfoLength = static_cast<BYTE>(senseBytes);
   }
   (void)io.Write(reply);
-  return io.Complete(io.Size(), std::move(decoded));
+  return io.Complete(ReplyBytes(io, record), std::move(decoded));
 }
 
 std::string CdbHex(std::span<const BYTE> cdb) {

@@ -45,7 +45,8 @@ struct CheckedPassThrough {
                                                   const PassThroughRules& rules);
 
 // Writes the outcome into the caller's record and sense area and completes
-// the request, with `decoded` for the trace.
+// the request, with `decoded` for the trace. A request without data in
+// returns the record and the sense area, never its payload.
 [[nodiscard]] IoResult ReplyPassThrough(BufferedIo& io, const SCSI_PASS_THROUGH& record,
                                         const ScsiOutcome& outcome, std::string decoded);
 
