@@ -348,6 +348,12 @@ BOOL MPTestOperationQC1200Nvme::TryToUpdateSpi() {
   UpdateProgress(90);
   DWORD length = 0;
   if (!GetFileLen(path, &length)) return 0;
+  // The code goes to the NOR window: a file beyond the NOR would be written
+  // on into the memory behind it.
+  if (length > kNorSectors * kNorSectorBytes) {
+    DebugPrint(L"%s -> SPI code beyond the NOR: %s (%u bytes)\n", where, path.GetString(), length);
+    return 0;
+  }
   std::vector<BYTE> data((length + 511) / 512 * 512, 0);
   BOOL result = ReadFileToBuffer(path, data.data(), length);
   {

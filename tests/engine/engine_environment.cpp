@@ -1,32 +1,13 @@
-// The operation engine runs on a machine of its own, with the locks and the
-// message tables that the application builds at start-up.
-#include <gtest/gtest.h>
+// The operation engine runs on a machine of its own.
+#include "engine_environment.h"
 
-#include "EngineLocks.h"
-#include "MessageText.h"
-#include "define.h"
 #include "test_machine.h"
 
 namespace {
 
 const bool g_machineReady = !test_support::SelectMachine("default", {}, "fw-engine-tests").empty();
 
-class EngineEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ASSERT_TRUE(g_machineReady);
-    CreateDebugPrintLock();
-    InitializeCriticalSection(&TraceDataLock);
-    AllocMessageTables();
-    FillMessageTables();
-  }
-  void TearDown() override {
-    FreeMessageTables();
-    DeleteCriticalSection(&TraceDataLock);
-    DeleteDebugPrintLock();
-  }
-};
-
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+const auto* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new engine_test::EngineEnvironment(g_machineReady));
 
 }  // namespace

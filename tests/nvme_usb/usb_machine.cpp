@@ -7,6 +7,7 @@
 #include "sim/machine.h"
 #include "test_machine.h"
 #include "trace_records.h"
+#include "usb_bridge_devices.h"
 
 namespace usb_test {
 namespace {
@@ -20,45 +21,15 @@ constexpr std::size_t kCallerBytes = 255;
 // serial + "&0#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}".
 constexpr std::size_t kMakerPathWithoutSerial = 4 + 47 + 3 + 38;
 
-json Drive(int port) {
-  return {{"family", "QC1100"},         {"serial", "QC11U00000000" + std::to_string(port)},
-          {"model", DriveModel(port)},  {"firmwareRevision", kFactoryRevision},
-          {"capacityBlocks", kSectors}, {"activation", "controller"}};
-}
-
-json Disk(int port, const std::string& vendor, const std::string& product,
-          const std::string& revision) {
-  return {{"number", port},       {"vendor", vendor},    {"product", product},
-          {"revision", revision}, {"sectors", kSectors}, {"partition_style", "raw"}};
-}
-
 json MakerBridge(int port, const std::string& serial) {
-  const json model = {
-      {"kind", "qrx_bridge"}, {"product", "QB2100"}, {"revision", "2.01"}, {"drive", Drive(port)}};
-  return {{"port", port},
-          {"vid", "0x03FC"},
-          {"pid", "0x2100"},
-          {"serial", serial},
-          {"bridge", "qrx"},
-          {"model", model},
-          {"disk", Disk(port, "QRX", "QB2100 NVMe", "2.01")}};
+  return test_support::UsbBridgeDevice(test_support::kMakerBridge, port, serial,
+                                       test_support::BridgedQc1100(port, kSectors), port);
 }
 
-json VendorBridge(int port, const char* kind, const char* vid, const char* pid,
-                  const std::string& serial, const std::string& vendor, const std::string& product,
-                  const std::string& revision) {
-  const json model = {
-      {"kind", kind},
-      {"inquiry", {{"vendor", vendor}, {"product", product}, {"revision", revision}}},
-      {"drive", Drive(port)}};
-  const std::string bridge(kind, std::string(kind).find('_'));
-  return {{"port", port},
-          {"vid", vid},
-          {"pid", pid},
-          {"serial", serial},
-          {"bridge", bridge},
-          {"model", model},
-          {"disk", Disk(port, vendor, product, revision)}};
+json VendorBridge(const test_support::UsbBridgeKind& kind, int port, const std::string& serial,
+                  const test_support::UsbBridgeKind* inquiry = nullptr) {
+  return test_support::UsbBridgeDevice(kind, port, serial,
+                                       test_support::BridgedQc1100(port, kSectors), port, inquiry);
 }
 
 // A serial that makes the maker's disk interface path `pathChars` long.
@@ -75,12 +46,10 @@ void AddBridges(json& machine) {
   (*host)["usb"]["ports"] = 8;
   (*host)["usb"]["devices"] = json::array({
       MakerBridge(kMaker, "QB2100000000A1"),
-      VendorBridge(kAsmedia, "asmedia_bridge", "0x174C", "0x2362", "MSFT30AA0000000000001", "ASMT",
-                   "2362 NVMe", "0"),
-      VendorBridge(kJmicron, "jmicron_bridge", "0x152D", "0x0583", "DD564198838A0", "JMicron",
-                   "Tech", "0204"),
-      VendorBridge(kAsmediaNamedQb2100, "asmedia_bridge", "0x174C", "0x2362",
-                   "MSFT30AA0000000000004", "QRX", "QB2100 NVMe", "2.01"),
+      VendorBridge(test_support::kAsmediaBridge, kAsmedia, "MSFT30AA0000000000001"),
+      VendorBridge(test_support::kJmicronBridge, kJmicron, "DD564198838A0"),
+      VendorBridge(test_support::kAsmediaBridge, kAsmediaNamedQb2100, "MSFT30AA0000000000004",
+                   &test_support::kMakerBridge),
       MakerBridge(kMakerNamedAsm, "QB21ASM0000005"),
       MakerBridge(kPath254, SerialForPath(kCallerBytes - 1, '6')),
       MakerBridge(kPath255, SerialForPath(kCallerBytes, '7')),

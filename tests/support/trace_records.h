@@ -26,6 +26,19 @@ class TraceWindow {
 
   void MoveToEnd() { start_ = trace_->Position(); }
   [[nodiscard]] std::vector<nlohmann::json> Records() const { return trace_->Since(start_); }
+  // The same, read back from the trace files (the rotated one first) when
+  // the window holds more records than the process keeps in memory.
+  [[nodiscard]] std::vector<nlohmann::json> RecordsFromFiles() const {
+    std::vector<nlohmann::json> records = Records();
+    if (records.empty() || records.front().value("seq", std::uint64_t{0}) <= start_) return records;
+    records.clear();
+    for (const auto& file : {sim::Trace::RotatedFile(trace_->File()), trace_->File()}) {
+      for (nlohmann::json& record : sim::Trace::ReadFile(file)) {
+        if (record.value("seq", std::uint64_t{0}) >= start_) records.push_back(std::move(record));
+      }
+    }
+    return records;
+  }
 
  private:
   sim::Trace* trace_;

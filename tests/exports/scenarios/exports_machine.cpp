@@ -5,6 +5,7 @@
 #include "sim/machine.h"
 #include "sim/template_parts.h"
 #include "test_machine.h"
+#include "usb_bridge_devices.h"
 
 namespace exports_test {
 namespace {
@@ -15,50 +16,9 @@ namespace parts = sim::template_parts;
 
 constexpr ULONGLONG kUsbSectors = 500118192;
 
-json BridgedDrive(int port) {
-  return {{"family", "QC1100"},
-          {"serial", "QC11U00000000" + std::to_string(port)},
-          {"model", "QRX USB DRIVE " + std::to_string(port)},
-          {"firmwareRevision", "Q1100R10"},
-          {"capacityBlocks", kUsbSectors},
-          {"activation", "controller"}};
-}
-
-json BridgedDisk(int port, const std::string& vendor, const std::string& product,
-                 const std::string& revision) {
-  return {{"number", DiskOfPort(port)}, {"vendor", vendor},       {"product", product},
-          {"revision", revision},       {"sectors", kUsbSectors}, {"partition_style", "raw"}};
-}
-
-json MakerBridge() {
-  const json model = {{"kind", "qrx_bridge"},
-                      {"product", "QB2100"},
-                      {"revision", "2.01"},
-                      {"drive", BridgedDrive(kMakerPort)}};
-  return {{"port", kMakerPort},
-          {"vid", "0x03FC"},
-          {"pid", "0x2100"},
-          {"serial", "QB2100000000A1"},
-          {"bridge", "qrx"},
-          {"model", model},
-          {"disk", BridgedDisk(kMakerPort, "QRX", "QB2100 NVMe", "2.01")}};
-}
-
-json VendorBridge(int port, const char* kind, const char* vid, const char* pid,
-                  const std::string& serial, const std::string& vendor, const std::string& product,
-                  const std::string& revision) {
-  const json model = {
-      {"kind", kind},
-      {"inquiry", {{"vendor", vendor}, {"product", product}, {"revision", revision}}},
-      {"drive", BridgedDrive(port)}};
-  const std::string bridge(kind, std::string(kind).find('_'));
-  return {{"port", port},
-          {"vid", vid},
-          {"pid", pid},
-          {"serial", serial},
-          {"bridge", bridge},
-          {"model", model},
-          {"disk", BridgedDisk(port, vendor, product, revision)}};
+json Bridge(const test_support::UsbBridgeKind& kind, int port, const std::string& serial) {
+  return test_support::UsbBridgeDevice(
+      kind, port, serial, test_support::BridgedQc1100(port, kUsbSectors), DiskOfPort(port));
 }
 
 // A QC1200 controller carrying the QC1100 family's firmware rules (the
@@ -79,11 +39,9 @@ void AddDrives(json& machine) {
   machine["volumes"].push_back(parts::Volume(kInboxVolume, kInboxDisk, 1));
   machine["pci"].push_back(parts::UsbHostController(
       "usb0", 4,
-      json::array({MakerBridge(),
-                   VendorBridge(kAsmediaPort, "asmedia_bridge", "0x174C", "0x2362",
-                                "MSFT30AA0000000000001", "ASMT", "2362 NVMe", "0"),
-                   VendorBridge(kJmicronPort, "jmicron_bridge", "0x152D", "0x0583", "DD564198838A0",
-                                "JMicron", "Tech", "0204")})));
+      json::array({Bridge(test_support::kMakerBridge, kMakerPort, "QB2100000000A1"),
+                   Bridge(test_support::kAsmediaBridge, kAsmediaPort, "MSFT30AA0000000000001"),
+                   Bridge(test_support::kJmicronBridge, kJmicronPort, "DD564198838A0")})));
 }
 
 const bool g_machineReady = [] {

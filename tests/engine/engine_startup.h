@@ -1,0 +1,25 @@
+// What the application sets up for the operation engine at start-up and
+// takes down at exit: the debug-print and trace-data locks and the message
+// tables. Test programs and benchmarks of the engine run it once per process.
+#pragma once
+
+#include "EngineLocks.h"
+#include "MessageText.h"
+#include "define.h"
+
+namespace engine_test {
+
+inline void StartEngineServices() {
+  CreateDebugPrintLock();
+  InitializeCriticalSection(&TraceDataLock);
+  AllocMessageTables();
+  FillMessageTables();
+}
+
+inline void StopEngineServices() {
+  FreeMessageTables();
+  DeleteCriticalSection(&TraceDataLock);
+  DeleteDebugPrintLock();
+}
+
+}  // namespace engine_test

@@ -1,0 +1,103 @@
+// The update road under the machine's faults, one row per command of the
+// road: each failure gives its own text with its own message, posts no
+// success, and leaves a drive that boots after the power cycle - on the
+// old firmware, or on the new one when a later try got it through.
+#include "road_fixture.h"
+
+namespace road_test {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kBusy = "System busy, please close the running program first";
+constexpr const char* kOperationFail = "Device operation fail";
+constexpr const char* kActivateFail = "Active the new firmware fail";
+constexpr const char* kNewRevision = "C12FLT01";
+
+// Faults of the machine.json form on the drive's commands.
+json Status(int opcode, const char* queue, int nth) {
+  return {{"kind", "nvme_status"}, {"nvme_opcode", opcode},
+          {"queue", queue},        {"sct", 0},
+          {"sc", "0x06"},          {"nth", nth}};
+}
+json Download(int nth) { return Status(0x11, "admin", nth); }
+json Commit(int nth) { return Status(0x10, "admin", nth); }
+json PowerLoss(int nth) { return {{"kind", "download_power_loss"}, {"nth", nth}}; }
+// The driver answers the nth download with a time-out after the drive ran it.
+json TimedOut(int nth) {
+  return {{"kind", "fail_nth"},
+          {"nth", nth},
+          {"error", 121 /* ERROR_SEM_TIMEOUT */},
+          {"nvme_opcode", "0x11"}};
+}
+
+struct FaultRow {
+  const char* name;
+  const char* route;
+  std::vector<json> faults;
+  // What the job posts, the downloads and commits the drive received.
+  std::vector<std::string> posts;
+  int downloads;
+  int commits;
+  bool newFirmware;  // the drive boots the new image
+};
+
+class FaultTable : public RoadTest, public ::testing::WithParamInterface<FaultRow> {};
+
+TEST_P(FaultTable, EachFaultGivesItsTextAndLeavesABootableDrive) {
+  const FaultRow& row = GetParam();
+  Bind(RouteNamed(row.route));
+  const std::string oldRevision = Drive().m_szFwRevision;
+  WritePackage(kNewRevision);
+  for (const json& fault : row.faults) AddFault(fault);
+
+  const BOOL result = RunJob();
+
+  EXPECT_EQ(result, row.newFirmware ? 1 : 0);
+  EXPECT_EQ(ResultPosts(), row.posts);
+  const RoadRequests requests = Requests();
+  EXPECT_EQ(static_cast<int>(requests.pieces.size()), row.downloads);
+  EXPECT_EQ(static_cast<int>(requests.commits.size()), row.commits);
+  ClearFaults();  // the faults were those of this run
+  EXPECT_EQ(RevisionAfterPowerCycle(), row.newFirmware ? kNewRevision : oldRevision);
+}
+
+// What a failed road posts.
+const std::vector<std::string> kBusyPost{std::string("spi 0 ") + kBusy};
+const std::vector<std::string> kOperationFailPost{std::string("fw 0 ") + kOperationFail};
+const std::vector<std::string> kActivateFailPost{std::string("fw 0 ") + kActivateFail};
+// What a road that got through posts: the power cycle comes next.
+const std::vector<std::string> kPowerCyclePost{"state 11"};
+
+// 2 MiB: 16 pieces of 128 KiB with DRAM, 32 of 64 KiB without, 512 of
+// 4 KiB over a bridge. A download the power cut short is not counted: the
+// drive never decoded it.
+const FaultRow kRows[] = {
+    // With DRAM: up to three tries, each from the first piece.
+    {"FirstPieceFailsOnce", "Inbox", {Download(1)}, kPowerCyclePost, 1 + 16, 1, true},
+    {"MiddlePieceFailsOnce", "Inbox", {Download(9)}, kPowerCyclePost, 9 + 16, 1, true},
+    {"LastPieceFailsTwice", "Inbox", {Download(16), Download(32)}, kPowerCyclePost, 48, 1, true},
+    {"EveryPieceFails", "Inbox", {Download(0)}, kBusyPost, 3, 0, false},
+    {"ActivationFailsOnce", "Inbox", {Commit(1)}, kPowerCyclePost, 32, 2, true},
+    {"ActivationAlwaysFails", "Inbox", {Commit(0)}, kBusyPost, 48, 3, false},
+    {"IdleCheckCannotReadTheLog", "Inbox", {Status(0x02, "admin", 0)}, kBusyPost, 0, 0, false},
+    {"FirstSectorUnreadable", "Inbox", {Status(0x02, "io", 0)}, kOperationFailPost, 0, 0, false},
+    {"PowerLostDuringAPiece", "Inbox", {PowerLoss(5)}, kBusyPost, 4, 0, false},
+    {"PieceTimesOut", "Inbox", {TimedOut(4)}, kPowerCyclePost, 4 + 16, 1, true},
+    // Without DRAM: one pass.
+    {"DramLessFirstPieceFails", "InboxDramLess", {Download(1)}, kOperationFailPost, 1, 0, false},
+    {"DramLessMiddlePieceFails", "InboxDramLess", {Download(17)}, kOperationFailPost, 17, 0, false},
+    {"DramLessLastPieceFails", "InboxDramLess", {Download(32)}, kOperationFailPost, 32, 0, false},
+    {"DramLessActivationFails", "InboxDramLess", {Commit(1)}, kActivateFailPost, 32, 1, false},
+    {"DramLessPowerLost", "InboxDramLess", {PowerLoss(3)}, kOperationFailPost, 2, 0, false},
+    {"DramLessPieceTimesOut", "InboxDramLess", {TimedOut(2)}, kOperationFailPost, 2, 0, false},
+    // Over a bridge.
+    {"BridgeMiddlePieceFailsOnce", "MakerBridge", {Download(200)}, kPowerCyclePost, 712, 1, true},
+    {"BridgeActivationAlwaysFails", "AsmediaBridge", {Commit(0)}, kBusyPost, 3 * 512, 3, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Road, FaultTable, ::testing::ValuesIn(kRows),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace
+}  // namespace road_test

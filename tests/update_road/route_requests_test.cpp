@@ -1,0 +1,46 @@
+// The QC1200 update job with a 2 MiB image through a drive on each route:
+// the exact requests the drive receives (pieces, idle checks, the read of
+// the first sector, the activation), what the job posts, and the revision
+// the drive runs after the power cycle.
+#include "road_fixture.h"
+
+namespace road_test {
+namespace {
+
+// The piece the road sends on a route: 4 KiB over USB whatever the
+// controller, else 128 KiB with DRAM and 64 KiB without.
+DWORD PieceBytes(const Route& route) {
+  if (route.usb) return 0x1000;
+  return route.dramLess ? 0x10000 : 0x20000;
+}
+
+class RouteRoad : public RoadTest, public ::testing::WithParamInterface<Route> {};
+
+TEST_P(RouteRoad, SendsTheImageInThePlannedPiecesAndActivatesIt) {
+  const Route& route = GetParam();
+  Bind(route);
+  EXPECT_EQ(Drive().m_bDramLess, route.dramLess ? 1 : 0);
+  const std::string revision = std::string("C12R") + route.name[0] + route.name[1] + "01";
+  WritePackage(revision);
+
+  ASSERT_EQ(RunJob(), 1) << platform::ToUtf8(Operation().m_szMessage);
+
+  EXPECT_EQ(Operation().m_nFwSize, kImageBytes);
+  const RoadRequests requests = Requests();
+  const DWORD pieces = kImageBytes / PieceBytes(route);
+  EXPECT_EQ(requests.pieces, PiecePlan(kImageBytes, PieceBytes(route), route.commandCap));
+  EXPECT_EQ(requests.commits, std::vector<DWORD>{route.commitCdw10});
+  // Two reads of the SMART log before each piece with DRAM, none without.
+  EXPECT_EQ(requests.smartReads, route.dramLess ? 0 : 2 * static_cast<int>(pieces));
+  EXPECT_EQ(requests.mediaReads, 1);
+  EXPECT_EQ(requests.failed, 0);
+  // A single drive with the reboot prompt: the power cycle comes next.
+  EXPECT_EQ(ResultPosts(), std::vector<std::string>{"state 11"});
+  EXPECT_EQ(revision, RevisionAfterPowerCycle());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoute, RouteRoad, ::testing::ValuesIn(Routes()),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace
+}  // namespace road_test
