@@ -124,20 +124,23 @@ int TraceCommand(const Args& args) {
   }
   const auto file = folder / "trace.jsonl";
   // The follower holds the file open before the first read, so a move of
-  // the trace right after that read loses no record.
-  int followed = follow ? ::open(file.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  // the trace right after that read loses no record. A move during the read
+  // leaves `end` an offset into another file than the one held: read again.
+  int followed = -1;
   std::uint64_t end = 0;
-  const auto records = last >= 0 ? sim::Trace::ReadLast(file, static_cast<std::size_t>(last), &end)
-                                 : ReadAll(file, &end);
+  std::vector<nlohmann::json> records;
+  for (;;) {
+    if (follow) followed = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    end = 0;
+    records = last >= 0 ? sim::Trace::ReadLast(file, static_cast<std::size_t>(last), &end)
+                        : ReadAll(file, &end);
+    if (followed < 0 || InodeOf(followed) == InodeOf(file)) break;
+    ::close(followed);
+  }
   for (const auto& record : records) std::cout << sim::Trace::Describe(record) << "\n";
   if (records.empty() && !follow) std::cout << "(no requests yet)\n";
   if (!follow) return kOk;
   std::cout.flush();
-  if (followed >= 0 && InodeOf(followed) != InodeOf(file)) {
-    // The trace moved while it was being read: what was read is the new file.
-    ::close(followed);
-    followed = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  }
   Follow(file, followed, end);
 }
 
