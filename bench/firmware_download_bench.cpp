@@ -1,13 +1,14 @@
 // The host-side cost of the firmware path: a 2 MiB image through
 // NvmeSSD::FwDownload2 to a simulated drive on the inbox and OFA routes,
-// reported as throughput and as a ratio to one memcpy of the same bytes.
+// reported as throughput and as a ratio to one memcpy of the same bytes
+// (host_cost.h).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "device/NvmeSSD.h"
+#include "host_cost.h"
 #include "sim/machine.h"
 #include "sim/template_parts.h"
 #include "sim/topology.h"
@@ -66,27 +67,10 @@ void Download(benchmark::State& state, const wchar_t* service) {
     return;
   }
   const std::vector<BYTE> image = Image();
-  std::vector<BYTE> copy(kImageBytes);
-  double downloadSeconds = 0;
-  double copySeconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const int result = device.FwDownload2(0, kImageBytes / 4, image.data());
-    const auto middle = std::chrono::steady_clock::now();
-    std::memcpy(copy.data(), image.data(), kImageBytes);
-    benchmark::ClobberMemory();
-    const auto end = std::chrono::steady_clock::now();
-    if (!result) {
-      state.SkipWithError("download failed");
-      break;
-    }
-    downloadSeconds += std::chrono::duration<double>(middle - start).count();
-    copySeconds += std::chrono::duration<double>(end - middle).count();
-  }
+  bench_support::MeasureAgainstMemcpy(state, kImageBytes, [&] {
+    return device.FwDownload2(0, kImageBytes / 4, image.data()) != 0;
+  });
   device.Close();
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(kImageBytes));
-  state.counters["ratio_to_memcpy"] = copySeconds > 0 ? downloadSeconds / copySeconds : 0;
 }
 
 void BM_FirmwareDownloadInbox(benchmark::State& state) { Download(state, L"stornvme"); }

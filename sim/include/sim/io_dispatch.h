@@ -5,6 +5,7 @@
 
 #include "sim/api.h"
 
+#include <cstdint>
 #include <string>
 
 #include "sim/endpoint.h"
@@ -20,5 +21,10 @@ class Machine;
 // The same on a given machine (tests and tools that hold their own Machine).
 [[nodiscard]] SIM_API IoResult Dispatch(Machine& machine, Endpoint& endpoint,
                                         const std::wstring& path, const IoRequest& request);
+
+// The real time this process spent in Dispatch so far, in nanoseconds, over
+// all threads: the simulated PC's share of the requests, which a benchmark
+// of the host's cost takes away.
+[[nodiscard]] SIM_API std::uint64_t DispatchNanoseconds();
 
 }  // namespace sim

@@ -1,6 +1,8 @@
 #include "sim/io_dispatch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <vector>
 
 #include "sim/faults.h"
@@ -19,10 +21,35 @@ bool DeviceGone(Machine& machine, const std::wstring& path, const std::string& d
   return node != nullptr && !node->present;
 }
 
+std::atomic<std::uint64_t> g_dispatchNanoseconds{0};
+
+// Adds the real time of one Dispatch to the process's sum.
+class DispatchTimer {
+ public:
+  DispatchTimer() : start_(std::chrono::steady_clock::now()) {}
+  ~DispatchTimer() {
+    const auto spent = std::chrono::steady_clock::now() - start_;
+    g_dispatchNanoseconds.fetch_add(
+        static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count()),
+        std::memory_order_relaxed);
+  }
+  DispatchTimer(const DispatchTimer&) = delete;
+  DispatchTimer& operator=(const DispatchTimer&) = delete;
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
 }  // namespace
+
+std::uint64_t DispatchNanoseconds() {
+  return g_dispatchNanoseconds.load(std::memory_order_relaxed);
+}
 
 IoResult Dispatch(Machine& machine, Endpoint& endpoint, const std::wstring& path,
                   const IoRequest& request) {
+  const DispatchTimer timer;
   std::lock_guard lock(machine.Lock());
   const std::string device = endpoint.TraceName();
   // The request as it was sent: a request whose answer comes back in the
