@@ -10,14 +10,13 @@
 // so they run once.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "device/NvmeSSD.h"
+#include "host_cost.h"
 #include "sim/drive_model.h"
-#include "sim/io_dispatch.h"
 #include "sim/machine.h"
 #include "sim/template_parts.h"
 #include "sim/topology.h"
@@ -27,7 +26,6 @@ namespace {
 
 using nlohmann::json;
 namespace parts = sim::template_parts;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kImageBytes = 2u << 20;
 constexpr DWORD kTwoMiB = 0x200000;
@@ -170,8 +168,6 @@ int Open(NvmeSSD& device, Route route, bool twoMiB) {
   return 0;
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 void BM_FirmwareDownload(benchmark::State& state, Route route, bool twoMiB) {
   if (!g_machineReady) {
     state.SkipWithError("no machine");
@@ -183,34 +179,11 @@ void BM_FirmwareDownload(benchmark::State& state, Route route, bool twoMiB) {
     return;
   }
   const std::vector<BYTE> image = Image();
-  std::vector<BYTE> copy(kImageBytes);
-  double downloadSeconds = 0;
-  double simulatorSeconds = 0;
-  double copySeconds = 0;
-  for (auto _ : state) {
-    const auto simulatorBefore = sim::TimeInDispatch();
-    const auto start = Clock::now();
-    const int result = device.FwDownload2(0, kImageBytes / 4, image.data());
-    const auto middle = Clock::now();
-    const auto simulatorAfter = sim::TimeInDispatch();
-    std::memcpy(copy.data(), image.data(), kImageBytes);
-    benchmark::ClobberMemory();
-    const auto end = Clock::now();
-    if (!result) {
-      state.SkipWithError("download failed");
-      break;
-    }
-    downloadSeconds += Seconds(middle - start);
-    simulatorSeconds += std::chrono::duration<double>(simulatorAfter - simulatorBefore).count();
-    copySeconds += Seconds(end - middle);
-  }
+  bench_support::MeasureAgainstMemcpy(state, kImageBytes, [&] {
+    return device.FwDownload2(0, kImageBytes / 4, image.data()) != 0;
+  });
   device.SetCloseEnable(1);
   device.Close();
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(kImageBytes));
-  if (copySeconds <= 0) return;
-  state.counters["host_ratio"] = (downloadSeconds - simulatorSeconds) / copySeconds;
-  state.counters["total_ratio"] = downloadSeconds / copySeconds;
 }
 
 }  // namespace
