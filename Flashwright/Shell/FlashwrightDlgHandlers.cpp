@@ -87,6 +87,7 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
 void CFlashwrightDlg::ContinuePendingWork() {
   if (m_nDeviceState == kDeviceStateCheckAfterReboot) {
     m_bPendingWork = 0;
+    CheckUpdateAfterReboot();
     return;
   }
   // The request sees the work as pending, so it keeps the scheduled task.
@@ -158,12 +159,14 @@ LRESULT CFlashwrightDlg::OnDeviceMessage(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CFlashwrightDlg::OnUpdateFwResult(WPARAM, LPARAM lParam) {
   const ReceivedText received(lParam);
+  RestoreDriver();
   ShowResult(received.IsNull(), received.Text(), m_hIconFail, m_clrFail);
   return 0;
 }
 
 LRESULT CFlashwrightDlg::OnUpdateSpiResult(WPARAM, LPARAM lParam) {
   const ReceivedText received(lParam);
+  RestoreDriver();
   ShowResult(received.IsNull(), received.Text(), m_hIconWarning, m_clrNormal);
   return 0;
 }

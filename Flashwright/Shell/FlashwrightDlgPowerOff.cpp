@@ -25,6 +25,7 @@ LRESULT CFlashwrightDlg::OnSetDeviceState(WPARAM wParam, LPARAM) {
   if (newState != DEVICE_STATE_IDLE) {
     (void)RegisterAutoRun();
   } else {
+    RestoreDriver();
     (void)ClearRegeditInfo();
     (void)UnRegisterAutoRun();
   }
