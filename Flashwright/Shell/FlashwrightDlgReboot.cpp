@@ -1,0 +1,68 @@
+// CFlashwrightDlg: the calls the UI thread makes into the worker around a
+// power cycle: the version check after the restart and the switch of the
+// NVMe driver back to the one recorded before the update.
+#include "DeviceState.h"
+#include "FlashwrightDlg.h"
+#include "RegistryOp.h"
+#include "TestThread.h"
+#include "define.h"
+
+namespace {
+
+constexpr int kDriverKindInbox = 0;
+constexpr int kDriverKindNvme = 1;
+constexpr int kDriverSwitchWaitSeconds = 2;
+
+}  // namespace
+
+void CFlashwrightDlg::CheckUpdateAfterReboot() {
+  if (m_nDeviceState != DEVICE_STATE_CHECK_AFTER_REBOOT) return;
+  CString expected;
+  {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey)) {
+      (void)registry.Read(L"FwVerFile", &expected);
+      // A count that cannot be read (empty after a clear, or absent) is 0.
+      int times = 0;
+      m_nRebootTimes = registry.Read(L"RebootTimes", &times) ? times : 0;
+    }
+  }
+  const BOOL equal = m_pTestThread != nullptr && m_pTestThread->CheckFwVerAfterUpdate(expected);
+  if (equal) {
+    (void)ClearRegeditInfo();
+    (void)UnRegisterAutoRun();
+    if (m_bLazyMode) {
+      m_pTestThread->PostThreadMessage(WM_WAIT_CHECK_DEVICE_RESULT, 0, 0);
+      MessageBox(L"Fw Update Done\n");
+    } else {
+      MessageBox(L"Fw Update Done\n");
+      OnClose();
+    }
+    return;
+  }
+  if (m_nRebootTimes < m_nRebootRetry) {
+    // The state, the task and the window stay for the next power cycle.
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey)) {
+      (void)registry.Write(L"RebootTimes", static_cast<DWORD>(m_nRebootTimes + 1));
+    }
+    return;
+  }
+  MessageBox(L"Fw Update Fail\n");
+  (void)ClearRegeditInfo();
+  (void)UnRegisterAutoRun();
+}
+
+void CFlashwrightDlg::RestoreDriver() {
+  CString recorded;
+  {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(L"DriverName", &recorded);
+  }
+  // Only the exact service name "nvme" is the OFA driver; anything else,
+  // nothing at all included, goes back to the inbox driver.
+  const int kind = recorded == L"nvme" ? kDriverKindNvme : kDriverKindInbox;
+  if (m_pTestThread == nullptr) return;
+  m_pTestThread->m_bTroubleWithOS = 1;
+  (void)m_pTestThread->TryToUpdateDriver(kind, kDriverSwitchWaitSeconds);
+}
