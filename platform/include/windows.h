@@ -3,6 +3,7 @@
 #pragma once
 
 #include "guiddef.h"
+#include "shellapi.h"
 #include "win/base.h"
 #include "win/debug.h"
 #include "win/file.h"
@@ -11,6 +12,7 @@
 #include "win/message.h"
 #include "win/osinfo.h"
 #include "win/service.h"
+#include "win/session.h"
 #include "win/strings.h"
 #include "win/sync.h"
 #include "win/thread.h"

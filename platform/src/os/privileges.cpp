@@ -1,9 +1,15 @@
 // Process tokens and privileges. The program runs as an administrator: every
-// privilege it names exists and can be enabled.
+// privilege it names exists and can be enabled, except those the machine's
+// user lacks (os.denied_privileges). The enabled privileges belong to the
+// process's one token, whatever handle opened it.
 #include <array>
+#include <mutex>
+#include <set>
 #include <string_view>
 
+#include "os/token_privileges.h"
 #include "platform/kernel_object.h"
+#include "platform/machine/services.h"
 #include "platform/text.h"
 #include "win/base.h"
 #include "win/osinfo.h"
@@ -40,12 +46,30 @@ constexpr std::array<PrivilegeName, 12> kPrivileges = {{
     {L"SeRemoteShutdownPrivilege", 24},
 }};
 
-bool KnownLuid(const LUID& luid) {
-  if (luid.HighPart != 0) return false;
+// The privilege's name, or empty for a value no privilege has.
+std::wstring_view NameOf(const LUID& luid) {
+  if (luid.HighPart != 0) return {};
   for (const auto& privilege : kPrivileges) {
-    if (privilege.luid == luid.LowPart) return true;
+    if (privilege.luid == luid.LowPart) return privilege.name;
+  }
+  return {};
+}
+
+bool Denied(std::wstring_view name) {
+  for (const std::wstring& denied : platform::machine::Current().Os().deniedPrivileges) {
+    if (platform::NamesEqualNoCase(denied, name)) return true;
   }
   return false;
+}
+
+struct EnabledPrivileges {
+  std::mutex mutex;
+  std::set<DWORD> luids;
+};
+
+EnabledPrivileges& Enabled() {
+  static EnabledPrivileges enabled;
+  return enabled;
 }
 
 }  // namespace
@@ -121,12 +145,37 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newS
     previousState->PrivilegeCount = 0;
   }
   bool allAssigned = true;
-  if (!disableAll) {
+  EnabledPrivileges& enabled = Enabled();
+  std::lock_guard lock(enabled.mutex);
+  if (disableAll) {
+    enabled.luids.clear();
+  } else {
     for (DWORD i = 0; i < newState->PrivilegeCount; ++i) {
-      if (!KnownLuid(newState->Privileges[i].Luid)) allAssigned = false;
+      const LUID_AND_ATTRIBUTES& entry = newState->Privileges[i];
+      const std::wstring_view name = NameOf(entry.Luid);
+      if (name.empty() || Denied(name)) {
+        allAssigned = false;
+      } else if ((entry.Attributes & SE_PRIVILEGE_ENABLED) != 0) {
+        enabled.luids.insert(entry.Luid.LowPart);
+      } else {
+        enabled.luids.erase(entry.Luid.LowPart);
+      }
     }
   }
   // Success either way; the last error tells whether every privilege was held.
   SetLastError(allAssigned ? ERROR_SUCCESS : ERROR_NOT_ALL_ASSIGNED);
   return TRUE;
 }
+
+namespace platform::privileges {
+
+bool IsEnabled(std::wstring_view name) {
+  LUID luid{};
+  const std::wstring text(name);
+  if (!LookupPrivilegeValueW(nullptr, text.c_str(), &luid)) return false;
+  EnabledPrivileges& enabled = Enabled();
+  std::lock_guard lock(enabled.mutex);
+  return enabled.luids.contains(luid.LowPart);
+}
+
+}  // namespace platform::privileges

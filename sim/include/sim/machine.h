@@ -90,6 +90,11 @@ class SIM_API Machine {
   // saved and the machine's boot time moves to now (for this process's
   // clock too when this is its machine).
   void PowerCycle();
+  // The session powers the PC off (ExitWindowsEx): recorded until the next
+  // power cycle, which powers it on. False when the record cannot be
+  // written (*error says why).
+  bool PowerOff(std::string* error);
+  [[nodiscard]] bool PoweredOff() const;
   // Writes every drive model's persistent state.
   void Save();
   // Wall-clock time (FILETIME) of the last power-on, and the number of power

@@ -336,6 +336,7 @@ void Machine::PowerCycle() {
   (void)PowerFile(impl_->folder).Update([&](PowerRecord& record) {
     ++record.cycles;
     record.unpowered.clear();
+    record.off = false;
     if (record.clock.host == 0) record.clock = platform::clock::Base();
     record.clock.boot = platform::clock::MachineTimeOf(record.clock);
     impl_->power = record;
@@ -343,6 +344,24 @@ void Machine::PowerCycle() {
   if (impl_->folder == CurrentFolder()) platform::clock::Adopt(impl_->power.clock);
   impl_->trace->Event("power-cycle", {{"power_cycles", impl_->power.cycles}});
 }
+
+bool Machine::PowerOff(std::string* error) {
+  std::lock_guard lock(impl_->lock);
+  Save();
+  if (!PowerFile(impl_->folder)
+           .Update(
+               [&](PowerRecord& record) {
+                 record.off = true;
+                 impl_->power = record;
+               },
+               error)) {
+    return false;
+  }
+  impl_->trace->Event("power-off", {{"power_cycles", impl_->power.cycles}});
+  return true;
+}
+
+bool Machine::PoweredOff() const { return impl_->power.off; }
 
 bool Machine::Unpowered(std::string_view deviceKey) const {
   for (const std::string& key : impl_->power.unpowered) {

@@ -37,6 +37,7 @@ std::optional<PowerRecord> Parse(const std::filesystem::path& file, std::string*
     }
     record.unpowered.insert(key.get<std::string>());
   }
+  record.off = top.Flag("powered_off", false);
   if (!fault.empty()) {
     if (error != nullptr) *error = file.string() + ": " + fault;
     return std::nullopt;
@@ -48,6 +49,7 @@ json ToJson(const PowerRecord& record) {
   const auto& base = record.clock;
   json document = {{"power_cycles", record.cycles}};
   if (!record.unpowered.empty()) document["unpowered"] = record.unpowered;
+  if (record.off) document["powered_off"] = true;
   if (base.host != 0) {
     // The wall-clock time of the last power-on, for a person reading the file.
     document["boot_utc"] = base.boot + base.wallOffset;

@@ -23,6 +23,9 @@ struct PowerRecord {
   // Devices that lost their power (a power-loss fault): gone, with what is
   // under them, until the next power cycle.
   std::set<std::string> unpowered;
+  // The session asked for a power-off (ExitWindowsEx): the PC is off until
+  // its next power-on, which is a power cycle.
+  bool off = false;
 };
 
 class PowerFile {

@@ -65,6 +65,13 @@ void ReadOs(FieldReader os, OsFacts& facts) {
   facts.os64Bit = os.Flag("os_64bit", facts.os64Bit);
   facts.wow64Process = os.Flag("wow64_process", facts.wow64Process) && facts.os64Bit;
   facts.elevated = os.Flag("elevated", facts.elevated);
+  for (const json& name : os.List("denied_privileges")) {
+    if (!name.is_string()) {
+      os.Fail("denied_privileges", "holds an entry that is no privilege name");
+      break;
+    }
+    facts.deniedPrivileges.push_back(Widen(name.get<std::string>()));
+  }
   facts.computerName = Widen(os.Text("computer_name", Narrow(facts.computerName)));
   facts.windowsDirectory = Widen(os.Text("windows_directory", Narrow(facts.windowsDirectory)));
   facts.systemDirectory = Widen(os.Text("system_directory", Narrow(facts.systemDirectory)));

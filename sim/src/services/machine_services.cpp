@@ -151,6 +151,15 @@ class MachineServices final : public platform::machine::Services {
     ServedMachine().GetTrace().DeviceRequest(std::string(request.device),
                                              std::wstring(request.path), io, result);
   }
+  [[nodiscard]] bool PowerOff(std::string* error) override {
+    return ServedMachine().PowerOff(error);
+  }
+  [[nodiscard]] std::filesystem::path RecycleBinFolder() override {
+    const std::filesystem::path bin = ServedMachine().Folder() / "recycle_bin";
+    std::error_code ec;
+    std::filesystem::create_directories(bin, ec);
+    return ec ? std::filesystem::path() : bin;
+  }
   void RecordEvent(std::string_view kind, std::string_view fields) override {
     nlohmann::json parsed = nlohmann::json::parse(fields, nullptr, false);
     if (!parsed.is_object()) parsed = nlohmann::json::object();

@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "platform/text.h"
+#include "sim/machine.h"
 #include "sim/programs.h"
 
 namespace fwsim {
@@ -12,11 +13,17 @@ int Logon(const Args& args) {
     std::cout << "fwsim logon DIR\n"
                  "  Logs the user on: runs the command of every task registered to run at\n"
                  "  logon (schtasks /create ... /sc onlogon), in name order, and waits for\n"
-                 "  each to end. Prints one line per task; fails when a task cannot start.\n";
+                 "  each to end. Prints one line per task; fails when a task cannot start.\n"
+                 "  A PC that the program powered off is powered on first (a power cycle).\n";
     return kOk;
   }
   if (args.size() != 1) return UsageError("logon", "takes one machine folder");
   (void)MachineFolder(args[0]);
+  // A PC that the session powered off is powered on first.
+  if (sim::Machine& machine = sim::Machine::Current(); machine.PoweredOff()) {
+    machine.PowerCycle();
+    std::cout << "Powered on (power cycle " << machine.PowerCycleCount() << ")\n";
+  }
   int result = kOk;
   const auto runs = sim::RunLogonTasks();
   if (runs.empty()) std::cout << "no task runs at logon\n";

@@ -196,6 +196,10 @@ void ShowFaultsAndState(sim::Machine& machine) {
     std::cout << "\n";
   }
   std::cout << "Power cycles: " << machine.PowerCycleCount() << "\n";
+  if (machine.PoweredOff()) {
+    std::cout << "Power: off (the session powered the PC off; fwsim power-cycle or fwsim logon "
+                 "powers it on)\n";
+  }
 }
 
 }  // namespace

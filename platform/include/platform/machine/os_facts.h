@@ -43,6 +43,9 @@ struct OsFacts {
   bool os64Bit = true;
   bool wow64Process = true;  // the program runs as a 32-bit process
   bool elevated = true;      // the process holds administrator rights
+  // Privileges the user's token lacks ("SeShutdownPrivilege"): enabling one
+  // leaves it disabled (AdjustTokenPrivileges: ERROR_NOT_ALL_ASSIGNED).
+  std::vector<std::wstring> deniedPrivileges;
   std::wstring computerName = L"FLASHWRIGHT-PC";
   std::wstring windowsDirectory = L"C:\\Windows";
   std::wstring systemDirectory = L"C:\\Windows\\system32";

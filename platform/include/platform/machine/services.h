@@ -101,6 +101,14 @@ class PLATFORM_API Services {
     DWORD error = 0;
   };
   virtual void RecordDriverRequest(const DriverRequest& request) = 0;
+  // The session ends with the PC's power going off (ExitWindowsEx): the
+  // machine records that it is off until its next power-on. False, with the
+  // reason, when it cannot record it.
+  [[nodiscard]] virtual bool PowerOff(std::string* error) = 0;
+  // The host folder of the recycle bin, where deleted files that can be
+  // restored go (created when missing); empty when the machine has none.
+  [[nodiscard]] virtual std::filesystem::path RecycleBinFolder() = 0;
+
   // Another event of the machine for its trace (a service started, ...):
   // `fields` is a JSON object text.
   virtual void RecordEvent(std::string_view kind, std::string_view fields) = 0;
