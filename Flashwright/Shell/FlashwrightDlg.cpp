@@ -11,6 +11,7 @@
 #include "ResourceScript.h"
 #include "TestThread.h"
 #include "define.h"
+#include "discovery/DeviceOperation.h"
 
 namespace {
 constexpr LANGID kChineseUiLanguage = 2052;
@@ -32,6 +33,7 @@ ON_MESSAGE(WM_CLOSE_MAIN_WND, &CFlashwrightDlg::OnCloseMainWnd)
 ON_MESSAGE(WM_UPDATE_PROGRESS, &CFlashwrightDlg::OnUpdateProgress)
 ON_MESSAGE(WM_AUTO_CLOSE_TOOL, &CFlashwrightDlg::OnAutoCloseTool)
 ON_MESSAGE(WM_GET_ROM_CODE_CRC, &CFlashwrightDlg::GetROMCodeCrcValue)
+ON_MESSAGE(WM_SET_DEVICE_STATE, &CFlashwrightDlg::OnSetDeviceState)
 ON_BN_CLICKED(IDCANCEL, &CFlashwrightDlg::OnBnClickedCancel)
 ON_BN_CLICKED(IDC_BTN_UPDATE, &CFlashwrightDlg::OnUpdateClicked)
 ON_CBN_SELCHANGE(IDC_COMBO_DEVICE, &CFlashwrightDlg::OnDeviceSelChange)
@@ -116,14 +118,29 @@ BOOL CFlashwrightDlg::OnInitDialog() {
   }
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
+  ReadDeviceState();
   GetSettingFromConfig();
   DetectUiLanguage();
   InitPaths();
+  (void)SavePackagePath();
   UpdateTitle();
   InitControls();
   StartTestThread();
   RequestScan();
+  ReadMacAddress();
+  (void)ManageReleaseFolder();
+  ReadHibernateSetting();
   return TRUE;
+}
+
+void CFlashwrightDlg::ReadMacAddress() {
+  constexpr int kTailChars = 8;
+  CString address;
+  if (DeviceOperation::GetNetAdapterMacAddr(address)) {
+    m_strMacTail = address.Right(kTailChars);
+  } else {
+    m_strMacTail = L"00000000";
+  }
 }
 
 void CFlashwrightDlg::DetectUiLanguage() {
@@ -244,6 +261,7 @@ LRESULT CFlashwrightDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       if (event.code == wParam)
         DebugPrint(L"%s -> %s\n", L"CFlashwrightDlg::WindowProc", event.name);
     }
+    if (wParam == PBT_APMRESUMEAUTOMATIC) OnResumeFromSleep();
   }
   return CDialogEx::WindowProc(message, wParam, lParam);
 }

@@ -32,6 +32,16 @@ class CFlashwrightDlg : public CDialogEx {
   int ClearRegeditInfo();
   int RegisterAutoRun();
   int UnRegisterAutoRun();
+  // After the power cycle: does the drive report the version the update
+  // wrote? Counts the retries and ends the wait.
+  void CheckUpdateAfterReboot();
+  int SystemPoweroff();
+  // Switches the selected drive back to the driver recorded before the
+  // program changed it.
+  void RestoreDriver();
+  void OnResumeFromSleep();
+  void ReadHibernateSetting();
+  int ManageReleaseFolder();
 
   HICON m_hIcon = nullptr;
   HICON m_hIconReady = nullptr;
@@ -92,6 +102,9 @@ class CFlashwrightDlg : public CDialogEx {
   DWORD RomCodeCrc = 0xFFFFFFFF;
   int m_bSupportNotWs = 0;
   CString m_strIdentifyName;
+  // LAZY_MODE starts the update by itself once per run: a selection that
+  // follows (the rescan after a driver switch) starts nothing again.
+  int m_bLazyUpdateStarted = 0;
 
  protected:
   void DoDataExchange(CDataExchange* exchange) override;
@@ -112,6 +125,7 @@ class CFlashwrightDlg : public CDialogEx {
   afx_msg LRESULT OnUpdateProgress(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnAutoCloseTool(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT GetROMCodeCrcValue(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnSetDeviceState(WPARAM wParam, LPARAM lParam);
   afx_msg void OnBnClickedCancel();
   afx_msg void OnUpdateClicked();
   afx_msg void OnDeviceSelChange();
@@ -129,6 +143,8 @@ class CFlashwrightDlg : public CDialogEx {
   void InitControls();
   void StartTestThread();
   void RequestScan();
+  void ReadMacAddress();
+  void ContinuePendingWork();
   // Shows the status line in `color` with `text` (the progress bar hides).
   void ShowStatusText(COLORREF color, const CString& text);
   void ShowProgressBar();

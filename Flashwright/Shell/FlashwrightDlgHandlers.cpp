@@ -82,6 +82,18 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+// The work the last run left starts once: a later selection of this run
+// (a rescan after a driver switch) starts nothing again.
+void CFlashwrightDlg::ContinuePendingWork() {
+  if (m_nDeviceState == kDeviceStateCheckAfterReboot) {
+    m_bPendingWork = 0;
+    return;
+  }
+  // The request sees the work as pending, so it keeps the scheduled task.
+  OnUpdateClicked();
+  m_bPendingWork = 0;
+}
+
 void CFlashwrightDlg::OnDeviceSelChange() {
   const int index = m_comboDevice.GetCurSel();
   if (index < 0 || m_pTestThread == nullptr) return;
@@ -94,6 +106,9 @@ void CFlashwrightDlg::OnRescanClicked() { RequestScan(); }
 void CFlashwrightDlg::OnUpdateClicked() {
   const int index = m_comboDevice.GetCurSel();
   if (index < 0 || m_pTestThread == nullptr) return;
+  // A request while nothing is pending starts afresh: a task left from an
+  // earlier run must not start the program again.
+  if (!m_bPendingWork) (void)UnRegisterAutoRun();
   if (m_bLlfFolder) {
     m_pTestThread->PostThreadMessage(WM_LLF_UPDATE, static_cast<WPARAM>(index),
                                      static_cast<LPARAM>(m_nDeviceState));
@@ -108,7 +123,10 @@ LRESULT CFlashwrightDlg::OnDeviceSelected(WPARAM wParam, LPARAM lParam) {
   if (wParam != 0) {
     ShowProgressBar();
     SetUpdateButton(TRUE);
-    if (!m_bPendingWork && m_bLazyMode) {
+    if (m_bPendingWork) {
+      ContinuePendingWork();
+    } else if (m_bLazyMode && !m_bLazyUpdateStarted) {
+      m_bLazyUpdateStarted = 1;
       ::Sleep(1000);
       OnUpdateClicked();
     }
@@ -162,9 +180,11 @@ LRESULT CFlashwrightDlg::OnMpFinished(WPARAM, LPARAM lParam) {
   if (lParam != 0) {
     m_btnStatus.SetIcon(m_hIconPass);
     ShowStatusText(m_clrPass, GetUiText(kUiTextPass));
+    (void)ClearRegeditInfo();
   } else {
     m_btnStatus.SetIcon(m_hIconFail);
     ShowStatusText(m_clrFail, GetUiText(kUiTextDeviceFail));
+    (void)UnRegisterAutoRun();
   }
   return 0;
 }
@@ -173,7 +193,10 @@ void CFlashwrightDlg::OnClose() {
   if (m_pTestThread != nullptr) m_pTestThread->PostThreadMessage(WM_EXIT_THREAD, 0, 0);
 }
 
-void CFlashwrightDlg::OnBnClickedCancel() { OnClose(); }
+void CFlashwrightDlg::OnBnClickedCancel() {
+  (void)UnRegisterAutoRun();
+  OnClose();
+}
 
 LRESULT CFlashwrightDlg::OnAutoCloseTool(WPARAM, LPARAM) {
   DebugPrint(L"%s -> Enter......\n", L"CFlashwrightDlg::OnAutoCloseTool");

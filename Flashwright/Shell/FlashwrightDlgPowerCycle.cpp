@@ -103,3 +103,27 @@ int CFlashwrightDlg::UnRegisterAutoRun() {
              L"CFlashwrightDlg::UnRegisterAutoRun", 0);
   return 0;
 }
+
+void CFlashwrightDlg::OnResumeFromSleep() {
+  constexpr int kUiTextAllDone = 16;
+  m_bPendingWork = 1;
+  m_nDeviceState = DEVICE_STATE_IDLE;
+  {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    DWORD state = DEVICE_STATE_IDLE;
+    if (registry.OpenKey(kFlashwrightRegistryKey) && registry.Read(L"DeviceState", &state)) {
+      m_nDeviceState = state;
+    }
+  }
+  (void)UnRegisterAutoRun();
+  if (m_nDeviceState != DEVICE_STATE_IDLE) {
+    OnUpdateClicked();
+    return;
+  }
+  MessageBox(GetUiText(kUiTextAllDone).GetString());
+  OnClose();
+}
+
+// Hibernation is never enabled for the run: a flow that needs the power cut
+// must not end in a sleep that keeps the drive powered.
+void CFlashwrightDlg::ReadHibernateSetting() { m_bHibernateEnabled = 0; }

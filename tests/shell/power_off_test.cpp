@@ -1,0 +1,204 @@
+// A new device state reaching the dialog: the registry, the logon task (its
+// schtasks command lines as the machine ran them), the power-off question
+// and the power-off itself on the machine, and the text of a power-off the
+// user's rights do not allow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Messages.h"
+#include "RegistryOp.h"
+#include "define.h"
+#include "platform/debug_sink.h"
+#include "platform/session.h"
+#include "shell_test_support.h"
+#include "sim/machine.h"
+#include "sim/os_facts.h"
+#include "sim/programs.h"
+#include "trace_records.h"
+
+namespace shell_test {
+namespace {
+
+constexpr const wchar_t* kKey = L"SOFTWARE\\Flashwright";
+
+// The UI texts the program shows, read while it runs (its tables live as
+// long as the program).
+std::map<int, std::wstring> UiTexts(CFlashwrightDlg& dialog) {
+  std::map<int, std::wstring> texts;
+  for (int id : {4, 7, 8, 9, 10}) texts[id] = dialog.GetUiText(id).GetString();
+  return texts;
+}
+
+struct Box {
+  std::wstring caption;
+  std::wstring text;
+};
+
+class PowerOff : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    (void)RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+    platform::session::SetEndHandler([this](UINT flags) { sessionEnds_.push_back(flags); });
+  }
+  void TearDown() override {
+    platform::session::SetEndHandler({});
+    platform::gui::SetMessageBoxAnswerer({});
+    sim::OverrideOsFacts(nullptr);
+    if (sim::Machine::Current().PoweredOff()) sim::Machine::Current().PowerCycle();
+    (void)RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+  }
+  // Boxes are answered with `answer`, and kept.
+  void AnswerBoxes(int answer) {
+    platform::gui::SetMessageBoxAnswerer(
+        [this, answer](const platform::gui::MessageBoxRequest& box) {
+          boxes_.push_back({box.caption, box.text});
+          return answer;
+        });
+  }
+  static void Write(const wchar_t* name, const wchar_t* text) {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    ASSERT_TRUE(registry.OpenKey(kKey));
+    ASSERT_TRUE(registry.Write(name, text));
+  }
+  static std::optional<DWORD> State() {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    DWORD state = 0;
+    if (!registry.OpenKey(kKey) || !registry.Read(L"DeviceState", &state)) return std::nullopt;
+    return state;
+  }
+  static CString Text(const wchar_t* name) {
+    CString text;
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kKey)) (void)registry.Read(name, &text);
+    return text;
+  }
+  static std::vector<sim::ScheduledTask> Tasks() {
+    return sim::RegisteredTasks(sim::Machine::Current().Folder());
+  }
+  // The command lines the program ran through cmd.exe since `trace` opened.
+  static std::vector<std::string> Commands(const test_support::TraceWindow& trace) {
+    std::vector<std::string> lines;
+    for (const auto& record : trace.Records()) {
+      const std::string line = record.value("command_line", std::string());
+      if (record.value("type", std::string()) == "process-start" && line.rfind("cmd.exe", 0) == 0)
+        lines.push_back(line);
+    }
+    return lines;
+  }
+
+  std::map<int, std::wstring> text_;
+  std::vector<UINT> sessionEnds_;
+  std::vector<Box> boxes_;
+};
+
+TEST_F(PowerOff, ANewStateIsStoredTheTaskRegisteredAndThePowerOffAskedFor) {
+  struct Case {
+    const char* name;
+    int answer;
+    bool lazy;
+    bool asked;
+    bool poweredOff;
+  };
+  const Case cases[] = {
+      {"yes powers off", IDYES, false, true, true},
+      {"no leaves it for a power cycle by hand", IDNO, false, true, false},
+      {"lazy mode powers off without a question", IDNO, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A stored state 11 would make the start ask by itself (no drive here).
+    (void)RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+    boxes_.clear();
+    sessionEnds_.clear();
+    AnswerBoxes(c.answer);
+    std::vector<std::string> started;
+    RunProgram([&](CFlashwrightDlg& dialog, HWND window) {
+      text_ = UiTexts(dialog);
+      dialog.m_bLazyMode = c.lazy ? 1 : 0;
+      test_support::TraceWindow trace;
+      ::SendMessageW(window, WM_SET_DEVICE_STATE, 11, 0);
+      started = Commands(trace);
+      dialog.m_bLazyMode = 0;
+      (void)dialog.UnRegisterAutoRun();
+      ::PostMessageW(window, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(State(), std::optional<DWORD>(11));
+    // The task was there (removed again by the script above).
+    ASSERT_GE(started.size(), 2u);
+    EXPECT_EQ(started[0], "cmd.exe /c schtasks /query /tn flashwright_autorun");
+    const std::string create = "cmd.exe /c schtasks /create /tn \"flashwright_autorun\" /tr \"";
+    EXPECT_EQ(started[1].rfind(create, 0), 0u) << started[1];
+    EXPECT_NE(started[1].find("\" /sc onlogon /rl highest /f"), std::string::npos) << started[1];
+    if (c.asked) {
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(boxes_[0].caption, text_[9]);
+      EXPECT_EQ(boxes_[0].text, text_[7]);
+    } else {
+      EXPECT_TRUE(boxes_.empty());
+    }
+    EXPECT_EQ(sim::Machine::Current().PoweredOff(), c.poweredOff);
+    EXPECT_EQ(sessionEnds_,
+              c.poweredOff ? std::vector<UINT>{EWX_POWEROFF | EWX_FORCE} : std::vector<UINT>{});
+    if (sim::Machine::Current().PoweredOff()) sim::Machine::Current().PowerCycle();
+  }
+}
+
+TEST_F(PowerOff, StateZeroClearsEverythingAndStillAsksEvenInLazyMode) {
+  Write(L"FwVerFile", L"C1200R11");
+  Write(L"DriverName", L"stornvme");
+  AnswerBoxes(IDYES);
+  std::vector<sim::ScheduledTask> tasksBefore;
+  RunProgram([&](CFlashwrightDlg& dialog, HWND window) {
+    text_ = UiTexts(dialog);
+    dialog.m_bLazyMode = 1;
+    ASSERT_EQ(dialog.RegisterAutoRun(), 1);
+    tasksBefore = Tasks();
+    ::SendMessageW(window, WM_SET_DEVICE_STATE, 0, 0);
+    dialog.m_bLazyMode = 0;
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(tasksBefore.size(), 1u);
+  EXPECT_TRUE(Tasks().empty());
+  EXPECT_EQ(State(), std::optional<DWORD>(0));
+  EXPECT_TRUE(Text(L"FwVerFile").IsEmpty());
+  EXPECT_TRUE(Text(L"DriverName").IsEmpty());
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, text_[9]);
+  EXPECT_EQ(boxes_[0].text, text_[4]);
+  EXPECT_TRUE(sim::Machine::Current().PoweredOff());
+}
+
+TEST_F(PowerOff, APowerOffTheUserMayNotDoIsShownAndTheStateStays) {
+  sim::OsFacts facts = sim::Machine::Current().Os();
+  facts.deniedPrivileges = {L"SeShutdownPrivilege"};
+  sim::OverrideOsFacts(&facts);
+  AnswerBoxes(IDYES);
+  int direct = -1;
+  RunProgram([&](CFlashwrightDlg& dialog, HWND window) {
+    text_ = UiTexts(dialog);
+    direct = dialog.SystemPoweroff();
+    ::SendMessageW(window, WM_SET_DEVICE_STATE, 11, 0);
+    (void)dialog.UnRegisterAutoRun();
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(direct, 0);
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[0].text, text_[7]);
+  EXPECT_EQ(boxes_[1].caption, text_[10]);
+  EXPECT_EQ(boxes_[1].text, text_[8]);
+  EXPECT_FALSE(sim::Machine::Current().PoweredOff());
+  EXPECT_TRUE(sessionEnds_.empty());
+  EXPECT_EQ(State(), std::optional<DWORD>(11));
+  const auto lines = test_support::DebugLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "CFlashwrightDlg::SystemPoweroff -> AdjustTokenPrivileges enable failed!\n"),
+            lines.end());
+}
+
+}  // namespace
+}  // namespace shell_test
