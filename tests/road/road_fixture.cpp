@@ -9,7 +9,7 @@ namespace road_test {
 Road::Road(const RoadSetup& setup) : machine_(setup.machineTemplate, setup.edit) {
   if (!machine_.Ready()) return;
   machine_.WriteSettings(setup.settings);
-  (void)InstallPackage(machine_.ProgramFolder(), setup.firmware);
+  imageBytes_ = InstallPackage(machine_.ProgramFolder(), setup.firmware);
   Mark();
 }
 

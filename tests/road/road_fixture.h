@@ -39,6 +39,10 @@ class Road {
   explicit Road(const RoadSetup& setup);
 
   [[nodiscard]] const RoadMachine& Machine() const { return machine_; }
+  // Whether the machine and its package are in place.
+  [[nodiscard]] bool Ready() const { return machine_.Ready() && imageBytes_ != 0; }
+  // The length of the update image of the installed package.
+  [[nodiscard]] std::uint64_t ImageBytes() const { return imageBytes_; }
 
   // Starts a new step: what follows counts from here.
   void Mark();
@@ -58,6 +62,7 @@ class Road {
 
  private:
   RoadMachine machine_;
+  std::uint64_t imageBytes_ = 0;
   std::uint64_t seq_ = 0;
   std::size_t debugAt_ = 0;
 };

@@ -33,6 +33,14 @@ std::uint64_t LastSeq(const std::vector<json>& records) {
   return records.empty() ? 0 : records.back().value("seq", std::uint64_t{0});
 }
 
+std::size_t CountEvents(const std::vector<json>& records, const std::string& type) {
+  std::size_t count = 0;
+  for (const json& record : records) {
+    if (record.value("type", "") == type) ++count;
+  }
+  return count;
+}
+
 std::vector<json> NvmeCommands(const std::vector<json>& records, const std::string& device) {
   std::vector<json> out;
   for (const json& record : records) {

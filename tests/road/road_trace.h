@@ -17,6 +17,10 @@ namespace road_test {
 // The sequence number of the last record (0 for none).
 [[nodiscard]] std::uint64_t LastSeq(const std::vector<nlohmann::json>& records);
 
+// The machine's events of this type ("power-off", "power-cycle").
+[[nodiscard]] std::size_t CountEvents(const std::vector<nlohmann::json>& records,
+                                      const std::string& type);
+
 // The decoded NVMe commands of the requests to `device` (a controller key;
 // its disks count too), in order, each with its completion when it had one.
 [[nodiscard]] std::vector<nlohmann::json> NvmeCommands(const std::vector<nlohmann::json>& records,
