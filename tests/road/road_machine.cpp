@@ -136,6 +136,19 @@ bool RoadMachine::RegistryKeyExists() const {
   return hive.OpenKey(L"HKEY_CURRENT_USER", kFlashwrightKey, &full) == ERROR_SUCCESS;
 }
 
+bool RoadMachine::SetRegistryDword(const std::wstring& name, DWORD value) const {
+  sim::RegistryHive hive(folder_ / "registry.json");
+  std::wstring full;
+  bool created = false;
+  if (hive.CreateKey(L"HKEY_CURRENT_USER", kFlashwrightKey, &full, &created) != ERROR_SUCCESS) {
+    return false;
+  }
+  std::vector<BYTE> data(4);
+  for (int i = 0; i < 4; ++i) data[i] = static_cast<BYTE>(value >> (8 * i));
+  return hive.SetValue(L"HKEY_CURRENT_USER", kFlashwrightKey, name, kRegDword, std::move(data)) ==
+         ERROR_SUCCESS;
+}
+
 std::vector<std::string> RoadMachine::LogonTaskCommands() const {
   std::vector<std::string> commands;
   for (const sim::ScheduledTask& task : sim::RegisteredTasks(folder_)) {

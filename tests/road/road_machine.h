@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "test_machine.h"
+#include "win/types.h"
 
 namespace road_test {
 
@@ -63,6 +64,8 @@ class RoadMachine {
   [[nodiscard]] long long RegistryDword(const std::wstring& name) const;
   [[nodiscard]] std::string RegistryText(const std::wstring& name) const;
   [[nodiscard]] bool RegistryKeyExists() const;
+  // Leaves a DWORD value as an earlier run of the program would have.
+  bool SetRegistryDword(const std::wstring& name, DWORD value) const;
 
   // The command lines of every task registered to run at logon.
   [[nodiscard]] std::vector<std::string> LogonTaskCommands() const;
