@@ -2,10 +2,10 @@
 // finds no drive (it left the machine during the restart): the state is
 // stored again and the task registered again, without counting a restart,
 // and the program asks for another power cycle (in LAZY_MODE it powers off
-// unasked). Nothing reports an update done or failed.
+// unasked; a user who may not power off is told so). Nothing reports an
+// update done or failed.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,10 +18,14 @@ namespace {
 constexpr char kQuestion[] =
     "Device power must be cutted before the next step. Shutdown the host and restart manually ?";
 
+constexpr char kShutdownFailed[] = "Auto shutdown fail, please shutdown host manually.";
+
 struct NoDriveRow {
   std::string name;
   std::vector<Setting> settings;
-  std::string answer;  // to the power-off question; empty: none asked
+  std::string answer;           // the machine's answer to the power-off question
+  bool shutdownDenied;          // the user may not power the PC off
+  std::vector<AskedBox> boxes;  // as the debugger output names them
   bool powersOff;
   friend void PrintTo(const NoDriveRow& row, std::ostream* out) { *out << row.name; }
 };
@@ -31,8 +35,11 @@ class NoDriveAtLogon : public ::testing::TestWithParam<NoDriveRow> {};
 TEST_P(NoDriveAtLogon, StoresTheStateAgainWithoutCountingARestart) {
   const NoDriveRow& row = GetParam();
   Road road({.edit =
-                 [](nlohmann::json& m) {
+                 [&row](nlohmann::json& m) {
                    m["faults"] = nlohmann::json::array({{{"kind", "drop"}, {"device", "nvme1"}}});
+                   if (row.shutdownDenied) {
+                     m["os"]["denied_privileges"] = nlohmann::json::array({"SeShutdownPrivilege"});
+                   }
                  },
              .settings = row.settings});
   const RoadMachine& machine = road.Machine();
@@ -42,23 +49,21 @@ TEST_P(NoDriveAtLogon, StoresTheStateAgainWithoutCountingARestart) {
   ASSERT_TRUE(machine.AnswerBoxes({{"", "Device power must be cutted", row.answer}}, "ok"));
 
   road.Mark();
-  const ProgramEnd run = row.powersOff ? RunProgram(machine)
-                                       : RunProgramUntil(machine, DebugGains(machine, kQuestion));
+  // A program that did not power off waits with its last box.
+  const ProgramEnd run = row.powersOff
+                             ? RunProgram(machine)
+                             : RunProgramUntil(machine, DebugGains(machine, row.boxes.back().text));
   if (row.powersOff) {
     EXPECT_TRUE(run.ended) << run.output;
   } else {
     EXPECT_TRUE(run.reached) << road.Debug();
   }
   const auto boxes = road.Boxes();
-  if (row.settings.empty()) {
-    ASSERT_EQ(boxes.size(), 1u) << road.Debug();
-    EXPECT_EQ(boxes[0].caption, "FlashwrightOps Operation");
-    EXPECT_EQ(boxes[0].text, kQuestion);
-    std::string button = "ID" + row.answer;  // as the debugger names it: IDYES
-    for (char& c : button) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(boxes[0].answer, button);
-  } else {
-    EXPECT_TRUE(boxes.empty()) << road.Debug();
+  ASSERT_EQ(boxes.size(), row.boxes.size()) << road.Debug();
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    EXPECT_EQ(boxes[i].caption, row.boxes[i].caption) << i;
+    EXPECT_EQ(boxes[i].text, row.boxes[i].text) << i;
+    EXPECT_EQ(boxes[i].answer, row.boxes[i].answer) << i;
   }
   EXPECT_EQ(CountEvents(road.Records(), "power-off"), row.powersOff ? 1u : 0u);
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot);
@@ -71,11 +76,20 @@ TEST_P(NoDriveAtLogon, StoresTheStateAgainWithoutCountingARestart) {
   }
 }
 
+const AskedBox kAsked{"FlashwrightOps Operation", kQuestion, "IDYES"};
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, NoDriveAtLogon,
-    ::testing::Values(NoDriveRow{"LazyPowersOffUnasked", {{"LAZY_MODE", "1"}}, "yes", true},
-                      NoDriveRow{"AnsweredYes", {}, "yes", true},
-                      NoDriveRow{"AnsweredNo", {}, "no", false}),
+    ::testing::Values(
+        NoDriveRow{"LazyPowersOffUnasked", {{"LAZY_MODE", "1"}}, "yes", false, {}, true},
+        NoDriveRow{"AnsweredYes", {}, "yes", false, {kAsked}, true},
+        NoDriveRow{"AnsweredNo", {}, "no", false, {{kAsked.caption, kQuestion, "IDNO"}}, false},
+        NoDriveRow{"LazyPowerOffRefused",
+                   {{"LAZY_MODE", "1"}},
+                   "yes",
+                   true,
+                   {{"System Error", kShutdownFailed, "IDOK"}},
+                   false}),
     RowName());
 
 }  // namespace
