@@ -58,9 +58,9 @@ class RoadMachine {
   bool KeepDriveState(const std::string& deviceKey) const;
   bool RestoreDriveState(const std::string& deviceKey) const;
 
-  // HKEY_CURRENT_USER\SOFTWARE\Flashwright: a DWORD value (nullopt-like
-  // -1 when absent or of another type) and a text value ("<absent>" when
-  // absent, "<type N>" when of another type).
+  // HKEY_CURRENT_USER\SOFTWARE\Flashwright: a DWORD value (-1 when absent
+  // or of another type) and a text value ("<absent>" when absent, "<type N>"
+  // when of another type).
   [[nodiscard]] long long RegistryDword(const std::wstring& name) const;
   [[nodiscard]] std::string RegistryText(const std::wstring& name) const;
   [[nodiscard]] bool RegistryKeyExists() const;
