@@ -9,6 +9,7 @@ CIniFile ConfigIni{CString()};
 CIniFile ConfigTemplateIni{CString()};
 CIniFile SblkInfoIni{CString()};
 CString ConfigTemplatePath;
+int ConfigReady = 0;
 CArray<ConfigItem> ConfigItemList;
 CArray<ConfigItem> SblkItemList;
 CArray<FlashProperty> FlashPropertyList;

@@ -30,6 +30,7 @@ extern CIniFile ConfigIni;          // the package's configuration
 extern CIniFile ConfigTemplateIni;  // the last template merged
 extern CIniFile SblkInfoIni;        // "sblk_info.ini"
 extern CString ConfigTemplatePath;  // found by LoadConfigTemp
+extern int ConfigReady;             // 1: the configuration in use is not the template
 extern CArray<ConfigItem> ConfigItemList;
 extern CArray<ConfigItem> SblkItemList;
 extern CArray<FlashProperty> FlashPropertyList;

@@ -31,9 +31,13 @@ BOOL MPTestOperation::UpdateFwPakagePath() {
   if (dialog == nullptr || m_pSsd == nullptr) return 0;
   CString name(m_pSsd->m_szFlashType);
   name.MakeReverse();
+  CTestThread* worker = dialog->m_pTestThread;
   if (name.IsEmpty()) {
-    // Identifying the flash against the support list comes with the flash
-    // detection; until then a drive without a flash-type code has no folder.
+    // A drive without a flash-type code is told by the package's support list.
+    if (worker == nullptr || !worker->LoadFlashInfo(worker->m_strFwPath)) {
+      DebugPrint(L"%s -> [DUT %d] no nand_support_list\n", where, m_nDut);
+      return 0;
+    }
     if (!AutoDetectFlashType(&name)) {
       DebugPrint(L"%s -> [DUT %d] AutoDetectFlashType Fail. FlashType : %s\n", where, m_nDut,
                  name.GetString());
@@ -44,5 +48,10 @@ BOOL MPTestOperation::UpdateFwPakagePath() {
   if (path.IsEmpty()) return 0;
   dialog->m_strFwPath = path;
   DebugPrint(L"%s -> [DUT %d] fw Bin File Path : %s\n", where, m_nDut, path.GetString());
-  return CheckFwExist();
+  if (!CheckFwExist()) return 0;
+  if (worker != nullptr) {
+    (void)worker->GetFwVersionFromFile();
+    (void)worker->SaveLlfInfoToRegistry();
+  }
+  return 1;
 }

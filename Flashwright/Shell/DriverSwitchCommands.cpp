@@ -31,6 +31,14 @@ CString DevconUpdateCommand(const CString& devconPath, const CString& infPath,
   return command;
 }
 
+CString DevconEnableCommand(const CString& devconPath, int action, const CString& hardwareId) {
+  if (hardwareId.IsEmpty()) return CString();
+  const wchar_t* verb = action == 0 ? L"disable" : action == 1 ? L"enable" : L"";
+  CString command;
+  command.Format(L"%s %s %s", devconPath.GetString(), verb, hardwareId.GetString());
+  return command;
+}
+
 CString CertutilAddStoreCommand(const CString& driverFolder, const CString& certificate) {
   CString command;
   command.Format(L"certutil -addstore TrustedPublisher \"%s%s\"", driverFolder.GetString(),

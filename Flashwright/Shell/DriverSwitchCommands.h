@@ -18,6 +18,10 @@ inline constexpr wchar_t kOfaDriverName[] = L"nvme";
 // "<devcon>" update "<inf>" <hardware ID>; empty for an empty hardware ID.
 [[nodiscard]] CString DevconUpdateCommand(const CString& devconPath, const CString& infPath,
                                           const CString& hardwareId);
+// <devcon> disable|enable <hardware ID> (action 0 disables, 1 enables, any
+// other leaves the verb empty); empty for an empty hardware ID.
+[[nodiscard]] CString DevconEnableCommand(const CString& devconPath, int action,
+                                          const CString& hardwareId);
 // certutil -addstore TrustedPublisher "<driver folder><certificate>".
 [[nodiscard]] CString CertutilAddStoreCommand(const CString& driverFolder,
                                               const CString& certificate);

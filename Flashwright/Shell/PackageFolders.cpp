@@ -2,7 +2,12 @@
 
 #include <platform/crt_files.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "General.h"
 
 #include "define.h"
 
@@ -125,6 +130,22 @@ CString ReadPackageFwVersion(const CString& folder, int icTypeCode, BOOL dramLes
   CString text(version);
   DebugPrint(L"%s -> FW version: %s\n", L"CTestThread::GetFwVersionFromFile", text.GetString());
   return text;
+}
+
+unsigned CapacityInGiB(UINT64 bytes) {
+  return static_cast<unsigned>(static_cast<double>(bytes) / 1024.0 / 1024.0 / 1024.0);
+}
+
+CString ReversedText(const CString& text) {
+  CString reversed = text;
+  reversed.MakeReverse();
+  return reversed;
+}
+
+void CopyToDriveField(char* field, int chars, const CString& text) {
+  std::memset(field, 0, static_cast<size_t>(chars) + 1);
+  const std::string narrow = CGeneral::CStringToString(text.Left(chars));
+  std::memcpy(field, narrow.data(), std::min<size_t>(narrow.size(), static_cast<size_t>(chars)));
 }
 
 UINT64 ConfigMaxLba(int maxCapacity) {

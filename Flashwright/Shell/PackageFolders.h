@@ -41,5 +41,14 @@ struct FwVersionLocation {
 // empty when the file cannot be opened.
 [[nodiscard]] CString ReadPackageFwVersion(const CString& folder, int icTypeCode, BOOL dramLess);
 
+// A drive's capacity in GiB: bytes divided three times by 1024, truncated.
+[[nodiscard]] unsigned CapacityInGiB(UINT64 bytes);
+// The NAND type a drive stores in reverse character order, turned round.
+[[nodiscard]] CString ReversedText(const CString& text);
+
+// Copies at most `chars` characters of `text` into a facade text field of
+// `chars` + 1 bytes; the field is always terminated.
+void CopyToDriveField(char* field, int chars, const CString& text);
+
 // The IDEMA LBA count of `maxCapacity` decimal gigabytes, minus one.
 [[nodiscard]] UINT64 ConfigMaxLba(int maxCapacity);

@@ -19,10 +19,11 @@ ON_THREAD_MESSAGE(WM_UPDATE_FW, &CTestThread::OnUpdateFw)
 ON_THREAD_MESSAGE(WM_EXIT_THREAD, &CTestThread::OnExitThread)
 ON_THREAD_MESSAGE(WM_WAIT_CHECK_DEVICE_RESULT, &CTestThread::OnWaitCheckDeviceResult)
 ON_THREAD_MESSAGE(WM_WAIT_POWER_OFF, &CTestThread::OnWaitPowerOff)
+ON_THREAD_MESSAGE(WM_LLF_UPDATE, &CTestThread::OnLlfUpdate)
+ON_THREAD_MESSAGE(WM_UPDATE_DRIVER, &CTestThread::OnUpdateDriverMsg)
 END_MESSAGE_MAP()
 
 namespace {
-constexpr int kUiTextUpToDate = 2;
 constexpr DWORD kDeviceStateCheckAfterReboot = 11;
 }  // namespace
 
@@ -35,15 +36,17 @@ CTestThread::~CTestThread() = default;
 // items built from them. A package without them still lets the thread run
 // (the scans need none of it), so the results are not checked here.
 BOOL CTestThread::InitInstance() {
-  auto* dialog = static_cast<CFlashwrightDlg*>(GetMainWnd());
-  if (dialog != nullptr) {
-    (void)NandFlashConfig::ReadConfigInfoFromIni(dialog->m_strConfigPath);
-    (void)NandFlashConfig::LoadConfigTemp(dialog->m_strFwPath);
-    (void)NandFlashConfig::GenerateConfigInfo(NandFlashConfig::ConfigTemplatePath);
-  }
-  m_pMainDlg = dialog;
+  m_pMainDlg = static_cast<CFlashwrightDlg*>(GetMainWnd());
+  LoadStartupConfiguration();
   m_bTroubleWithOS = 0;
   return TRUE;
+}
+
+void CTestThread::LoadStartupConfiguration() {
+  if (m_pMainDlg == nullptr) return;
+  (void)NandFlashConfig::ReadConfigInfoFromIni(m_pMainDlg->m_strConfigPath);
+  (void)NandFlashConfig::LoadConfigTemp(m_pMainDlg->m_strFwPath);
+  (void)NandFlashConfig::GenerateConfigInfo(NandFlashConfig::ConfigTemplatePath);
 }
 
 int CTestThread::ExitInstance() { return CWinThread::ExitInstance(); }
@@ -94,30 +97,11 @@ void CTestThread::PostUiText(UINT message, WPARAM wParam, int uiTextId) {
   std::wmemset(DeviceNameTable, L'\0', kDeviceNameTableChars);
   const CString text = GetUiText(uiTextId);
   std::wcsncpy(DeviceNameTable, text.GetString(), kDeviceNameTableChars - 1);
+  PostTableText(message, wParam);
+}
+
+void CTestThread::PostTableText(UINT message, WPARAM wParam) {
   (void)PostOwnedString(MainWindow(), message, wParam, DeviceNameTable, kDeviceNameTableChars - 1);
-}
-
-void CTestThread::OnSelectDevice(WPARAM wParam, LPARAM) {
-  const auto hold = LockForHandler();
-  QrxSSD* device = DeviceAt(static_cast<int>(wParam));
-  if (device == nullptr) {
-    DebugPrint(L"%s -> Device index out of list: %d\n", L"CTestThread::OnSelectDevice",
-               static_cast<int>(wParam));
-    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
-    return;
-  }
-  m_pCurDevice = device;
-}
-
-void CTestThread::OnUpdateFw(WPARAM wParam, LPARAM) {
-  const auto hold = LockForHandler();
-  std::wmemset(DeviceNameTable, L'\0', kDeviceNameTableChars);
-  if (DeviceAt(static_cast<int>(wParam)) == nullptr) {
-    PostUiText(WM_SHOW_DEVICE_MESSAGE, 0, kUiTextUpToDate);
-    return;
-  }
-  DebugPrint(L"%s -> Device index: %d\n", L"CTestThread::OnUpdateFw", static_cast<int>(wParam));
-  m_pCurDevice = DeviceAt(static_cast<int>(wParam));
 }
 
 // The two waits read only settings, so they leave the device state unlocked.
@@ -129,6 +113,7 @@ void CTestThread::OnWaitCheckDeviceResult(WPARAM, LPARAM) {
 }
 
 void CTestThread::OnWaitPowerOff(WPARAM, LPARAM) {
+  DebugPrint(L"%s -> Enter......\n", L"CTestThread::OnWaitPowerOff");
   const int seconds = m_pMainDlg != nullptr ? m_pMainDlg->m_nRebootWait : 0;
   ::Sleep(static_cast<DWORD>(seconds > 0 ? seconds : 0) * 1000);
   ::PostMessageW(MainWindow(), WM_SET_DEVICE_STATE, kDeviceStateCheckAfterReboot, 0);
@@ -137,6 +122,7 @@ void CTestThread::OnWaitPowerOff(WPARAM, LPARAM) {
 void CTestThread::OnExitThread(WPARAM, LPARAM) {
   {
     const auto hold = LockForHandler();
+    m_pMpTestOperation.reset();
     ClearDeviceList();
   }
   ::PostMessageW(MainWindow(), WM_CLOSE_MAIN_WND, reinterpret_cast<WPARAM>(this), 0);

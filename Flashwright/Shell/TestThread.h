@@ -10,10 +10,14 @@
 #include <mutex>
 #include <vector>
 
+#include "MPTestOperation.h"
 #include "Messages.h"
 #include "QrxSSD.h"
 
 class CFlashwrightDlg;
+
+// Result of the last load of a NAND support list (CTestThread::LoadFlashInfo).
+extern int FlashListLoaded;
 
 // The instance lists the scans fill hold this many entries.
 inline constexpr int kScanListEntries = 128;
@@ -53,6 +57,51 @@ class CTestThread : public CWinThread {
   int ScanNewAtaDevice();
   int ScanNewNvmeDeviceUSB();
 
+  // ---- selection and the operation object (TestThreadSelect.cpp,
+  // TestThreadFactory.cpp) ----
+  // The only place operation objects are made: the class of the selected
+  // drive's family, reset for DUT 0 and initialised. Always TRUE.
+  BOOL InitMpTestOperation();
+  // Reads the selected drive's information again and selects it anew
+  // without announcing a ready drive (after a driver switch).
+  void RescanQxDevice();
+
+  // ---- package folders of the selected drive (TestThreadPackage.cpp) ----
+  CString GetFwVersionFromFile();
+  BOOL UpdateFWUpdatePath(CString* subFolder);
+  BOOL UpdateFWUpdatePathSata(CString* subFolder);
+  BOOL UpdateLlfFWPath(CString mappedFolder);
+  BOOL UpdateConfigFWPath(const CStringArray& configFiles, unsigned capacityGiB);
+  BOOL UpdateConfigFWPath(unsigned capacityGiB);
+  BOOL UpdateConfigFWPath(CString key, unsigned capacityGiB);
+
+  // ---- the NVMe driver switch (TestThreadDriver.cpp) ----
+  BOOL TryToUpdateDriver(int kind, int waitSeconds);
+  BOOL UpdateDriver(int kind, int waitSeconds);
+  BOOL BothFilesExist(CString first, CString second);
+  BOOL InstallDriverCertificates(CString driverFolder);
+  BOOL ConfirmDriverReady();
+  BOOL SetDeviceEnabledByDevcon(int action, int waitSeconds);
+
+  // ---- flash and LLF information (TestThreadLlfInfo.cpp,
+  // TestThreadChecks.cpp) ----
+  BOOL LoadFlashInfo(CString folder);
+  BOOL LoadTimeDriveInfo(CString folder);
+  BOOL LoadFlashAndTimingInfo(CString folder);
+  BOOL SaveLlfInfoToRegistry();
+  BOOL RecoverLlfInfoFromRegistry();
+  BOOL RecoverLlfInfoFromSpi();
+  BOOL GenerateSblkInfoForUpdate();
+  BOOL CheckFwVerAfterUpdate(const CString& expected);
+  int CheckFwVersion();
+  void CheckDiskReady();
+  BOOL IsDeviceWholeSystem(int* wholeSystem);
+  BOOL IsSafeToFormat();
+  BOOL ReloadConfig();
+  BOOL ReloadPackageConfig();
+  BOOL ReadFilePrefix(CString path, char* data, int* length);
+
+  std::unique_ptr<MPTestOperation> m_pMpTestOperation;
   CFlashwrightDlg* m_pMainDlg = nullptr;
   wchar_t DeviceNameTable[kDeviceNameTableChars] = {};
   int m_nDeviceCount = 0;
@@ -79,9 +128,11 @@ class CTestThread : public CWinThread {
   void OnScanDevices(WPARAM wParam, LPARAM lParam);
   void OnSelectDevice(WPARAM wParam, LPARAM lParam);
   void OnUpdateFw(WPARAM wParam, LPARAM lParam);
+  void OnLlfUpdate(WPARAM wParam, LPARAM lParam);
   void OnExitThread(WPARAM wParam, LPARAM lParam);
   void OnWaitCheckDeviceResult(WPARAM wParam, LPARAM lParam);
   void OnWaitPowerOff(WPARAM wParam, LPARAM lParam);
+  void OnUpdateDriverMsg(WPARAM wParam, LPARAM lParam);
 
   DECLARE_MESSAGE_MAP()
 
@@ -96,6 +147,35 @@ class CTestThread : public CWinThread {
   [[nodiscard]] HWND MainWindow();
   // Posts a UI text written into DeviceNameTable, as an owned copy.
   void PostUiText(UINT message, WPARAM wParam, int uiTextId);
+  // Posts the text DeviceNameTable holds, as an owned copy.
+  void PostTableText(UINT message, WPARAM wParam);
+  // The selection's steps for list position `index`; a ready drive is
+  // announced only with `announceReady`. False when the selection failed
+  // (its text is posted).
+  bool SelectDevice(int index, BOOL llf, bool announceReady);
+  // The firmware text of the selected drive and the sub-folder the mapping
+  // file names for it (steps of the selection).
+  CString DeviceFwText();
+  CString MappedFwFolder(CString* fwText);
+  bool CheckPackage(BOOL llf);
+  // The update job and the SPI step on one drive.
+  void UpdateOneDevice(QrxSSD* device);
+  // The LLF request's steps before its confirmation; false ends the
+  // request (its report is made).
+  bool PrepareLlfByFlashType();
+  bool PrepareLlfByPackage();
+  // The configuration image of the LLF request; false ends the request.
+  bool WriteLlfConfiguration();
+  // A fresh operation object on the selected drive reads its system block;
+  // false (and the selection's answer posted) when it cannot.
+  bool ReadSystemBlock();
+  // The package configuration the thread starts with.
+  void LoadStartupConfiguration();
+  // Whether the selected drive's controller IDs are four hex digits each, so
+  // that they may stand on devcon's command line; logs for `where` if not.
+  [[nodiscard]] bool HasDevconHardwareId(const wchar_t* where) const;
+  // The list position of the selected drive; -1 when none.
+  [[nodiscard]] int CurrentIndex() const;
 
   std::recursive_mutex stateMutex_;
 };

@@ -20,6 +20,14 @@ void PutAnsi(BYTE* field, int width, const CString& text) {
   std::memcpy(field, narrow.data(), count);
 }
 
+CString GetAnsi(const BYTE* field, int width) {
+  size_t length = 0;
+  while (length < static_cast<size_t>(width) && field[length] != 0) ++length;
+  CString text =
+      CGeneral::StringToCString(std::string(reinterpret_cast<const char*>(field), length));
+  return text.TrimRight(L' ');
+}
+
 }  // namespace
 
 void BuildUpdateRecord(const UpdateRecordTexts& texts, BYTE (&record)[kUpdateRecordBytes]) {
@@ -35,4 +43,21 @@ void BuildUpdateRecord(const UpdateRecordTexts& texts, BYTE (&record)[kUpdateRec
   size_t bytes = path.size() < 2 * kPathChars ? path.size() : 2 * kPathChars;
   if (bytes < path.size() && bytes >= 2 && (path[bytes - 1] & 0xFC) == 0xD8) bytes -= 2;
   std::memcpy(record + kPathOffset, path.data(), bytes);
+}
+
+UpdateRecordTexts ParseUpdateRecord(const BYTE (&record)[kUpdateRecordBytes]) {
+  UpdateRecordTexts texts;
+  texts.serialNum = GetAnsi(record + 0, kTextFieldBytes);
+  texts.driverName = GetAnsi(record + 64, kTextFieldBytes);
+  texts.fwVerFile = GetAnsi(record + 128, kTextFieldBytes);
+  texts.fwVerDevice = GetAnsi(record + 192, kTextFieldBytes);
+  texts.nandType = GetAnsi(record + 256, kTextFieldBytes);
+  texts.config = GetAnsi(record + 320, kConfigFieldBytes);
+  size_t bytes = 0;
+  while (bytes + 1 < 2 * kPathChars &&
+         (record[kPathOffset + bytes] != 0 || record[kPathOffset + bytes + 1] != 0)) {
+    bytes += 2;
+  }
+  texts.packagePath = platform::FromUtf16Le(record + kPathOffset, bytes).c_str();
+  return texts;
 }

@@ -25,3 +25,8 @@ struct UpdateRecordTexts {
 // at most 128 bytes); the package path in UTF-16LE at 512, at most 256
 // characters.
 void BuildUpdateRecord(const UpdateRecordTexts& texts, BYTE (&record)[kUpdateRecordBytes]);
+
+// The texts of a record read back: each field up to its first zero byte or
+// its whole width, trailing blanks removed; the package path up to its first
+// zero character within its 256.
+[[nodiscard]] UpdateRecordTexts ParseUpdateRecord(const BYTE (&record)[kUpdateRecordBytes]);

@@ -47,6 +47,23 @@ TEST(DriverSwitchCommands, DevconUpdatesTheControllerWithTheKindsInformationFile
   EXPECT_TRUE(DevconUpdateCommand(ofa.devcon, ofa.inf, L"").IsEmpty());
 }
 
+TEST(DriverSwitchCommands, DevconDisablesOrEnablesTheControllerByItsHardwareId) {
+  const CString id = DevconHardwareId(L"1FAB", L"4C22");
+  const struct {
+    int action;
+    const wchar_t* command;
+  } cases[] = {
+      {0, L"C:\\T\\devcon_x64.exe disable PCI\\VEN_1FAB\"&\"DEV_4C22"},
+      {1, L"C:\\T\\devcon_x64.exe enable PCI\\VEN_1FAB\"&\"DEV_4C22"},
+      {2, L"C:\\T\\devcon_x64.exe  PCI\\VEN_1FAB\"&\"DEV_4C22"},
+  };
+  for (const auto& each : cases) {
+    EXPECT_EQ(Text(DevconEnableCommand(L"C:\\T\\devcon_x64.exe", each.action, id)), each.command)
+        << each.action;
+  }
+  EXPECT_TRUE(DevconEnableCommand(L"C:\\T\\devcon_x64.exe", 0, L"").IsEmpty());
+}
+
 TEST(DriverSwitchCommands, CertutilAddsEachCertificateOfTheDriverFolder) {
   EXPECT_EQ(Text(CertutilAddStoreCommand(L"C:\\Tool\\Res\\Driver\\", L"Quenrix.cer")),
             L"certutil -addstore TrustedPublisher \"C:\\Tool\\Res\\Driver\\Quenrix.cer\"");

@@ -1,0 +1,48 @@
+#include "OperationFactory.h"
+
+#include "ControllerFamily.h"
+#include "MPTestOperationQC1200Nvme.h"
+
+namespace {
+
+constexpr const wchar_t* kClassByCode[] = {
+    L"MPTestOperationQC1100Nvme", L"MPTestOperationQC1100Sata", L"MPTestOperationQC1300Sata",
+    L"MPTestOperationQC1400Sata", L"MPTestOperationQC1200Nvme", L"MPTestOperationQC1200Sata",
+    L"MPTestOperationQC1500Nvme", L"MPTestOperationQC1600Sata", L"MPTestOperationQC1800Sata",
+    L"MPTestOperationQC1700Nvme"};
+constexpr int kFamilies = static_cast<int>(sizeof kClassByCode / sizeof kClassByCode[0]);
+
+// The QC1300's editions: A has the plain class, C its own, every other the Vb.
+const wchar_t* Qc1300Edition(int icEdition) {
+  if (icEdition == 0) return L"MPTestOperationQC1300Sata";
+  if (icEdition == 2) return L"MPTestOperationQC1300SataVc";
+  return L"MPTestOperationQC1300SataVb";
+}
+
+bool IsFamily(int icTypeCode) { return icTypeCode >= 0 && icTypeCode < kFamilies; }
+
+}  // namespace
+
+const wchar_t* OperationClassName(int icTypeCode, int icEdition) {
+  if (!IsFamily(icTypeCode)) return kClassByCode[ControllerFamily::kQc1100Nvme];
+  if (icTypeCode == ControllerFamily::kQc1300Sata) return Qc1300Edition(icEdition);
+  return kClassByCode[icTypeCode];
+}
+
+std::unique_ptr<MPTestOperation> NewOperationObject(int icTypeCode, int, bool* built) {
+  *built = icTypeCode == ControllerFamily::kQc1200Nvme;
+  if (*built) return std::make_unique<MPTestOperationQC1200Nvme>();
+  return std::make_unique<MPTestOperation>();
+}
+
+FamilyFileNames FamilyFiles(int icTypeCode) {
+  static constexpr const wchar_t* kFwFile[] = {
+      L"QC1100.bin", L"QC1100.bin", L"QC1300.bin", L"QC1400.bin", L"QC1200.bin",
+      L"QC1200.bin", L"QC1500.bin", L"QC1600.bin", L"QC1800.bin", L"QC1700.bin"};
+  static_assert(sizeof kFwFile / sizeof kFwFile[0] == kFamilies);
+  if (!IsFamily(icTypeCode)) return {L"", L"", L""};
+  const wchar_t* bankImage = L"bank_imem.ram";
+  if (icTypeCode == ControllerFamily::kQc1100Nvme) bankImage = L"nvme_bank_dram_pm.ram";
+  if (icTypeCode == ControllerFamily::kQc1100Sata) bankImage = L"sata_bank_dram_pm.ram";
+  return {kFwFile[icTypeCode], L"banka1_llf.ram", bankImage};
+}

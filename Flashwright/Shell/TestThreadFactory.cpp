@@ -1,0 +1,24 @@
+// CTestThread: the factory of the operation object. Every selection, update
+// and LLF request makes a fresh object for the selected drive's family.
+#include "OperationFactory.h"
+#include "TestThread.h"
+#include "define.h"
+
+BOOL CTestThread::InitMpTestOperation() {
+  const wchar_t* where = L"CTestThread::InitMpTestOperation";
+  m_pMpTestOperation.reset();
+  const int code = m_pCurDevice != nullptr ? m_pCurDevice->IcTypeCode : 0;
+  const int edition = m_pCurDevice != nullptr ? m_pCurDevice->IcEdition : 0;
+  bool built = false;
+  m_pMpTestOperation = NewOperationObject(code, edition, &built);
+  if (!built) {
+    // The base object refuses the family's own flows as not available, so
+    // nothing runs with another family's addresses.
+    DebugPrint(L"%s -> %s not in this build, base operation object used\n", where,
+               OperationClassName(code, edition));
+  }
+  m_pMpTestOperation->ResetState(0);
+  m_pMpTestOperation->InitOperation();
+  DebugPrint(L"%s -> m_pMpTestOperation = %d \n", where, code);
+  return TRUE;
+}

@@ -1,0 +1,240 @@
+// CTestThread: the information a drive and its package carry across the
+// selection, the update, the LLF flow and the power cycle - the NAND
+// support and timing lists for the engine, the LLF recovery set in the
+// registry (and in the update record a whole-system flow leaves in
+// controller memory), the system-block image of an update.
+#include <cstdio>
+#include <cstring>
+
+#include <afxfile.h>
+
+#include "DeviceState.h"
+#include "FlashwrightDlg.h"
+#include "General.h"
+#include "NandFlashConfig.h"
+#include "PackageFolders.h"
+#include "Qc1200UpdateRecord.h"
+#include "RegistryOp.h"
+#include "TestThread.h"
+#include "define.h"
+#include "platform/crt_files.h"
+
+int FlashListLoaded = 0;
+
+namespace {
+
+constexpr int kFwTextChars = 8;
+constexpr int kNandTextChars = 4;
+// Where the whole-system flow leaves the update record, by controller mode.
+constexpr DWORD kRecordAddressEa = 0xA003FA00;
+constexpr DWORD kRecordAddressRom = 0xBFC7FA00;
+constexpr DWORD kRecordStep = 1024;
+constexpr DWORD kBlockBytes = 512;
+
+// The last file a pattern names in the folder's listing order; empty when none.
+CString LastMatchingFile(const CString& pattern) {
+  CString last;
+  CFileFind finder;
+  BOOL more = finder.FindFile(pattern.GetString());
+  while (more) {
+    more = finder.FindNextFile();
+    if (!finder.IsDots() && !finder.IsDirectory()) last = finder.GetFilePath();
+  }
+  return last;
+}
+
+// The LLF recovery texts as they travel between registry and drive.
+struct RecoveryTexts {
+  CString serialNum, modeName, driverName, nandType, config, fwVerFile, packagePath, fwVerDevice;
+};
+
+void LogRecoveryTexts(const RecoveryTexts& texts) {
+  const wchar_t* where = L"CTestThread::RecoverLlfInfoFromRegistry";
+  DebugPrint(L"%s -> SerialNum : %s \n", where, texts.serialNum.GetString());
+  DebugPrint(L"%s -> ModeName : %s \n", where, texts.modeName.GetString());
+  DebugPrint(L"%s -> DriverName : %s \n", where, texts.driverName.GetString());
+  DebugPrint(L"%s -> nandType : %s \n", where, texts.nandType.GetString());
+  DebugPrint(L"%s -> config : %s \n", where, texts.config.GetString());
+  DebugPrint(L"%s -> FwVerFile : %s \n", where, texts.fwVerFile.GetString());
+  DebugPrint(L"%s -> PackagePath : %s \n", where, texts.packagePath.GetString());
+  DebugPrint(L"%s -> FwVerDevice : %s \n", where, texts.fwVerDevice.GetString());
+}
+
+}  // namespace
+
+BOOL CTestThread::LoadFlashInfo(CString folder) {
+  const CString path = LastMatchingFile(folder + L"nand_support_list*.ini");
+  DebugPrint(L"%s -> Flash property info file path: %s\n", L"CTestThread::LoadFlashInfo",
+             path.GetString());
+  FlashListLoaded = NandFlashConfig::ReadFlashPropertyFromIni(path);
+  return FlashListLoaded;
+}
+
+BOOL CTestThread::LoadTimeDriveInfo(CString folder) {
+  const CString path = LastMatchingFile(folder + L"timing_driving*.ini");
+  DebugPrint(L"%s -> Timing driving property info file path: %s\n",
+             L"CTestThread::LoadTimeDriveInfo", path.GetString());
+  return NandFlashConfig::ReadTimeDrivePropertyFromIni(path);
+}
+
+BOOL CTestThread::LoadFlashAndTimingInfo(CString folder) {
+  return LoadFlashInfo(folder) && LoadTimeDriveInfo(folder) ? TRUE : FALSE;
+}
+
+BOOL CTestThread::SaveLlfInfoToRegistry() {
+  if (m_pCurDevice == nullptr || m_pMainDlg == nullptr) return TRUE;
+  RegistryOp registry(HKEY_CURRENT_USER);
+  if (!registry.OpenKey(kFlashwrightRegistryKey)) return TRUE;
+  const auto writeText = [&registry](const wchar_t* name, const CString& text) {
+    (void)registry.Write(name, text.GetString());
+  };
+  // A value that is present and not empty keeps the state of the first save.
+  const auto writeOnce = [&registry, &writeText](const wchar_t* name, const CString& text) {
+    CString stored;
+    if (!registry.Read(name, &stored) || stored.IsEmpty()) writeText(name, text);
+  };
+  const auto writeNumber = [&writeText](const wchar_t* name, DWORD value) {
+    CString text;
+    text.Format(L"%d", static_cast<int>(value));
+    writeText(name, text);
+  };
+  writeText(L"SerialNum", CString(m_pCurDevice->m_szSerialNumber));
+  writeText(L"ModeName", CString(m_pCurDevice->m_szModelNumber));
+  writeOnce(L"DriverName", m_bTroubleWithOS ? CString(L"stornvme") : m_pCurDevice->m_strDriverName);
+  writeText(L"nandType", m_strNandType);
+  writeText(L"config", m_strConfigName);
+  writeOnce(L"FwVerFile", m_strPackageFwVersion);
+  writeText(L"PackagePath", m_pMainDlg->m_strPackagePath);
+  const CString llfVersion(m_pCurDevice->m_szLlfFwVersion);
+  writeText(L"FwVerDevice",
+            llfVersion.IsEmpty() ? CString(m_pCurDevice->m_szFwRevision) : llfVersion);
+  const MPTestOperation* operation = m_pMpTestOperation.get();
+  writeNumber(L"SmartInfo", operation != nullptr ? operation->m_smartInfo : 0);
+  writeNumber(L"SmartInfo1", operation != nullptr ? operation->m_smartInfo1 : 0);
+  writeNumber(L"FWFeatureSetting", operation != nullptr ? operation->m_fwFeatureSetting : 0);
+  writeNumber(L"NormalCapacityOP", operation != nullptr ? operation->m_normalCapacityOP : 0);
+  writeNumber(L"RemapProPerBankSize", operation != nullptr ? operation->m_remapProPerBankSize : 0);
+  return TRUE;
+}
+
+namespace {
+
+// Puts recovered texts into the facade, the dialog and the worker; what
+// came from outside joins a path or a field only when it is sound.
+struct RecoveryTarget {
+  QrxSSD* device;
+  CFlashwrightDlg* dialog;
+  CString* fwVerFolder;
+};
+
+void ApplyRecoveryTexts(const RecoveryTexts& texts, const RecoveryTarget& target) {
+  const wchar_t* where = L"CTestThread::RecoverLlfInfoFromRegistry";
+  // An empty value never empties the package path.
+  if (!texts.packagePath.IsEmpty()) target.dialog->m_strPackagePath = texts.packagePath;
+  if (IsPlainName(texts.fwVerFile)) {
+    *target.fwVerFolder = texts.fwVerFile + L"\\";
+  } else if (!texts.fwVerFile.IsEmpty()) {
+    DebugPrint(L"%s -> FwVerFile is no folder name: %s\n", where, texts.fwVerFile.GetString());
+  }
+  if (!texts.fwVerDevice.IsEmpty()) {
+    CopyToDriveField(target.device->m_szFwRevision, kFwTextChars, texts.fwVerDevice);
+  }
+  if (IsNandCode(texts.nandType)) {
+    CopyToDriveField(target.device->m_szFlashType, kNandTextChars, ReversedText(texts.nandType));
+  } else if (!texts.nandType.IsEmpty()) {
+    DebugPrint(L"%s -> nandType is no NAND code: %s\n", where, texts.nandType.GetString());
+  }
+}
+
+}  // namespace
+
+BOOL CTestThread::RecoverLlfInfoFromRegistry() {
+  RecoveryTexts texts;
+  {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey)) {
+      (void)registry.Read(L"SerialNum", &texts.serialNum);
+      (void)registry.Read(L"ModeName", &texts.modeName);
+      (void)registry.Read(L"DriverName", &texts.driverName);
+      (void)registry.Read(L"nandType", &texts.nandType);
+      (void)registry.Read(L"config", &texts.config);
+      (void)registry.Read(L"FwVerFile", &texts.fwVerFile);
+      (void)registry.Read(L"PackagePath", &texts.packagePath);
+      (void)registry.Read(L"FwVerDevice", &texts.fwVerDevice);
+    }
+  }
+  LogRecoveryTexts(texts);
+  if (m_pCurDevice != nullptr && m_pMainDlg != nullptr) {
+    ApplyRecoveryTexts(texts, {m_pCurDevice, m_pMainDlg, &m_strFwVerFolder});
+  }
+  return TRUE;
+}
+
+BOOL CTestThread::RecoverLlfInfoFromSpi() {
+  if (m_pCurDevice == nullptr || m_pMainDlg == nullptr) return FALSE;
+  InitMpTestOperation();
+  m_pMpTestOperation->SetSsdDevice(0, m_pCurDevice);
+  int ea = 0;
+  (void)m_pMpTestOperation->IsRunInEaMode(&ea);
+  DWORD address = ea ? kRecordAddressEa : kRecordAddressRom;
+  BYTE record[kUpdateRecordBytes] = {};
+  (void)m_pCurDevice->DeviceOpen();
+  DWORD word = 0xFFFFFFFF;
+  (void)m_pCurDevice->DeviceReadReg(address, sizeof word, &word);
+  if (word == 0xFFFFFFFF) {
+    address -= kRecordStep;
+    word = 0xFFFFFFFF;
+    (void)m_pCurDevice->DeviceReadReg(address, sizeof word, &word);
+  }
+  const bool found =
+      word != 0xFFFFFFFF && m_pCurDevice->DeviceReadBlk(address, 1, kBlockBytes, record) &&
+      m_pCurDevice->DeviceReadBlk(address + kBlockBytes, 1, kBlockBytes, record + kBlockBytes);
+  (void)m_pCurDevice->DeviceClose();
+  if (!found) return FALSE;
+  const UpdateRecordTexts fields = ParseUpdateRecord(record);
+  RecoveryTexts texts;
+  texts.serialNum = fields.serialNum;
+  texts.driverName = fields.driverName;
+  texts.fwVerFile = fields.fwVerFile;
+  texts.fwVerDevice = fields.fwVerDevice;
+  texts.nandType = fields.nandType;
+  texts.config = fields.config;
+  texts.packagePath = fields.packagePath;
+  CopyToDriveField(m_pCurDevice->m_szLlfFwVersion, kFwTextChars, texts.fwVerDevice);
+  CopyToDriveField(m_pCurDevice->m_szFwRevision, kFwTextChars, texts.fwVerDevice);
+  if (!texts.packagePath.IsEmpty()) m_pMainDlg->m_strPackagePath = texts.packagePath;
+  RegistryOp registry(HKEY_CURRENT_USER);
+  if (registry.OpenKey(kFlashwrightRegistryKey)) {
+    const std::pair<const wchar_t*, const CString*> values[] = {
+        {L"SerialNum", &texts.serialNum},    {L"DriverName", &texts.driverName},
+        {L"nandType", &texts.nandType},      {L"config", &texts.config},
+        {L"FwVerFile", &texts.fwVerFile},    {L"PackagePath", &texts.packagePath},
+        {L"FwVerDevice", &texts.fwVerDevice}};
+    for (const auto& [name, text] : values) {
+      if (!text->IsEmpty()) (void)registry.Write(name, text->GetString());
+    }
+  }
+  LogRecoveryTexts(texts);
+  return TRUE;
+}
+
+BOOL CTestThread::GenerateSblkInfoForUpdate() {
+  DebugPrint(L"%s -> \n", L"CTestThread::GenerateSblkInfoForUpdate");
+  if (m_pMainDlg == nullptr) return FALSE;
+  CString path;
+  path.Format(L"%ssblk_info.ini", m_pMainDlg->m_strFwPath.GetString());
+  return NandFlashConfig::ReadSblkInfoFromIni(path) && NandFlashConfig::GenerateSblkInfo() &&
+                 NandFlashConfig::SblkInfoToBin(NandFlashConfig::SblkImage,
+                                                NandFlashConfig::kSblkImageBytes)
+             ? TRUE
+             : FALSE;
+}
+
+BOOL CTestThread::ReadFilePrefix(CString path, char* data, int* length) {
+  FILE* file = _wfopen(path.GetString(), L"rb");
+  if (file == nullptr) return FALSE;
+  const size_t wanted = *length > 0 ? static_cast<size_t>(*length) : 0;
+  *length = static_cast<int>(std::fread(data, 1, wanted, file));
+  std::fclose(file);
+  return TRUE;
+}

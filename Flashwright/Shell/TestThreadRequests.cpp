@@ -1,0 +1,170 @@
+// CTestThread: the requests that start jobs on a ready drive - the firmware
+// update (one drive, or every listed drive with MULTI_DEVICE), the LLF and
+// mass-production flow, and the driver switch asked for by message.
+#include <cwchar>
+
+#include "FlashwrightDlg.h"
+#include "General.h"
+#include "NandFlashConfig.h"
+#include "PackageFolders.h"
+#include "TestThread.h"
+#include "define.h"
+
+namespace {
+
+constexpr int kUiTextUpToDate = 2;
+constexpr int kUiTextConfirmManualRestart = 12;
+constexpr int kUiTextConfirmAutoRestart = 13;
+constexpr int kUiTextAppOnTargetDisk = 14;
+// Drives above this many LBAs keep their own serial number, model and WWN.
+constexpr UINT64 kOwnIdentityLbas = 1048576;
+
+}  // namespace
+
+void CTestThread::OnUpdateFw(WPARAM wParam, LPARAM) {
+  const auto hold = LockForHandler();
+  std::wmemset(DeviceNameTable, L'\0', kDeviceNameTableChars);
+  const int index = static_cast<int>(wParam);
+  if (DeviceAt(index) == nullptr || m_pMainDlg == nullptr) {
+    PostUiText(WM_SHOW_DEVICE_MESSAGE, 0, kUiTextUpToDate);
+    return;
+  }
+  DebugPrint(L"%s -> Device index: %d\n", L"CTestThread::OnUpdateFw", index);
+  m_pCurDevice = DeviceAt(index);
+  InitMpTestOperation();
+  (void)GenerateSblkInfoForUpdate();
+  if (m_pMainDlg->m_bMultiDevice) {
+    // Every listed drive gets the job of the family of the drive at `index`.
+    for (int i = 0; i < m_nDeviceCount && DeviceAt(i) != nullptr; ++i) {
+      m_pMpTestOperation->ResetState(i);
+      UpdateOneDevice(DeviceAt(i));
+    }
+    return;
+  }
+  UpdateOneDevice(m_pCurDevice);
+}
+
+void CTestThread::UpdateOneDevice(QrxSSD* device) {
+  m_pMpTestOperation->SetSsdDevice(0, device);
+  (void)m_pMpTestOperation->UpdateFirmwareTask();
+  if (m_pMainDlg->m_bDriverSwitch && m_pMpTestOperation->m_bSeparateSpiUpdate == 1) {
+    (void)TryToUpdateDriver(1, 5);
+    (void)m_pMpTestOperation->TryToUpdateSpi();
+  }
+}
+
+void CTestThread::OnUpdateDriverMsg(WPARAM wParam, LPARAM) {
+  const auto hold = LockForHandler();
+  (void)TryToUpdateDriver(static_cast<int>(wParam), 2);
+}
+
+bool CTestThread::PrepareLlfByFlashType() {
+  const unsigned capacity = CapacityInGiB(m_pCurDevice->m_capacity);
+  if (m_pCurDevice->m_bLlfInfoValid &&
+      (!m_pMpTestOperation->GetSblkInfo() || !m_pMpTestOperation->UpdateLlfFwPakagePath() ||
+       !UpdateConfigFWPath(capacity) || !m_pMpTestOperation->AutoGenConfig())) {
+    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+    return false;
+  }
+  if (GetFwVersionFromFile().IsEmpty()) {
+    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+    return false;
+  }
+  (void)NandFlashConfig::UpdateConfigValue(L"FW_SECTION", L"FW_version", m_strPackageFwVersion, 32);
+  m_pMpTestOperation->LoadTestSettings(&NandFlashConfig::ConfigIni);
+  return true;
+}
+
+bool CTestThread::PrepareLlfByPackage() {
+  if (m_pMainDlg->m_bPendingWork) {
+    if (!m_pCurDevice->m_bLlfInfoValid) return true;
+    // A resumed flow on a drive that reports its LLF information again
+    // cannot go on from the package alone.
+    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+    return false;
+  }
+  if (GetFwVersionFromFile().IsEmpty() || !m_pMpTestOperation->CheckFwExist()) {
+    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+    return false;
+  }
+  if (m_pCurDevice->m_bLlfInfoValid) {
+    CheckDiskReady();
+    if (!m_pMpTestOperation->LoadFlashId(0)) {
+      PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+      return false;
+    }
+    if (UpdateConfigFWPath(m_pMpTestOperation->GetFlashStructure(),
+                           CapacityInGiB(m_pCurDevice->m_capacity))) {
+      (void)SaveLlfInfoToRegistry();
+    }
+  }
+  return true;
+}
+
+bool CTestThread::WriteLlfConfiguration() {
+  if (m_pCurDevice->m_lbaCount > kOwnIdentityLbas) {
+    int inherit = 1;
+    const CString value = CGeneral::StringToCString(
+        NandFlashConfig::ConfigIni.GetValue("TEST_PARAMETER", "MODEL_NAME_INHERIT", "1"));
+    (void)NandFlashConfig::ParseDecimal(value, &inherit);
+    if (inherit) {
+      CString model(m_pCurDevice->m_szModelNumber);
+      (void)NandFlashConfig::UpdateConfigValue(L"FW_SECTION", L"Model_Name", model.Trim(), 32);
+    }
+    (void)NandFlashConfig::UpdateConfigValue(L"FW_SECTION", L"FW_version", m_strPackageFwVersion,
+                                             32);
+  }
+  CString folder;
+  CGeneral::GetExeDir(folder);
+  CString configBin;
+  configBin.Format(L"%sconfig.bin", folder.GetString());
+  if (!NandFlashConfig::ConfigInfoToBin(configBin)) {
+    PostUiText(WM_SHOW_DEVICE_MESSAGE, 0, kUiTextUpToDate);
+    return false;
+  }
+  if (NandFlashConfig::ConfigReady == 0 && m_pMpTestOperation->m_bSblkInfoValid &&
+      !m_pMpTestOperation->GenConfigFromSblk(configBin)) {
+    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+    return false;
+  }
+  return true;
+}
+
+void CTestThread::OnLlfUpdate(WPARAM, LPARAM lParam) {
+  const auto hold = LockForHandler();
+  if (m_pCurDevice == nullptr || m_pMainDlg == nullptr) {
+    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+    return;
+  }
+  InitMpTestOperation();
+  m_pMpTestOperation->SetSsdDevice(0, m_pCurDevice);
+  if (!TryToUpdateDriver(1, 5)) {
+    (void)::MessageBoxW(MainWindow(),
+                        L"Install Driver Fail\r\nPlease confirm that no other app using the disk",
+                        L"", MB_OK);
+    ::PostMessageW(MainWindow(), WM_UPDATE_PROGRESS, 0, 0);
+    return;
+  }
+  ::PostMessageW(MainWindow(), WM_UPDATE_PROGRESS, 0, 0);
+  const bool prepared = m_pMainDlg->m_bFwFound ? PrepareLlfByFlashType() : PrepareLlfByPackage();
+  if (!prepared) return;
+  // Whichever way the package was chosen and whether or not the flow
+  // resumes, it never formats the disk the program or the system runs from.
+  if (!IsSafeToFormat()) {
+    (void)::MessageBoxW(MainWindow(), GetUiText(kUiTextAppOnTargetDisk).GetString(), L"", MB_OK);
+    return;
+  }
+  const BOOL resuming = m_pMainDlg->m_bPendingWork;
+  if (!resuming) {
+    const int question =
+        m_pMainDlg->m_bHibernateEnabled ? kUiTextConfirmAutoRestart : kUiTextConfirmManualRestart;
+    if (::MessageBoxW(MainWindow(), GetUiText(question).GetString(), L"", MB_YESNO | MB_ICONSTOP) !=
+        IDYES) {
+      return;
+    }
+  }
+  if (!WriteLlfConfiguration()) return;
+  // The pending work is taken up now; a later request asks again.
+  m_pMainDlg->m_bPendingWork = 0;
+  (void)m_pMpTestOperation->StartOperationWithoutBridge(static_cast<int>(lParam));
+}

@@ -1,0 +1,189 @@
+// The NVMe driver switch through the machine's certutil and devcon: the
+// command lines, the earlier driver kept in the registry, the controller's
+// service after the switch, and the drives and cases that are left alone.
+#include <cfgmgr32.h>
+
+#include "sim/machine.h"
+#include "sim/programs.h"
+#include "worker_fixture.h"
+
+namespace worker_test {
+namespace {
+
+// The package's driver folder lives on the machine's C: as the program's does.
+constexpr const wchar_t* kToolDir = L"C:\\FwDriverTest\\";
+
+std::filesystem::path DriveC() { return sim::Machine::Current().Folder() / "drive_c"; }
+
+// The service the machine binds a controller to, as a new process sees it.
+std::wstring ControllerService(const std::string& key) {
+  std::string error;
+  const auto machine = sim::Machine::Open(sim::Machine::Current().Folder(), &error);
+  if (!machine) return L"open failed: " + std::wstring(error.begin(), error.end());
+  for (const auto& controller : machine->GetTopology().controllers) {
+    if (controller.key == key) return controller.service;
+  }
+  return L"none";
+}
+
+class DriverSwitch : public WorkerTest {
+ protected:
+  void SetUp() override {
+    WorkerTest::SetUp();
+    const auto driver = DriveC() / "FwDriverTest" / "Res" / "Driver";
+    std::filesystem::create_directories(driver / "inf" / "X64_Sign" / "Windows10");
+    std::ofstream(driver / "Quenrix.cer") << "Subject: CN=Quenrix Drivers\r\n";
+    std::ofstream(driver / "Quenrix_old.cer") << "Subject: CN=Quenrix Old\r\n";
+    std::ofstream(driver / "inf" / "X64_Sign" / "Windows10" / "nvme.inf")
+        << Inf("%QRX%", "nvme", "[Strings]\r\nQRX = \"Quenrix Drivers\"\r\n");
+    ASSERT_TRUE(sim::InstallProgram(driver / "devcon_x64.exe", "devcon"));
+    // The inbox driver's information file is the machine's own.
+    dialog_.m_strToolDir = kToolDir;
+    worker_.m_pCurDevice = worker_.DeviceAt(kFirstNvme);
+    dialog_.m_strDriverName = worker_.m_pCurDevice->m_strDriverName;
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(DriveC() / "FwDriverTest");
+    WorkerTest::TearDown();
+  }
+  std::string Inf(const std::string& provider, const std::string& service,
+                  const std::string& strings) const {
+    const QrxSSD* device = worker_.DeviceAt(kFirstNvme);
+    return "[Version]\r\nProvider=" + provider + "\r\n[Models.NTamd64]\r\n%Desc%=Inst, PCI\\VEN_" +
+           platform::ToUtf8(device->m_strVendorId.GetString()) + "&DEV_" +
+           platform::ToUtf8(device->m_strDeviceId.GetString()) +
+           "\r\n[Inst.Services]\r\nAddService = " + service + ", 0x2, Svc\r\n" + strings;
+  }
+  std::string HardwareId() const {
+    const QrxSSD* device = worker_.DeviceAt(kFirstNvme);
+    return "PCI\\VEN_" + platform::ToUtf8(device->m_strVendorId.GetString()) + "\"&\"DEV_" +
+           platform::ToUtf8(device->m_strDeviceId.GetString());
+  }
+  static bool LoggedStart(const std::string& start) {
+    for (const std::string& line : test_support::DebugLines()) {
+      if (line.rfind(start, 0) == 0) return true;
+    }
+    return false;
+  }
+  // Waits (on the machine clock) until devcon, which runs on its own, has
+  // bound the controller to `service`, then until the controller is back
+  // and the device tree has found it again, as Windows does.
+  static void WaitForRebind(const std::string& key, const std::wstring& service) {
+    const DWORD start = GetTickCount();
+    while (ControllerService(key) != service && GetTickCount() - start < 120000) Sleep(500);
+    ASSERT_EQ(ControllerService(key), service);
+    Sleep(4000);
+    DEVINST root = 0;
+    ASSERT_EQ(CM_Locate_DevNodeW(&root, nullptr, 0), CR_SUCCESS);
+    ASSERT_EQ(CM_Reenumerate_DevNode(root, 0), CR_SUCCESS);
+  }
+  // The command lines the switch ran, in order.
+  static std::vector<std::string> CommandLines() {
+    const std::string prefix = "CGeneral::ExecCmd -> CommandLine: ";
+    std::vector<std::string> lines;
+    for (const std::string& line : test_support::DebugLines()) {
+      if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+    }
+    return lines;
+  }
+};
+
+TEST_F(DriverSwitch, TheOfaDriverAndBackRebindTheController) {
+  ASSERT_EQ(dialog_.m_strDriverName, L"stornvme");
+  ASSERT_TRUE(worker_.TryToUpdateDriver(1, 1));
+  const std::string folder = "C:\\FwDriverTest\\Res\\Driver\\";
+  const std::vector<std::string> toOfa = {
+      "certutil -addstore TrustedPublisher \"" + folder + "Quenrix.cer\"\n",
+      "certutil -addstore TrustedPublisher \"" + folder + "Quenrix_old.cer\"\n",
+      "\"" + folder + "devcon_x64.exe\" update \"" + folder +
+          "inf\\X64_Sign\\Windows10\\nvme.inf\" " + HardwareId() + "\n"};
+  EXPECT_EQ(CommandLines(), toOfa);
+  EXPECT_EQ(dialog_.m_strDriverName, L"nvme");
+  EXPECT_EQ(RegistryText(L"DriverName"), L"stornvme");
+  WaitForRebind("nvme1", L"nvme");
+  EXPECT_EQ(ControllerService("nvme2"), L"stornvme");
+
+  platform::debug::ClearCaptured();
+  ASSERT_TRUE(worker_.TryToUpdateDriver(1, 1));
+  EXPECT_TRUE(CommandLines().empty());
+  EXPECT_TRUE(Logged("CTestThread::TryToUpdateDriver -> No need to update driver\n"));
+
+  platform::debug::ClearCaptured();
+  ASSERT_TRUE(worker_.TryToUpdateDriver(0, 1));
+  const std::vector<std::string> back = {"\"" + folder +
+                                         "devcon_x64.exe\" update "
+                                         "\"c:\\windows\\inf\\stornvme.inf\" " +
+                                         HardwareId() + "\n"};
+  EXPECT_EQ(CommandLines(), back);
+  EXPECT_EQ(dialog_.m_strDriverName, L"stornvme");
+  // The earlier driver stays what the first switch recorded.
+  EXPECT_EQ(RegistryText(L"DriverName"), L"stornvme");
+  WaitForRebind("nvme1", L"stornvme");
+}
+
+// Drives and requests the switch leaves alone, and those it refuses.
+TEST_F(DriverSwitch, OnlyAPcieNvmeDriveUnderAnNvmeDriverIsSwitched) {
+  const struct {
+    const char* row;
+    int index;  // -1: no drive selected
+    const wchar_t* dialogDriver;
+    int trouble;
+    const wchar_t* vendorId;
+    int kind;
+    BOOL result;
+    const char* logged;
+  } cases[] = {
+      {"another driver", kFirstNvme, L"storahci", 0, nullptr, 1, TRUE,
+       "CTestThread::TryToUpdateDriver -> Not nvme disk\n"},
+      {"a SATA drive restored", kFirstSata, L"storahci", 1, nullptr, 0, TRUE,
+       "CTestThread::TryToUpdateDriver -> Not nvme disk\n"},
+      {"a kind of no driver", kFirstNvme, L"stornvme", 0, nullptr, 2, TRUE, nullptr},
+      {"no drive", -1, L"stornvme", 0, nullptr, 1, FALSE,
+       "CTestThread::TryToUpdateDriver -> no device selected\n"},
+      {"an ID that is no hex", kFirstNvme, L"stornvme", 0, L"1F&B", 1, FALSE,
+       "CTestThread::TryToUpdateDriver -> no hardware ID of four hex digits each: 1F&B "},
+      {"an ID of five digits", kFirstNvme, L"stornvme", 0, L"1FAB0", 1, FALSE,
+       "CTestThread::TryToUpdateDriver -> no hardware ID of four hex digits each: 1FAB0 "},
+      {"no controller IDs (Intel RST)", kFirstNvme, L"stornvme", 0, L"", 1, TRUE,
+       "CTestThread::TryToUpdateDriver -> Not nvme disk\n"},
+  };
+  for (const auto& each : cases) {
+    platform::debug::ClearCaptured();
+    ResetRegistryKey();
+    worker_.m_pCurDevice = each.index >= 0 ? worker_.DeviceAt(each.index) : nullptr;
+    CString savedVendor;
+    if (worker_.m_pCurDevice != nullptr) savedVendor = worker_.m_pCurDevice->m_strVendorId;
+    if (each.vendorId != nullptr) worker_.m_pCurDevice->m_strVendorId = each.vendorId;
+    dialog_.m_strDriverName = each.dialogDriver;
+    worker_.m_bTroubleWithOS = each.trouble;
+    EXPECT_EQ(worker_.TryToUpdateDriver(each.kind, 1), each.result) << each.row;
+    if (worker_.m_pCurDevice != nullptr) worker_.m_pCurDevice->m_strVendorId = savedVendor;
+    EXPECT_TRUE(CommandLines().empty()) << each.row;
+    EXPECT_EQ(dialog_.m_strDriverName, each.dialogDriver) << each.row;
+    EXPECT_EQ(RegistryText(L"DriverName"), L"") << each.row;
+    if (each.logged != nullptr) {
+      EXPECT_TRUE(LoggedStart(each.logged)) << each.row;
+    }
+  }
+}
+
+TEST_F(DriverSwitch, MissingDriverFilesFailTheSwitch) {
+  std::filesystem::remove(DriveC() / "FwDriverTest" / "Res" / "Driver" / "devcon_x64.exe");
+  EXPECT_FALSE(worker_.TryToUpdateDriver(1, 1));
+  EXPECT_TRUE(CommandLines().empty());
+  EXPECT_EQ(dialog_.m_strDriverName, L"stornvme");
+  EXPECT_TRUE(Logged("CTestThread::TryToUpdateDriver -> update driver fail : 1\n"));
+  EXPECT_EQ(ControllerService("nvme1"), L"stornvme");
+}
+
+TEST_F(DriverSwitch, TheDriverMessageSwitchesToTheKindItNames) {
+  worker_.OnUpdateDriverMsg(1, 0);
+  EXPECT_EQ(dialog_.m_strDriverName, L"nvme");
+  WaitForRebind("nvme1", L"nvme");
+  worker_.OnUpdateDriverMsg(0, 0);
+  EXPECT_EQ(dialog_.m_strDriverName, L"stornvme");
+  WaitForRebind("nvme1", L"stornvme");
+}
+
+}  // namespace
+}  // namespace worker_test

@@ -1,0 +1,202 @@
+// The LLF recovery set: what a save leaves in the registry, what a second
+// save keeps, and what a recovery puts back into the drive's facade, the
+// dialog and the worker - never more than the facade's fields hold, and only
+// plain names where a name joins a path.
+#include <cstring>
+
+#include "Qc1200UpdateRecord.h"
+#include "worker_fixture.h"
+
+namespace worker_test {
+namespace {
+
+// The record a whole-system flow leaves in controller memory reads back as
+// it was built; a text that fills its field has no terminator and is taken
+// to the field's width.
+TEST(UpdateRecord, TextsReadBackAsBuiltAndWholeFieldsToTheirWidth) {
+  UpdateRecordTexts texts;
+  texts.serialNum = CString(L'S', 70);
+  texts.driverName = L"stornvme";
+  texts.fwVerFile = L"V2";
+  texts.fwVerDevice = L"C1200R20  ";
+  texts.nandType = L"B47R";
+  texts.config = CString(L'c', 128);
+  texts.packagePath = L"C:\\Pak\u00e9t\\Flashwright.exe";
+  BYTE record[kUpdateRecordBytes];
+  BuildUpdateRecord(texts, record);
+  const UpdateRecordTexts back = ParseUpdateRecord(record);
+  EXPECT_EQ(back.serialNum, CString(L'S', 64));
+  EXPECT_EQ(back.driverName, L"stornvme");
+  EXPECT_EQ(back.fwVerFile, L"V2");
+  EXPECT_EQ(back.fwVerDevice, L"C1200R20");
+  EXPECT_EQ(back.nandType, L"B47R");
+  EXPECT_EQ(back.config, CString(L'c', 128));
+  EXPECT_EQ(back.packagePath, texts.packagePath);
+  // A path that fills its 256 characters ends there.
+  texts.packagePath = CString(L'p', 300);
+  BuildUpdateRecord(texts, record);
+  EXPECT_EQ(ParseUpdateRecord(record).packagePath, CString(L'p', 256));
+}
+
+class LlfInfo : public WorkerTest {
+ protected:
+  void SetUp() override {
+    WorkerTest::SetUp();
+    worker_.m_pCurDevice = worker_.DeviceAt(kFirstNvme);
+    ASSERT_NE(worker_.m_pCurDevice, nullptr);
+    device_ = worker_.m_pCurDevice;
+  }
+  QrxSSD* device_ = nullptr;
+};
+
+TEST_F(LlfInfo, ASaveWritesTheSetAndASecondKeepsTheFirstFolderAndDriver) {
+  ASSERT_TRUE(worker_.InitMpTestOperation());
+  worker_.m_pMpTestOperation->m_smartInfo = 7;
+  worker_.m_pMpTestOperation->m_smartInfo1 = 8;
+  worker_.m_pMpTestOperation->m_fwFeatureSetting = 9;
+  worker_.m_pMpTestOperation->m_normalCapacityOP = 10;
+  worker_.m_pMpTestOperation->m_remapProPerBankSize = 0xFFFFFFFF;
+  worker_.m_strNandType = L"B47R";
+  worker_.m_strConfigName = L"config_b.ini";
+  worker_.m_strPackageFwVersion = L"C1200R20";
+  std::strcpy(device_->m_szLlfFwVersion, "C1200L11");
+  ASSERT_TRUE(worker_.SaveLlfInfoToRegistry());
+  const struct {
+    const wchar_t* name;
+    CString value;
+  } first[] = {
+      {L"SerialNum", CString(device_->m_szSerialNumber)},
+      {L"ModeName", CString(device_->m_szModelNumber)},
+      {L"DriverName", device_->m_strDriverName},
+      {L"nandType", L"B47R"},
+      {L"config", L"config_b.ini"},
+      {L"FwVerFile", L"C1200R20"},
+      {L"PackagePath", L"T:\\Flashwright.exe"},
+      {L"FwVerDevice", L"C1200L11"},
+      {L"SmartInfo", L"7"},
+      {L"SmartInfo1", L"8"},
+      {L"FWFeatureSetting", L"9"},
+      {L"NormalCapacityOP", L"10"},
+      {L"RemapProPerBankSize", L"-1"},
+  };
+  for (const auto& each : first) EXPECT_EQ(RegistryText(each.name), each.value) << each.name;
+
+  worker_.m_strPackageFwVersion = L"C1200R30";
+  worker_.m_strNandType = L"X9T1";
+  worker_.m_bTroubleWithOS = 1;
+  std::memset(device_->m_szLlfFwVersion, 0, sizeof device_->m_szLlfFwVersion);
+  ASSERT_TRUE(worker_.SaveLlfInfoToRegistry());
+  EXPECT_EQ(RegistryText(L"FwVerFile"), L"C1200R20");
+  EXPECT_EQ(RegistryText(L"DriverName"), device_->m_strDriverName);
+  EXPECT_EQ(RegistryText(L"nandType"), L"X9T1");
+  EXPECT_EQ(RegistryText(L"FwVerDevice"), CString(device_->m_szFwRevision));
+}
+
+TEST_F(LlfInfo, AnEmptyStoredValueCountsAsAbsent) {
+  SetRegistryText(L"FwVerFile", L"");
+  SetRegistryText(L"DriverName", L"");
+  worker_.m_strPackageFwVersion = L"C1200R20";
+  worker_.m_bTroubleWithOS = 1;
+  ASSERT_TRUE(worker_.SaveLlfInfoToRegistry());
+  EXPECT_EQ(RegistryText(L"FwVerFile"), L"C1200R20");
+  EXPECT_EQ(RegistryText(L"DriverName"), L"stornvme");
+}
+
+// What a recovery takes from each value, and what it refuses.
+TEST_F(LlfInfo, ARecoveryPutsBackWhatFitsAndIsSound) {
+  const struct {
+    const char* row;
+    const wchar_t* nandType;
+    const wchar_t* fwVerDevice;
+    const wchar_t* fwVerFile;
+    const wchar_t* packagePath;
+    const char* expectedNand;      // facade NAND text after
+    const char* expectedRevision;  // facade revision after
+    const wchar_t* expectedFolder;
+    const wchar_t* expectedPackage;
+  } cases[] = {
+      {"whole set", L"ABCD", L"C1200R20", L"V2", L"X:\\pkg\\Flashwright.exe", "DCBA", "C1200R20",
+       L"V2\\", L"X:\\pkg\\Flashwright.exe"},
+      {"long version cut to 8", L"ABCD", L"ABCDEFGHIJK", L"V2", L"X:\\p.exe", "DCBA", "ABCDEFGH",
+       L"V2\\", L"X:\\p.exe"},
+      {"empty values change nothing", L"", L"", L"", L"", "keep", "keep", L"kept\\",
+       L"T:\\Flashwright.exe"},
+      {"a NAND text of five", L"ABCDE", L"", L"", L"", "keep", "keep", L"kept\\",
+       L"T:\\Flashwright.exe"},
+      {"a NAND text with a separator", L"AB\\C", L"", L"", L"", "keep", "keep", L"kept\\",
+       L"T:\\Flashwright.exe"},
+      {"a folder that climbs", L"", L"", L"..", L"", "keep", "keep", L"kept\\",
+       L"T:\\Flashwright.exe"},
+      {"a folder with a separator", L"", L"", L"V2\\..\\..\\x", L"", "keep", "keep", L"kept\\",
+       L"T:\\Flashwright.exe"},
+  };
+  for (const auto& each : cases) {
+    ResetRegistryKey();
+    SetRegistryText(L"nandType", each.nandType);
+    SetRegistryText(L"FwVerDevice", each.fwVerDevice);
+    SetRegistryText(L"FwVerFile", each.fwVerFile);
+    SetRegistryText(L"PackagePath", each.packagePath);
+    std::strcpy(device_->m_szFlashType, "keep");
+    std::strcpy(device_->m_szFwRevision, "keep");
+    worker_.m_strFwVerFolder = L"kept\\";
+    dialog_.m_strPackagePath = L"T:\\Flashwright.exe";
+    ASSERT_TRUE(worker_.RecoverLlfInfoFromRegistry());
+    EXPECT_STREQ(device_->m_szFlashType, each.expectedNand) << each.row;
+    EXPECT_STREQ(device_->m_szFwRevision, each.expectedRevision) << each.row;
+    EXPECT_EQ(worker_.m_strFwVerFolder, each.expectedFolder) << each.row;
+    EXPECT_EQ(dialog_.m_strPackagePath, each.expectedPackage) << each.row;
+  }
+}
+
+// The engine's package-path step reaches the worker through its owner: the
+// support list when the drive reports no NAND type, the package's version
+// and the recovery set once the firmware folder holds the image.
+TEST_F(LlfInfo, TheEnginesPackageStepCallsBackIntoTheWorker) {
+  std::string image(0x100000, '\0');
+  image.replace(0xFFFC0, 8, "C1200R77");
+  WriteFile("Res/R74B/bank_imem.ram", image);
+  worker_.m_strFwPath = L"T:\\Res\\";
+  ASSERT_TRUE(worker_.InitMpTestOperation());
+  MPTestOperation& operation = *worker_.m_pMpTestOperation;
+  operation.SetSsdDevice(0, device_);
+  ASSERT_TRUE(operation.UpdateFwPakagePath());
+  EXPECT_EQ(dialog_.m_strFwPath, L"T:\\Res\\R74B\\");
+  EXPECT_EQ(worker_.m_strPackageFwVersion, L"C1200R77");
+  EXPECT_EQ(RegistryText(L"FwVerFile"), L"C1200R77");
+  EXPECT_EQ(RegistryText(L"SerialNum"), CString(device_->m_szSerialNumber));
+
+  std::memset(device_->m_szFlashType, 0, sizeof device_->m_szFlashType);
+  EXPECT_FALSE(operation.UpdateFwPakagePath());
+  EXPECT_TRUE(Logged("MPTestOperation::UpdateFwPakagePath -> [DUT 0] no nand_support_list\n"));
+  EXPECT_TRUE(Logged("CTestThread::LoadFlashInfo -> Flash property info file path: \n"));
+}
+
+TEST_F(LlfInfo, TheFirmwareVersionAfterTheUpdateMatchesEitherVersionInAnyCase) {
+  std::strcpy(device_->m_szLlfFwVersion, "C1200L11");
+  std::strcpy(device_->m_szFwRevision, "C1200R20");
+  const struct {
+    const wchar_t* expected;
+    BOOL matches;
+  } cases[] = {{L"C1200L11", TRUE}, {L"c1200r20", TRUE}, {L"C1200R2", FALSE}, {L"", FALSE}};
+  for (const auto& each : cases) {
+    EXPECT_EQ(worker_.CheckFwVerAfterUpdate(each.expected), each.matches) << each.expected;
+  }
+  EXPECT_TRUE(Logged("CTestThread::CheckFwVerAfterUpdate -> c1200r20 VS C1200L11 C1200R20 0 1\n"));
+  worker_.m_pCurDevice = nullptr;
+  EXPECT_FALSE(worker_.CheckFwVerAfterUpdate(L""));
+}
+
+TEST_F(LlfInfo, TheSupportListTakenIsTheLastOfTheFolder) {
+  dialog_.m_strFwPath = L"T:\\Res\\";
+  WriteFile("Res/nand_support_list_a.ini", "[x]\r\n");
+  WriteFile("Res/nand_support_list_b.ini", "[x]\r\n");
+  (void)worker_.LoadFlashInfo(L"T:\\Res\\");
+  EXPECT_TRUE(
+      Logged("CTestThread::LoadFlashInfo -> Flash property info file path: "
+             "T:\\Res\\nand_support_list_b.ini\n"));
+  EXPECT_FALSE(worker_.LoadFlashInfo(L"T:\\None\\"));
+  EXPECT_EQ(FlashListLoaded, 0);
+}
+
+}  // namespace
+}  // namespace worker_test

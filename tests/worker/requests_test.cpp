@@ -1,0 +1,151 @@
+// The update request: a position outside the list, one drive, and every
+// listed drive with MULTI_DEVICE, each reaching the update job - what the
+// drives received is read from the machine's trace.
+#include <map>
+
+#include "worker_fixture.h"
+
+namespace worker_test {
+namespace {
+
+constexpr int kUiTextUpToDate = 2;
+constexpr BYTE kFirmwareDownload = 0x11;
+constexpr BYTE kFirmwareCommit = 0x10;
+
+// The NVMe commands a trace record carries, decoded.
+std::vector<nlohmann::json> Commands(const nlohmann::json& record) {
+  nlohmann::json decoded = record.value("decoded", nlohmann::json());
+  if (decoded.is_string())
+    decoded = nlohmann::json::parse(decoded.get<std::string>(), nullptr, false);
+  std::vector<nlohmann::json> commands;
+  if (decoded.is_object() && decoded.contains("opcode")) commands.push_back(decoded);
+  if (decoded.is_object() && decoded.contains("commands")) {
+    for (const auto& command : decoded["commands"]) commands.push_back(command);
+  }
+  return commands;
+}
+
+DWORD Number(const nlohmann::json& command, const char* field) {
+  const nlohmann::json value = command.value(field, nlohmann::json());
+  if (value.is_number()) return value.get<DWORD>();
+  if (value.is_string())
+    return static_cast<DWORD>(std::stoul(value.get<std::string>(), nullptr, 0));
+  return 0xFFFFFFFF;
+}
+
+// Per trace device: the bytes the firmware downloads carried and the commits.
+struct Received {
+  DWORD downloadBytes = 0;
+  int downloads = 0;
+  int commits = 0;
+};
+
+std::map<std::string, Received> FirmwareRequests(const test_support::TraceWindow& window) {
+  std::map<std::string, Received> received;
+  for (const auto& record : window.Records()) {
+    for (const auto& command : Commands(record)) {
+      Received& device = received[record.value("device", std::string())];
+      if (Number(command, "opcode") == kFirmwareDownload) {
+        device.downloadBytes += (Number(command, "cdw10") + 1) * 4;
+        ++device.downloads;
+      } else if (Number(command, "opcode") == kFirmwareCommit) {
+        ++device.commits;
+      }
+    }
+  }
+  return received;
+}
+
+class Update : public WorkerTest {
+ protected:
+  // A package the QC1200 drives take: the image with the drives' version
+  // (same short form) and NAND type, and the four tables.
+  void WritePackage() const {
+    const QrxSSD* device = worker_.DeviceAt(kFirstNvme);
+    CString version(device->m_szLlfFwVersion);
+    if (version.IsEmpty()) version = CString(device->m_szFwRevision);
+    const std::string fileVersion = platform::ToUtf8(version.Left(6).GetString()) + "99";
+    std::string image(0x100000, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + 3);
+    for (const size_t at : {size_t{0x33FC0}, size_t{0xFFFC0}}) image.replace(at, 8, fileVersion);
+    for (const size_t at : {size_t{0x33FF8}, size_t{0xFFFF8}}) {
+      image.replace(at, 4, std::string(device->m_szFlashType, 4));
+    }
+    // No feature words: the image declares no features.
+    image.replace(0x67FEC, 12, std::string(12, '\0'));
+    WriteFile("Res/R74B/bank_imem.ram", image);
+    for (const char* table : {"parser_table.bin", "sequencer_table.bin",
+                              "parser_sequencer_index_table.bin", "seed_table.bin"}) {
+      WriteFile(std::string("Res/R74B/") + table, std::string(512, '\x5A'));
+    }
+  }
+};
+
+TEST_F(Update, APositionOutsideTheListIsRefusedBeforeAnyObject) {
+  const test_support::TraceWindow window;
+  worker_.OnUpdateFw(kListedDrives, 0);
+  const auto posts = TakePosts();
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].message, WM_SHOW_DEVICE_MESSAGE);
+  EXPECT_EQ(posts[0].wParam, 0u);
+  EXPECT_EQ(posts[0].text, UiText(kUiTextUpToDate));
+  EXPECT_EQ(worker_.m_pMpTestOperation, nullptr);
+  EXPECT_TRUE(FirmwareRequests(window).empty());
+}
+
+TEST_F(Update, OneDriveGetsTheWholeImageAndItsCommit) {
+  WritePackage();
+  worker_.OnSelectDevice(kFirstNvme, 0);
+  ASSERT_EQ(Only(TakePosts(), WM_SELECT_DEVICE_RESULT).at(0).wParam, 1u);
+  const test_support::TraceWindow window;
+  worker_.OnUpdateFw(kFirstNvme, 0);
+  const auto posts = TakePosts();
+  // No failure; the drive waits for the power cycle.
+  EXPECT_TRUE(Only(posts, WM_UPDATE_FW_RESULT).empty());
+  const auto states = Only(posts, WM_SET_DEVICE_STATE);
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0].wParam, static_cast<WPARAM>(DEVICE_STATE_CHECK_AFTER_REBOOT));
+  const DWORD imageBytes = worker_.m_pMpTestOperation->m_nFwSize;
+  ASSERT_GT(imageBytes, 0x100000u);
+  const auto received = FirmwareRequests(window);
+  std::vector<std::string> updated;
+  for (const auto& [device, requests] : received) {
+    if (requests.downloads == 0) continue;
+    updated.push_back(device);
+    EXPECT_EQ(requests.downloadBytes, imageBytes) << device;
+    EXPECT_EQ(requests.commits, 1) << device;
+  }
+  EXPECT_EQ(updated.size(), 1u);
+}
+
+TEST_F(Update, MultiDeviceUpdatesEveryListedDriveWithOneObject) {
+  WritePackage();
+  dialog_.m_bMultiDevice = 1;
+  worker_.OnSelectDevice(kFirstNvme, 0);
+  (void)TakePosts();
+  const test_support::TraceWindow window;
+  worker_.OnUpdateFw(kFirstNvme, 0);
+  (void)TakePosts();
+  // Every listed drive had the job as its own DUT, the SATA drives too (with
+  // the family's job of the drive the request named).
+  for (int dut = 0; dut < kListedDrives; ++dut) {
+    const std::string tag = "[DUT " + std::to_string(dut) + "] Get fw crc: ";
+    bool loaded = false;
+    for (const std::string& line : test_support::DebugLines()) {
+      loaded = loaded || line.find(tag) != std::string::npos;
+    }
+    EXPECT_TRUE(loaded) << dut;
+  }
+  // Both NVMe drives received the whole image and its commit.
+  int updated = 0;
+  for (const auto& [device, requests] : FirmwareRequests(window)) {
+    if (requests.downloads == 0 || requests.commits == 0) continue;
+    ++updated;
+    EXPECT_EQ(requests.downloadBytes, worker_.m_pMpTestOperation->m_nFwSize) << device;
+  }
+  EXPECT_EQ(updated, 2);
+  EXPECT_EQ(worker_.m_pMpTestOperation->m_nDut, kListedDrives - 1);
+}
+
+}  // namespace
+}  // namespace worker_test

@@ -1,0 +1,159 @@
+// A fixture for the worker thread's handlers, called in the test's own
+// thread as the worker's message loop would call them: the application's
+// main dialog without a window (its posts land in the test thread's queue),
+// a drive T: of the test's own for the package, the simulated registry's
+// Flashwright key present and empty, and the drives of the test machine
+// scanned into the worker's list.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "DeviceState.h"
+#include "FlashwrightApp.h"
+#include "FlashwrightDlg.h"
+#include "Messages.h"
+#include "NandFlashConfig.h"
+#include "OwnedText.h"
+#include "RegistryOp.h"
+#include "TestThread.h"
+#include "platform/debug_sink.h"
+#include "platform/machine_hooks.h"
+#include "platform/path_map.h"
+#include "test_machine.h"
+#include "trace_records.h"
+
+namespace worker_test {
+
+// The worker with its handlers reachable, as its message map reaches them.
+class Worker : public CTestThread {
+ public:
+  using CTestThread::OnLlfUpdate;
+  using CTestThread::OnScanDevices;
+  using CTestThread::OnSelectDevice;
+  using CTestThread::OnUpdateDriverMsg;
+  using CTestThread::OnUpdateFw;
+};
+
+// One message posted to the main window.
+struct Posted {
+  UINT message;
+  WPARAM wParam;
+  std::wstring text;  // the owned text of lParam; empty for lParam 0
+};
+
+// List positions on the test machine: its two QC1200 NVMe drives, then the
+// QC1300 and QC1200 SATA drives.
+inline constexpr int kFirstNvme = 0;
+inline constexpr int kSecondNvme = 1;
+inline constexpr int kFirstSata = 2;
+inline constexpr int kListedDrives = 4;
+
+class WorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::EnsureMachineLoaded();
+    platform::SetDriveMapping(L'T', folder_.Path());
+    NandFlashConfig::ResetAll();
+    NandFlashConfig::ConfigIni.Clear();
+    NandFlashConfig::ConfigReady = 0;
+    ResetRegistryKey();
+    app_.m_pMainWnd = &dialog_;
+    dialog_.m_strToolDir = L"T:\\";
+    dialog_.m_strResDir = L"T:\\Res\\";
+    dialog_.m_strLlfDir = L"T:\\Res\\LLF\\";
+    dialog_.m_strPackagePath = L"T:\\Flashwright.exe";
+    worker_.m_pMainDlg = &dialog_;
+    dialog_.m_pTestThread = &worker_;
+    worker_.OnScanDevices(0, 0);
+    (void)TakePosts();
+    platform::debug::ClearCaptured();
+  }
+  void TearDown() override {
+    (void)TakePosts();
+    (void)RegDeleteTreeW(HKEY_CURRENT_USER, kFlashwrightRegistryKey);
+    platform::RemoveDriveMapping(L'T');
+    dialog_.m_pTestThread = nullptr;
+    app_.m_pMainWnd = nullptr;
+  }
+
+  static void ResetRegistryKey() {
+    (void)RegDeleteTreeW(HKEY_CURRENT_USER, kFlashwrightRegistryKey);
+    RegistryOp registry(HKEY_CURRENT_USER);
+    ASSERT_TRUE(registry.CreateKey(kFlashwrightRegistryKey));
+  }
+  static void SetRegistryText(const wchar_t* name, const wchar_t* text) {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    ASSERT_TRUE(registry.OpenKey(kFlashwrightRegistryKey));
+    ASSERT_TRUE(registry.Write(name, text));
+  }
+  static CString RegistryText(const wchar_t* name) {
+    CString text;
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(name, &text);
+    return text;
+  }
+
+  void WriteFile(const std::string& relative, const std::string& content) const {
+    const auto path = folder_.Path() / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  void MakeFolder(const std::string& relative) const {
+    std::filesystem::create_directories(folder_.Path() / relative);
+  }
+
+  // Every message posted since the last call, in order; owned texts are
+  // taken over and freed.
+  static std::vector<Posted> TakePosts() {
+    std::vector<Posted> posts;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message < WM_USER) continue;
+      Posted posted{msg.message, msg.wParam, {}};
+      switch (msg.message) {
+        case WM_UPDATE_DEVICE_LIST:
+        case WM_SHOW_DEVICE_MESSAGE:
+        case WM_SELECT_DEVICE_RESULT:
+        case WM_UPDATE_FW_RESULT:
+        case WM_UPDATE_SPI_RESULT: {
+          const ReceivedText received(msg.lParam);
+          posted.text = received.Text();
+          break;
+        }
+        default: break;
+      }
+      posts.push_back(posted);
+    }
+    return posts;
+  }
+  // The posts of one message.
+  static std::vector<Posted> Only(const std::vector<Posted>& posts, UINT message) {
+    std::vector<Posted> picked;
+    for (const Posted& post : posts) {
+      if (post.message == message) picked.push_back(post);
+    }
+    return picked;
+  }
+  std::wstring UiText(int id) const { return dialog_.GetUiText(id).GetString(); }
+
+  static bool Logged(const std::string& line) {
+    for (const std::string& each : test_support::DebugLines()) {
+      if (each == line) return true;
+    }
+    return false;
+  }
+
+  const std::filesystem::path& Folder() const { return folder_.Path(); }
+
+  test_support::TempFolder folder_{"fw-worker"};
+  CFlashwrightApp app_;
+  CFlashwrightDlg dialog_;
+  Worker worker_;
+};
+
+}  // namespace worker_test
