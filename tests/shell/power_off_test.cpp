@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "Messages.h"
+#include "OwnedText.h"
 #include "RegistryOp.h"
+#include "TestThread.h"
 #include "define.h"
 #include "platform/debug_sink.h"
 #include "platform/session.h"
@@ -198,6 +200,47 @@ TEST_F(PowerOff, APowerOffTheUserMayNotDoIsShownAndTheStateStays) {
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "CFlashwrightDlg::SystemPoweroff -> AdjustTokenPrivileges enable failed!\n"),
             lines.end());
+}
+
+// The work a run starts by itself, pending from the last run or by
+// LAZY_MODE, starts once: a later selection of the same run (the rescan
+// after a driver switch) starts nothing again.
+TEST_F(PowerOff, WorkThatStartsByItselfStartsOnce) {
+  std::vector<std::vector<std::string>> commands;
+  int pendingAfter = -1;
+  size_t tasksKept = 0;
+  RunProgram([&](CFlashwrightDlg& dialog, HWND window) {
+    wchar_t names[kDeviceNameChars] = L"QRX QC1200 512GB";
+    ASSERT_TRUE(PostOwnedString(window, WM_UPDATE_DEVICE_LIST, 1, names));
+    ASSERT_TRUE(WaitFor([&] { return Control(window, 1001).items.size() == 1; }));
+    ASSERT_EQ(dialog.RegisterAutoRun(), 1);
+    // Pending work of a resumable flow: the request keeps the logon task.
+    dialog.m_nDeviceState = 3;
+    dialog.m_bPendingWork = 1;
+    test_support::TraceWindow trace;
+    ::SendMessageW(window, WM_SELECT_DEVICE_RESULT, 1, 0);
+    pendingAfter = dialog.m_bPendingWork;
+    tasksKept = Tasks().size();
+    // LAZY_MODE: the first selection starts the update (a fresh start
+    // removes the task), the next starts nothing.
+    dialog.m_nDeviceState = 0;
+    dialog.m_bLazyMode = 1;
+    for (int selection = 0; selection < 2; ++selection) {
+      trace.MoveToEnd();
+      ::SendMessageW(window, WM_SELECT_DEVICE_RESULT, 1, 0);
+      commands.push_back(Commands(trace));
+    }
+    dialog.m_bLazyMode = 0;
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(pendingAfter, 0);
+  EXPECT_EQ(tasksKept, 1u);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0],
+            (std::vector<std::string>{"cmd.exe /c schtasks /query /tn flashwright_autorun",
+                                      "cmd.exe /c schtasks /delete /tn flashwright_autorun /f"}));
+  EXPECT_TRUE(commands[1].empty());
+  EXPECT_TRUE(Tasks().empty());
 }
 
 }  // namespace
