@@ -1,0 +1,64 @@
+#include "road_fixture.h"
+
+#include <algorithm>
+
+#include "fwsim_runner.h"
+
+namespace road_test {
+
+Road::Road(const RoadSetup& setup) : machine_(setup.machineTemplate, setup.edit) {
+  if (!machine_.Ready()) return;
+  machine_.WriteSettings(setup.settings);
+  imageBytes_ = InstallPackage(machine_.ProgramFolder(), setup.firmware);
+  Mark();
+}
+
+void Road::Mark() {
+  seq_ = LastSeq(machine_.TraceRecords());
+  debugAt_ = machine_.DebugOutput().size();
+}
+
+std::vector<nlohmann::json> Road::Records() const { return After(machine_.TraceRecords(), seq_); }
+
+std::string Road::Debug() const {
+  const std::string all = machine_.DebugOutput();
+  return debugAt_ < all.size() ? all.substr(debugAt_) : std::string();
+}
+
+std::string Road::DriveRevision(const std::string& node) const {
+  const sim_test::ToolRun run = sim_test::Fwsim(
+      {"exec", machine_.Folder().string(), "--", "nvme", "id-ctrl", node, "-o", "json"});
+  if (run.exitCode != 0) return "<" + run.output + ">";
+  const std::size_t json = run.output.find('{');
+  const auto parsed = nlohmann::json::parse(run.output.substr(json == std::string::npos ? 0 : json),
+                                            nullptr, false);
+  if (parsed.is_discarded()) return "<" + run.output + ">";
+  std::string revision = parsed.value("fr", "");
+  revision.erase(revision.find_last_not_of(' ') + 1);
+  return revision;
+}
+
+std::vector<Setting> Lazy(std::vector<Setting> more) {
+  std::vector<Setting> settings = {{"LAZY_MODE", "1"}, {"AUTO_CLOSE_WAIT", "1"}};
+  settings.insert(settings.end(), more.begin(), more.end());
+  return settings;
+}
+
+std::string TaskCreateCommand(const std::string& program) {
+  return std::string("cmd.exe /c schtasks /create /tn \"") + kTaskName + "\" /tr \"" + program +
+         "\" /sc onlogon /rl highest /f";
+}
+
+std::string TaskQueryCommand() {
+  return std::string("cmd.exe /c schtasks /query /tn ") + kTaskName;
+}
+
+std::string TaskDeleteCommand() {
+  return std::string("cmd.exe /c schtasks /delete /tn ") + kTaskName + " /f";
+}
+
+bool Holds(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+}  // namespace road_test

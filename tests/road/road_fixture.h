@@ -1,0 +1,91 @@
+// The steps of the update road on a machine of the test's own, and what
+// each step left: the trace records and debugger output since the step
+// began (a mark), beside the registry and the tasks as they stand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "road_machine.h"
+#include "road_package.h"
+#include "road_program.h"
+#include "road_trace.h"
+
+namespace road_test {
+
+// The program's own file on the machine, as the task registered at logon
+// names it.
+inline constexpr char kProgramPath[] = "C:\\Program Files\\Flashwright\\Flashwright.exe";
+inline constexpr char kTaskName[] = "flashwright_autorun";
+// The factory firmware of the templates' QC1200 drives and the package's.
+inline constexpr char kFactoryRevision[] = "C1200R10";
+inline constexpr char kPackageVersion[] = "C1200R20";
+inline constexpr unsigned kCheckAfterReboot = 11;
+
+struct RoadSetup {
+  std::string machineTemplate = "default";
+  test_support::MachineEdit edit = {};
+  std::vector<Setting> settings;
+  PackageFirmware firmware{kPackageVersion};
+};
+
+class Road {
+ public:
+  explicit Road(const RoadSetup& setup);
+
+  [[nodiscard]] const RoadMachine& Machine() const { return machine_; }
+  // Whether the machine and its package are in place.
+  [[nodiscard]] bool Ready() const { return machine_.Ready() && imageBytes_ != 0; }
+  // The length of the update image of the installed package.
+  [[nodiscard]] std::uint64_t ImageBytes() const { return imageBytes_; }
+
+  // Starts a new step: what follows counts from here.
+  void Mark();
+  [[nodiscard]] std::vector<nlohmann::json> Records() const;
+  [[nodiscard]] std::string Debug() const;
+  [[nodiscard]] std::vector<AskedBox> Boxes() const { return AskedBoxes(Debug()); }
+  [[nodiscard]] std::vector<std::string> Commands(const std::string& tool = "") const {
+    return StartedCommands(Records(), tool);
+  }
+  // The NVMe commands of the step to a controller (the templates' QC1200 is nvme1).
+  [[nodiscard]] std::vector<nlohmann::json> Nvme(const std::string& device = "nvme1") const {
+    return NvmeCommands(Records(), device);
+  }
+
+  // The firmware revision the drive reports now (nvme-cli through fwsim exec).
+  [[nodiscard]] std::string DriveRevision(const std::string& node = "/dev/nvme1") const;
+
+ private:
+  RoadMachine machine_;
+  std::uint64_t imageBytes_ = 0;
+  std::uint64_t seq_ = 0;
+  std::size_t debugAt_ = 0;
+};
+
+// setting.ini of the unattended road: the program starts the update by
+// itself and answers its power-off question; it closes a second after the
+// confirmed update. `more` keys follow.
+[[nodiscard]] std::vector<Setting> Lazy(std::vector<Setting> more = {});
+
+// The schtasks command lines the program runs through cmd for its task.
+[[nodiscard]] std::string TaskCreateCommand(const std::string& program = kProgramPath);
+[[nodiscard]] std::string TaskQueryCommand();
+[[nodiscard]] std::string TaskDeleteCommand();
+
+// Names a table's rows by their `name`.
+struct RowName {
+  template <class Row>
+  std::string operator()(const ::testing::TestParamInfo<Row>& row) const {
+    return row.param.name;
+  }
+};
+
+// Whether `lines` holds `line`.
+[[nodiscard]] bool Holds(const std::vector<std::string>& lines, const std::string& line);
+
+}  // namespace road_test

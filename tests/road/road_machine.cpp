@@ -1,0 +1,205 @@
+#include "road_machine.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include <windows.h>
+
+#include "platform/text.h"
+#include "sim/machine.h"
+#include "sim/programs.h"
+#include "sim/registry_hive.h"
+#include "sim/templates.h"
+#include "sim/trace.h"
+
+#ifndef FLASHWRIGHT_PROGRAM
+#error "FLASHWRIGHT_PROGRAM names the built program"
+#endif
+
+namespace road_test {
+namespace {
+
+constexpr wchar_t kFlashwrightKey[] = L"SOFTWARE\\Flashwright";
+constexpr DWORD kRegSz = 1;
+constexpr DWORD kRegDword = 4;
+
+bool WriteMachineFile(const std::filesystem::path& folder, const nlohmann::json& description) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::ofstream file(folder / "machine.json");
+  file << description.dump(2);
+  return !ec && static_cast<bool>(file);
+}
+
+}  // namespace
+
+RoadMachine::RoadMachine(const std::string& templateName, const test_support::MachineEdit& edit) {
+  auto description = sim::BuildTemplate(templateName);
+  if (!description || parent_.Path().empty()) return;
+  // The debugger output of every process, the logon's included, lands in
+  // debug.log; the machine's clock runs fast so the program's fixed pauses
+  // pass quickly.
+  (*description)["capture_debug"] = true;
+  (*description)["clock"]["scale"] = 10.0;
+  if (edit) edit(*description);
+  const std::filesystem::path folder = parent_.Path() / "machine";
+  if (!WriteMachineFile(folder, *description)) return;
+  // The first use creates the drive, the system folder and its tools.
+  std::string error;
+  if (sim::Machine::Open(folder, &error) == nullptr) return;
+  const std::filesystem::path program = folder / "drive_c" / "Program Files" / "Flashwright";
+  std::error_code ec;
+  std::filesystem::create_directories(program, ec);
+  std::filesystem::create_symlink(FLASHWRIGHT_PROGRAM, program / "Flashwright.exe", ec);
+  if (ec) return;
+  folder_ = folder;
+}
+
+std::filesystem::path RoadMachine::ProgramFolder() const {
+  return folder_ / "drive_c" / "Program Files" / "Flashwright";
+}
+
+void RoadMachine::WriteSettings(const std::vector<Setting>& settings) const {
+  std::ofstream file(ProgramFolder() / "setting.ini", std::ios::binary | std::ios::trunc);
+  file << "[AP_SECTION]\r\n";
+  for (const auto& [key, value] : settings) file << key << "=" << value << "\r\n";
+}
+
+bool RoadMachine::AnswerBoxes(const std::vector<BoxAnswer>& answers,
+                              const std::string& fallback) const {
+  return Edit([&](nlohmann::json& machine) {
+    nlohmann::json rules = nlohmann::json::array();
+    for (const BoxAnswer& answer : answers) {
+      nlohmann::json rule = {{"answer", answer.answer}};
+      if (!answer.caption.empty()) rule["caption"] = answer.caption;
+      if (!answer.text.empty()) rule["text"] = answer.text;
+      rules.push_back(rule);
+    }
+    machine["message_boxes"] = {{"answers", rules}, {"default", fallback}};
+  });
+}
+
+bool RoadMachine::Edit(const test_support::MachineEdit& edit) const {
+  return sim::Machine::EditDescription(folder_, edit);
+}
+
+bool RoadMachine::KeepDriveState(const std::string& deviceKey) const {
+  const std::filesystem::path kept = parent_.Path() / ("kept-" + deviceKey);
+  std::error_code ec;
+  std::filesystem::remove_all(kept, ec);
+  std::filesystem::copy(folder_ / "state" / deviceKey, kept,
+                        std::filesystem::copy_options::recursive, ec);
+  return !ec;
+}
+
+bool RoadMachine::RestoreDriveState(const std::string& deviceKey) const {
+  const std::filesystem::path state = folder_ / "state" / deviceKey;
+  std::error_code ec;
+  std::filesystem::remove_all(state, ec);
+  std::filesystem::copy(parent_.Path() / ("kept-" + deviceKey), state,
+                        std::filesystem::copy_options::recursive, ec);
+  return !ec;
+}
+
+long long RoadMachine::RegistryDword(const std::wstring& name) const {
+  sim::RegistryHive hive(folder_ / "registry.json");
+  sim::RegistryValue value;
+  if (hive.QueryValue(L"HKEY_CURRENT_USER", kFlashwrightKey, name, &value) != ERROR_SUCCESS ||
+      value.type != kRegDword || value.data.size() != 4) {
+    return -1;
+  }
+  return static_cast<long long>(value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
+                                (static_cast<DWORD>(value.data[3]) << 24));
+}
+
+std::string RoadMachine::RegistryText(const std::wstring& name) const {
+  sim::RegistryHive hive(folder_ / "registry.json");
+  sim::RegistryValue value;
+  if (hive.QueryValue(L"HKEY_CURRENT_USER", kFlashwrightKey, name, &value) != ERROR_SUCCESS) {
+    return "<absent>";
+  }
+  if (value.type != kRegSz) return "<type " + std::to_string(value.type) + ">";
+  std::wstring text;
+  for (std::size_t i = 0; i + 1 < value.data.size(); i += 2) {
+    const auto ch = static_cast<wchar_t>(value.data[i] | (value.data[i + 1] << 8));
+    if (ch == L'\0') break;
+    text += ch;
+  }
+  return platform::ToUtf8(text);
+}
+
+bool RoadMachine::RegistryKeyExists() const {
+  sim::RegistryHive hive(folder_ / "registry.json");
+  std::wstring full;
+  return hive.OpenKey(L"HKEY_CURRENT_USER", kFlashwrightKey, &full) == ERROR_SUCCESS;
+}
+
+bool RoadMachine::SetRegistryDword(const std::wstring& name, DWORD value) const {
+  sim::RegistryHive hive(folder_ / "registry.json");
+  std::wstring full;
+  bool created = false;
+  if (hive.CreateKey(L"HKEY_CURRENT_USER", kFlashwrightKey, &full, &created) != ERROR_SUCCESS) {
+    return false;
+  }
+  std::vector<BYTE> data(4);
+  for (int i = 0; i < 4; ++i) data[i] = static_cast<BYTE>(value >> (8 * i));
+  return hive.SetValue(L"HKEY_CURRENT_USER", kFlashwrightKey, name, kRegDword, std::move(data)) ==
+         ERROR_SUCCESS;
+}
+
+std::vector<std::string> RoadMachine::LogonTaskCommands() const {
+  std::vector<std::string> commands;
+  for (const sim::ScheduledTask& task : sim::RegisteredTasks(folder_)) {
+    if (task.schedule == L"ONLOGON") commands.push_back(platform::ToUtf8(task.command));
+  }
+  return commands;
+}
+
+std::vector<nlohmann::json> RoadMachine::TraceRecords() const {
+  std::vector<nlohmann::json> records =
+      sim::Trace::ReadFile(sim::Trace::RotatedFile(folder_ / "trace.jsonl"));
+  for (nlohmann::json& record : sim::Trace::ReadFile(folder_ / "trace.jsonl")) {
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+std::string RoadMachine::DebugOutput() const {
+  std::ifstream file(folder_ / "debug.log", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::vector<AskedBox> AskedBoxes(const std::string& debugOutput) {
+  // MessageBox "<caption>": "<text>" -> <answer> (<source>)
+  std::vector<AskedBox> boxes;
+  const std::string head = "MessageBox \"";
+  for (std::size_t at = debugOutput.find(head); at != std::string::npos;
+       at = debugOutput.find(head, at + 1)) {
+    const std::size_t captionEnd = debugOutput.find("\": \"", at + head.size());
+    const std::size_t textEnd = debugOutput.find("\" -> ", captionEnd);
+    const std::size_t answerEnd = debugOutput.find(" (", textEnd);
+    if (captionEnd == std::string::npos || textEnd == std::string::npos ||
+        answerEnd == std::string::npos) {
+      break;
+    }
+    boxes.push_back({debugOutput.substr(at + head.size(), captionEnd - at - head.size()),
+                     debugOutput.substr(captionEnd + 4, textEnd - captionEnd - 4),
+                     debugOutput.substr(textEnd + 5, answerEnd - textEnd - 5)});
+  }
+  return boxes;
+}
+
+std::vector<std::string> StartedCommands(const std::vector<nlohmann::json>& records,
+                                         const std::string& tool) {
+  std::vector<std::string> commands;
+  for (const nlohmann::json& record : records) {
+    if (record.value("type", "") != "process-start") continue;
+    if (!tool.empty() && record.value("tool", "") != tool) continue;
+    commands.push_back(record.value("command_line", ""));
+  }
+  return commands;
+}
+
+}  // namespace road_test

@@ -1,0 +1,40 @@
+#include "road_package.h"
+
+#include <string>
+#include <system_error>
+
+#include "Qc1200SampleFirmware.h"
+#include "Qc1200UpdateImage.h"
+#include "sim/programs.h"
+
+#ifndef FLASHWRIGHT_PACKAGE_DIR
+#error "FLASHWRIGHT_PACKAGE_DIR names the package shipped in the source tree"
+#endif
+
+namespace road_test {
+
+std::uint64_t InstallPackage(const std::filesystem::path& programFolder,
+                             const PackageFirmware& firmware) {
+  const std::filesystem::path res = programFolder / "Res";
+  std::error_code ec;
+  std::filesystem::create_directories(res, ec);
+  std::filesystem::copy(
+      std::filesystem::path(FLASHWRIGHT_PACKAGE_DIR) / "Res", res,
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+      ec);
+  if (ec) return 0;
+  const std::filesystem::path folder = res / firmware.nandType;
+  std::string error;
+  if (!WriteQc1200SampleFirmware(folder, {firmware.version, firmware.nandType, firmware.dramLess},
+                                 &error)) {
+    return 0;
+  }
+  // The driver folder's devcon, the machine's own tool.
+  for (const char* devcon : {"devcon_x64.exe", "devcon_x86.exe"}) {
+    if (!sim::InstallProgram(res / "Driver" / devcon, "devcon")) return 0;
+  }
+  const std::uintmax_t firmwareBytes = std::filesystem::file_size(folder / "bank_imem.ram", ec);
+  return ec ? 0 : firmwareBytes + kImageTailBytes;
+}
+
+}  // namespace road_test

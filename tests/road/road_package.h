@@ -1,0 +1,25 @@
+// The firmware package a road machine's program finds in its folder
+// (C:\Program Files\Flashwright\Res\): the package's configuration files as
+// shipped, the firmware in the folder of the drive's NAND code (written as
+// the sample package's is), and the driver folder's devcon.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace road_test {
+
+struct PackageFirmware {
+  std::string version;            // 8 characters
+  std::string nandType = "R74B";  // the NAND code the templates' drives report
+  bool dramLess = false;          // where the firmware keeps its identification
+};
+
+// Writes the package into `programFolder`. Returns the length of the update
+// image the program assembles from its firmware; 0 when a file could not be
+// written.
+std::uint64_t InstallPackage(const std::filesystem::path& programFolder,
+                             const PackageFirmware& firmware);
+
+}  // namespace road_test

@@ -1,0 +1,180 @@
+#include "road_program.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "fwsim_runner.h"
+
+extern char** environ;
+
+namespace road_test {
+namespace {
+
+// Host time a run may take before it is stopped: far beyond any road of
+// these tests under the sanitizers; only a hung program reaches it.
+constexpr auto kSafetyNet = std::chrono::minutes(3);
+
+struct Child {
+  pid_t pid = -1;
+  std::filesystem::path outputFile;
+};
+
+// Starts `argv` on the machine with its output in a file beside the machine.
+Child Start(const RoadMachine& machine, std::vector<std::string> argv, const std::string& name) {
+  Child child;
+  child.outputFile = machine.Folder().parent_path() / (name + "-output.txt");
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string setting = *entry;
+    if (setting.rfind("FLASHWRIGHT_", 0) == 0 || setting.rfind("QT_QPA_PLATFORM=", 0) == 0) {
+      continue;
+    }
+    environment.push_back(setting);
+  }
+  environment.push_back("FLASHWRIGHT_MACHINE=" + machine.Folder().string());
+  environment.push_back("FLASHWRIGHT_DEBUG=1");
+  environment.push_back("QT_QPA_PLATFORM=offscreen");
+  std::vector<char*> envp;
+  for (std::string& setting : environment) envp.push_back(setting.data());
+  envp.push_back(nullptr);
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, child.outputFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (posix_spawn(&child.pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
+    child.pid = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return child;
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const dirent* entry = ::readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (comm) state ppid ...: the command may hold blanks and parentheses.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent) children.push_back(pid);
+  }
+  ::closedir(proc);
+  return children;
+}
+
+struct Ending {
+  bool ended = false;
+  int exitCode = -1;
+  bool reached = false;
+};
+
+// Waits for the child's end. When `reached` holds first, the child (with
+// `stopChildren`, the processes it started instead) is stopped; so is a
+// child that outlives the safety net.
+Ending Await(const Child& child, const std::function<bool()>& reached, bool stopChildren) {
+  Ending ending;
+  if (child.pid < 0) return ending;
+  const auto deadline = std::chrono::steady_clock::now() + kSafetyNet;
+  int status = 0;
+  bool stopped = false;
+  for (;;) {
+    if (::waitpid(child.pid, &status, WNOHANG) == child.pid) {
+      ending.ended = !stopped || stopChildren;
+      ending.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      break;
+    }
+    if (!stopped && reached && reached()) {
+      ending.reached = true;
+      stopped = true;
+      if (stopChildren) {
+        for (pid_t pid : ChildrenOf(child.pid)) ::kill(pid, SIGKILL);
+      } else {
+        ::kill(child.pid, SIGKILL);
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      for (pid_t pid : ChildrenOf(child.pid)) ::kill(pid, SIGKILL);
+      ::kill(child.pid, SIGKILL);
+      (void)::waitpid(child.pid, &status, 0);
+      ending.ended = false;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!ending.reached && reached) ending.reached = reached();
+  return ending;
+}
+
+ProgramEnd RunAndAwait(const RoadMachine& machine, const std::function<bool()>& reached) {
+  const Child child =
+      Start(machine, {(machine.ProgramFolder() / "Flashwright.exe").string()}, "program");
+  const Ending ending = Await(child, reached, false);
+  ProgramEnd end;
+  end.ended = ending.ended && !ending.reached;
+  end.exitCode = ending.exitCode;
+  end.reached = ending.reached;
+  end.output = ReadAll(child.outputFile);
+  return end;
+}
+
+}  // namespace
+
+ProgramEnd RunProgram(const RoadMachine& machine) { return RunAndAwait(machine, {}); }
+
+ProgramEnd RunProgramUntil(const RoadMachine& machine, const std::function<bool()>& reached) {
+  return RunAndAwait(machine, reached);
+}
+
+ToolEnd Logon(const RoadMachine& machine, const std::function<bool()>& reached) {
+  const Child child =
+      Start(machine, {sim_test::FwsimPath().string(), "logon", machine.Folder().string()}, "logon");
+  const Ending ending = Await(child, reached, true);
+  return {ending.ended ? ending.exitCode : -1, ending.reached, ReadAll(child.outputFile)};
+}
+
+std::function<bool()> DebugGains(const RoadMachine& machine, const std::string& text) {
+  const std::size_t from = machine.DebugOutput().size();
+  return [&machine, text, from] {
+    return machine.DebugOutput().find(text, from) != std::string::npos;
+  };
+}
+
+ToolEnd Fwsim(const std::string& command, const RoadMachine& machine) {
+  const sim_test::ToolRun run = sim_test::Fwsim({command, machine.Folder().string()});
+  return {run.exitCode, false, run.output};
+}
+
+}  // namespace road_test
