@@ -162,6 +162,8 @@ class CTestThread : public CWinThread {
   void UpdateOneDevice(QrxSSD* device);
   // The LLF request's steps before its confirmation; false ends the
   // request (its report is made).
+  // The LLF request up to the flow's start; false when it did not start.
+  bool StartLlfFlow(LPARAM resumeState);
   bool PrepareLlfByFlashType();
   bool PrepareLlfByPackage();
   // The configuration image of the LLF request; false ends the request.

@@ -132,9 +132,15 @@ bool CTestThread::WriteLlfConfiguration() {
 
 void CTestThread::OnLlfUpdate(WPARAM, LPARAM lParam) {
   const auto hold = LockForHandler();
+  // A request that does not start the flow puts the drive back on the
+  // driver it ran under before.
+  if (!StartLlfFlow(lParam) && m_pMainDlg != nullptr) m_pMainDlg->RestoreDriver();
+}
+
+bool CTestThread::StartLlfFlow(LPARAM resumeState) {
   if (m_pCurDevice == nullptr || m_pMainDlg == nullptr) {
     PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
-    return;
+    return false;
   }
   InitMpTestOperation();
   m_pMpTestOperation->SetSsdDevice(0, m_pCurDevice);
@@ -143,16 +149,16 @@ void CTestThread::OnLlfUpdate(WPARAM, LPARAM lParam) {
                         L"Install Driver Fail\r\nPlease confirm that no other app using the disk",
                         L"", MB_OK);
     ::PostMessageW(MainWindow(), WM_UPDATE_PROGRESS, 0, 0);
-    return;
+    return false;
   }
   ::PostMessageW(MainWindow(), WM_UPDATE_PROGRESS, 0, 0);
   const bool prepared = m_pMainDlg->m_bFwFound ? PrepareLlfByFlashType() : PrepareLlfByPackage();
-  if (!prepared) return;
+  if (!prepared) return false;
   // Whichever way the package was chosen and whether or not the flow
   // resumes, it never formats the disk the program or the system runs from.
   if (!IsSafeToFormat()) {
     (void)::MessageBoxW(MainWindow(), GetUiText(kUiTextAppOnTargetDisk).GetString(), L"", MB_OK);
-    return;
+    return false;
   }
   const BOOL resuming = m_pMainDlg->m_bPendingWork;
   if (!resuming) {
@@ -160,11 +166,11 @@ void CTestThread::OnLlfUpdate(WPARAM, LPARAM lParam) {
         m_pMainDlg->m_bHibernateEnabled ? kUiTextConfirmAutoRestart : kUiTextConfirmManualRestart;
     if (::MessageBoxW(MainWindow(), GetUiText(question).GetString(), L"", MB_YESNO | MB_ICONSTOP) !=
         IDYES) {
-      return;
+      return false;
     }
   }
-  if (!WriteLlfConfiguration()) return;
+  if (!WriteLlfConfiguration()) return false;
   // The pending work is taken up now; a later request asks again.
   m_pMainDlg->m_bPendingWork = 0;
-  (void)m_pMpTestOperation->StartOperationWithoutBridge(static_cast<int>(lParam));
+  return m_pMpTestOperation->StartOperationWithoutBridge(static_cast<int>(resumeState)) != FALSE;
 }

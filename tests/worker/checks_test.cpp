@@ -126,6 +126,9 @@ TEST_F(Checks, TheLlfRequestAsksBeforeItFormats) {
   for (const int hibernate : {0, 1}) {
     boxes.clear();
     dialog_.m_bHibernateEnabled = hibernate;
+    // The driver restore after the last request marked the drive as one
+    // to switch whatever its driver; this drive's driver is left alone.
+    worker_.m_bTroubleWithOS = 0;
     worker_.OnLlfUpdate(0, DEVICE_STATE_IDLE);
     ASSERT_EQ(boxes.size(), 1u) << hibernate;
     EXPECT_EQ(boxes.front(), UiText(hibernate ? 13 : 12)) << hibernate;

@@ -185,5 +185,35 @@ TEST_F(DriverSwitch, TheDriverMessageSwitchesToTheKindItNames) {
   WaitForRebind("nvme1", L"stornvme");
 }
 
+// An LLF request switches the drive to the OFA driver first; when the flow
+// does not start (here the flow is refused), the drive goes back to the
+// driver the registry recorded.
+TEST_F(DriverSwitch, AnLlfRequestThatDoesNotStartPutsTheDriverBack) {
+  worker_.m_pCurDevice->m_bLlfInfoValid = FALSE;
+  dialog_.m_bFwFound = 0;
+  dialog_.m_bPendingWork = 1;
+  worker_.OnLlfUpdate(0, DEVICE_STATE_LLF_MODE_SET);
+  EXPECT_TRUE(
+      Logged("MPTestOperation::StartOperationWithoutBridge -> not available in this build\n"));
+  const std::string folder = "C:\\FwDriverTest\\Res\\Driver\\";
+  const std::vector<std::string> toOfaAndBack = {
+      "certutil -addstore TrustedPublisher \"" + folder + "Quenrix.cer\"\n",
+      "certutil -addstore TrustedPublisher \"" + folder + "Quenrix_old.cer\"\n",
+      "\"" + folder + "devcon_x64.exe\" update \"" + folder +
+          "inf\\X64_Sign\\Windows10\\nvme.inf\" " + HardwareId() + "\n",
+      "\"" + folder + "devcon_x64.exe\" update \"c:\\windows\\inf\\stornvme.inf\" " + HardwareId() +
+          "\n"};
+  EXPECT_EQ(CommandLines(), toOfaAndBack);
+  EXPECT_EQ(dialog_.m_strDriverName, L"stornvme");
+  EXPECT_EQ(RegistryText(L"DriverName"), L"stornvme");
+  // The machine's devcon runs on its own and the controller comes back only
+  // when the tree is enumerated again, so the switch back above met no
+  // controller: bind it back for the tests that follow.
+  WaitForRebind("nvme1", L"nvme");
+  dialog_.m_strDriverName = L"nvme";
+  ASSERT_TRUE(worker_.TryToUpdateDriver(0, 1));
+  WaitForRebind("nvme1", L"stornvme");
+}
+
 }  // namespace
 }  // namespace worker_test
