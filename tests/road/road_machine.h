@@ -66,6 +66,7 @@ class RoadMachine {
   [[nodiscard]] bool RegistryKeyExists() const;
   // Leaves a DWORD value as an earlier run of the program would have.
   bool SetRegistryDword(const std::wstring& name, DWORD value) const;
+  bool SetRegistryText(const std::wstring& name, const std::string& text) const;
 
   // The command lines of every task registered to run at logon.
   [[nodiscard]] std::vector<std::string> LogonTaskCommands() const;
@@ -76,6 +77,8 @@ class RoadMachine {
   [[nodiscard]] std::string DebugOutput() const;
 
  private:
+  bool SetRegistryValue(const std::wstring& name, DWORD type, std::vector<BYTE> data) const;
+
   test_support::TempFolder parent_{"fw-road"};
   std::filesystem::path folder_;
 };

@@ -1,0 +1,127 @@
+// The update road as the unattended user runs it (LAZY_MODE): the program
+// finds the drive, updates it by itself, keeps the state for the check
+// after the restart, registers its task and powers the machine off; the
+// machine's power cycle and the logon start it again, and it confirms the
+// new version. One row per variant of the road.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "road_fixture.h"
+
+namespace road_test {
+namespace {
+
+constexpr unsigned kVendorSubCleanSmart = 0xB1;
+constexpr unsigned kVendorSubSecureErase = 0x14;
+
+struct RoadRow {
+  std::string name;
+  RoadSetup setup;
+  std::uint64_t pieceBytes;
+  // Vendor sub-commands the drive receives before the download, and how often.
+  std::vector<std::pair<unsigned, std::size_t>> vendorSubs;
+  friend void PrintTo(const RoadRow& row, std::ostream* out) { *out << row.name; }
+};
+
+test_support::MachineEdit DramLessDrive() {
+  return [](nlohmann::json& machine) {
+    for (nlohmann::json& controller : machine["pci"]) {
+      if (controller.value("key", "") == "nvme1") controller["model"]["dramLess"] = true;
+    }
+  };
+}
+
+std::vector<RoadRow> Rows() {
+  constexpr std::uint64_t k128KiB = 0x20000;
+  constexpr std::uint64_t k64KiB = 0x10000;
+  return {
+      {"Dram",
+       {.settings = Lazy()},
+       k128KiB,
+       {{kVendorSubCleanSmart, 0}, {kVendorSubSecureErase, 0}}},
+      {"DramLess",
+       {.edit = DramLessDrive(), .settings = Lazy(), .firmware = {kPackageVersion, "R74B", true}},
+       k64KiB,
+       {}},
+      {"SilenceMode", {.settings = Lazy({{"SILENCE_MODE", "1"}})}, k128KiB, {}},
+      {"CleanSmart",
+       {.settings = Lazy({{"CLEAN_SMART", "1"}})},
+       k128KiB,
+       {{kVendorSubCleanSmart, 1}, {kVendorSubSecureErase, 0}}},
+      {"SecureErase",
+       {.settings = Lazy({{"SECURITY_ERASE", "1"}})},
+       k128KiB,
+       {{kVendorSubCleanSmart, 0}, {kVendorSubSecureErase, 1}}},
+  };
+}
+
+// The machine's power cycle, then the logon: the task starts the program,
+// which finds the new version, clears the state and removes its task.
+void PowerCycleAndConfirmAtLogon(Road& road) {
+  const RoadMachine& machine = road.Machine();
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  road.Mark();
+  const ToolEnd logon = Logon(machine);
+  ASSERT_EQ(logon.exitCode, 0) << logon.output;
+  const auto boxes = road.Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << road.Debug();
+  EXPECT_EQ(boxes[0].text, "Fw Update Done\n");
+  EXPECT_TRUE(FirmwareDownloads(road.Nvme()).empty());
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  for (const wchar_t* cleared : {L"RebootTimes", L"FwVerFile", L"PackagePath", L"DriverName"}) {
+    EXPECT_EQ(machine.RegistryText(cleared), "") << platform::ToUtf8(cleared);
+  }
+  EXPECT_TRUE(Holds(road.Commands("cmd"), TaskDeleteCommand())) << road.Debug();
+  EXPECT_TRUE(machine.LogonTaskCommands().empty());
+  EXPECT_EQ(road.DriveRevision(), kPackageVersion);
+}
+
+class UpdateRoad : public ::testing::TestWithParam<RoadRow> {};
+
+TEST_P(UpdateRoad, UpdatesPowersOffAndConfirmsTheNewVersionAtLogon) {
+  const RoadRow& row = GetParam();
+  Road road(row.setup);
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_EQ(road.DriveRevision(), kFactoryRevision);
+
+  // Run 1: the update, the state for the check after the restart, the task
+  // and the power-off, without a question.
+  road.Mark();
+  const ProgramEnd first = RunProgram(machine);
+  ASSERT_TRUE(first.ended) << first.output;
+  const auto commands = road.Nvme();
+  const auto downloads = FirmwareDownloads(commands);
+  const std::uint64_t image = road.ImageBytes();
+  ASSERT_EQ(downloads.size(), (image + row.pieceBytes - 1) / row.pieceBytes);
+  for (std::size_t i = 0; i < downloads.size(); ++i) {
+    EXPECT_EQ(downloads[i].offset, i * row.pieceBytes) << i;
+    EXPECT_EQ(downloads[i].bytes, std::min(row.pieceBytes, image - i * row.pieceBytes)) << i;
+    EXPECT_TRUE(downloads[i].completed) << i;
+  }
+  const auto commits = FirmwareCommits(commands);
+  ASSERT_EQ(commits.size(), 1u);
+  EXPECT_EQ(commits[0].slot, 1u);
+  EXPECT_TRUE(commits[0].completed);
+  for (const auto& [sub, count] : row.vendorSubs) {
+    EXPECT_EQ(CountVendorSub(commands, sub), count) << "vendor sub-command " << sub;
+  }
+  EXPECT_TRUE(road.Boxes().empty()) << road.Debug();
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 1u);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot);
+  EXPECT_EQ(machine.RegistryText(L"FwVerFile"), kPackageVersion);
+  EXPECT_TRUE(Holds(road.Commands("cmd"), TaskCreateCommand())) << road.Debug();
+  EXPECT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
+
+  PowerCycleAndConfirmAtLogon(road);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UpdateRoad, ::testing::ValuesIn(Rows()), RowName());
+
+}  // namespace
+}  // namespace road_test
