@@ -6,13 +6,11 @@
 #include "OwnedText.h"
 #include "Resource.h"
 #include "TestThread.h"
+#include "UiTextIds.h"
 #include "define.h"
 
 namespace {
 constexpr int kStatusFontSize = 15;
-constexpr int kUiTextNoDevice = 1;
-constexpr int kUiTextDeviceFail = 3;
-constexpr int kUiTextPass = 4;
 constexpr DWORD kDeviceStateCheckAfterReboot = 11;
 constexpr DWORD kCloseWaitMs = 2000;
 }  // namespace

@@ -4,6 +4,7 @@
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "RegistryOp.h"
+#include "UiTextIds.h"
 #include "define.h"
 
 namespace {
@@ -105,7 +106,6 @@ int CFlashwrightDlg::UnRegisterAutoRun() {
 }
 
 void CFlashwrightDlg::OnResumeFromSleep() {
-  constexpr int kUiTextAllDone = 16;
   m_bPendingWork = 1;
   m_nDeviceState = DEVICE_STATE_IDLE;
   {

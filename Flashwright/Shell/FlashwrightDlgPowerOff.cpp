@@ -3,15 +3,11 @@
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "RegistryOp.h"
+#include "UiTextIds.h"
 #include "define.h"
 
 namespace {
 
-constexpr int kUiTextPass = 4;
-constexpr int kUiTextPowerOffQuestion = 7;
-constexpr int kUiTextPowerOffFailed = 8;
-constexpr int kUiTextPowerOffCaption = 9;
-constexpr int kUiTextWarningCaption = 10;
 constexpr DWORD kLazyAnswerWaitMs = 2000;
 
 }  // namespace

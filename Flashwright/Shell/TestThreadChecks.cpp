@@ -6,12 +6,12 @@
 #include "General.h"
 #include "NandFlashConfig.h"
 #include "TestThread.h"
+#include "UiTextIds.h"
 #include "define.h"
 #include "discovery/DiskOperation.h"
 
 namespace {
 
-constexpr int kUiTextUpToDate = 2;
 constexpr int kDiskReadyAttempts = 10;
 constexpr DWORD kDiskReadyPauseMs = 1000;
 // A drive above this many bytes runs its full firmware.

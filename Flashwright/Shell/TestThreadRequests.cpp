@@ -8,14 +8,11 @@
 #include "NandFlashConfig.h"
 #include "PackageFolders.h"
 #include "TestThread.h"
+#include "UiTextIds.h"
 #include "define.h"
 
 namespace {
 
-constexpr int kUiTextUpToDate = 2;
-constexpr int kUiTextConfirmManualRestart = 12;
-constexpr int kUiTextConfirmAutoRestart = 13;
-constexpr int kUiTextAppOnTargetDisk = 14;
 // Drives above this many LBAs keep their own serial number, model and WWN.
 constexpr UINT64 kOwnIdentityLbas = 1048576;
 

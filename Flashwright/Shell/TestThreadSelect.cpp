@@ -10,13 +10,12 @@
 #include "OperationFactory.h"
 #include "PackageFolders.h"
 #include "TestThread.h"
+#include "UiTextIds.h"
 #include "define.h"
 
 namespace {
 
 constexpr const wchar_t* kWhere = L"CTestThread::OnSelectDevice";
-constexpr int kUiTextUpToDate = 2;
-constexpr int kUiTextWindowsVersion = 17;
 // Where a TK410 drive keeps its firmware version when it reports none.
 constexpr DWORD kTk410VersionBlock = 0xA80F1000;
 constexpr int kTk410VersionAt = 88;

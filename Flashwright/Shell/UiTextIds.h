@@ -1,0 +1,17 @@
+// The numbers of the UI texts the shell shows; the UI language picks the
+// wording from the message-text table.
+#pragma once
+
+inline constexpr int kUiTextNoDevice = 1;
+inline constexpr int kUiTextUpToDate = 2;
+inline constexpr int kUiTextDeviceFail = 3;
+inline constexpr int kUiTextPass = 4;  // also the power-off question after a finished flow
+inline constexpr int kUiTextPowerOffQuestion = 7;
+inline constexpr int kUiTextPowerOffFailed = 8;
+inline constexpr int kUiTextPowerOffCaption = 9;
+inline constexpr int kUiTextWarningCaption = 10;
+inline constexpr int kUiTextConfirmManualRestart = 12;
+inline constexpr int kUiTextConfirmAutoRestart = 13;
+inline constexpr int kUiTextAppOnTargetDisk = 14;
+inline constexpr int kUiTextAllDone = 16;
+inline constexpr int kUiTextWindowsVersion = 17;
