@@ -3,6 +3,7 @@
 // service after the switch, and the drives and cases that are left alone.
 #include <cfgmgr32.h>
 
+#include "platform/gui_testing.h"
 #include "sim/machine.h"
 #include "sim/programs.h"
 #include "worker_fixture.h"
@@ -43,6 +44,7 @@ class DriverSwitch : public WorkerTest {
     dialog_.m_strDriverName = worker_.m_pCurDevice->m_strDriverName;
   }
   void TearDown() override {
+    platform::gui::SetMessageBoxAnswerer({});
     std::filesystem::remove_all(DriveC() / "FwDriverTest");
     WorkerTest::TearDown();
   }
@@ -213,6 +215,26 @@ TEST_F(DriverSwitch, AnLlfRequestThatDoesNotStartPutsTheDriverBack) {
   dialog_.m_strDriverName = L"nvme";
   ASSERT_TRUE(worker_.TryToUpdateDriver(0, 1));
   WaitForRebind("nvme1", L"stornvme");
+}
+
+// An LLF request whose switch to the OFA driver fails says so, runs
+// nothing, and still goes through the driver restore.
+TEST_F(DriverSwitch, AnLlfRequestWhoseSwitchFailsSaysSoAndRestores) {
+  std::filesystem::remove(DriveC() / "FwDriverTest" / "Res" / "Driver" / "devcon_x64.exe");
+  std::vector<std::wstring> boxes;
+  platform::gui::SetMessageBoxAnswerer([&boxes](const platform::gui::MessageBoxRequest& box) {
+    boxes.push_back(box.text);
+    return IDOK;
+  });
+  worker_.m_bTroubleWithOS = 0;
+  worker_.OnLlfUpdate(0, DEVICE_STATE_IDLE);
+  EXPECT_EQ(boxes, std::vector<std::wstring>{
+                       L"Install Driver Fail\r\nPlease confirm that no other app using the disk"});
+  EXPECT_TRUE(CommandLines().empty());
+  // The restore marks the drive as one to switch back whatever its driver.
+  EXPECT_EQ(worker_.m_bTroubleWithOS, 1);
+  EXPECT_FALSE(
+      Logged("MPTestOperation::StartOperationWithoutBridge -> not available in this build\n"));
 }
 
 }  // namespace
