@@ -3,7 +3,11 @@
 // enabling, and the binding of control objects (DDX_Control, GetDlgItem).
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "gui_test_support.h"
+#include "platform/debug_sink.h"
 
 namespace gui_test {
 namespace {
@@ -157,6 +161,30 @@ TEST(Controls, TextVisibilityAndEnablingAsWindowsReportsThem) {
   EXPECT_TRUE(after.shown);
   EXPECT_FALSE(after.enabled);
   EXPECT_EQ(after.className, L"Static");
+}
+
+// Offscreen, what a label comes to show is written to the debugger output
+// on one line; a text that does not change, an empty one and a button's are
+// not.
+TEST(Controls, OffscreenALabelsNewTextGoesToTheDebuggerOutput) {
+  ASSERT_FALSE(platform::gui::HasDisplay());
+  TestDialog dialog;
+  WithDialog(dialog, [&](TestDialog& self) {
+    platform::debug::ClearCaptured();
+    CWnd* status = self.GetDlgItem(kStatus);
+    status->SetWindowText(L"New firmware is ready.\r\nPlease power off.");
+    status->SetWindowText(L"New firmware is ready.\r\nPlease power off.");
+    status->SetWindowText(L"");
+    self.GetDlgItem(kUpdate)->SetWindowText(L"Update");
+    status->SetWindowText(L"No Device");
+  });
+  std::vector<std::wstring> lines;
+  for (const auto& record : platform::debug::Captured()) {
+    if (record.text.starts_with(L"Label ")) lines.push_back(record.text);
+  }
+  EXPECT_EQ(lines, (std::vector<std::wstring>{
+                       L"Label 1004: \"New firmware is ready. Please power off.\"\n",
+                       L"Label 1004: \"No Device\"\n"}));
 }
 
 TEST(Controls, BoundControlsAreTheProgramsObjectsAndOthersGetTemporaries) {

@@ -10,6 +10,8 @@
 #include "dialog_units.h"
 #include "message_box_owner.h"
 #include "message_queue.h"
+#include "platform/debug_sink.h"
+#include "platform/gui_testing.h"
 #include "text_conversion.h"
 #include "ui_thread.h"
 #include "win/base.h"
@@ -199,11 +201,26 @@ BOOL IsWindowEnabled(HWND window) {
 }
 
 BOOL SetWindowTextW(HWND window, LPCWSTR text) {
-  return OnWindow(window, FALSE, [&](WindowRecord& record) -> BOOL {
-    record.text = text != nullptr ? text : L"";
+  const std::wstring newText = text != nullptr ? text : L"";
+  int shownId = -1;  // a label whose text changed
+  const BOOL done = OnWindow(window, FALSE, [&](WindowRecord& record) -> BOOL {
+    if (record.kind == platform::gui::WindowKind::Static && record.text != newText) {
+      shownId = record.id;
+    }
+    record.text = newText;
     platform::gui::ApplyText(record);
     return TRUE;
   });
+  // Offscreen nobody reads the window: what its labels come to show goes to
+  // the debugger output, one line each, as the answers of its message boxes do.
+  if (shownId >= 0 && !newText.empty() && !platform::gui::HasDisplay()) {
+    std::wstring line;
+    for (const wchar_t c : newText) {
+      if (c != L'\r') line += c == L'\n' ? L' ' : c;
+    }
+    platform::debug::Emit(L"Label " + std::to_wstring(shownId) + L": \"" + line + L"\"\n");
+  }
+  return done;
 }
 
 int GetWindowTextW(HWND window, LPWSTR buffer, int size) {
