@@ -134,6 +134,10 @@ LRESULT CFlashwrightDlg::OnDeviceSelected(WPARAM wParam, LPARAM lParam) {
   ShowStatusText(m_clrNormal, text);
   SetUpdateButton(FALSE);
   ShowMainWindow(SW_SHOW);
+  // The check after the restart reads the drive, not the package: a package
+  // that maps only older firmware to its folder refuses the drive it has just
+  // updated, and without the check the state and the logon task would stay.
+  if (m_bPendingWork && m_nDeviceState == kDeviceStateCheckAfterReboot) ContinuePendingWork();
   return 0;
 }
 

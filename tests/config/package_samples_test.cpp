@@ -2,6 +2,7 @@
 // the worker thread and the engine make: configuration, template, flash
 // support list, timing list, configuration image, system block and release
 // log. The package folder is drive P: here.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ TEST_F(PackageSamplesTest, TheConfigurationTakesItsFamilyTemplateWithoutOverride
 
 TEST_F(PackageSamplesTest, FlashAndTimingRowsReachTheConfigurationImage) {
   LoadConfiguration();
-  ASSERT_TRUE(ReadFlashPropertyFromIni(L"P:\\Res\\nand_support_list*.ini"));
+  ASSERT_TRUE(ReadFlashPropertyFromIni(L"P:\\Res\\C1200R11\\R74B\\nand_support_list*.ini"));
   ASSERT_TRUE(ReadTimeDrivePropertyFromIni(L"P:\\Res\\timing_driving*.ini"));
 
   // Both BiCS4 rows hold the drive's ID; the supply strap picks one.
@@ -104,7 +105,7 @@ TEST_F(PackageSamplesTest, FlashAndTimingRowsReachTheConfigurationImage) {
 }
 
 TEST_F(PackageSamplesTest, TheSystemBlockImageAndTheReleaseLog) {
-  ASSERT_TRUE(ReadSblkInfoFromIni(L"P:\\Res\\sblk_info.ini"));
+  ASSERT_TRUE(ReadSblkInfoFromIni(L"P:\\Res\\C1200R11\\R74B\\sblk_info.ini"));
   ASSERT_TRUE(GenerateSblkInfo());
   ASSERT_TRUE(SblkInfoToBin(SblkImage, kSblkImageBytes));
   const std::string records(reinterpret_cast<const char*>(SblkImage), 64 * 5);
@@ -127,17 +128,23 @@ TEST_F(PackageSamplesTest, TheSystemBlockImageAndTheReleaseLog) {
 // The samples are written as the INI file class writes: loading and saving
 // one gives the same bytes.
 TEST_F(PackageSamplesTest, TheSampleFilesAreInTheIniFileLayout) {
-  for (const char* name : {"config.ini", "config_1200.ini", "nand_support_list.ini",
-                           "timing_driving.ini", "release_log.ini", "sblk_info.ini"}) {
-    SCOPED_TRACE(name);
-    CIniFile ini(CString(L"P:\\Res\\") + CString(name));
+  for (const std::string relative :
+       {"config.ini", "config_1200.ini", "C1200R11/R74B/nand_support_list.ini",
+        "timing_driving.ini", "release_log.ini", "C1200R11/R74B/sblk_info.ini",
+        "fwversion_mapping.ini"}) {
+    SCOPED_TRACE(relative);
+    const std::filesystem::path original =
+        std::filesystem::path(FLASHWRIGHT_PACKAGE_DIR) / "Res" / relative;
+    const std::string name = original.filename().string();
+    std::string windowsPath = "P:\\Res\\" + relative;
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    CIniFile ini{CString(windowsPath.c_str())};
     ASSERT_TRUE(ini.LoadFile());
-    ini.AssignPath(CString(L"T:\\") + CString(name));
+    ini.AssignPath(CString(L"T:\\") + CString(name.c_str()));
     ASSERT_TRUE(ini.SaveFile());
-    std::ifstream original(std::filesystem::path(FLASHWRIGHT_PACKAGE_DIR) / "Res" / name,
-                           std::ios::binary);
+    std::ifstream file(original, std::ios::binary);
     std::ostringstream text;
-    text << original.rdbuf();
+    text << file.rdbuf();
     EXPECT_EQ(ReadFile(name), text.str());
   }
 }

@@ -22,8 +22,7 @@ namespace road_test {
 // names it.
 inline constexpr char kProgramPath[] = "C:\\Program Files\\Flashwright\\Flashwright.exe";
 inline constexpr char kTaskName[] = "flashwright_autorun";
-// The factory firmware of the templates' QC1200 drives and the package's.
-inline constexpr char kFactoryRevision[] = "C1200R10";
+// The package's firmware.
 inline constexpr char kPackageVersion[] = "C1200R20";
 inline constexpr unsigned kCheckAfterReboot = 11;
 

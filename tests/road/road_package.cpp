@@ -1,5 +1,6 @@
 #include "road_package.h"
 
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -23,7 +24,15 @@ std::uint64_t InstallPackage(const std::filesystem::path& programFolder,
       std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
       ec);
   if (ec) return 0;
-  const std::filesystem::path folder = res / firmware.nandType;
+  // The factory firmware maps to the package's; the package's own maps to
+  // no folder, so a drive that runs it is up to date.
+  {
+    std::ofstream mapping(res / "fwversion_mapping.ini", std::ios::binary | std::ios::trunc);
+    mapping << "[FWVERSION_MAPPING]\r\n"
+            << kFactoryRevision << '\\' << firmware.nandType << '=' << firmware.version << "\r\n";
+    if (!mapping.flush()) return 0;
+  }
+  const std::filesystem::path folder = res / firmware.version / firmware.nandType;
   std::string error;
   if (!WriteQc1200SampleFirmware(folder, {firmware.version, firmware.nandType, firmware.dramLess},
                                  &error)) {

@@ -1,7 +1,8 @@
 // The firmware package a road machine's program finds in its folder
 // (C:\Program Files\Flashwright\Res\): the package's configuration files as
-// shipped, the firmware in the folder of the drive's NAND code (written as
-// the sample package's is), and the driver folder's devcon.
+// shipped, the firmware in the sub-folder of the drive's NAND code under the
+// folder of its version (written as the sample package's is), the mapping of
+// the drive's factory firmware to that folder, and the driver folder's devcon.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,9 @@
 #include <string>
 
 namespace road_test {
+
+// The factory firmware of the templates' QC1200 drives.
+inline constexpr char kFactoryRevision[] = "C1200R10";
 
 struct PackageFirmware {
   std::string version;            // 8 characters

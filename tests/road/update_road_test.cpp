@@ -123,5 +123,28 @@ TEST_P(UpdateRoad, UpdatesPowersOffAndConfirmsTheNewVersionAtLogon) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, UpdateRoad, ::testing::ValuesIn(Rows()), RowName());
 
+// After the confirmed update the package maps the drive's firmware to no
+// folder: a second run says the drive is up to date and sends it nothing.
+TEST(UpdateRoadAgain, ASecondRunFindsTheDriveUpToDateAndSendsNothing) {
+  Road road({.settings = Lazy()});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(RunProgram(machine).ended);
+  PowerCycleAndConfirmAtLogon(road);
+
+  road.Mark();
+  constexpr char kUpToDate[] = "Label 1004: \"FW on device is already up to date!\"";
+  const ProgramEnd second = RunProgramUntil(machine, DebugGains(machine, kUpToDate));
+  ASSERT_TRUE(second.reached) << road.Debug();
+  EXPECT_TRUE(road.Boxes().empty()) << road.Debug();
+  const auto commands = road.Nvme();
+  EXPECT_TRUE(FirmwareDownloads(commands).empty());
+  EXPECT_TRUE(FirmwareCommits(commands).empty());
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_TRUE(machine.LogonTaskCommands().empty());
+  EXPECT_EQ(road.DriveRevision(), kPackageVersion);
+}
+
 }  // namespace
 }  // namespace road_test
