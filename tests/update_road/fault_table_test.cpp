@@ -22,6 +22,8 @@ json Status(int opcode, const char* queue, int nth) {
 }
 json Download(int nth) { return Status(0x11, "admin", nth); }
 json Commit(int nth) { return Status(0x10, "admin", nth); }
+// The next open of the drive is refused (ERROR_ACCESS_DENIED).
+json OpenFails() { return {{"kind", "open_fail"}, {"error", 5}}; }
 json PowerLoss(int nth) { return {{"kind", "download_power_loss"}, {"nth", nth}}; }
 // The driver answers the nth download with a time-out after the drive ran it.
 json TimedOut(int nth) {
@@ -73,6 +75,8 @@ const std::vector<std::string> kPowerCyclePost{"state 11"};
 // 4 KiB over a bridge. A download the power cut short is not counted: the
 // drive never decoded it.
 const FaultRow kRows[] = {
+    {"OpenFails", "Inbox", {OpenFails()}, kOperationFailPost, 0, 0, false},
+    {"DramLessOpenFails", "InboxDramLess", {OpenFails()}, kOperationFailPost, 0, 0, false},
     // With DRAM: up to three tries, each from the first piece.
     {"FirstPieceFailsOnce", "Inbox", {Download(1)}, kPowerCyclePost, 1 + 16, 1, true},
     {"MiddlePieceFailsOnce", "Inbox", {Download(9)}, kPowerCyclePost, 9 + 16, 1, true},

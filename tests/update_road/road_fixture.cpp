@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <winioctl.h>
+
 #include "DeviceLibraryImports.h"
+#include "platform/text.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
 
@@ -189,11 +192,27 @@ std::string RoadTest::RevisionAfterPowerCycle() {
 void RoadTest::AddFault(json entry) {
   // A drive fault names the route's drive; a fault of the Windows side
   // matches requests to any device.
-  if (entry.value("kind", "") != "fail_nth") entry["device"] = DriveKey(*route_);
+  // An open fault without a path fails the next open of the drive.
+  if (entry.value("kind", "") == "open_fail") {
+    if (!entry.contains("path")) entry["path"] = OpenedPath();
+  } else if (entry.value("kind", "") != "fail_nth") {
+    entry["device"] = DriveKey(*route_);
+  }
   std::string error;
   auto rule = sim::FaultRule::FromJson(entry, &error);
   ASSERT_TRUE(rule) << error;
   sim::Machine::Current().GetFaults().Add(*rule);
+}
+
+std::string RoadTest::OpenedPath() const {
+  const sim::DevNode* node = sim::Machine::Current().Devices().Find(ssd_.m_devInst);
+  if (node == nullptr) return {};
+  for (const GUID& kind : {GUID_DEVINTERFACE_DISK, GUID_DEVINTERFACE_STORAGEPORT}) {
+    for (const auto& iface : node->interfaces) {
+      if (iface.classGuid == kind) return platform::ToUtf8(iface.path);
+    }
+  }
+  return {};
 }
 
 void RoadTest::ClearFaults() { sim::Machine::Current().GetFaults().Clear(); }

@@ -77,9 +77,12 @@ class RoadTest : public engine_test::EngineTest {
   // through a facade bound afresh.
   [[nodiscard]] std::string RevisionAfterPowerCycle();
   // Adds a fault of the machine.json form; a drive fault names the route's
-  // drive.
+  // drive, an open fault without a path the path it is opened by.
   void AddFault(nlohmann::json entry);
   static void ClearFaults();
+  // The path the device library opens the bound drive by: its disk's
+  // interface, or its controller's storage port (empty when it has neither).
+  [[nodiscard]] std::string OpenedPath() const;
 
   [[nodiscard]] const Route& CurrentRoute() const { return *route_; }
   QrxSSD& Drive() { return ssd_; }
