@@ -32,7 +32,8 @@ using nlohmann::json;
 
 constexpr DWORD kImageBytes = 0x200000;
 constexpr DWORD kFirmwareBytes = kImageBytes - 0x4000;
-constexpr DWORD kUsbDisk = 1;
+// The bridged drive's disk number (the default machine's own disks come first).
+constexpr DWORD kUsbDisk = 2;
 
 // The default machine (its QC1200 "nvme1" on the inbox driver) with a
 // QC1200 behind the maker's bridge, on a clock so fast that the
@@ -44,7 +45,7 @@ void AddBridge(json& machine) {
   machine["pci"].push_back(sim::template_parts::UsbHostController(
       "usb0", 4,
       json::array({test_support::UsbBridgeDevice(test_support::kMakerBridge, 1, "QB2100000000A1",
-                                                 drive, 2)})));
+                                                 drive, kUsbDisk)})));
 }
 
 const bool g_machineReady =
