@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "Messages.h"
 #include "OwnedText.h"
@@ -131,6 +132,32 @@ TEST(Program, ResultsShowTheirTextsAndUnhandledMessagesChangeNothing) {
     }));
     Close(window);
   });
+}
+
+// With SILENCE_MODE the window stays hidden through the start, the scan and
+// a pass, and appears when a failure text is shown.
+TEST(Program, SilenceModeKeepsTheWindowHiddenUntilAFailureIsShown) {
+  std::filesystem::create_directories(ProgramFolder());
+  const std::filesystem::path settings = ProgramFolder() / "setting.ini";
+  std::ofstream(settings) << "[AP_SECTION]\nSILENCE_MODE=1\n";
+  bool hiddenAtStart = false;
+  bool hiddenAfterPass = false;
+  bool shownByFailure = false;
+  RunProgram([&](CFlashwrightDlg&, HWND window) {
+    hiddenAtStart = !platform::gui::ReadWindow(window).visible;
+    ASSERT_TRUE(::PostMessageW(window, WM_SHOW_DEVICE_MESSAGE, 1, 0));
+    ASSERT_TRUE(::PostMessageW(window, WM_UPDATE_PROGRESS, 41, 0));  // a marker after it
+    EXPECT_TRUE(WaitFor([&] { return Control(window, kProgress).position == 41; }));
+    hiddenAfterPass = !platform::gui::ReadWindow(window).visible;
+    wchar_t buffer[64] = L"Step 3 failed";
+    ASSERT_TRUE(PostOwnedString(window, WM_SHOW_DEVICE_MESSAGE, 0, buffer));
+    shownByFailure = WaitFor([&] { return platform::gui::ReadWindow(window).visible; });
+    Close(window);
+  });
+  std::filesystem::remove(settings);
+  EXPECT_TRUE(hiddenAtStart);
+  EXPECT_TRUE(hiddenAfterPass);
+  EXPECT_TRUE(shownByFailure);
 }
 
 }  // namespace
