@@ -3,6 +3,9 @@
 // service after the switch, and the drives and cases that are left alone.
 #include <cfgmgr32.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/gui_testing.h"
 #include "sim/machine.h"
 #include "sim/programs.h"
@@ -71,8 +74,13 @@ class DriverSwitch : public WorkerTest {
   // bound the controller to `service`, then until the controller is back
   // and the device tree has found it again, as Windows does.
   static void WaitForRebind(const std::string& key, const std::wstring& service) {
-    const DWORD start = GetTickCount();
-    while (ControllerService(key) != service && GetTickCount() - start < 120000) Sleep(500);
+    // devcon is a process of its own: its start and end take real time,
+    // however fast the machine's clock runs.
+    const auto start = std::chrono::steady_clock::now();
+    while (ControllerService(key) != service &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ASSERT_EQ(ControllerService(key), service);
     Sleep(4000);
     DEVINST root = 0;
