@@ -2,6 +2,10 @@
 // drive (never the disk the program or the system runs from, nor one whose
 // system disk is unknown), the drive's capacity class and the LLF request's
 // refusal on an unsafe drive.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
 #include "platform/gui_testing.h"
 #include "platform/path_map.h"
 #include "sim/machine.h"
@@ -66,6 +70,44 @@ TEST_F(Checks, TheDiskOfTheProgramOrTheSystemIsNotSafeToFormat) {
     if (worker_.m_pCurDevice != nullptr) worker_.m_pCurDevice->m_strDriveLetters.Empty();
     EXPECT_EQ(worker_.IsSafeToFormat(), each.safe) << each.row;
     sim::OverrideOsFacts(nullptr);
+  }
+}
+
+// The package's firmware against the drive's in the release log, oldest
+// first: 0 when the package's is not listed, 2 when it is older than the
+// drive's, else 1. The drive's version is its LLF version, or its revision.
+TEST_F(Checks, ThePackagesFirmwareIsPlacedAgainstTheDrivesInTheReleaseLog) {
+  const std::string log = "[FE_BE]\r\nQRX10A01\r\nQRX10A02\r\nQRX11A00\r\n\r\n";
+  const struct {
+    const char* row;
+    bool logPresent;
+    const wchar_t* package;
+    const char* llfVersion;
+    const char* revision;
+    int expected;
+  } cases[] = {
+      {"newer", true, L"QRX11A00", "QRX10A02", "", 1},
+      {"the same", true, L"QRX10A02", "QRX10A02", "", 1},
+      {"older", true, L"QRX10A01", "QRX10A02", "", 2},
+      {"older than the revision", true, L"QRX10A01", "", "QRX10A02", 2},
+      {"the LLF version before the revision", true, L"QRX10A02", "QRX10A01", "QRX11A00", 1},
+      {"the drive's not listed", true, L"QRX10A01", "C1200R10", "", 1},
+      {"the package's not listed", true, L"QRX99A00", "QRX10A01", "", 0},
+      {"no release log", false, L"QRX11A00", "QRX10A01", "", 0},
+  };
+  worker_.m_pCurDevice = worker_.DeviceAt(kFirstNvme);
+  QrxSSD& drive = *worker_.m_pCurDevice;
+  for (const auto& each : cases) {
+    const auto path = std::filesystem::path("Res") / "release_log.ini";
+    if (each.logPresent) {
+      WriteFile(path.string(), log);
+    } else {
+      std::filesystem::remove(Folder() / path);
+    }
+    worker_.m_strPackageFwVersion = each.package;
+    std::snprintf(drive.m_szLlfFwVersion, sizeof(drive.m_szLlfFwVersion), "%s", each.llfVersion);
+    std::snprintf(drive.m_szFwRevision, sizeof(drive.m_szFwRevision), "%s", each.revision);
+    EXPECT_EQ(worker_.CheckFwVersion(), each.expected) << each.row;
   }
 }
 
