@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "dialog_units.h"
 #include "message_box_owner.h"
@@ -202,7 +204,7 @@ BOOL IsWindowEnabled(HWND window) {
 
 BOOL SetWindowTextW(HWND window, LPCWSTR text) {
   const std::wstring newText = text != nullptr ? text : L"";
-  int shownId = -1;  // a label whose text changed
+  std::optional<int> shownId;  // a label whose text changed
   const BOOL done = OnWindow(window, FALSE, [&](WindowRecord& record) -> BOOL {
     if (record.kind == platform::gui::WindowKind::Static && record.text != newText) {
       shownId = record.id;
@@ -213,12 +215,12 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) {
   });
   // Offscreen nobody reads the window: what its labels come to show goes to
   // the debugger output, one line each, as the answers of its message boxes do.
-  if (shownId >= 0 && !newText.empty() && !platform::gui::HasDisplay()) {
+  if (shownId && !newText.empty() && !platform::gui::HasDisplay()) {
     std::wstring line;
     for (const wchar_t c : newText) {
       if (c != L'\r') line += c == L'\n' ? L' ' : c;
     }
-    platform::debug::Emit(L"Label " + std::to_wstring(shownId) + L": \"" + line + L"\"\n");
+    platform::debug::Emit(L"Label " + std::to_wstring(*shownId) + L": \"" + line + L"\"\n");
   }
   return done;
 }
