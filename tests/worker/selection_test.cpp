@@ -260,15 +260,34 @@ TEST_F(Selection, TheLlfFlowTakesTheConfigurationThatFitsTheCapacity) {
   EXPECT_EQ(NandFlashConfig::ConfigReady, 1);
 }
 
+// The LLF flow needs the support list, or both the firmware file and the
+// banka1 file, in its folder (here the LLF folder itself: no configuration
+// fits).
 TEST_F(Selection, AnLlfPackageWithoutItsFilesIsRefused) {
-  worker_.OnSelectDevice(kFirstNvme, 1);
-  const Posted result = SelectionResult();
-  EXPECT_EQ(result.wParam, 0u);
-  EXPECT_EQ(result.text, UiText(kUiTextUpToDate));
-  EXPECT_EQ(dialog_.m_bFwFound, 0);
-  // The drive reports its firmware, so it is no drive the OS has trouble with.
-  EXPECT_EQ(worker_.m_bTroubleWithOS, 0);
-  EXPECT_EQ(worker_.m_strFwPath, L"T:\\Res\\LLF\\");
+  const struct {
+    const char* name;
+    std::vector<std::string> files;
+    bool ready;
+  } cases[] = {
+      {"nothing", {}, false},
+      {"the firmware file only", {"QC1200.bin"}, false},
+      {"the banka1 file only", {"banka1_llf.ram"}, false},
+      {"both files", {"QC1200.bin", "banka1_llf.ram"}, true},
+      {"the support list", {"nand_support_list.ini"}, true},
+  };
+  for (const auto& each : cases) {
+    std::filesystem::remove_all(Folder() / "Res");
+    for (const std::string& file : each.files) WriteFile("Res/LLF/" + file, "x");
+    dialog_.m_bFwFound = -1;
+    worker_.OnSelectDevice(kFirstNvme, 1);
+    const Posted result = SelectionResult();
+    EXPECT_EQ(result.wParam, each.ready ? 1u : 0u) << each.name;
+    EXPECT_EQ(result.text, each.ready ? L"" : UiText(kUiTextUpToDate)) << each.name;
+    EXPECT_EQ(dialog_.m_bFwFound, each.ready ? 1 : 0) << each.name;
+    // The drive reports its firmware, so it is no drive the OS has trouble with.
+    EXPECT_EQ(worker_.m_bTroubleWithOS, 0) << each.name;
+    EXPECT_EQ(worker_.m_strFwPath, L"T:\\Res\\LLF\\") << each.name;
+  }
 }
 
 }  // namespace
