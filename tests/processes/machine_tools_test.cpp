@@ -143,13 +143,16 @@ TEST_F(DriverTools, CertutilAddsToTheStoreOnce) {
 }
 
 // Refused while the maker is no trusted publisher; once it is, the
-// controller leaves, and comes back under the INF's service after the delay.
+// controller leaves, and comes back under the INF's service after the delay
+// as the same device instance (a driver update keeps the instance).
 TEST_F(DriverTools, DevconUpdateRebindsTheMatchingControllerOnceTheProviderIsTrusted) {
   sim::Machine& machine = sim::Machine::Current();
   std::wstring before;
+  DWORD beforeDevInst = 0;
   {
     std::lock_guard lock(machine.Lock());
     before = machine.Devices().FindByKey("nvme1")->instanceId;
+    beforeDevInst = machine.Devices().FindByKey("nvme1")->devInst;
   }
   const auto untrusted = RunCommand(UpdateLine());
   EXPECT_EQ(untrusted.output, "Updating drivers for PCI\\VEN_1FAB&DEV_" + DeviceId() +
@@ -161,17 +164,22 @@ TEST_F(DriverTools, DevconUpdateRebindsTheMatchingControllerOnceTheProviderIsTru
             "Updating drivers for PCI\\VEN_1FAB&DEV_" + DeviceId() +
                 " from C:\\Pkg\\inf\\nvme.inf.\r\nDrivers installed successfully.\r\n");
   EXPECT_EQ(trusted.exitCode, 0u);
+  // Away while its driver stack restarts, then back, without a
+  // re-enumeration, as the same device instance under the INF's service.
+  const auto present = [&machine] {
+    std::lock_guard lock(machine.Lock());
+    sim::ApplyDuePnpEvents(machine, false, machine.Devices().Root());
+    for (DWORD devInst : machine.Devices().PresentInOrder()) {
+      if (machine.Devices().Find(devInst)->deviceKey == "nvme1") return devInst;
+    }
+    return DWORD{0};
+  };
+  EXPECT_EQ(present(), 0u);
   Sleep(3000);
-  // Back as a new device instance under the INF's service.
+  ASSERT_EQ(present(), beforeDevInst);
   std::lock_guard lock(machine.Lock());
-  sim::ApplyDuePnpEvents(machine, true, machine.Devices().Root());
-  const sim::DevNode* node = nullptr;
-  for (DWORD devInst : machine.Devices().PresentInOrder()) {
-    if (machine.Devices().Find(devInst)->deviceKey == "nvme1")
-      node = machine.Devices().Find(devInst);
-  }
-  ASSERT_NE(node, nullptr);
-  EXPECT_NE(node->instanceId, before);
+  const sim::DevNode* node = machine.Devices().Find(beforeDevInst);
+  EXPECT_EQ(node->instanceId, before);
   EXPECT_EQ(node->properties.at(0x04).strings.at(0), L"nvme");
   std::string error;
   const auto reopened = sim::Machine::Open(machine.Folder(), &error);

@@ -108,6 +108,9 @@ TEST_F(DriverSwitch, TheOfaDriverAndBackRebindTheController) {
       "\"" + folder + "devcon_x64.exe\" update \"" + folder +
           "inf\\X64_Sign\\Windows10\\nvme.inf\" " + HardwareId() + "\n"};
   EXPECT_EQ(CommandLines(), toOfa);
+  // The controller came back as the same device under the OFA driver.
+  EXPECT_TRUE(LoggedStart("CTestThread::ConfirmDriverReady ->update ofa driver done : "));
+  EXPECT_EQ(worker_.m_pCurDevice->m_strDriverName, L"nvme");
   EXPECT_EQ(dialog_.m_strDriverName, L"nvme");
   EXPECT_EQ(RegistryText(L"DriverName"), L"stornvme");
   WaitForRebind("nvme1", L"nvme");
@@ -202,7 +205,10 @@ TEST_F(DriverSwitch, AnLlfRequestThatDoesNotStartPutsTheDriverBack) {
   worker_.m_pCurDevice->m_bLlfInfoValid = FALSE;
   dialog_.m_bFwFound = 0;
   dialog_.m_bPendingWork = 1;
+  // The configuration image goes beside the program.
+  std::filesystem::create_directories(DriveC() / "Program Files" / "Flashwright");
   worker_.OnLlfUpdate(0, DEVICE_STATE_LLF_MODE_SET);
+  EXPECT_TRUE(LoggedStart("CTestThread::ConfirmDriverReady ->update ofa driver done : "));
   EXPECT_TRUE(
       Logged("MPTestOperation::StartOperationWithoutBridge -> not available in this build\n"));
   const std::string folder = "C:\\FwDriverTest\\Res\\Driver\\";
@@ -216,12 +222,6 @@ TEST_F(DriverSwitch, AnLlfRequestThatDoesNotStartPutsTheDriverBack) {
   EXPECT_EQ(CommandLines(), toOfaAndBack);
   EXPECT_EQ(dialog_.m_strDriverName, L"stornvme");
   EXPECT_EQ(RegistryText(L"DriverName"), L"stornvme");
-  // The machine's devcon runs on its own and the controller comes back only
-  // when the tree is enumerated again, so the switch back above met no
-  // controller: bind it back for the tests that follow.
-  WaitForRebind("nvme1", L"nvme");
-  dialog_.m_strDriverName = L"nvme";
-  ASSERT_TRUE(worker_.TryToUpdateDriver(0, 1));
   WaitForRebind("nvme1", L"stornvme");
 }
 

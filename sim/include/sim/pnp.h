@@ -1,8 +1,9 @@
 // Plug and play on the simulated PC: devices that leave and come back (a drive
-// that reboots after a firmware activation), enabling and disabling devices,
-// and what a property change asks of the user. Arrivals wait for a
-// re-enumeration (CM_Reenumerate_DevNode) once they are due on the machine
-// clock; removals take effect as soon as they are due.
+// that reboots after a firmware activation), driver restarts, enabling and
+// disabling devices, and what a property change asks of the user. Arrivals
+// of new instances wait for a re-enumeration (CM_Reenumerate_DevNode) once
+// they are due on the machine clock; removals and the return of a restarted
+// driver's device take effect as soon as they are due.
 #pragma once
 
 #include "sim/api.h"
@@ -18,6 +19,11 @@ class Machine;
 // instances: a new instance-ID suffix, new DEVINSTs and new interface paths.
 SIM_API void ScheduleDeviceRestart(Machine& machine, DWORD devInst, ULONGLONG leaveAfterMs,
                                    ULONGLONG returnAfterMs);
+// The device's driver stack restarts (a driver update): the device and
+// everything under it leave now and are back `returnAfterMs` from now as the
+// same device instances (same instance IDs, DEVINSTs and interface paths),
+// without waiting for a re-enumeration.
+SIM_API void ScheduleDriverRestart(Machine& machine, DWORD devInst, ULONGLONG returnAfterMs);
 // Applies the removals that are due; with `reenumerate`, also the arrivals
 // that are due under `subtreeRoot` (the root covers every device).
 SIM_API void ApplyDuePnpEvents(Machine& machine, bool reenumerate, DWORD subtreeRoot);

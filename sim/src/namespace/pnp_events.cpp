@@ -21,6 +21,7 @@ struct PendingRestart {
   ULONGLONG leaveAtMs = 0;
   ULONGLONG returnAtMs = 0;
   bool left = false;
+  bool inPlace = false;      // a driver restart: the same nodes come back
   std::set<DWORD> departed;  // nodes that were present when the device left
 };
 
@@ -117,7 +118,15 @@ void ScheduleDeviceRestart(Machine& machine, DWORD devInst, ULONGLONG leaveAfter
   std::lock_guard lock(machine.Lock());
   const ULONGLONG now = NowMs();
   StateOf(machine).pending.push_back(
-      PendingRestart{devInst, now + leaveAfterMs, now + returnAfterMs, false, {}});
+      PendingRestart{devInst, now + leaveAfterMs, now + returnAfterMs, false, false, {}});
+}
+
+void ScheduleDriverRestart(Machine& machine, DWORD devInst, ULONGLONG returnAfterMs) {
+  std::lock_guard lock(machine.Lock());
+  const ULONGLONG now = NowMs();
+  StateOf(machine).pending.push_back(
+      PendingRestart{devInst, now, now + returnAfterMs, false, true, {}});
+  ApplyDuePnpEvents(machine, false, machine.Devices().Root());  // it leaves at once
 }
 
 void ApplyDuePnpEvents(Machine& machine, bool reenumerate, DWORD subtreeRoot) {
@@ -145,7 +154,14 @@ void ApplyDuePnpEvents(Machine& machine, bool reenumerate, DWORD subtreeRoot) {
         });
       }
     }
-    if (reenumerate && it->left && now >= it->returnAtMs &&
+    if (it->inPlace && it->left && now >= it->returnAtMs) {
+      for (DWORD back : it->departed) {
+        if (DevNode* returning = tree.Find(back)) returning->present = true;
+      }
+      it = state.pending.erase(it);
+      continue;
+    }
+    if (!it->inPlace && reenumerate && it->left && now >= it->returnAtMs &&
         IsInSubtree(tree, node->parent, subtreeRoot)) {
       if (!it->departed.empty()) {
         Recreate(tree, it->devInst, node->parent, it->departed, ++state.generation);

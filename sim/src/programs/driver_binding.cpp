@@ -28,7 +28,7 @@ void RebindController(Machine& machine, DWORD devInst, const std::wstring& servi
       if (controller.value("key", "") == key) controller["service"] = platform::ToUtf8(service);
     }
   });
-  ScheduleDeviceRestart(machine, devInst, 0, delayMs);
+  ScheduleDriverRestart(machine, devInst, delayMs);
   machine.GetTrace().Event(
       "driver-rebind",
       {{"device", key}, {"service", platform::ToUtf8(service)}, {"delay_ms", delayMs}});

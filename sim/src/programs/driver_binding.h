@@ -10,7 +10,7 @@ namespace sim {
 class Machine;
 
 // The controller leaves at once and comes back `delayMs` machine
-// milliseconds later as a new device instance under `service`; its drive
+// milliseconds later as the same device instance under `service`; its drive
 // model takes the service's route, and machine.json keeps the binding for
 // later processes and power cycles.
 void RebindController(Machine& machine, DWORD devInst, const std::wstring& service,
