@@ -65,7 +65,7 @@ bool FitsCapacityClass(unsigned capacityGiB, int maxCapacity) {
          maxCapacity;
 }
 
-void MatchingConfigFiles(const CString& pattern, CStringArray* files) {
+void MatchingFiles(const CString& pattern, CStringArray* files) {
   CFileFind finder;
   BOOL more = finder.FindFile(pattern.GetString());
   while (more) {

@@ -26,4 +26,4 @@ struct ConfigFileValues {
 [[nodiscard]] bool FitsCapacityClass(unsigned capacityGiB, int maxCapacity);
 
 // Appends the files a wildcard pattern names, in listing order.
-void MatchingConfigFiles(const CString& pattern, CStringArray* files);
+void MatchingFiles(const CString& pattern, CStringArray* files);

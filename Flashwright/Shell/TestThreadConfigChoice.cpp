@@ -48,7 +48,7 @@ BOOL CTestThread::UpdateConfigFWPath(unsigned capacityGiB) {
   const wchar_t* where = L"CTestThread::UpdateConfigFWPath";
   const CString model(m_pCurDevice->m_szModelNumber);
   CStringArray files;
-  MatchingConfigFiles(m_pMainDlg->m_strFwPath + L"config*.ini", &files);
+  MatchingFiles(m_pMainDlg->m_strFwPath + L"config*.ini", &files);
   const int family = m_pCurDevice->IcTypeCode;
   // QC1500 and QC1700 compare eight mapping words, the others four.
   const int words = family == 6 || family == 9 ? 8 : 4;
@@ -90,7 +90,7 @@ BOOL CTestThread::UpdateConfigFWPath(CString key, unsigned capacityGiB) {
   const wchar_t* where = L"CTestThread::UpdateConfigFWPath";
   const CString model(m_pCurDevice->m_szModelNumber);
   CStringArray files;
-  MatchingConfigFiles(m_pMainDlg->m_strFwPath + L"config*.ini", &files);
+  MatchingFiles(m_pMainDlg->m_strFwPath + L"config*.ini", &files);
   CString chosen;
   for (INT_PTR i = 0; i < files.GetSize() && chosen.IsEmpty(); ++i) {
     if (files[i].Find(key) < 0) {

@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <afxfile.h>
-
+#include "ConfigChoice.h"
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "General.h"
@@ -33,19 +32,15 @@ constexpr DWORD kBlockBytes = 512;
 
 // The last file a pattern names in the folder's listing order; empty when none.
 CString LastMatchingFile(const CString& pattern) {
-  CString last;
-  CFileFind finder;
-  BOOL more = finder.FindFile(pattern.GetString());
-  while (more) {
-    more = finder.FindNextFile();
-    if (!finder.IsDots() && !finder.IsDirectory()) last = finder.GetFilePath();
-  }
-  return last;
+  CStringArray files;
+  MatchingFiles(pattern, &files);
+  return files.IsEmpty() ? CString() : files[files.GetSize() - 1];
 }
 
-// The LLF recovery texts as they travel between registry and drive.
-struct RecoveryTexts {
-  CString serialNum, modeName, driverName, nandType, config, fwVerFile, packagePath, fwVerDevice;
+// The LLF recovery texts as they travel between registry and drive: the
+// update record's, and the model name the registry keeps too.
+struct RecoveryTexts : UpdateRecordTexts {
+  CString modeName;
 };
 
 void LogRecoveryTexts(const RecoveryTexts& texts) {
@@ -191,15 +186,7 @@ BOOL CTestThread::RecoverLlfInfoFromSpi() {
       m_pCurDevice->DeviceReadBlk(address + kBlockBytes, 1, kBlockBytes, record + kBlockBytes);
   (void)m_pCurDevice->DeviceClose();
   if (!found) return FALSE;
-  const UpdateRecordTexts fields = ParseUpdateRecord(record);
-  RecoveryTexts texts;
-  texts.serialNum = fields.serialNum;
-  texts.driverName = fields.driverName;
-  texts.fwVerFile = fields.fwVerFile;
-  texts.fwVerDevice = fields.fwVerDevice;
-  texts.nandType = fields.nandType;
-  texts.config = fields.config;
-  texts.packagePath = fields.packagePath;
+  const RecoveryTexts texts{ParseUpdateRecord(record), {}};
   CopyToDriveField(m_pCurDevice->m_szLlfFwVersion, kFwTextChars, texts.fwVerDevice);
   CopyToDriveField(m_pCurDevice->m_szFwRevision, kFwTextChars, texts.fwVerDevice);
   if (!texts.packagePath.IsEmpty()) m_pMainDlg->m_strPackagePath = texts.packagePath;

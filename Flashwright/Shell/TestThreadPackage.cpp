@@ -73,6 +73,6 @@ BOOL CTestThread::UpdateLlfFWPath(CString mappedFolder) {
   m_pMainDlg->m_strFwPath = m_strFwPath;
   if (!CGeneral::IsDirExist(m_strFwPath)) return FALSE;
   CStringArray files;
-  MatchingConfigFiles(m_strFwPath + L"config*.ini", &files);
+  MatchingFiles(m_strFwPath + L"config*.ini", &files);
   return UpdateConfigFWPath(files, CapacityInGiB(m_pCurDevice->m_capacity));
 }
