@@ -164,8 +164,9 @@ TEST_F(DriverTools, DevconUpdateRebindsTheMatchingControllerOnceTheProviderIsTru
             "Updating drivers for PCI\\VEN_1FAB&DEV_" + DeviceId() +
                 " from C:\\Pkg\\inf\\nvme.inf.\r\nDrivers installed successfully.\r\n");
   EXPECT_EQ(trusted.exitCode, 0u);
-  // Away while its driver stack restarts, then back, without a
-  // re-enumeration, as the same device instance under the INF's service.
+  // Back after its driver stack restarted, without a re-enumeration, as the
+  // same device instance under the INF's service. (Whether it is still away
+  // now depends on how much of the delay the fast clock has run meanwhile.)
   const auto present = [&machine] {
     std::lock_guard lock(machine.Lock());
     sim::ApplyDuePnpEvents(machine, false, machine.Devices().Root());
@@ -174,7 +175,6 @@ TEST_F(DriverTools, DevconUpdateRebindsTheMatchingControllerOnceTheProviderIsTru
     }
     return DWORD{0};
   };
-  EXPECT_EQ(present(), 0u);
   Sleep(3000);
   ASSERT_EQ(present(), beforeDevInst);
   std::lock_guard lock(machine.Lock());
