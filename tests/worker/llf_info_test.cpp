@@ -3,6 +3,8 @@
 // dialog and the worker - never more than the facade's fields hold, and only
 // plain names where a name joins a path.
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "Qc1200UpdateRecord.h"
 #include "worker_fixture.h"
@@ -145,6 +147,45 @@ TEST_F(LlfInfo, ARecoveryPutsBackWhatFitsAndIsSound) {
     EXPECT_STREQ(device_->m_szFwRevision, each.expectedRevision) << each.row;
     EXPECT_EQ(worker_.m_strFwVerFolder, each.expectedFolder) << each.row;
     EXPECT_EQ(dialog_.m_strPackagePath, each.expectedPackage) << each.row;
+  }
+}
+
+// The recovery logs the set it read, every value in its order.
+TEST_F(LlfInfo, ARecoveryLogsTheSetItRead) {
+  const std::pair<const wchar_t*, const wchar_t*> values[] = {
+      {L"SerialNum", L"QC12A01"},     {L"ModeName", L"QRX QC1200"}, {L"DriverName", L"stornvme"},
+      {L"nandType", L"ABCD"},         {L"config", L"config_b.ini"}, {L"FwVerFile", L"V2"},
+      {L"PackagePath", L"X:\\p.exe"}, {L"FwVerDevice", L"C1200R20"}};
+  for (const auto& [name, text] : values) SetRegistryText(name, text);
+  ASSERT_TRUE(worker_.RecoverLlfInfoFromRegistry());
+  for (const auto& [name, text] : values) {
+    EXPECT_TRUE(Logged("CTestThread::RecoverLlfInfoFromRegistry -> " + platform::ToUtf8(name) +
+                       " : " + platform::ToUtf8(text) + " \n"))
+        << platform::ToUtf8(name);
+  }
+}
+
+// The first bytes of a file, at most as many as asked for.
+TEST_F(LlfInfo, AFilePrefixIsReadUpToTheLengthAsked) {
+  WriteFile("prefix.bin", "abcdef");
+  const struct {
+    const wchar_t* path;
+    int asked;
+    BOOL read;
+    int length;
+    std::string data;
+  } cases[] = {
+      {L"T:\\prefix.bin", 4, TRUE, 4, "abcd"},
+      {L"T:\\prefix.bin", 10, TRUE, 6, "abcdef"},
+      {L"T:\\prefix.bin", 0, TRUE, 0, ""},
+      {L"T:\\missing.bin", 4, FALSE, 4, ""},
+  };
+  for (const auto& each : cases) {
+    char data[16] = {};
+    int length = each.asked;
+    EXPECT_EQ(worker_.ReadFilePrefix(each.path, data, &length), each.read) << each.asked;
+    EXPECT_EQ(length, each.length) << each.asked;
+    EXPECT_EQ(std::string(data), each.data) << each.asked;
   }
 }
 
