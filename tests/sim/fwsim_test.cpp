@@ -201,8 +201,33 @@ TEST(Fwsim, UsageErrorsExitWithTwoAndSayWhy) {
   ToolRun templates = Fwsim({"templates"});
   EXPECT_TRUE(Has(templates, "default") && Has(templates, "foreign-only") &&
               Has(templates, "no-mcfg"));
-  ToolRun missing = Fwsim({"show", (folder.Path() / "nothing").string()});
-  EXPECT_EQ(missing.exitCode, 1);
+}
+
+// Every command that works on a machine refuses a folder without one, as a
+// mistyped folder: exit code 2, the folder named, nothing created there.
+TEST(Fwsim, CommandsRefuseAFolderWithoutAMachine) {
+  TempFolder folder;
+  const std::string missing = (folder.Path() / "mistyped").string();
+  const std::vector<std::vector<std::string>> commands = {
+      {"show", missing},
+      {"power-cycle", missing},
+      {"logon", missing},
+      {"trace", missing},
+      {"inject", missing, "--clear"},
+      {"inject", missing, "--drop", "nvme1"},
+      {"exec", missing, "--", "true"},
+  };
+  for (const auto& command : commands) {
+    const ToolRun run = Fwsim(command);
+    EXPECT_EQ(run.exitCode, 2) << command[0] << ": " << run.output;
+    EXPECT_TRUE(Has(run, "fwsim " + command[0] + ": no machine in " + missing)) << run.output;
+    EXPECT_FALSE(fs::exists(missing)) << command[0];
+  }
+  // An empty folder is no machine either, and stays empty.
+  fs::create_directory(missing);
+  const ToolRun logon = Fwsim({"logon", missing});
+  EXPECT_EQ(logon.exitCode, 2) << logon.output;
+  EXPECT_TRUE(fs::is_empty(missing));
 }
 
 }  // namespace

@@ -216,16 +216,17 @@ int Show(const Args& args) {
   if (args.size() != 1) return UsageError("show", "takes one machine folder");
   const auto folder = MachineFolder(args[0]);
   std::error_code ec;
-  std::string error;
   std::unique_ptr<sim::Machine> machine;
+  int refused = kOk;
   if (!fs::exists(folder / "machine.json", ec) && folder == sim::Machine::DefaultFolder()) {
+    std::string error;
     machine = sim::Machine::Create(folder, "default", false, &error);
-  } else {
-    machine = sim::Machine::Open(folder, &error);
-  }
-  if (!machine) {
-    std::cerr << "fwsim show: " << error << "\n";
-    return kFailed;
+    if (!machine) {
+      std::cerr << "fwsim show: " << error << "\n";
+      return kFailed;
+    }
+  } else if (machine = OpenMachine("show", args[0], &refused); !machine) {
+    return refused;
   }
   std::cout << "Machine " << folder.string() << " (template "
             << machine->Description().value("template", std::string("?")) << ")\n";
