@@ -140,3 +140,6 @@ def main(argv):
     except MachineError as error:
         print(f"main job: {error}", file=sys.stderr)
         return outcome.FAILED
+    except KeyboardInterrupt:  # between the stages: no process of the job runs
+        print("main job: interrupted", file=sys.stderr)
+        return outcome.INTERRUPTED

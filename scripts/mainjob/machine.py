@@ -43,8 +43,8 @@ class Snapshot:
                 self.pending[match["key"]] = match["next"]
         # The program's values: "  Name = "text"" or "  Name = 11 (0xB)".
         self.registry = {}
-        values = re.search(r"^Registry HKEY_CURRENT_USER\\SOFTWARE\\Flashwright:\n(?P<lines>(?:  .*\n)*)",
-                           text, re.MULTILINE)
+        values = re.search(r"^Registry HKEY_CURRENT_USER\\SOFTWARE\\Flashwright:\n"
+                           r"(?P<lines>(?:  .*\n)*)", text, re.MULTILINE)
         for line in values["lines"].splitlines() if values else []:
             value = re.match(r"^  (?P<name>\S+) = (?:\"(?P<text>.*)\"|(?P<number>\d+))", line)
             if value:
@@ -132,8 +132,8 @@ class Machine:
             for index, disk in enumerate(controller.get("disks", [])):
                 if serial in (_serial(disk.get("model")), disk.get("serial")):
                     where = f"{key}.disk{disk.get('number', index)}"
-                    route = (f"behind Intel RST, driver {service}" if controller.get("kind") == "rst"
-                             else f"SATA, driver {service}")
+                    bus = "behind Intel RST" if controller.get("kind") == "rst" else "SATA"
+                    route = f"{bus}, driver {service}"
                     return where, route, _model(disk.get("model")) or disk.get("product")
             for device in controller.get("usb", {}).get("devices", []):
                 drive = (device.get("model") or {}).get("drive")

@@ -149,7 +149,8 @@ class Reading:
         self.check = (match["expected"], found, matches)
         if matches:
             self.confirmed = True
-            self._tell(f"confirmed: after the restart the drive runs {found}, as the update expected")
+            self._tell(f"confirmed: after the restart the drive runs {found}, "
+                       f"as the update expected")
         else:
             self._tell(f"after the restart the drive runs {found or 'no readable firmware'}, "
                        f"not {match['expected']}")
@@ -217,7 +218,8 @@ class Reading:
     def _end_pieces(self):
         if self._pieces:
             pieces = "piece" if self._pieces == 1 else "pieces"
-            self._progress(None, f"sent the image: {self._pieces} {pieces}, {self._sent // 1024} KiB")
+            self._progress(None, f"sent the image: {self._pieces} {pieces}, "
+                                 f"{self._sent // 1024} KiB")
             self._pieces = 0
             self._sent = 0
 
