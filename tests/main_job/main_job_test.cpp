@@ -227,22 +227,21 @@ TEST(MainJob, DriveGoneAtLogonIsNotConfirmed) {
   ASSERT_TRUE(machine.Ready());
   const ToolRun first = machine.Job({"--until-power-off"});
   EXPECT_EQ(first.exitCode, 0) << first.output;
-  EXPECT_TRUE(InOrder(Lines(first.output), {"the program powered the PC off",
-                                            "firmware: C1200R10 -> C1200R10 "
-                                            "(C1200R11 waits for the next reset)",
+  constexpr char kWaiting[] = "firmware: C1200R10 -> C1200R10 (C1200R11 waits for the next reset)";
+  EXPECT_TRUE(InOrder(Lines(first.output), {"the program powered the PC off", kWaiting,
                                             "result:   waits for the restart"}))
       << first.output;
   EXPECT_EQ(first.output.find("== Power on"), std::string::npos) << first.output;
 
   // What the restart finds: the old firmware running, the new one in its
   // slot for the next reset, the state and the task.
+  constexpr char kPending[] =
+      "  nvme1  runs C1200R10 from slot 1; the next reset activates slot 1 (C1200R11)";
   const ToolRun shown = machine.Show();
   ASSERT_EQ(shown.exitCode, 0) << shown.output;
   EXPECT_TRUE(InOrder(
       Lines(shown.output),
-      {"  nvme1  runs C1200R10 from slot 1; the next reset activates slot 1 "
-       "(C1200R11)",
-       "    slots:  1 C1200R11",
+      {kPending, "    slots:  1 C1200R11",
        "Registry HKEY_CURRENT_USER\\SOFTWARE\\Flashwright:", "  DeviceState = 11 (0xB)",
        "  FwVerFile = \"C1200R11\"", "Scheduled tasks:", "  \"flashwright_autorun\"  /sc ONLOGON",
        std::string("    runs: ") + kProgram, "Power: off"}))

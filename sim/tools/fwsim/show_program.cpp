@@ -60,7 +60,9 @@ void ShowKey(sim::RegistryHive& hive, const std::wstring& path, int depth) {
   }
   for (const std::wstring& subKey : key.subKeys) {
     std::cout << indent << platform::ToUtf8(subKey) << "\\\n";
-    ShowKey(hive, path + L"\\" + subKey, depth + 1);
+    std::wstring below = path;
+    below.append(L"\\").append(subKey);
+    ShowKey(hive, below, depth + 1);
   }
 }
 
