@@ -290,6 +290,7 @@ TEST(Fwsim, ShowListsTheProgramsRegistryValues) {
         {L"Versions", REG_MULTI_SZ, RegistryText(std::wstring(L"C1200R10\0C1200R11\0", 18))},
         {L"Hours", REG_QWORD, {0, 0, 0, 0, 1, 0, 0, 0}},
         {L"Blob", REG_BINARY, {0x01, 0xAB}},
+        {L"Eight", REG_BINARY, {1, 2, 3, 4, 5, 6, 7, 8}},  // a QWORD's size, not its type
         {L"", REG_SZ, RegistryText(L"default")},
     };
     for (const Value& value : values) {
@@ -308,6 +309,7 @@ TEST(Fwsim, ShowListsTheProgramsRegistryValues) {
                   "  Versions = \"C1200R10\" \"C1200R11\"\n"
                   "  Hours = 4294967296 (0x100000000)\n"
                   "  Blob = type 3, 01 ab\n"
+                  "  Eight = type 3, 01 02 03 04 05 06 07 08\n"
                   "  (default) = \"default\"\n"
                   "  Sub\\\n"
                   "    Inner = 1 (0x1)\n"))
