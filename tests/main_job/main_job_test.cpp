@@ -180,6 +180,14 @@ TEST(MainJob, GoodUpdateIsConfirmedAtLogonAndSummarised) {
   // replaced, the program cleared its state and removed its task.
   const ToolRun shown = machine.Show();
   ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  EXPECT_NE(
+      shown.output.find("\nDrive firmware (firmware slot log):\n"
+                        "  nvme0  runs 5M2QEXF7 from slot 1; nothing pending for the next reset\n"
+                        "    slots:  1 5M2QEXF7\n"
+                        "  nvme1  runs C1200R11 from slot 1; nothing pending for the next reset\n"
+                        "    slots:  1 C1200R11\n\n"),
+      std::string::npos)
+      << shown.output;
   EXPECT_TRUE(
       InOrder(Lines(shown.output),
               {"  nvme1  runs C1200R11 from slot 1; nothing pending for the next reset",
