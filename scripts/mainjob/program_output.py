@@ -170,6 +170,9 @@ class Reading:
 
     def _task(self, match):
         if match["done"].endswith("created"):
+            # The program stores its state just before it registers the task:
+            # said here when the trace's record of it has not been read yet.
+            self._state_stored()
             self._tell(f"registered the task \"{match['task']}\" that starts it at the next logon")
         else:
             self._tell(f"removed its logon task \"{match['task']}\"")
@@ -205,7 +208,11 @@ class Reading:
             self._tell(f"the user logs on: the task \"{record.get('task', '?')}\" starts "
                        f"{record.get('command', '?')}")
         elif (kind == "registry" and record.get("op") == "set"
-              and record.get("value") == "DeviceState" and self.activated and not self._state_told):
+              and record.get("value") == "DeviceState"):
+            self._state_stored()
+
+    def _state_stored(self):
+        if self.activated and not self._state_told:
             self._state_told = True
             self._tell("stored its state for the check after the restart (DeviceState)")
 

@@ -111,6 +111,19 @@ class Steps(unittest.TestCase):
         self.assertEqual(said[1:], ["stored its state for the check after the restart "
                                     "(DeviceState)"])
 
+    def test_the_state_comes_before_the_task_whichever_file_tells_it_first(self):
+        state = {"type": "registry", "op": "set", "value": "DeviceState"}
+        lines = ["UpdateFirmware22pd -> [DUT 0] Active fw pass",
+                 'SUCCESS: The scheduled task "flashwright_autorun" has successfully been created.']
+        says = ["stored its state for the check after the restart (DeviceState)",
+                'registered the task "flashwright_autorun" that starts it at the next logon']
+        for records in ([], [state]):
+            with self.subTest(records=records):
+                _, said = read(lines, records)
+                self.assertEqual(said[1:], says)
+        _, said = read(lines[1:], [state])
+        self.assertEqual(said, [says[1]])
+
     def test_a_step_said_twice_is_said_once_by_the_printer(self):
         from printer import Printer
 
