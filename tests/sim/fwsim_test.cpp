@@ -247,6 +247,9 @@ TEST(Fwsim, UsageErrorsExitWithTwoAndSayWhy) {
 
 // Every command that works on a machine refuses a folder without one, as a
 // mistyped folder: exit code 2, the folder named, nothing created there.
+// The commands run in this process (the folder they name is set as the
+// process's machine, so it is put back after them); exec, which would replace
+// the process, and the last case run as the tool.
 TEST(Fwsim, CommandsRefuseAFolderWithoutAMachine) {
   TempFolder folder;
   const std::string missing = (folder.Path() / "mistyped").string();
@@ -259,8 +262,15 @@ TEST(Fwsim, CommandsRefuseAFolderWithoutAMachine) {
       {"inject", missing, "--drop", "nvme1"},
       {"exec", missing, "--", "true"},
   };
+  const char* machineBefore = std::getenv("FLASHWRIGHT_MACHINE");
+  const std::string machine = machineBefore == nullptr ? "" : machineBefore;
   for (const auto& command : commands) {
-    const ToolRun run = Fwsim(command);
+    const ToolRun run = command[0] == "exec" ? Fwsim(command) : FwsimInProcess(command);
+    if (machineBefore == nullptr) {
+      ::unsetenv("FLASHWRIGHT_MACHINE");
+    } else {
+      ::setenv("FLASHWRIGHT_MACHINE", machine.c_str(), 1);
+    }
     EXPECT_EQ(run.exitCode, 2) << command[0] << ": " << run.output;
     EXPECT_TRUE(Has(run, "fwsim " + command[0] + ": no machine in " + missing)) << run.output;
     EXPECT_FALSE(fs::exists(missing)) << command[0];
