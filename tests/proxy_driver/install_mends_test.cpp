@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "discovery/DriverImages.h"
 #include "discovery/ProxyDriverClient.h"
@@ -164,6 +166,60 @@ TEST_F(Installer, LengthsBelowOneAndNegativeOffsetsAreRefusedBeforeTheDriver) {
   int parameterErrors = 0;
   for (const auto& line : Lines()) parameterErrors += line.rfind("Parameter error! ", 0) == 0;
   EXPECT_EQ(parameterErrors, 3);  // the three refused writes
+}
+
+TEST_F(Installer, ANullBufferWithALengthIsRefusedBeforeTheDriverIsInstalled) {
+  OpenDriveSlot();
+  struct Call {
+    const char* name;
+    std::function<int(CString*)> run;  // the second family's text, nullptr for the first
+  };
+  const Call calls[] = {
+      {"ReadHwData",
+       [](CString* t) {
+         return t ? Qrx_ReadHwData(t, 0x1000, 0, 4, nullptr) : QrxReadHwData(0x1000, 0, 4, nullptr);
+       }},
+      {"WriteHwData",
+       [](CString* t) {
+         return t ? Qrx_WriteHwData(t, 0x1000, 0, 4, nullptr)
+                  : QrxWriteHwData(0x1000, 0, 4, nullptr);
+       }},
+      {"ReadPcieConfigSpaceByBdf",
+       [](CString* t) {
+         return t ? Qrx_ReadPcieConfigSpaceByBdf(t, kDriveBus, 0, 0, 0, 0, nullptr)
+                  : QrxReadPcieConfigSpaceByBdf(kDriveBus, 0, 0, 0, 0, nullptr);
+       }},
+      {"WritePcieConfigSpaceByBdf",
+       [](CString* t) {
+         return t ? Qrx_WritePcieConfigSpaceByBdf(t, kDriveBus, 0, 0, 0x60, 2, nullptr)
+                  : QrxWritePcieConfigSpaceByBdf(kDriveBus, 0, 0, 0x60, 2, nullptr);
+       }},
+      {"ReadPcieConfigSpace",
+       [](CString* t) {
+         return t ? Nvme_ReadPcieConfigSpace(t, 0, 0, nullptr, kSlot)
+                  : NvmeReadPcieConfigSpace(0, 0, nullptr, kSlot);
+       }},
+  };
+  const std::uint64_t mark = TracePosition();
+  for (const Call& call : calls) {
+    for (bool second : {false, true}) {
+      SCOPED_TRACE(std::string(call.name) + (second ? " (second family)" : ""));
+      CString text(L"untouched");
+      EXPECT_EQ(call.run(second ? &text : nullptr), 0);
+      EXPECT_EQ(text, second ? L"Value invalid, fail!" : L"untouched");
+      EXPECT_FALSE(std::filesystem::exists(DriverFile()));
+      SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+      EXPECT_EQ(OpenServiceW(manager, L"QrxPpx", SERVICE_QUERY_STATUS), nullptr);
+      CloseServiceHandle(manager);
+    }
+  }
+  EXPECT_EQ(CountLine("-> LoadDriver\n"), 0);
+  EXPECT_TRUE(DriverRecords(mark).empty());
+  // No length, nothing to hold: the call goes on to the driver.
+  CString text;
+  EXPECT_EQ(Qrx_WritePcieConfigSpaceByBdf(&text, kDriveBus, 0, 0, 0x60, 0, nullptr), 0);
+  EXPECT_EQ(text, L"Set pcie configure space fail");
+  EXPECT_EQ(CountLine("-> LoadDriver\n"), 1);
 }
 
 }  // namespace
