@@ -12,6 +12,7 @@
 #include "exports/QrxNvmeExportPcie.h"
 #include "platform/path_map.h"
 #include "proxy_machine.h"
+#include "sim/machine.h"
 #include "sim/service_database.h"
 
 namespace proxy_test {
@@ -94,25 +95,37 @@ TEST_F(Installer, UninstallWaitsForTheStopBeforeDeleting) {
   ASSERT_EQ(QrxPpxInit(), 1);
   ASSERT_EQ(QrxPpxUninit(), 1);
   EXPECT_EQ(CountLine("DeleleteSrevice() ok !\n"), 1);
+  EXPECT_FALSE(std::filesystem::exists(DriverFile()));
   SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
   EXPECT_EQ(OpenServiceW(manager, L"QrxPpx", SERVICE_QUERY_STATUS), nullptr);
+  CloseServiceHandle(manager);
+}
 
-  // A stop that outlasts the wait leaves the service registered.
-  sim::OverrideServiceStopDelay(60000);
-  platform::debug::ClearCaptured();
+TEST_F(Installer, AStopThatOutlastsTheWaitFailsTheUninstallAndKeepsServiceAndFile) {
+  // Far beyond the unload's wait of 5 s, however slowly this machine runs.
+  sim::OverrideServiceStopDelay(24ull * 3600 * 1000);
   ASSERT_EQ(QrxPpxInit(), 1);
-  EXPECT_EQ(QrxPpxUninit(), 1);
+  platform::debug::ClearCaptured();
+  EXPECT_EQ(QrxPpxUninit(), 0);
+  EXPECT_EQ(CountLine("The service has not stopped, it and the sys file stay!\n"), 1);
   EXPECT_EQ(CountLine("DeleleteSrevice() ok !\n"), 0);
+  EXPECT_EQ(CountLine("The sys file delete succeeded!\n"), 0);
+  EXPECT_EQ(FileBytes(DriverFile()), X64Image());
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
   SC_HANDLE service = OpenServiceW(manager, L"QrxPpx", SERVICE_QUERY_STATUS);
   ASSERT_NE(service, nullptr);
   SERVICE_STATUS status = {};
   ASSERT_TRUE(QueryServiceStatus(service, &status));
   EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOP_PENDING));
-  Sleep(60000);  // machine time
-  ASSERT_TRUE(QueryServiceStatus(service, &status));
-  EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
   CloseServiceHandle(service);
   CloseServiceHandle(manager);
+
+  // Once it has stopped, the next install starts the service it finds.
+  sim::Machine::Current().PowerCycle();
+  platform::debug::ClearCaptured();
+  EXPECT_EQ(QrxPpxInit(), 1);
+  EXPECT_EQ(CountLine("CrateService() Faild Service is ERROR_SERVICE_EXISTS!\n"), 1);
+  EXPECT_EQ(CountLine("StartService() ok !\n"), 1);
 }
 
 TEST_F(Installer, AProgramPathThatDoesNotFitFailsTheInstall) {
