@@ -4,6 +4,7 @@
 // version (the jig port's bridge, whose flash no other test reads).
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -137,6 +138,42 @@ TEST_F(BridgeFirmware, WriteFlashMapsFileOffsetsAndRefusesStraddles) {
   ASSERT_EQ(update.fw_write_unlock(handle_), 0);
   EXPECT_EQ(update.write_flash(handle_, 0x4000, data.data(), 0x200, 0x1000, 3), 0);
   EXPECT_EQ(PagesWritten(), std::vector<uint32_t>{0x0000});  // low half of 0xAC020000
+}
+
+TEST_F(BridgeFirmware, ATargetWithoutAnImageMapsNoWrite) {
+  std::filesystem::create_directories("bridge_update_folder.bin");
+  std::vector<BYTE> data(0x1000, 0x42);
+  for (const char* path : {"no_such_bridge.bin", "bridge_update_folder.bin"}) {
+    SCOPED_TRACE(path);
+    platform::debug::ClearCaptured();
+    SptiUpdate update;
+    EXPECT_EQ(update.set_raw_image_target(path, 0xAC020000), -1);
+    EXPECT_TRUE(Logged("Unable to open binfile for read."));
+    EXPECT_EQ(update.target().img_flash_addr, 0u);
+    EXPECT_EQ(update.target().img_length, 0u);
+    // An offset that an unread file's "size" would have mapped to 0xB3020000.
+    EXPECT_EQ(update.write_flash(handle_, 0x07000000, data.data(), 0x1000, 0x1000, 3), -1);
+    EXPECT_EQ(update.write_flash(handle_, 0, data.data(), 0x1000, 0x1000, 3), -1);
+    EXPECT_TRUE(Logged("No target to write."));
+  }
+  // A bin file refused half way leaves no ranges behind either.
+  SptiUpdate update;
+  WriteBin({});
+  ASSERT_EQ(update.get_fwsig_from_bin(kBin), 0);
+  WriteBin({.badCrc = true});
+  EXPECT_EQ(update.get_fwsig_from_bin(kBin), -1);
+  EXPECT_EQ(update.target().img_length, 0u);
+  EXPECT_EQ(update.target().conf_length, 0u);
+  EXPECT_EQ(update.write_flash(handle_, 0x4000, data.data(), 0x1000, 0x1000, 3), -1);
+  EXPECT_TRUE(Cdbs().empty());
+
+  // A file that reads is the image, from the address given.
+  ASSERT_EQ(update.set_raw_image_target(kBin, 0xAC030000), 0);
+  EXPECT_EQ(update.target().img_length, 0x4000u + kImageBytes);
+  EXPECT_EQ(update.target().img_bin_offset, 0u);
+  ASSERT_EQ(update.fw_write_unlock(handle_), 0);
+  EXPECT_EQ(update.write_flash(handle_, 0x1000, data.data(), 0x1000, 0x1000, 3), 0);
+  EXPECT_EQ(PagesWritten(), std::vector<uint32_t>{0x1000});  // low half of 0xAC031000
 }
 
 TEST_F(BridgeFirmware, NextWriteLengthAndBootKinds) {
