@@ -244,5 +244,35 @@ TEST_F(BridgeFirmware, CompleteUpdateThenRestartReportsTheNewVersion) {
   EXPECT_EQ(version, "2.30.1");
 }
 
+// A bridge that takes 4 KiB a transfer: the configuration goes in four
+// pieces, cleared first in flash order and written last in reverse order, so
+// that the signature page (0x4000) is the last page the update writes.
+class SmallTransferUpdate : public BridgeFirmware {
+ protected:
+  SmallTransferUpdate() { port_ = kSmallTransfers; }
+};
+
+TEST_F(SmallTransferUpdate, TheSignaturePageIsWrittenLast) {
+  const auto bytes = WriteBin({});
+  SptiUpdate update;
+  uint32_t maxChunk = 0;
+  ASSERT_EQ(update.get_fw_max_bufSize(handle_, maxChunk), 0);
+  ASSERT_EQ(maxChunk, 0x1000u);
+  Mark();
+  ASSERT_EQ(update.impl().update_bin_example_flow(handle_, kBin), 0);
+  const std::vector<uint32_t> expected = {0x4000, 0x5000, 0x6000, 0x7000,   // cleared
+                                          0x0000, 0x1000, 0x2000,           // the image
+                                          0x7000, 0x6000, 0x5000, 0x4000};  // written
+  EXPECT_EQ(PagesWritten(), expected);
+  SptiUsb_p reader;
+  for (uint32_t at = 0; at < 0x4000 + kImageBytes; at += 0x1000) {
+    SCOPED_TRACE(at);
+    std::vector<BYTE> page(0x1000);
+    const uint32_t address = at < 0x4000 ? 0xAC004000 + at : 0xAC020000 + (at - 0x4000);
+    ASSERT_EQ(reader.read_mem(handle_, address, page.data(), 0x1000), 0);
+    EXPECT_TRUE(std::equal(page.begin(), page.end(), bytes.begin() + at));
+  }
+}
+
 }  // namespace
 }  // namespace bridge_test
