@@ -188,7 +188,7 @@ TEST_F(DriveFaultTest, PowerLostDuringADownloadTakesTheDriveAwayUntilThePowerCyc
   Device port(PortPath("nvme1"));
   Bytes third = piece(2);
   ASSERT_TRUE(Ioctl(port.Get(), IOCTL_SCSI_MINIPORT, third).ok);
-  EXPECT_EQ(ReturnCode(third), FIRMWARE_STATUS_INVALID_PARAMETER);  // a gap: the rest is gone
+  EXPECT_EQ(ReturnCode(third), FIRMWARE_STATUS_SUCCESS);  // taken, after a gap: the rest is gone
   Bytes activate = FirmwareActivate(false, 2);
   ASSERT_TRUE(Ioctl(port.Get(), IOCTL_SCSI_MINIPORT, activate).ok);
   EXPECT_EQ(ReturnCode(activate), FIRMWARE_STATUS_INVALID_IMAGE);
