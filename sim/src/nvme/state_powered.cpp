@@ -43,7 +43,6 @@ json FeaturesToJson(const FeatureValues& f) {
       {"lbaRangeCount", f.lbaRangeCount},
       {"lbaRangeTable", json_util::BytesToHex(f.lbaRangeTable.data(), f.lbaRangeTable.size())},
       {"timestampSetMs", f.timestampSetMs}};
-  j["numberOfQueues"] = f.numberOfQueues ? json(*f.numberOfQueues) : json(nullptr);
   j["timestampBase"] = f.timestampBase ? json(*f.timestampBase) : json(nullptr);
   return j;
 }
@@ -76,8 +75,6 @@ FeatureValues FeaturesFromJson(FieldReader& j) {
   f.lbaRangeCount = static_cast<DWORD>(j.Number("lbaRangeCount", f.lbaRangeCount, 63));
   if (j.Has("lbaRangeTable") && !FromHex(j.Text("lbaRangeTable"), f.lbaRangeTable))
     j.Fail("lbaRangeTable", "is not 4096 bytes of hex");
-  if (j.Has("numberOfQueues") && !j.IsNull("numberOfQueues"))
-    f.numberOfQueues = static_cast<DWORD>(j.Number("numberOfQueues", 0, 0xFFFFFFFF));
   if (j.Has("timestampBase") && !j.IsNull("timestampBase")) {
     f.timestampBase = j.Number("timestampBase", 0);
     f.timestampSetMs = j.Number("timestampSetMs", 0);
