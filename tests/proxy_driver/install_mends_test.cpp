@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "discovery/DriverImages.h"
 #include "discovery/ProxyDriverClient.h"
@@ -126,6 +127,54 @@ TEST_F(Installer, AStopThatOutlastsTheWaitFailsTheUninstallAndKeepsServiceAndFil
   EXPECT_EQ(QrxPpxInit(), 1);
   EXPECT_EQ(CountLine("CrateService() Faild Service is ERROR_SERVICE_EXISTS!\n"), 1);
   EXPECT_EQ(CountLine("StartService() ok !\n"), 1);
+}
+
+TEST_F(Installer, AServiceAlreadyRunningCountsAsLoaded) {
+  std::ofstream(DriverFile(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(kQrxPpxImageX64), kQrxPpxImageX64Size);
+  SC_HANDLE service =
+      CreateDriverService(L"C:\\Program Files\\Flashwright\\QrxPpx.sys", SERVICE_KERNEL_DRIVER);
+  ASSERT_NE(service, nullptr);
+  ASSERT_TRUE(StartServiceW(service, 0, nullptr));
+  CloseServiceHandle(service);
+  EXPECT_EQ(QrxPpxInit(), 1);
+  EXPECT_EQ(CountLine("StartService() Faild ERROR_SERVICE_ALREADY_RUNNING !\n"), 1);
+  platform::debug::ClearCaptured();
+  EXPECT_EQ(QrxPpxInit(), 1);
+  EXPECT_EQ(Lines(), std::vector<std::string>{"-> Driver already load\n"});
+}
+
+TEST_F(Installer, AServiceDeletedUnderTheDriverFailsTheUninstall) {
+  ASSERT_EQ(QrxPpxInit(), 1);
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE service = OpenServiceW(manager, L"QrxPpx", SERVICE_ALL_ACCESS);
+  ASSERT_TRUE(DeleteService(service));  // marked: it goes once it has stopped
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  EXPECT_EQ(QrxPpxUninit(), 0);
+  EXPECT_EQ(CountLine("DeleteSrevice() Faild, error code: 1072 !\n"), 1);
+  EXPECT_EQ(CountLine("DeleleteSrevice() ok !\n"), 0);
+}
+
+TEST_F(Installer, WhenTheDriverCannotStartTheExportsSendNothing) {
+  OpenDriveSlot();
+  // This machine runs 64-bit code only: the x86 image never starts.
+  ChangeFacts([](platform::machine::OsFacts& facts) {
+    facts.os64Bit = false;
+    facts.wow64Process = false;
+  });
+  const std::uint64_t mark = TracePosition();
+  BYTE buffer[256] = {};
+  EXPECT_EQ(QrxReadHwData(0x1000, 0, 4, buffer), 0);
+  EXPECT_EQ(NvmeReadPcieConfigSpace(0, 0, buffer, kSlot), 0);
+  EXPECT_EQ(CountLine("Init QrxPpx fail\n"), 2);
+  CString text;
+  EXPECT_EQ(Qrx_ReadPcieConfigSpaceByBdf(&text, kDriveBus, 0, 0, 0, 0, buffer), 0);
+  EXPECT_EQ(text, L"Init QrxPpx fail");
+  text.Empty();
+  EXPECT_EQ(Nvme_ReadPcieConfigSpace(&text, 0, 0, buffer, kSlot), 0);
+  EXPECT_EQ(text, L"Init QrxPpx fail");
+  EXPECT_TRUE(DriverRecords(mark).empty());
 }
 
 TEST_F(Installer, AProgramPathThatDoesNotFitFailsTheInstall) {
