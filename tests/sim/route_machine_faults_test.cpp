@@ -202,18 +202,32 @@ TEST_F(DriveFaultTest, DriverFailuresOnAnOpcodeReachTheDisk) {
   EXPECT_TRUE(Ioctl(disk.Get(), IOCTL_SCSI_PASS_THROUGH, request).ok);
 }
 
-// The same from machine.json, as a user writes it.
+// The same from machine.json, as a user writes it: READ(10) on the disk,
+// named by its SCSI opcode or by the NVMe Read the translation sends.
 TEST_F(DriveFaultTest, AFailNthOnADiskOpcodeFromTheMachineFileFires) {
-  CreateWithFaults(nlohmann::json::array({{{"kind", "fail_nth"},
-                                           {"scsi_opcode", "0x28"},
-                                           {"device", "nvme1.disk0"},
-                                           {"nth", 1},
-                                           {"error", 1117}}}));
-  Device disk(PhysicalDrive(1));
-  Bytes request = ScsiBuffered({0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, SCSI_IOCTL_DATA_IN, 512);
-  const IoOutcome failed = Ioctl(disk.Get(), IOCTL_SCSI_PASS_THROUGH, request);
-  EXPECT_FALSE(failed.ok);
-  EXPECT_EQ(failed.error, DWORD{ERROR_IO_DEVICE});
+  Create("default");
+  for (const char* field : {"scsi_opcode", "nvme_opcode"}) {
+    SCOPED_TRACE(field);
+    Close();
+    ASSERT_TRUE(sim::Machine::EditDescription(Dir(), [&](nlohmann::json& m) {
+      m["faults"] = nlohmann::json::array({{{"kind", "fail_nth"},
+                                            {field, field[0] == 's' ? "0x28" : "0x02"},
+                                            {"device", "nvme1.disk0"},
+                                            {"nth", 2},
+                                            {"error", 1117}}});
+    }));
+    Reopen();
+    Device disk(PhysicalDrive(1));
+    const auto read = [&] {
+      Bytes request = ScsiBuffered({0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, SCSI_IOCTL_DATA_IN, 512);
+      return Ioctl(disk.Get(), IOCTL_SCSI_PASS_THROUGH, request);
+    };
+    EXPECT_TRUE(read().ok);
+    const IoOutcome failed = read();
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.error, DWORD{ERROR_IO_DEVICE});
+    EXPECT_TRUE(read().ok);
+  }
 }
 
 TEST_F(DriveFaultTest, FirstFirmwareInformationAnswersMoreDataAndTheRetryGetsIt) {
