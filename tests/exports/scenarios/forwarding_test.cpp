@@ -189,8 +189,9 @@ TEST_F(SpareArgument, AnyValueSendsTheSameCommands) {
                                                  kSlot);
        }},
   };
-  for (const auto& [name, call] : calls) {
-    SCOPED_TRACE(name);
+  for (const auto& entry : calls) {
+    SCOPED_TRACE(entry.first);
+    const Call& call = entry.second;  // not a structured binding: clang 14 cannot capture one
     const auto plain = Sent([&](const Library& l) { return call(l, 0); });
     ASSERT_FALSE(plain.empty());
     EXPECT_EQ(Sent([&](const Library& l) { return call(l, 0xFFFFFFFF); }), plain);
