@@ -159,9 +159,7 @@ TEST_F(PowerCycle, ReadDeviceStateCreatesTheStateOnFirstStart) {
   EXPECT_EQ(dialog_.m_bPendingWork, 0);
   RegistryOp registry(HKEY_CURRENT_USER);
   ASSERT_TRUE(registry.OpenKey(L"SOFTWARE\\Flashwright"));
-  DWORD state = 99;
-  ASSERT_TRUE(registry.Read(L"DeviceState", &state));
-  EXPECT_EQ(state, 0u);
+  EXPECT_EQ(RegistryDword(L"DeviceState"), std::optional<DWORD>(0));
   ASSERT_TRUE(registry.Write(L"DeviceState", static_cast<DWORD>(11)));
   dialog_.ReadDeviceState();
   EXPECT_EQ(dialog_.m_nDeviceState, 11u);
@@ -187,6 +185,7 @@ TEST_F(PowerCycle, SavePackagePathKeepsAStoredPathAndDefaultsAnEmptyOne) {
     EXPECT_EQ(dialog_.SavePackagePath(), 1);
     EXPECT_EQ(dialog_.m_strPackagePath, CString(each.path));
     EXPECT_EQ(Text(L"PackagePath"), CString(each.path));
+    EXPECT_EQ(RegistryValueType(L"PackagePath"), static_cast<DWORD>(REG_SZ));
     const auto lines = test_support::DebugLines();
     const std::string logged = "CFlashwrightDlg::SavePackagePath -> PackagePath : " +
                                CGeneral::CStringToString(each.path) + "\n";
@@ -206,7 +205,12 @@ TEST_F(PowerCycle, ClearRegeditInfoEmptiesThePendingValues) {
     ASSERT_TRUE(registry.Write(L"DeviceState", static_cast<DWORD>(11)));
   }
   EXPECT_EQ(dialog_.ClearRegeditInfo(), 1);
-  for (const wchar_t* name : names) EXPECT_TRUE(Text(name).IsEmpty());
+  for (const wchar_t* name : names) {
+    EXPECT_TRUE(Text(name).IsEmpty());
+    EXPECT_EQ(RegistryValueType(name), static_cast<DWORD>(REG_SZ))
+        << CGeneral::CStringToString(name);
+  }
+  EXPECT_EQ(RegistryDword(L"DeviceState"), std::optional<DWORD>(0));
   dialog_.ReadDeviceState();
   EXPECT_EQ(dialog_.m_nDeviceState, 0u);
 }
