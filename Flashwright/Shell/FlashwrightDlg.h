@@ -35,6 +35,11 @@ class CFlashwrightDlg : public CDialogEx {
   // After the power cycle: does the drive report the version the update
   // wrote? Counts the retries and ends the wait.
   void CheckUpdateAfterReboot();
+  // A logon whose pending check did not confirm the update (another
+  // version, or no drive at all): counted in "RebootTimes" while retries
+  // remain (1); past REBOOT_RETRY the check ends with "Fw Update Fail", the
+  // state cleared and the task removed (0).
+  int CountUnconfirmedCheck();
   int SystemPoweroff();
   // Switches the selected drive back to the driver recorded before the
   // program changed it.

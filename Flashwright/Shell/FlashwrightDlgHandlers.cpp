@@ -44,7 +44,11 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
   m_comboDevice.Invalidate();
   m_comboDevice.UpdateWindow();
   if (count == 0) {
-    if (m_nDeviceState == kDeviceStateCheckAfterReboot) {
+    // The pending check finds no drive: this logon counts like one whose
+    // drive reports another version, so that a drive that never comes back
+    // does not power the PC off at every logon for ever.
+    if (m_nDeviceState == kDeviceStateCheckAfterReboot &&
+        (!m_bPendingWork || CountUnconfirmedCheck())) {
       PostMessage(WM_SET_DEVICE_STATE, kDeviceStateCheckAfterReboot, 0);
       return 0;
     }
