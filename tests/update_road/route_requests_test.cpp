@@ -22,6 +22,9 @@ TEST_P(RouteRoad, SendsTheImageInThePlannedPiecesAndActivatesIt) {
   EXPECT_EQ(Drive().m_bDramLess, route.dramLess ? 1 : 0);
   const std::string revision = std::string("C12R") + route.name[0] + route.name[1] + "01";
   WritePackage(revision);
+  // Values an earlier run left: the update replaces them.
+  SetRegistryText(L"FwVerFile", L"C1200R05");
+  SetRegistryText(L"SerialNum", L"OTHER0000000001");
 
   ASSERT_EQ(RunJob(), 1) << platform::ToUtf8(Operation().m_szMessage);
 
@@ -36,6 +39,10 @@ TEST_P(RouteRoad, SendsTheImageInThePlannedPiecesAndActivatesIt) {
   EXPECT_EQ(requests.failed, 0);
   // A single drive with the reboot prompt: the power cycle comes next.
   EXPECT_EQ(ResultPosts(), std::vector<std::string>{"state 11"});
+  // What the check after the restart compares: the version the image
+  // carries, on the drive it went to.
+  EXPECT_EQ(RegistryText(L"FwVerFile"), platform::FromUtf8(revision));
+  EXPECT_EQ(RegistryText(L"SerialNum"), platform::FromUtf8(Drive().m_szSerialNumber));
   EXPECT_EQ(revision, RevisionAfterPowerCycle());
 }
 
