@@ -40,6 +40,9 @@ class CFlashwrightDlg : public CDialogEx {
   // remain (1); past REBOOT_RETRY the check ends with "Fw Update Fail", the
   // state cleared and the task removed (0).
   int CountUnconfirmedCheck();
+  // The list entry the pending check reads: the drive whose serial number
+  // is "SerialNum" (the drive the update went to), else entry 0.
+  int PendingCheckEntry(int count);
   int SystemPoweroff();
   // Switches the selected drive back to the driver recorded before the
   // program changed it.

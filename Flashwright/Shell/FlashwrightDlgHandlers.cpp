@@ -77,9 +77,12 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
                  name.GetString(), i);
     }
   }
-  m_comboDevice.SetCurSel(0);
+  // The pending check reads the drive the update went to.
+  const int entry = PendingCheckEntry(count);
+  m_comboDevice.SetCurSel(entry);
   if (m_pTestThread != nullptr) {
-    m_pTestThread->PostThreadMessage(WM_SELECT_DEVICE, 0, static_cast<LPARAM>(m_bLlfFolder));
+    m_pTestThread->PostThreadMessage(WM_SELECT_DEVICE, static_cast<WPARAM>(entry),
+                                     static_cast<LPARAM>(m_bLlfFolder));
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 // NVMe driver back to the one recorded before the update.
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
+#include "QrxSSD.h"
 #include "RegistryOp.h"
 #include "TestThread.h"
 #include "define.h"
@@ -58,6 +59,30 @@ int CFlashwrightDlg::CountUnconfirmedCheck() {
   // must not store the state again.
   m_nDeviceState = DEVICE_STATE_IDLE;
   m_bPendingWork = 0;
+  return 0;
+}
+
+int CFlashwrightDlg::PendingCheckEntry(int count) {
+  if (m_nDeviceState != DEVICE_STATE_CHECK_AFTER_REBOOT || !m_bPendingWork ||
+      m_pTestThread == nullptr) {
+    return 0;
+  }
+  CString updated;
+  {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(L"SerialNum", &updated);
+  }
+  updated.Trim();
+  if (updated.IsEmpty()) return 0;
+  const auto hold = m_pTestThread->LockFromUiThread();
+  for (int i = 0; i < count; ++i) {
+    const QrxSSD* device = m_pTestThread->DeviceAt(i);
+    if (device == nullptr) break;
+    CString serial(device->m_szSerialNumber);
+    if (serial.Trim() == updated) return i;
+  }
+  DebugPrint(L"%s -> no listed drive has the serial %s\n", L"CFlashwrightDlg::PendingCheckEntry",
+             updated.GetString());
   return 0;
 }
 

@@ -15,23 +15,6 @@
 namespace road_test {
 namespace {
 
-// A second QC1200 like the first, on the next bus with disk 2.
-void AddSecondDrive(nlohmann::json& machine) {
-  for (const nlohmann::json& controller : machine["pci"]) {
-    if (controller.value("key", "") != "nvme1") continue;
-    nlohmann::json second = controller;
-    second["key"] = "nvme2";
-    second["bus"] = controller.value("bus", 2) + 1;
-    second["model"]["serial"] = "QC12A0000000002";
-    second["disks"][0]["number"] = 2;
-    second["disks"][0]["serial"] = "QC12_A000_0000_0002.";
-    second["disks"][0].erase("partitions");
-    second["disks"][0]["partition_style"] = "raw";
-    machine["pci"].push_back(second);
-    return;
-  }
-}
-
 // The selected drive under the OFA miniport as the package's nvme.inf
 // installs it (service "nvme").
 void OfaService(nlohmann::json& machine) {
@@ -99,7 +82,7 @@ TEST_P(MultiDevice, UpdatesEveryDriveAndEndsWithTheResult) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, MultiDevice,
     ::testing::Values(
-        MultiRow{"TwoInboxDrives", AddSecondDrive, {"nvme1", "nvme2"}, "", {}, "stornvme"},
+        MultiRow{"TwoInboxDrives", AddSecondQc1200, {"nvme1", "nvme2"}, "", {}, "stornvme"},
         MultiRow{"OfaDrive", OfaService, {"nvme1"}, "", {}, "nvme"},
         // An earlier run switched the drive from the inbox driver: it goes back.
         MultiRow{"OfaDriveSwitchedBack",

@@ -102,6 +102,31 @@ void ExpectBoxes(const std::vector<AskedBox>& boxes, const std::vector<AskedBox>
   }
 }
 
+// Run 1 sees only the second of two drives (the first is away) and updates
+// it; at logon both are listed, the updated one second: the check reads the
+// drive whose serial number the update left, not the list's first.
+TEST(CheckAfterReboot, ReadsTheDriveTheUpdateWentTo) {
+  Road road({.edit =
+                 [](nlohmann::json& m) {
+                   AddSecondQc1200(m);
+                   m["faults"] = nlohmann::json::array({{{"kind", "drop"}, {"device", "nvme1"}}});
+                 },
+             .settings = Lazy()});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(RunProgram(machine).ended);
+  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot) << machine.DebugOutput();
+  // The drive's serial number as it reports it, in its 20-character field.
+  EXPECT_EQ(machine.RegistryText(L"SerialNum"), std::string(kSecondQc1200Serial) + "     ");
+  ASSERT_TRUE(machine.Edit([](nlohmann::json& m) { m["faults"] = nlohmann::json::array(); }));
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+
+  ExpectBoxes(CheckAtLogon(road), {kDone}, road.Debug());
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_EQ(road.DriveRevision("/dev/nvme1"), kFactoryRevision);
+  EXPECT_EQ(road.DriveRevision("/dev/nvme2"), kPackageVersion);
+}
+
 // A version an earlier run stored (the program merely opened with an older
 // package) is kept by the selection; the update stores the version it sent.
 TEST(CheckAfterReboot, ComparesWithTheVersionThisUpdateSent) {

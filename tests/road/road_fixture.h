@@ -66,6 +66,11 @@ class Road {
   std::size_t debugAt_ = 0;
 };
 
+// A second QC1200 like the templates' first (nvme1), on the next bus with
+// disk 2: "nvme2", listed after it.
+void AddSecondQc1200(nlohmann::json& machine);
+inline constexpr char kSecondQc1200Serial[] = "QC12A0000000002";
+
 // setting.ini of the unattended road: the program starts the update by
 // itself and answers its power-off question; it closes a second after the
 // confirmed update. `more` keys follow.
