@@ -12,6 +12,7 @@
 #include "Messages.h"
 
 class CTestThread;
+class ReceivedText;
 
 class CFlashwrightDlg : public CDialogEx {
  public:
@@ -160,4 +161,17 @@ class CFlashwrightDlg : public CDialogEx {
   // The result of a device message or an update result.
   void ShowResult(BOOL success, const CString& failureText, HICON failureIcon,
                   COLORREF failureColor);
+  // The update result of drive `dut` (a null text: it took its image),
+  // shown as the result of the whole request.
+  void ShowUpdateResult(int dut, const ReceivedText& received, HICON failureIcon,
+                        COLORREF failureColor);
+
+  // The first failure the current update request reported.
+  struct UpdateFailure {
+    bool reported = false;
+    CString text;
+    HICON icon = nullptr;
+    COLORREF color = 0;
+  };
+  UpdateFailure m_updateFailure;
 };

@@ -115,6 +115,7 @@ void CFlashwrightDlg::OnUpdateClicked() {
   // A request while nothing is pending starts afresh: a task left from an
   // earlier run must not start the program again.
   if (!m_bPendingWork) (void)UnRegisterAutoRun();
+  m_updateFailure = {};
   if (m_bLlfFolder) {
     m_pTestThread->PostThreadMessage(WM_LLF_UPDATE, static_cast<WPARAM>(index),
                                      static_cast<LPARAM>(m_nDeviceState));
@@ -166,18 +167,38 @@ LRESULT CFlashwrightDlg::OnDeviceMessage(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-LRESULT CFlashwrightDlg::OnUpdateFwResult(WPARAM, LPARAM lParam) {
+LRESULT CFlashwrightDlg::OnUpdateFwResult(WPARAM wParam, LPARAM lParam) {
   const ReceivedText received(lParam);
   RestoreDriver();
-  ShowResult(received.IsNull(), received.Text(), m_hIconFail, m_clrFail);
+  ShowUpdateResult(static_cast<int>(wParam), received, m_hIconFail, m_clrFail);
   return 0;
 }
 
-LRESULT CFlashwrightDlg::OnUpdateSpiResult(WPARAM, LPARAM lParam) {
+LRESULT CFlashwrightDlg::OnUpdateSpiResult(WPARAM wParam, LPARAM lParam) {
   const ReceivedText received(lParam);
   RestoreDriver();
-  ShowResult(received.IsNull(), received.Text(), m_hIconWarning, m_clrNormal);
+  ShowUpdateResult(static_cast<int>(wParam), received, m_hIconWarning, m_clrNormal);
   return 0;
+}
+
+void CFlashwrightDlg::ShowUpdateResult(int dut, const ReceivedText& received, HICON failureIcon,
+                                       COLORREF failureColor) {
+  if (!received.IsNull()) {
+    if (!m_updateFailure.reported) {
+      m_updateFailure = {true, received.Text(), failureIcon, failureColor};
+    }
+    ShowResult(FALSE, received.Text(), failureIcon, failureColor);
+    return;
+  }
+  // With MULTI_DEVICE the last drive's pass ends the request: a drive that
+  // failed before keeps its old firmware, and its failure stays the result.
+  if (m_updateFailure.reported) {
+    DebugPrint(L"%s -> [DUT %d] pass, but a drive before failed: %s\n",
+               L"CFlashwrightDlg::ShowUpdateResult", dut, m_updateFailure.text.GetString());
+    ShowResult(FALSE, m_updateFailure.text, m_updateFailure.icon, m_updateFailure.color);
+    return;
+  }
+  ShowResult(TRUE, CString(), failureIcon, failureColor);
 }
 
 LRESULT CFlashwrightDlg::OnUpdateProgress(WPARAM wParam, LPARAM) {
