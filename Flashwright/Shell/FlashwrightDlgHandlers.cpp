@@ -2,6 +2,7 @@
 // buttons and device list.
 #include <algorithm>
 
+#include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "OwnedText.h"
 #include "Resource.h"
@@ -11,7 +12,6 @@
 
 namespace {
 constexpr int kStatusFontSize = 15;
-constexpr DWORD kDeviceStateCheckAfterReboot = 11;
 constexpr DWORD kCloseWaitMs = 2000;
 }  // namespace
 
@@ -47,9 +47,9 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
     // The pending check finds no drive: this logon counts like one whose
     // drive reports another version, so that a drive that never comes back
     // does not power the PC off at every logon for ever.
-    if (m_nDeviceState == kDeviceStateCheckAfterReboot &&
+    if (m_nDeviceState == DEVICE_STATE_CHECK_AFTER_REBOOT &&
         (!m_bPendingWork || CountUnconfirmedCheck())) {
-      PostMessage(WM_SET_DEVICE_STATE, kDeviceStateCheckAfterReboot, 0);
+      PostMessage(WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
       return 0;
     }
     SetUpdateButton(FALSE);
@@ -90,7 +90,7 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
 // The work the last run left starts once: a later selection of this run
 // (a rescan after a driver switch) starts nothing again.
 void CFlashwrightDlg::ContinuePendingWork() {
-  if (m_nDeviceState == kDeviceStateCheckAfterReboot) {
+  if (m_nDeviceState == DEVICE_STATE_CHECK_AFTER_REBOOT) {
     m_bPendingWork = 0;
     CheckUpdateAfterReboot();
     return;
@@ -145,7 +145,7 @@ LRESULT CFlashwrightDlg::OnDeviceSelected(WPARAM wParam, LPARAM lParam) {
   // The check after the restart reads the drive, not the package: a package
   // that maps only older firmware to its folder refuses the drive it has just
   // updated, and without the check the state and the logon task would stay.
-  if (m_bPendingWork && m_nDeviceState == kDeviceStateCheckAfterReboot) ContinuePendingWork();
+  if (m_bPendingWork && m_nDeviceState == DEVICE_STATE_CHECK_AFTER_REBOOT) ContinuePendingWork();
   return 0;
 }
 
