@@ -110,16 +110,7 @@ TEST(NoDriveAtLogonPastRetry, EndsTheCheckWithFwUpdateFail) {
   ASSERT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
 
-  road.Mark();
-  const ToolEnd logon = Logon(machine, [&machine] { return machine.LogonTaskCommands().empty(); });
-  ASSERT_TRUE(logon.reached) << road.Debug();
-  const auto boxes = road.Boxes();
-  ASSERT_EQ(boxes.size(), 1u) << road.Debug();
-  EXPECT_EQ(boxes[0].caption, "Flashwright");
-  EXPECT_EQ(boxes[0].text, "Fw Update Fail\n");
-  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
-  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
-  EXPECT_EQ(machine.RegistryText(L"RebootTimes"), "");
+  ExpectLogonEndsTheCheckWithFail(road);
   EXPECT_FALSE(Holds(road.Commands("cmd"), TaskCreateCommand())) << road.Debug();
 }
 

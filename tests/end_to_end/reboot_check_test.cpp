@@ -58,16 +58,7 @@ TEST_P(RebootRetry, ChecksUpToRebootRetryTimesThenFailsAndClears) {
     ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
   }
 
-  road.Mark();
-  // The end of the check removes the task, its last act.
-  const ToolEnd last = Logon(machine, [&machine] { return machine.LogonTaskCommands().empty(); });
-  ASSERT_TRUE(last.reached) << road.Debug();
-  const auto boxes = road.Boxes();
-  ASSERT_EQ(boxes.size(), 1u) << road.Debug();
-  EXPECT_EQ(boxes[0].caption, "Flashwright");
-  EXPECT_EQ(boxes[0].text, "Fw Update Fail\n");
-  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
-  EXPECT_EQ(machine.RegistryText(L"RebootTimes"), "");
+  ExpectLogonEndsTheCheckWithFail(road);
   EXPECT_EQ(machine.RegistryText(L"FwVerFile"), "");
   EXPECT_EQ(road.DriveRevision(), kFactoryRevision);
 }
