@@ -138,6 +138,13 @@ class MPTestOperation {
   void SetSerialNum(CStringA serial);
   void SetWorldWideName(CStringA wwn);
 
+  // ---- burn-in ----
+  // The write, read and compare passes over the drive's first 10 MiB.
+  BOOL RawDiskBurnIn();
+  // Fills `length` bytes with data pattern `pattern` (-6 to 255); FALSE for
+  // another number.
+  BOOL FillDataPattern(int pattern, BYTE* buffer, UINT64 length);
+
   // ---- step protocol and reporting ----
   void StepBegin(const CString& title);
   void StepEnd();
