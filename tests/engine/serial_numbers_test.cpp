@@ -61,6 +61,7 @@ TEST_F(SerialNumbers, TheRangeGivesItsNumbersThenRepeatsThePastOneWithResultTwo)
     EXPECT_EQ(operation->GenSerialNum(), drive.result) << drive.serial;
     EXPECT_EQ(Field(*operation), Padded(drive.serial));
   }
+  EXPECT_TRUE(Logged("MPTestOperation::GenSerialNumSpecified -> [DUT 0] Serial num: SN000010\n"));
   EXPECT_TRUE(
       Logged("MPTestOperation::GenSerialNumSpecified -> [DUT 0] Next valid serial num: "
              "SN000011\n"));
@@ -248,6 +249,12 @@ TEST_F(SerialNumbers, TheCloseWritesTheRangeOnlyIntoTheConfigurationItCameFrom) 
       Logged("MPTestOperation::SaveSerialNumToIni -> Serial number range not read from "
              "this configuration, not saved\n"));
 
+  // Nor does one that names only the range's end.
+  ASSERT_EQ(LoadRange({"SERIAL_NUM_END=SN000012"}), 0);
+  EXPECT_EQ(MPTestOperation::SaveSerialNumToIni(&NandFlashConfig::ConfigIni), 0);
+  EXPECT_EQ(IniValue("FW_SECTION", "0x040_24_Serial_Number"), "\"KEEPME\"");
+  EXPECT_EQ(IniValue("TEST_PARAMETER", "SERIAL_NUM_START"), "<absent>");
+
   // A range read from one configuration is not written into another.
   ASSERT_EQ(LoadRange({"SERIAL_NUM_START=SN000010", "SERIAL_NUM_END=SN000012"}), 0);
   CIniFile other;
@@ -269,6 +276,16 @@ TEST_F(SerialNumbers, TheCloseWritesTheRangeOnlyIntoTheConfigurationItCameFrom) 
   EXPECT_EQ(MPTestOperation::InitSerialNum(&NandFlashConfig::ConfigIni), 0);
   EXPECT_EQ(operation->GenSerialNum(), 0);
   EXPECT_EQ(Field(*operation), Padded("SN000011"));
+}
+
+TEST_F(SerialNumbers, TheCloseAddsTheSerialNumberItemWhereTheConfigurationLacksIt) {
+  LoadConfig({"[TEST_PARAMETER]", "SERIAL_NUM_START=SN000010", "SERIAL_NUM_END=SN000012",
+              "[FW_SECTION]", "0x00a_2_PID=0x4C21"});
+  ASSERT_EQ(MPTestOperation::InitSerialNum(&NandFlashConfig::ConfigIni), 0);
+  EXPECT_EQ(NewOperation()->GenSerialNum(), 0);
+  EXPECT_EQ(MPTestOperation::SaveSerialNumToIni(&NandFlashConfig::ConfigIni), 1);
+  EXPECT_EQ(IniValue("FW_SECTION", "0x040_24_Serial_Number"), "\"SN000011\"");
+  EXPECT_EQ(IniValue("TEST_PARAMETER", "SERIAL_NUM_START"), "SN000011");
 }
 
 }  // namespace
