@@ -93,13 +93,17 @@ TEST_F(Selection, AFamilyWithoutItsClassGetsTheBaseObjectAndSaysSo) {
   ASSERT_TRUE(worker_.InitMpTestOperation());
   ASSERT_NE(worker_.m_pMpTestOperation, nullptr);
   const MPTestOperation& object = *worker_.m_pMpTestOperation;
-  EXPECT_EQ(typeid(object), typeid(MPTestOperation));
+  EXPECT_EQ(dynamic_cast<const MPTestOperationQC1200Nvme*>(&object), nullptr);
   const std::string wanted =
       platform::ToUtf8(OperationClassName(code, worker_.m_pCurDevice->IcEdition));
   EXPECT_TRUE(Logged("CTestThread::InitMpTestOperation -> " + wanted +
                      " not in this build, base operation object used\n"));
   // Its family's flows refuse instead of running with another's addresses.
+  platform::debug::ClearCaptured();
   EXPECT_FALSE(worker_.m_pMpTestOperation->StartOperationWithoutBridge(0));
+  EXPECT_EQ(test_support::DebugLines(),
+            std::vector<std::string>{
+                "MPTestOperation::StartOperationWithoutBridge -> not available in this build\n"});
 }
 
 // Where the update's firmware is looked for, by what the package holds.

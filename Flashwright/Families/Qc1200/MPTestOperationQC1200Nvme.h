@@ -18,6 +18,9 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   BOOL CheckNandFwFeatureForUpdate(int* feature) override;
   BOOL UpdateFirmware() override;
   BOOL TryToUpdateSpi() override;
+  // The line's flows replace the base chains; until they are built the
+  // flow request refuses, before it touches the drive.
+  BOOL StartOperationWithoutBridge(int startState) override;
 
   int LoadFwBinaryForUpdateWithSpi();
   int LoadFwBinaryForUpdateWithoutSpi();
