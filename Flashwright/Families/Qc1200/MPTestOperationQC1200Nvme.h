@@ -28,6 +28,9 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   // Whether no other program moved the drive's traffic counters between
   // two reads of its SMART log 100 ms apart; the drive is open.
   BOOL GetSmartCheck();
+  // The counter text of `length` bytes: each byte as two upper-case hex
+  // digits, a blank between two bytes.
+  static void FormatBytesAsHex(const BYTE* data, int length, CString& text);
 
   BYTE m_smartLogFirst[512] = {};
   BYTE m_smartLogSecond[512] = {};
@@ -36,6 +39,9 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   DWORD m_chTag = 0xFFFFFFFF;
 
  private:
+  // Reads the SMART log into `log` and the four traffic counters' texts
+  // into `counters`; false (logged) when the log cannot be read.
+  bool ReadSmartCounters(BYTE* log, CString* const (&counters)[4]);
   // Ends the update step: the failure result, or the end of a successful
   // download; the routine's result.
   int FinishUpdate(const wchar_t* where, BOOL result);
