@@ -38,6 +38,12 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   CString m_durStr, m_duwStr, m_hrcStr, m_hwcStr;
   DWORD m_chTag = 0xFFFFFFFF;
 
+ protected:
+  // Sends the image in pieces of `pieceBytes`, logging each under `where`;
+  // before each piece, with `checkIdle`, waits for an idle drive. 1 sent, 0
+  // a piece failed (status text 32), -1 the drive stayed busy.
+  int SendPieces(const wchar_t* where, DWORD pieceBytes, bool checkIdle);
+
  private:
   // Reads the SMART log into `log` and the four traffic counters' texts
   // into `counters`; false (logged) when the log cannot be read.
@@ -51,8 +57,4 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   // Opens the drive and reads its first sector; the drive is left closed
   // when either fails.
   bool OpenAndReadFirstSector();
-  // Sends the image in pieces of `pieceBytes`; before each piece, with
-  // `checkIdle`, waits for an idle drive. 1 sent, 0 a piece failed, -1 the
-  // drive stayed busy.
-  int SendPieces(DWORD pieceBytes, bool checkIdle);
 };

@@ -28,6 +28,8 @@ constexpr DWORD kNorSectorBytes = 4096;
 constexpr int kNorSectors = 64;
 constexpr DWORD kRecordAddressEa = 0xA003FA00;
 constexpr DWORD kRecordAddressRom = 0xBFC7FA00;
+// Both download routines log their pieces under the operation's name.
+constexpr wchar_t kPieceLogName[] = L"MPTestOperationQC1200Nvme::UpdateFirmware";
 
 DWORD WordAt(const BYTE* data, DWORD offset) {
   DWORD word;
@@ -89,11 +91,12 @@ int MPTestOperationQC1200Nvme::NeedSeparateSpiUpdate() {
 }
 
 int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi() {
-  return BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, false);
+  return BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, Qc1200ImageForm::NvmeWithoutSpi);
 }
 
 int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi() {
-  return BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, true, L"Fw_image.bin");
+  return BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, Qc1200ImageForm::NvmeWithSpi,
+                                L"Fw_image.bin");
 }
 
 BOOL MPTestOperationQC1200Nvme::LoadFwBinaryForUpdate() {
@@ -211,8 +214,7 @@ bool MPTestOperationQC1200Nvme::OpenAndReadFirstSector() {
   return false;
 }
 
-int MPTestOperationQC1200Nvme::SendPieces(DWORD pieceBytes, bool checkIdle) {
-  const wchar_t* where = L"MPTestOperationQC1200Nvme::UpdateFirmware";
+int MPTestOperationQC1200Nvme::SendPieces(const wchar_t* where, DWORD pieceBytes, bool checkIdle) {
   for (DWORD offset = 0; offset < m_nFwSize;) {
     if (checkIdle) {
       int checks = 0;
@@ -244,7 +246,7 @@ int MPTestOperationQC1200Nvme::UpdateFirmware22pd() {
     for (int attempt = 1; attempt <= plan.attempts && !result; ++attempt) {
       DebugPrint(L"%s -> Retry index: %d\n", where, attempt);
       UpdateProgress(20);
-      const int sent = SendPieces(plan.pieceBytes, true);
+      const int sent = SendPieces(kPieceLogName, plan.pieceBytes, true);
       if (sent < 0) {
         (void)m_pSsd->DeviceClose();
         SetDeviceInfo(kSystemBusy);
@@ -283,7 +285,7 @@ int MPTestOperationQC1200Nvme::UpdateFirmware23dl() {
   } else {
     const UpdatePiecePlan plan = Qc1200PiecePlan(true, dialog->m_bUsbDevices != 0);
     UpdateProgress(20);
-    const bool sent = SendPieces(plan.pieceBytes, false) == 1;
+    const bool sent = SendPieces(kPieceLogName, plan.pieceBytes, false) == 1;
     UpdateProgress(60);
     if (sent) {
       DebugPrint(L"%s -> [DUT %d] Active fw......\n", where, m_nDut);
