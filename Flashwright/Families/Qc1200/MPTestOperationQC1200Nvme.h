@@ -48,6 +48,13 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   // Reads the SMART log into `log` and the four traffic counters' texts
   // into `counters`; false (logged) when the log cannot be read.
   bool ReadSmartCounters(BYTE* log, CString* const (&counters)[4]);
+  // Builds the update image, with or without the SPI code in front, and
+  // keeps the firmware version it carries.
+  int LoadImage(bool withSpi);
+  // Leaves for the check after the restart what this update sent: the
+  // image's firmware version ("FwVerFile") and the drive's serial number
+  // ("SerialNum").
+  void RecordUpdateForCheck();
   // Ends the update step: the failure result, or the end of a successful
   // download; the routine's result.
   int FinishUpdate(const wchar_t* where, BOOL result);
@@ -57,4 +64,8 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   // Opens the drive and reads its first sector; the drive is left closed
   // when either fails.
   bool OpenAndReadFirstSector();
+
+  // The firmware version of the image last built, as the drive reports it
+  // once it runs the image.
+  CString m_strImageFwVersion;
 };

@@ -90,13 +90,21 @@ int MPTestOperationQC1200Nvme::NeedSeparateSpiUpdate() {
   return RevisionNeedsSeparateSpiUpdate(m_pSsd->m_szFwRevision) ? 1 : 0;
 }
 
-int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi() {
-  return BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, Qc1200ImageForm::NvmeWithoutSpi);
-}
+int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi() { return LoadImage(false); }
 
-int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi() {
-  return BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, Qc1200ImageForm::NvmeWithSpi,
-                                L"Fw_image.bin");
+int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi() { return LoadImage(true); }
+
+int MPTestOperationQC1200Nvme::LoadImage(bool withSpi) {
+  m_strImageFwVersion.Empty();
+  const CString copy = withSpi ? CString(L"Fw_image.bin") : CString();
+  const Qc1200ImageForm form =
+      withSpi ? Qc1200ImageForm::NvmeWithSpi : Qc1200ImageForm::NvmeWithoutSpi;
+  if (!BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, form, copy)) return 0;
+  // The firmware's own version, at its place in the firmware file.
+  const DWORD firmware = withSpi ? kSpiCodeBytes : 0;
+  const DWORD version = m_pSsd->m_bDramLess ? kVersionOffsetDramLess : kVersionOffsetDram;
+  m_strImageFwVersion = TextAt(m_fwBuffer, firmware + version, 8);
+  return 1;
 }
 
 BOOL MPTestOperationQC1200Nvme::LoadFwBinaryForUpdate() {
@@ -329,7 +337,26 @@ void MPTestOperationQC1200Nvme::PostUpdateEnd() {
     return;
   }
   if (dialog->m_bDriverSwitch && m_bSeparateSpiUpdate) return;
+  RecordUpdateForCheck();
   (void)m_pOwnerWnd->PostMessage(WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
+}
+
+void MPTestOperationQC1200Nvme::RecordUpdateForCheck() {
+  // The selection stores a version only when none is stored yet, so a value
+  // an earlier run left (a package merely opened) would outlive this update.
+  const struct {
+    const wchar_t* name;
+    CString text;
+  } values[] = {{L"FwVerFile", m_strImageFwVersion},
+                {L"SerialNum", CString(m_pSsd->m_szSerialNumber)}};
+  for (const auto& value : values) {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey))
+      (void)registry.Write(value.name, value.text.GetString());
+  }
+  DebugPrint(L"%s -> [DUT %d] FwVerFile: %s, SerialNum: %s\n",
+             L"MPTestOperationQC1200Nvme::RecordUpdateForCheck", m_nDut,
+             m_strImageFwVersion.GetString(), values[1].text.GetString());
 }
 
 BOOL MPTestOperationQC1200Nvme::TryToUpdateSpi() {

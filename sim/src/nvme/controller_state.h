@@ -63,7 +63,6 @@ struct FeatureValues {
   std::array<WORD, 2> temperatureThreshold{358, 0};  // over (K), under
   DWORD errorRecovery = 0;
   DWORD volatileWriteCache = 1;
-  std::optional<DWORD> numberOfQueues;
   DWORD interruptCoalescing = 0;
   DWORD asyncEventConfig = 0;
   DWORD writeAtomicity = 0;

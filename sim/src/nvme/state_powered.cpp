@@ -44,7 +44,6 @@ json FeaturesToJson(const FeatureValues& f) {
       {"lbaRangeCount", f.lbaRangeCount},
       {"lbaRangeTable", json_util::BytesToHex(f.lbaRangeTable.data(), f.lbaRangeTable.size())},
       {"timestampSetMs", f.timestampSetMs}};
-  j["numberOfQueues"] = f.numberOfQueues ? json(*f.numberOfQueues) : json(nullptr);
   j["timestampBase"] = f.timestampBase ? json(*f.timestampBase) : json(nullptr);
   return j;
 }
@@ -77,8 +76,6 @@ FeatureValues FeaturesFromJson(FieldReader& j) {
   f.lbaRangeCount = static_cast<DWORD>(j.Number("lbaRangeCount", f.lbaRangeCount, 63));
   if (j.Has("lbaRangeTable") && !FromHex(j.Text("lbaRangeTable"), f.lbaRangeTable))
     j.Fail("lbaRangeTable", "is not 4096 bytes of hex");
-  if (j.Has("numberOfQueues") && !j.IsNull("numberOfQueues"))
-    f.numberOfQueues = static_cast<DWORD>(j.Number("numberOfQueues", 0, 0xFFFFFFFF));
   if (j.Has("timestampBase") && !j.IsNull("timestampBase")) {
     f.timestampBase = j.Number("timestampBase", 0);
     f.timestampSetMs = j.Number("timestampSetMs", 0);
@@ -133,7 +130,7 @@ void LayFeatures(const ControllerState& s, StateBytes& out) {
   const FeatureValues& f = s.features;
   out.Add(f.arbitration).Add(f.powerManagement);
   out.Add(f.temperatureThreshold[0]).Add(f.temperatureThreshold[1]);
-  out.Add(f.errorRecovery).Add(f.volatileWriteCache).Add(f.numberOfQueues);
+  out.Add(f.errorRecovery).Add(f.volatileWriteCache);
   out.Add(f.interruptCoalescing).Add(f.asyncEventConfig).Add(f.writeAtomicity).Add(f.apstEnable);
   out.Add(std::span<const BYTE>(f.apstTable)).Add(f.lbaRangeCount);
   out.Add(std::span<const BYTE>(f.lbaRangeTable)).Add(f.timestampBase).Add(f.timestampSetMs);

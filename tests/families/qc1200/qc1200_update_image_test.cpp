@@ -124,6 +124,8 @@ struct Refusal {
   size_t seed;
   size_t spiCode;       // the form with SPI code
   const char* logLine;  // the refusal, before the package's path
+  size_t parser = 4;
+  size_t sequencer = 4;
 };
 
 TEST_F(UpdateImage, PackagesThatCannotMakeASoundImageAreRefusedBeforeAnyRead) {
@@ -144,6 +146,17 @@ TEST_F(UpdateImage, PackagesThatCannotMakeASoundImageAreRefusedBeforeAnyRead) {
       {"seed into the trailer", kWithoutSpi, 0x1000, 0x4000 - 12 - 3 * 512 + 1, 0,
        "MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi -> Table runs into the "
        "trailer: "},
+      // A parser table that ends at the trailer leaves no room after it:
+      // a 2 MiB sequencer table would be read past the buffer, and a 64 KiB
+      // seed table would lie outside the image.
+      {"sequencer past the buffer", kWithoutSpi, 0x1000, 4, 0,
+       "MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi -> Table runs into the "
+       "trailer: ",
+       0x4000 - 12, 0x200000},
+      {"seed outside the image", kWithoutSpi, 0x1000, 0x10000, 0,
+       "MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi -> Table runs into the "
+       "trailer: ",
+       0x4000 - 12},
       // The SATA drive takes 512-byte units: a shorter tail would be lost
       // with the trailer in it. The NVMe forms' refusals hold for it too.
       {"SATA firmware in dwords but not in units", kSata, 0x1004, 4, 0,
@@ -162,7 +175,7 @@ TEST_F(UpdateImage, PackagesThatCannotMakeASoundImageAreRefusedBeforeAnyRead) {
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.name);
-    WritePackage(refusal.firmware, 4, 4, 4, refusal.seed);
+    WritePackage(refusal.firmware, refusal.parser, refusal.sequencer, 4, refusal.seed);
     if (refusal.spiCode != 0) WriteFile("pkg/QC1200.bin", Pattern(refusal.spiCode, 9));
     operation_->m_nFwSize = 77;
     operation_->m_fwBuffer[0] = 0x3C;

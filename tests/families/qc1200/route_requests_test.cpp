@@ -25,6 +25,9 @@ TEST_P(RouteRoad, SendsTheImageInThePlannedPiecesAndActivatesIt) {
   const DWORD firmwareBytes = SmallestFirmwareBytes(route.dramLess);
   WritePackage(revision, firmwareBytes);
   const DWORD imageBytes = firmwareBytes + (kImageBytes - kFirmwareBytes);
+  // Values an earlier run left: the update replaces them.
+  SetRegistryText(L"FwVerFile", L"C1200R05");
+  SetRegistryText(L"SerialNum", L"OTHER0000000001");
 
   ASSERT_EQ(RunJob(), 1) << platform::ToUtf8(Operation().m_szMessage);
 
@@ -39,6 +42,10 @@ TEST_P(RouteRoad, SendsTheImageInThePlannedPiecesAndActivatesIt) {
   EXPECT_EQ(requests.failed, 0);
   // A single drive with the reboot prompt: the power cycle comes next.
   EXPECT_EQ(ResultPosts(), std::vector<std::string>{"state 11"});
+  // What the check after the restart compares: the version the image
+  // carries, on the drive it went to.
+  EXPECT_EQ(RegistryText(L"FwVerFile"), platform::FromUtf8(revision));
+  EXPECT_EQ(RegistryText(L"SerialNum"), platform::FromUtf8(Drive().m_szSerialNumber));
   EXPECT_EQ(revision, RevisionAfterPowerCycle());
 }
 

@@ -18,6 +18,8 @@ constexpr DWORD kTail = 0x4000;  // the tables and the trailer after the firmwar
 // DRAM) reads it, in whole 512-byte units.
 constexpr DWORD kFirmwareBytes = 0x100000;
 constexpr const char* kNewRevision = "S12NEW01";
+// The version of the packages the rows' drive never takes.
+constexpr const char* kRefusedRevision = "S12ROW01";
 
 // One DOWNLOAD MICROCODE the drive received: mode, blocks, offset in blocks.
 struct Download {
@@ -91,7 +93,7 @@ class SataUpdate : public RoadTest {
 
 TEST_F(SataUpdate, SendsThePiecesAndTheEndCallAndTheDriveRunsTheNewVersionAfterThePowerCycle) {
   Bind(SataRoute());
-  ASSERT_EQ(std::string(Drive().m_szFwRevision), kFactoryRevision);
+  ASSERT_NE(std::string(Drive().m_szFwRevision), kNewRevision);
   WritePackage(kNewRevision, kFirmwareBytes);
   NandFlashConfig::SblkImage[0] = 0x5B;  // not in the SATA image
 
@@ -134,7 +136,7 @@ TEST_P(SataRows, EachFailureGivesItsTextAndLeavesTheOldFirmware) {
   const SataRow& row = GetParam();
   Bind(SataRoute());
   const std::string oldRevision = Drive().m_szFwRevision;
-  WritePackage(kNewRevision, row.firmwareBytes);
+  WritePackage(kRefusedRevision, row.firmwareBytes);
   if (row.removeSeed) std::filesystem::remove(Folder() / "pkg" / "seed_table.bin");
   for (const json& fault : row.faults) AddFault(fault);
 
@@ -151,7 +153,7 @@ TEST_P(SataRows, EachFailureGivesItsTextAndLeavesTheOldFirmware) {
 // second: the job's mode check opened it first): text 32, no command.
 TEST_F(SataUpdate, ADriveThatCannotBeOpenedGetsNoDownload) {
   Bind(SataRoute());
-  WritePackage(kNewRevision, kFirmwareBytes);
+  WritePackage(kRefusedRevision, kFirmwareBytes);
   ASSERT_EQ(Operation().LoadFwBinaryForUpdate(), 1);
   AddFault({{"kind", "open_fail"}, {"error", 5}});
   MarkTrace();

@@ -202,7 +202,9 @@ INSTANTIATE_TEST_SUITE_P(Drive, SmartCheck, ::testing::ValuesIn(kCheckRows),
 // before any piece, without a step end or a success.
 TEST_F(RoadTest, ADriveKeptBusyEndsTheUpdateBeforeAnyPiece) {
   Bind(RouteNamed("Inbox"));
-  const std::string oldRevision = Drive().m_szFwRevision;
+  // What the drive runs once an image an earlier test committed is active.
+  const std::string oldRevision = RevisionAfterPowerCycle();
+  Bind(RouteNamed("Inbox"));
   WritePackage("C12BSY01", SmallestFirmwareBytes(false));
   AddFault(BackgroundIo(1, 0));
 
