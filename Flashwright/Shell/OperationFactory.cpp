@@ -2,6 +2,7 @@
 
 #include "ControllerFamily.h"
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
+#include "Qc1200/MPTestOperationQC1200Sata.h"
 
 namespace {
 
@@ -40,8 +41,12 @@ const wchar_t* OperationClassName(int icTypeCode, int icEdition) {
 }
 
 std::unique_ptr<MPTestOperation> NewOperationObject(int icTypeCode, int, bool* built) {
-  *built = icTypeCode == ControllerFamily::kQc1200Nvme;
-  if (*built) return std::make_unique<MPTestOperationQC1200Nvme>();
+  *built = true;
+  if (icTypeCode == ControllerFamily::kQc1200Nvme)
+    return std::make_unique<MPTestOperationQC1200Nvme>();
+  if (icTypeCode == ControllerFamily::kQc1200Sata)
+    return std::make_unique<MPTestOperationQC1200Sata>();
+  *built = false;
   return std::make_unique<UnbuiltFamilyOperation>();
 }
 

@@ -6,6 +6,7 @@
 
 #include "OperationFactory.h"
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
+#include "Qc1200/MPTestOperationQC1200Sata.h"
 #include "sim/os_facts.h"
 #include "worker_fixture.h"
 
@@ -84,6 +85,17 @@ TEST_F(Selection, TheDrivesFamilyObjectIsMadeAndBound) {
   EXPECT_EQ(object->m_dwBankImageAddress, 0x88002040u);
   EXPECT_EQ(object->m_strBankImageName, L"bank_imem.ram");
   EXPECT_TRUE(Logged("CTestThread::InitMpTestOperation -> m_pMpTestOperation = 4 \n"));
+}
+
+TEST_F(Selection, TheQc1200SataDriveGetsItsOwnClass) {
+  worker_.m_pCurDevice = worker_.DeviceAt(kFirstSata + 1);
+  ASSERT_EQ(worker_.m_pCurDevice->IcTypeCode, 5);
+  ASSERT_TRUE(worker_.InitMpTestOperation());
+  const auto* object = dynamic_cast<MPTestOperationQC1200Sata*>(worker_.m_pMpTestOperation.get());
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->m_strFwFileName, L"QC1200.bin");
+  EXPECT_EQ(object->m_strBankImageName, L"bank_imem.ram");
+  EXPECT_TRUE(Logged("CTestThread::InitMpTestOperation -> m_pMpTestOperation = 5 \n"));
 }
 
 TEST_F(Selection, AFamilyWithoutItsClassGetsTheBaseObjectAndSaysSo) {
