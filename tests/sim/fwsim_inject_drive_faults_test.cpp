@@ -42,6 +42,7 @@ TEST(FwsimInject, EachDriveFaultOptionWritesItsEntry) {
       {{"--llf-error", "0x102"}, R"({"kind":"llf_fault","error_code":"0x0102"})"},
       {{"--download-power-loss", "--nth", "2", "--device", "nvme1"},
        R"({"kind":"download_power_loss","nth":2,"device":"nvme1"})"},
+      {{"--need-reboot", "nvme1"}, R"({"kind":"need_reboot","device":"nvme1"})"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"inject", dir.string()};
@@ -68,6 +69,7 @@ TEST(FwsimInject, RefusesADeviceOrFaultTheMachineDoesNotHave) {
   };
   const Case cases[] = {
       {"default", {"--drop", "nvme9"}, "the machine has no device \"nvme9\""},
+      {"default", {"--need-reboot", "nvme9"}, "the machine has no device \"nvme9\""},
       {"default",
        {"--fail-nth", "1", "--code", "0x4D004", "--error", "31", "--device", "nosuch"},
        "the machine has no device \"nosuch\""},

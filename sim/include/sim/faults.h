@@ -30,6 +30,7 @@ inline constexpr char kFirmwareInfoMoreData[] = "firmware_info_more_data";
 inline constexpr char kLlfFault[] = "llf_fault";
 inline constexpr char kDownloadPowerLoss[] = "download_power_loss";
 inline constexpr char kFirmwareReturnCode[] = "firmware_return_code";
+inline constexpr char kNeedReboot[] = "need_reboot";
 
 inline constexpr char kCode[] = "code";
 inline constexpr char kNth[] = "nth";
@@ -60,6 +61,7 @@ struct SIM_API FaultRule {
     LlfFault,              // a drive's LLF jobs never finish, or fail with a code
     DownloadPowerLoss,     // power is lost during a Firmware Image Download
     FirmwareReturnCode,    // a Windows firmware request answers a given ReturnCode
+    NeedReboot,            // a property change of a device waits for a restart
   } kind = Kind::FailNth;
   // FailNth: the nth (1-based) matching request fails with `error`.
   DWORD code = 0;                 // control code to match (0 = any code)
@@ -72,6 +74,8 @@ struct SIM_API FaultRule {
   DWORD nth = 1;
   DWORD error = 0;
   // Drop: the device key (and every device under it) is gone.
+  // NeedReboot: the device key whose enabling or disabling through the
+  // class installer reports DI_NEEDREBOOT.
   // OpenFail: the path (case-insensitive) fails to open once with `error`.
   std::string path;
   // NvmeStatus: a command of `nvmeOpcode` on this queue completes with
@@ -150,6 +154,8 @@ class SIM_API Faults {
   [[nodiscard]] std::optional<DWORD> OnFirmwareRequest(const std::string& deviceKey,
                                                        DWORD function);
   [[nodiscard]] std::optional<LlfFaultSetting> LlfFaultFor(const std::string& deviceKey) const;
+  // Whether a property change of the device key waits for a restart.
+  [[nodiscard]] bool NeedsReboot(std::string_view deviceKey) const;
   // Whether a device key is dropped.
   [[nodiscard]] bool IsDropped(std::string_view deviceKey) const;
   [[nodiscard]] std::vector<std::string> DroppedKeys() const;

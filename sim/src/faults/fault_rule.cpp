@@ -49,6 +49,10 @@ json FaultRule::ToJson() const {
       entry[kKind] = kDrop;
       entry[kDevice] = device;
       break;
+    case Kind::NeedReboot:
+      entry[kKind] = kNeedReboot;
+      entry[kDevice] = device;
+      break;
     case Kind::OpenFail:
       entry[kKind] = kOpenFail;
       entry[kPath] = path;
@@ -83,7 +87,8 @@ json FaultRule::ToJson() const {
       entry[kNth] = nth;
       break;
   }
-  const bool driveFault = kind != Kind::FailNth && kind != Kind::Drop && kind != Kind::OpenFail;
+  const bool driveFault = kind != Kind::FailNth && kind != Kind::Drop && kind != Kind::OpenFail &&
+                          kind != Kind::NeedReboot;
   if (driveFault && !device.empty()) entry[kDevice] = device;
   return entry;
 }
@@ -108,11 +113,11 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
       reason = "fail_nth needs nth >= 1 and a nonzero error";
       return std::nullopt;
     }
-  } else if (kind == kDrop) {
-    rule.kind = Kind::Drop;
+  } else if (kind == kDrop || kind == kNeedReboot) {
+    rule.kind = kind == kDrop ? Kind::Drop : Kind::NeedReboot;
     rule.device = json_util::Text(entry, kDevice);
     if (rule.device.empty()) {
-      reason = "drop needs a device key";
+      reason = kind + " needs a device key";
       return std::nullopt;
     }
   } else if (kind == kOpenFail) {
@@ -176,8 +181,8 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
     rule.llfError = static_cast<WORD>(code);
   } else {
     reason = "unknown fault kind \"" + kind +
-             "\" (fail_nth, drop, open_fail, nvme_status, firmware_info_more_data, llf_fault or "
-             "download_power_loss)";
+             "\" (fail_nth, drop, open_fail, nvme_status, firmware_info_more_data, llf_fault, "
+             "download_power_loss or need_reboot)";
     return std::nullopt;
   }
   return rule;

@@ -59,8 +59,8 @@ void AdvanceMaintenance(ControllerState& state);
                                                    std::span<BYTE> data);
 [[nodiscard]] NvmeCompletion ExecuteNandVendor(ControllerState& state, const NvmeCommand& command,
                                                std::span<BYTE> data);
-// What an LLF job of the sub-command does when it finishes.
-void FinishLlfJob(ControllerState& state, BYTE subCommand);
+// What an LLF job does when it finishes, by its sub-command and parameter.
+void FinishLlfJob(ControllerState& state, const LlfJobs::Job& job);
 
 // The 512-byte SMART / health page as the host reads it.
 void BuildSmartLog(const ControllerState& state, std::span<BYTE, 512> page);

@@ -33,9 +33,25 @@ std::vector<BYTE> ControllerState::FactoryNor() const {
   return fresh;
 }
 
-DWORD ControllerState::BootMode(std::optional<bool> forceSpi) const {
+RunningCode ControllerState::BootCode(std::optional<bool> forceSpi) const {
   const bool tagged = std::equal(std::begin(kDownloadTag), std::end(kDownloadTag), nor.end() - 4);
-  return forceSpi.value_or(tagged) ? kDeviceModeEa : 0;
+  if (!forceSpi.value_or(tagged)) return RunningCode::Rom;
+  return formatted && !forceSpi ? RunningCode::Firmware : RunningCode::SpiCode;
+}
+
+ULONGLONG ControllerState::VisibleBlocks() const {
+  const ULONGLONG capacity = blocks.Capacity();
+  return running == RunningCode::Firmware ? capacity : std::min(capacity, kBootCodeBlocks);
+}
+
+bool ControllerState::InVisibleRange(ULONGLONG lba, ULONGLONG count) const {
+  const ULONGLONG visible = VisibleBlocks();
+  return count <= visible && lba <= visible - count;
+}
+
+void ControllerState::BootInto(RunningCode code) {
+  running = code;
+  registers.PowerOn(code == RunningCode::Rom ? 0 : kDeviceModeEa);
 }
 
 ControllerState::ControllerState(ControllerConfig configuration)
@@ -48,18 +64,19 @@ ControllerState::ControllerState(ControllerConfig configuration)
       nand(config.nand),
       firmware(family, config.dramLess, config.activation.value_or(family.activation),
                config.firmwareRevision),
+      formatted(config.formatted),
       shared(config.stateFolder) {}
 
 void ControllerState::Boot(std::optional<bool> forceSpi) {
   space.ClearRam();
-  registers.PowerOn(BootMode(forceSpi));
+  BootInto(BootCode(forceSpi));
   firmwareMode = 0;
   llf.Clear();
   firmware.ClearDownload();
 }
 
 void ControllerState::PowerOnVolatileState(ULONGLONG poweredOnAt) {
-  registers.PowerOn(BootMode(std::nullopt));
+  BootInto(BootCode(std::nullopt));
   firmwareMode = 0;
   llf.Clear();
   features = FeatureValues{};

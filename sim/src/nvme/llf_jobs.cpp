@@ -44,11 +44,12 @@ DWORD LlfJobs::DurationMs(BYTE subCommand) {
   return 500;
 }
 
-void LlfJobs::Start(BYTE subCommand, ULONGLONG nowMs) {
-  job_ = Job{subCommand, nowMs, DurationMs(subCommand)};
+void LlfJobs::Start(BYTE subCommand, WORD parameter, ULONGLONG nowMs) {
+  job_ = Job{subCommand, nowMs, DurationMs(subCommand), parameter};
 }
 
-std::optional<BYTE> LlfJobs::Update(ULONGLONG nowMs, AddressSpace& space, DWORD responseBlock) {
+std::optional<LlfJobs::Job> LlfJobs::Update(ULONGLONG nowMs, AddressSpace& space,
+                                            DWORD responseBlock) {
   if (!job_) return std::nullopt;
   const ULONGLONG elapsed = nowMs - std::min(nowMs, job_->startMs);
   const ULONGLONG duration = std::max<DWORD>(job_->durationMs, 1);
@@ -68,7 +69,7 @@ std::optional<BYTE> LlfJobs::Update(ULONGLONG nowMs, AddressSpace& space, DWORD 
     case LlfFault::Kind::None: break;
   }
   if (elapsed >= duration) {
-    const BYTE finished = job_->subCommand;
+    const Job finished = *job_;
     WriteRecord(space, responseBlock, kStateFinished, 100, 0);
     job_.reset();
     return finished;

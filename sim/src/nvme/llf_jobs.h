@@ -23,14 +23,15 @@ class LlfJobs {
     BYTE subCommand;
     ULONGLONG startMs;
     DWORD durationMs;
+    WORD parameter = 0;  // the command's parameter word (CDW13 bits 15:0)
   };
 
   [[nodiscard]] bool Running() const { return job_.has_value(); }
-  void Start(BYTE subCommand, ULONGLONG nowMs);
-  // Brings the progress record up to the clock. Returns the sub-command of
-  // a job that finished without a fault now, whose effect is due.
-  [[nodiscard]] std::optional<BYTE> Update(ULONGLONG nowMs, AddressSpace& space,
-                                           DWORD responseBlock);
+  void Start(BYTE subCommand, WORD parameter, ULONGLONG nowMs);
+  // Brings the progress record up to the clock. Returns a job that finished
+  // without a fault now, whose effect is due.
+  [[nodiscard]] std::optional<Job> Update(ULONGLONG nowMs, AddressSpace& space,
+                                          DWORD responseBlock);
   void SetFault(LlfFault fault) { fault_ = fault; }
   void Clear() { job_.reset(); }
 

@@ -140,6 +140,7 @@ ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfi
   config.strapExtra = static_cast<DWORD>(d.Number("strap", config.strapExtra, 0xFFFFFFFF));
   config.firmwareFeatures = static_cast<DWORD>(d.Number("firmwareFeatures", 0, 0xFFFFFFFF));
   config.bootsSpiCode = d.Flag("bootsSpiCode", config.bootsSpiCode);
+  config.formatted = d.Flag("formatted", config.formatted);
   config.formatCryptoErase = d.Flag("formatCryptoErase", config.formatCryptoErase);
   if (d.Has("activation")) {
     config.activation = ActivationFromText(

@@ -23,6 +23,7 @@ void RegisterFile::PowerOn(DWORD deviceMode) {
   plain_.clear();
   mdio_.clear();
   plain_[kRegDeviceMode] = deviceMode;
+  plain_[kRegPowerOnPatch] = kPowerOnPatchReset;
   otpStarted_ = false;
   otpDone_ = false;
 }

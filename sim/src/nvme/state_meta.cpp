@@ -73,6 +73,7 @@ std::string MetaText(const ControllerState& s) {
       {"pendingSlot", pending ? json(*pending) : json(nullptr)},
       {"slots", slots},
       {"norLocked", s.norLocked},
+      {"formatted", s.formatted},
       {"writeProtected", s.writeProtected},
       {"health", HealthToJson(s.health)},
       {"errorLog", errorLog},
@@ -126,6 +127,7 @@ class MetaPart final : public StatePart {
   void Fresh() {
     s_.firmware.ResetToFactory();
     s_.norLocked = false;
+    s_.formatted = s_.config.formatted;
     s_.writeProtected = false;
     s_.health = HealthCounters{};
     s_.errorLog.clear();
@@ -183,6 +185,7 @@ class MetaPart final : public StatePart {
       pending = static_cast<BYTE>(top.Number("pendingSlot", 0, slotCount));
     const std::string running = top.Text("runningRevision");
     const bool norLocked = top.Flag("norLocked", false);
+    const bool formatted = top.Flag("formatted", s_.config.formatted);
     const bool writeProtected = top.Flag("writeProtected", false);
     const HealthCounters health = HealthFromJson(top.Child("health"));
     std::deque<ErrorLogEntry> errorLog;
@@ -215,6 +218,7 @@ class MetaPart final : public StatePart {
       return FileFault(file, "the active or pending slot holds no image", error);
     }
     s_.norLocked = norLocked;
+    s_.formatted = formatted;
     s_.writeProtected = writeProtected;
     s_.health = health;
     s_.errorLog = std::move(errorLog);

@@ -62,6 +62,9 @@ struct ControllerConfig {
   DWORD firmwareFeatures = 0;  // Identify Namespace word at 4084
   DWORD secondVendorWord = 0;  // Identify Namespace word at 4080
   bool bootsSpiCode = true;    // fresh NOR carries the download tag
+  // The NAND of a new drive holds the system an LLF writes: the SPI code
+  // then starts the full firmware.
+  bool formatted = true;
   // Format NVM can erase cryptographically (Identify Controller FNA bit 2).
   bool formatCryptoErase = true;
   std::optional<ActivationReset> activation;  // default: the family's

@@ -89,6 +89,9 @@ inline constexpr DWORD kRegEfuseSelect = 0xFF501144;
 inline constexpr DWORD kRegEfuseWriteData = 0xFF50114C;
 inline constexpr DWORD kRegEfuseReadData = 0xFF501150;
 inline constexpr DWORD kRegTemperature = 0xFF5011A8;
+// The power-on patch register: bit 29 is set at every power-on.
+inline constexpr DWORD kRegPowerOnPatch = 0xFF601840;
+inline constexpr DWORD kPowerOnPatchReset = 0x20000011;
 inline constexpr DWORD kRegOtpPower = 0xFF50103C;
 inline constexpr DWORD kRegOtpMode = 0xFF501588;
 inline constexpr DWORD kRegOtpStopStatus = 0xFF501580;
