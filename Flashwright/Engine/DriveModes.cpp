@@ -13,6 +13,11 @@
 namespace {
 
 constexpr DWORD kModeRegister = 0xFF501020;
+constexpr DWORD kModeEa = 0x08;  // the controller runs in EA mode
+constexpr DWORD kStrapRegister = 0xFF501018;
+constexpr DWORD kStrapNoForcedLlf = 0x20;  // clear: the drive is forced into LLF
+constexpr BYTE kEditionC = 2;
+constexpr BYTE kEditionD = 3;
 constexpr UINT64 kWholeSystemCapacity = 0x20000000;
 constexpr DWORD kPrintBufferAddress = 0x200000;
 constexpr DWORD kPrintBufferBytes = 0x100000;
@@ -21,19 +26,35 @@ constexpr int kFailInfoMaxWords = 255;
 
 }  // namespace
 
-BOOL MPTestOperation::IsRunInEaMode(int* ea) {
-  const wchar_t* where = L"MPTestOperation::IsRunInEaMode";
-  DebugPrint(L"%s -> [DUT %d] check device mode\n", where, m_nDut);
+BOOL MPTestOperation::ReadModeRegister(const wchar_t* where, DWORD address, DWORD* value) {
   const DriveSession drive(m_pSsd);
   if (!drive.IsOpen()) {
     DebugPrint(L"%s -> [DUT %d] Device open fail\n", where, m_nDut);
     return 0;
   }
-  DWORD mode = 0;
-  if (!m_pSsd->DeviceReadReg(kModeRegister, sizeof(mode), &mode)) return 0;
-  DebugPrint(L"%s -> [DUT %d] Get device mode: 0x%02x\n", where, m_nDut, mode & 0xFF);
-  *ea = (mode >> 3) & 1;
+  if (!m_pSsd->DeviceReadReg(address, sizeof(*value), value)) return 0;
+  DebugPrint(L"%s -> [DUT %d] Get device mode: 0x%02x\n", where, m_nDut, *value & 0xFF);
   return 1;
+}
+
+BOOL MPTestOperation::IsRunInEaMode(int* ea) {
+  const wchar_t* where = L"MPTestOperation::IsRunInEaMode";
+  DebugPrint(L"%s -> [DUT %d] check device mode\n", where, m_nDut);
+  DWORD mode = 0;
+  if (!ReadModeRegister(where, kModeRegister, &mode)) return 0;
+  *ea = (mode & kModeEa) != 0 ? 1 : 0;
+  return 1;
+}
+
+BOOL MPTestOperation::IsRunInForceLlf(int* forced) {
+  DWORD strap = 0;
+  if (!ReadModeRegister(L"MPTestOperation::IsRunInForceLlf", kStrapRegister, &strap)) return 0;
+  *forced = (strap & kStrapNoForcedLlf) == 0 ? 1 : 0;
+  return 1;
+}
+
+BOOL MPTestOperation::IsIcEditionCOrD() {
+  return m_pSsd != nullptr && (m_pSsd->IcEdition == kEditionC || m_pSsd->IcEdition == kEditionD);
 }
 
 BOOL MPTestOperation::IsDeviceWholeSystem(int* wholeSystem) {

@@ -24,16 +24,24 @@ struct VendorCommand {
   DWORD cdw12;
   DWORD parameter;
   bool ok;
-  bool operator==(const VendorCommand&) const = default;
+  ULONGLONG ms;  // machine milliseconds since boot when the trace took it
 };
+
+// The LLF vendor commands by their opcode and sub-command.
+inline bool IsLlfResponseRead(const VendorCommand& c) { return c.opcode == 0xFA && c.sub == 0x41; }
+inline bool IsControl(const VendorCommand& c, DWORD sub) {
+  return c.opcode == 0xFC && c.sub == sub;
+}
 
 class DriveTest : public engine_test::EngineTest {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Binds a fresh base object to the NVMe controller `key`.
+  // Binds a fresh base object to the NVMe controller `key`, or to the SATA
+  // disk `number` (on an AHCI port or behind a USB-SATA bridge).
   void BindNvme(const std::string& key);
+  void BindSata(DWORD number);
   void Mark() { window_.MoveToEnd(); }
   // The vendor commands the bound drive received since the mark.
   [[nodiscard]] std::vector<VendorCommand> VendorCommands() const;
@@ -41,12 +49,23 @@ class DriveTest : public engine_test::EngineTest {
   [[nodiscard]] std::vector<BYTE> Memory(DWORD address, DWORD length) const;
   // Adds a drive fault of the machine.json form for the bound drive.
   void AddFault(nlohmann::json entry) const;
+  // Puts the NVMe drive `key` into a boot state, as a power-on leaves it:
+  // the NOR's download tag or not, a system on its NAND (an LLF done) or not.
+  static void SetBoot(const std::string& key, bool tagged, bool formatted);
+  // The QC1100 controller's LLF addresses, as its class sets them.
+  void UseQc1100Addresses();
+  // A file of the program's folder, and the names there that begin with `prefix`.
+  [[nodiscard]] static std::vector<BYTE> ProgramFile(const std::wstring& name);
+  [[nodiscard]] static std::vector<std::wstring> ProgramFiles(const std::wstring& prefix);
+  static void RemoveProgramFiles(const std::wstring& prefix);
 
   QrxSSD& Drive() { return ssd_; }
   MPTestOperation& Operation() { return *operation_; }
   [[nodiscard]] const std::string& Key() const { return key_; }
 
  private:
+  void Bind(const std::string& key, DEVINST device, int interfaceKind);
+
   std::string key_;
   QrxSSD ssd_;
   std::unique_ptr<MPTestOperation> operation_;
