@@ -102,6 +102,8 @@ struct ControllerState {
   [[nodiscard]] DWORD BootMode(std::optional<bool> forceSpi) const;
   // The NOR of a new drive.
   [[nodiscard]] std::vector<BYTE> FactoryNor() const;
+  // The efuse of a new drive: the factory's words burnt in.
+  [[nodiscard]] std::vector<BYTE> FactoryEfuse() const;
   // The PCI vendor IDs, as the machine's controller entry gives them.
   [[nodiscard]] WORD VendorId() const { return config.vendorId.value_or(family.vendorId); }
   [[nodiscard]] WORD SubsystemVendorId() const {

@@ -90,7 +90,8 @@ std::string PoweredText(const ControllerState& s) {
   if (const auto& current = s.llf.Current())
     job = {{"sub", current->subCommand},
            {"startMs", current->startMs},
-           {"durationMs", current->durationMs}};
+           {"durationMs", current->durationMs},
+           {"parameter", current->parameter}};
   json test = nullptr;
   if (s.selfTest.runningCode != 0)
     test = {{"code", s.selfTest.runningCode},
@@ -164,7 +165,8 @@ class PoweredPart final : public StatePart {
     if (top.Has("llfJob") && !top.IsNull("llfJob")) {
       FieldReader j = top.Child("llfJob");
       job = LlfJobs::Job{static_cast<BYTE>(j.Number("sub", 0, 0xFF)), j.Number("startMs", 0),
-                         static_cast<DWORD>(j.Number("durationMs", 0, 0xFFFFFFFF))};
+                         static_cast<DWORD>(j.Number("durationMs", 0, 0xFFFFFFFF)),
+                         static_cast<WORD>(j.Number("parameter", 0, 0xFFFF))};
     }
     SelfTest test;
     if (top.Has("selfTest") && !top.IsNull("selfTest")) {

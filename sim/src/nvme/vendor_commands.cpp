@@ -140,9 +140,16 @@ NvmeCompletion VendorWrite(ControllerState& state, const NvmeCommand& command,
   }
 }
 
-NvmeCompletion StartLlfJob(ControllerState& state, BYTE subCommand) {
+constexpr BYTE kSubLlfInit = 0x47;
+constexpr BYTE kSubReadFlashIds = 0x50;
+
+NvmeCompletion StartLlfJob(ControllerState& state, BYTE subCommand, WORD parameter = 0) {
   if (state.llf.Running()) return CommandSequenceError();
-  state.llf.Start(subCommand, state.Now());
+  if (subCommand == kSubLlfInit && IsDlSpiRequest(parameter)) {
+    const NvmeCompletion refused = CheckDlSpiStart(state, parameter);
+    if (!refused.Ok()) return refused;
+  }
+  state.llf.Start(subCommand, parameter, state.Now());
   state.Advance();  // the progress record shows the job from its start
   return NvmeCompletion::Success();
 }
@@ -201,8 +208,8 @@ NvmeCompletion VendorControl(ControllerState& state, const NvmeCommand& command)
     case 0x44:
     case 0x45:
     case 0x46:
-    case 0x47:
-    case 0x50: return StartLlfJob(state, sub);
+    case kSubLlfInit:
+    case kSubReadFlashIds: return StartLlfJob(state, sub, ParameterWord(command));
     default: return ExecuteSideBandVendor(state, command, {});
   }
 }
@@ -227,11 +234,14 @@ NvmeCompletion Mdio(ControllerState& state, const NvmeCommand& command, std::spa
 
 }  // namespace
 
-void FinishLlfJob(ControllerState& state, BYTE subCommand) {
-  switch (subCommand) {
+void FinishLlfJob(ControllerState& state, const LlfJobs::Job& job) {
+  switch (job.subCommand) {
     case 0x42:
     case 0x46: state.nand.EraseAll(); break;
-    case 0x50: {
+    case kSubLlfInit:
+      if (IsDlSpiRequest(job.parameter)) FinishDlSpi(state, job.parameter);
+      break;
+    case kSubReadFlashIds: {
       std::vector<BYTE> block(kRecordBytes, 0);
       for (BYTE bank = 0; bank < 64; ++bank) {
         const auto id = state.nand.Id(NandPositionKey(bank / 8, bank % 8, 0));
