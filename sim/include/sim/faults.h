@@ -47,6 +47,7 @@ inline constexpr char kSct[] = "sct";
 inline constexpr char kSc[] = "sc";
 inline constexpr char kNeverFinish[] = "never_finish";
 inline constexpr char kErrorCode[] = "error_code";
+inline constexpr char kFailWords[] = "fail_words";
 inline constexpr char kFunction[] = "function";
 inline constexpr char kReturnCode[] = "return_code";
 }  // namespace fault_json
@@ -83,9 +84,11 @@ struct SIM_API FaultRule {
   bool ioQueue = false;
   BYTE sct = 0;
   BYTE sc = 0;
-  // LlfFault: jobs never finish, or fail half way with llfError.
+  // LlfFault: jobs never finish, or fail half way with llfError and leave
+  // llfFailWords (at most 255) as their failure information.
   bool neverFinish = false;
   WORD llfError = 0;
+  std::vector<DWORD> llfFailWords;
   // FirmwareReturnCode: the nth request of this function (1 information,
   // 2 download, 3 activate) answers this ReturnCode without reaching the drive.
   DWORD function = 0;
@@ -110,6 +113,7 @@ struct NvmeCommandFault {
 struct LlfFaultSetting {
   bool neverFinish = false;
   WORD errorCode = 0;
+  std::vector<DWORD> failWords;
 };
 
 // Why the machine does not have what the fault names (a device, or a drive

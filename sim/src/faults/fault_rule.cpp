@@ -7,6 +7,7 @@
 //    "sct": 1, "sc": "0x0B", "nth": 0}                  (nth 0: every matching command)
 //   {"kind": "firmware_info_more_data", "device": "nvme1", "nth": 1}
 //   {"kind": "llf_fault", "device": "nvme1", "never_finish": true}   or "error_code": "0x0102"
+//    with "fail_words": ["0x00010002", ...] (the failure information, at most 255 words)
 //   {"kind": "download_power_loss", "device": "nvme1", "nth": 2}
 // The names live in sim/faults.h (fault_json).
 #include "common/json_util.h"
@@ -27,6 +28,28 @@ bool NumbersParse(const json& entry, std::string& reason) {
       reason = std::string(key) + " is not a number (decimal or 0x hex)";
       return false;
     }
+  }
+  return true;
+}
+
+constexpr std::size_t kMaxFailWords = 255;
+
+// The failure words of a failing LLF job: numbers of 32 bits, at most 255.
+bool ReadFailWords(const json& entry, std::vector<DWORD>& words, std::string& reason) {
+  if (!entry.contains(kFailWords)) return true;
+  const json& list = entry[kFailWords];
+  if (!list.is_array() || list.size() > kMaxFailWords ||
+      json_util::Flag(entry, kNeverFinish, false)) {
+    reason = "fail_words needs an error_code and a list of at most 255 words";
+    return false;
+  }
+  for (const json& item : list) {
+    const auto word = json_util::ParseNumber(item);
+    if (!word || *word > 0xFFFFFFFF) {
+      reason = "fail_words holds an entry that is no 32-bit number";
+      return false;
+    }
+    words.push_back(static_cast<DWORD>(*word));
   }
   return true;
 }
@@ -81,6 +104,10 @@ json FaultRule::ToJson() const {
       entry[kKind] = kLlfFault;
       if (neverFinish) entry[kNeverFinish] = true;
       if (!neverFinish) entry[kErrorCode] = json_util::Hex(llfError, 4);
+      if (!llfFailWords.empty()) {
+        entry[kFailWords] = json::array();
+        for (const DWORD word : llfFailWords) entry[kFailWords].push_back(json_util::Hex(word, 8));
+      }
       break;
     case Kind::DownloadPowerLoss:
       entry[kKind] = kDownloadPowerLoss;
@@ -179,6 +206,7 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
       return std::nullopt;
     }
     rule.llfError = static_cast<WORD>(code);
+    if (!ReadFailWords(entry, rule.llfFailWords, reason)) return std::nullopt;
   } else {
     reason = "unknown fault kind \"" + kind +
              "\" (fail_nth, drop, open_fail, nvme_status, firmware_info_more_data, llf_fault, "

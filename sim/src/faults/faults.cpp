@@ -218,7 +218,7 @@ std::optional<LlfFaultSetting> Faults::LlfFaultFor(const std::string& deviceKey)
   std::lock_guard lock(mutex_);
   for (const auto& rule : rules_) {
     if (rule.kind == FaultRule::Kind::LlfFault && DeviceMatches(rule, deviceKey)) {
-      return LlfFaultSetting{rule.neverFinish, rule.llfError};
+      return LlfFaultSetting{rule.neverFinish, rule.llfError, rule.llfFailWords};
     }
   }
   return std::nullopt;

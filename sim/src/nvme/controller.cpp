@@ -33,6 +33,15 @@ std::vector<BYTE> ControllerState::FactoryNor() const {
   return fresh;
 }
 
+std::vector<BYTE> ControllerState::FactoryEfuse() const {
+  std::vector<BYTE> fresh(kEfuseBytes, 0);
+  for (const EfuseWord& word : config.efuse) {
+    for (std::size_t i = 0; i < 4; ++i)
+      fresh[(word.index + i) % kEfuseBytes] |= static_cast<BYTE>(word.value >> (8 * i));
+  }
+  return fresh;
+}
+
 RunningCode ControllerState::BootCode(std::optional<bool> forceSpi) const {
   const bool tagged = std::equal(std::begin(kDownloadTag), std::end(kDownloadTag), nor.end() - 4);
   if (!forceSpi.value_or(tagged)) return RunningCode::Rom;
@@ -58,14 +67,17 @@ ControllerState::ControllerState(ControllerConfig configuration)
     : config(std::move(configuration)),
       family(RequireFamily(config)),
       nor(FactoryNor()),
-      registers(family, family.chipId | (config.edition & 0xF), StrapValue(config)),
+      registers(family, family.chipId | (config.edition & 0xF), StrapValue(config),
+                config.spiVersionTag),
       space(family, nor, registers, norLocked),
       blocks(config.capacityBlocks),
       nand(config.nand),
       firmware(family, config.dramLess, config.activation.value_or(family.activation),
                config.firmwareRevision),
       formatted(config.formatted),
-      shared(config.stateFolder) {}
+      shared(config.stateFolder) {
+  registers.Efuse() = FactoryEfuse();
+}
 
 void ControllerState::Boot(std::optional<bool> forceSpi) {
   space.ClearRam();
@@ -87,8 +99,7 @@ void ControllerState::PowerOnVolatileState(ULONGLONG poweredOnAt) {
 
 void ControllerState::Advance() {
   if (family.vendorCommands) {
-    if (const auto finished = llf.Update(Now(), space, family.llf.responseBlock))
-      FinishLlfJob(*this, *finished);
+    if (const auto finished = llf.Update(Now(), space, family.llf)) FinishLlfJob(*this, *finished);
   }
   AdvanceMaintenance(*this);
 }

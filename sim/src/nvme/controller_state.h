@@ -116,6 +116,8 @@ struct ControllerState {
   [[nodiscard]] bool InVisibleRange(ULONGLONG lba, ULONGLONG count) const;
   // The NOR of a new drive.
   [[nodiscard]] std::vector<BYTE> FactoryNor() const;
+  // The efuse of a new drive: the factory's words burnt in.
+  [[nodiscard]] std::vector<BYTE> FactoryEfuse() const;
   // The PCI vendor IDs, as the machine's controller entry gives them.
   [[nodiscard]] WORD VendorId() const { return config.vendorId.value_or(family.vendorId); }
   [[nodiscard]] WORD SubsystemVendorId() const {
@@ -127,7 +129,7 @@ struct ControllerState {
   // Brings jobs, self-tests and sanitize up to the clock.
   void Advance();
   // Boot after power-on or a reboot: RAM and registers clear, the ROM code
-  // starts the SPI code (BootMode), the download buffer and the LLF job go.
+  // starts the code BootCode picks, the download buffer and the LLF job go.
   void Boot(std::optional<bool> forceSpi);
   // Starts `code` with the registers of a power-on.
   void BootInto(RunningCode code);

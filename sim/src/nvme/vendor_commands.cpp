@@ -142,8 +142,15 @@ NvmeCompletion VendorWrite(ControllerState& state, const NvmeCommand& command,
   }
 }
 
+constexpr BYTE kSubLlfInit = 0x47;
+constexpr BYTE kSubReadFlashIds = 0x50;
+
 NvmeCompletion StartLlfJob(ControllerState& state, BYTE subCommand, WORD parameter = 0) {
   if (state.llf.Running()) return CommandSequenceError();
+  if (subCommand == kSubLlfInit && IsDlSpiRequest(parameter)) {
+    const NvmeCompletion refused = CheckDlSpiStart(state, parameter);
+    if (!refused.Ok()) return refused;
+  }
   state.llf.Start(subCommand, parameter, state.Now());
   state.Advance();  // the progress record shows the job from its start
   return NvmeCompletion::Success();
@@ -203,8 +210,8 @@ NvmeCompletion VendorControl(ControllerState& state, const NvmeCommand& command)
     case 0x44:
     case 0x45:
     case 0x46:
-    case 0x47:
-    case 0x50: return StartLlfJob(state, sub, ParameterWord(command));
+    case kSubLlfInit:
+    case kSubReadFlashIds: return StartLlfJob(state, sub, ParameterWord(command));
     default: return ExecuteSideBandVendor(state, command, {});
   }
 }
@@ -242,7 +249,10 @@ void FinishLlfJob(ControllerState& state, const LlfJobs::Job& job) {
     case 0x44:
       if (static_cast<BYTE>(job.parameter) == kExecuteDestroySystem) state.formatted = false;
       break;
-    case 0x50: {
+    case kSubLlfInit:
+      if (IsDlSpiRequest(job.parameter)) FinishDlSpi(state, job.parameter);
+      break;
+    case kSubReadFlashIds: {
       std::vector<BYTE> block(kRecordBytes, 0);
       for (BYTE bank = 0; bank < 64; ++bank) {
         const auto id = state.nand.Id(NandPositionKey(bank / 8, bank % 8, 0));
