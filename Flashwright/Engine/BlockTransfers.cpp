@@ -8,13 +8,10 @@
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "QrxSSD.h"
+#include "StepTextIds.h"
 #include "define.h"
 
 namespace {
-
-constexpr int kTextReadBlockFail = 44;
-constexpr int kTextWriteBlockFail = 45;
-constexpr int kTextCompareBlockFail = 46;
 
 constexpr DWORD kBlockBytes = 512;
 constexpr DWORD kBlockMask = kBlockBytes - 1;

@@ -5,15 +5,11 @@
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "QrxSSD.h"
+#include "StepTextIds.h"
 #include "define.h"
 #include "discovery/DeviceInfoSetScope.h"
 
 namespace {
-
-constexpr int kTextOpenFail = 31;
-constexpr int kTextGetDeviceModeFail = 33;
-constexpr int kTextAlreadyRomMode = 81;
-constexpr int kTextPass = 104;
 
 // The ROM code starts the SPI code only while this word holds the download
 // tag; 0 sends the drive to its ROM code at the next power-on.

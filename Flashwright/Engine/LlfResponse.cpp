@@ -5,15 +5,10 @@
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "QrxSSD.h"
+#include "StepTextIds.h"
 #include "define.h"
 
 namespace {
-
-constexpr int kTextLlfResponseFail = 58;
-constexpr int kTextPass = 104;
-constexpr int kTextFailCode = 106;
-constexpr int kTextFailWith = 107;
-constexpr int kTextTimeout = 108;
 
 constexpr DWORD kResponseBytes = 512;
 

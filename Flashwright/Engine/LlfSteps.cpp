@@ -6,25 +6,14 @@
 #include <new>
 
 #include "DriveSession.h"
-#include "FlashwrightDlg.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
+#include "OperationOwner.h"
 #include "QrxSSD.h"
+#include "StepTextIds.h"
 #include "define.h"
 
 namespace {
-
-constexpr int kTextOpenFail = 31;
-constexpr int kTextDeviceOperationFail = 32;
-constexpr int kTextSetLlfModeFail = 37;
-constexpr int kTextCheckFileFail = 38;
-constexpr int kTextFileDataFail = 39;
-constexpr int kTextReadRegFail = 41;
-constexpr int kTextWriteRegFail = 42;
-constexpr int kTextCompareRegFail = 43;
-constexpr int kTextLlfAllFail = 59;
-constexpr int kTextEraseNandFail = 60;
-constexpr int kTextPass = 104;
 
 constexpr BYTE kLlfModeOn = 1;
 constexpr BYTE kLlfInitAll = 255;
@@ -38,8 +27,6 @@ constexpr int kRegisterPauseMs = 50;
 constexpr int kSblockFirstPauseMs = 1000;
 constexpr int kSblockRounds = 100;
 constexpr int kSblockRetryPauseMs = 50;
-
-const CFlashwrightDlg* OwnerDialog(CWnd* owner) { return static_cast<CFlashwrightDlg*>(owner); }
 
 }  // namespace
 
@@ -103,8 +90,8 @@ BOOL MPTestOperation::DoLlf() {
   const wchar_t* where = L"MPTestOperation::DoLlf";
   const CString title = StepTitle(MP_STEP_DO_LLF);
   StepBegin(title);
-  const CFlashwrightDlg* dialog = OwnerDialog(m_pOwnerWnd);
-  const CString path = (dialog != nullptr ? dialog->m_strFwPath : CString()) + m_strBankImageName;
+  const OperationOwner* owner = Owner();
+  const CString path = (owner != nullptr ? owner->m_strFwPath : CString()) + m_strBankImageName;
   DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
   DWORD length = 0;
   if (!GetFileLen(path, &length)) {

@@ -9,13 +9,11 @@
 #include "OwnDiskMarkers.h"
 #include "QrxAtad.h"
 #include "QrxSSD.h"
+#include "StepTextIds.h"
 #include "define.h"
 #include "discovery/DiskOperation.h"
 
 namespace {
-
-constexpr int kTextPass = 104;
-constexpr int kTextFail = 105;
 
 // The SATA library's disk slot that the test of a disk uses.
 constexpr int kDiskSlot = 0;

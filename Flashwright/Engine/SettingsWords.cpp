@@ -9,14 +9,10 @@
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "QrxSSD.h"
+#include "StepTextIds.h"
 #include "define.h"
 
 namespace {
-
-constexpr int kTextOpenFail = 31;
-constexpr int kTextWriteEfuseFail = 62;
-constexpr int kTextPass = 104;
-constexpr int kTextFail = 105;
 
 // The last 512-byte block of the SPI boot window as the ROM code maps it.
 constexpr DWORD kSettingsSector = 0xBFC7FE00;

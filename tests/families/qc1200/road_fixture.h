@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "MPTestOperationQC1200Nvme.h"
+#include "Qc1200/MPTestOperationQC1200Nvme.h"
 #include "QrxSSD.h"
 #include "engine_fixture.h"
 #include "road_machine.h"
@@ -20,6 +20,10 @@ namespace road_test {
 // A 2 MiB update image: the firmware fills the buffer but for the image's tail.
 inline constexpr DWORD kImageBytes = 0x200000;
 inline constexpr DWORD kFirmwareBytes = kImageBytes - 0x4000;
+
+// The smallest firmware that carries its revision where a drive of the
+// kind reads it (with DRAM, DRAM-less): the road shown on the fewest pieces.
+[[nodiscard]] DWORD SmallestFirmwareBytes(bool dramLess);
 
 // The NVMe commands of the road, as the route's devices received them.
 struct RoadRequests {

@@ -6,23 +6,20 @@
 #include <vector>
 
 #include "DeviceState.h"
-#include "FlashwrightDlg.h"
 #include "MPTestOperationQC1200Nvme.h"
 #include "MessageText.h"
 #include "Messages.h"
+#include "OperationOwner.h"
 #include "Qc1200FirmwareChecks.h"
 #include "Qc1200UpdateImage.h"
 #include "Qc1200UpdateRecord.h"
 #include "QrxSSD.h"
 #include "RegistryOp.h"
-#include "TestThread.h"
+#include "StepTextIds.h"
 #include "define.h"
 
 namespace {
 
-constexpr int kTextDeviceOperationFail = 32;
-constexpr int kTextUpdateTitle = 74;
-constexpr int kTextActivateFail = 121;
 constexpr wchar_t kSystemBusy[] = L"System busy, please close the running program first";
 constexpr int kIdleChecks = 4;
 constexpr DWORD kSpiSettingsBlock = 0x8003FE00;
@@ -31,8 +28,6 @@ constexpr DWORD kNorSectorBytes = 4096;
 constexpr int kNorSectors = 64;
 constexpr DWORD kRecordAddressEa = 0xA003FA00;
 constexpr DWORD kRecordAddressRom = 0xBFC7FA00;
-
-CFlashwrightDlg* Dialog(CWnd* owner) { return static_cast<CFlashwrightDlg*>(owner); }
 
 DWORD WordAt(const BYTE* data, DWORD offset) {
   DWORD word;
@@ -70,6 +65,20 @@ class SpiSession {
   bool unlocked_ = false;
 };
 
+// A SMART counter's 16 bytes as the idle check logs them: upper-case hex,
+// one space between the bytes.
+CString CounterText(const BYTE* counter) {
+  constexpr int kBytes = 16;
+  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+  wchar_t text[kBytes * 3];
+  for (int b = 0; b < kBytes; ++b) {
+    text[3 * b] = kDigits[counter[b] >> 4];
+    text[3 * b + 1] = kDigits[counter[b] & 0xF];
+    text[3 * b + 2] = L' ';
+  }
+  return CString(text, kBytes * 3 - 1);
+}
+
 }  // namespace
 
 MPTestOperationQC1200Nvme::MPTestOperationQC1200Nvme() {
@@ -94,16 +103,16 @@ int MPTestOperationQC1200Nvme::NeedSeparateSpiUpdate() {
 }
 
 int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi() {
-  return BuildQc1200UpdateImage(*this, Dialog(m_pOwnerWnd)->m_strFwPath, false);
+  return BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, false);
 }
 
 int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi() {
-  return BuildQc1200UpdateImage(*this, Dialog(m_pOwnerWnd)->m_strFwPath, true, L"Fw_image.bin");
+  return BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, true, L"Fw_image.bin");
 }
 
 BOOL MPTestOperationQC1200Nvme::LoadFwBinaryForUpdate() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::LoadFwBinaryForUpdate";
-  CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  OperationOwner* dialog = Owner();
   if (dialog->m_bFwFound && !UpdateFwPakagePath()) {
     DebugPrint(L"%s -> UpdateFwPakagePath fail\n", where);
     return 0;
@@ -156,7 +165,7 @@ BOOL MPTestOperationQC1200Nvme::CheckNandFwFeatureForUpdate(int* feature) {
 
 BOOL MPTestOperationQC1200Nvme::CheckFwVerForUpdate() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::CheckFwVerForUpdate";
-  const CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  const OperationOwner* dialog = Owner();
   DWORD versionOffset = kVersionOffsetDram;
   DWORD nandOffset = kNandTypeOffsetDram;
   bool shifted = dialog->m_bDriverSwitch && !m_bSeparateSpiUpdate;
@@ -238,7 +247,7 @@ int MPTestOperationQC1200Nvme::SendPieces(DWORD pieceBytes, bool checkIdle) {
 
 int MPTestOperationQC1200Nvme::UpdateFirmware22pd() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::UpdateFirmware22pd";
-  const CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  const OperationOwner* dialog = Owner();
   std::wmemset(m_szMessage, 0, kMessageChars);
   StepBegin(GetMessageText(kTextUpdateTitle));
   BOOL result = 0;
@@ -279,7 +288,7 @@ int MPTestOperationQC1200Nvme::UpdateFirmware22pd() {
 
 int MPTestOperationQC1200Nvme::UpdateFirmware23dl() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::UpdateFirmware23dl";
-  const CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  const OperationOwner* dialog = Owner();
   std::wmemset(m_szMessage, 0, kMessageChars);
   StepBegin(GetMessageText(kTextUpdateTitle));
   BOOL result = 0;
@@ -311,17 +320,17 @@ int MPTestOperationQC1200Nvme::FinishUpdate(const wchar_t* where, BOOL result) {
     PostResult(WM_UPDATE_FW_RESULT, 1);
     return 0;
   }
-  DebugPrint(L"%s -> [DUT %d] After acitve, %d %d\n", where, m_nDut,
-             Dialog(m_pOwnerWnd)->m_bDriverSwitch, m_bSeparateSpiUpdate);
+  DebugPrint(L"%s -> [DUT %d] After acitve, %d %d\n", where, m_nDut, Owner()->m_bDriverSwitch,
+             m_bSeparateSpiUpdate);
   PostUpdateEnd();
   return 1;
 }
 
 void MPTestOperationQC1200Nvme::PostUpdateEnd() {
-  const CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  const OperationOwner* dialog = Owner();
   if (!dialog->m_bPromptReboot || dialog->m_bMultiDevice) {
-    const int last =
-        dialog->m_pTestThread != nullptr ? dialog->m_pTestThread->m_nDeviceCount - 1 : 0;
+    const OperationWorker* worker = dialog->OwnerWorker();
+    const int last = worker != nullptr ? worker->m_nDeviceCount - 1 : 0;
     if (m_nDut == last) {
       PostResult(WM_UPDATE_FW_RESULT, 0);
     } else {
@@ -337,7 +346,7 @@ void MPTestOperationQC1200Nvme::PostUpdateEnd() {
 
 BOOL MPTestOperationQC1200Nvme::TryToUpdateSpi() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::TryToUpdateSpi";
-  const CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  const OperationOwner* dialog = Owner();
   if (m_pSsd->m_bDramLess) {
     DebugPrint(L"%s -> [DUT %d] No need to update spi\n", where, m_nDut);
     UpdateProgress(100);
@@ -397,7 +406,7 @@ BOOL MPTestOperationQC1200Nvme::TryToUpdateSpi() {
 }
 
 int MPTestOperationQC1200Nvme::SaveUpdateRecord() {
-  CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  OperationOwner* dialog = Owner();
   int ea = 0;
   DWORD address = IsRunInEaMode(&ea) && ea ? kRecordAddressEa : kRecordAddressRom;
   UpdateRecordTexts texts;
@@ -430,8 +439,10 @@ int MPTestOperationQC1200Nvme::SaveUpdateRecord() {
 BOOL MPTestOperationQC1200Nvme::GetSmartCheck() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::GetSmartCheck";
   // The traffic counters: data units read and written, host read and
-  // write commands, 16 bytes each from byte 32 of the SMART log.
-  constexpr DWORD kCounterOffsets[4] = {32, 48, 64, 80};
+  // write commands, 16 bytes each from byte 32 of the SMART log. The check
+  // compares their bytes; the texts are for the log.
+  constexpr DWORD kCountersOffset = 32;
+  constexpr DWORD kCounterBytes = 16;
   CString* first[4] = {&m_durTempStr, &m_duwTempStr, &m_hrcTempStr, &m_hwcTempStr};
   CString* second[4] = {&m_durStr, &m_duwStr, &m_hrcStr, &m_hwcStr};
   BYTE* logs[2] = {m_smartLogFirst, m_smartLogSecond};
@@ -442,16 +453,11 @@ BOOL MPTestOperationQC1200Nvme::GetSmartCheck() {
       DebugPrint(L"%s -> [DUT %d] Device Get Log fail\n", where, m_nDut);
       return 0;
     }
-    for (int i = 0; i < 4; ++i) {
-      CString text;
-      for (DWORD b = 0; b < 16; ++b)
-        text.AppendFormat(L"%02X ", logs[read][kCounterOffsets[i] + b]);
-      text.Trim();
-      *texts[read][i] = text;
-    }
+    for (DWORD i = 0; i < 4; ++i)
+      *texts[read][i] = CounterText(logs[read] + kCountersOffset + i * kCounterBytes);
   }
-  bool idle = true;
-  for (int i = 0; i < 4; ++i) idle = idle && first[i]->CompareNoCase(*second[i]) == 0;
+  const bool idle = std::memcmp(m_smartLogFirst + kCountersOffset,
+                                m_smartLogSecond + kCountersOffset, 4 * kCounterBytes) == 0;
   if (idle) {
     DebugPrint(L"%s -> m_durTempStr:%s  m_duwTempStr:%s  m_hrcTempStr:%s  m_hwcTempStr:%s pass\n",
                where, m_durTempStr.GetString(), m_duwTempStr.GetString(), m_hrcTempStr.GetString(),
