@@ -176,13 +176,23 @@ BOOL MPTestOperation::WriteRegByBlock(DWORD address, int length, const BYTE* dat
   const DWORD base = address & ~kBlockMask;
   const DWORD index = address & kBlockMask;
   DebugPrint(L"%s -> [DUT %d] BaseAddr: 0x%08x, index: %d\n", where, m_nDut, base, index);
+  const BlockPatch patch{index, data, static_cast<DWORD>(length)};
+  return RewriteBlock(base, &patch, 1, where);
+}
+
+BOOL MPTestOperation::RewriteBlock(DWORD base, const BlockPatch* patches, int count,
+                                   const wchar_t* where) {
   BYTE block[kBlockBytes] = {};
   if (!m_pSsd->DeviceReadBlk(base, 1, kBlockBytes, block)) {
     DebugPrint(L"%s -> [DUT %d] Read block(0x%08x) fail\n", where, m_nDut, base);
     return 0;
   }
   Sleep(kRegisterBlockPauseMs);
-  std::memcpy(block + index, data, static_cast<size_t>(length));
+  for (int i = 0; i < count; ++i) {
+    if (patches[i].offset > kBlockBytes || patches[i].length > kBlockBytes - patches[i].offset)
+      return 0;
+    std::memcpy(block + patches[i].offset, patches[i].bytes, patches[i].length);
+  }
   BYTE readBack[kBlockBytes];
   switch (WriteBlockVerified(base, block, readBack, kBlockBytes, kRegisterBlockPauseMs)) {
     case BlockFault::Write:

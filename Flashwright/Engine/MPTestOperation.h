@@ -164,18 +164,6 @@ class MPTestOperation {
   // its category text.
   void ReportLlfErrorCode(const CString& title, const BYTE* response);
 
-  // One word of the SPI settings sector: its byte offset in the sector and
-  // its value.
-  struct SettingsWord {
-    DWORD offset;
-    DWORD value;
-  };
-  // Reads the SPI settings sector, puts the words in, writes it and
-  // compares it read back, with a 50 ms pause after the read and after the
-  // write; stops at the first failure with its log line (`where` names the
-  // caller), so a sector that could not be read is never written. The drive
-  // is open.
-  BOOL UpdateSettingsSector(const SettingsWord* words, int count, const wchar_t* where);
   // Writes the 4-byte `value` at `address`, pauses 50 ms, reads it back
   // and compares; texts 42, 41 and 43 (with `title` and the address) name
   // a failure. The drive is open.
@@ -228,6 +216,19 @@ class MPTestOperation {
   // Writes `data` from its 4097th byte on in 512-byte blocks at `address`,
   // each read back and compared; the drive is open.
   BOOL WriteBlocksWithVerify(DWORD address, const BYTE* data, int length);
+  // Bytes to put into a 512-byte block at `offset`.
+  struct BlockPatch {
+    DWORD offset;
+    const void* bytes;
+    DWORD length;
+  };
+  // Reads the block at `base`, pauses 50 ms, puts the patches in, writes it,
+  // pauses 50 ms and compares all 512 bytes read back. Stops at the first
+  // failure with its log line ("Read/Write/Compare block(0x%08x) fail",
+  // `where` naming the caller), so a block that could not be read is never
+  // written back; refuses a patch that runs past the block. The drive is
+  // open.
+  BOOL RewriteBlock(DWORD base, const BlockPatch* patches, int count, const wchar_t* where);
   // The `length` bytes at `address` out of the 512-byte block that holds
   // them; refused when they run past that block. Opens the drive.
   BOOL ReadRegByBlock(DWORD address, int length, BYTE* out);

@@ -2,7 +2,7 @@
 // channel mapping in the SPI flash's settings sector (or the flash type in
 // efuse), and the ROM configuration word built from the strap register and
 // the configuration.
-#include <cstring>
+#include <iterator>
 
 #include "DriveSession.h"
 #include "MPTestOperation.h"
@@ -16,8 +16,6 @@ namespace {
 
 // The last 512-byte block of the SPI boot window as the ROM code maps it.
 constexpr DWORD kSettingsSector = 0xBFC7FE00;
-constexpr DWORD kBlockBytes = 512;
-constexpr int kSettingsPauseMs = 50;
 constexpr DWORD kFlashTypeOffset = 0x1E0;
 constexpr DWORD kPcieWordAOffset = 0x1E4;
 constexpr DWORD kPcieWordBOffset = 0x1E8;
@@ -47,34 +45,6 @@ bool Listed(const DWORD (&vendors)[N], DWORD vendor) {
 
 }  // namespace
 
-BOOL MPTestOperation::UpdateSettingsSector(const SettingsWord* words, int count,
-                                           const wchar_t* where) {
-  BYTE sector[kBlockBytes] = {};
-  if (!m_pSsd->DeviceReadBlk(kSettingsSector, 1, kBlockBytes, sector)) {
-    DebugPrint(L"%s -> [DUT %d] Read block(0x%08x) fail\n", where, m_nDut, kSettingsSector);
-    return 0;
-  }
-  Sleep(kSettingsPauseMs);
-  for (int i = 0; i < count; ++i) {
-    if (words[i].offset + sizeof(DWORD) > kBlockBytes) return 0;
-    std::memcpy(sector + words[i].offset, &words[i].value, sizeof(DWORD));
-  }
-  BYTE readBack[kBlockBytes];
-  switch (WriteBlockVerified(kSettingsSector, sector, readBack, kBlockBytes, kSettingsPauseMs)) {
-    case BlockFault::Write:
-      DebugPrint(L"%s -> [DUT %d] Write block(0x%08x) fail\n", where, m_nDut, kSettingsSector);
-      return 0;
-    case BlockFault::Read:
-      DebugPrint(L"%s -> [DUT %d] Read block(0x%08x) fail\n", where, m_nDut, kSettingsSector);
-      return 0;
-    case BlockFault::Compare:
-      DebugPrint(L"%s -> [DUT %d] Compare block(0x%08x) fail\n", where, m_nDut, kSettingsSector);
-      return 0;
-    case BlockFault::None: break;
-  }
-  return 1;
-}
-
 BOOL MPTestOperation::WriteSettingToSip() {
   const wchar_t* where = L"MPTestOperation::WriteSettingToSip";
   const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
@@ -87,17 +57,19 @@ BOOL MPTestOperation::WriteSettingToSip() {
   const DWORD pcieA = 0x50000000 + ((static_cast<DWORD>(m_bytePmEnable) & 3) << 25) +
                       static_cast<DWORD>(m_wPcieSpeed) * 0x10000 + m_wPid;
   const DWORD pcieB = (static_cast<DWORD>(m_wSvid) << 16) | m_wSpid;
-  const SettingsWord words[] = {{kFlashTypeOffset, flashType},
-                                {kPcieWordAOffset, pcieA},
-                                {kPcieWordBOffset, pcieB},
-                                {kMappingOffset, m_nMappingValue}};
+  const DWORD mapping = m_nMappingValue;
+  const BlockPatch words[] = {{kFlashTypeOffset, &flashType, sizeof(DWORD)},
+                              {kPcieWordAOffset, &pcieA, sizeof(DWORD)},
+                              {kPcieWordBOffset, &pcieB, sizeof(DWORD)},
+                              {kMappingOffset, &mapping, sizeof(DWORD)}};
   const DriveSession session(m_pSsd);
   if (!session.IsOpen()) {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
     return 0;
   }
   // The step ends no step: the chain's next step posts the progress.
-  const BOOL result = UpdateSettingsSector(words, static_cast<int>(std::size(words)), where);
+  const BOOL result =
+      RewriteBlock(kSettingsSector, words, static_cast<int>(std::size(words)), where);
   SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
   return result;
 }
