@@ -80,7 +80,12 @@ void DriveTest::Bind(const std::string& key, DEVINST device, int interfaceKind) 
   ssd_.init(0, device, interfaceKind);
   ASSERT_NE(ssd_.m_devInst, 0u) << key;
   ASSERT_TRUE(ssd_.GetControllerInfo()) << key;
-  ASSERT_TRUE(ssd_.GetDiskInfo()) << key;
+  // A disk behind a bridge that passes no ATA commands has no disk data;
+  // the device control needs only the controller's.
+  const BOOL diskInfo = ssd_.GetDiskInfo();
+  if (interfaceKind == SSD_INTERFACE_NVME || key.find("usb") != 0) {
+    ASSERT_TRUE(diskInfo) << key;
+  }
   Dialog().m_strFwPath = L"T:\\pkg\\";
   operation_ = NewOperation();
   operation_->ResetState(0);
