@@ -9,9 +9,6 @@ BOOL ReportNotAvailable(const wchar_t* operation) {
   return 0;
 }
 
-DWORD MPTestOperation::GenNewRomConfigValue() {
-  return static_cast<DWORD>(ReportNotAvailable(L"MPTestOperation::GenNewRomConfigValue"));
-}
 BOOL MPTestOperation::StartOperation() {
   return ReportNotAvailable(L"MPTestOperation::StartOperation");
 }
@@ -40,12 +37,6 @@ BOOL MPTestOperation::StartRomResetFlow() {
 BOOL MPTestOperation::StartRomResetFlowWithoutBridge() {
   return ReportNotAvailable(L"MPTestOperation::StartRomResetFlowWithoutBridge");
 }
-BOOL MPTestOperation::SwitchToLlfMode() {
-  return ReportNotAvailable(L"MPTestOperation::SwitchToLlfMode");
-}
-BOOL MPTestOperation::DestroySblock() {
-  return ReportNotAvailable(L"MPTestOperation::DestroySblock");
-}
 BOOL MPTestOperation::DownloadSpi() { return ReportNotAvailable(L"MPTestOperation::DownloadSpi"); }
 BOOL MPTestOperation::DownloadSpiNew() {
   return ReportNotAvailable(L"MPTestOperation::DownloadSpiNew");
@@ -62,13 +53,6 @@ BOOL MPTestOperation::SpiDownloadPrepare() {
 BOOL MPTestOperation::SpiDownloadFinish() {
   return ReportNotAvailable(L"MPTestOperation::SpiDownloadFinish");
 }
-BOOL MPTestOperation::LlfInit(int, int) { return ReportNotAvailable(L"MPTestOperation::LlfInit"); }
-BOOL MPTestOperation::WriteSettingToSip() {
-  return ReportNotAvailable(L"MPTestOperation::WriteSettingToSip");
-}
-BOOL MPTestOperation::WriteSettingToEfuse() {
-  return ReportNotAvailable(L"MPTestOperation::WriteSettingToEfuse");
-}
 BOOL MPTestOperation::CheckFlashType() {
   return ReportNotAvailable(L"MPTestOperation::CheckFlashType");
 }
@@ -81,29 +65,11 @@ BOOL MPTestOperation::DownloadBanka1File(CString) {
 BOOL MPTestOperation::DownloadBanka1ForUnlockSpi() {
   return ReportNotAvailable(L"MPTestOperation::DownloadBanka1ForUnlockSpi");
 }
-BOOL MPTestOperation::EraseNandFlash(int) {
-  return ReportNotAvailable(L"MPTestOperation::EraseNandFlash");
-}
-BOOL MPTestOperation::DoLlf() { return ReportNotAvailable(L"MPTestOperation::DoLlf"); }
-BOOL MPTestOperation::RescanDevice() {
-  return ReportNotAvailable(L"MPTestOperation::RescanDevice");
-}
 BOOL MPTestOperation::CheckFwVerForUpdate() {
   return ReportNotAvailable(L"MPTestOperation::CheckFwVerForUpdate");
 }
-BOOL MPTestOperation::DeletePartitionInfo() {
-  return ReportNotAvailable(L"MPTestOperation::DeletePartitionInfo");
-}
 BOOL MPTestOperation::LoadFlashIdTask(CWnd*) {
   return ReportNotAvailable(L"MPTestOperation::LoadFlashIdTask");
-}
-int MPTestOperation::CheckFwProgress(const BYTE*, int) {
-  // A progress record that cannot be judged counts as an error.
-  (void)ReportNotAvailable(L"MPTestOperation::CheckFwProgress");
-  return 1;
-}
-BOOL MPTestOperation::RescanDeviceWithUsbSataBridge() {
-  return ReportNotAvailable(L"MPTestOperation::RescanDeviceWithUsbSataBridge");
 }
 BOOL MPTestOperation::LoadFlashId(int) {
   return ReportNotAvailable(L"MPTestOperation::LoadFlashId");
