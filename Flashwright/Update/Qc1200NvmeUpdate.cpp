@@ -70,6 +70,20 @@ class SpiSession {
   bool unlocked_ = false;
 };
 
+// A SMART counter's 16 bytes as the idle check logs them: upper-case hex,
+// one space between the bytes.
+CString CounterText(const BYTE* counter) {
+  constexpr int kBytes = 16;
+  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+  wchar_t text[kBytes * 3];
+  for (int b = 0; b < kBytes; ++b) {
+    text[3 * b] = kDigits[counter[b] >> 4];
+    text[3 * b + 1] = kDigits[counter[b] & 0xF];
+    text[3 * b + 2] = L' ';
+  }
+  return CString(text, kBytes * 3 - 1);
+}
+
 }  // namespace
 
 MPTestOperationQC1200Nvme::MPTestOperationQC1200Nvme() {
@@ -430,8 +444,10 @@ int MPTestOperationQC1200Nvme::SaveUpdateRecord() {
 BOOL MPTestOperationQC1200Nvme::GetSmartCheck() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::GetSmartCheck";
   // The traffic counters: data units read and written, host read and
-  // write commands, 16 bytes each from byte 32 of the SMART log.
-  constexpr DWORD kCounterOffsets[4] = {32, 48, 64, 80};
+  // write commands, 16 bytes each from byte 32 of the SMART log. The check
+  // compares their bytes; the texts are for the log.
+  constexpr DWORD kCountersOffset = 32;
+  constexpr DWORD kCounterBytes = 16;
   CString* first[4] = {&m_durTempStr, &m_duwTempStr, &m_hrcTempStr, &m_hwcTempStr};
   CString* second[4] = {&m_durStr, &m_duwStr, &m_hrcStr, &m_hwcStr};
   BYTE* logs[2] = {m_smartLogFirst, m_smartLogSecond};
@@ -442,16 +458,11 @@ BOOL MPTestOperationQC1200Nvme::GetSmartCheck() {
       DebugPrint(L"%s -> [DUT %d] Device Get Log fail\n", where, m_nDut);
       return 0;
     }
-    for (int i = 0; i < 4; ++i) {
-      CString text;
-      for (DWORD b = 0; b < 16; ++b)
-        text.AppendFormat(L"%02X ", logs[read][kCounterOffsets[i] + b]);
-      text.Trim();
-      *texts[read][i] = text;
-    }
+    for (DWORD i = 0; i < 4; ++i)
+      *texts[read][i] = CounterText(logs[read] + kCountersOffset + i * kCounterBytes);
   }
-  bool idle = true;
-  for (int i = 0; i < 4; ++i) idle = idle && first[i]->CompareNoCase(*second[i]) == 0;
+  const bool idle = std::memcmp(m_smartLogFirst + kCountersOffset,
+                                m_smartLogSecond + kCountersOffset, 4 * kCounterBytes) == 0;
   if (idle) {
     DebugPrint(L"%s -> m_durTempStr:%s  m_duwTempStr:%s  m_hrcTempStr:%s  m_hwcTempStr:%s pass\n",
                where, m_durTempStr.GetString(), m_duwTempStr.GetString(), m_hrcTempStr.GetString(),

@@ -53,7 +53,7 @@ ControllerState::ControllerState(ControllerConfig configuration)
       nor(FactoryNor()),
       registers(family, family.chipId | (config.edition & 0xF), StrapValue(config),
                 config.spiVersionTag),
-      space(family, nor, registers, norLocked),
+      space(family, nor, norVersion, registers, norLocked),
       blocks(config.capacityBlocks),
       nand(config.nand),
       firmware(family, config.dramLess, config.activation.value_or(family.activation),

@@ -125,6 +125,9 @@ struct ControllerState {
   ControllerConfig config;
   const FamilyInfo& family;
   std::vector<BYTE> nor;
+  // Counted up by every writer of `nor`, so that a request tells whether
+  // the NOR changed without comparing its bytes.
+  std::uint64_t norVersion = 0;
   bool norLocked = false;
   bool writeProtected = false;
   RegisterFile registers;

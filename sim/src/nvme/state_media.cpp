@@ -46,19 +46,19 @@ class NorPart final : public StatePart {
   explicit NorPart(ControllerState& state) : s_(state) {}
   bool Load(const fs::path& folder, std::string* error) override {
     if (!LoadFixed(folder / "nor.bin", s_.nor, s_.FactoryNor(), error)) return false;
-    saved_ = s_.nor;
+    saved_ = ++s_.norVersion;
     return true;
   }
-  bool Changed() override { return s_.nor != saved_; }
+  bool Changed() override { return s_.norVersion != saved_; }
   bool Save(const fs::path& folder, std::string* error) override {
     if (!WriteOrSay(folder / "nor.bin", s_.nor, error)) return false;
-    saved_ = s_.nor;
+    saved_ = s_.norVersion;
     return true;
   }
 
  private:
   ControllerState& s_;
-  std::vector<BYTE> saved_;
+  std::uint64_t saved_ = 0;
 };
 
 class FusePart final : public StatePart {
