@@ -144,9 +144,44 @@ class MPTestOperation {
   BOOL RetriveFlashInfo(BYTE* buffer, int* length);
   BOOL IsDeviceWholeSystem(int* wholeSystem);
   BOOL IsRunInEaMode(int* ea);
+
+  // ---- controller memory in 512-byte blocks ----
+  // What went wrong with one block written and read back.
+  enum class BlockFault { None, Write, Read, Compare };
+  // Writes the 512-byte `block` at `address`, pauses `pauseAfterWriteMs`,
+  // reads it back into `readBack` (zeroed first), pauses `pauseAfterReadMs`
+  // and compares the first `compareBytes`; the drive is open.
+  [[nodiscard]] BlockFault WriteBlockVerified(DWORD address, const BYTE* block, BYTE* readBack,
+                                              int compareBytes, int pauseAfterWriteMs = 0,
+                                              int pauseAfterReadMs = 0);
+  // How the verified piece loop paces its pieces and what it keeps of a
+  // piece that read back different.
+  struct PieceLoopOptions {
+    int pauseBeforeWriteMs = 0;
+    int pauseAfterWriteMs = 0;
+    bool setTexts = true;       // texts 45, 44, 46 with the piece's address
+    bool keepMismatch = false;  // the ReadBlk and WriteBlk files
+  };
+  // Writes `length` bytes (a multiple of 512) of `data` at `address` in
+  // 512-byte pieces, each read back and compared before the next; stops at
+  // the first failure. The drive is open; `title` goes into the texts.
+  BOOL WriteVerifiedPieces(const CString& title, DWORD address, const BYTE* data, DWORD length,
+                           const PieceLoopOptions& options);
+  // Writes `length` bytes of `data` at `address` in pieces of up to 512
+  // bytes, each followed by zeros to the block and compared as far as it
+  // carries data; the address advances by the bytes sent. Logs only. The
+  // drive is open.
+  BOOL WriteMultiBlocks(DWORD address, int length, const BYTE* data);
   // Writes `data` from its 4097th byte on in 512-byte blocks at `address`,
   // each read back and compared; the drive is open.
   BOOL WriteBlocksWithVerify(DWORD address, const BYTE* data, int length);
+  // The `length` bytes at `address` out of the 512-byte block that holds
+  // them; refused when they run past that block. Opens the drive.
+  BOOL ReadRegByBlock(DWORD address, int length, BYTE* out);
+  // Puts `length` bytes at `address` into the 512-byte block that holds
+  // them, writes the block and compares it read back; refused when they run
+  // past that block. Opens the drive.
+  BOOL WriteRegByBlock(DWORD address, int length, const BYTE* data);
 
   // ---- file helpers ----
   BOOL GetFileLen(CString path, DWORD* length);
