@@ -144,6 +144,25 @@ class MPTestOperation {
   BOOL RetriveFlashInfo(BYTE* buffer, int* length);
   BOOL IsDeviceWholeSystem(int* wholeSystem);
   BOOL IsRunInEaMode(int* ea);
+  // The smallest shift that covers `pageCount` pages.
+  int GetPageShift(DWORD pageCount);
+  // Byte 0: the block shift of the configuration's geometry; byte 1: its
+  // page shift or its SLC-page shift, by the bank-mapping kind.
+  DWORD GetSlcPageBlockShift();
+
+  // ---- flash identification ----
+  // Clears percent and error code of the LLF response's progress record,
+  // keeping its state byte; the drive is open.
+  BOOL ClearRespState();
+  // Reads the 64 flash IDs afresh into FlashIdList (valid flags 0); opens
+  // and closes the drive.
+  BOOL RetriveFlashInfo();
+  // The CE remapping words, the channel remapping word and the CE counts
+  // per channel from the valid flags; always TRUE.
+  BOOL ParseIdToGetBankMapping();
+  // The flash-type word burnt into efuse (index 4); opens and closes the
+  // drive.
+  BOOL GetFlashTypeFromEfuse(DWORD* value);
 
   // ---- controller memory in 512-byte blocks ----
   // What went wrong with one block written and read back.

@@ -69,9 +69,6 @@ BOOL MPTestOperation::WriteSettingToSip() {
 BOOL MPTestOperation::WriteSettingToEfuse() {
   return ReportNotAvailable(L"MPTestOperation::WriteSettingToEfuse");
 }
-BOOL MPTestOperation::CheckFlashType() {
-  return ReportNotAvailable(L"MPTestOperation::CheckFlashType");
-}
 BOOL MPTestOperation::DownloadBanka1() {
   return ReportNotAvailable(L"MPTestOperation::DownloadBanka1");
 }
@@ -97,41 +94,18 @@ BOOL MPTestOperation::CheckFwVerForUpdate() {
 BOOL MPTestOperation::DeletePartitionInfo() {
   return ReportNotAvailable(L"MPTestOperation::DeletePartitionInfo");
 }
-BOOL MPTestOperation::LoadFlashIdTask(CWnd*) {
-  return ReportNotAvailable(L"MPTestOperation::LoadFlashIdTask");
-}
-int MPTestOperation::CheckFwProgress(const BYTE*, int) {
-  // A progress record that cannot be judged counts as an error.
-  (void)ReportNotAvailable(L"MPTestOperation::CheckFwProgress");
-  return 1;
+int MPTestOperation::CheckFwProgress(const BYTE* record, int /*length*/) {
+  // A record that is not there cannot be judged: it counts as an error.
+  if (record == nullptr) return 1;
+  const BYTE percent = record[1];
+  const WORD errorCode = static_cast<WORD>(record[2] | (record[3] << 8));
+  DebugPrint(L"[FW_INFO] -> [DUT %d] Runing [%d / 100]\n", m_nDut, percent);
+  if (errorCode != 0) {
+    DebugPrint(L"[FW_INFO] -> [DUT %d] ErrorCode: 0x%04x\n", m_nDut, errorCode);
+    return 1;
+  }
+  return record[0] == 0 && percent == 100 ? 0 : 2;
 }
 BOOL MPTestOperation::RescanDeviceWithUsbSataBridge() {
   return ReportNotAvailable(L"MPTestOperation::RescanDeviceWithUsbSataBridge");
-}
-BOOL MPTestOperation::LoadFlashId(int) {
-  return ReportNotAvailable(L"MPTestOperation::LoadFlashId");
-}
-BOOL MPTestOperation::PassReadFlashIdCmd() {
-  return ReportNotAvailable(L"MPTestOperation::PassReadFlashIdCmd");
-}
-BOOL MPTestOperation::CheckAllFlashId(int*, CString*) {
-  return ReportNotAvailable(L"MPTestOperation::CheckAllFlashId");
-}
-void MPTestOperation::FormatFlashIdFailInfo(int*, CString*) {
-  (void)ReportNotAvailable(L"MPTestOperation::FormatFlashIdFailInfo");
-}
-BOOL MPTestOperation::CheckAndGetFlashId() {
-  return ReportNotAvailable(L"MPTestOperation::CheckAndGetFlashId");
-}
-BOOL MPTestOperation::GetFlashIndexList() {
-  return ReportNotAvailable(L"MPTestOperation::GetFlashIndexList");
-}
-BOOL MPTestOperation::ReadFlashIdInfo() {
-  return ReportNotAvailable(L"MPTestOperation::ReadFlashIdInfo");
-}
-BOOL MPTestOperation::AutoDetectFlashType(CString*) {
-  return ReportNotAvailable(L"MPTestOperation::AutoDetectFlashType");
-}
-BOOL MPTestOperation::CheckGPIOState() {
-  return ReportNotAvailable(L"MPTestOperation::CheckGPIOState");
 }

@@ -2,6 +2,10 @@
 // QC1200 "nvme1" and the system drive) with QC1100 NVMe drives in each of
 // the modes a controller boots into.
 //   qcFull  full firmware (disk 3)
+//   qcChips  SPI code (EA mode), flash chips on channels 0, 1 and 3, the
+//            flash type in efuse (disk 4)
+//   qcRom   ROM code, GPIO7 strap clear, a chip of another part (disk 5)
+//   qc12Spi a QC1200 in EA mode with SPI code of version 0x23 (disk 6)
 // Every drive runs on a clock a hundred times faster than real time.
 #pragma once
 
@@ -14,6 +18,9 @@
 namespace drive_test {
 
 inline constexpr char kFullDrive[] = "qcFull";
+inline constexpr char kChipsDrive[] = "qcChips";
+inline constexpr char kRomDrive[] = "qcRom";
+inline constexpr char kSpiLoaderDrive[] = "qc12Spi";
 
 [[nodiscard]] bool MachineReady();
 // The controller's present device instance, found by its key.
