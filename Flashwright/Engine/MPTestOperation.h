@@ -164,6 +164,17 @@ class MPTestOperation {
   // drive.
   BOOL GetFlashTypeFromEfuse(DWORD* value);
 
+  // ---- downloads ----
+  // A file of any path into controller memory at `address` in verified
+  // pieces; no step, no result text. The drive is open.
+  BOOL DownloadFile(DWORD address, CString path);
+  // The four addresses of the banka1 image's trailer; FALSE (and nothing
+  // written) for an image without a valid trailer inside it.
+  BOOL ReadAddressFromBuf(const BYTE* image, int length, DWORD* banka1, DWORD* fcTable,
+                          DWORD* config, DWORD* bankImage);
+  // The running SPI code's version tag; opens and closes the drive.
+  BOOL GetSpiVersionTag(BYTE* tag);
+
   // ---- controller memory in 512-byte blocks ----
   // What went wrong with one block written and read back.
   enum class BlockFault { None, Write, Read, Compare };

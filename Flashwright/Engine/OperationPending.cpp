@@ -46,37 +46,12 @@ BOOL MPTestOperation::SwitchToLlfMode() {
 BOOL MPTestOperation::DestroySblock() {
   return ReportNotAvailable(L"MPTestOperation::DestroySblock");
 }
-BOOL MPTestOperation::DownloadSpi() { return ReportNotAvailable(L"MPTestOperation::DownloadSpi"); }
-BOOL MPTestOperation::DownloadSpiNew() {
-  return ReportNotAvailable(L"MPTestOperation::DownloadSpiNew");
-}
-BOOL MPTestOperation::DownloadConfig() {
-  return ReportNotAvailable(L"MPTestOperation::DownloadConfig");
-}
-BOOL MPTestOperation::DownloadFcTable() {
-  return ReportNotAvailable(L"MPTestOperation::DownloadFcTable");
-}
-BOOL MPTestOperation::SpiDownloadPrepare() {
-  return ReportNotAvailable(L"MPTestOperation::SpiDownloadPrepare");
-}
-BOOL MPTestOperation::SpiDownloadFinish() {
-  return ReportNotAvailable(L"MPTestOperation::SpiDownloadFinish");
-}
 BOOL MPTestOperation::LlfInit(int, int) { return ReportNotAvailable(L"MPTestOperation::LlfInit"); }
 BOOL MPTestOperation::WriteSettingToSip() {
   return ReportNotAvailable(L"MPTestOperation::WriteSettingToSip");
 }
 BOOL MPTestOperation::WriteSettingToEfuse() {
   return ReportNotAvailable(L"MPTestOperation::WriteSettingToEfuse");
-}
-BOOL MPTestOperation::DownloadBanka1() {
-  return ReportNotAvailable(L"MPTestOperation::DownloadBanka1");
-}
-BOOL MPTestOperation::DownloadBanka1File(CString) {
-  return ReportNotAvailable(L"MPTestOperation::DownloadBanka1File");
-}
-BOOL MPTestOperation::DownloadBanka1ForUnlockSpi() {
-  return ReportNotAvailable(L"MPTestOperation::DownloadBanka1ForUnlockSpi");
 }
 BOOL MPTestOperation::EraseNandFlash(int) {
   return ReportNotAvailable(L"MPTestOperation::EraseNandFlash");
