@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "MPTestOperation.h"
-#include "Qc1200UpdateImage.h"
+#include "Qc1200/Qc1200UpdateImage.h"
 #include "define.h"
 #include "host_cost.h"
 #include "platform/debug_sink.h"

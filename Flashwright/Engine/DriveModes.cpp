@@ -8,6 +8,7 @@
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "QrxSSD.h"
+#include "StepTextIds.h"
 #include "define.h"
 
 namespace {
@@ -113,7 +114,7 @@ BOOL MPTestOperation::SaveLogInfo() {
   title.Format(GetMessageText(MP_STEP_SAVE_LOG_INFO), m_nStep);
   StepBegin(title);
   const BOOL result = DumpFwDebugInfo();
-  SetDeviceInfo(GetMessageText(result ? 104 : 105), title.GetString());
+  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
   StepEnd();
   return result;
 }

@@ -5,20 +5,13 @@
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
+#include "StepTextIds.h"
 #include "define.h"
 
 CMap<WORD, WORD, CString, const CString&> ErrorCodeTextMap;
 
 namespace {
 
-constexpr int kTextUnknownError = 110;
-constexpr int kTextFlashFail = 111;
-constexpr int kTextDramFail = 112;
-constexpr int kTextDetailFail = 93;
-constexpr int kTextCategoryCode = 94;
-constexpr int kTextDramLine = 96;
-constexpr int kTextChannelFail = 92;
-constexpr int kTextCalibrateFail = 89;
 constexpr int kFailInfoBytes = 4096;
 
 struct CodeRange {
@@ -28,12 +21,17 @@ struct CodeRange {
 };
 
 constexpr CodeRange kCodeCategories[] = {
-    {0x0100, 0x0100, 111}, {0x0321, 0x0322, 111}, {0x0400, 0x0406, 111}, {0x0500, 0x0500, 111},
-    {0x0600, 0x0600, 111}, {0x0700, 0x0702, 111}, {0x0800, 0x0802, 111}, {0x0D00, 0x0D00, 111},
-    {0x0A00, 0x0A02, 112}, {0x0200, 0x0200, 113}, {0x0B00, 0x0B00, 113}, {0xFF01, 0xFF01, 113},
-    {0xFF11, 0xFF11, 113}, {0xFF20, 0xFF21, 113}, {0xFF31, 0xFF31, 113}, {0xFF40, 0xFF40, 113},
-    {0xFFFF, 0xFFFF, 113}, {0x0D01, 0x0D01, 114}, {0x0900, 0x0900, 115}, {0x0B01, 0x0B01, 116},
-    {0x0C00, 0x0C00, 117}, {0xFF00, 0xFF00, 118},
+    {0x0100, 0x0100, kTextFlashFail},         {0x0321, 0x0322, kTextFlashFail},
+    {0x0400, 0x0406, kTextFlashFail},         {0x0500, 0x0500, kTextFlashFail},
+    {0x0600, 0x0600, kTextFlashFail},         {0x0700, 0x0702, kTextFlashFail},
+    {0x0800, 0x0802, kTextFlashFail},         {0x0D00, 0x0D00, kTextFlashFail},
+    {0x0A00, 0x0A02, kTextDramFail},          {0x0200, 0x0200, kTextTechnicalError},
+    {0x0B00, 0x0B00, kTextTechnicalError},    {0xFF01, 0xFF01, kTextTechnicalError},
+    {0xFF11, 0xFF11, kTextTechnicalError},    {0xFF20, 0xFF21, kTextTechnicalError},
+    {0xFF31, 0xFF31, kTextTechnicalError},    {0xFF40, 0xFF40, kTextTechnicalError},
+    {0xFFFF, 0xFFFF, kTextTechnicalError},    {0x0D01, 0x0D01, kTextInheritFail},
+    {0x0900, 0x0900, kTextConfigCodeSize},    {0x0B01, 0x0B01, kTextConfigHeaderSize},
+    {0x0C00, 0x0C00, kTextConfigDramSetting}, {0xFF00, 0xFF00, kTextConfigCapacity},
 };
 
 constexpr int kErrorTypePass = 0;
@@ -41,18 +39,17 @@ constexpr int kErrorTypeFail = 0xFF00;
 constexpr int kErrorTypeBlock0 = 0xFF01;
 constexpr int kErrorTypeNewBadBlocks = 0xFF04;
 
-constexpr int kTextReadError = 90;
-
 // The text of a bank's line: by its record count (one or two; none for more)
 // and, for RDT results, its error type; bad-block results always fail.
 int BankLineTextId(bool rdt, int recordCount, int errorType) {
   if (recordCount != 1 && recordCount != 2) return 0;
-  const int base = recordCount == 1 ? 83 : 86;  // pass, fail, block-0 fail
+  const int base =
+      recordCount == 1 ? kTextBankPass : kTextBankPassNewBad;  // pass, fail, block-0 fail
   if (!rdt) return base + 1;
   if (errorType == kErrorTypePass) return base;
   if (errorType == kErrorTypeFail) return base + 1;
   if (errorType == kErrorTypeBlock0) return base + 2;
-  return kTextReadError;
+  return kTextBankReadError;
 }
 
 DWORD WordAt(const BYTE* info, int offset) {
@@ -162,7 +159,7 @@ void MPTestOperation::AppendBankLines(bool rdt, CString& text) {
     }
     CString line;
     const int id = BankLineTextId(rdt, bank.recordCount, bank.errorType);
-    if (id == kTextReadError) {
+    if (id == kTextBankReadError) {
       line.Format(GetMessageText(id), bank.channel, bank.ce, bank.errorType);
     } else if (id != 0) {
       line.Format(GetMessageText(id), bank.channel, bank.ce, bank.badBlocks, bank.newBadBlocks);

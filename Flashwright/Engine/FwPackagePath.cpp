@@ -1,37 +1,29 @@
 // The firmware sub-folder of the drive's flash type, stored as the dialog's
 // firmware folder for every loader.
-#include "FlashwrightDlg.h"
 #include "FwSubPath.h"
 #include "MPTestOperation.h"
+#include "OperationOwner.h"
 #include "QrxSSD.h"
-#include "TestThread.h"
 #include "define.h"
 
-namespace {
-
-CFlashwrightDlg* OwnerDialog(CWnd* owner) { return static_cast<CFlashwrightDlg*>(owner); }
-
-}  // namespace
-
 CString MPTestOperation::GenFwSubPath(CString name) {
-  CFlashwrightDlg* dialog = OwnerDialog(m_pOwnerWnd);
+  const OperationOwner* dialog = Owner();
   if (dialog == nullptr || m_pSsd == nullptr) return CString();
   // The sub-folder goes below the firmware folder that the selection chose,
   // never below a sub-folder an earlier call stored.
   CString base = dialog->m_strFwPath;
-  if (dialog->m_pTestThread != nullptr && !dialog->m_pTestThread->m_strFwPath.IsEmpty()) {
-    base = dialog->m_pTestThread->m_strFwPath;
-  }
+  const OperationWorker* worker = dialog->OwnerWorker();
+  if (worker != nullptr && !worker->m_strFwPath.IsEmpty()) base = worker->m_strFwPath;
   return FwSubFolderPath(base, name, CString(m_pSsd->m_szFwRevision));
 }
 
 BOOL MPTestOperation::UpdateFwPakagePath() {
   const wchar_t* where = L"MPTestOperation::UpdateFwPakagePath";
-  CFlashwrightDlg* dialog = OwnerDialog(m_pOwnerWnd);
+  OperationOwner* dialog = Owner();
   if (dialog == nullptr || m_pSsd == nullptr) return 0;
   CString name(m_pSsd->m_szFlashType);
   name.MakeReverse();
-  CTestThread* worker = dialog->m_pTestThread;
+  OperationWorker* worker = dialog->OwnerWorker();
   if (name.IsEmpty()) {
     // A drive without a flash-type code is told by the package's support list.
     if (worker == nullptr || !worker->LoadFlashInfo(worker->m_strFwPath)) {

@@ -15,6 +15,7 @@
 
 #include "ini/IniFile.h"
 
+class OperationOwner;
 class QrxSSD;
 
 // Failure records of one bank (index channel x 8 + CE), added up over the
@@ -221,6 +222,10 @@ class MPTestOperation {
   // Posts `message` with the result text as lParam: an owned copy of
   // m_szMessage, or 0 when `withText` is false.
   void PostResult(UINT message, BOOL withText);
+
+  // The owner window's dialog members and worker (OperationOwner.h);
+  // nullptr before InitOperation or for an owner that is not the dialog.
+  [[nodiscard]] OperationOwner* Owner() const;
 
   // ---- members, in their fixed order ----
   CWnd* m_pOwnerWnd = nullptr;

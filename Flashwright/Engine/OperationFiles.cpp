@@ -3,18 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "FlashwrightDlg.h"
 #include "General.h"
 #include "MPTestOperation.h"
+#include "OperationOwner.h"
 #include "define.h"
 #include "platform/crt_files.h"
-
-namespace {
-
-// The dialog that owns the object; nullptr before InitOperation.
-CFlashwrightDlg* OwnerDialog(CWnd* owner) { return static_cast<CFlashwrightDlg*>(owner); }
-
-}  // namespace
 
 BOOL MPTestOperation::GetFileLen(CString path, DWORD* length) {
   CString found = path;
@@ -51,7 +44,7 @@ BOOL MPTestOperation::SaveLlfResp(const void* data, DWORD length) {
 
 BOOL MPTestOperation::LoadFwBinaryForUpdate() {
   const wchar_t* where = L"MPTestOperation::LoadFwBinaryForUpdate";
-  const CFlashwrightDlg* dialog = OwnerDialog(m_pOwnerWnd);
+  const OperationOwner* dialog = Owner();
   if (dialog == nullptr) return 0;
   const CString path = dialog->m_strFwPath + m_strBankImageName;
   if (!GetFileLen(path, &m_nFwSize)) {
@@ -70,7 +63,7 @@ BOOL MPTestOperation::LoadFwBinaryForUpdate() {
 }
 
 BOOL MPTestOperation::CheckFwExist() {
-  const CFlashwrightDlg* dialog = OwnerDialog(m_pOwnerWnd);
+  const OperationOwner* dialog = Owner();
   if (dialog == nullptr) return 0;
   CString path = dialog->m_strFwPath + L"bank_imem.ram";
   if (!CGeneral::SearchFile(path)) {

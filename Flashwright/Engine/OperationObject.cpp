@@ -5,6 +5,7 @@
 #include "MPTestOperation.h"
 #include "Messages.h"
 #include "NandFlashConfig.h"
+#include "OperationOwner.h"
 #include "OwnedText.h"
 #include "define.h"
 
@@ -85,6 +86,11 @@ void MPTestOperation::ResetState(int dut) {
 void MPTestOperation::InitOperation() {
   DebugPrint(L"%s -> \n", L"MPTestOperation::InitOperation");
   m_pOwnerWnd = AfxGetMainWnd();
+}
+
+OperationOwner* MPTestOperation::Owner() const {
+  // The dialog is a window and the owner interface at once: a cross cast.
+  return dynamic_cast<OperationOwner*>(m_pOwnerWnd);
 }
 
 void MPTestOperation::SetSsdDevice(BOOL withBridge, QrxSSD* ssd) {

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "FlashwrightDlg.h"
 #include "MPTestOperation.h"
+#include "OperationOwner.h"
 
 DWORD PaddedLength(DWORD length) {
   if (length > 0xFFFFFFFFu - (kImageUnitBytes - 1)) return 0;
@@ -22,6 +22,6 @@ bool PaddedImage::Read(MPTestOperation& operation, const CString& path, DWORD le
 }
 
 CString PackageFolder(const MPTestOperation& operation) {
-  const auto* dialog = static_cast<const CFlashwrightDlg*>(operation.m_pOwnerWnd);
+  const OperationOwner* dialog = operation.Owner();
   return dialog == nullptr ? CString() : dialog->m_strFwPath;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DeviceState.h"
 #include "General.h"
 #include "MPTestOperation.h"
 #include "NandFlashConfig.h"
@@ -12,14 +13,13 @@
 
 namespace {
 
-constexpr wchar_t kRegistryKey[] = L"SOFTWARE\\Flashwright";
 constexpr int kLlfPollIntervalMs = 2000;
 
 // The text of a registry value; empty when the key or the value is missing.
 CString ReadRegistryText(const wchar_t* name) {
   CString text;
   RegistryOp registry(HKEY_CURRENT_USER);
-  if (registry.OpenKey(kRegistryKey)) (void)registry.Read(name, &text);
+  if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(name, &text);
   return text;
 }
 

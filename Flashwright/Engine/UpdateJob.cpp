@@ -3,27 +3,18 @@
 #include <ctime>
 #include <cwchar>
 
-#include "FlashwrightDlg.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "Messages.h"
+#include "OperationOwner.h"
 #include "QrxSSD.h"
+#include "StepTextIds.h"
 #include "define.h"
 
 namespace {
 
-constexpr int kTextOpenFail = 31;
-constexpr int kTextDeviceOperationFail = 32;
-constexpr int kTextLlfMode = 34;
-constexpr int kTextUpdateTitle = 74;
-constexpr int kTextPass = 104;
-constexpr int kTextFail = 105;
-constexpr int kTextActivateFail = 121;
-constexpr int kTextLoadFail = 122;
 constexpr DWORD kPieceBytes = 0x10000;
 constexpr double kEraseTimeoutSeconds = 59.0;
-
-const CFlashwrightDlg* OwnerDialog(CWnd* owner) { return static_cast<CFlashwrightDlg*>(owner); }
 
 }  // namespace
 
@@ -31,7 +22,7 @@ BOOL MPTestOperation::UpdateFirmwareTask() {
   m_bSeparateSpiUpdate = 0;
   m_nStepCount = 1;
   std::wmemset(m_szMessage, 0, kMessageChars);
-  const CFlashwrightDlg* dialog = OwnerDialog(m_pOwnerWnd);
+  const OperationOwner* dialog = Owner();
   const wchar_t* failure = nullptr;
   if (!IsDeviceWholeSystem(&m_bWholeSystem)) {
     failure = GetMessageText(kTextDeviceOperationFail);

@@ -48,6 +48,8 @@ CFlashwrightDlg::CFlashwrightDlg(CWnd* parent) : CDialogEx(IDD_FLASHWRIGHT_DIALO
   LoadIconResource();
 }
 
+OperationWorker* CFlashwrightDlg::OwnerWorker() const { return m_pTestThread; }
+
 CFlashwrightDlg::~CFlashwrightDlg() {
   HICON* icons[] = {&m_hIcon,     &m_hIconReady,   &m_hIconPass,
                     &m_hIconFail, &m_hIconWarning, &m_hIconSearch};

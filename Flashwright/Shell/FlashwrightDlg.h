@@ -10,13 +10,18 @@
 
 #include "ColorStatic.h"
 #include "Messages.h"
+#include "OperationOwner.h"
 
 class CTestThread;
 
-class CFlashwrightDlg : public CDialogEx {
+// The members the operation engine reads (the package paths, the clean-SMART
+// and secure-erase settings, ...) are OperationOwner's, which the dialog is.
+class CFlashwrightDlg : public CDialogEx, public OperationOwner {
  public:
   explicit CFlashwrightDlg(CWnd* parent = nullptr);
   ~CFlashwrightDlg() override;
+
+  [[nodiscard]] OperationWorker* OwnerWorker() const override;
 
   [[nodiscard]] CString GetUiText(int id) const;
   void GetSettingFromConfig();
@@ -72,18 +77,12 @@ class CFlashwrightDlg : public CDialogEx {
   CTestThread* m_pTestThread = nullptr;
 
   CString m_strToolDir;
-  CString m_strPackagePath;
   CString m_strResDir;
   CString m_strConfigPath;
-  CString m_strFwPath;
   CString m_strLlfDir;
-  CString m_strMacTail;
   int m_bLlfFolder = 0;
-  int m_bFwFound = 0;
-  int m_bDriverSwitch = 0;
   DWORD m_nDeviceState = 0;
   int m_bPendingWork = 0;
-  int m_bUsbDevices = 0;
   CString m_strDriverName;
   int m_bHibernateEnabled = 0;
 
@@ -94,11 +93,7 @@ class CFlashwrightDlg : public CDialogEx {
   int m_nRebootRetry = 2;
   int m_nRebootTimes = 0;
   int m_bWindowVisible = 0;
-  int m_bMultiDevice = 0;
   int m_bSilenceMode = 0;
-  int m_bPromptReboot = 1;
-  int m_bCleanSmart = 0;
-  int m_bSecurityErase = 0;
   DWORD RomCodeCrc = 0xFFFFFFFF;
   int m_bSupportNotWs = 0;
   CString m_strIdentifyName;

@@ -2,6 +2,7 @@
 // buttons and device list.
 #include <algorithm>
 
+#include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "OwnedText.h"
 #include "Resource.h"
@@ -11,7 +12,6 @@
 
 namespace {
 constexpr int kStatusFontSize = 15;
-constexpr DWORD kDeviceStateCheckAfterReboot = 11;
 constexpr DWORD kCloseWaitMs = 2000;
 }  // namespace
 
@@ -44,8 +44,8 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
   m_comboDevice.Invalidate();
   m_comboDevice.UpdateWindow();
   if (count == 0) {
-    if (m_nDeviceState == kDeviceStateCheckAfterReboot) {
-      PostMessage(WM_SET_DEVICE_STATE, kDeviceStateCheckAfterReboot, 0);
+    if (m_nDeviceState == DEVICE_STATE_CHECK_AFTER_REBOOT) {
+      PostMessage(WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
       return 0;
     }
     SetUpdateButton(FALSE);
@@ -83,7 +83,7 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
 // The work the last run left starts once: a later selection of this run
 // (a rescan after a driver switch) starts nothing again.
 void CFlashwrightDlg::ContinuePendingWork() {
-  if (m_nDeviceState == kDeviceStateCheckAfterReboot) {
+  if (m_nDeviceState == DEVICE_STATE_CHECK_AFTER_REBOOT) {
     m_bPendingWork = 0;
     CheckUpdateAfterReboot();
     return;
@@ -137,7 +137,7 @@ LRESULT CFlashwrightDlg::OnDeviceSelected(WPARAM wParam, LPARAM lParam) {
   // The check after the restart reads the drive, not the package: a package
   // that maps only older firmware to its folder refuses the drive it has just
   // updated, and without the check the state and the logon task would stay.
-  if (m_bPendingWork && m_nDeviceState == kDeviceStateCheckAfterReboot) ContinuePendingWork();
+  if (m_bPendingWork && m_nDeviceState == DEVICE_STATE_CHECK_AFTER_REBOOT) ContinuePendingWork();
   return 0;
 }
 

@@ -1,7 +1,7 @@
 #include "OperationFactory.h"
 
 #include "ControllerFamily.h"
-#include "MPTestOperationQC1200Nvme.h"
+#include "Qc1200/MPTestOperationQC1200Nvme.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "NandFlashConfig.h"
 #include "OwnedText.h"
@@ -22,10 +23,6 @@ ON_THREAD_MESSAGE(WM_WAIT_POWER_OFF, &CTestThread::OnWaitPowerOff)
 ON_THREAD_MESSAGE(WM_LLF_UPDATE, &CTestThread::OnLlfUpdate)
 ON_THREAD_MESSAGE(WM_UPDATE_DRIVER, &CTestThread::OnUpdateDriverMsg)
 END_MESSAGE_MAP()
-
-namespace {
-constexpr DWORD kDeviceStateCheckAfterReboot = 11;
-}  // namespace
 
 CTestThread::CTestThread() { ClearDeviceList(); }
 
@@ -116,7 +113,7 @@ void CTestThread::OnWaitPowerOff(WPARAM, LPARAM) {
   DebugPrint(L"%s -> Enter......\n", L"CTestThread::OnWaitPowerOff");
   const int seconds = m_pMainDlg != nullptr ? m_pMainDlg->m_nRebootWait : 0;
   ::Sleep(static_cast<DWORD>(seconds > 0 ? seconds : 0) * 1000);
-  ::PostMessageW(MainWindow(), WM_SET_DEVICE_STATE, kDeviceStateCheckAfterReboot, 0);
+  ::PostMessageW(MainWindow(), WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
 }
 
 void CTestThread::OnExitThread(WPARAM, LPARAM) {

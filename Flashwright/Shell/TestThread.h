@@ -12,6 +12,7 @@
 
 #include "MPTestOperation.h"
 #include "Messages.h"
+#include "OperationOwner.h"
 #include "QrxSSD.h"
 
 class CFlashwrightDlg;
@@ -24,7 +25,9 @@ inline constexpr int kScanListEntries = 128;
 // Slots of the NVMe device library's device table.
 inline constexpr int kNvmeDeviceSlots = 16;
 
-class CTestThread : public CWinThread {
+// The members and helpers the operation engine calls back are
+// OperationWorker's, which the worker is.
+class CTestThread : public CWinThread, public OperationWorker {
   DECLARE_DYNCREATE(CTestThread)
 
  public:
@@ -67,7 +70,7 @@ class CTestThread : public CWinThread {
   void RescanQxDevice();
 
   // ---- package folders of the selected drive (TestThreadPackage.cpp) ----
-  CString GetFwVersionFromFile();
+  CString GetFwVersionFromFile() override;
   BOOL UpdateFWUpdatePath(CString* subFolder);
   BOOL UpdateFWUpdatePathSata(CString* subFolder);
   BOOL UpdateLlfFWPath(CString mappedFolder);
@@ -85,10 +88,10 @@ class CTestThread : public CWinThread {
 
   // ---- flash and LLF information (TestThreadLlfInfo.cpp,
   // TestThreadChecks.cpp) ----
-  BOOL LoadFlashInfo(CString folder);
+  BOOL LoadFlashInfo(CString folder) override;
   BOOL LoadTimeDriveInfo(CString folder);
   BOOL LoadFlashAndTimingInfo(CString folder);
-  BOOL SaveLlfInfoToRegistry();
+  BOOL SaveLlfInfoToRegistry() override;
   BOOL RecoverLlfInfoFromRegistry();
   BOOL RecoverLlfInfoFromSpi();
   BOOL GenerateSblkInfoForUpdate();
@@ -104,7 +107,6 @@ class CTestThread : public CWinThread {
   std::unique_ptr<MPTestOperation> m_pMpTestOperation;
   CFlashwrightDlg* m_pMainDlg = nullptr;
   wchar_t DeviceNameTable[kDeviceNameTableChars] = {};
-  int m_nDeviceCount = 0;
   int m_nNvmeCount = 0;
   int m_nSataCount = 0;
   DEVINST m_nvmeDevInsts[kScanListEntries] = {};
@@ -112,7 +114,6 @@ class CTestThread : public CWinThread {
   int m_sataNoDiskFlags[kScanListEntries] = {};
   std::vector<std::unique_ptr<QrxSSD>> m_devices;
   QrxSSD* m_pCurDevice = nullptr;
-  CString m_strFwPath;
   CString m_strFwFile;
   CString m_strBanka1File;
   CString m_strBankImageFile;

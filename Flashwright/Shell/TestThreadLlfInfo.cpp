@@ -12,7 +12,7 @@
 #include "General.h"
 #include "NandFlashConfig.h"
 #include "PackageFolders.h"
-#include "Qc1200UpdateRecord.h"
+#include "Qc1200/Qc1200UpdateRecord.h"
 #include "RegistryOp.h"
 #include "TestThread.h"
 #include "define.h"

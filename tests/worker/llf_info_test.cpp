@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "Qc1200UpdateRecord.h"
+#include "Qc1200/Qc1200UpdateRecord.h"
 #include "worker_fixture.h"
 
 namespace worker_test {

@@ -4,8 +4,8 @@
 // and the answer to the dialog.
 #include <typeinfo>
 
-#include "MPTestOperationQC1200Nvme.h"
 #include "OperationFactory.h"
+#include "Qc1200/MPTestOperationQC1200Nvme.h"
 #include "sim/os_facts.h"
 #include "worker_fixture.h"
 

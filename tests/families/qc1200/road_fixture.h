@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "MPTestOperationQC1200Nvme.h"
+#include "Qc1200/MPTestOperationQC1200Nvme.h"
 #include "QrxSSD.h"
 #include "engine_fixture.h"
 #include "road_machine.h"

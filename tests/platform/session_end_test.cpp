@@ -27,7 +27,13 @@ class SessionEnd : public ::testing::Test {
     CloseHandle(token_);
     platform::session::SetEndHandler({});
     sim::OverrideOsFacts(nullptr);
-    if (sim::Machine::Current().PoweredOff()) sim::Machine::Current().PowerCycle();
+    // The death test's child powers the machine off in a process of its own:
+    // its folder says so before this process's machine does. The tests that
+    // follow in this program run on a machine that is on.
+    sim::Machine& machine = sim::Machine::Current();
+    std::string error;
+    const auto onDisk = sim::Machine::Open(machine.Folder(), &error);
+    if (machine.PoweredOff() || (onDisk != nullptr && onDisk->PoweredOff())) machine.PowerCycle();
   }
   // Asks for the shutdown privilege; the last error it left.
   DWORD EnableShutdown() {

@@ -6,23 +6,20 @@
 #include <vector>
 
 #include "DeviceState.h"
-#include "FlashwrightDlg.h"
 #include "MPTestOperationQC1200Nvme.h"
 #include "MessageText.h"
 #include "Messages.h"
+#include "OperationOwner.h"
 #include "Qc1200FirmwareChecks.h"
 #include "Qc1200UpdateImage.h"
 #include "Qc1200UpdateRecord.h"
 #include "QrxSSD.h"
 #include "RegistryOp.h"
-#include "TestThread.h"
+#include "StepTextIds.h"
 #include "define.h"
 
 namespace {
 
-constexpr int kTextDeviceOperationFail = 32;
-constexpr int kTextUpdateTitle = 74;
-constexpr int kTextActivateFail = 121;
 constexpr wchar_t kSystemBusy[] = L"System busy, please close the running program first";
 constexpr int kIdleChecks = 4;
 constexpr DWORD kSpiSettingsBlock = 0x8003FE00;
@@ -31,8 +28,6 @@ constexpr DWORD kNorSectorBytes = 4096;
 constexpr int kNorSectors = 64;
 constexpr DWORD kRecordAddressEa = 0xA003FA00;
 constexpr DWORD kRecordAddressRom = 0xBFC7FA00;
-
-CFlashwrightDlg* Dialog(CWnd* owner) { return static_cast<CFlashwrightDlg*>(owner); }
 
 DWORD WordAt(const BYTE* data, DWORD offset) {
   DWORD word;
@@ -108,16 +103,16 @@ int MPTestOperationQC1200Nvme::NeedSeparateSpiUpdate() {
 }
 
 int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi() {
-  return BuildQc1200UpdateImage(*this, Dialog(m_pOwnerWnd)->m_strFwPath, false);
+  return BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, false);
 }
 
 int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi() {
-  return BuildQc1200UpdateImage(*this, Dialog(m_pOwnerWnd)->m_strFwPath, true, L"Fw_image.bin");
+  return BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, true, L"Fw_image.bin");
 }
 
 BOOL MPTestOperationQC1200Nvme::LoadFwBinaryForUpdate() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::LoadFwBinaryForUpdate";
-  CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  OperationOwner* dialog = Owner();
   if (dialog->m_bFwFound && !UpdateFwPakagePath()) {
     DebugPrint(L"%s -> UpdateFwPakagePath fail\n", where);
     return 0;
@@ -170,7 +165,7 @@ BOOL MPTestOperationQC1200Nvme::CheckNandFwFeatureForUpdate(int* feature) {
 
 BOOL MPTestOperationQC1200Nvme::CheckFwVerForUpdate() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::CheckFwVerForUpdate";
-  const CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  const OperationOwner* dialog = Owner();
   DWORD versionOffset = kVersionOffsetDram;
   DWORD nandOffset = kNandTypeOffsetDram;
   bool shifted = dialog->m_bDriverSwitch && !m_bSeparateSpiUpdate;
@@ -252,7 +247,7 @@ int MPTestOperationQC1200Nvme::SendPieces(DWORD pieceBytes, bool checkIdle) {
 
 int MPTestOperationQC1200Nvme::UpdateFirmware22pd() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::UpdateFirmware22pd";
-  const CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  const OperationOwner* dialog = Owner();
   std::wmemset(m_szMessage, 0, kMessageChars);
   StepBegin(GetMessageText(kTextUpdateTitle));
   BOOL result = 0;
@@ -293,7 +288,7 @@ int MPTestOperationQC1200Nvme::UpdateFirmware22pd() {
 
 int MPTestOperationQC1200Nvme::UpdateFirmware23dl() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::UpdateFirmware23dl";
-  const CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  const OperationOwner* dialog = Owner();
   std::wmemset(m_szMessage, 0, kMessageChars);
   StepBegin(GetMessageText(kTextUpdateTitle));
   BOOL result = 0;
@@ -325,17 +320,17 @@ int MPTestOperationQC1200Nvme::FinishUpdate(const wchar_t* where, BOOL result) {
     PostResult(WM_UPDATE_FW_RESULT, 1);
     return 0;
   }
-  DebugPrint(L"%s -> [DUT %d] After acitve, %d %d\n", where, m_nDut,
-             Dialog(m_pOwnerWnd)->m_bDriverSwitch, m_bSeparateSpiUpdate);
+  DebugPrint(L"%s -> [DUT %d] After acitve, %d %d\n", where, m_nDut, Owner()->m_bDriverSwitch,
+             m_bSeparateSpiUpdate);
   PostUpdateEnd();
   return 1;
 }
 
 void MPTestOperationQC1200Nvme::PostUpdateEnd() {
-  const CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  const OperationOwner* dialog = Owner();
   if (!dialog->m_bPromptReboot || dialog->m_bMultiDevice) {
-    const int last =
-        dialog->m_pTestThread != nullptr ? dialog->m_pTestThread->m_nDeviceCount - 1 : 0;
+    const OperationWorker* worker = dialog->OwnerWorker();
+    const int last = worker != nullptr ? worker->m_nDeviceCount - 1 : 0;
     if (m_nDut == last) {
       PostResult(WM_UPDATE_FW_RESULT, 0);
     } else {
@@ -351,7 +346,7 @@ void MPTestOperationQC1200Nvme::PostUpdateEnd() {
 
 BOOL MPTestOperationQC1200Nvme::TryToUpdateSpi() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::TryToUpdateSpi";
-  const CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  const OperationOwner* dialog = Owner();
   if (m_pSsd->m_bDramLess) {
     DebugPrint(L"%s -> [DUT %d] No need to update spi\n", where, m_nDut);
     UpdateProgress(100);
@@ -411,7 +406,7 @@ BOOL MPTestOperationQC1200Nvme::TryToUpdateSpi() {
 }
 
 int MPTestOperationQC1200Nvme::SaveUpdateRecord() {
-  CFlashwrightDlg* dialog = Dialog(m_pOwnerWnd);
+  OperationOwner* dialog = Owner();
   int ea = 0;
   DWORD address = IsRunInEaMode(&ea) && ea ? kRecordAddressEa : kRecordAddressRom;
   UpdateRecordTexts texts;

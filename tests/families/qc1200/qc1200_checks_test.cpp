@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "Qc1200FirmwareChecks.h"
-#include "Qc1200UpdateRecord.h"
+#include "Qc1200/Qc1200FirmwareChecks.h"
+#include "Qc1200/Qc1200UpdateRecord.h"
 #include "engine_fixture.h"
 
 namespace engine_test {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "Qc1200UpdateImage.h"
+#include "Qc1200/Qc1200UpdateImage.h"
 #include "engine_fixture.h"
 
 namespace engine_test {

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <vector>
 
-#include "Qc1200FirmwareChecks.h"
-#include "Qc1200UpdateImage.h"
+#include "Qc1200/Qc1200FirmwareChecks.h"
+#include "Qc1200/Qc1200UpdateImage.h"
 
 namespace {
 

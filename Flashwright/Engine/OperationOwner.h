@@ -1,0 +1,63 @@
+// The shell as the operation engine sees it. The object's owner window
+// m_pOwnerWnd is the program's main dialog; the engine reads the dialog's
+// settings and package paths, and calls back into the worker thread that
+// owns the object, through these two interfaces, which the dialog and the
+// worker implement with the same member names. Nothing below the shell
+// includes a shell header: a member the engine comes to need moves from the
+// dialog (or the worker) into the interface here.
+#pragma once
+
+#include <afxstr.h>
+
+// The worker thread's side: the helpers the engine calls back and the
+// members it reads.
+class OperationWorker {
+ public:
+  // Loads the NAND support list of the package folder `folder`.
+  virtual BOOL LoadFlashInfo(CString folder) = 0;
+  // The firmware version the package holds for the selected drive.
+  virtual CString GetFwVersionFromFile() = 0;
+  // Keeps the selected drive's LLF recovery set in the registry.
+  virtual BOOL SaveLlfInfoToRegistry() = 0;
+
+  // The selected drive's firmware folder as the selection chose it.
+  CString m_strFwPath;
+  // The drives of the last scan.
+  int m_nDeviceCount = 0;
+
+ protected:
+  OperationWorker() = default;
+  ~OperationWorker() = default;
+  OperationWorker(const OperationWorker&) = default;
+  OperationWorker& operator=(const OperationWorker&) = default;
+};
+
+// The main dialog's side: its package paths, state and the settings of
+// setting.ini that the engine reads (and the few it writes).
+class OperationOwner {
+ public:
+  // The dialog's worker thread (its m_pTestThread); nullptr before it runs.
+  [[nodiscard]] virtual OperationWorker* OwnerWorker() const = 0;
+
+  // The selected drive's firmware folder (a path ending in a backslash).
+  CString m_strFwPath;
+  // The package folder recorded for the check after the power cycle.
+  CString m_strPackagePath;
+  // The last eight hex digits of the machine's MAC address.
+  CString m_strMacTail;
+  int m_bFwFound = 0;
+  int m_bDriverSwitch = 0;
+  int m_bUsbDevices = 0;
+
+  // Settings of setting.ini.
+  int m_bMultiDevice = 0;
+  int m_bPromptReboot = 1;
+  int m_bCleanSmart = 0;
+  int m_bSecurityErase = 0;
+
+ protected:
+  OperationOwner() = default;
+  ~OperationOwner() = default;
+  OperationOwner(const OperationOwner&) = default;
+  OperationOwner& operator=(const OperationOwner&) = default;
+};
