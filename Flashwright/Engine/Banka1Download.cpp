@@ -56,14 +56,14 @@ BOOL MPTestOperation::ReadAddressFromBuf(const BYTE* image, int length, DWORD* b
   const wchar_t* where = L"MPTestOperation::ReadAddressFromBuf";
   if (image == nullptr || length <= 0) return 0;
   const auto fileLength = static_cast<DWORD>(length);
-  const DWORD at =
-      m_nAddressInBank1Llf != 0 ? m_nAddressInBank1Llf : fileLength - sizeof(Banka1AddressTrailer);
   // A trailer that would reach past the file's end is none.
-  if (fileLength < sizeof(Banka1AddressTrailer) || at > fileLength - sizeof(Banka1AddressTrailer)) {
-    DebugPrint(L"%s -> [DUT %d] Trailer at %u outside the image of %u bytes\n", where, m_nDut, at,
-               fileLength);
+  const DWORD last = fileLength - sizeof(Banka1AddressTrailer);
+  if (fileLength < sizeof(Banka1AddressTrailer) || m_nAddressInBank1Llf > last) {
+    DebugPrint(L"%s -> [DUT %d] No trailer inside the image of %u bytes (setting %u)\n", where,
+               m_nDut, fileLength, m_nAddressInBank1Llf);
     return 0;
   }
+  const DWORD at = m_nAddressInBank1Llf != 0 ? m_nAddressInBank1Llf : last;
   Banka1AddressTrailer trailer;
   std::memcpy(&trailer, image + at, sizeof(trailer));
   if (trailer.tag != kBanka1TrailerTag || trailer.endTag != kBanka1TrailerTag) {
