@@ -449,5 +449,29 @@ TEST_F(DriveTest, LoadFlashIdTaskPostsTheResult) {
   }
 }
 
+// The failure words a failed read-ID leaves in the drive, as the result
+// text of an RDT error: a word naming channel 8 has no bank and is skipped.
+TEST_F(DriveTest, FailureWordsOfTheDriveGiveTheBankLines) {
+  BindNvme(kChipsDrive);
+  UseQc1100Addresses(Operation());
+  AddFault({{"kind", "llf_fault"},
+            {"error_code", "0x0D00"},
+            {"fail_words", {"0x00010002", "0x00000007", "0x00080000", "0x00000005"}}});
+  ASSERT_EQ(Operation().RetriveFlashInfo(), 0);
+  BYTE words[1020] = {};
+  int length = 0;
+  ASSERT_EQ(Operation().RetriveFlashInfo(words, &length), 1);
+  EXPECT_EQ(length, 16);
+  EXPECT_EQ(std::vector<BYTE>(words, words + 8), (std::vector<BYTE>{2, 0, 1, 0, 7, 0, 0, 0}));
+  EXPECT_TRUE(Logged("MPTestOperation::RetriveFlashInfo -> Error msg count: 16\n"));
+  CString text;
+  ASSERT_EQ(Operation().ErrorCodeToText(0x0D00, text), 1);
+  EXPECT_EQ(Narrow(text), "Flash fail. ErrorCode: 0x0d00\r\n\tCH1 CE2 PASS; Get    7 bad blocks");
+  EXPECT_TRUE(
+      Logged("MPTestOperation::FlashFailDetailInfo -> [DUT 0] CH8 CE0 outside the bank table, "
+             "record skipped\n"));
+  EXPECT_EQ(Operation().m_bankFailInfo[10].recordCount, 1);
+}
+
 }  // namespace
 }  // namespace drive_test
