@@ -22,26 +22,19 @@ constexpr DWORD kSpiVersionTagRegister = 0xA003FFD0;
 BOOL LoadBanka1(MPTestOperation& op, const wchar_t* where, const CString& title,
                 const CString& path, bool readTrailer) {
   DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, op.m_nDut, path.GetString());
-  DWORD length = 0;
-  if (!op.GetFileLen(path, &length)) {
-    op.SetDeviceInfo(GetMessageText(kTextCheckFileFail), title.GetString(), path.GetString());
-    return 0;
-  }
+  PaddedImage image;
+  if (!image.Measure(op, title, path)) return 0;
   const DriveSession session(op.m_pSsd);
   if (!session.IsOpen()) {
     op.SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
     return 0;
   }
-  PaddedImage image;
-  if (!image.Read(op, path, length)) {
-    op.SetDeviceInfo(GetMessageText(kTextFileDataFail), title.GetString(), path.GetString());
-    return 0;
-  }
+  if (!image.Load(op, title)) return 0;
   // An image without a valid trailer still goes; the members keep theirs.
   if (readTrailer) {
-    (void)op.ReadAddressFromBuf(image.Data(), static_cast<int>(length), &op.m_dwBanka1Address,
-                                &op.m_dwFcTableAddress, &op.m_dwConfigAddress,
-                                &op.m_dwBankImageAddress);
+    (void)op.ReadAddressFromBuf(image.Data(), static_cast<int>(image.Length()),
+                                &op.m_dwBanka1Address, &op.m_dwFcTableAddress,
+                                &op.m_dwConfigAddress, &op.m_dwBankImageAddress);
   }
   if (!op.WriteVerifiedPieces(title, op.m_dwBanka1Address, image.Data(), image.Padded(), {}))
     return 0;

@@ -37,16 +37,13 @@ BOOL MPTestOperation::DownloadConfig() {
     CGeneral::GetExeDir(folder);
     CString path;
     path.Format(L"%sconfig.bin", folder.GetString());
-    DWORD length = 0;
-    if (!GetFileLen(path, &length)) {
-      SetDeviceInfo(GetMessageText(kTextCheckFileFail), title.GetString(), path.GetString());
-      return 0;
-    }
+    PaddedImage image;
+    if (!image.Measure(*this, title, path)) return 0;
     // A shorter image has no place for the fields; nothing goes to the drive.
-    if (length < kPatchedImageBytes) {
+    if (image.Length() < kPatchedImageBytes) {
       DebugPrint(L"%s -> [DUT %d] config.bin of %u bytes, shorter than 0x%x\n",
-                 L"MPTestOperation::DownloadConfig", m_nDut, length, kPatchedImageBytes);
-      SetDeviceInfo(GetMessageText(kTextFileDataFail), title.GetString(), path.GetString());
+                 L"MPTestOperation::DownloadConfig", m_nDut, image.Length(), kPatchedImageBytes);
+      image.RefuseData(*this, title);
       return 0;
     }
     const DriveSession session(m_pSsd);
@@ -54,11 +51,7 @@ BOOL MPTestOperation::DownloadConfig() {
       SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
       return 0;
     }
-    PaddedImage image;
-    if (!image.Read(*this, path, length)) {
-      SetDeviceInfo(GetMessageText(kTextFileDataFail), title.GetString(), path.GetString());
-      return 0;
-    }
+    if (!image.Load(*this, title)) return 0;
     (void)GetSerialNum();
     (void)GetModelName();
     (void)GetSmartInfo();

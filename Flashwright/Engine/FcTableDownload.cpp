@@ -39,28 +39,19 @@ BOOL MPTestOperation::DownloadFcTable() {
   const BOOL result = [&]() -> BOOL {
     constexpr int kTables = static_cast<int>(std::size(kFcTables));
     const CString folder = PackageFolder(*this);
-    CString paths[kTables];
-    DWORD lengths[kTables] = {};
+    PaddedImage images[kTables];
     for (int i = 0; i < kTables; ++i) {
-      paths[i] = folder + kFcTables[i].file;
-      if (!GetFileLen(paths[i], &lengths[i])) {
-        SetDeviceInfo(GetMessageText(kTextCheckFileFail), title.GetString(), paths[i].GetString());
-        return 0;
-      }
+      if (!images[i].Measure(*this, title, folder + kFcTables[i].file)) return 0;
     }
     // An index table over its block would run into the seed table.
-    if (lengths[kIndexTable] > kIndexTableSpan) {
+    if (images[kIndexTable].Length() > kIndexTableSpan) {
       DebugPrint(L"%s -> [DUT %d] Index table of %u bytes, more than %u\n", where, m_nDut,
-                 lengths[kIndexTable], kIndexTableSpan);
+                 images[kIndexTable].Length(), kIndexTableSpan);
       SetDeviceInfo(kFcTables[kIndexTable].failure, title.GetString());
       return 0;
     }
-    PaddedImage images[kTables];
-    for (int i = 0; i < kTables; ++i) {
-      if (!images[i].Read(*this, paths[i], lengths[i])) {
-        SetDeviceInfo(GetMessageText(kTextFileDataFail), title.GetString(), paths[i].GetString());
-        return 0;
-      }
+    for (PaddedImage& image : images) {
+      if (!image.Load(*this, title)) return 0;
     }
     const DriveSession session(m_pSsd);
     if (!session.IsOpen()) {
@@ -69,11 +60,11 @@ BOOL MPTestOperation::DownloadFcTable() {
     }
     DWORD address = m_dwFcTableAddress;
     for (int i = 0; i < kTables; ++i) {
-      if (!WriteMultiBlocks(address, static_cast<int>(lengths[i]), images[i].Data())) {
+      if (!WriteMultiBlocks(address, static_cast<int>(images[i].Length()), images[i].Data())) {
         SetDeviceInfo(kFcTables[i].failure, title.GetString());
         return 0;
       }
-      address += i == kIndexTable ? kIndexTableSpan : lengths[i];
+      address += i == kIndexTable ? kIndexTableSpan : images[i].Length();
     }
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;

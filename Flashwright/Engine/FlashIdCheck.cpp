@@ -14,12 +14,25 @@ namespace {
 
 constexpr int kValidIdChars = 499;  // m_szValidFlashId keeps a terminator
 
-// The first ID in bank order that marks no empty position; -1 when all do.
-int FirstPopulatedBank(const CArray<CString>& ids) {
-  for (int bank = 0; bank < kFlashBanks; ++bank) {
-    if (!IsEmptyFlashId(ids[bank])) return bank;
+enum class Candidate { kTooFewIds, kNone, kFound };
+
+// The drive's part: the first ID in bank order that marks no empty
+// position, each outcome logged.
+Candidate FindCandidate(const CArray<CString>& ids, const wchar_t* where, int dut,
+                        CString* candidate) {
+  if (ids.GetSize() < kFlashBanks) {
+    DebugPrint(L"%s -> [DUT %d] Flash id count(%d) invalid\n", where, dut,
+               static_cast<int>(ids.GetSize()));
+    return Candidate::kTooFewIds;
   }
-  return -1;
+  for (int bank = 0; bank < kFlashBanks; ++bank) {
+    if (IsEmptyFlashId(ids[bank])) continue;
+    *candidate = ids[bank];
+    DebugPrint(L"%s -> [DUT %d] Get flash id: %s\n", where, dut, candidate->GetString());
+    return Candidate::kFound;
+  }
+  DebugPrint(L"%s -> [DUT %d] No valid flash id\n", where, dut);
+  return Candidate::kNone;
 }
 
 // A geometry item of the configuration bounded by the eight channels or CEs
@@ -35,19 +48,11 @@ int BankTableLimit(BYTE count, const wchar_t* item) {
 
 BOOL MPTestOperation::CheckAndGetFlashId() {
   const wchar_t* where = L"MPTestOperation::CheckAndGetFlashId";
-  if (FlashIdList.GetSize() < kFlashBanks) {
-    DebugPrint(L"%s -> [DUT %d] Flash id count(%d) invalid\n", where, m_nDut,
-               static_cast<int>(FlashIdList.GetSize()));
-    return 0;
-  }
+  CString candidate;
+  const Candidate found = FindCandidate(FlashIdList, where, m_nDut, &candidate);
+  if (found == Candidate::kTooFewIds) return 0;
   std::wmemset(m_szValidFlashId, 0, sizeof(m_szValidFlashId) / sizeof(m_szValidFlashId[0]));
-  const int first = FirstPopulatedBank(FlashIdList);
-  if (first < 0) {
-    DebugPrint(L"%s -> [DUT %d] No valid flash id\n", where, m_nDut);
-    return 0;
-  }
-  const CString candidate = FlashIdList[first];
-  DebugPrint(L"%s -> [DUT %d] Get flash id: %s\n", where, m_nDut, candidate.GetString());
+  if (found == Candidate::kNone) return 0;
   for (int bank = 0; bank < kFlashBanks; ++bank) {
     if (IsEmptyFlashId(FlashIdList[bank])) continue;
     const int channel = bank / kFlashCesPerChannel;
@@ -66,19 +71,20 @@ BOOL MPTestOperation::CheckAndGetFlashId() {
 
 BOOL MPTestOperation::CheckAllFlashId(int* bError, CString* text) {
   const wchar_t* where = L"MPTestOperation::CheckAllFlashId";
-  if (FlashIdList.GetSize() < kFlashBanks || FlashIdFlags.GetSize() < kFlashBanks) {
+  // The flags are written beside the IDs: a list without its 64 flags is
+  // as short as one without its IDs.
+  if (FlashIdFlags.GetSize() < kFlashBanks) {
     DebugPrint(L"%s -> [DUT %d] Flash id count(%d) invalid\n", where, m_nDut,
-               static_cast<int>(FlashIdList.GetSize()));
+               static_cast<int>(FlashIdFlags.GetSize()));
     return 0;
   }
-  const int first = FirstPopulatedBank(FlashIdList);
-  if (first < 0) {
-    DebugPrint(L"%s -> [DUT %d] No valid flash id\n", where, m_nDut);
+  CString candidate;
+  const Candidate found = FindCandidate(FlashIdList, where, m_nDut, &candidate);
+  if (found == Candidate::kTooFewIds) return 0;
+  if (found == Candidate::kNone) {
     *bError = 0;
     return 0;
   }
-  const CString candidate = FlashIdList[first];
-  DebugPrint(L"%s -> [DUT %d] Get flash id: %s\n", where, m_nDut, candidate.GetString());
   DWORD channels = 0;
   DWORD ces = 0;
   (void)NandFlashConfig::GetConfigValue(CString(L"CHNum"), &channels);

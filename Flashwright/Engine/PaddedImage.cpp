@@ -3,7 +3,9 @@
 #include <new>
 
 #include "MPTestOperation.h"
+#include "MessageText.h"
 #include "OperationOwner.h"
+#include "StepTextIds.h"
 
 DWORD PaddedLength(DWORD length) {
   if (length > 0xFFFFFFFFu - (kImageUnitBytes - 1)) return 0;
@@ -19,6 +21,23 @@ bool PaddedImage::Read(MPTestOperation& operation, const CString& path, DWORD le
   length_ = length;
   padded_ = padded;
   return operation.ReadFileToBuffer(path, data_.get(), length) != 0;
+}
+
+bool PaddedImage::Measure(MPTestOperation& operation, const CString& title, const CString& path) {
+  path_ = path;
+  if (operation.GetFileLen(path, &length_)) return true;
+  operation.SetDeviceInfo(GetMessageText(kTextCheckFileFail), title.GetString(), path.GetString());
+  return false;
+}
+
+bool PaddedImage::Load(MPTestOperation& operation, const CString& title) {
+  if (Read(operation, path_, length_)) return true;
+  RefuseData(operation, title);
+  return false;
+}
+
+void PaddedImage::RefuseData(MPTestOperation& operation, const CString& title) const {
+  operation.SetDeviceInfo(GetMessageText(kTextFileDataFail), title.GetString(), path_.GetString());
 }
 
 CString PackageFolder(const MPTestOperation& operation) {

@@ -22,6 +22,14 @@ class PaddedImage {
   // Reads the `length` bytes of the file at `path` (the length its caller
   // found); false when the buffer cannot be had or the read fails.
   [[nodiscard]] bool Read(MPTestOperation& operation, const CString& path, DWORD length);
+
+  // A step's image in the step's order: its length found first (else text
+  // 38 with the path), then, once the drive is open, the file read (else
+  // text 39). Each text carries the step's title.
+  [[nodiscard]] bool Measure(MPTestOperation& operation, const CString& title, const CString& path);
+  [[nodiscard]] bool Load(MPTestOperation& operation, const CString& title);
+  // Text 39 for the measured file: its data cannot go to the drive.
+  void RefuseData(MPTestOperation& operation, const CString& title) const;
   [[nodiscard]] BYTE* Data() { return data_.get(); }
   [[nodiscard]] const BYTE* Data() const { return data_.get(); }
   [[nodiscard]] DWORD Length() const { return length_; }  // the file's own
@@ -29,6 +37,7 @@ class PaddedImage {
 
  private:
   std::unique_ptr<BYTE[]> data_;
+  CString path_;
   DWORD length_ = 0;
   DWORD padded_ = 0;
 };

@@ -34,17 +34,15 @@ BOOL MPTestOperation::DownloadSpi() {
   const BOOL result = [&]() -> BOOL {
     const CString path = PackageFolder(*this) + m_strFwFileName;
     DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
-    DWORD length = 0;
-    if (!GetFileLen(path, &length)) {
-      SetDeviceInfo(GetMessageText(kTextCheckFileFail), title.GetString(), path.GetString());
-      return 0;
-    }
+    PaddedImage image;
+    if (!image.Measure(*this, title, path)) return 0;
     // An image beyond the window would be written past the NOR: refused
     // before the NOR is erased.
+    const DWORD length = image.Length();
     if (PaddedLength(length) > kSpiWindowBytes || PaddedLength(length) < length) {
       DebugPrint(L"%s -> [DUT %d] Image of %u bytes, more than the window's %u\n", where, m_nDut,
                  length, kSpiWindowBytes);
-      SetDeviceInfo(GetMessageText(kTextFileDataFail), title.GetString(), path.GetString());
+      image.RefuseData(*this, title);
       return 0;
     }
     const DriveSession session(m_pSsd);
@@ -57,11 +55,7 @@ BOOL MPTestOperation::DownloadSpi() {
       return 0;
     }
     DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
-    PaddedImage image;
-    if (!image.Read(*this, path, length)) {
-      SetDeviceInfo(GetMessageText(kTextFileDataFail), title.GetString(), path.GetString());
-      return 0;
-    }
+    if (!image.Load(*this, title)) return 0;
     if (!WriteVerifiedPieces(
             title, kSpiWindowAddress, image.Data(), image.Padded(),
             {.pauseBeforeWriteMs = kSpiPiecePauseMs, .pauseAfterWriteMs = kSpiPiecePauseMs})) {

@@ -36,18 +36,16 @@ BOOL MPTestOperation::DownloadSpiNew() {
   const CString loader = m_strDlSpiLoaderPath;
   DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
   DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, loader.GetString());
-  DWORD length = 0;
-  if (!GetFileLen(path, &length)) {
-    SetDeviceInfo(GetMessageText(kTextCheckFileFail), title.GetString(), path.GetString());
-    return 0;
-  }
+  PaddedImage image;
+  if (!image.Measure(*this, title, path)) return 0;
+  const DWORD length = image.Length();
   // The loader's word count travels in 16 bits and its copy fills the NOR
   // from its start: a longer image is refused before anything is sent.
   const DWORD padded = PaddedLength(length);
   if (padded < length || padded / 4 > kMaxWords) {
     DebugPrint(L"%s -> [DUT %d] Image of %u bytes, more than %u words\n", where, m_nDut, length,
                kMaxWords);
-    SetDeviceInfo(GetMessageText(kTextFileDataFail), title.GetString(), path.GetString());
+    image.RefuseData(*this, title);
     return 0;
   }
   const DriveSession session(m_pSsd);
@@ -62,11 +60,7 @@ BOOL MPTestOperation::DownloadSpiNew() {
       return 0;
     }
     DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
-    PaddedImage image;
-    if (!image.Read(*this, path, length)) {
-      SetDeviceInfo(GetMessageText(kTextFileDataFail), title.GetString(), path.GetString());
-      return 0;
-    }
+    if (!image.Load(*this, title)) return 0;
     for (DWORD offset = 0; offset < image.Padded(); offset += kSpiSectorBytes) {
       if (!m_pSsd->DeviceWriteBlk(m_dwSpiStagingAddress + offset, 1, kSpiSectorBytes,
                                   image.Data() + offset)) {
