@@ -209,6 +209,31 @@ class MPTestOperation {
   // page shift or its SLC-page shift, by the bank-mapping kind.
   DWORD GetSlcPageBlockShift();
 
+  // ---- flash identification ----
+  // Clears percent and error code of the LLF response's progress record,
+  // keeping its state byte; the drive is open.
+  BOOL ClearRespState();
+  // Reads the 64 flash IDs afresh into FlashIdList (valid flags 0); opens
+  // and closes the drive.
+  BOOL RetriveFlashInfo();
+  // The CE remapping words, the channel remapping word and the CE counts
+  // per channel from the valid flags; always TRUE.
+  BOOL ParseIdToGetBankMapping();
+  // The flash-type word burnt into efuse (index 4); opens and closes the
+  // drive.
+  BOOL GetFlashTypeFromEfuse(DWORD* value);
+
+  // ---- downloads ----
+  // A file of any path into controller memory at `address` in verified
+  // pieces; no step, no result text. The drive is open.
+  BOOL DownloadFile(DWORD address, CString path);
+  // The four addresses of the banka1 image's trailer; FALSE (and nothing
+  // written) for an image without a valid trailer inside it.
+  BOOL ReadAddressFromBuf(const BYTE* image, int length, DWORD* banka1, DWORD* fcTable,
+                          DWORD* config, DWORD* bankImage);
+  // The running SPI code's version tag; opens and closes the drive.
+  BOOL GetSpiVersionTag(BYTE* tag);
+
   // ---- controller memory in 512-byte blocks ----
   // What went wrong with one block written and read back.
   enum class BlockFault { None, Write, Read, Compare };

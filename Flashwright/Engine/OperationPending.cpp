@@ -37,64 +37,6 @@ BOOL MPTestOperation::StartRomResetFlow() {
 BOOL MPTestOperation::StartRomResetFlowWithoutBridge() {
   return ReportNotAvailable(L"MPTestOperation::StartRomResetFlowWithoutBridge");
 }
-BOOL MPTestOperation::DownloadSpi() { return ReportNotAvailable(L"MPTestOperation::DownloadSpi"); }
-BOOL MPTestOperation::DownloadSpiNew() {
-  return ReportNotAvailable(L"MPTestOperation::DownloadSpiNew");
-}
-BOOL MPTestOperation::DownloadConfig() {
-  return ReportNotAvailable(L"MPTestOperation::DownloadConfig");
-}
-BOOL MPTestOperation::DownloadFcTable() {
-  return ReportNotAvailable(L"MPTestOperation::DownloadFcTable");
-}
-BOOL MPTestOperation::SpiDownloadPrepare() {
-  return ReportNotAvailable(L"MPTestOperation::SpiDownloadPrepare");
-}
-BOOL MPTestOperation::SpiDownloadFinish() {
-  return ReportNotAvailable(L"MPTestOperation::SpiDownloadFinish");
-}
-BOOL MPTestOperation::CheckFlashType() {
-  return ReportNotAvailable(L"MPTestOperation::CheckFlashType");
-}
-BOOL MPTestOperation::DownloadBanka1() {
-  return ReportNotAvailable(L"MPTestOperation::DownloadBanka1");
-}
-BOOL MPTestOperation::DownloadBanka1File(CString) {
-  return ReportNotAvailable(L"MPTestOperation::DownloadBanka1File");
-}
-BOOL MPTestOperation::DownloadBanka1ForUnlockSpi() {
-  return ReportNotAvailable(L"MPTestOperation::DownloadBanka1ForUnlockSpi");
-}
 BOOL MPTestOperation::CheckFwVerForUpdate() {
   return ReportNotAvailable(L"MPTestOperation::CheckFwVerForUpdate");
-}
-BOOL MPTestOperation::LoadFlashIdTask(CWnd*) {
-  return ReportNotAvailable(L"MPTestOperation::LoadFlashIdTask");
-}
-BOOL MPTestOperation::LoadFlashId(int) {
-  return ReportNotAvailable(L"MPTestOperation::LoadFlashId");
-}
-BOOL MPTestOperation::PassReadFlashIdCmd() {
-  return ReportNotAvailable(L"MPTestOperation::PassReadFlashIdCmd");
-}
-BOOL MPTestOperation::CheckAllFlashId(int*, CString*) {
-  return ReportNotAvailable(L"MPTestOperation::CheckAllFlashId");
-}
-void MPTestOperation::FormatFlashIdFailInfo(int*, CString*) {
-  (void)ReportNotAvailable(L"MPTestOperation::FormatFlashIdFailInfo");
-}
-BOOL MPTestOperation::CheckAndGetFlashId() {
-  return ReportNotAvailable(L"MPTestOperation::CheckAndGetFlashId");
-}
-BOOL MPTestOperation::GetFlashIndexList() {
-  return ReportNotAvailable(L"MPTestOperation::GetFlashIndexList");
-}
-BOOL MPTestOperation::ReadFlashIdInfo() {
-  return ReportNotAvailable(L"MPTestOperation::ReadFlashIdInfo");
-}
-BOOL MPTestOperation::AutoDetectFlashType(CString*) {
-  return ReportNotAvailable(L"MPTestOperation::AutoDetectFlashType");
-}
-BOOL MPTestOperation::CheckGPIOState() {
-  return ReportNotAvailable(L"MPTestOperation::CheckGPIOState");
 }

@@ -24,7 +24,12 @@ struct VendorCommand {
   DWORD cdw12;
   DWORD parameter;
   bool ok;
-  ULONGLONG ms;  // machine milliseconds since boot when the trace took it
+  ULONGLONG ms = 0;  // machine milliseconds since boot when the trace took it
+  // The command itself; when the trace took it does not count.
+  bool operator==(const VendorCommand& other) const {
+    return opcode == other.opcode && sub == other.sub && cdw12 == other.cdw12 &&
+           parameter == other.parameter && ok == other.ok;
+  }
 };
 
 // The LLF vendor commands by their opcode and sub-command.

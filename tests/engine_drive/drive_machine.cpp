@@ -15,6 +15,7 @@ using nlohmann::json;
 namespace parts = sim::template_parts;
 
 constexpr ULONGLONG kSectors = 500118192;  // 256 GB
+constexpr ULONGLONG kSmallSectors = 1000000;
 
 json Qc1100Controller(const std::string& key, DWORD bus, DWORD diskNumber, json settings) {
   json model =
@@ -63,6 +64,54 @@ json UsbSataBridge() {
             {"partition_style", "raw"}}}};
 }
 
+// A drive of under 512 MiB, which no full firmware reports: the engine
+// takes it for a drive in ROM or EA mode.
+json SmallDrive(json controller) {
+  controller["model"]["capacityBlocks"] = kSmallSectors;
+  controller["disks"][0]["sectors"] = kSmallSectors;
+  controller["disks"][0]["partitions"] = json::array();
+  return controller;
+}
+
+// Channels 0 and 3 with CEs 0 and 1, channel 1 with CE 0 only; the flash
+// type burnt into efuse.
+json ChipsDrive() {
+  json controller = SmallDrive(Qc1100Controller(kChipsDrive, 9, 12, json::object()));
+  json& model = controller["model"];
+  model["nand"] = {{"channels", 4},
+                   {"cesPerChannel", 2},
+                   {"chips",
+                    {{{"channel", 0}, {"ce", 0}},
+                     {{"channel", 0}, {"ce", 1}},
+                     {{"channel", 1}, {"ce", 0}},
+                     {{"channel", 3}, {"ce", 0}},
+                     {{"channel", 3}, {"ce", 1}}}}};
+  model["efuse"] = {{{"index", 4}, {"value", "0x00018A25"}}};
+  return controller;
+}
+
+// Runs its ROM code (no download tag), GPIO7 strap clear (six address
+// cycles); channel 1 carries a chip of another part.
+json RomChipsDrive() {
+  json controller = SmallDrive(Qc1100Controller(kRomChipsDrive, 10, 13, json::object()));
+  json& model = controller["model"];
+  model["bootsSpiCode"] = false;
+  model["strap"] = "0x30";
+  model["nand"] = {{"channels", 2},
+                   {"cesPerChannel", 1},
+                   {"chips",
+                    {{{"channel", 0}, {"ce", 0}},
+                     {{"channel", 1}, {"ce", 0}, {"id", {"0x98", "0x3C", "0x98", "0xB3"}}}}}};
+  return controller;
+}
+
+// A QC1200, whose loader stages SPI images, with SPI code of version 0x23.
+json SpiLoaderDrive() {
+  json controller = parts::Qc1200Controller(kSpiLoaderDrive, 11, 14);
+  controller["model"]["spiVersionTag"] = "0x23";
+  return controller;
+}
+
 void AddDrives(json& machine) {
   machine["clock"]["scale"] = 100;
   json& pci = machine["pci"];
@@ -70,6 +119,9 @@ void AddDrives(json& machine) {
   pci.push_back(Qc1100Controller(kEaDrive, 6, 6, {{"formatted", false}, {"edition", 2}}));
   pci.push_back(Qc1100Controller(kRomDrive, 7, 7, {{"bootsSpiCode", false}, {"strap", "0xA0"}}));
   pci.push_back(Qc1100Controller(kForcedDrive, 8, 8, {{"strap", "0x10"}}));
+  pci.push_back(ChipsDrive());
+  pci.push_back(RomChipsDrive());
+  pci.push_back(SpiLoaderDrive());
   for (json& controller : pci) {
     if (controller.value("kind", "") != "ahci") continue;
     controller["disks"].push_back(SataDrive(kModelMarkerDisk, "SSD 256GB", "QUENRIX SSD 256GB"));

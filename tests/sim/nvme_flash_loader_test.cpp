@@ -141,7 +141,6 @@ struct Refusal {
 
 TEST_F(ControllerTest, DlSpiLoaderRefusals) {
   const Refusal cases[] = {
-      {"NoStagingBuffer", "QC1100", true, false, NVME_SC_INVALID_FIELD},
       {"NorLocked", "QC1200", true, true, NVME_SC_INVALID_FIELD},
       {"NoLoaderInRam", "QC1200", false, false, NVME_SC_CMD_SEQ_ERROR},
   };
@@ -159,6 +158,16 @@ TEST_F(ControllerTest, DlSpiLoaderRefusals) {
     now += 5000;
     EXPECT_EQ(ReadWord(*c, 0xBFC40000), 0xFFFFFFFFu);
   }
+}
+
+TEST_F(ControllerTest, AWordCountInitWithoutAStagingBufferIsAPlainInit) {
+  auto c = Make("QC1100");
+  ASSERT_TRUE(c->WriteMemory(kLoader, Pattern(512, 1)));
+  ASSERT_TRUE(Admin(*c, Vendor(0xFC, 0x47, 0, 0x80)).Ok());
+  now += 5000;
+  (void)ReadWord(*c, kResponse);
+  EXPECT_EQ(ReadWord(*c, kResponse) & 0xFFFF, 0x6400u);  // done, 100 %
+  EXPECT_EQ(ReadWord(*c, 0xBFC40000), 0xFFFFFFFFu);
 }
 
 TEST_F(ControllerTest, DlSpiJobThatFailsCopiesNothing) {

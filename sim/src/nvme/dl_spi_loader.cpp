@@ -29,15 +29,19 @@ bool LoaderPresent(ControllerState& state) {
 bool IsDlSpiRequest(WORD parameter) { return parameter != kBanka1Init && parameter != kSpiRelease; }
 
 NvmeCompletion CheckDlSpiStart(ControllerState& state, WORD /*words*/) {
-  // 16 bits of words always fit the NOR. A family without a staging buffer
-  // or a locked NOR: the loader cannot copy. Without a loader in RAM nothing
-  // would run.
-  if (state.family.llf.spiStaging == 0 || state.norLocked) return InvalidField();
+  // A family without a staging buffer in this map (the QC1100 line, the
+  // SATA lines but the QC1200) runs the init as any other LLF init: its
+  // loader copies nothing here.
+  if (state.family.llf.spiStaging == 0) return NvmeCompletion::Success();
+  // 16 bits of words always fit the NOR. A locked NOR: the loader cannot
+  // copy. Without a loader in RAM nothing would run.
+  if (state.norLocked) return InvalidField();
   if (!LoaderPresent(state)) return CommandSequenceError();
   return NvmeCompletion::Success();
 }
 
 void FinishDlSpi(ControllerState& state, WORD words) {
+  if (state.family.llf.spiStaging == 0) return;
   // A NOR locked while the loader ran keeps its content; the host's check
   // of the NOR finds it.
   (void)CopyIntoNor(state, state.family.llf.spiStaging, 0, static_cast<std::size_t>(words) * 4);
