@@ -112,7 +112,7 @@ TEST_F(DownloadTest, Banka1GoesWhereItsTrailerSaysOrWhereTheObjectHadIt) {
     const std::vector<BYTE> image = Banka1Image(each.length, each.trailerAt, each.endTag);
     WriteBytes("pkg/banka1_llf.ram", image);
     BindNvme(kChipsDrive);
-    UseQc1100Addresses(Operation());
+    UseQc1100Addresses();
     Operation().m_dwFcTableAddress = 0x8011F000;
     Operation().m_nAddressInBank1Llf = each.setting;
     Operation().m_nStep = 3;
@@ -163,7 +163,7 @@ TEST_F(DownloadTest, ABanka1PieceThatFailsNamesItsAddress) {
   for (const PieceFault& each : cases) {
     SCOPED_TRACE(each.name);
     BindNvme(kChipsDrive);
-    UseQc1100Addresses(Operation());
+    UseQc1100Addresses();
     Operation().m_dwBanka1Address = each.banka1;
     Operation().m_nStep = 3;
     if (!each.fault.is_null()) AddFault(each.fault);
@@ -176,7 +176,7 @@ TEST_F(DownloadTest, ABanka1PieceThatFailsNamesItsAddress) {
 
 TEST_F(DownloadTest, Banka1WithoutItsFileSendsNothing) {
   BindNvme(kChipsDrive);
-  UseQc1100Addresses(Operation());
+  UseQc1100Addresses();
   Operation().m_nStep = 3;
   EXPECT_EQ(Operation().DownloadBanka1(), 0);
   EXPECT_EQ(Message(),
@@ -189,7 +189,7 @@ TEST_F(DownloadTest, TheUnlockImageIsTheOneOfTheSpiVersionAndKeepsTheAddresses) 
   const std::vector<BYTE> image = Banka1Image(600, 576);
   WriteBytes("pkg/unlock_spi_35.ram", image);
   BindNvme(kSpiLoaderDrive);
-  UseQc1100Addresses(Operation());
+  UseQc1100Addresses();
   Operation().m_nStep = 3;
   EXPECT_EQ(Operation().DownloadBanka1ForUnlockSpi(), 1);
   EXPECT_EQ(Message(), "-- Step 03 -- Download banka1  -> Pass");
@@ -205,7 +205,7 @@ TEST_F(DownloadTest, TheUnlockImageIsTheOneOfTheSpiVersionAndKeepsTheAddresses) 
 
   // A drive of another version has no image in the package.
   BindNvme(kChipsDrive);
-  UseQc1100Addresses(Operation());
+  UseQc1100Addresses();
   Operation().m_nStep = 3;
   EXPECT_EQ(Operation().DownloadBanka1ForUnlockSpi(), 0);
   EXPECT_EQ(Message(),
@@ -214,7 +214,7 @@ TEST_F(DownloadTest, TheUnlockImageIsTheOneOfTheSpiVersionAndKeepsTheAddresses) 
   // A file of any path, the trailer left alone.
   WriteBytes("other/loader.ram", image);
   BindNvme(kChipsDrive);
-  UseQc1100Addresses(Operation());
+  UseQc1100Addresses();
   Operation().m_nStep = 7;
   EXPECT_EQ(Operation().DownloadBanka1File(L"T:\\other\\loader.ram"), 1);
   EXPECT_EQ(Message(), "-- Step 07 -- Download banka1  -> Pass");
@@ -272,7 +272,7 @@ TEST_F(DownloadTest, TheConfigurationImageCarriesTheDrivesFields) {
     SetRegistryText(L"SerialNum", L"SN0042");
     SetRegistryText(L"ModeName", L"QRX DRIVE");
     BindNvme(kChipsDrive);
-    UseQc1100Addresses(Operation());
+    UseQc1100Addresses();
     Drive().m_bLlfInfoValid = each.llfInfoValid;
     Operation().m_worldWideName[0] = 0x50;
     Operation().m_worldWideName[7] = 0x07;
@@ -300,7 +300,7 @@ TEST_F(DownloadTest, TheConfigurationImageCarriesTheDrivesFields) {
 TEST_F(DownloadTest, AConfigurationImageTooShortForItsFieldsSendsNothing) {
   WriteBytes("prog/config.bin", Pattern(0xCFF));
   BindNvme(kChipsDrive);
-  UseQc1100Addresses(Operation());
+  UseQc1100Addresses();
   Operation().m_nStep = 1;
   EXPECT_EQ(Operation().DownloadConfig(), 0);
   EXPECT_EQ(Message(),

@@ -1,5 +1,7 @@
 #include "drive_fixture.h"
 
+#include "flash_test_support.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -140,13 +142,13 @@ void DriveTest::SetBoot(const std::string& key, bool tagged, bool formatted) {
 
 void DriveTest::UseQc1100Addresses() {
   MPTestOperation& operation = *operation_;
-  operation.m_dwConfigAddress = 0x8021F000;
-  operation.m_dwBanka1Address = 0x80100000;
-  operation.m_dwBankImageAddress = 0x00100000;
-  operation.m_dwLlfRespStateAddress = 0xAFF03850;
-  operation.m_dwFlashIdAddress = 0xAFF03860;
-  operation.m_dwFailInfoCountAddress = 0xAFF0385C;
-  operation.m_dwFailInfoAddress = 0xAFF03860;
+  operation.m_dwConfigAddress = kQc1100Config;
+  operation.m_dwBanka1Address = kQc1100Banka1;
+  operation.m_dwBankImageAddress = kQc1100BankImage;
+  operation.m_dwLlfRespStateAddress = kQc1100Response;
+  operation.m_dwFlashIdAddress = kQc1100FlashIds;
+  operation.m_dwFailInfoCountAddress = kQc1100FailCount;
+  operation.m_dwFailInfoAddress = kQc1100FlashIds;
   operation.m_strBankImageName = L"nvme_bank_dram_pm.ram";
 }
 

@@ -40,7 +40,7 @@ void SetFlags(MPTestOperation& operation, const std::vector<int>& banks) {
 
 TEST_F(DriveTest, RetriveFlashInfoReadsTheIdOfEveryBank) {
   BindNvme(kChipsDrive);
-  UseQc1100Addresses(Operation());
+  UseQc1100Addresses();
   ASSERT_EQ(Operation().RetriveFlashInfo(), 1);
   ASSERT_EQ(Operation().FlashIdList.GetSize(), 64);
   ASSERT_EQ(Operation().FlashIdFlags.GetSize(), 64);
@@ -72,7 +72,7 @@ TEST_F(DriveTest, RetriveFlashInfoReadsTheIdOfEveryBank) {
 
 TEST_F(DriveTest, ClearRespStateKeepsOnlyTheStateByte) {
   BindNvme(kChipsDrive);
-  UseQc1100Addresses(Operation());
+  UseQc1100Addresses();
   const std::vector<BYTE> record = {1, 50, 0x34, 0x12};
   ASSERT_TRUE(ControllerOf(kChipsDrive).WriteMemory(kQc1100Response, record));
   const DriveSession session(&Drive());
@@ -95,7 +95,7 @@ TEST_F(DriveTest, ReadFlashIdEndsWithTheLoadersAnswer) {
   for (const LoaderAnswer& each : cases) {
     SCOPED_TRACE(each.name);
     BindNvme(kChipsDrive);
-    UseQc1100Addresses(Operation());
+    UseQc1100Addresses();
     AddFault(each.fault);
     EXPECT_EQ(Operation().RetriveFlashInfo(), 0);
     EXPECT_TRUE(
@@ -265,7 +265,7 @@ TEST_F(FlashGeometryTest, CheckAllFlashIdNamesEveryPositionWithoutThePart) {
     SCOPED_TRACE(std::string(each.drive) + " " + std::to_string(each.channels));
     LoadGeometry(each.channels, each.ces);
     BindNvme(each.drive);
-    UseQc1100Addresses(Operation());
+    UseQc1100Addresses();
     ASSERT_EQ(Operation().RetriveFlashInfo(), 1);
     int error = -1;
     CString text;
@@ -286,7 +286,7 @@ TEST_F(FlashGeometryTest, CheckAllFlashIdNamesEveryPositionWithoutThePart) {
 TEST_F(FlashGeometryTest, TheFlagsOfTheCheckGiveTheDrivesRemapping) {
   LoadGeometry(4, 2);
   BindNvme(kChipsDrive);
-  UseQc1100Addresses(Operation());
+  UseQc1100Addresses();
   ASSERT_EQ(Operation().RetriveFlashInfo(), 1);
   int error = 0;
   CString text;
@@ -301,7 +301,7 @@ TEST_F(FlashGeometryTest, TheFlagsOfTheCheckGiveTheDrivesRemapping) {
 TEST_F(FlashGeometryTest, AGeometryBeyondEightChannelsIsCutToTheBankTable) {
   LoadGeometry(9, 12);
   BindNvme(kChipsDrive);
-  UseQc1100Addresses(Operation());
+  UseQc1100Addresses();
   ASSERT_EQ(Operation().RetriveFlashInfo(), 1);
   int error = 0;
   CString text;
@@ -348,7 +348,7 @@ class FlashDetectTest : public DriveTest {
 
 TEST_F(FlashDetectTest, AutoDetectFlashTypeSelectsTheFirstMatchingEntry) {
   BindNvme(kChipsDrive);
-  UseQc1100Addresses(Operation());
+  UseQc1100Addresses();
   CString note = L"old";
   ASSERT_EQ(Operation().AutoDetectFlashType(&note), 1);
   EXPECT_EQ(Narrow(note), "B47R 512Gb");
@@ -378,7 +378,7 @@ TEST_F(FlashDetectTest, AFailedDetectionSaysWhereAndLeavesTheLock) {
       ASSERT_TRUE(NandFlashConfig::ReadFlashPropertyFromIni(L"T:\\pkg\\nand_support_list.ini"));
     }
     BindNvme(each.drive);
-    UseQc1100Addresses(Operation());
+    UseQc1100Addresses();
     CString note = L"kept";
     EXPECT_EQ(Operation().AutoDetectFlashType(&note), 0);
     EXPECT_EQ(Narrow(note), "kept");
@@ -396,7 +396,7 @@ TEST_F(FlashDetectTest, AFailedDetectionSaysWhereAndLeavesTheLock) {
 
 TEST_F(FlashDetectTest, WithDetectionDoneNothingIsReadAndTheNoteStillComes) {
   BindNvme(kChipsDrive);
-  UseQc1100Addresses(Operation());
+  UseQc1100Addresses();
   FlashDetectPending = 0;
   NandFlashConfig::CurrentFlashIndex = 0;
   CString note;
@@ -407,7 +407,7 @@ TEST_F(FlashDetectTest, WithDetectionDoneNothingIsReadAndTheNoteStillComes) {
 
 TEST_F(DriveTest, LoadFlashIdOfADriveInEaModeReadsTheIds) {
   BindNvme(kChipsDrive);
-  UseQc1100Addresses(Operation());
+  UseQc1100Addresses();
   ASSERT_EQ(Operation().LoadFlashId(0), 1);
   EXPECT_EQ(Operation().FlashIdList.GetSize(), 64);
   EXPECT_EQ(Operation().m_bPostProgress, 1);
@@ -426,7 +426,7 @@ TEST_F(DriveTest, LoadFlashIdTaskPostsTheResult) {
   for (const Case& each : cases) {
     SCOPED_TRACE(each.drive);
     BindNvme(each.drive);
-    UseQc1100Addresses(Operation());
+    UseQc1100Addresses();
     Operation().ResetState(3);
     Operation().SetSsdDevice(0, &Drive());
     Operation().m_bPostProgress = 0;
@@ -453,7 +453,7 @@ TEST_F(DriveTest, LoadFlashIdTaskPostsTheResult) {
 // text of an RDT error: a word naming channel 8 has no bank and is skipped.
 TEST_F(DriveTest, FailureWordsOfTheDriveGiveTheBankLines) {
   BindNvme(kChipsDrive);
-  UseQc1100Addresses(Operation());
+  UseQc1100Addresses();
   AddFault({{"kind", "llf_fault"},
             {"error_code", "0x0D00"},
             {"fail_words", {"0x00010002", "0x00000007", "0x00080000", "0x00000005"}}});

@@ -26,17 +26,6 @@ inline constexpr DWORD kRegisterSub = 0x00;
 inline constexpr DWORD kBlockSub = 0x01;
 inline constexpr DWORD kLlfResponseSub = 0x41;
 
-// The LLF and flash-ID addresses the QC1100 class sets in its constructor.
-inline void UseQc1100Addresses(MPTestOperation& operation) {
-  operation.m_dwConfigAddress = kQc1100Config;
-  operation.m_dwBanka1Address = kQc1100Banka1;
-  operation.m_dwBankImageAddress = kQc1100BankImage;
-  operation.m_dwLlfRespStateAddress = kQc1100Response;
-  operation.m_dwFlashIdAddress = kQc1100FlashIds;
-  operation.m_dwFailInfoCountAddress = kQc1100FailCount;
-  operation.m_dwFailInfoAddress = kQc1100FlashIds;
-}
-
 // The addresses (CDW12) of the commands of one opcode and sub-command.
 [[nodiscard]] inline std::vector<DWORD> AddressesOf(const std::vector<VendorCommand>& commands,
                                                     DWORD opcode, DWORD sub) {
