@@ -11,6 +11,7 @@
 #include "OwnDiskMarkers.h"
 #include "discovery/DiskOperation.h"
 #include "drive_fixture.h"
+#include "platform/clock.h"
 #include "sim/faults.h"
 
 namespace drive_test {
@@ -153,10 +154,20 @@ TEST_F(DriveTest, ResetDeviceToRomCodeByRegFailures) {
 TEST_F(DriveTest, RebootBringsTheDriveBackAsANewNodeThatTheRescanFinds) {
   BindNvme(kEaDrive);
   const DEVINST before = Drive().m_devInst;
-  ASSERT_EQ(Operation().RebootDevice(0, 0), 1);
+  {
+    // At the machine's usual pace the drive's 1.5 s away would be over in a
+    // few real milliseconds, before a loaded machine gets to the first
+    // round: from the reboot to the rescan the machine clock keeps real time.
+    const double scale = platform::clock::Scale();
+    platform::clock::SetScale(1);
+    const BOOL rebooted = Operation().RebootDevice(0, 0);
+    const BOOL rescanned = Operation().RescanDevice();
+    platform::clock::SetScale(scale);
+    ASSERT_EQ(rebooted, 1);
+    ASSERT_EQ(rescanned, 1);
+  }
   EXPECT_TRUE(Logged("MPTestOperation::RebootDevice -> [DUT 0] device mode: 0\n"));
   // The drive is away for a moment: the first round finds no child.
-  ASSERT_EQ(Operation().RescanDevice(), 1);
   EXPECT_EQ(CountLogged("MPTestOperation::RescanDevice -> [DUT 0] Get child device inst fail, "
                         "ret: 13\n"),
             1);
