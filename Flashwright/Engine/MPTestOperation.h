@@ -146,6 +146,19 @@ class MPTestOperation {
   // another number.
   BOOL FillDataPattern(int pattern, BYTE* buffer, UINT64 length);
 
+  // ---- flow chains ----
+  // After a chain step: the pause of m_nStepDelayMs, and the count of a
+  // passed step; false when the step failed.
+  bool ChainStep(BOOL passed);
+  // A chain's end: the firmware log of a failed chain in debug mode,
+  // WM_MP_FINISHED with the result, then WM_SET_DEVICE_STATE with
+  // `passState` or WM_MP_FLOW_FAIL.
+  BOOL FinishChain(BOOL result, int passState);
+  // A chain's stop for a power cycle: WM_SET_DEVICE_STATE with the state to
+  // resume from; the chain has passed so far.
+  BOOL StopForPowerCycle(int resumeState);
+  void PostToOwner(UINT message, WPARAM wParam, LPARAM lParam);
+
   // ---- step protocol and reporting ----
   // The title of step text `step` (MpStep) with the number m_nStep.
   [[nodiscard]] CString StepTitle(int step) const;

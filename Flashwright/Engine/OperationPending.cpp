@@ -12,24 +12,12 @@ BOOL ReportNotAvailable(const wchar_t* operation) {
 BOOL MPTestOperation::StartOperation() {
   return ReportNotAvailable(L"MPTestOperation::StartOperation");
 }
-BOOL MPTestOperation::StartOperationWithoutBridge(int) {
-  return ReportNotAvailable(L"MPTestOperation::StartOperationWithoutBridge");
-}
 BOOL MPTestOperation::StartMP() { return ReportNotAvailable(L"MPTestOperation::StartMP"); }
 BOOL MPTestOperation::StartMPNormal() {
   return ReportNotAvailable(L"MPTestOperation::StartMPNormal");
 }
 BOOL MPTestOperation::StartMPWholeSystem() {
   return ReportNotAvailable(L"MPTestOperation::StartMPWholeSystem");
-}
-BOOL MPTestOperation::StartMPWithoutBridge() {
-  return ReportNotAvailable(L"MPTestOperation::StartMPWithoutBridge");
-}
-BOOL MPTestOperation::StartMPNormalWithoutBridge() {
-  return ReportNotAvailable(L"MPTestOperation::StartMPNormalWithoutBridge");
-}
-BOOL MPTestOperation::StartMPWholeSystemWithoutBridge() {
-  return ReportNotAvailable(L"MPTestOperation::StartMPWholeSystemWithoutBridge");
 }
 BOOL MPTestOperation::StartRomResetFlow() {
   return ReportNotAvailable(L"MPTestOperation::StartRomResetFlow");

@@ -122,6 +122,9 @@ void AddDrives(json& machine) {
   pci.push_back(ChipsDrive());
   pci.push_back(RomChipsDrive());
   pci.push_back(SpiLoaderDrive());
+  // The flows' own drive: SPI code in EA mode on an edition A controller.
+  pci.push_back(
+      Qc1100Controller(kFlowDrive, 12, kFlowDisk, {{"formatted", false}, {"edition", 0}}));
   for (json& controller : pci) {
     if (controller.value("kind", "") != "ahci") continue;
     controller["disks"].push_back(SataDrive(kModelMarkerDisk, "SSD 256GB", "QUENRIX SSD 256GB"));

@@ -9,6 +9,7 @@
 //     qcChips     SPI code (EA mode), flash chips on channels 0, 1 and 3, the
 //                 flash type in efuse (disk 12)
 //     qcRomChips  ROM code, GPIO7 strap clear, a chip of another part (disk 13)
+//     qcFlow      SPI code, EA mode, no system on its NAND; edition A (disk 15)
 //   qc12Spi       a QC1200 in EA mode with SPI code of version 0x23 (disk 14)
 //   on ahci0, the maker's SATA drives whose disk names no maker:
 //     disk 9    its model number names the maker
@@ -29,6 +30,8 @@ inline constexpr char kFullDrive[] = "qcFull";
 inline constexpr char kEaDrive[] = "qcEa";
 inline constexpr char kRomDrive[] = "qcRom";
 inline constexpr char kForcedDrive[] = "qcForced";
+inline constexpr char kFlowDrive[] = "qcFlow";
+inline constexpr DWORD kFlowDisk = 15;
 inline constexpr DWORD kQc1300Disk = 2;
 inline constexpr DWORD kQc1200SataDisk = 3;
 inline constexpr DWORD kForeignDisk = 4;
