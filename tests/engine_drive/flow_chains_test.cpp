@@ -13,7 +13,6 @@ namespace drive_test {
 namespace {
 
 constexpr DWORD kNorWindow = 0xBFC40000;
-constexpr DWORD kSettingsSector = 0xBFC7FE00;
 constexpr DWORD kRomResetWord = 0xA003FFFC;
 
 std::string Text(const MPTestOperation& operation) {
@@ -74,23 +73,6 @@ std::vector<std::string> Requests(const std::vector<VendorCommand>& commands) {
   }
   return requests;
 }
-
-// Keeps a drive's NOR settings sector for the test's time and puts it back:
-// the flows write the flash type and mapping there, the drive tests share
-// one machine.
-class KeptSettings {
- public:
-  explicit KeptSettings(const std::string& key) : key_(key), sector_(512) {
-    EXPECT_TRUE(ControllerOf(key_).ReadMemory(kSettingsSector, sector_));
-  }
-  ~KeptSettings() { EXPECT_TRUE(ControllerOf(key_).WriteMemory(kSettingsSector, sector_)); }
-  KeptSettings(const KeptSettings&) = delete;
-  KeptSettings& operator=(const KeptSettings&) = delete;
-
- private:
-  std::string key_;
-  std::vector<BYTE> sector_;
-};
 
 // The NVMe drive in EA mode on an edition C controller with DL_MODE: back
 // to its ROM code (its SPI unlocked and LLF mode first), new SPI code and
