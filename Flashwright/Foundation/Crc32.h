@@ -4,7 +4,7 @@
 // call.
 #pragma once
 
-#include "win/types.h"
+#include <windef.h>
 
 class Crc32 {
  public:

@@ -13,7 +13,7 @@
 
 #include <afxstr.h>
 
-#include "win/types.h"
+#include <windef.h>
 
 class MPTestOperation;
 
