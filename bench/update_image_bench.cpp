@@ -1,9 +1,9 @@
 // The host-side cost of assembling the QC1200 line's update image (five
 // package files read into the operation's buffer, the system block, the
-// CRC trailer), reported as a ratio to one memcpy of the image's bytes.
+// CRC trailer), reported as a ratio to one memcpy of the image's bytes
+// (host_cost.h).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +14,8 @@
 #include "MPTestOperation.h"
 #include "Qc1200/Qc1200UpdateImage.h"
 #include "define.h"
+#include "host_cost.h"
+#include "platform/debug_sink.h"
 #include "platform/path_map.h"
 #include "test_machine.h"
 
@@ -32,17 +34,6 @@ void WritePackage(const std::filesystem::path& folder) {
   }
 }
 
-double MemcpySeconds(std::size_t bytes) {
-  std::vector<BYTE> from(bytes, 1);
-  std::vector<BYTE> to(bytes);
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 16; ++i) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 16;
-}
-
 void BuildImage(benchmark::State& state) {
   if (!g_machineReady) {
     state.SkipWithError("no machine");
@@ -54,15 +45,10 @@ void BuildImage(benchmark::State& state) {
   WritePackage(folder.Path());
   auto operation = std::make_unique<MPTestOperation>();
   operation->m_strBankImageName = L"bank_imem.ram";
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!BuildQc1200UpdateImage(*operation, L"T:\\", false)) state.SkipWithError("refused");
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  const double perImage = seconds / static_cast<double>(state.iterations());
-  state.counters["ratio_to_memcpy"] = perImage / MemcpySeconds(operation->m_nFwSize);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * operation->m_nFwSize);
+  bench_support::MeasureAgainstMemcpy(
+      state, kFirmwareBytes + kImageTailBytes,
+      [&] { return BuildQc1200UpdateImage(*operation, L"T:\\", false) != 0; },
+      [] { platform::debug::ClearCaptured(); });
   platform::RemoveDriveMapping(L'T');
   DeleteDebugPrintLock();
 }

@@ -1,8 +1,9 @@
 // The host-side cost of the whole update road: the QC1200 update job
-// (UpdateFirmwareTask) with a 2 MiB image to a simulated drive on the inbox
-// route and behind the maker's USB bridge - the mode check, the image from
-// its package files, the idle checks and the pieces, the activation -
-// reported as a ratio to one memcpy of the image (host_cost.h).
+// (UpdateFirmwareTask) with a 2 MiB image to a simulated drive on each
+// route the device library serves (inbox, OFA, Intel RST, the maker's USB
+// bridge, ASMedia, JMicron) - the mode check, the image from its package
+// files, the idle checks and the pieces, the activation - reported as a
+// ratio to one memcpy of the image (host_cost.h).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -29,30 +30,71 @@
 namespace {
 
 using nlohmann::json;
+namespace parts = sim::template_parts;
 
 constexpr DWORD kImageBytes = 0x200000;
 constexpr DWORD kFirmwareBytes = kImageBytes - 0x4000;
-// The bridged drive's disk number (the default machine's own disks come first).
-constexpr DWORD kUsbDisk = 2;
+constexpr ULONGLONG kUsbSectors = 500118192;
 
-// The default machine (its QC1200 "nvme1" on the inbox driver) with a
-// QC1200 behind the maker's bridge, on a clock so fast that the
-// idle checks' waits cost no real time.
-void AddBridge(json& machine) {
+// The drives of the bench machine: the "irst" template's QC1200 behind
+// Intel RST as disk 1, and one QC1200 on each other route.
+enum class Route { Inbox, Ofa, Irst, Maker, Asmedia, Jmicron };
+constexpr DWORD kIrstDisk = 1;
+constexpr DWORD kMakerDisk = 5;
+constexpr DWORD kAsmediaDisk = 6;
+constexpr DWORD kJmicronDisk = 7;
+
+json BridgedQc1200(int port) {
+  return test_support::BridgedDrive("QC1200", "QC12U00000000" + std::to_string(port),
+                                    "QRX QC1200 256GB", "C1200R10", kUsbSectors);
+}
+
+// On a clock so fast that the idle checks' waits cost no real time.
+void AddDrives(json& machine) {
   machine["clock"]["scale"] = 1e6;
-  const json drive = test_support::BridgedDrive("QC1200", "QC12U0000000001", "QRX QC1200 256GB",
-                                                "C1200R10", 500118192);
-  machine["pci"].push_back(sim::template_parts::UsbHostController(
+  machine["pci"].push_back(parts::Qc1200Controller("nvmeIn", 5, 3));
+  machine["pci"].push_back(parts::OfaDriver(parts::Qc1200Controller("nvmeOfa", 6, 4)));
+  machine["pci"].push_back(parts::UsbHostController(
       "usb0", 4,
-      json::array({test_support::UsbBridgeDevice(test_support::kMakerBridge, 1, "QB2100000000A1",
-                                                 drive, kUsbDisk)})));
+      json::array(
+          {test_support::UsbBridgeDevice(test_support::kMakerBridge, 1, "QB2100000000A1",
+                                         BridgedQc1200(1), kMakerDisk),
+           test_support::UsbBridgeDevice(test_support::kAsmediaBridge, 2, "MSFT30AA0000000000001",
+                                         BridgedQc1200(2), kAsmediaDisk),
+           test_support::UsbBridgeDevice(test_support::kJmicronBridge, 3, "DD564198838A0",
+                                         BridgedQc1200(3), kJmicronDisk)})));
 }
 
 const bool g_machineReady =
-    !test_support::SelectMachine("default", AddBridge, "fw-road-bench").empty();
+    !test_support::SelectMachine("irst", AddDrives, "fw-road-bench").empty();
 
-// The package: a firmware that both kinds of drive accept (its revision
-// where each reads it), zero feature words, small tables.
+bool IsUsb(Route route) {
+  return route == Route::Maker || route == Route::Asmedia || route == Route::Jmicron;
+}
+
+DEVINST DriveInstance(Route route) {
+  const sim::Topology& topology = sim::Machine::Current().GetTopology();
+  const auto disk = [&](DWORD number) {
+    const sim::DiskInfo* found = topology.FindDiskByNumber(number);
+    return found == nullptr ? DEVINST{0} : found->devInst;
+  };
+  const auto controller = [&](const char* key) {
+    const sim::ControllerInfo* found = topology.FindController(key);
+    return found == nullptr ? DEVINST{0} : found->devInst;
+  };
+  switch (route) {
+    case Route::Inbox: return controller("nvmeIn");
+    case Route::Ofa: return controller("nvmeOfa");
+    case Route::Irst: return disk(kIrstDisk);
+    case Route::Maker: return disk(kMakerDisk);
+    case Route::Asmedia: return disk(kAsmediaDisk);
+    case Route::Jmicron: return disk(kJmicronDisk);
+  }
+  return 0;
+}
+
+// The package: a firmware that every drive accepts (its revision where
+// each reads it), zero feature words, small tables.
 void WritePackage(const std::filesystem::path& folder) {
   std::string firmware(kFirmwareBytes, '\0');
   for (DWORD i = 0; i < kFirmwareBytes; ++i) firmware[i] = static_cast<char>(i * 7 + 3);
@@ -76,7 +118,7 @@ void DrainPosts() {
   }
 }
 
-void Road(benchmark::State& state, bool usb) {
+void Road(benchmark::State& state, Route route) {
   if (!g_machineReady) {
     state.SkipWithError("no machine");
     return;
@@ -90,25 +132,32 @@ void Road(benchmark::State& state, bool usb) {
     CFlashwrightApp app;
     CFlashwrightDlg dialog;
     dialog.m_strFwPath = L"T:\\";
-    dialog.m_bUsbDevices = usb ? 1 : 0;
-    (void)NvmeSetUsbMode(usb ? 1 : 0);
-    const sim::Topology& topology = sim::Machine::Current().GetTopology();
-    const DEVINST instance = usb ? topology.FindDiskByNumber(kUsbDisk)->devInst
-                                 : topology.FindController("nvme1")->devInst;
-    QrxSSD drive(0, instance, SSD_INTERFACE_NVME);
+    dialog.m_bUsbDevices = IsUsb(route) ? 1 : 0;
+    (void)NvmeSetUsbMode(IsUsb(route) ? 1 : 0);
+    if (route == Route::Irst) {
+      // The shell's scan puts the library on the RST route (for the rest
+      // of the process: the RST bench runs last).
+      DEVINST found[128] = {};
+      int count = 0;
+      (void)NvmeScanIrstDisk(found, &count, 0, 1);
+    }
+    QrxSSD drive(0, DriveInstance(route), SSD_INTERFACE_NVME);
     if (!drive.GetControllerInfo() || !drive.GetDiskInfo()) {
       state.SkipWithError("the drive does not answer");
     } else {
       MPTestOperationQC1200Nvme operation;
       operation.m_pOwnerWnd = &dialog;
-      bench_support::MeasureAgainstMemcpy(state, kImageBytes, [&] {
-        operation.ResetState(0);
-        operation.SetSsdDevice(0, &drive);
-        const BOOL done = operation.UpdateFirmwareTask();
-        DrainPosts();
-        platform::debug::ClearCaptured();
-        return done != 0;
-      });
+      bench_support::MeasureAgainstMemcpy(
+          state, kImageBytes,
+          [&] {
+            operation.ResetState(0);
+            operation.SetSsdDevice(0, &drive);
+            return operation.UpdateFirmwareTask() != 0;
+          },
+          [] {
+            DrainPosts();
+            platform::debug::ClearCaptured();
+          });
     }
     (void)NvmeSetUsbMode(0);
   }
@@ -116,12 +165,14 @@ void Road(benchmark::State& state, bool usb) {
   platform::RemoveDriveMapping(L'T');
 }
 
-void BM_UpdateRoadInbox(benchmark::State& state) { Road(state, false); }
-void BM_UpdateRoadMakerBridge(benchmark::State& state) { Road(state, true); }
-
 }  // namespace
 
-BENCHMARK(BM_UpdateRoadInbox)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UpdateRoadMakerBridge)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Road, inbox, Route::Inbox)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Road, ofa, Route::Ofa)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Road, maker_usb, Route::Maker)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Road, asmedia_usb, Route::Asmedia)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Road, jmicron_usb, Route::Jmicron)->Unit(benchmark::kMillisecond);
+// Last: the library keeps to the RST route once its scan found a drive there.
+BENCHMARK_CAPTURE(Road, irst, Route::Irst)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

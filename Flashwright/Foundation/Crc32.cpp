@@ -1,5 +1,7 @@
 #include "Crc32.h"
 
+#include <zlib.h>
+
 #include <cstring>
 
 Crc32::Crc32() : polynomial_(0x04C11DB7) {
@@ -26,8 +28,10 @@ void Crc32::BuildTable() {
   }
 }
 
+// zlib's crc32 runs the same reflected table several bytes at a time; it
+// takes the register complemented and complements its result, so from NOT
+// start it gives this register's NOT.
 DWORD Crc32::Calculate(DWORD start, const BYTE* data, int length) const {
-  DWORD crc = start;
-  for (int i = 0; i < length; ++i) crc = (crc >> 8) ^ table_[(crc ^ data[i]) & 0xFF];
-  return ~crc;
+  if (length <= 0) return ~start;
+  return static_cast<DWORD>(::crc32_z(~start, data, static_cast<z_size_t>(length)));
 }

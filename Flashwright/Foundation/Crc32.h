@@ -1,7 +1,7 @@
 // The standard CRC-32 (IEEE 802.3, reflected polynomial 0x04C11DB7) of a
 // memory block: the firmware-image loaders store it with the image, the
 // dialog asks it of the ROM-code file. Built on the caller's stack for one
-// call.
+// call. The bytes run through zlib's crc32, the same CRC at memory speed.
 #pragma once
 
 #include <windef.h>

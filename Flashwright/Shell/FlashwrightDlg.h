@@ -13,6 +13,7 @@
 #include "OperationOwner.h"
 
 class CTestThread;
+class ReceivedText;
 
 // The members the operation engine reads (the package paths, the clean-SMART
 // and secure-erase settings, ...) are OperationOwner's, which the dialog is.
@@ -40,6 +41,14 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   // After the power cycle: does the drive report the version the update
   // wrote? Counts the retries and ends the wait.
   void CheckUpdateAfterReboot();
+  // A logon whose pending check did not confirm the update (another
+  // version, or no drive at all): counted in "RebootTimes" while retries
+  // remain (1); past REBOOT_RETRY the check ends with "Fw Update Fail", the
+  // state cleared and the task removed (0).
+  int CountUnconfirmedCheck();
+  // The list entry the pending check reads: the drive whose serial number
+  // is "SerialNum" (the drive the update went to), else entry 0.
+  int PendingCheckEntry(int count);
   int SystemPoweroff();
   // Switches the selected drive back to the driver recorded before the
   // program changed it.
@@ -147,4 +156,17 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   // The result of a device message or an update result.
   void ShowResult(BOOL success, const CString& failureText, HICON failureIcon,
                   COLORREF failureColor);
+  // The update result of drive `dut` (a null text: it took its image),
+  // shown as the result of the whole request.
+  void ShowUpdateResult(int dut, const ReceivedText& received, HICON failureIcon,
+                        COLORREF failureColor);
+
+  // The first failure the current update request reported.
+  struct UpdateFailure {
+    bool reported = false;
+    CString text;
+    HICON icon = nullptr;
+    COLORREF color = 0;
+  };
+  UpdateFailure m_updateFailure;
 };

@@ -44,7 +44,11 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
   m_comboDevice.Invalidate();
   m_comboDevice.UpdateWindow();
   if (count == 0) {
-    if (m_nDeviceState == DEVICE_STATE_CHECK_AFTER_REBOOT) {
+    // The pending check finds no drive: this logon counts like one whose
+    // drive reports another version, so that a drive that never comes back
+    // does not power the PC off at every logon for ever.
+    if (m_nDeviceState == DEVICE_STATE_CHECK_AFTER_REBOOT &&
+        (!m_bPendingWork || CountUnconfirmedCheck())) {
       PostMessage(WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
       return 0;
     }
@@ -73,9 +77,12 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
                  name.GetString(), i);
     }
   }
-  m_comboDevice.SetCurSel(0);
+  // The pending check reads the drive the update went to.
+  const int entry = PendingCheckEntry(count);
+  m_comboDevice.SetCurSel(entry);
   if (m_pTestThread != nullptr) {
-    m_pTestThread->PostThreadMessage(WM_SELECT_DEVICE, 0, static_cast<LPARAM>(m_bLlfFolder));
+    m_pTestThread->PostThreadMessage(WM_SELECT_DEVICE, static_cast<WPARAM>(entry),
+                                     static_cast<LPARAM>(m_bLlfFolder));
   }
   return 0;
 }
@@ -108,6 +115,7 @@ void CFlashwrightDlg::OnUpdateClicked() {
   // A request while nothing is pending starts afresh: a task left from an
   // earlier run must not start the program again.
   if (!m_bPendingWork) (void)UnRegisterAutoRun();
+  m_updateFailure = {};
   if (m_bLlfFolder) {
     m_pTestThread->PostThreadMessage(WM_LLF_UPDATE, static_cast<WPARAM>(index),
                                      static_cast<LPARAM>(m_nDeviceState));
@@ -159,18 +167,38 @@ LRESULT CFlashwrightDlg::OnDeviceMessage(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-LRESULT CFlashwrightDlg::OnUpdateFwResult(WPARAM, LPARAM lParam) {
+LRESULT CFlashwrightDlg::OnUpdateFwResult(WPARAM wParam, LPARAM lParam) {
   const ReceivedText received(lParam);
   RestoreDriver();
-  ShowResult(received.IsNull(), received.Text(), m_hIconFail, m_clrFail);
+  ShowUpdateResult(static_cast<int>(wParam), received, m_hIconFail, m_clrFail);
   return 0;
 }
 
-LRESULT CFlashwrightDlg::OnUpdateSpiResult(WPARAM, LPARAM lParam) {
+LRESULT CFlashwrightDlg::OnUpdateSpiResult(WPARAM wParam, LPARAM lParam) {
   const ReceivedText received(lParam);
   RestoreDriver();
-  ShowResult(received.IsNull(), received.Text(), m_hIconWarning, m_clrNormal);
+  ShowUpdateResult(static_cast<int>(wParam), received, m_hIconWarning, m_clrNormal);
   return 0;
+}
+
+void CFlashwrightDlg::ShowUpdateResult(int dut, const ReceivedText& received, HICON failureIcon,
+                                       COLORREF failureColor) {
+  if (!received.IsNull()) {
+    if (!m_updateFailure.reported) {
+      m_updateFailure = {true, received.Text(), failureIcon, failureColor};
+    }
+    ShowResult(FALSE, received.Text(), failureIcon, failureColor);
+    return;
+  }
+  // With MULTI_DEVICE the last drive's pass ends the request: a drive that
+  // failed before keeps its old firmware, and its failure stays the result.
+  if (m_updateFailure.reported) {
+    DebugPrint(L"%s -> [DUT %d] pass, but a drive before failed: %s\n",
+               L"CFlashwrightDlg::ShowUpdateResult", dut, m_updateFailure.text.GetString());
+    ShowResult(FALSE, m_updateFailure.text, m_updateFailure.icon, m_updateFailure.color);
+    return;
+  }
+  ShowResult(TRUE, CString(), failureIcon, failureColor);
 }
 
 LRESULT CFlashwrightDlg::OnUpdateProgress(WPARAM wParam, LPARAM) {

@@ -3,6 +3,7 @@
 // NVMe driver back to the one recorded before the update.
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
+#include "QrxSSD.h"
 #include "RegistryOp.h"
 #include "TestThread.h"
 #include "define.h"
@@ -20,12 +21,7 @@ void CFlashwrightDlg::CheckUpdateAfterReboot() {
   CString expected;
   {
     RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) {
-      (void)registry.Read(L"FwVerFile", &expected);
-      // A count that cannot be read (empty after a clear, or absent) is 0.
-      int times = 0;
-      m_nRebootTimes = registry.Read(L"RebootTimes", &times) ? times : 0;
-    }
+    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(L"FwVerFile", &expected);
   }
   const BOOL equal = m_pTestThread != nullptr && m_pTestThread->CheckFwVerAfterUpdate(expected);
   if (equal) {
@@ -40,17 +36,54 @@ void CFlashwrightDlg::CheckUpdateAfterReboot() {
     }
     return;
   }
-  if (m_nRebootTimes < m_nRebootRetry) {
-    // The state, the task and the window stay for the next power cycle.
+  (void)CountUnconfirmedCheck();
+}
+
+int CFlashwrightDlg::CountUnconfirmedCheck() {
+  {
     RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) {
-      (void)registry.Write(L"RebootTimes", static_cast<DWORD>(m_nRebootTimes + 1));
+    const BOOL open = registry.OpenKey(kFlashwrightRegistryKey);
+    // A count that cannot be read (empty after a clear, or absent) is 0.
+    int times = 0;
+    m_nRebootTimes = open && registry.Read(L"RebootTimes", &times) ? times : 0;
+    if (m_nRebootTimes < m_nRebootRetry) {
+      // The state, the task and the window stay for the next power cycle.
+      if (open) (void)registry.Write(L"RebootTimes", static_cast<DWORD>(m_nRebootTimes + 1));
+      return 1;
     }
-    return;
   }
   MessageBox(L"Fw Update Fail\n");
   (void)ClearRegeditInfo();
   (void)UnRegisterAutoRun();
+  // Nothing is pending any more: a later scan of this run without a drive
+  // must not store the state again.
+  m_nDeviceState = DEVICE_STATE_IDLE;
+  m_bPendingWork = 0;
+  return 0;
+}
+
+int CFlashwrightDlg::PendingCheckEntry(int count) {
+  if (m_nDeviceState != DEVICE_STATE_CHECK_AFTER_REBOOT || !m_bPendingWork ||
+      m_pTestThread == nullptr) {
+    return 0;
+  }
+  CString updated;
+  {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(L"SerialNum", &updated);
+  }
+  updated.Trim();
+  if (updated.IsEmpty()) return 0;
+  const auto hold = m_pTestThread->LockFromUiThread();
+  for (int i = 0; i < count; ++i) {
+    const QrxSSD* device = m_pTestThread->DeviceAt(i);
+    if (device == nullptr) break;
+    CString serial(device->m_szSerialNumber);
+    if (serial.Trim() == updated) return i;
+  }
+  DebugPrint(L"%s -> no listed drive has the serial %s\n", L"CFlashwrightDlg::PendingCheckEntry",
+             updated.GetString());
+  return 0;
 }
 
 void CFlashwrightDlg::RestoreDriver() {

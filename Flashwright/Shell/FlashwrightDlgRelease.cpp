@@ -24,8 +24,9 @@ int CFlashwrightDlg::ManageReleaseFolder() {
   const wchar_t* where = L"CFlashwrightDlg::ManageReleaseFolder";
   const CString folder = ReleaseFolder();
   // Windows paths ignore case: "c:\windows\system32\flashwright\" is the
-  // same folder, and the program must not delete the one it runs from.
-  if (m_strToolDir.CompareNoCase(folder) == 0) {
+  // same folder. The program must not delete the folder it runs from, nor
+  // one that holds it (a run from a sub-folder of the release folder).
+  if (m_strToolDir.Left(folder.GetLength()).CompareNoCase(folder) == 0) {
     DebugPrint(L"%s -> In this folder : %s\n", where, m_strToolDir.GetString());
     return 1;
   }

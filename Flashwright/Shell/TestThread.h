@@ -159,8 +159,9 @@ class CTestThread : public CWinThread, public OperationWorker {
   CString DeviceFwText();
   CString MappedFwFolder(CString* fwText);
   bool CheckPackage(BOOL llf);
-  // The update job and the SPI step on one drive.
-  void UpdateOneDevice(QrxSSD* device);
+  // The update job and the SPI step on one drive; whether the drive took
+  // its image.
+  bool UpdateOneDevice(QrxSSD* device);
   // The LLF request's steps before its confirmation; false ends the
   // request (its report is made).
   // The LLF request up to the flow's start; false when it did not start.

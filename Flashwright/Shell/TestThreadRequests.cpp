@@ -34,20 +34,28 @@ void CTestThread::OnUpdateFw(WPARAM wParam, LPARAM) {
     // Every listed drive gets the job of the family of the drive at `index`.
     for (int i = 0; i < m_nDeviceCount && DeviceAt(i) != nullptr; ++i) {
       m_pMpTestOperation->ResetState(i);
-      UpdateOneDevice(DeviceAt(i));
+      if (!UpdateOneDevice(DeviceAt(i))) {
+        // The window shows one result for all drives: the log says which
+        // drive keeps its old firmware.
+        CString serial(DeviceAt(i)->m_szSerialNumber);
+        DebugPrint(L"%s -> [DUT %d] update fail, serial number: %s (%s)\n",
+                   L"CTestThread::OnUpdateFw", i, serial.Trim().GetString(),
+                   m_pMpTestOperation->m_szMessage);
+      }
     }
     return;
   }
-  UpdateOneDevice(m_pCurDevice);
+  (void)UpdateOneDevice(m_pCurDevice);
 }
 
-void CTestThread::UpdateOneDevice(QrxSSD* device) {
+bool CTestThread::UpdateOneDevice(QrxSSD* device) {
   m_pMpTestOperation->SetSsdDevice(0, device);
-  (void)m_pMpTestOperation->UpdateFirmwareTask();
+  bool updated = m_pMpTestOperation->UpdateFirmwareTask() != 0;
   if (m_pMainDlg->m_bDriverSwitch && m_pMpTestOperation->m_bSeparateSpiUpdate == 1) {
     (void)TryToUpdateDriver(1, 5);
-    (void)m_pMpTestOperation->TryToUpdateSpi();
+    updated = m_pMpTestOperation->TryToUpdateSpi() != 0 && updated;
   }
+  return updated;
 }
 
 void CTestThread::OnUpdateDriverMsg(WPARAM wParam, LPARAM) {

@@ -145,7 +145,7 @@ bool bin_targets(const std::string& path, const ICSeries& series, bool golden) {
 
 uint32_t bin_file_size(const std::string& path) {
   File file = OpenForRead(path);
-  if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return 0xFFFFFFFF;
+  if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return kNoBinFile;
   const long size = std::ftell(file.get());
-  return size < 0 ? 0xFFFFFFFF : static_cast<uint32_t>(size);
+  return size < 0 ? kNoBinFile : static_cast<uint32_t>(size);
 }

@@ -58,5 +58,6 @@ inline constexpr uint32_t kFlashBytes = 0x80000;
 // flash image); false when the file does not read.
 [[nodiscard]] bool bin_targets(const std::string& path, const ICSeries& series, bool golden);
 
-// The file's size, 0xFFFFFFFF when it cannot be opened.
+// The file's size, kNoBinFile when it cannot be opened.
+inline constexpr uint32_t kNoBinFile = 0xFFFFFFFF;
 [[nodiscard]] uint32_t bin_file_size(const std::string& path);

@@ -241,13 +241,23 @@ uint32_t SptiUpdate::next_write_len(uint32_t remaining, uint32_t maxChunk) {
 }
 
 int SptiUpdate::get_fwsig_from_bin(const std::string& path) {
-  return read_bin_fwsig(path, p_->state);
+  const int result = read_bin_fwsig(path, p_->state);
+  // A file refused half way holds no ranges to write by.
+  if (result != 0) p_->state = UpdateState{};
+  return result;
 }
 
 int SptiUpdate::set_raw_image_target(const std::string& path, uint32_t flashAddress) {
   p_->state = UpdateState{};
+  const uint32_t size = get_bin_size(path);
+  // A file that cannot be read leaves no image: its "size" would map writes
+  // far beyond the flash.
+  if (size == kNoBinFile) {
+    BRIDGE_LOG(kLogCritical, "Unable to open binfile for read.");
+    return -1;
+  }
   p_->state.img_flash_addr = flashAddress;
-  p_->state.img_length = get_bin_size(path);
+  p_->state.img_length = size;
   p_->state.img_bin_offset = 0;
   return 0;
 }
@@ -259,6 +269,10 @@ int SptiUpdate::write_flash(const dHandle& handle, uint32_t offset, const void* 
     return -1;
   }
   const UpdateState& target = p_->state;
+  if (target.img_length == 0 && target.conf_length == 0) {
+    BRIDGE_LOG(kLogCritical, "No target to write.");
+    return -1;
+  }
   uint32_t address = 0;
   if (Inside(offset, length, target.img_bin_offset, target.img_length)) {
     address = offset - target.img_bin_offset + target.img_flash_addr;

@@ -105,10 +105,12 @@ class SptiUpdate {
   [[nodiscard]] static uint32_t next_write_len(uint32_t remaining, uint32_t maxChunk);
 
   // The object's target: a bin file's ranges, or a raw image at an address.
+  // A file that cannot be read gives -1 and a cleared target.
   [[nodiscard]] int get_fwsig_from_bin(const std::string& path);
   [[nodiscard]] int set_raw_image_target(const std::string& path, uint32_t flashAddress);
   // Writes file bytes [offset, offset + length) where the target maps them;
-  // -1 when they straddle or miss both ranges or exceed `maxChunk`.
+  // -1 when the target has no range, when they straddle or miss both ranges,
+  // or exceed `maxChunk`.
   [[nodiscard]] int write_flash(const dHandle& handle, uint32_t offset, const void* data,
                                 uint32_t length, uint32_t maxChunk, uint32_t retries);
   [[nodiscard]] int clear_fwconf(const dHandle& handle, uint32_t maxChunk, uint32_t retries);

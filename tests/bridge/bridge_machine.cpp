@@ -48,6 +48,7 @@ const bool g_machineReady =
            devices.push_back(BridgeDevice(kSettings, {{"revision", "1.00"}, {"restart_ms", 500}}));
            devices.push_back(BridgeDevice(kJig, {}));
            devices.push_back(BridgeDevice(kStall, {{"stall_tunnel", true}}));
+           devices.push_back(BridgeDevice(kSmallTransfers, {{"max_transfer", 0x1000}}));
          },
          "fw-bridge-tests")
          .empty();

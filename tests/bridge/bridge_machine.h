@@ -6,6 +6,7 @@
 //   port 4: revision 1.00 (misc registers at 0xB3500000), for settings and restarts
 //   port 5: revision 2.01, for jig power
 //   port 6: revision 2.01 whose tunnelled commands stall
+//   port 7: revision 2.01 that takes 4 KiB a transfer, for firmware updates in pages
 // Tests reach the bridges through CreateFileA on the disks' interface paths
 // and read what was sent from the machine's trace.
 #pragma once
@@ -27,7 +28,15 @@
 
 namespace bridge_test {
 
-enum Port { kMain = 1, kUnknownRevision = 2, kPadding = 3, kSettings = 4, kJig = 5, kStall = 6 };
+enum Port {
+  kMain = 1,
+  kUnknownRevision = 2,
+  kPadding = 3,
+  kSettings = 4,
+  kJig = 5,
+  kStall = 6,
+  kSmallTransfers = 7
+};
 
 // The bridge's disk number is its port number.
 [[nodiscard]] std::string DiskPath(int port);

@@ -4,6 +4,7 @@
 // version (the jig port's bridge, whose flash no other test reads).
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -139,6 +140,42 @@ TEST_F(BridgeFirmware, WriteFlashMapsFileOffsetsAndRefusesStraddles) {
   EXPECT_EQ(PagesWritten(), std::vector<uint32_t>{0x0000});  // low half of 0xAC020000
 }
 
+TEST_F(BridgeFirmware, ATargetWithoutAnImageMapsNoWrite) {
+  std::filesystem::create_directories("bridge_update_folder.bin");
+  std::vector<BYTE> data(0x1000, 0x42);
+  for (const char* path : {"no_such_bridge.bin", "bridge_update_folder.bin"}) {
+    SCOPED_TRACE(path);
+    platform::debug::ClearCaptured();
+    SptiUpdate update;
+    EXPECT_EQ(update.set_raw_image_target(path, 0xAC020000), -1);
+    EXPECT_TRUE(Logged("Unable to open binfile for read."));
+    EXPECT_EQ(update.target().img_flash_addr, 0u);
+    EXPECT_EQ(update.target().img_length, 0u);
+    // An offset that an unread file's "size" would have mapped to 0xB3020000.
+    EXPECT_EQ(update.write_flash(handle_, 0x07000000, data.data(), 0x1000, 0x1000, 3), -1);
+    EXPECT_EQ(update.write_flash(handle_, 0, data.data(), 0x1000, 0x1000, 3), -1);
+    EXPECT_TRUE(Logged("No target to write."));
+  }
+  // A bin file refused half way leaves no ranges behind either.
+  SptiUpdate update;
+  WriteBin({});
+  ASSERT_EQ(update.get_fwsig_from_bin(kBin), 0);
+  WriteBin({.badCrc = true});
+  EXPECT_EQ(update.get_fwsig_from_bin(kBin), -1);
+  EXPECT_EQ(update.target().img_length, 0u);
+  EXPECT_EQ(update.target().conf_length, 0u);
+  EXPECT_EQ(update.write_flash(handle_, 0x4000, data.data(), 0x1000, 0x1000, 3), -1);
+  EXPECT_TRUE(Cdbs().empty());
+
+  // A file that reads is the image, from the address given.
+  ASSERT_EQ(update.set_raw_image_target(kBin, 0xAC030000), 0);
+  EXPECT_EQ(update.target().img_length, 0x4000u + kImageBytes);
+  EXPECT_EQ(update.target().img_bin_offset, 0u);
+  ASSERT_EQ(update.fw_write_unlock(handle_), 0);
+  EXPECT_EQ(update.write_flash(handle_, 0x1000, data.data(), 0x1000, 0x1000, 3), 0);
+  EXPECT_EQ(PagesWritten(), std::vector<uint32_t>{0x1000});  // low half of 0xAC031000
+}
+
 TEST_F(BridgeFirmware, NextWriteLengthAndBootKinds) {
   const std::array<uint32_t, 3> rows[] = {{0x10000, 0x8000, 0x8000},
                                           {0x9000, 0x8000, 0x8000},
@@ -225,6 +262,36 @@ TEST_F(BridgeFirmware, CompleteUpdateThenRestartReportsTheNewVersion) {
   std::string date;
   ASSERT_EQ(usb.get_fwver_str(handle_, &version, &date), 0);
   EXPECT_EQ(version, "2.30.1");
+}
+
+// A bridge that takes 4 KiB a transfer: the configuration goes in four
+// pieces, cleared first in flash order and written last in reverse order, so
+// that the signature page (0x4000) is the last page the update writes.
+class SmallTransferUpdate : public BridgeFirmware {
+ protected:
+  SmallTransferUpdate() { port_ = kSmallTransfers; }
+};
+
+TEST_F(SmallTransferUpdate, TheSignaturePageIsWrittenLast) {
+  const auto bytes = WriteBin({});
+  SptiUpdate update;
+  uint32_t maxChunk = 0;
+  ASSERT_EQ(update.get_fw_max_bufSize(handle_, maxChunk), 0);
+  ASSERT_EQ(maxChunk, 0x1000u);
+  Mark();
+  ASSERT_EQ(update.impl().update_bin_example_flow(handle_, kBin), 0);
+  const std::vector<uint32_t> expected = {0x4000, 0x5000, 0x6000, 0x7000,   // cleared
+                                          0x0000, 0x1000, 0x2000,           // the image
+                                          0x7000, 0x6000, 0x5000, 0x4000};  // written
+  EXPECT_EQ(PagesWritten(), expected);
+  SptiUsb_p reader;
+  for (uint32_t at = 0; at < 0x4000 + kImageBytes; at += 0x1000) {
+    SCOPED_TRACE(at);
+    std::vector<BYTE> page(0x1000);
+    const uint32_t address = at < 0x4000 ? 0xAC004000 + at : 0xAC020000 + (at - 0x4000);
+    ASSERT_EQ(reader.read_mem(handle_, address, page.data(), 0x1000), 0);
+    EXPECT_TRUE(std::equal(page.begin(), page.end(), bytes.begin() + at));
+  }
 }
 
 }  // namespace

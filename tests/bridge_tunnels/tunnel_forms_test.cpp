@@ -15,6 +15,7 @@ using namespace tunnel_test;
 using test_support::Record;
 
 constexpr DWORD kUnmappedAddress = 0x40000000;
+constexpr DWORD kBeyondTheImage = (16u << 20) / 4;  // a dword offset
 
 // The command fields a form submits: opcode, NSID, CDW10 to CDW14.
 struct Entry {
@@ -60,12 +61,14 @@ const FormCase kForms[] = {
                  : t.AsUsbNvmeStandardRead(d, 0, 0x06, 0x7F, 0, 0, g_data.data(), 4096);
      },
      {0x06, 0, {0x7F}}},
+    // A firmware piece past the largest image (16 MiB) the controller takes.
     {"UsbNvmeStandardWrite",
      [](VendorOperation& t, HANDLE d, bool jm) {
-       return jm ? t.JmUsbNvmeStandardWrite(d, 0, 0x11, 127, 0x100, 0, g_data.data(), 512)
-                 : t.AsUsbNvmeStandardWrite(d, 0, 0x11, 127, 0x100, 0, g_data.data(), 512);
+       return jm ? t.JmUsbNvmeStandardWrite(d, 0, 0x11, 127, kBeyondTheImage, 0, g_data.data(), 512)
+                 : t.AsUsbNvmeStandardWrite(d, 0, 0x11, 127, kBeyondTheImage, 0, g_data.data(),
+                                            512);
      },
-     {0x11, 0, {127, 0x100}}},
+     {0x11, 0, {127, kBeyondTheImage}}},
     {"UsbNvmeVendorNoData",
      [](VendorOperation& t, HANDLE d, bool jm) {
        return jm ? t.JmUsbNvmeVendorNoData(d, 0xFC, 0, 0x140000, 7)

@@ -43,8 +43,9 @@ TEST(FwsimExec, ExitCodes) {
     words.insert(words.end(), c.words.begin(), c.words.end());
     EXPECT_EQ(Fwsim(words).exitCode, c.exitCode) << c.name;
   }
+  // A folder without a machine is refused as every fwsim command refuses it.
   EXPECT_EQ(Fwsim({"exec", (machine.Folder() / "missing").string(), "--", "/bin/true"}).exitCode,
-            1);
+            2);
 }
 
 // The nodes look like the devices they stand for, to the tool's own stat.

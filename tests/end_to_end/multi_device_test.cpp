@@ -3,7 +3,8 @@
 // driver back and asks the user to power off; no task is registered. The
 // switch back returns the drive to the driver "DriverName" recorded (the
 // selection records the drive's own driver unless an earlier run left one):
-// devcon runs only when the drive now runs under another driver.
+// devcon runs only when the drive now runs under another driver. A drive
+// that fails is the run's result, whichever drive passes after it.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -14,23 +15,6 @@
 
 namespace road_test {
 namespace {
-
-// A second QC1200 like the first, on the next bus with disk 2.
-void AddSecondDrive(nlohmann::json& machine) {
-  for (const nlohmann::json& controller : machine["pci"]) {
-    if (controller.value("key", "") != "nvme1") continue;
-    nlohmann::json second = controller;
-    second["key"] = "nvme2";
-    second["bus"] = controller.value("bus", 2) + 1;
-    second["model"]["serial"] = "QC12A0000000002";
-    second["disks"][0]["number"] = 2;
-    second["disks"][0]["serial"] = "QC12_A000_0000_0002.";
-    second["disks"][0].erase("partitions");
-    second["disks"][0]["partition_style"] = "raw";
-    machine["pci"].push_back(second);
-    return;
-  }
-}
 
 // The selected drive under the OFA miniport as the package's nvme.inf
 // installs it (service "nvme").
@@ -84,7 +68,7 @@ TEST_P(MultiDevice, UpdatesEveryDriveAndEndsWithTheResult) {
     EXPECT_TRUE(commits[0].completed) << drive;
   }
   // No state to resume and no task: the user powers off when told.
-  EXPECT_NE(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_TRUE(machine.LogonTaskCommands().empty());
   EXPECT_FALSE(Holds(road.Commands("cmd"), TaskCreateCommand()));
   EXPECT_EQ(road.Commands("devcon"), row.devconCommands);
@@ -99,7 +83,7 @@ TEST_P(MultiDevice, UpdatesEveryDriveAndEndsWithTheResult) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, MultiDevice,
     ::testing::Values(
-        MultiRow{"TwoInboxDrives", AddSecondDrive, {"nvme1", "nvme2"}, "", {}, "stornvme"},
+        MultiRow{"TwoInboxDrives", AddSecondQc1200, {"nvme1", "nvme2"}, "", {}, "stornvme"},
         MultiRow{"OfaDrive", OfaService, {"nvme1"}, "", {}, "nvme"},
         // An earlier run switched the drive from the inbox driver: it goes back.
         MultiRow{"OfaDriveSwitchedBack",
@@ -109,6 +93,79 @@ INSTANTIATE_TEST_SUITE_P(
                  {kStornvmeSwitch},
                  "stornvme"}),
     RowName());
+
+// The texts the status line showed, in order, from the debugger output.
+std::vector<std::string> StatusTexts(const std::string& debug) {
+  std::vector<std::string> texts;
+  const std::string mark = "Label 1004: \"";
+  for (std::size_t at = debug.find(mark); at != std::string::npos; at = debug.find(mark, at + 1)) {
+    const std::size_t begin = at + mark.size();
+    texts.push_back(debug.substr(begin, debug.find("\"\n", begin) - begin));
+  }
+  return texts;
+}
+
+constexpr char kBusy[] = "System busy, please close the running program first";
+
+// Two drives, the first refusing every download: its failure is the run's
+// result (the second drive's pass does not hide it), the log names the
+// drive, and after the power cycle the refused drive still runs its old
+// firmware and the other the new one; nothing waits for the logon.
+TEST(MultiDeviceOneRefused, TheFailureStaysTheResultAndOnlyTheOtherDriveIsUpdated) {
+  Road road({.edit =
+                 [](nlohmann::json& m) {
+                   AddSecondQc1200(m);
+                   m["faults"] = nlohmann::json::array({{{"kind", "nvme_status"},
+                                                         {"device", "nvme1"},
+                                                         {"nvme_opcode", "0x11"},
+                                                         {"queue", "admin"},
+                                                         {"sct", 0},
+                                                         {"sc", "0x06"}}});
+                 },
+             .settings = Lazy({{"MULTI_DEVICE", "1"}})});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+
+  road.Mark();
+  // The last drive's result ends the request: kept behind the failure, or
+  // (what must not be) shown as the run's result.
+  const std::string kept =
+      "CFlashwrightDlg::ShowUpdateResult -> [DUT 1] pass, but a drive "
+      "before failed: " +
+      std::string(kBusy) + "\n";
+  const ProgramEnd run = RunProgramUntil(machine, [&road, &kept] {
+    const std::string debug = road.Debug();
+    return debug.find(kept) != std::string::npos ||
+           debug.find("New firmware is ready") != std::string::npos;
+  });
+  ASSERT_TRUE(run.reached) << road.Debug();
+  const std::string debug = road.Debug();
+  const auto texts = StatusTexts(debug);
+  ASSERT_FALSE(texts.empty()) << debug;
+  EXPECT_EQ(texts.back(), kBusy) << debug;
+  EXPECT_EQ(debug.find("New firmware is ready"), std::string::npos) << debug;
+  EXPECT_NE(debug.find(kept), std::string::npos) << debug;
+  EXPECT_NE(debug.find("CTestThread::OnUpdateFw -> [DUT 0] update fail, serial number: "
+                       "QC12A0000000001 (" +
+                       std::string(kBusy) + ")\n"),
+            std::string::npos)
+      << debug;
+  EXPECT_TRUE(FirmwareCommits(road.Nvme("nvme1")).empty());
+  const auto commits = FirmwareCommits(road.Nvme("nvme2"));
+  ASSERT_EQ(commits.size(), 1u);
+  EXPECT_TRUE(commits[0].completed);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_TRUE(machine.LogonTaskCommands().empty());
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
+
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  EXPECT_EQ(road.DriveRevision("/dev/nvme1"), kFactoryRevision);
+  EXPECT_EQ(road.DriveRevision("/dev/nvme2"), kPackageVersion);
+  road.Mark();
+  ASSERT_EQ(Logon(machine).exitCode, 0);
+  EXPECT_TRUE(road.Boxes().empty()) << road.Debug();
+  EXPECT_EQ(road.Debug().find("Fw Update"), std::string::npos) << road.Debug();
+}
 
 }  // namespace
 }  // namespace road_test

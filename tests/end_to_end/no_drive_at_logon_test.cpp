@@ -1,9 +1,10 @@
 // The program started at logon with the check after the restart pending
-// finds no drive (it left the machine during the restart): the state is
-// stored again and the task registered again, without counting a restart,
-// and the program asks for another power cycle (in LAZY_MODE it powers off
-// unasked; a user who may not power off is told so). Nothing reports an
-// update done or failed.
+// finds no drive (it left the machine during the restart): the logon counts
+// a restart as one whose drive reports another version, the state is stored
+// again and the task registered again, and the program asks for another
+// power cycle (in LAZY_MODE it powers off unasked; a user who may not power
+// off is told so). Nothing reports an update done or failed until the
+// restarts run out: past REBOOT_RETRY the check ends with "Fw Update Fail".
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -32,7 +33,7 @@ struct NoDriveRow {
 
 class NoDriveAtLogon : public ::testing::TestWithParam<NoDriveRow> {};
 
-TEST_P(NoDriveAtLogon, StoresTheStateAgainWithoutCountingARestart) {
+TEST_P(NoDriveAtLogon, CountsARestartAndStoresTheStateAgain) {
   const NoDriveRow& row = GetParam();
   Road road({.edit =
                  [&row](nlohmann::json& m) {
@@ -67,7 +68,7 @@ TEST_P(NoDriveAtLogon, StoresTheStateAgainWithoutCountingARestart) {
   }
   EXPECT_EQ(CountEvents(road.Records(), "power-off"), row.powersOff ? 1u : 0u);
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot);
-  EXPECT_EQ(machine.RegistryDword(L"RebootTimes"), -1) << machine.RegistryText(L"RebootTimes");
+  EXPECT_EQ(machine.RegistryDword(L"RebootTimes"), 1) << machine.RegistryText(L"RebootTimes");
   EXPECT_TRUE(Holds(road.Commands("cmd"), TaskCreateCommand())) << road.Debug();
   EXPECT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
   const std::string debug = road.Debug();
@@ -91,6 +92,27 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"System Error", kShutdownFailed, "IDOK"}},
                    false}),
     RowName());
+
+// A drive that never comes back: each logon counts, and the one past
+// REBOOT_RETRY ends the check instead of powering the PC off again.
+TEST(NoDriveAtLogonPastRetry, EndsTheCheckWithFwUpdateFail) {
+  Road road({.edit =
+                 [](nlohmann::json& m) {
+                   m["faults"] = nlohmann::json::array({{{"kind", "drop"}, {"device", "nvme1"}}});
+                 },
+             .settings = Lazy({{"REBOOT_RETRY", "1"}})});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(machine.SetRegistryDword(L"DeviceState", kCheckAfterReboot));
+  // The run the update's power cycle started: one restart counted.
+  ASSERT_TRUE(RunProgram(machine).ended);
+  ASSERT_EQ(machine.RegistryDword(L"RebootTimes"), 1) << machine.DebugOutput();
+  ASSERT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+
+  ExpectLogonEndsTheCheckWithFail(road);
+  EXPECT_FALSE(Holds(road.Commands("cmd"), TaskCreateCommand())) << road.Debug();
+}
 
 }  // namespace
 }  // namespace road_test

@@ -58,15 +58,7 @@ TEST_P(RebootRetry, ChecksUpToRebootRetryTimesThenFailsAndClears) {
     ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
   }
 
-  road.Mark();
-  // The end of the check removes the task, its last act.
-  const ToolEnd last = Logon(machine, [&machine] { return machine.LogonTaskCommands().empty(); });
-  ASSERT_TRUE(last.reached) << road.Debug();
-  const auto boxes = road.Boxes();
-  ASSERT_EQ(boxes.size(), 1u) << road.Debug();
-  EXPECT_EQ(boxes[0].text, "Fw Update Fail\n");
-  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
-  EXPECT_EQ(machine.RegistryText(L"RebootTimes"), "");
+  ExpectLogonEndsTheCheckWithFail(road);
   EXPECT_EQ(machine.RegistryText(L"FwVerFile"), "");
   EXPECT_EQ(road.DriveRevision(), kFactoryRevision);
 }
@@ -76,6 +68,72 @@ INSTANTIATE_TEST_SUITE_P(Rows, RebootRetry,
                                            RetryRow{"Default", {}, 2},
                                            RetryRow{"One", {{"REBOOT_RETRY", "1"}}, 1}),
                          RowName());
+
+// The logon after the power cycle of run 1: the check ends with a box that
+// says it (the task removed), or counts a restart; the boxes it asked.
+std::vector<AskedBox> CheckAtLogon(Road& road) {
+  const RoadMachine& machine = road.Machine();
+  road.Mark();
+  const ToolEnd logon = Logon(machine, [&machine] {
+    return machine.LogonTaskCommands().empty() || machine.RegistryDword(L"RebootTimes") == 1;
+  });
+  EXPECT_TRUE(logon.reached) << road.Debug();
+  return road.Boxes();
+}
+
+const AskedBox kDone{"Flashwright", "Fw Update Done\n", "IDOK"};
+
+void ExpectBoxes(const std::vector<AskedBox>& boxes, const std::vector<AskedBox>& expected,
+                 const std::string& debug) {
+  ASSERT_EQ(boxes.size(), expected.size()) << debug;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    EXPECT_EQ(boxes[i].caption, expected[i].caption) << i;
+    EXPECT_EQ(boxes[i].text, expected[i].text) << i;
+    EXPECT_EQ(boxes[i].answer, expected[i].answer) << i;
+  }
+}
+
+// Run 1 sees only the second of two drives (the first is away) and updates
+// it; at logon both are listed, the updated one second: the check reads the
+// drive whose serial number the update left, not the list's first.
+TEST(CheckAfterReboot, ReadsTheDriveTheUpdateWentTo) {
+  Road road({.edit =
+                 [](nlohmann::json& m) {
+                   AddSecondQc1200(m);
+                   m["faults"] = nlohmann::json::array({{{"kind", "drop"}, {"device", "nvme1"}}});
+                 },
+             .settings = Lazy()});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(RunProgram(machine).ended);
+  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot) << machine.DebugOutput();
+  // The drive's serial number as it reports it, in its 20-character field.
+  EXPECT_EQ(machine.RegistryText(L"SerialNum"), std::string(kSecondQc1200Serial) + "     ");
+  ASSERT_TRUE(machine.Edit([](nlohmann::json& m) { m["faults"] = nlohmann::json::array(); }));
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+
+  ExpectBoxes(CheckAtLogon(road), {kDone}, road.Debug());
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_EQ(road.DriveRevision("/dev/nvme1"), kFactoryRevision);
+  EXPECT_EQ(road.DriveRevision("/dev/nvme2"), kPackageVersion);
+}
+
+// A version an earlier run stored (the program merely opened with an older
+// package) is kept by the selection; the update stores the version it sent.
+TEST(CheckAfterReboot, ComparesWithTheVersionThisUpdateSent) {
+  Road road({.settings = Lazy()});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(machine.SetRegistryText(L"FwVerFile", "C1200R05"));
+  ASSERT_TRUE(RunProgram(machine).ended);
+  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot) << machine.DebugOutput();
+  EXPECT_EQ(machine.RegistryText(L"FwVerFile"), kPackageVersion);
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+
+  ExpectBoxes(CheckAtLogon(road), {kDone}, road.Debug());
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_EQ(machine.RegistryText(L"FwVerFile"), "");
+}
 
 }  // namespace
 }  // namespace road_test

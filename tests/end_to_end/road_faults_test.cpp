@@ -38,7 +38,7 @@ TEST_P(RoadFault, EndsWithItsTextAndTheDriveBootsItsOldFirmware) {
   const ProgramEnd run = RunProgramUntil(machine, DebugGains(machine, row.text));
   ASSERT_TRUE(run.reached) << road.Debug();
   EXPECT_EQ(road.Debug().find("New firmware is ready"), std::string::npos) << road.Debug();
-  EXPECT_NE(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_TRUE(machine.LogonTaskCommands().empty());
   const auto commands = road.Nvme();
   const std::size_t pieces = (road.ImageBytes() + 0x1FFFF) / 0x20000;

@@ -38,6 +38,36 @@ std::string Road::DriveRevision(const std::string& node) const {
   return revision;
 }
 
+void AddSecondQc1200(nlohmann::json& machine) {
+  for (const nlohmann::json& controller : machine["pci"]) {
+    if (controller.value("key", "") != "nvme1") continue;
+    nlohmann::json second = controller;
+    second["key"] = "nvme2";
+    second["bus"] = controller.value("bus", 2) + 1;
+    second["model"]["serial"] = kSecondQc1200Serial;
+    second["disks"][0]["number"] = 2;
+    second["disks"][0]["serial"] = "QC12_A000_0000_0002.";
+    second["disks"][0].erase("partitions");
+    second["disks"][0]["partition_style"] = "raw";
+    machine["pci"].push_back(second);
+    return;
+  }
+}
+
+void ExpectLogonEndsTheCheckWithFail(Road& road) {
+  const RoadMachine& machine = road.Machine();
+  road.Mark();
+  const ToolEnd logon = Logon(machine, [&machine] { return machine.LogonTaskCommands().empty(); });
+  ASSERT_TRUE(logon.reached) << road.Debug();
+  const auto boxes = road.Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << road.Debug();
+  EXPECT_EQ(boxes[0].caption, "Flashwright");
+  EXPECT_EQ(boxes[0].text, "Fw Update Fail\n");
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_EQ(machine.RegistryText(L"RebootTimes"), "");
+}
+
 std::vector<Setting> Lazy(std::vector<Setting> more) {
   std::vector<Setting> settings = {{"LAZY_MODE", "1"}, {"AUTO_CLOSE_WAIT", "1"}};
   settings.insert(settings.end(), more.begin(), more.end());

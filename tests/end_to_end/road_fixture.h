@@ -66,6 +66,16 @@ class Road {
   std::size_t debugAt_ = 0;
 };
 
+// A second QC1200 like the templates' first (nvme1), on the next bus with
+// disk 2: "nvme2", listed after it.
+void AddSecondQc1200(nlohmann::json& machine);
+inline constexpr char kSecondQc1200Serial[] = "QC12A0000000002";
+
+// The logon whose check ends unconfirmed, marked from its start: one box
+// "Fw Update Fail", the state and the count cleared, no power-off; the task
+// removed, the end's last act.
+void ExpectLogonEndsTheCheckWithFail(Road& road);
+
 // setting.ini of the unattended road: the program starts the update by
 // itself and answers its power-off question; it closes a second after the
 // confirmed update. `more` keys follow.

@@ -69,6 +69,7 @@ void PowerCycleAndConfirmAtLogon(Road& road) {
   ASSERT_EQ(logon.exitCode, 0) << logon.output;
   const auto boxes = road.Boxes();
   ASSERT_EQ(boxes.size(), 1u) << road.Debug();
+  EXPECT_EQ(boxes[0].caption, "Flashwright");
   EXPECT_EQ(boxes[0].text, "Fw Update Done\n");
   EXPECT_TRUE(FirmwareDownloads(road.Nvme()).empty());
   EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);

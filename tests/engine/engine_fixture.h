@@ -70,6 +70,25 @@ class EngineTest : public ::testing::Test {
     ASSERT_TRUE(registry.Write(name, text));
   }
 
+  // A text value as the hive holds it; "<absent>" when absent, "<type N>"
+  // when stored with another type than REG_SZ.
+  static std::wstring RegistryText(const wchar_t* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Flashwright", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS) {
+      return L"<absent>";
+    }
+    wchar_t text[256] = {};
+    DWORD type = REG_NONE;
+    DWORD size = sizeof(text) - sizeof(WCHAR);
+    const LSTATUS result =
+        RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS) return L"<absent>";
+    if (type != REG_SZ) return L"<type " + std::to_wstring(type) + L">";
+    return text;
+  }
+
   void WriteFile(const std::string& relative, const std::string& content) const {
     const auto path = folder_.Path() / relative;
     std::filesystem::create_directories(path.parent_path());

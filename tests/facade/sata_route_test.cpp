@@ -28,6 +28,8 @@ int g_number;
 char g_text[1024];
 DWORD g_dword;
 
+// Each row's arguments differ from one another, so that two of them swapped
+// on the way show.
 const Routed kRoutes[] = {
     {"DeviceClose", [](QrxSSD& d) { return d.DeviceClose(); }, "QaClose", "[]"},
     {"DeviceCapacity", [](QrxSSD& d) { return d.DeviceCapacity(&g_capacity); }, "QaCapacity",
@@ -40,8 +42,8 @@ const Routed kRoutes[] = {
     {"DeviceFunctionTest", [](QrxSSD& d) { return d.DeviceFunctionTest(); }, "QaFunctionTest",
      "[]"},
     {"DeviceFwActivate", [](QrxSSD& d) { return d.DeviceFwActivate(1, 2); }, "QaFwActivate", "[]"},
-    {"DeviceFwDownload", [](QrxSSD& d) { return d.DeviceFwDownload(0x10000, 0x10000, g_buffer); },
-     "QaFwDownload", R"([3, 128, 128, {"bytes": 65536}])"},
+    {"DeviceFwDownload", [](QrxSSD& d) { return d.DeviceFwDownload(0x4000, 0x10000, g_buffer); },
+     "QaFwDownload", R"([3, 32, 128, {"bytes": 65536}])"},
     {"DeviceGetBsInfo", [](QrxSSD& d) { return d.DeviceGetBsInfo(0x101, 2, 3, 4, g_buffer, 5); },
      "QaGetBsInfo", R"([1, 2, 4, {"bytes": 2048}])"},
     {"DeviceGetDevName", [](QrxSSD& d) { return d.DeviceGetDevName(&g_name); }, "QaGetDevName",

@@ -15,7 +15,7 @@ const Row kRows[] = {
      0x00800002, kPosition, 0, 0, 4, 0},
     // The documented example: channel 1, CE 2, die 3 (no flash fitted there).
     {"NandRead",
-     [](NvmeSSD& d) { return d.NandRead(1, 2, 3, 0x10, 0x2, 7, 4, 9, nullptr, Scratch()); },
+     [](NvmeSSD& d) { return d.NandRead(1, 2, 3, 0x10, 0x2, 7, 4, 9, 0xA5A5A5A5, Scratch()); },
      0xFA,
      0,
      kNoIrst,
@@ -31,19 +31,19 @@ const Row kRows[] = {
     {"NandReadPara", [](NvmeSSD& d) { return d.NandReadPara(1, 1, 0, 6, Scratch()); }, 0xFA, 0,
      kNoIrst, 0, 0x00810000, kPosition, 0, 2, 8, 0},
     {"NandReadRetry",
-     [](NvmeSSD& d) { return d.NandReadRetry(1, 1, 0, 0x10, 0, 1, 5, 9, nullptr, Scratch()); },
+     [](NvmeSSD& d) { return d.NandReadRetry(1, 1, 0, 0x10, 0, 1, 5, 9, 0xA5A5A5A5, Scratch()); },
      0xFA, 0, kNoIrst, 0x10, 0x05820001, kPosition, 9, 2, 512, 0},
     {"NandReadId", [](NvmeSSD& d) { return d.NandReadId(1, 1, 0, 8, Scratch()); }, 0xFA, 0, kNoIrst,
      0, 0x00830000, kPosition, 0, 2, 8, 0},
     {"NandGetFeature", [](NvmeSSD& d) { return d.NandGetFeature(1, 1, 0, 0x80, Scratch()); }, 0xFA,
      0, kNoIrst, 0x80, 0x00840000, kPosition, 0, 2, 512, 0},
     {"NandSoftRead",
-     [](NvmeSSD& d) { return d.NandSoftRead(1, 1, 0, 0x10, 0, 3, 1, 9, nullptr, Scratch()); }, 0xFA,
-     0, kNoIrst, 0x10, 0x03850001, kPosition, 9, 2, 512, 0},
+     [](NvmeSSD& d) { return d.NandSoftRead(1, 1, 0, 0x10, 0, 3, 1, 9, 0xA5A5A5A5, Scratch()); },
+     0xFA, 0, kNoIrst, 0x10, 0x03850001, kPosition, 9, 2, 512, 0},
     {"NandWrite",
      [](NvmeSSD& d) {
        std::vector<BYTE> data = Pattern(512);
-       return d.NandWrite(1, 1, 0, 0x10, 0, 0, 1, 0, nullptr, data.data());
+       return d.NandWrite(1, 1, 0, 0x10, 0, 0, 1, 0, 0xA5A5A5A5, data.data());
      },
      0xFB, 0, kNoIrst, 0x10, 0x00800001, kPosition, 0, 1, 512, 0, Pattern(512)},
     // The count (2) in the extra byte sizes the data; the eighth parameter
@@ -51,7 +51,7 @@ const Row kRows[] = {
     {"NandWritePowerCut",
      [](NvmeSSD& d) {
        std::vector<BYTE> data = Pattern(1024);
-       return d.NandWritePowerCut(1, 1, 0, 0x20, 0, 2, 7, 5, nullptr, data.data());
+       return d.NandWritePowerCut(1, 1, 0, 0x20, 0, 2, 7, 5, 0xA5A5A5A5, data.data());
      },
      0xFB, 0, kNoIrst, 0x20, 0x02810005, kPosition, 7, 1, 1024, 0, Pattern(1024)},
     {"NandSetFeature", [](NvmeSSD& d) { return d.NandSetFeature(1, 1, 0, 0x80, 0x11223344); }, 0xFB,

@@ -19,7 +19,7 @@ class NandOnTheDrive : public DeviceTest {
   }
   std::vector<BYTE> ReadPage(BYTE channel, BYTE ce, WORD row, WORD count = 1) {
     std::vector<BYTE> page(count * 512u, 0xEE);
-    if (device_.NandRead(channel, ce, 0, row, 0, 0, count, 0, nullptr, page.data()) != 1) return {};
+    if (device_.NandRead(channel, ce, 0, row, 0, 0, count, 0, 0, page.data()) != 1) return {};
     return page;
   }
 };
@@ -28,7 +28,7 @@ TEST_F(NandOnTheDrive, PageReadsBackAtItsPositionOnly) {
   ASSERT_EQ(device_.NandErase(2, 1, 0, 0, 1), 1);
   ASSERT_EQ(device_.NandErase(1, 1, 0, 0, 1), 1);
   std::vector<BYTE> data = Pattern(1024, 0x30);
-  ASSERT_EQ(device_.NandWrite(2, 1, 0, 3, 0, 0, 2, 0, nullptr, data.data()), 1);
+  ASSERT_EQ(device_.NandWrite(2, 1, 0, 3, 0, 0, 2, 0, 0xA5A5A5A5, data.data()), 1);
   EXPECT_EQ(ReadPage(2, 1, 3, 2), data);
   EXPECT_EQ(ReadPage(1, 1, 3), std::vector<BYTE>(512, 0xFF));  // another channel: erased
   ASSERT_EQ(device_.NandErase(2, 1, 0, 0, 1), 1);

@@ -63,10 +63,10 @@ const Refusal kRefusals[] = {
     {"MdioReadCount", [](NvmeSSD& d) { return d.MdioRead(0, 0, 0, 0x10000, Big().data()); },
      "0xC0/0x05 refused: parameter word above 16 bits"},
     {"NandChannel8",
-     [](NvmeSSD& d) { return d.NandRead(8, 0, 0, 0, 0, 0, 1, 0, nullptr, Big().data()); },
+     [](NvmeSSD& d) { return d.NandRead(8, 0, 0, 0, 0, 0, 1, 0, 0xFFFFFFFF, Big().data()); },
      "0xFA/0x80 refused: channel, CE or die out of range"},
     {"NandCe8",
-     [](NvmeSSD& d) { return d.NandWrite(0, 8, 0, 0, 0, 0, 1, 0, nullptr, Big().data()); },
+     [](NvmeSSD& d) { return d.NandWrite(0, 8, 0, 0, 0, 0, 1, 0, 0xFFFFFFFF, Big().data()); },
      "0xFB/0x80 refused: channel, CE or die out of range"},
     {"NandDie4", [](NvmeSSD& d) { return d.NandErase(0, 0, 4, 0, 1); },
      "0xFC/0x80 refused: channel, CE or die out of range"},
@@ -75,14 +75,14 @@ const Refusal kRefusals[] = {
     // The power-cut write carries its count in the 8-bit extra byte.
     {"NandWritePowerCut256",
      [](NvmeSSD& d) {
-       return d.NandWritePowerCut(0, 0, 0, 0, 0, 256, 0, 0, nullptr, Big().data());
+       return d.NandWritePowerCut(0, 0, 0, 0, 0, 256, 0, 0, 0xFFFFFFFF, Big().data());
      },
      "0xFB/0x81 refused: count above 8 bits"},
     {"ReadRegNoBuffer", [](NvmeSSD& d) { return d.ReadReg(kRam, 4, nullptr); },
      "0xFA/0x00 refused: no buffer"},
     // The NAND write has no USB length: the Windows one alone asks for data.
     {"NandWriteNoBuffer",
-     [](NvmeSSD& d) { return d.NandWrite(0, 0, 0, 0, 0, 0, 1, 0, nullptr, nullptr); },
+     [](NvmeSSD& d) { return d.NandWrite(0, 0, 0, 0, 0, 0, 1, 0, 0xFFFFFFFF, nullptr); },
      "0xFB/0x80 refused: no buffer"},
 };
 

@@ -4,12 +4,16 @@
 #include <windows.h>
 
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "discovery/DriverImages.h"
 #include "discovery/ProxyDriverClient.h"
 #include "exports/QrxNvmeExportPcie.h"
 #include "platform/path_map.h"
 #include "proxy_machine.h"
+#include "sim/machine.h"
 #include "sim/service_database.h"
 
 namespace proxy_test {
@@ -92,25 +96,85 @@ TEST_F(Installer, UninstallWaitsForTheStopBeforeDeleting) {
   ASSERT_EQ(QrxPpxInit(), 1);
   ASSERT_EQ(QrxPpxUninit(), 1);
   EXPECT_EQ(CountLine("DeleleteSrevice() ok !\n"), 1);
+  EXPECT_FALSE(std::filesystem::exists(DriverFile()));
   SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
   EXPECT_EQ(OpenServiceW(manager, L"QrxPpx", SERVICE_QUERY_STATUS), nullptr);
+  CloseServiceHandle(manager);
+}
 
-  // A stop that outlasts the wait leaves the service registered.
-  sim::OverrideServiceStopDelay(60000);
-  platform::debug::ClearCaptured();
+TEST_F(Installer, AStopThatOutlastsTheWaitFailsTheUninstallAndKeepsServiceAndFile) {
+  // Far beyond the unload's wait of 5 s, however slowly this machine runs.
+  sim::OverrideServiceStopDelay(24ull * 3600 * 1000);
   ASSERT_EQ(QrxPpxInit(), 1);
-  EXPECT_EQ(QrxPpxUninit(), 1);
+  platform::debug::ClearCaptured();
+  EXPECT_EQ(QrxPpxUninit(), 0);
+  EXPECT_EQ(CountLine("The service has not stopped, it and the sys file stay!\n"), 1);
   EXPECT_EQ(CountLine("DeleleteSrevice() ok !\n"), 0);
+  EXPECT_EQ(CountLine("The sys file delete succeeded!\n"), 0);
+  EXPECT_EQ(FileBytes(DriverFile()), X64Image());
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
   SC_HANDLE service = OpenServiceW(manager, L"QrxPpx", SERVICE_QUERY_STATUS);
   ASSERT_NE(service, nullptr);
   SERVICE_STATUS status = {};
   ASSERT_TRUE(QueryServiceStatus(service, &status));
   EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOP_PENDING));
-  Sleep(60000);  // machine time
-  ASSERT_TRUE(QueryServiceStatus(service, &status));
-  EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
   CloseServiceHandle(service);
   CloseServiceHandle(manager);
+
+  // Once it has stopped, the next install starts the service it finds.
+  sim::Machine::Current().PowerCycle();
+  platform::debug::ClearCaptured();
+  EXPECT_EQ(QrxPpxInit(), 1);
+  EXPECT_EQ(CountLine("CrateService() Faild Service is ERROR_SERVICE_EXISTS!\n"), 1);
+  EXPECT_EQ(CountLine("StartService() ok !\n"), 1);
+}
+
+TEST_F(Installer, AServiceAlreadyRunningCountsAsLoaded) {
+  std::ofstream(DriverFile(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(kQrxPpxImageX64), kQrxPpxImageX64Size);
+  SC_HANDLE service =
+      CreateDriverService(L"C:\\Program Files\\Flashwright\\QrxPpx.sys", SERVICE_KERNEL_DRIVER);
+  ASSERT_NE(service, nullptr);
+  ASSERT_TRUE(StartServiceW(service, 0, nullptr));
+  CloseServiceHandle(service);
+  EXPECT_EQ(QrxPpxInit(), 1);
+  EXPECT_EQ(CountLine("StartService() Faild ERROR_SERVICE_ALREADY_RUNNING !\n"), 1);
+  platform::debug::ClearCaptured();
+  EXPECT_EQ(QrxPpxInit(), 1);
+  EXPECT_EQ(Lines(), std::vector<std::string>{"-> Driver already load\n"});
+}
+
+TEST_F(Installer, AServiceDeletedUnderTheDriverFailsTheUninstall) {
+  ASSERT_EQ(QrxPpxInit(), 1);
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE service = OpenServiceW(manager, L"QrxPpx", SERVICE_ALL_ACCESS);
+  ASSERT_TRUE(DeleteService(service));  // marked: it goes once it has stopped
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  EXPECT_EQ(QrxPpxUninit(), 0);
+  EXPECT_EQ(CountLine("DeleteSrevice() Faild, error code: 1072 !\n"), 1);
+  EXPECT_EQ(CountLine("DeleleteSrevice() ok !\n"), 0);
+}
+
+TEST_F(Installer, WhenTheDriverCannotStartTheExportsSendNothing) {
+  OpenDriveSlot();
+  // This machine runs 64-bit code only: the x86 image never starts.
+  ChangeFacts([](platform::machine::OsFacts& facts) {
+    facts.os64Bit = false;
+    facts.wow64Process = false;
+  });
+  const std::uint64_t mark = TracePosition();
+  BYTE buffer[256] = {};
+  EXPECT_EQ(QrxReadHwData(0x1000, 0, 4, buffer), 0);
+  EXPECT_EQ(NvmeReadPcieConfigSpace(0, 0, buffer, kSlot), 0);
+  EXPECT_EQ(CountLine("Init QrxPpx fail\n"), 2);
+  CString text;
+  EXPECT_EQ(Qrx_ReadPcieConfigSpaceByBdf(&text, kDriveBus, 0, 0, 0, 0, buffer), 0);
+  EXPECT_EQ(text, L"Init QrxPpx fail");
+  text.Empty();
+  EXPECT_EQ(Nvme_ReadPcieConfigSpace(&text, 0, 0, buffer, kSlot), 0);
+  EXPECT_EQ(text, L"Init QrxPpx fail");
+  EXPECT_TRUE(DriverRecords(mark).empty());
 }
 
 TEST_F(Installer, AProgramPathThatDoesNotFitFailsTheInstall) {
@@ -164,6 +228,60 @@ TEST_F(Installer, LengthsBelowOneAndNegativeOffsetsAreRefusedBeforeTheDriver) {
   int parameterErrors = 0;
   for (const auto& line : Lines()) parameterErrors += line.rfind("Parameter error! ", 0) == 0;
   EXPECT_EQ(parameterErrors, 3);  // the three refused writes
+}
+
+TEST_F(Installer, ANullBufferWithALengthIsRefusedBeforeTheDriverIsInstalled) {
+  OpenDriveSlot();
+  struct Call {
+    const char* name;
+    std::function<int(CString*)> run;  // the second family's text, nullptr for the first
+  };
+  const Call calls[] = {
+      {"ReadHwData",
+       [](CString* t) {
+         return t ? Qrx_ReadHwData(t, 0x1000, 0, 4, nullptr) : QrxReadHwData(0x1000, 0, 4, nullptr);
+       }},
+      {"WriteHwData",
+       [](CString* t) {
+         return t ? Qrx_WriteHwData(t, 0x1000, 0, 4, nullptr)
+                  : QrxWriteHwData(0x1000, 0, 4, nullptr);
+       }},
+      {"ReadPcieConfigSpaceByBdf",
+       [](CString* t) {
+         return t ? Qrx_ReadPcieConfigSpaceByBdf(t, kDriveBus, 0, 0, 0, 0, nullptr)
+                  : QrxReadPcieConfigSpaceByBdf(kDriveBus, 0, 0, 0, 0, nullptr);
+       }},
+      {"WritePcieConfigSpaceByBdf",
+       [](CString* t) {
+         return t ? Qrx_WritePcieConfigSpaceByBdf(t, kDriveBus, 0, 0, 0x60, 2, nullptr)
+                  : QrxWritePcieConfigSpaceByBdf(kDriveBus, 0, 0, 0x60, 2, nullptr);
+       }},
+      {"ReadPcieConfigSpace",
+       [](CString* t) {
+         return t ? Nvme_ReadPcieConfigSpace(t, 0, 0, nullptr, kSlot)
+                  : NvmeReadPcieConfigSpace(0, 0, nullptr, kSlot);
+       }},
+  };
+  const std::uint64_t mark = TracePosition();
+  for (const Call& call : calls) {
+    for (bool second : {false, true}) {
+      SCOPED_TRACE(std::string(call.name) + (second ? " (second family)" : ""));
+      CString text(L"untouched");
+      EXPECT_EQ(call.run(second ? &text : nullptr), 0);
+      EXPECT_EQ(text, second ? L"Value invalid, fail!" : L"untouched");
+      EXPECT_FALSE(std::filesystem::exists(DriverFile()));
+      SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+      EXPECT_EQ(OpenServiceW(manager, L"QrxPpx", SERVICE_QUERY_STATUS), nullptr);
+      CloseServiceHandle(manager);
+    }
+  }
+  EXPECT_EQ(CountLine("-> LoadDriver\n"), 0);
+  EXPECT_TRUE(DriverRecords(mark).empty());
+  // No length, nothing to hold: the call goes on to the driver.
+  CString text;
+  EXPECT_EQ(Qrx_WritePcieConfigSpaceByBdf(&text, kDriveBus, 0, 0, 0x60, 0, nullptr), 0);
+  EXPECT_EQ(text, L"Set pcie configure space fail");
+  EXPECT_EQ(CountLine("-> LoadDriver\n"), 1);
 }
 
 }  // namespace

@@ -159,9 +159,7 @@ TEST_F(PowerCycle, ReadDeviceStateCreatesTheStateOnFirstStart) {
   EXPECT_EQ(dialog_.m_bPendingWork, 0);
   RegistryOp registry(HKEY_CURRENT_USER);
   ASSERT_TRUE(registry.OpenKey(L"SOFTWARE\\Flashwright"));
-  DWORD state = 99;
-  ASSERT_TRUE(registry.Read(L"DeviceState", &state));
-  EXPECT_EQ(state, 0u);
+  EXPECT_EQ(RegistryDword(L"DeviceState"), std::optional<DWORD>(0));
   ASSERT_TRUE(registry.Write(L"DeviceState", static_cast<DWORD>(11)));
   dialog_.ReadDeviceState();
   EXPECT_EQ(dialog_.m_nDeviceState, 11u);
@@ -187,6 +185,7 @@ TEST_F(PowerCycle, SavePackagePathKeepsAStoredPathAndDefaultsAnEmptyOne) {
     EXPECT_EQ(dialog_.SavePackagePath(), 1);
     EXPECT_EQ(dialog_.m_strPackagePath, CString(each.path));
     EXPECT_EQ(Text(L"PackagePath"), CString(each.path));
+    EXPECT_EQ(RegistryValueType(L"PackagePath"), static_cast<DWORD>(REG_SZ));
     const auto lines = test_support::DebugLines();
     const std::string logged = "CFlashwrightDlg::SavePackagePath -> PackagePath : " +
                                CGeneral::CStringToString(each.path) + "\n";
@@ -206,9 +205,51 @@ TEST_F(PowerCycle, ClearRegeditInfoEmptiesThePendingValues) {
     ASSERT_TRUE(registry.Write(L"DeviceState", static_cast<DWORD>(11)));
   }
   EXPECT_EQ(dialog_.ClearRegeditInfo(), 1);
-  for (const wchar_t* name : names) EXPECT_TRUE(Text(name).IsEmpty());
+  for (const wchar_t* name : names) {
+    EXPECT_TRUE(Text(name).IsEmpty());
+    EXPECT_EQ(RegistryValueType(name), static_cast<DWORD>(REG_SZ))
+        << CGeneral::CStringToString(name);
+  }
+  EXPECT_EQ(RegistryDword(L"DeviceState"), std::optional<DWORD>(0));
   dialog_.ReadDeviceState();
   EXPECT_EQ(dialog_.m_nDeviceState, 0u);
+}
+
+// A logon whose pending check did not confirm the update counts one more
+// restart as a DWORD; the one past REBOOT_RETRY says so and ends the check.
+TEST_F(PowerCycle, AnUnconfirmedCheckCountsUpToRebootRetryThenEnds) {
+  platform::gui::SetMessageBoxAnswerer(
+      [](const platform::gui::MessageBoxRequest&) { return IDOK; });
+  platform::gui::ClearMessageBoxLog();
+  dialog_.m_nRebootRetry = 2;
+  dialog_.m_strPackagePath = L"C:\\Tools\\Flashwright.exe";
+  ASSERT_EQ(dialog_.RegisterAutoRun(), 1);
+  {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    ASSERT_TRUE(registry.OpenKey(L"SOFTWARE\\Flashwright"));
+    ASSERT_TRUE(registry.Write(L"DeviceState", static_cast<DWORD>(11)));
+  }
+  SetText(L"RebootTimes", L"");  // as the clear leaves it: counts as 0
+  for (DWORD counted = 1; counted <= 2; ++counted) {
+    dialog_.m_nDeviceState = 11;
+    dialog_.m_bPendingWork = 1;
+    EXPECT_EQ(dialog_.CountUnconfirmedCheck(), 1);
+    EXPECT_EQ(RegistryDword(L"RebootTimes"), std::optional<DWORD>(counted));
+    EXPECT_EQ(RegistryDword(L"DeviceState"), std::optional<DWORD>(11));
+    EXPECT_EQ(Tasks().size(), 1u);
+    EXPECT_TRUE(platform::gui::MessageBoxLog().empty());
+  }
+  EXPECT_EQ(dialog_.CountUnconfirmedCheck(), 0);
+  const auto boxes = platform::gui::MessageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].request.text, L"Fw Update Fail\n");
+  EXPECT_EQ(RegistryDword(L"DeviceState"), std::optional<DWORD>(0));
+  EXPECT_TRUE(Text(L"RebootTimes").IsEmpty());
+  EXPECT_EQ(RegistryValueType(L"RebootTimes"), static_cast<DWORD>(REG_SZ));
+  EXPECT_TRUE(Tasks().empty());
+  EXPECT_EQ(dialog_.m_nDeviceState, 0u);
+  EXPECT_EQ(dialog_.m_bPendingWork, 0);
+  platform::gui::SetMessageBoxAnswerer({});
 }
 
 }  // namespace

@@ -67,12 +67,8 @@ class PowerOff : public ::testing::Test {
     ASSERT_TRUE(registry.OpenKey(kKey));
     ASSERT_TRUE(registry.Write(name, text));
   }
-  static std::optional<DWORD> State() {
-    RegistryOp registry(HKEY_CURRENT_USER);
-    DWORD state = 0;
-    if (!registry.OpenKey(kKey) || !registry.Read(L"DeviceState", &state)) return std::nullopt;
-    return state;
-  }
+  // The state only as a REG_DWORD: the program's own read takes any 4 bytes.
+  static std::optional<DWORD> State() { return RegistryDword(L"DeviceState"); }
   static CString Text(const wchar_t* name) {
     CString text;
     RegistryOp registry(HKEY_CURRENT_USER);

@@ -59,10 +59,12 @@ class ReleaseFolder : public ::testing::Test {
   CFlashwrightDlg dialog_;
 };
 
-TEST_F(ReleaseFolder, ARunFromTheReleaseFolderInAnyCaseKeepsIt) {
+TEST_F(ReleaseFolder, ARunFromTheReleaseFolderOrBelowItInAnyCaseKeepsIt) {
   const auto folder = MakeRelease("SysWOW64");
   for (const wchar_t* toolDir :
-       {L"C:\\Windows\\SysWOW64\\Flashwright\\", L"c:\\windows\\syswow64\\FLASHWRIGHT\\"}) {
+       {L"C:\\Windows\\SysWOW64\\Flashwright\\", L"c:\\windows\\syswow64\\FLASHWRIGHT\\",
+        L"C:\\Windows\\SysWOW64\\Flashwright\\Res\\",
+        L"c:\\windows\\syswow64\\flashwright\\res\\"}) {
     platform::debug::ClearCaptured();
     dialog_.m_strToolDir = toolDir;
     EXPECT_EQ(dialog_.ManageReleaseFolder(), 1);
@@ -83,26 +85,32 @@ TEST_F(ReleaseFolder, ARunFromElsewhereMovesTheFolderOfItsBitnessToTheRecycleBin
       {"32-bit on 64-bit Windows", true, "SysWOW64", "C:\\Windows\\SysWOW64\\Flashwright\\"},
       {"native", false, "System32", "C:\\Windows\\System32\\Flashwright\\"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    sim::OsFacts facts = sim::Machine::Current().Os();
-    facts.wow64Process = c.wow64;
-    sim::OverrideOsFacts(&facts);
-    const auto wow64Copy = MakeRelease("SysWOW64");
-    const auto nativeCopy = MakeRelease("System32");
-    const std::string before = RecycleBinIndex();
-    platform::debug::ClearCaptured();
-    dialog_.m_strToolDir = L"C:\\Program Files\\Flashwright\\";
-    EXPECT_EQ(dialog_.ManageReleaseFolder(), 1);
-    EXPECT_NE(std::filesystem::exists(wow64Copy), c.wow64);
-    EXPECT_EQ(std::filesystem::exists(nativeCopy), c.wow64);
-    const std::string added = RecycleBinIndex().substr(before.size());
-    EXPECT_NE(added.find(std::string("\t") + c.windowsPath + "\n"), std::string::npos) << added;
-    EXPECT_TRUE(Logged(std::string("CFlashwrightDlg::ManageReleaseFolder -> del this folder : ") +
-                       c.windowsPath + "\n"));
-    EXPECT_TRUE(Logged("CFlashwrightDlg::ManageReleaseFolder -> Delete log succeed\n"));
-    sim::OverrideOsFacts(nullptr);
-    RemoveReleaseFolders();
+  // A folder beside the release folder whose name begins like it does not
+  // hold the program's folder.
+  for (const wchar_t* toolDir :
+       {L"C:\\Program Files\\Flashwright\\", L"C:\\Windows\\System32\\FlashwrightOld\\",
+        L"C:\\Windows\\SysWOW64\\FlashwrightOld\\"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " from " + CGeneral::CStringToString(toolDir));
+      sim::OsFacts facts = sim::Machine::Current().Os();
+      facts.wow64Process = c.wow64;
+      sim::OverrideOsFacts(&facts);
+      const auto wow64Copy = MakeRelease("SysWOW64");
+      const auto nativeCopy = MakeRelease("System32");
+      const std::string before = RecycleBinIndex();
+      platform::debug::ClearCaptured();
+      dialog_.m_strToolDir = toolDir;
+      EXPECT_EQ(dialog_.ManageReleaseFolder(), 1);
+      EXPECT_NE(std::filesystem::exists(wow64Copy), c.wow64);
+      EXPECT_EQ(std::filesystem::exists(nativeCopy), c.wow64);
+      const std::string added = RecycleBinIndex().substr(before.size());
+      EXPECT_NE(added.find(std::string("\t") + c.windowsPath + "\n"), std::string::npos) << added;
+      EXPECT_TRUE(Logged(std::string("CFlashwrightDlg::ManageReleaseFolder -> del this folder : ") +
+                         c.windowsPath + "\n"));
+      EXPECT_TRUE(Logged("CFlashwrightDlg::ManageReleaseFolder -> Delete log succeed\n"));
+      sim::OverrideOsFacts(nullptr);
+      RemoveReleaseFolders();
+    }
   }
 }
 

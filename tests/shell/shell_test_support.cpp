@@ -33,6 +33,41 @@ std::filesystem::path ProgramFolder() {
   return machine / "drive_c" / "Program Files" / "Flashwright";
 }
 
+namespace {
+
+// Reads the value's type and up to 4 bytes of its data; false when absent.
+bool QueryValue(const wchar_t* name, DWORD* type, DWORD* data, DWORD* size) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Flashwright", 0, KEY_READ, &key) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  *size = sizeof(*data);
+  const LSTATUS result =
+      RegQueryValueExW(key, name, nullptr, type, reinterpret_cast<BYTE*>(data), size);
+  RegCloseKey(key);
+  return result == ERROR_SUCCESS || result == ERROR_MORE_DATA;
+}
+
+}  // namespace
+
+DWORD RegistryValueType(const wchar_t* name) {
+  DWORD type = REG_NONE;
+  DWORD data = 0;
+  DWORD size = 0;
+  return QueryValue(name, &type, &data, &size) ? type : REG_NONE;
+}
+
+std::optional<DWORD> RegistryDword(const wchar_t* name) {
+  DWORD type = REG_NONE;
+  DWORD data = 0;
+  DWORD size = 0;
+  if (!QueryValue(name, &type, &data, &size) || type != REG_DWORD || size != sizeof(data)) {
+    return std::nullopt;
+  }
+  return data;
+}
+
 bool WaitFor(const std::function<bool()>& done, unsigned machineMs) {
   const ULONGLONG start = platform::clock::MillisecondsSinceBoot();
   while (!done()) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "FlashwrightDlg.h"
@@ -18,6 +19,12 @@ namespace shell_test {
 [[nodiscard]] std::string DrivesMachine();
 // The Linux folder of the program's folder (C:\Program Files\Flashwright\).
 [[nodiscard]] std::filesystem::path ProgramFolder();
+
+// A value under HKEY_CURRENT_USER\SOFTWARE\Flashwright as the hive stores
+// it: its type (REG_NONE when absent), and its number only when it is a
+// REG_DWORD (the program's own reads take any 4 bytes).
+[[nodiscard]] DWORD RegistryValueType(const wchar_t* name);
+[[nodiscard]] std::optional<DWORD> RegistryDword(const wchar_t* name);
 
 // Waits by the machine clock until `done` holds; false when it never did.
 bool WaitFor(const std::function<bool()>& done, unsigned machineMs = 20000);

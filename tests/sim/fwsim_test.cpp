@@ -11,9 +11,13 @@
 #include <fstream>
 
 #include "fwsim_runner.h"
+#include "platform/machine/registry_store.h"
 #include "sim/faults.h"
+#include "sim/registry_hive.h"
 #include "sim/trace.h"
 #include "test_machine.h"
+#include "winerror.h"
+#include "winreg.h"
 
 namespace {
 
@@ -201,8 +205,115 @@ TEST(Fwsim, UsageErrorsExitWithTwoAndSayWhy) {
   ToolRun templates = Fwsim({"templates"});
   EXPECT_TRUE(Has(templates, "default") && Has(templates, "foreign-only") &&
               Has(templates, "no-mcfg"));
-  ToolRun missing = Fwsim({"show", (folder.Path() / "nothing").string()});
-  EXPECT_EQ(missing.exitCode, 1);
+}
+
+// Every command that works on a machine refuses a folder without one, as a
+// mistyped folder: exit code 2, the folder named, nothing created there.
+TEST(Fwsim, CommandsRefuseAFolderWithoutAMachine) {
+  TempFolder folder;
+  const std::string missing = (folder.Path() / "mistyped").string();
+  const std::vector<std::vector<std::string>> commands = {
+      {"show", missing},
+      {"power-cycle", missing},
+      {"logon", missing},
+      {"trace", missing},
+      {"inject", missing, "--clear"},
+      {"inject", missing, "--drop", "nvme1"},
+      {"exec", missing, "--", "true"},
+  };
+  for (const auto& command : commands) {
+    const ToolRun run = Fwsim(command);
+    EXPECT_EQ(run.exitCode, 2) << command[0] << ": " << run.output;
+    EXPECT_TRUE(Has(run, "fwsim " + command[0] + ": no machine in " + missing)) << run.output;
+    EXPECT_FALSE(fs::exists(missing)) << command[0];
+  }
+  // An empty folder is no machine either, and stays empty.
+  fs::create_directory(missing);
+  const ToolRun logon = Fwsim({"logon", missing});
+  EXPECT_EQ(logon.exitCode, 2) << logon.output;
+  EXPECT_TRUE(fs::is_empty(missing));
+}
+
+// fwsim show lists the machine's own files: not those in its drive folders,
+// and no link whose target lies outside the machine (the installed program).
+TEST(Fwsim, ShowListsOnlyTheFilesOfTheMachine) {
+  TempFolder folder;
+  const fs::path dir = folder.Path() / "m";
+  ASSERT_EQ(Fwsim({"new", dir.string()}).exitCode, 0);
+  const fs::path outside = folder.Path() / "outside.bin";
+  std::ofstream(outside) << "outside";
+  const fs::path programFolder = dir / "drive_c" / "Program Files" / "Flashwright";
+  fs::create_directories(programFolder);
+  fs::create_symlink(outside, programFolder / "Flashwright.exe");
+  fs::create_symlink(outside, dir / "linked.bin");
+  std::ofstream(dir / "drive_c" / "note.txt") << "on drive C:";
+  const ToolRun shown = Fwsim({"show", dir.string()});
+  ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  const std::string files = shown.output.substr(shown.output.find("State in "));
+  EXPECT_TRUE(Has({0, files}, "  machine.json  (")) << files;
+  for (const char* absent : {"outside", "linked.bin", "Flashwright.exe", "note.txt", ".."}) {
+    EXPECT_FALSE(Has({0, files}, absent)) << absent << " in\n" << files;
+  }
+}
+
+// Text as the registry stores it.
+std::vector<BYTE> RegistryText(std::wstring_view text) {
+  std::vector<BYTE> bytes = platform::machine::EncodeStoredText(text);
+  bytes.insert(bytes.end(), {0, 0});  // the terminator a stored text carries
+  return bytes;
+}
+
+// fwsim show lists the values the program keeps under its key, each in the
+// form its type gives it, and the keys below it.
+TEST(Fwsim, ShowListsTheProgramsRegistryValues) {
+  TempFolder folder;
+  const fs::path dir = folder.Path() / "m";
+  ASSERT_EQ(Fwsim({"new", dir.string()}).exitCode, 0);
+  EXPECT_TRUE(Has(Fwsim({"show", dir.string()}),
+                  "Registry HKEY_CURRENT_USER\\SOFTWARE\\Flashwright: no such key"));
+  {
+    sim::RegistryHive hive(dir / "registry.json");
+    const std::wstring root = L"HKEY_CURRENT_USER";
+    const std::wstring key = L"SOFTWARE\\Flashwright";
+    std::wstring full;
+    bool created = false;
+    ASSERT_EQ(hive.CreateKey(root, key + L"\\Sub", &full, &created), ERROR_SUCCESS);
+    struct Value {
+      const wchar_t* name;
+      DWORD type;
+      std::vector<BYTE> data;
+    };
+    const std::vector<Value> values = {
+        {L"DeviceState", REG_DWORD, {11, 0, 0, 0}},
+        {L"PackagePath", REG_SZ, RegistryText(L"C:\\Program Files\\Flashwright\\")},
+        {L"SerialNum", REG_SZ, RegistryText(L"")},
+        {L"Versions", REG_MULTI_SZ, RegistryText(std::wstring(L"C1200R10\0C1200R11\0", 18))},
+        {L"Hours", REG_QWORD, {0, 0, 0, 0, 1, 0, 0, 0}},
+        {L"Blob", REG_BINARY, {0x01, 0xAB}},
+        {L"Eight", REG_BINARY, {1, 2, 3, 4, 5, 6, 7, 8}},  // a QWORD's size, not its type
+        {L"", REG_SZ, RegistryText(L"default")},
+    };
+    for (const Value& value : values) {
+      ASSERT_EQ(hive.SetValue(root, key, value.name, value.type, value.data), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(hive.SetValue(root, key + L"\\Sub", L"Inner", REG_DWORD, {1, 0, 0, 0}),
+              ERROR_SUCCESS);
+  }
+  const ToolRun shown = Fwsim({"show", dir.string()});
+  ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  EXPECT_TRUE(Has(shown,
+                  "Registry HKEY_CURRENT_USER\\SOFTWARE\\Flashwright:\n"
+                  "  DeviceState = 11 (0xB)\n"
+                  "  PackagePath = \"C:\\Program Files\\Flashwright\\\"\n"
+                  "  SerialNum = \"\"\n"
+                  "  Versions = \"C1200R10\" \"C1200R11\"\n"
+                  "  Hours = 4294967296 (0x100000000)\n"
+                  "  Blob = type 3, 01 ab\n"
+                  "  Eight = type 3, 01 02 03 04 05 06 07 08\n"
+                  "  (default) = \"default\"\n"
+                  "  Sub\\\n"
+                  "    Inner = 1 (0x1)\n"))
+      << shown.output;
 }
 
 }  // namespace

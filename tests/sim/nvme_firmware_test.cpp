@@ -163,18 +163,99 @@ TEST_F(ControllerTest, TcrcTrailerMustCarryBothTags) {
   EXPECT_EQ(DownloadAndCommit(*c, image, 1, 1).Sc(), NVME_SC_FIRMWARE_IMAGE);
 }
 
-TEST_F(ControllerTest, DownloadOffsetsMustBeContiguous) {
+// One piece of the image: `bytes` from `at`, at its dword offset.
+NvmeCompletion Piece(Controller& c, const std::vector<BYTE>& image, std::size_t at,
+                     std::size_t bytes) {
+  std::vector<BYTE> part(image.begin() + static_cast<std::ptrdiff_t>(at),
+                         image.begin() + static_cast<std::ptrdiff_t>(at + bytes));
+  return c.Execute(Queue::Admin,
+                   Command(nvme_admin_fw_download, static_cast<DWORD>(bytes / 4 - 1),
+                           static_cast<DWORD>(at / 4)),
+                   part);
+}
+
+struct PieceFamily {
+  const char* family;
+  bool tcrc;
+  std::size_t piece;
+};
+const PieceFamily kPieceFamilies[] = {{"QC1200", true, 0x10000}, {"foreign", false, 0x800}};
+
+// The family's kind of update image, of at least four pieces.
+std::vector<BYTE> ImageOf(const PieceFamily& f) {
+  auto image = f.tcrc ? TcrcImage("NEWREV02") : TrailerImage("NEWREV02");
+  EXPECT_GE(image.size() / f.piece, 4u);
+  return image;
+}
+
+// Real drives take the pieces in any order; the commit decides on the image.
+TEST_F(ControllerTest, DownloadPiecesComeInAnyOrder) {
+  for (const PieceFamily& f : kPieceFamilies) {
+    SCOPED_TRACE(f.family);
+    auto c = Make(f.family);
+    const auto image = ImageOf(f);
+    const std::size_t pieces = image.size() / f.piece;
+    // The last piece first, then the first, then the rest backwards.
+    ASSERT_TRUE(Piece(*c, image, (pieces - 1) * f.piece, f.piece).Ok());
+    ASSERT_TRUE(Piece(*c, image, 0, f.piece).Ok());
+    for (std::size_t i = pieces - 2; i >= 1; --i)
+      ASSERT_TRUE(Piece(*c, image, i * f.piece, f.piece).Ok()) << i;
+    ASSERT_TRUE(Admin(*c, Command(nvme_admin_fw_commit, (1u << 3) | 2)).Ok());
+    c->Reset();
+    EXPECT_EQ(IdentifyRevision(*c), "NEWREV02");
+  }
+}
+
+// An image with a gap fails the commit, even one whose check the zeros of
+// the gap would pass (the trailer of the other vendor's image); the piece
+// that fills the gap makes it whole.
+TEST_F(ControllerTest, ACommitRefusesAnImageWithAGap) {
+  for (const PieceFamily& f : kPieceFamilies) {
+    SCOPED_TRACE(f.family);
+    auto c = Make(f.family);
+    const auto image = ImageOf(f);
+    const std::size_t pieces = image.size() / f.piece;
+    for (std::size_t i = 0; i < pieces; ++i) {
+      if (i == 1) continue;  // the gap
+      ASSERT_TRUE(Piece(*c, image, i * f.piece, f.piece).Ok()) << i;
+    }
+    const auto gap = Admin(*c, Command(nvme_admin_fw_commit, (1u << 3) | 2));
+    EXPECT_EQ(gap.Sct(), 1);
+    EXPECT_EQ(gap.Sc(), NVME_SC_FIRMWARE_IMAGE);
+    ASSERT_TRUE(Piece(*c, image, f.piece, f.piece).Ok());
+    EXPECT_TRUE(Admin(*c, Command(nvme_admin_fw_commit, (1u << 3) | 2)).Ok());
+
+    // Without its start, the image is not whole either.
+    for (std::size_t i = 1; i < pieces; ++i)
+      ASSERT_TRUE(Piece(*c, image, i * f.piece, f.piece).Ok()) << i;
+    EXPECT_EQ(Admin(*c, Command(nvme_admin_fw_commit, 2)).Sc(), NVME_SC_FIRMWARE_IMAGE);
+  }
+}
+
+TEST_F(ControllerTest, DownloadPiecesThatOverlapAreRefused) {
   auto c = Make("QC1200");
-  std::vector<BYTE> piece(4096, 1);
-  ASSERT_TRUE(Admin(*c, Command(nvme_admin_fw_download, 1023, 0), piece).Ok());
-  EXPECT_EQ(Admin(*c, Command(nvme_admin_fw_download, 1023, 512), piece).Sc(),
-            NVME_SC_OVERLAPPING_RANGE);
-  EXPECT_EQ(Admin(*c, Command(nvme_admin_fw_download, 1023, 2048), piece).Sc(),
-            NVME_SC_INVALID_FIELD);
-  EXPECT_TRUE(Admin(*c, Command(nvme_admin_fw_download, 1023, 1024), piece).Ok());
+  const std::vector<BYTE> image(0x8000, 0x5A);
+  ASSERT_TRUE(Piece(*c, image, 0x4000, 0x1000).Ok());
+  // Into it, across its start, across its end.
+  for (const std::size_t at : {std::size_t{0x4800}, std::size_t{0x3800}, std::size_t{0x4C00}}) {
+    SCOPED_TRACE(at);
+    const auto overlap = Piece(*c, image, at, 0x1000);
+    EXPECT_EQ(overlap.Sct(), 1);
+    EXPECT_EQ(overlap.Sc(), NVME_SC_OVERLAPPING_RANGE);
+  }
+  // Right before and right after it are no overlap; nor is the start.
+  EXPECT_TRUE(Piece(*c, image, 0x3000, 0x1000).Ok());
+  EXPECT_TRUE(Piece(*c, image, 0x5000, 0x1000).Ok());
+  EXPECT_TRUE(Piece(*c, image, 0, 0x1000).Ok());
+  // Once the image has its start, a piece at offset 0 begins a new image.
+  EXPECT_TRUE(Piece(*c, image, 0, 0x1000).Ok());
+  EXPECT_TRUE(Piece(*c, image, 0x4000, 0x1000).Ok());
   std::vector<BYTE> shortPiece(100);
   EXPECT_EQ(Admin(*c, Command(nvme_admin_fw_download, 1023, 2048), shortPiece).Sc(),
             NVME_SC_DATA_XFER_ERROR);
+  std::vector<BYTE> beyond(4096);  // past the largest image, 16 MiB
+  EXPECT_EQ(Admin(*c, Command(nvme_admin_fw_download, 1023, (16u << 20) / 4 - 512), beyond).Sc(),
+            NVME_SC_INVALID_FIELD);
 }
 
 TEST_F(ControllerTest, SlotsPersistAcrossControllersOnOneFolder) {

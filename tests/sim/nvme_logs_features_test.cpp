@@ -84,8 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FeatureCase{"power state", 0x02, 3, 3},
                       FeatureCase{"over temperature", 0x04, 340, 340},
                       FeatureCase{"under temperature", 0x04, 0x00100000 | 260, 260},
-                      FeatureCase{"write cache off", 0x06, 0, 0},
-                      FeatureCase{"queues capped", 0x07, 0x00FF0004, 0x003F0004}),
+                      FeatureCase{"write cache off", 0x06, 0, 0}),
     [](const ::testing::TestParamInfo<FeatureCase>& param) { return CaseName(param.param.what); });
 
 TEST_F(ControllerTest, FeatureRefusalsAndDataFeatures) {
@@ -122,6 +121,41 @@ TEST_F(ControllerTest, FeatureRefusalsAndDataFeatures) {
   now += 250;
   ASSERT_TRUE(Admin(*c, Command(nvme_admin_get_features, NVME_FEAT_FID_TIMESTAMP), stamp).Ok());
   EXPECT_EQ(Le32(stamp, 0), 5250u);
+}
+
+// What the host's driver has settled before a command can be passed through:
+// its I/O queues exist and nothing is left outstanding to abort; and a
+// controller without namespace management has no namespace FFFFFFFFh.
+TEST_F(ControllerTest, AnswersOfAControllerItsDriverHasStarted) {
+  for (const char* family : {"QC1200", "foreign"}) {
+    SCOPED_TRACE(family);
+    auto c = Make(family);
+    std::vector<BYTE> id(4096);
+    ASSERT_TRUE(Admin(*c, Command(nvme_admin_identify, NVME_IDENTIFY_CNS_CTRL), id).Ok());
+    ASSERT_EQ(id[258], 3);  // ACL: four Aborts at a time
+    ASSERT_EQ(id[256] & NVME_CTRL_OACS_NS_MGMT, 0);
+
+    const auto abort = Admin(*c, Command(nvme_admin_abort_cmd, (0x1234u << 16) | 1));
+    EXPECT_TRUE(abort.Ok());
+    EXPECT_EQ(abort.dw0, 1u);  // bit 0: not aborted
+    const auto adminAbort = Admin(*c, Command(nvme_admin_abort_cmd, 0x0005u << 16));
+    EXPECT_TRUE(adminAbort.Ok());
+    EXPECT_EQ(adminAbort.dw0, 1u);
+
+    const auto queues =
+        Admin(*c, Command(nvme_admin_set_features, NVME_FEAT_FID_NUM_QUEUES, 0x00030003));
+    EXPECT_EQ(queues.Sct(), 0);
+    EXPECT_EQ(queues.Sc(), NVME_SC_CMD_SEQ_ERROR);
+    const auto count = Admin(*c, Command(nvme_admin_get_features, NVME_FEAT_FID_NUM_QUEUES), id);
+    ASSERT_TRUE(count.Ok());
+    EXPECT_EQ(count.dw0, 0x003F003Fu);  // 64 of each, as allocated at the start
+
+    const auto every =
+        Admin(*c, Command(nvme_admin_identify, NVME_IDENTIFY_CNS_NS, 0, 0, 0, NVME_NSID_ALL), id);
+    EXPECT_EQ(every.Sct(), 0);
+    EXPECT_EQ(every.Sc(), NVME_SC_INVALID_NS);
+    EXPECT_TRUE(Admin(*c, Command(nvme_admin_identify, NVME_IDENTIFY_CNS_NS, 0, 0, 0, 1), id).Ok());
+  }
 }
 
 TEST_F(ControllerTest, SelfTestAndSanitizeRunOnTheClock) {

@@ -105,10 +105,39 @@ TEST_F(ControllerTest, PowerLossDuringTheDownloadLosesItForTheNextProcess) {
   third->PowerCycle();
   EXPECT_FALSE(third->Offline());
   auto part = piece(2);
-  EXPECT_EQ(Admin(*third, download(2), part).Sc(),
-            NVME_SC_INVALID_FIELD);  // a gap: nothing before it
+  EXPECT_TRUE(Admin(*third, download(2), part).Ok());  // taken, before a gap
   EXPECT_EQ(Admin(*third, Command(nvme_admin_fw_commit, (1u << 3) | 2)).Sc(),
             NVME_SC_FIRMWARE_IMAGE);
+}
+
+// A download with a gap is one drive's state like any other: the next host
+// process finds the pieces and the gap, and fills it.
+TEST_F(ControllerTest, ADownloadWithAGapCarriesOnInTheNextProcess) {
+  const auto folder = TempFolder("gap-download");
+  const auto image = TcrcImage("NEWREV02");
+  constexpr std::size_t kPiece = 0x10000;
+  const auto send = [&image](Controller& c, std::size_t index) {
+    std::vector<BYTE> part(image.begin() + static_cast<std::ptrdiff_t>(index * kPiece),
+                           image.begin() + static_cast<std::ptrdiff_t>((index + 1) * kPiece));
+    return c.Execute(
+        Queue::Admin,
+        Command(nvme_admin_fw_download, kPiece / 4 - 1, static_cast<DWORD>(index * kPiece / 4)),
+        part);
+  };
+  {
+    auto first = Make("QC1200", folder);
+    for (const std::size_t index : {0u, 2u, 3u}) ASSERT_TRUE(send(*first, index).Ok());
+  }
+  {
+    auto second = Make("QC1200", folder);
+    EXPECT_EQ(Admin(*second, Command(nvme_admin_fw_commit, 2)).Sc(), NVME_SC_FIRMWARE_IMAGE);
+    EXPECT_EQ(send(*second, 2).Sc(), NVME_SC_OVERLAPPING_RANGE);  // it knows what came
+    ASSERT_TRUE(send(*second, 1).Ok());
+  }
+  auto third = Make("QC1200", folder);
+  EXPECT_TRUE(Admin(*third, Command(nvme_admin_fw_commit, (1u << 3) | 2)).Ok());
+  third->Reset();
+  EXPECT_EQ(IdentifyRevision(*third), "NEWREV02");
 }
 
 // Identify VID and SSVID repeat the PCI header of the machine's controller

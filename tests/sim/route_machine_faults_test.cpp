@@ -2,6 +2,10 @@
 // real path: faults from machine.json or the Faults API, a vendor reboot that
 // re-enumerates the disk, and NOR, efuse and slots kept across machine opens
 // and an fwsim power cycle in another process.
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include "machine_route_support.h"
 #include "platform/clock.h"
 #include "sim/faults.h"
@@ -128,6 +132,104 @@ TEST_F(DriveFaultTest, DriverFailuresOnAnNvmeOpcodeReachEveryRoute) {
   EXPECT_EQ(timedOut.error, DWORD{ERROR_SEM_TIMEOUT});
 }
 
+// A driver failure named by the disk and an opcode fires on the disk's
+// requests as one on the controller's does: by the CDB's operation code (hex
+// text, also when all its digits are decimal ones), by an NVMe command the
+// disk's translation sent, and by the control code alone.
+TEST_F(DriveFaultTest, DriverFailuresOnAnOpcodeReachTheDisk) {
+  struct Row {
+    const char* what;
+    std::optional<int> scsiOpcode;
+    std::optional<int> nvmeOpcode;
+    DWORD code;     // the rule's control code, 0: any
+    DWORD request;  // the control code sent
+    std::function<Bytes()> build;
+  };
+  const std::vector<BYTE> read10 = {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+  const std::vector<BYTE> inquiry = {0x12, 0, 0, 0, 36, 0};
+  const auto passThrough = [](const std::vector<BYTE>& cdb) {
+    return [cdb] { return ScsiBuffered(cdb, SCSI_IOCTL_DATA_IN, 512); };
+  };
+  // A vendor read of the drive's LLF response block, as the inbox route carries it.
+  const auto vendorRead = [] { return VendorRead(0x00, 0xAFF03850, 4, 4); };
+  const Row rows[] = {
+      {"READ(10)", 0x28, std::nullopt, 0, IOCTL_SCSI_PASS_THROUGH, passThrough(read10)},
+      {"INQUIRY, a CDB of decimal digits", 0x12, std::nullopt, 0, IOCTL_SCSI_PASS_THROUGH,
+       passThrough(inquiry)},
+      {"NVMe Read under READ(10)", std::nullopt, 0x02, 0, IOCTL_SCSI_PASS_THROUGH,
+       passThrough(read10)},
+      {"NVMe vendor read in a protocol command", std::nullopt, 0xFA, 0,
+       IOCTL_STORAGE_PROTOCOL_COMMAND, vendorRead},
+      {"the control code alone", std::nullopt, std::nullopt, IOCTL_SCSI_PASS_THROUGH,
+       IOCTL_SCSI_PASS_THROUGH, passThrough(read10)},
+  };
+  Create("default");
+  Device disk(PhysicalDrive(1));
+  ASSERT_TRUE(disk.Valid());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Machine().GetFaults().Clear();
+    sim::FaultRule rule;
+    rule.code = row.code;
+    rule.scsiOpcode = row.scsiOpcode;
+    rule.nvmeOpcode = row.nvmeOpcode;
+    rule.device = "nvme1.disk0";
+    rule.nth = 2;
+    rule.error = ERROR_IO_DEVICE;
+    Machine().GetFaults().Add(rule);
+    sim::FaultRule elsewhere = rule;  // the same rule on another device stays quiet
+    elsewhere.device = "nvme0.disk0";
+    elsewhere.nth = 1;
+    Machine().GetFaults().Add(elsewhere);
+    const auto send = [&] {
+      Bytes request = row.build();
+      return Ioctl(disk.Get(), row.request, request);
+    };
+    EXPECT_TRUE(send().ok);
+    const IoOutcome second = send();
+    EXPECT_FALSE(second.ok);
+    EXPECT_EQ(second.error, DWORD{ERROR_IO_DEVICE});
+    EXPECT_TRUE(send().ok);
+  }
+  // Another operation code passes.
+  Machine().GetFaults().Clear();
+  sim::FaultRule read;
+  read.scsiOpcode = 0x28;
+  read.device = "nvme1.disk0";
+  read.error = ERROR_IO_DEVICE;
+  Machine().GetFaults().Add(read);
+  Bytes request = ScsiBuffered(inquiry, SCSI_IOCTL_DATA_IN, 36);
+  EXPECT_TRUE(Ioctl(disk.Get(), IOCTL_SCSI_PASS_THROUGH, request).ok);
+}
+
+// The same from machine.json, as a user writes it: READ(10) on the disk,
+// named by its SCSI opcode or by the NVMe Read the translation sends.
+TEST_F(DriveFaultTest, AFailNthOnADiskOpcodeFromTheMachineFileFires) {
+  Create("default");
+  for (const char* field : {"scsi_opcode", "nvme_opcode"}) {
+    SCOPED_TRACE(field);
+    Close();
+    ASSERT_TRUE(sim::Machine::EditDescription(Dir(), [&](nlohmann::json& m) {
+      m["faults"] = nlohmann::json::array({{{"kind", "fail_nth"},
+                                            {field, field[0] == 's' ? "0x28" : "0x02"},
+                                            {"device", "nvme1.disk0"},
+                                            {"nth", 2},
+                                            {"error", 1117}}});
+    }));
+    Reopen();
+    Device disk(PhysicalDrive(1));
+    const auto read = [&] {
+      Bytes request = ScsiBuffered({0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, SCSI_IOCTL_DATA_IN, 512);
+      return Ioctl(disk.Get(), IOCTL_SCSI_PASS_THROUGH, request);
+    };
+    EXPECT_TRUE(read().ok);
+    const IoOutcome failed = read();
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.error, DWORD{ERROR_IO_DEVICE});
+    EXPECT_TRUE(read().ok);
+  }
+}
+
 TEST_F(DriveFaultTest, FirstFirmwareInformationAnswersMoreDataAndTheRetryGetsIt) {
   CreateWithFaults(
       nlohmann::json::array({{{"kind", "firmware_info_more_data"}, {"device", "nvme1"}}}));
@@ -188,7 +290,7 @@ TEST_F(DriveFaultTest, PowerLostDuringADownloadTakesTheDriveAwayUntilThePowerCyc
   Device port(PortPath("nvme1"));
   Bytes third = piece(2);
   ASSERT_TRUE(Ioctl(port.Get(), IOCTL_SCSI_MINIPORT, third).ok);
-  EXPECT_EQ(ReturnCode(third), FIRMWARE_STATUS_INVALID_PARAMETER);  // a gap: the rest is gone
+  EXPECT_EQ(ReturnCode(third), FIRMWARE_STATUS_SUCCESS);  // taken, after a gap: the rest is gone
   Bytes activate = FirmwareActivate(false, 2);
   ASSERT_TRUE(Ioctl(port.Get(), IOCTL_SCSI_MINIPORT, activate).ok);
   EXPECT_EQ(ReturnCode(activate), FIRMWARE_STATUS_INVALID_IMAGE);

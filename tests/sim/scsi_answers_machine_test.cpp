@@ -235,4 +235,25 @@ TEST_F(ScsiAnswersTest, ModeSenseHeadersCarryDpoFua) {
   EXPECT_EQ(ten[3], 0x10);
 }
 
+// No mode page is saveable: saved values are refused, whatever the page,
+// while current, changeable and default values are answered.
+TEST_F(ScsiAnswersTest, ModeSenseOfSavedValuesIsRefused) {
+  for (const BYTE page : {BYTE{0x08}, BYTE{0x0A}, BYTE{0x3F}, BYTE{0x1C}}) {
+    SCOPED_TRACE(int{page});
+    const Bytes six =
+        Scsi({0x1A, 0x08, static_cast<BYTE>(0xC0 | page), 0, 255, 0}, SCSI_IOCTL_DATA_IN, 255);
+    EXPECT_EQ(StatusOf(six), kCheckCondition);
+    EXPECT_EQ(SenseOf(six), (Sense{0x05, 0x39, 0x00}));
+    const Bytes ten = Scsi({0x5A, 0x08, static_cast<BYTE>(0xC0 | page), 0, 0, 0, 0, 0, 255, 0},
+                           SCSI_IOCTL_DATA_IN, 255);
+    EXPECT_EQ(SenseOf(ten), (Sense{0x05, 0x39, 0x00}));
+  }
+  for (const BYTE control : {BYTE{0x00}, BYTE{0x40}, BYTE{0x80}}) {
+    SCOPED_TRACE(int{control});
+    EXPECT_EQ(StatusOf(Scsi({0x1A, 0x08, static_cast<BYTE>(control | 0x08), 0, 255, 0},
+                            SCSI_IOCTL_DATA_IN, 255)),
+              kGood);
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,62 @@ TEST(TraceFile, DecodedFormsKeepTheirShape) {
             nlohmann::json({{"route", "scsi"}, {"cdb", "12000000240000"}}));
   EXPECT_EQ(records[1].at("decoded"), "not json");
   EXPECT_EQ(records[0].at("code"), "0x0004D004");
+}
+
+// A request's record is written from its fields; its line reads exactly
+// as the JSON library writes the same record (keys in its order, its
+// escapes), for each kind of request and a path of every kind of character.
+TEST(TraceFile, RequestRecordsReadAsTheJsonLibraryWritesThem) {
+  TempFolder folder;
+  const fs::path file = folder.Path() / "trace.jsonl";
+  sim::Trace trace(file);
+  const BYTE in[] = {0x12, 0x00, 0xAB};
+  BYTE out[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+  sim::IoRequest ioctl;
+  ioctl.code = 0x2D1400;
+  ioctl.in = in;
+  ioctl.inSize = sizeof in;
+  ioctl.out = out;
+  ioctl.outSize = sizeof out;
+  sim::IoResult done;
+  done.ok = TRUE;
+  done.bytesReturned = 3;
+  trace.DeviceRequest("nvme1", L"\\\\.\\Scsi1:", ioctl, done);
+  sim::IoRequest read;
+  read.kind = sim::IoRequest::Kind::Read;
+  read.offset = 1ull << 40;
+  read.out = out;
+  read.outSize = sizeof out;
+  sim::IoResult failed;
+  failed.error = 1117;
+  failed.bytesReturned = 2;
+  trace.DeviceRequest("nvme1.disk1", L"tab\tquote\"back\\slash\x01\x1F\x7F \u00e9\u4e2d", read,
+                      failed);
+  sim::IoRequest write = read;
+  write.kind = sim::IoRequest::Kind::Write;
+  write.in = in;
+  write.inSize = sizeof in;
+  trace.DeviceRequest("usb0.port2", L"", write, done);
+
+  std::ifstream lines(file);
+  std::string line;
+  int count = 0;
+  for (; std::getline(lines, line); ++count) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(nlohmann::json::parse(line).dump(), line);
+  }
+  EXPECT_EQ(count, 3);
+  const auto records = trace.Records();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].at("in"), "1200ab");
+  EXPECT_EQ(records[0].at("out"), "deadbe");
+  EXPECT_EQ(records[0].at("code"), "0x002D1400");
+  EXPECT_EQ(records[1].at("path"), "tab\tquote\"back\\slash\x01\x1F\x7F \u00e9\u4e2d");
+  EXPECT_EQ(records[1].at("out"), "");
+  EXPECT_EQ(records[1].at("error"), 1117);
+  EXPECT_EQ(records[1].at("offset"), 1ull << 40);
+  EXPECT_EQ(records[2].at("in"), "1200ab");
+  EXPECT_EQ(records[2].at("op"), "write");
 }
 
 }  // namespace

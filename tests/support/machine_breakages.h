@@ -18,8 +18,10 @@ namespace test_support {
 
 struct MachineBreakage {
   const char* name;
-  std::function<void(nlohmann::json&)> edit;  // empty: the file is not JSON
+  std::function<void(nlohmann::json&)> edit;  // empty: the file is `text`
   const char* message;                        // what follows "machine.json: "
+  // The whole file, for what a JSON value cannot hold; by default JSON cut short.
+  const char* text = "{\"format\": 1, \"pci\": [\n";
 };
 
 inline const std::vector<MachineBreakage>& MachineBreakages() {
@@ -59,6 +61,14 @@ inline const std::vector<MachineBreakage>& MachineBreakages() {
          j["faults"] = {{{"kind", "melt"}}};
        },
        "faults[0]: unknown fault kind \"melt\""},
+      {"NumberBeyondADouble",
+       {},
+       "pci[1].model.capacityBlocks: the number is beyond a double's range",
+       R"({"format": 1, "pci": [{"key": "nvme0"}, {"model": {"capacityBlocks": 1e400}}]})"},
+      {"NegativeNumberBeyondADouble",
+       {},
+       "clock.scale: the number is beyond a double's range",
+       R"({"format": 1, "clock": {"scale": -1e400}})"},
   };
   return breakages;
 }
@@ -70,7 +80,7 @@ inline bool WriteBrokenMachine(const std::filesystem::path& folder,
   std::filesystem::create_directories(folder, ec);
   std::ofstream file(folder / "machine.json", std::ios::trunc);
   if (!breakage.edit) {
-    file << "{\"format\": 1, \"pci\": [\n";  // cut short
+    file << breakage.text;
   } else {
     auto machine = sim::BuildTemplate("default");
     if (!machine) return false;

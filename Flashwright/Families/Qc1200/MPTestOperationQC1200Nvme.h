@@ -36,6 +36,13 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   DWORD m_chTag = 0xFFFFFFFF;
 
  private:
+  // Builds the update image, with or without the SPI code in front, and
+  // keeps the firmware version it carries.
+  int LoadImage(bool withSpi);
+  // Leaves for the check after the restart what this update sent: the
+  // image's firmware version ("FwVerFile") and the drive's serial number
+  // ("SerialNum").
+  void RecordUpdateForCheck();
   // Ends the update step: the failure result, or the end of a successful
   // download; the routine's result.
   int FinishUpdate(const wchar_t* where, BOOL result);
@@ -49,4 +56,8 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   // `checkIdle`, waits for an idle drive. 1 sent, 0 a piece failed, -1 the
   // drive stayed busy.
   int SendPieces(DWORD pieceBytes, bool checkIdle);
+
+  // The firmware version of the image last built, as the drive reports it
+  // once it runs the image.
+  CString m_strImageFwVersion;
 };

@@ -65,6 +65,20 @@ class SpiSession {
   bool unlocked_ = false;
 };
 
+// A SMART counter's 16 bytes as the idle check logs them: upper-case hex,
+// one space between the bytes.
+CString CounterText(const BYTE* counter) {
+  constexpr int kBytes = 16;
+  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+  wchar_t text[kBytes * 3];
+  for (int b = 0; b < kBytes; ++b) {
+    text[3 * b] = kDigits[counter[b] >> 4];
+    text[3 * b + 1] = kDigits[counter[b] & 0xF];
+    text[3 * b + 2] = L' ';
+  }
+  return CString(text, kBytes * 3 - 1);
+}
+
 }  // namespace
 
 MPTestOperationQC1200Nvme::MPTestOperationQC1200Nvme() {
@@ -88,12 +102,19 @@ int MPTestOperationQC1200Nvme::NeedSeparateSpiUpdate() {
   return RevisionNeedsSeparateSpiUpdate(m_pSsd->m_szFwRevision) ? 1 : 0;
 }
 
-int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi() {
-  return BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, false);
-}
+int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi() { return LoadImage(false); }
 
-int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi() {
-  return BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, true, L"Fw_image.bin");
+int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi() { return LoadImage(true); }
+
+int MPTestOperationQC1200Nvme::LoadImage(bool withSpi) {
+  m_strImageFwVersion.Empty();
+  const CString copy = withSpi ? CString(L"Fw_image.bin") : CString();
+  if (!BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, withSpi, copy)) return 0;
+  // The firmware's own version, at its place in the firmware file.
+  const DWORD firmware = withSpi ? kSpiCodeBytes : 0;
+  const DWORD version = m_pSsd->m_bDramLess ? kVersionOffsetDramLess : kVersionOffsetDram;
+  m_strImageFwVersion = TextAt(m_fwBuffer, firmware + version, 8);
+  return 1;
 }
 
 BOOL MPTestOperationQC1200Nvme::LoadFwBinaryForUpdate() {
@@ -327,7 +348,26 @@ void MPTestOperationQC1200Nvme::PostUpdateEnd() {
     return;
   }
   if (dialog->m_bDriverSwitch && m_bSeparateSpiUpdate) return;
+  RecordUpdateForCheck();
   (void)m_pOwnerWnd->PostMessage(WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
+}
+
+void MPTestOperationQC1200Nvme::RecordUpdateForCheck() {
+  // The selection stores a version only when none is stored yet, so a value
+  // an earlier run left (a package merely opened) would outlive this update.
+  const struct {
+    const wchar_t* name;
+    CString text;
+  } values[] = {{L"FwVerFile", m_strImageFwVersion},
+                {L"SerialNum", CString(m_pSsd->m_szSerialNumber)}};
+  for (const auto& value : values) {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey))
+      (void)registry.Write(value.name, value.text.GetString());
+  }
+  DebugPrint(L"%s -> [DUT %d] FwVerFile: %s, SerialNum: %s\n",
+             L"MPTestOperationQC1200Nvme::RecordUpdateForCheck", m_nDut,
+             m_strImageFwVersion.GetString(), values[1].text.GetString());
 }
 
 BOOL MPTestOperationQC1200Nvme::TryToUpdateSpi() {
@@ -425,8 +465,10 @@ int MPTestOperationQC1200Nvme::SaveUpdateRecord() {
 BOOL MPTestOperationQC1200Nvme::GetSmartCheck() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::GetSmartCheck";
   // The traffic counters: data units read and written, host read and
-  // write commands, 16 bytes each from byte 32 of the SMART log.
-  constexpr DWORD kCounterOffsets[4] = {32, 48, 64, 80};
+  // write commands, 16 bytes each from byte 32 of the SMART log. The check
+  // compares their bytes; the texts are for the log.
+  constexpr DWORD kCountersOffset = 32;
+  constexpr DWORD kCounterBytes = 16;
   CString* first[4] = {&m_durTempStr, &m_duwTempStr, &m_hrcTempStr, &m_hwcTempStr};
   CString* second[4] = {&m_durStr, &m_duwStr, &m_hrcStr, &m_hwcStr};
   BYTE* logs[2] = {m_smartLogFirst, m_smartLogSecond};
@@ -437,16 +479,11 @@ BOOL MPTestOperationQC1200Nvme::GetSmartCheck() {
       DebugPrint(L"%s -> [DUT %d] Device Get Log fail\n", where, m_nDut);
       return 0;
     }
-    for (int i = 0; i < 4; ++i) {
-      CString text;
-      for (DWORD b = 0; b < 16; ++b)
-        text.AppendFormat(L"%02X ", logs[read][kCounterOffsets[i] + b]);
-      text.Trim();
-      *texts[read][i] = text;
-    }
+    for (DWORD i = 0; i < 4; ++i)
+      *texts[read][i] = CounterText(logs[read] + kCountersOffset + i * kCounterBytes);
   }
-  bool idle = true;
-  for (int i = 0; i < 4; ++i) idle = idle && first[i]->CompareNoCase(*second[i]) == 0;
+  const bool idle = std::memcmp(m_smartLogFirst + kCountersOffset,
+                                m_smartLogSecond + kCountersOffset, 4 * kCounterBytes) == 0;
   if (idle) {
     DebugPrint(L"%s -> m_durTempStr:%s  m_duwTempStr:%s  m_hrcTempStr:%s  m_hwcTempStr:%s pass\n",
                where, m_durTempStr.GetString(), m_duwTempStr.GetString(), m_hrcTempStr.GetString(),

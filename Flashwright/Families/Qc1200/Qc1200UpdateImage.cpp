@@ -68,7 +68,9 @@ BOOL BuildQc1200UpdateImage(MPTestOperation& operation, const CString& folder, b
   DWORD offset = base + RoundUp(length, 1024);
   for (int i = 0; i < kTableCount; ++i) {
     tableOffsets[i] = offset;
-    if (tables[i].length > trailer - offset) {
+    // Once a table has reached the trailer no room is left: `trailer - offset`
+    // would wrap and let every later table through.
+    if (offset > trailer || tables[i].length > trailer - offset) {
       return Refuse(where, L"Table runs into the trailer", tables[i].path, tables[i].length);
     }
     offset += RoundUp(tables[i].length, 512);

@@ -44,7 +44,8 @@ void BuildUpdateRecord(const UpdateRecordTexts& texts, BYTE (&record)[kUpdateRec
   const std::vector<BYTE> path = WideToUtf16Le(texts.packagePath.GetString());
   size_t bytes = path.size() < 2 * kPathChars ? path.size() : 2 * kPathChars;
   if (bytes < path.size() && bytes >= 2 && (path[bytes - 1] & 0xFC) == 0xD8) bytes -= 2;
-  std::memcpy(record + kPathOffset, path.data(), bytes);
+  // An empty path has no data to copy from at all.
+  if (bytes != 0) std::memcpy(record + kPathOffset, path.data(), bytes);
 }
 
 UpdateRecordTexts ParseUpdateRecord(const BYTE (&record)[kUpdateRecordBytes]) {

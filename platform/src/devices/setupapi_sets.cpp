@@ -1,5 +1,6 @@
 // Building, walking and destroying device information sets.
-#include <functional>
+
+#include <vector>
 
 #include "device_info_set.h"
 #include "platform/text.h"
@@ -16,13 +17,16 @@ using platform::devices::TreeAccess;
 // present ones (and nothing below a node that is gone).
 std::vector<DWORD> Candidates(TreeAccess& access, bool presentOnly) {
   std::vector<DWORD> order;
-  std::function<void(DWORD)> visit = [&](DWORD devInst) {
+  // Depth first, children in their order: the stack holds them reversed.
+  std::vector<DWORD> pending{access.Root()};
+  while (!pending.empty()) {
+    const DWORD devInst = pending.back();
+    pending.pop_back();
     const platform::machine::DeviceNode* node = access.Node(devInst);
-    if (node == nullptr || (presentOnly && !node->present)) return;
+    if (node == nullptr || (presentOnly && !node->present)) continue;
     if (devInst != access.Root()) order.push_back(devInst);
-    for (DWORD child : node->children) visit(child);
-  };
-  visit(access.Root());
+    pending.insert(pending.end(), node->children.rbegin(), node->children.rend());
+  }
   return order;
 }
 
@@ -60,6 +64,7 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* ClassGuid, PCWSTR Enumerator, HWND /*h
   }
 
   auto set = std::make_unique<DeviceInfoSet>();
+  set->members.reserve(candidates.size());
   for (DWORD devInst : candidates) {
     const platform::machine::DeviceNode* node = access.Node(devInst);
     if (!byInstanceId && !enumerator.empty() &&

@@ -5,6 +5,8 @@
 // files.
 #pragma once
 
+#include "platform/api.h"
+
 #include <sys/types.h>
 
 #include <filesystem>
@@ -54,6 +56,7 @@ struct LookedUpName {
     return parentMissing ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
   }
 };
-[[nodiscard]] std::optional<LookedUpName> LookUpName(std::wstring_view windowsName, DWORD* error);
+[[nodiscard]] PLATFORM_API std::optional<LookedUpName> LookUpName(std::wstring_view windowsName,
+                                                                  DWORD* error);
 
 }  // namespace platform::files

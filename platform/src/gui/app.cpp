@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "afxcontrolbars.h"
+#include "app_caption.h"
 #include "resource_store.h"
 #include "thread_state.h"
 #include "win/base.h"
@@ -71,16 +72,15 @@ HINSTANCE AfxGetInstanceHandle() {
   return app != nullptr ? app->m_hInstance : nullptr;
 }
 
-int AfxMessageBox(LPCTSTR text, UINT type, UINT) {
+CString platform::mfc::AppCaption() {
   CWinApp* app = AfxGetApp();
-  CString caption;
-  if (app != nullptr && app->m_pszAppName != nullptr) {
-    caption = app->m_pszAppName;
-  } else if (const auto title = platform::gui::FindString(AFX_IDS_APP_TITLE)) {
-    caption = title->c_str();
-  } else {
-    caption = ProgramName();
-  }
+  if (app != nullptr && app->m_pszAppName != nullptr) return app->m_pszAppName;
+  if (const auto title = platform::gui::FindString(AFX_IDS_APP_TITLE)) return title->c_str();
+  return ProgramName();
+}
+
+int AfxMessageBox(LPCTSTR text, UINT type, UINT) {
+  const CString caption = platform::mfc::AppCaption();
   CWnd* owner = AfxGetMainWnd();
   return ::MessageBoxW(owner != nullptr ? owner->m_hWnd : nullptr, text, caption, type);
 }

@@ -1,6 +1,9 @@
 // The machine's answers for message boxes (machine.json "message_boxes"),
-// checked once when the machine loads.
+// checked once when the machine loads. In libplatform; libplatform_gui's
+// message boxes ask it.
 #pragma once
+
+#include "platform/api.h"
 
 #include <optional>
 #include <string>
@@ -28,14 +31,15 @@ struct AnswerRules {
 [[nodiscard]] std::optional<AnswerRules> ParseAnswers(const machine::MessageBoxAnswers& setting,
                                                       std::string* error);
 // The answer the rules give a box (a button of the box), if any.
-[[nodiscard]] std::optional<int> MatchAnswer(const AnswerRules& rules, std::wstring_view caption,
-                                             std::wstring_view text, UINT type);
+[[nodiscard]] PLATFORM_API std::optional<int> MatchAnswer(const AnswerRules& rules,
+                                                          std::wstring_view caption,
+                                                          std::wstring_view text, UINT type);
 // The box's buttons, in their order on the box.
-[[nodiscard]] std::vector<int> ButtonsOf(UINT type);
+[[nodiscard]] PLATFORM_API std::vector<int> ButtonsOf(UINT type);
 
 // The process's rules (from the machine when it loads).
 void SetMachineAnswers(AnswerRules rules);
-[[nodiscard]] AnswerRules MachineAnswers();
+[[nodiscard]] PLATFORM_API AnswerRules MachineAnswers();
 
 // Reads and checks the machine's setting; false (with the error) when it
 // is malformed.

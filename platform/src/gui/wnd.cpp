@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include "app_caption.h"
 #include "font_table.h"
 #include "icons.h"
 #include "paint.h"
@@ -187,6 +188,11 @@ CFont* CWnd::GetFont() const {
 }
 
 int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type) {
+  // The framework names a box without a caption after the application.
+  if (caption == nullptr) {
+    const CString appCaption = platform::mfc::AppCaption();
+    return ::MessageBoxW(m_hWnd, text, appCaption, type);
+  }
   return ::MessageBoxW(m_hWnd, text, caption, type);
 }
 

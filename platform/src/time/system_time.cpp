@@ -1,4 +1,6 @@
 // The Windows clock functions over the machine clock.
+#include <sys/prctl.h>
+
 #include <chrono>
 #include <cwchar>
 #include <thread>
@@ -8,6 +10,16 @@
 #include "win/time.h"
 
 namespace {
+
+// How late the kernel may wake a sleeping thread: a sleep costs at least
+// this much real time however short it is asked to be. Read once a thread.
+LONGLONG TimerSlackNanoseconds() {
+  thread_local const LONGLONG slack = [] {
+    const int value = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    return value < 0 ? LONGLONG{50'000} : LONGLONG{value};
+  }();
+  return slack;
+}
 
 FILETIME AsFileTime(ULONGLONG ticks) {
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
@@ -72,6 +84,14 @@ void Sleep(DWORD milliseconds) {
   if (milliseconds == INFINITE) {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
   }
-  std::this_thread::sleep_for(
-      std::chrono::nanoseconds(platform::clock::ToRealNanoseconds(milliseconds)));
+  const std::chrono::nanoseconds wait(platform::clock::ToRealNanoseconds(milliseconds));
+  if (wait.count() >= TimerSlackNanoseconds()) {
+    std::this_thread::sleep_for(wait);
+    return;
+  }
+  // On a fast machine clock the real wait is shorter than a timer's
+  // wake-up: it passes on the steady clock, without entering the kernel.
+  const auto end = std::chrono::steady_clock::now() + wait;
+  while (std::chrono::steady_clock::now() < end) {
+  }
 }

@@ -6,6 +6,7 @@
 #include "sim/api.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "sim/endpoint.h"
@@ -26,5 +27,8 @@ class Machine;
 // matching and the trace record together), so that a benchmark can tell the
 // host's share of a request from the simulator's.
 [[nodiscard]] SIM_API std::chrono::nanoseconds TimeInDispatch();
+// The requests this process has sent through Dispatch, for the same
+// benchmarks' costs per request.
+[[nodiscard]] SIM_API std::uint64_t RequestsDispatched();
 
 }  // namespace sim

@@ -72,6 +72,9 @@ struct DiskSpec {
                                                     const std::string& revision, ULONGLONG sectors);
 // A data disk on an AHCI port with the drive behind it.
 [[nodiscard]] SIM_API nlohmann::json SataDisk(const DiskSpec& spec, nlohmann::json model);
+// Another vendor's SATA disk on a port of the maker's AHCI controller: its
+// drive ("ata_disk") has the disk's product, serial and revision.
+[[nodiscard]] SIM_API nlohmann::json ForeignSataDisk(const DiskSpec& spec);
 // An Intel xHCI controller on bus 0 with `ports` root hub ports and the
 // given USB devices plugged in.
 [[nodiscard]] SIM_API nlohmann::json UsbHostController(const std::string& key, DWORD ports,

@@ -80,6 +80,11 @@ class SIM_API Trace {
   // Numbers, stamps and writes the record; `decoded` is JSON text the
   // device built, spliced into the line as it stands.
   void Append(nlohmann::json record, std::string_view decoded = {});
+  // The same for a record that carries its time stamp.
+  void AppendStamped(nlohmann::json record, std::string_view decoded);
+  // Writes a numbered line (ending in '\n') to the file and keeps it in
+  // memory; the caller holds mutex_.
+  void Write(std::uint64_t seq, std::string line);
 
   std::filesystem::path file_;
   std::unique_ptr<SequenceCounter> sequence_;

@@ -30,6 +30,9 @@ std::optional<ULONGLONG> ParseNumber(const nlohmann::json& value) {
     else if (base == 16 && c >= 'A' && c <= 'F')
       digit = c - 'A' + 10;
     if (digit < 0) return std::nullopt;
+    // A number past 64 bits is no number here, not what is left of it.
+    if (result > (~0ULL - static_cast<ULONGLONG>(digit)) / static_cast<ULONGLONG>(base))
+      return std::nullopt;
     result = result * static_cast<ULONGLONG>(base) + static_cast<ULONGLONG>(digit);
   }
   return result;

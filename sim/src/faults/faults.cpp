@@ -12,17 +12,21 @@ using nlohmann::json;
 
 namespace {
 
-// The opcode fields an endpoint's decoded text may carry.
+// An opcode field of an endpoint's decoded text: a number, or "0x" text.
 std::optional<int> DecodedOpcode(const json& decoded, const char* key) {
   if (!decoded.is_object() || !decoded.contains(key)) return std::nullopt;
   auto value = json_util::ParseNumber(decoded[key]);
-  if (value) return static_cast<int>(*value);
-  // A CDB given as hex text: its first byte is the operation code.
-  if (decoded[key].is_string()) {
-    auto bytes = json_util::HexToBytes(decoded[key].get<std::string>().substr(0, 2));
-    if (bytes && !bytes->empty()) return static_cast<unsigned char>((*bytes)[0]);
-  }
-  return std::nullopt;
+  return value && *value <= 0xFF ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
+}
+
+// The operation code of the decoded CDB: its first byte. The CDB is hex text
+// always, also when all its digits are decimal ones ("2800...").
+std::optional<int> DecodedCdbOpcode(const json& decoded) {
+  if (!decoded.is_object() || !decoded.contains("cdb") || !decoded["cdb"].is_string())
+    return std::nullopt;
+  auto bytes = json_util::HexToBytes(decoded["cdb"].get<std::string>().substr(0, 2));
+  if (!bytes || bytes->empty()) return std::nullopt;
+  return static_cast<unsigned char>((*bytes)[0]);
 }
 
 // Whether the decoded request carries an NVMe command of this opcode: a
@@ -62,11 +66,7 @@ bool Matches(const FaultRule& rule, const std::string& device, const IoRequest& 
   if (rule.code != 0 && rule.code != request.code) return false;
   if (!rule.device.empty() && rule.device != device) return false;
   if (rule.nvmeOpcode && !CarriesNvmeOpcode(decoded, *rule.nvmeOpcode)) return false;
-  if (rule.scsiOpcode) {
-    auto op = DecodedOpcode(decoded, "scsi_opcode");
-    if (!op) op = DecodedOpcode(decoded, "cdb");
-    if (op != rule.scsiOpcode) return false;
-  }
+  if (rule.scsiOpcode && DecodedCdbOpcode(decoded) != rule.scsiOpcode) return false;
   return true;
 }
 

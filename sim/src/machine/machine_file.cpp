@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/file_lock.h"
 
@@ -11,6 +13,53 @@ using nlohmann::json;
 
 namespace {
 
+// Where the parser is in the document, as a field path ("pci[1].model.kind"),
+// so that a value it cannot take is named like any other broken field.
+class FieldPath {
+ public:
+  json::parser_callback_t Callback() {
+    return [this](int, json::parse_event_t event, json& parsed) {
+      switch (event) {
+        case json::parse_event_t::object_start: levels_.push_back({false, {}, 0}); break;
+        case json::parse_event_t::array_start: levels_.push_back({true, {}, 0}); break;
+        case json::parse_event_t::key:
+          if (!levels_.empty() && parsed.is_string())
+            levels_.back().key = parsed.get<std::string>();
+          break;
+        case json::parse_event_t::object_end:
+        case json::parse_event_t::array_end:
+          if (!levels_.empty()) levels_.pop_back();
+          NextEntry();
+          break;
+        case json::parse_event_t::value: NextEntry(); break;
+      }
+      return true;
+    };
+  }
+  [[nodiscard]] std::string Text() const {
+    std::string path;
+    for (const Level& level : levels_) {
+      if (level.list) {
+        path += "[" + std::to_string(level.index) + "]";
+      } else {
+        path += (path.empty() ? "" : ".") + level.key;
+      }
+    }
+    return path.empty() ? "the document" : path;
+  }
+
+ private:
+  struct Level {
+    bool list;
+    std::string key;    // an object's field being read
+    std::size_t index;  // a list's entry being read
+  };
+  void NextEntry() {
+    if (!levels_.empty() && levels_.back().list) ++levels_.back().index;
+  }
+  std::vector<Level> levels_;
+};
+
 std::optional<json> ReadUnlocked(const std::filesystem::path& file, std::string* error) {
   std::ifstream in(file);
   if (!in) {
@@ -19,8 +68,9 @@ std::optional<json> ReadUnlocked(const std::filesystem::path& file, std::string*
   }
   std::stringstream text;
   text << in.rdbuf();
+  FieldPath where;
   try {
-    json machine = json::parse(text.str(), nullptr, true, true);
+    json machine = json::parse(text.str(), where.Callback(), true, true);
     if (!machine.is_object()) {
       if (error) *error = file.string() + ": the document is not a JSON object";
       return std::nullopt;
@@ -29,6 +79,11 @@ std::optional<json> ReadUnlocked(const std::filesystem::path& file, std::string*
   } catch (const json::parse_error& e) {
     // The parser's message names the line and column where the text went wrong.
     if (error) *error = file.string() + ": not JSON: " + e.what();
+    return std::nullopt;
+  } catch (const json::out_of_range&) {
+    // A number such as 1e400 is JSON, but no double holds it.
+    if (error)
+      *error = file.string() + ": " + where.Text() + ": the number is beyond a double's range";
     return std::nullopt;
   }
 }

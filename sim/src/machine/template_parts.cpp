@@ -276,6 +276,13 @@ json SataDisk(const DiskSpec& spec, json model) {
   return disk;
 }
 
+json ForeignSataDisk(const DiskSpec& spec) {
+  return SataDisk(spec, {{"kind", "ata_disk"},
+                         {"model", spec.product},
+                         {"serial", spec.serial},
+                         {"firmwareRevision", spec.revision}});
+}
+
 json UsbHostController(const std::string& key, DWORD ports, json devices) {
   return {{"key", key},
           {"kind", "usb_host"},

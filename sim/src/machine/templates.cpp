@@ -272,7 +272,12 @@ json SataMachine() {
        .serial = "QC12S0000000001",
        .sectors = sectors},
       MakerSataModel("QC1200", "QUENRIX QC1200 256GB", "QC12S0000000001", "S1200R10", sectors)));
-  ahci["disks"].push_back(PlainDataDisk(4, "", "ST1000DM010-2EP102", 1953525168));
+  ahci["disks"].push_back(ForeignSataDisk({.number = 4,
+                                           .vendor = "",
+                                           .product = "ST1000DM010-2EP102",
+                                           .revision = "CC46",
+                                           .serial = "Z9A1B2C3",
+                                           .sectors = 1953525168}));
   machine["pci"].push_back(ahci);
   machine["volumes"].push_back(Volume('E', 2, 1));
   return machine;

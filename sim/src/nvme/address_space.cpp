@@ -86,6 +86,7 @@ bool AddressSpace::Write(DWORD address, std::span<const BYTE> in) {
         const std::size_t offset = region->target + (at - region->base);
         for (std::size_t i = 0; i < piece.size() && offset + i < nor_.size(); ++i)
           nor_[offset + i] = piece[i];
+        ++norVersion_;
         break;
       }
       case RegionKind::Ram:

@@ -17,9 +17,14 @@ namespace sim::nvme {
 
 class AddressSpace {
  public:
-  AddressSpace(const FamilyInfo& family, std::vector<BYTE>& nor, RegisterFile& registers,
-               const bool& norLocked)
-      : family_(family), nor_(nor), registers_(registers), norLocked_(norLocked) {}
+  // A write to the NOR window counts `norVersion` up.
+  AddressSpace(const FamilyInfo& family, std::vector<BYTE>& nor, std::uint64_t& norVersion,
+               RegisterFile& registers, const bool& norLocked)
+      : family_(family),
+        nor_(nor),
+        norVersion_(norVersion),
+        registers_(registers),
+        norLocked_(norLocked) {}
 
   static constexpr DWORD kPage = 4096;
   using RamPages = std::map<DWORD, std::array<BYTE, kPage>>;  // by page number
@@ -42,6 +47,7 @@ class AddressSpace {
 
   const FamilyInfo& family_;
   std::vector<BYTE>& nor_;
+  std::uint64_t& norVersion_;
   RegisterFile& registers_;
   const bool& norLocked_;
   RamPages ram_;  // sparse, zero when absent

@@ -43,7 +43,7 @@ ControllerState::ControllerState(ControllerConfig configuration)
       family(RequireFamily(config)),
       nor(FactoryNor()),
       registers(family, family.chipId | (config.edition & 0xF), StrapValue(config)),
-      space(family, nor, registers, norLocked),
+      space(family, nor, norVersion, registers, norLocked),
       blocks(config.capacityBlocks),
       nand(config.nand),
       firmware(family, config.dramLess, config.activation.value_or(family.activation),
@@ -138,6 +138,11 @@ NvmeCompletion Controller::Execute(Queue queue, const NvmeCommand& command, std:
       case nvme_admin_format_nvm: completion = ExecuteFormat(s, command); break;
       case nvme_admin_sanitize_nvm: completion = ExecuteSanitize(s, command); break;
       case nvme_admin_dev_self_test: completion = ExecuteSelfTest(s, command); break;
+      case nvme_admin_abort_cmd:
+        // Every command completes before its submission returns: there is
+        // never one left to abort (DW0 bit 0 set: not aborted).
+        completion = NvmeCompletion::Success(1);
+        break;
       default:
         completion = command.opcode >= 0xC0 ? ExecuteVendor(s, command, data) : InvalidOpcode();
         break;

@@ -55,7 +55,6 @@ struct FeatureValues {
   std::array<WORD, 2> temperatureThreshold{358, 0};  // over (K), under
   DWORD errorRecovery = 0;
   DWORD volatileWriteCache = 1;
-  std::optional<DWORD> numberOfQueues;
   DWORD interruptCoalescing = 0;
   DWORD asyncEventConfig = 0;
   DWORD writeAtomicity = 0;
@@ -123,6 +122,9 @@ struct ControllerState {
   ControllerConfig config;
   const FamilyInfo& family;
   std::vector<BYTE> nor;
+  // Counted up by every writer of `nor`, so that a request tells whether
+  // the NOR changed without comparing its bytes.
+  std::uint64_t norVersion = 0;
   bool norLocked = false;
   bool writeProtected = false;
   RegisterFile registers;

@@ -64,8 +64,7 @@ DWORD CurrentValue(const FeatureValues& f, BYTE fid, DWORD cdw11) {
       return f.temperatureThreshold[ThresholdIndex(cdw11).value_or(0)];
     case NVME_FEAT_FID_ERR_RECOVERY: return f.errorRecovery;
     case NVME_FEAT_FID_VOLATILE_WC: return f.volatileWriteCache;
-    case NVME_FEAT_FID_NUM_QUEUES:
-      return f.numberOfQueues.value_or((kMaxQueues << 16) | kMaxQueues);
+    case NVME_FEAT_FID_NUM_QUEUES: return (kMaxQueues << 16) | kMaxQueues;
     case NVME_FEAT_FID_IRQ_COALESCE: return f.interruptCoalescing;
     case NVME_FEAT_FID_WRITE_ATOMIC: return f.writeAtomicity;
     case NVME_FEAT_FID_ASYNC_EVENT: return f.asyncEventConfig;
@@ -141,14 +140,10 @@ NvmeCompletion ExecuteSetFeatures(ControllerState& state, const NvmeCommand& com
     }
     case NVME_FEAT_FID_ERR_RECOVERY: f.errorRecovery = value; break;
     case NVME_FEAT_FID_VOLATILE_WC: f.volatileWriteCache = value & 1; break;
-    case NVME_FEAT_FID_NUM_QUEUES: {
-      const DWORD submission = value & 0xFFFF;
-      const DWORD completion = value >> 16;
-      if (submission == 0xFFFF || completion == 0xFFFF) return InvalidField();
-      f.numberOfQueues =
-          (std::min(completion, kMaxQueues) << 16) | std::min(submission, kMaxQueues);
-      return NvmeCompletion::Success(*f.numberOfQueues);
-    }
+    case NVME_FEAT_FID_NUM_QUEUES:
+      // The host's driver set the count and created its I/O queues when it
+      // started the controller, before any command could be passed through.
+      return CommandSequenceError();
     case NVME_FEAT_FID_IRQ_COALESCE: f.interruptCoalescing = value; break;
     case NVME_FEAT_FID_WRITE_ATOMIC: f.writeAtomicity = value & 1; break;
     case NVME_FEAT_FID_ASYNC_EVENT: f.asyncEventConfig = value; break;

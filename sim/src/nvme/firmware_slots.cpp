@@ -2,6 +2,9 @@
 
 #include <nvme/types.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "image_check.h"
 
 namespace sim::nvme {
@@ -50,25 +53,59 @@ void FirmwareSlots::ResetToFactory() {
 void FirmwareSlots::ClearDownload() {
   if (download_.empty()) return;
   download_.clear();
+  received_.clear();
   ++downloadEpoch_;
 }
 
-bool FirmwareSlots::RestoreDownload(std::vector<BYTE> image) {
+bool FirmwareSlots::RestoreDownload(std::vector<BYTE> image,
+                                    std::optional<std::vector<Range>> ranges) {
   if (image.size() > kMaxImageBytes) return false;
+  if (!ranges)
+    ranges = image.empty() ? std::vector<Range>{} : std::vector<Range>{{0, image.size()}};
+  // Ordered, apart, inside the image, the last one ending where it does.
+  std::size_t end = 0;
+  for (const auto& [begin, stop] : *ranges) {
+    if (begin >= stop || (end != 0 && begin <= end) || stop > image.size()) return false;
+    end = stop;
+  }
+  if (end != image.size()) return false;
   download_ = std::move(image);
+  received_ = std::move(*ranges);
   ++downloadEpoch_;
   return true;
+}
+
+bool FirmwareSlots::DownloadComplete() const {
+  return received_.size() == 1 && received_.front() == Range{0, download_.size()};
 }
 
 std::string FirmwareSlots::ActiveRevision() const { return running_; }
 
 NvmeCompletion FirmwareSlots::Download(DWORD offsetDwords, std::span<const BYTE> piece) {
-  const ULONGLONG offset = static_cast<ULONGLONG>(offsetDwords) * 4;
-  if (offset == 0) ClearDownload();  // a download from offset 0 starts a new image
-  if (offset < download_.size()) return CommandSpecific(NVME_SC_OVERLAPPING_RANGE);
-  if (offset > download_.size()) return InvalidField();  // a gap in the image
-  if (piece.size() > kMaxImageBytes - download_.size()) return InvalidField();
-  download_.insert(download_.end(), piece.begin(), piece.end());
+  const std::size_t offset = static_cast<std::size_t>(offsetDwords) * 4;
+  if (offset > kMaxImageBytes || piece.size() > kMaxImageBytes - offset) return InvalidField();
+  const std::size_t end = offset + piece.size();
+  if (offset == 0 && !received_.empty() && received_.front().first == 0) ClearDownload();
+  // The first range that ends after this piece begins.
+  auto at = std::find_if(received_.begin(), received_.end(),
+                         [&](const Range& range) { return range.second > offset; });
+  if (at != received_.end() && at->first < end) return CommandSpecific(NVME_SC_OVERLAPPING_RANGE);
+  // A piece into a gap rewrites bytes a writer may have kept.
+  if (offset < download_.size()) ++downloadEpoch_;
+  if (end > download_.size()) download_.resize(end, 0);
+  std::copy(piece.begin(), piece.end(), download_.begin() + static_cast<std::ptrdiff_t>(offset));
+  // Joined with the ranges it touches.
+  Range joined{offset, end};
+  if (at != received_.begin() && std::prev(at)->second == offset) {
+    --at;
+    joined.first = at->first;
+    at = received_.erase(at);
+  }
+  if (at != received_.end() && at->first == end) {
+    joined.second = at->second;
+    at = received_.erase(at);
+  }
+  received_.insert(at, joined);
   return NvmeCompletion::Success();
 }
 
@@ -113,10 +150,13 @@ NvmeCompletion FirmwareSlots::Commit(DWORD cdw10) {
 }
 
 NvmeCompletion FirmwareSlots::Replace(BYTE slot) {
+  // An image with a gap is no image, whatever its bytes would pass.
+  if (!DownloadComplete()) return CommandSpecific(NVME_SC_FIRMWARE_IMAGE);
   const auto revision = RevisionOfImage(family_, dramLess_, download_);
-  if (download_.empty() || !revision) return CommandSpecific(NVME_SC_FIRMWARE_IMAGE);
+  if (!revision) return CommandSpecific(NVME_SC_FIRMWARE_IMAGE);
   slots_[slot - 1u] = FirmwareSlot{*revision, std::move(download_)};
   download_.clear();
+  received_.clear();
   ++downloadEpoch_;
   ++imagesVersion_;
   return NvmeCompletion::Success();

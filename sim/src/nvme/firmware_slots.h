@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/nvme/command.h"
@@ -26,7 +27,10 @@ class FirmwareSlots {
   FirmwareSlots(const FamilyInfo& family, bool dramLess, ActivationReset activation,
                 std::string factoryRevision);
 
-  // Firmware Image Download: dword offset and the piece.
+  // Firmware Image Download: dword offset and the piece. Pieces come in any
+  // order, as the host sends them; one that overlaps what came is refused,
+  // and a commit takes only an image without gaps. A piece at offset 0 when
+  // the image already has its start begins a new image.
   [[nodiscard]] NvmeCompletion Download(DWORD offsetDwords, std::span<const BYTE> piece);
   // Firmware Commit with its CDW10.
   [[nodiscard]] NvmeCompletion Commit(DWORD cdw10);
@@ -34,14 +38,21 @@ class FirmwareSlots {
   // a waiting image that this reset activates becomes the running one.
   void OnReset(ActivationReset kind);
   void ClearDownload();
-  // The image downloaded so far and not yet committed.
+  // The image downloaded so far and not yet committed, up to the end of its
+  // last piece; the gaps between pieces read as zeros.
   [[nodiscard]] const std::vector<BYTE>& PendingDownload() const { return download_; }
-  // Counts up whenever the download starts again or goes: between two
-  // counts it only grows, so a writer can append what came since.
+  // The byte ranges [begin, end) of the download that pieces filled, in
+  // order; one range from 0 when it has no gap.
+  using Range = std::pair<std::size_t, std::size_t>;
+  [[nodiscard]] const std::vector<Range>& DownloadedRanges() const { return received_; }
+  // Counts up whenever the download starts again, goes, or a piece fills a
+  // gap: between two counts it only grows, so a writer can append what came since.
   [[nodiscard]] std::uint64_t DownloadEpoch() const { return downloadEpoch_; }
-  // Takes back a download kept in the state folder; false when it is larger
-  // than an image can be.
-  [[nodiscard]] bool RestoreDownload(std::vector<BYTE> image);
+  // Takes back a download kept in the state folder with the ranges it holds
+  // (nullopt: all of it); false when it is larger than an image can be or
+  // the ranges do not describe it.
+  [[nodiscard]] bool RestoreDownload(std::vector<BYTE> image,
+                                     std::optional<std::vector<Range>> ranges = std::nullopt);
 
   [[nodiscard]] BYTE SlotCount() const { return static_cast<BYTE>(slots_.size()); }
   [[nodiscard]] BYTE ActiveSlot() const { return active_; }
@@ -78,7 +89,10 @@ class FirmwareSlots {
   // What runs: a slot rewritten under the running firmware changes only at
   // the next activation.
   std::string running_;
+  [[nodiscard]] bool DownloadComplete() const;
+
   std::vector<BYTE> download_;
+  std::vector<Range> received_;
   std::uint64_t downloadEpoch_ = 0;
   std::uint64_t imagesVersion_ = 0;
 };

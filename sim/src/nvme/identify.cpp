@@ -92,8 +92,9 @@ NvmeCompletion ExecuteIdentify(ControllerState& state, const NvmeCommand& comman
   std::array<BYTE, kIdentifySize> page{};
   switch (command.cdw10 & 0xFF) {
     case NVME_IDENTIFY_CNS_NS:
-      if (command.nsid != kOnlyNamespace && command.nsid != NVME_NSID_ALL)
-        return InvalidNamespace();
+      // FFFFFFFFh asks for what all namespaces share, which only a controller
+      // with namespace management (OACS bit 3) answers; these have none.
+      if (command.nsid != kOnlyNamespace) return InvalidNamespace();
       BuildNamespace(state, page);
       break;
     case NVME_IDENTIFY_CNS_CTRL: BuildController(state, page); break;

@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include <zlib.h>
+
 #include "common/byte_order.h"
 
 namespace sim::nvme {
@@ -11,16 +13,6 @@ namespace sim::nvme {
 namespace {
 
 constexpr std::size_t kRevisionLength = 8;
-
-std::array<DWORD, 256> MakeCrcTable() {
-  std::array<DWORD, 256> table{};
-  for (DWORD n = 0; n < 256; ++n) {
-    DWORD c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
 
 // Revision text: printable characters, trailing blanks and NULs dropped.
 std::optional<std::string> RevisionText(std::span<const BYTE> image, std::size_t offset) {
@@ -40,18 +32,17 @@ bool TcrcTrailerValid(std::span<const BYTE> image) {
   if (image.size() < kTcrcTrailerSize + kRevisionLength) return false;
   const std::size_t at = image.size() - kTcrcTrailerSize;
   if (GetLe(image, at, 4) != kTcrcTag || GetLe(image, at + 8, 4) != kTcrcTag) return false;
-  std::vector<BYTE> copy(image.begin(), image.end());
-  std::fill(copy.begin() + static_cast<std::ptrdiff_t>(at), copy.end(), BYTE{0});
-  return Crc32(copy) == GetLe(image, at + 4, 4);
+  // The CRC runs over the image with its trailer zeroed.
+  static constexpr std::array<BYTE, kTcrcTrailerSize> kZeroTrailer{};
+  const uLong crc =
+      ::crc32_z(::crc32_z(0, image.data(), at), kZeroTrailer.data(), kZeroTrailer.size());
+  return static_cast<DWORD>(crc) == GetLe(image, at + 4, 4);
 }
 
 }  // namespace
 
 DWORD Crc32(std::span<const BYTE> bytes) {
-  static const std::array<DWORD, 256> table = MakeCrcTable();
-  DWORD crc = 0xFFFFFFFFu;
-  for (const BYTE b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  return static_cast<DWORD>(::crc32_z(0, bytes.data(), bytes.size()));
 }
 
 std::optional<std::string> RevisionOfImage(const FamilyInfo& family, bool dramLess,

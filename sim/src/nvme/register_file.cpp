@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "state/state_bytes.h"
+
 namespace sim::nvme {
 
 namespace {
@@ -144,6 +146,14 @@ nlohmann::json RegisterFile::VolatileState() const {
           {"temperature", temperature_},
           {"otpStarted", otpStarted_},
           {"otpDone", otpDone_}};
+}
+
+void RegisterFile::LayVolatileState(StateBytes& out) const {
+  out.Add(static_cast<std::uint64_t>(plain_.size()));
+  for (const auto& [address, value] : plain_) out.Add(address).Add(value);
+  out.Add(static_cast<std::uint64_t>(mdio_.size()));
+  for (const auto& [reg, value] : mdio_) out.Add(reg).Add(value);
+  out.Add(temperature_).Add(otpStarted_).Add(otpDone_);
 }
 
 bool RegisterFile::RestoreVolatileState(const nlohmann::json& state) {

@@ -11,6 +11,10 @@
 #include "sim/nvme/family.h"
 #include "win/types.h"
 
+namespace sim {
+class StateBytes;
+}
+
 namespace sim::nvme {
 
 inline constexpr std::size_t kEfuseBytes = 32;
@@ -35,6 +39,8 @@ class RegisterFile {
   // folder, and back; false for a text that is no such state.
   [[nodiscard]] nlohmann::json VolatileState() const;
   [[nodiscard]] bool RestoreVolatileState(const nlohmann::json& state);
+  // The same values as bytes, for the state's change check (state_bytes.h).
+  void LayVolatileState(StateBytes& out) const;
 
   // The one-time-programmable content, persisted by the controller.
   [[nodiscard]] std::vector<BYTE>& Efuse() { return efuse_; }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "common/byte_order.h"
 #include "common/state_files.h"
 #include "state_parts.h"
@@ -46,19 +48,19 @@ class NorPart final : public StatePart {
   explicit NorPart(ControllerState& state) : s_(state) {}
   bool Load(const fs::path& folder, std::string* error) override {
     if (!LoadFixed(folder / "nor.bin", s_.nor, s_.FactoryNor(), error)) return false;
-    saved_ = s_.nor;
+    saved_ = ++s_.norVersion;
     return true;
   }
-  bool Changed() override { return s_.nor != saved_; }
+  bool Changed() override { return s_.norVersion != saved_; }
   bool Save(const fs::path& folder, std::string* error) override {
     if (!WriteOrSay(folder / "nor.bin", s_.nor, error)) return false;
-    saved_ = s_.nor;
+    saved_ = s_.norVersion;
     return true;
   }
 
  private:
   ControllerState& s_;
-  std::vector<BYTE> saved_;
+  std::uint64_t saved_ = 0;
 };
 
 class FusePart final : public StatePart {
@@ -131,14 +133,22 @@ class NandPart final : public StatePart {
 
 // download.bin: the pieces of a download in one piece. A download only grows
 // between two epochs (FirmwareSlots::DownloadEpoch), so a piece is appended.
+// download_ranges.json: the ranges the pieces filled, [[begin, end], ...],
+// only while the download has a gap.
 class DownloadPart final : public StatePart {
  public:
   explicit DownloadPart(ControllerState& state) : s_(state) {}
   bool Load(const fs::path& folder, std::string* error) override {
     const fs::path file = folder / kFile;
     if (auto bytes = ReadWholeFile(file)) {
-      if (!s_.firmware.RestoreDownload(std::move(*bytes)))
-        return FileFault(file, "larger than a firmware image can be", error);
+      std::optional<std::vector<FirmwareSlots::Range>> ranges;
+      if (!LoadRanges(folder / kRangesFile, ranges, error)) return false;
+      if (!s_.firmware.RestoreDownload(std::move(*bytes), std::move(ranges))) {
+        return FileFault(file,
+                         "larger than a firmware image can be, or not what " +
+                             std::string(kRangesFile) + " describes",
+                         error);
+      }
     } else {
       s_.firmware.ClearDownload();
     }
@@ -153,19 +163,50 @@ class DownloadPart final : public StatePart {
     const fs::path file = folder / kFile;
     const std::vector<BYTE>& download = s_.firmware.PendingDownload();
     if (download.empty()) {
-      std::error_code ec;
-      fs::remove(file, ec);
-      if (ec) return FileFault(file, "cannot remove: " + ec.message(), error);
+      if (!Remove(file, error)) return false;
     } else if (s_.firmware.DownloadEpoch() != savedEpoch_ || !Append(file, download)) {
       if (!WriteOrSay(file, download, error)) return false;
     }
+    if (!SaveRanges(folder / kRangesFile, error)) return false;
     Mark();
     return true;
   }
 
  private:
   static constexpr const char* kFile = "download.bin";
+  static constexpr const char* kRangesFile = "download_ranges.json";
 
+  static bool Remove(const fs::path& file, std::string* error) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    return !ec || FileFault(file, "cannot remove: " + ec.message(), error);
+  }
+  static bool LoadRanges(const fs::path& file,
+                         std::optional<std::vector<FirmwareSlots::Range>>& ranges,
+                         std::string* error) {
+    const auto bytes = ReadWholeFile(file);
+    if (!bytes) return true;  // no gap
+    const nlohmann::json list = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    ranges.emplace();
+    for (const auto& range : list.is_array() ? list : nlohmann::json::array({nullptr})) {
+      if (!range.is_array() || range.size() != 2 || !range[0].is_number_unsigned() ||
+          !range[1].is_number_unsigned()) {
+        return FileFault(file, "is not a list of [begin, end] ranges", error);
+      }
+      ranges->emplace_back(range[0].get<std::size_t>(), range[1].get<std::size_t>());
+    }
+    return true;
+  }
+  bool SaveRanges(const fs::path& file, std::string* error) const {
+    const auto& ranges = s_.firmware.DownloadedRanges();
+    if (ranges.size() <= 1 && (ranges.empty() || ranges.front().first == 0)) {
+      return Remove(file, error);
+    }
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [begin, end] : ranges) list.push_back({begin, end});
+    const std::string text = list.dump();
+    return WriteOrSay(file, {reinterpret_cast<const BYTE*>(text.data()), text.size()}, error);
+  }
   void Mark() {
     savedEpoch_ = s_.firmware.DownloadEpoch();
     savedBytes_ = s_.firmware.PendingDownload().size();

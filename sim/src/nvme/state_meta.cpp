@@ -7,6 +7,7 @@
 
 #include "common/field_reader.h"
 #include "common/state_files.h"
+#include "state/state_bytes.h"
 #include "state_parts.h"
 
 namespace sim::nvme {
@@ -88,9 +89,35 @@ std::string MetaText(const ControllerState& s) {
   return document.dump(2) + "\n";
 }
 
+// The values of state.json as bytes (state_bytes.h), in its order.
+void LayMeta(const ControllerState& s, StateBytes& out) {
+  for (const auto& slot : s.firmware.Slots()) {
+    out.Add(slot.has_value());
+    if (slot) out.Add(std::string_view(slot->revision)).Add(!slot->image.empty());
+  }
+  out.Add(s.firmware.ActiveSlot()).Add(std::string_view(s.firmware.ActiveRevision()));
+  out.Add(s.firmware.PendingSlot()).Add(s.norLocked).Add(s.writeProtected);
+  const HealthCounters& h = s.health;
+  for (const ULONGLONG counter :
+       {h.blocksRead, h.blocksWritten, h.hostReadCommands, h.hostWriteCommands, h.powerCycles,
+        h.powerOnMs, h.unsafeShutdowns, h.mediaErrors, h.errorLogEntries}) {
+    out.Add(counter);
+  }
+  out.Add(static_cast<std::uint64_t>(s.errorLog.size()));
+  for (const ErrorLogEntry& e : s.errorLog)
+    out.Add(e.count).Add(e.sqId).Add(e.cid).Add(e.status).Add(e.nsid).Add(e.lba);
+  out.Add(static_cast<std::uint64_t>(s.selfTest.results.size()));
+  for (const SelfTestResult& r : s.selfTest.results)
+    out.Add(r.status).Add(r.powerOnHours).Add(r.nsid);
+  const Sanitize& z = s.sanitize;
+  out.Add(z.running).Add(z.startMs).Add(z.durationMs).Add(z.cdw10).Add(z.status);
+  out.Add(s.offline);
+}
+
 class MetaPart final : public StatePart {
  public:
-  explicit MetaPart(ControllerState& state) : s_(state) {}
+  explicit MetaPart(ControllerState& state)
+      : s_(state), saved_([&state](StateBytes& out) { LayMeta(state, out); }) {}
 
   bool Load(const fs::path& folder, std::string* error) override {
     const fs::path file = folder / "state.json";
@@ -100,25 +127,25 @@ class MetaPart final : public StatePart {
     } else if (!Read(folder, file, *bytes, error)) {
       return false;
     }
-    savedText_ = MetaText(s_);
-    savedImages_ = s_.firmware.ImagesVersion();
+    Mark();
     return true;
   }
 
   bool Changed() override {
-    return MetaText(s_) != savedText_ || s_.firmware.ImagesVersion() != savedImages_;
+    return s_.firmware.ImagesVersion() != savedImages_ || saved_.Changed();
   }
 
   bool Save(const fs::path& folder, std::string* error) override {
     if (s_.firmware.ImagesVersion() != savedImages_ && !SaveImages(folder, error)) return false;
-    const std::string text = MetaText(s_);
-    if (text != savedText_ &&
-        !WriteFileAtomically(folder / "state.json",
-                             std::span(reinterpret_cast<const BYTE*>(text.data()), text.size()))) {
-      return FileFault(folder / "state.json", "cannot be written", error);
+    if (saved_.Changed()) {
+      const std::string text = MetaText(s_);
+      if (!WriteFileAtomically(
+              folder / "state.json",
+              std::span(reinterpret_cast<const BYTE*>(text.data()), text.size()))) {
+        return FileFault(folder / "state.json", "cannot be written", error);
+      }
     }
-    savedText_ = text;
-    savedImages_ = s_.firmware.ImagesVersion();
+    Mark();
     return true;
   }
 
@@ -224,8 +251,13 @@ class MetaPart final : public StatePart {
     return true;
   }
 
+  void Mark() {
+    saved_.Mark();
+    savedImages_ = s_.firmware.ImagesVersion();
+  }
+
   ControllerState& s_;
-  std::string savedText_;
+  SavedStateBytes saved_;
   std::uint64_t savedImages_ = 0;
 };
 

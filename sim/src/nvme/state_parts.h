@@ -10,6 +10,7 @@
 //   powered.json + features.json    registers, mode, LLF job, running
 //                             self-test, features (kept while powered)
 //   download.bin              the firmware image downloaded, not committed
+//   download_ranges.json      what its pieces filled, while it has a gap
 //   ram.bin                   the written RAM pages
 // A file that is not there leaves the state a new drive has; one that
 // cannot be read is an error that names it.

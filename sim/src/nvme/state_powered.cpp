@@ -9,6 +9,7 @@
 #include "common/field_reader.h"
 #include "common/json_util.h"
 #include "common/state_files.h"
+#include "state/state_bytes.h"
 #include "state_parts.h"
 
 namespace sim::nvme {
@@ -43,7 +44,6 @@ json FeaturesToJson(const FeatureValues& f) {
       {"lbaRangeCount", f.lbaRangeCount},
       {"lbaRangeTable", json_util::BytesToHex(f.lbaRangeTable.data(), f.lbaRangeTable.size())},
       {"timestampSetMs", f.timestampSetMs}};
-  j["numberOfQueues"] = f.numberOfQueues ? json(*f.numberOfQueues) : json(nullptr);
   j["timestampBase"] = f.timestampBase ? json(*f.timestampBase) : json(nullptr);
   return j;
 }
@@ -76,8 +76,6 @@ FeatureValues FeaturesFromJson(FieldReader& j) {
   f.lbaRangeCount = static_cast<DWORD>(j.Number("lbaRangeCount", f.lbaRangeCount, 63));
   if (j.Has("lbaRangeTable") && !FromHex(j.Text("lbaRangeTable"), f.lbaRangeTable))
     j.Fail("lbaRangeTable", "is not 4096 bytes of hex");
-  if (j.Has("numberOfQueues") && !j.IsNull("numberOfQueues"))
-    f.numberOfQueues = static_cast<DWORD>(j.Number("numberOfQueues", 0, 0xFFFFFFFF));
   if (j.Has("timestampBase") && !j.IsNull("timestampBase")) {
     f.timestampBase = j.Number("timestampBase", 0);
     f.timestampSetMs = j.Number("timestampSetMs", 0);
@@ -114,9 +112,36 @@ std::string FeaturesText(const ControllerState& s) {
   return FeaturesToJson(s.features).dump(2) + "\n";
 }
 
+// The values of powered.json and of features.json as bytes (state_bytes.h).
+void LayPowered(const ControllerState& s, StateBytes& out) {
+  out.Add(s.poweredOnAtMs).Add(s.firmwareMode);
+  s.registers.LayVolatileState(out);
+  const auto& job = s.llf.Current();
+  out.Add(job.has_value());
+  if (job) out.Add(job->subCommand).Add(job->startMs).Add(job->durationMs);
+  const SelfTest& test = s.selfTest;
+  out.Add(test.runningCode);
+  if (test.runningCode != 0) out.Add(test.startMs).Add(test.durationMs).Add(test.nsid);
+  out.Add(static_cast<std::uint64_t>(s.nand.Features().size()));
+  for (const auto& [key, value] : s.nand.Features()) out.Add(key.first).Add(key.second).Add(value);
+}
+
+void LayFeatures(const ControllerState& s, StateBytes& out) {
+  const FeatureValues& f = s.features;
+  out.Add(f.arbitration).Add(f.powerManagement);
+  out.Add(f.temperatureThreshold[0]).Add(f.temperatureThreshold[1]);
+  out.Add(f.errorRecovery).Add(f.volatileWriteCache);
+  out.Add(f.interruptCoalescing).Add(f.asyncEventConfig).Add(f.writeAtomicity).Add(f.apstEnable);
+  out.Add(std::span<const BYTE>(f.apstTable)).Add(f.lbaRangeCount);
+  out.Add(std::span<const BYTE>(f.lbaRangeTable)).Add(f.timestampBase).Add(f.timestampSetMs);
+}
+
 class PoweredPart final : public StatePart {
  public:
-  explicit PoweredPart(ControllerState& state) : s_(state) {}
+  explicit PoweredPart(ControllerState& state)
+      : s_(state),
+        savedPowered_([&state](StateBytes& out) { LayPowered(state, out); }),
+        savedFeatures_([&state](StateBytes& out) { LayFeatures(state, out); }) {}
 
   bool Load(const fs::path& folder, std::string* error) override {
     const auto powered = ReadWholeFile(folder / kPoweredFile);
@@ -130,24 +155,23 @@ class PoweredPart final : public StatePart {
     } else {
       s_.features = FeatureValues{};
     }
-    savedPowered_ = PoweredText(s_);
-    savedFeatures_ = FeaturesText(s_);
+    savedPowered_.Mark();
+    savedFeatures_.Mark();
     return true;
   }
 
-  bool Changed() override {
-    return PoweredText(s_) != savedPowered_ || FeaturesText(s_) != savedFeatures_;
-  }
+  bool Changed() override { return savedPowered_.Changed() || savedFeatures_.Changed(); }
 
   bool Save(const fs::path& folder, std::string* error) override {
-    for (auto [name, text, saved] :
-         {std::tuple{kPoweredFile, PoweredText(s_), &savedPowered_},
-          std::tuple{kFeaturesFile, FeaturesText(s_), &savedFeatures_}}) {
-      if (text == *saved) continue;
-      if (!WriteFileAtomically(folder / name,
-                               std::span(reinterpret_cast<const BYTE*>(text.data()), text.size())))
+    for (auto [name, text, saved] : {std::tuple{kPoweredFile, &PoweredText, &savedPowered_},
+                                     std::tuple{kFeaturesFile, &FeaturesText, &savedFeatures_}}) {
+      if (!saved->Changed()) continue;
+      const std::string written = text(s_);
+      if (!WriteFileAtomically(
+              folder / name,
+              std::span(reinterpret_cast<const BYTE*>(written.data()), written.size())))
         return FileFault(folder / name, "cannot be written", error);
-      *saved = text;
+      saved->Mark();
     }
     return true;
   }
@@ -210,8 +234,8 @@ class PoweredPart final : public StatePart {
   }
 
   ControllerState& s_;
-  std::string savedPowered_;
-  std::string savedFeatures_;
+  SavedStateBytes savedPowered_;
+  SavedStateBytes savedFeatures_;
 };
 
 }  // namespace

@@ -163,12 +163,14 @@ NvmeCompletion VendorControl(ControllerState& state, const NvmeCommand& command)
     case 0x00:  // erase the whole NOR
       if (state.norLocked) return InvalidField();
       std::fill(state.nor.begin(), state.nor.end(), BYTE{0xFF});
+      ++state.norVersion;
       return NvmeCompletion::Success();
     case 0x01: return Reboot(state, ParameterByte(command));
     case 0x02: {  // erase one 4 KiB sector by its byte address
       if (state.norLocked || command.cdw12 % kNorSector != 0 || command.cdw12 >= state.nor.size())
         return InvalidField();
       std::fill_n(state.nor.begin() + command.cdw12, kNorSector, BYTE{0xFF});
+      ++state.norVersion;
       return NvmeCompletion::Success();
     }
     case 0x03: return NvmeCompletion::Success(state.firmwareMode);

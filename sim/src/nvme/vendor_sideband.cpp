@@ -74,6 +74,7 @@ NvmeCompletion ManualSpiDownload(ControllerState& state, const NvmeCommand& comm
   std::vector<BYTE> staged(bytes);
   if (!state.space.Read(command.cdw12, staged)) return InvalidField();
   std::copy(staged.begin(), staged.end(), state.nor.begin() + command.cdw14);
+  ++state.norVersion;
   return NvmeCompletion::Success();
 }
 

@@ -22,6 +22,7 @@ constexpr BYTE kAscInvalidOpcode = 0x20;
 constexpr BYTE kAscLbaOutOfRange = 0x21;
 constexpr BYTE kAscInvalidFieldInCdb = 0x24;
 constexpr BYTE kAscInvalidFieldInParameterList = 0x26;
+constexpr BYTE kAscSavingParametersNotSupported = 0x39;
 constexpr BYTE kDpoFua = 0x10;  // device-specific parameter of the mode parameter header
 constexpr BYTE kLbpme = 0x80;   // READ CAPACITY(16) byte 14
 constexpr BYTE kLbprz = 0x40;
@@ -334,6 +335,8 @@ ScsiOutcome Translator::ModeSense(bool ten) {
   const BYTE pageControl = cdb_[2] >> 6;
   const BYTE page = cdb_[2] & 0x3F;
   const ULONGLONG allocation = ten ? GetBe(cdb_.subspan(7, 2)) : cdb_[4];
+  // No page is saveable: saved values (page control 3) do not exist.
+  if (pageControl == 3) return Check(kIllegalRequest, kAscSavingParametersNotSupported);
   if (page != 0x08 && page != 0x0A && page != 0x3F)
     return Check(kIllegalRequest, kAscInvalidFieldInCdb);
   std::vector<BYTE> cache(4);

@@ -4,10 +4,11 @@
 
 namespace sim {
 
-JsonPart::JsonPart(std::string fileName, Get get, Put put)
-    : fileName_(std::move(fileName)), get_(std::move(get)), put_(std::move(put)) {}
-
-std::string JsonPart::Text() const { return get_().dump(2) + "\n"; }
+JsonPart::JsonPart(std::string fileName, Get get, Put put, SavedStateBytes::Lay lay)
+    : fileName_(std::move(fileName)),
+      get_(std::move(get)),
+      put_(std::move(put)),
+      saved_(std::move(lay)) {}
 
 bool JsonPart::Load(const std::filesystem::path& folder, std::string* error) {
   const std::filesystem::path file = folder / fileName_;
@@ -24,20 +25,19 @@ bool JsonPart::Load(const std::filesystem::path& folder, std::string* error) {
     *error = file.string() + ": " + fault;
     return false;
   }
-  saved_ = Text();
+  saved_.Mark();
   return true;
 }
 
-bool JsonPart::Changed() { return Text() != saved_; }
+bool JsonPart::Changed() { return saved_.Changed(); }
 
 bool JsonPart::Save(const std::filesystem::path& folder, std::string* error) {
-  const std::string text = Text();
-  if (!WriteFileAtomically(folder / fileName_,
-                           std::span(reinterpret_cast<const BYTE*>(text.data()), text.size()))) {
+  const std::string text = get_() + "\n";
+  if (!OverwriteJsonFile(folder / fileName_, text)) {
     *error = "cannot write " + (folder / fileName_).string();
     return false;
   }
-  saved_ = text;
+  saved_.Mark();
   return true;
 }
 

@@ -1,5 +1,10 @@
-// A part of a device's state kept as one JSON file (shared_state.h): written
-// when its text changes, read back into the device.
+// A part of a device's state kept as one small JSON file (shared_state.h),
+// read back into the device. Whether it changed is told by the values'
+// bytes (state_bytes.h); the text is built only to be written. The file is
+// written in place: its text, at most a page, goes out in one write at the
+// file's start, which a killed process cannot leave half done, so the state
+// of a completed request is on disk without a new file and a rename per
+// request.
 #pragma once
 
 #include <functional>
@@ -8,30 +13,30 @@
 #include <nlohmann/json.hpp>
 
 #include "state/shared_state.h"
+#include "state/state_bytes.h"
 
 namespace sim {
 
 class JsonPart final : public StatePart {
  public:
-  // The state as JSON.
-  using Get = std::function<nlohmann::json()>;
+  // The state as the JSON text of an object.
+  using Get = std::function<std::string()>;
   // Takes a file's JSON, or null for no file (the fresh state); false with
   // the fault (the field) in *fault when the JSON holds no such state.
   using Put = std::function<bool(const nlohmann::json& state, std::string* fault)>;
 
-  JsonPart(std::string fileName, Get get, Put put);
+  // `lay` lays out the values that Get writes, as bytes.
+  JsonPart(std::string fileName, Get get, Put put, SavedStateBytes::Lay lay);
 
   [[nodiscard]] bool Load(const std::filesystem::path& folder, std::string* error) override;
   [[nodiscard]] bool Changed() override;
   [[nodiscard]] bool Save(const std::filesystem::path& folder, std::string* error) override;
 
  private:
-  [[nodiscard]] std::string Text() const;
-
   std::string fileName_;
   Get get_;
   Put put_;
-  std::string saved_;
+  SavedStateBytes saved_;
 };
 
 }  // namespace sim

@@ -22,6 +22,7 @@ bool DeviceGone(Machine& machine, const std::wstring& path, const std::string& d
 }
 
 std::atomic<std::int64_t> g_nanosecondsInDispatch{0};
+std::atomic<std::uint64_t> g_requestsDispatched{0};
 
 // Adds the time from its construction to its destruction to the process's
 // time in dispatch.
@@ -47,9 +48,12 @@ std::chrono::nanoseconds TimeInDispatch() {
   return std::chrono::nanoseconds(g_nanosecondsInDispatch.load(std::memory_order_relaxed));
 }
 
+std::uint64_t RequestsDispatched() { return g_requestsDispatched.load(std::memory_order_relaxed); }
+
 IoResult Dispatch(Machine& machine, Endpoint& endpoint, const std::wstring& path,
                   const IoRequest& request) {
   const DispatchTimer timer;
+  g_requestsDispatched.fetch_add(1, std::memory_order_relaxed);
   std::lock_guard lock(machine.Lock());
   const std::string device = endpoint.TraceName();
   // The request as it was sent: a request whose answer comes back in the

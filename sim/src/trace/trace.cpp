@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
+#include "common/json_object_text.h"
 #include "common/json_util.h"
 #include "platform/clock.h"
 #include "sequence_counter.h"
@@ -14,12 +16,6 @@ using nlohmann::json;
 
 namespace {
 
-json HexOf(const void* data, DWORD size) {
-  if (data == nullptr || size == 0) return "";
-  const DWORD shown = std::min(size, Trace::kMaxDataBytes);
-  return json_util::BytesToHex(static_cast<const BYTE*>(data), shown);
-}
-
 const char* KindName(IoRequest::Kind kind) {
   switch (kind) {
     case IoRequest::Kind::Ioctl: return "ioctl";
@@ -30,9 +26,23 @@ const char* KindName(IoRequest::Kind kind) {
 }
 
 // Machine time as "2024-05-01T12:00:00.123Z" plus milliseconds since boot.
-void Stamp(json& record) {
+struct Stamp {
+  char time[48];
+  ULONGLONG ms;
+};
+
+Stamp StampNow() {
+  Stamp stamp{};
   const ULONGLONG now = platform::clock::NowUtc();
   const ULONGLONG ms = now / 10'000;
+  stamp.ms = platform::clock::MillisecondsSinceBoot();
+  // Requests come many to a millisecond: the text of the last one serves.
+  thread_local ULONGLONG lastMs = ~0ULL;
+  thread_local Stamp last{};
+  if (ms == lastMs) {
+    std::memcpy(stamp.time, last.time, sizeof stamp.time);
+    return stamp;
+  }
   const ULONGLONG days = ms / 86'400'000;
   // Civil date from days since 1601-01-01.
   const LONGLONG z = static_cast<LONGLONG>(days) - 134774 + 719468;
@@ -45,15 +55,33 @@ void Stamp(json& record) {
   const unsigned month = mp < 10 ? mp + 3 : mp - 9;
   const LONGLONG year = static_cast<LONGLONG>(yoe) + era * 400 + (month <= 2);
   const ULONGLONG inDay = ms % 86'400'000;
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02llu:%02llu:%02llu.%03lluZ",
+  std::snprintf(stamp.time, sizeof stamp.time, "%04lld-%02u-%02uT%02llu:%02llu:%02llu.%03lluZ",
                 static_cast<long long>(year), month, day,
                 static_cast<unsigned long long>(inDay / 3'600'000),
                 static_cast<unsigned long long>(inDay / 60'000 % 60),
                 static_cast<unsigned long long>(inDay / 1000 % 60),
                 static_cast<unsigned long long>(inDay % 1000));
-  record["time"] = buffer;
-  record["ms"] = platform::clock::MillisecondsSinceBoot();
+  lastMs = ms;
+  last = stamp;
+  return stamp;
+}
+
+// A device's path in UTF-8; a handle sends many requests, so the last
+// path's text serves again.
+const std::string& NarrowPath(const std::wstring& path) {
+  thread_local std::wstring lastPath;
+  thread_local std::string lastText;
+  if (path != lastPath || lastText.empty()) {
+    lastPath = path;
+    lastText = json_util::Narrow(path);
+  }
+  return lastText;
+}
+
+void AddStamp(json& record) {
+  const Stamp stamp = StampNow();
+  record["time"] = stamp.time;
+  record["ms"] = stamp.ms;
 }
 
 }  // namespace
@@ -68,25 +96,37 @@ Trace::~Trace() = default;
 
 void Trace::DeviceRequest(const std::string& device, const std::wstring& path,
                           const IoRequest& request, const IoResult& result) {
-  json record;
-  record["type"] = "io";
-  record["device"] = device;
-  record["path"] = json_util::Narrow(path);
-  record["op"] = KindName(request.kind);
-  if (request.kind == IoRequest::Kind::Ioctl) {
-    record["code"] = json_util::Hex(request.code, 8);
-  } else {
-    record["offset"] = request.offset;
-  }
-  record["in_size"] = request.inSize;
-  record["out_size"] = request.outSize;
-  record["in"] = HexOf(request.in, request.inSize);
+  // The record's text straight from its fields, its keys in the order the
+  // JSON library gives an object's keys (Append's records); "seq" is taken
+  // under the lock, the device's decoded form goes last as it stands.
+  const std::string_view decoded = result.decoded;
+  const Stamp stamp = StampNow();
+  JsonObjectText head;
+  if (request.kind == IoRequest::Kind::Ioctl) head.Text("code", json_util::Hex(request.code, 8));
+  head.Text("device", device).Number("error", result.ok ? 0 : result.error);
+  head.Hex("in", request.in, std::min(request.inSize, kMaxDataBytes));
+  head.Number("in_size", request.inSize).Number("ms", stamp.ms);
+  if (request.kind != IoRequest::Kind::Ioctl) head.Number("offset", request.offset);
   const DWORD returned = std::min(result.bytesReturned, request.outSize);
-  record["returned"] = result.bytesReturned;
-  record["out"] = result.ok ? HexOf(request.out, returned) : json("");
-  record["ok"] = result.ok != FALSE;
-  record["error"] = result.ok ? 0 : result.error;
-  Append(std::move(record), result.decoded);
+  head.Flag("ok", result.ok != FALSE).Text("op", KindName(request.kind));
+  head.Hex("out", result.ok ? request.out : nullptr, std::min(returned, kMaxDataBytes));
+  head.Number("out_size", request.outSize);
+  head.Text("path", NarrowPath(path)).Number("returned", result.bytesReturned);
+  if (!decoded.empty() && !json::accept(decoded)) {
+    // A decoded form that is no JSON is kept as a string, in its place
+    // among the keys.
+    json record = json::parse(std::move(head).Close());
+    record["time"] = stamp.time;
+    AppendStamped(std::move(record), decoded);
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  const std::uint64_t seq = sequence_->Next();
+  head.Number("seq", seq).Text("time", stamp.time).Text("type", "io");
+  if (!decoded.empty()) head.Value("decoded", decoded);
+  std::string line = std::move(head).Close();
+  line.push_back('\n');
+  Write(seq, std::move(line));
 }
 
 void Trace::RegistryEvent(const std::string& operation, const std::wstring& keyPath,
@@ -107,7 +147,11 @@ void Trace::Event(const std::string& kind, json fields) {
 }
 
 void Trace::Append(json record, std::string_view decoded) {
-  Stamp(record);
+  AddStamp(record);
+  AppendStamped(std::move(record), decoded);
+}
+
+void Trace::AppendStamped(json record, std::string_view decoded) {
   // The device's decoded form is JSON text already: it goes into the line
   // as it stands, unless it is not JSON, when it is kept as a string.
   const bool spliced = !decoded.empty() && json::accept(decoded);
@@ -121,6 +165,10 @@ void Trace::Append(json record, std::string_view decoded) {
     line.append(",\"decoded\":").append(decoded).push_back('}');
   }
   line.push_back('\n');
+  Write(seq, std::move(line));
+}
+
+void Trace::Write(std::uint64_t seq, std::string line) {
   sink_->Write(line);
   line.pop_back();
   lines_.emplace_back(seq, std::move(line));

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace sim {
+class Machine;
+}
 
 namespace fwsim {
 
@@ -31,5 +36,11 @@ bool WantsHelp(const Args& args);
 // folder exists here. Also selects it as the process's machine, so that the
 // platform's own machine is the one the command works on.
 std::filesystem::path MachineFolder(const std::string& dir);
+
+// The machine in DIR (as MachineFolder names it), opened. A folder that holds
+// no machine is refused as a usage error (kUsage), a machine that cannot be
+// loaded with kFailed: the reason is printed, *exitCode set, nothing created.
+[[nodiscard]] std::unique_ptr<sim::Machine> OpenMachine(const std::string& command,
+                                                        const std::string& dir, int* exitCode);
 
 }  // namespace fwsim

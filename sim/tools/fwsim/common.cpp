@@ -30,4 +30,23 @@ std::filesystem::path MachineFolder(const std::string& dir) {
   return folder;
 }
 
+std::unique_ptr<sim::Machine> OpenMachine(const std::string& command, const std::string& dir,
+                                          int* exitCode) {
+  const std::filesystem::path folder = MachineFolder(dir);
+  std::error_code ec;
+  if (!std::filesystem::exists(folder / "machine.json", ec)) {
+    std::cerr << "fwsim " << command << ": no machine in " << folder.string() << " (fwsim new "
+              << folder.string() << " creates one)\n";
+    *exitCode = kUsage;
+    return nullptr;
+  }
+  std::string error;
+  auto machine = sim::Machine::Open(folder, &error);
+  if (!machine) {
+    std::cerr << "fwsim " << command << ": " << error << "\n";
+    *exitCode = kFailed;
+  }
+  return machine;
+}
+
 }  // namespace fwsim

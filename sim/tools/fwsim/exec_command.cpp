@@ -78,19 +78,11 @@ int Exec(const Args& args) {
   }
   if (args.size() < 3 || args[1] != "--")
     return UsageError("exec", "expects DIR -- TOOL [ARGS...]");
-  const fs::path folder = MachineFolder(args[0]);  // also sets FLASHWRIGHT_MACHINE for the tool
+  // A machine that cannot be loaded stops here rather than in the tool; the
+  // folder is the tool's FLASHWRIGHT_MACHINE too.
+  int refused = kOk;
+  if (!OpenMachine("exec", args[0], &refused)) return refused;
   std::error_code ec;
-  if (!fs::exists(folder / "machine.json", ec)) {
-    std::cerr << "fwsim exec: no machine in " << folder.string()
-              << " (create one with fwsim new)\n";
-    return kFailed;
-  }
-  // A machine that cannot be loaded stops here rather than in the tool.
-  std::string error;
-  if (!sim::Machine::Open(folder, &error)) {
-    std::cerr << "fwsim exec: " << error << "\n";
-    return kFailed;
-  }
   const fs::path adapter = AdapterPath();
   if (!fs::exists(adapter, ec)) {
     std::cerr << "fwsim exec: the device-node adapter " << adapter.string() << " is missing\n";

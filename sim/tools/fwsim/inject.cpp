@@ -53,7 +53,8 @@ constexpr const char* kHelp = R"(fwsim inject DIR FAULT
       Removes every fault.
 
 Exit codes: 0 written; 1 the machine cannot be loaded or edited, or it does
-not have the device or drive the fault names; 2 usage error.
+not have the device or drive the fault names; 2 usage error, or a folder
+without a machine.
 Examples: fwsim inject ~/m --fail-nth 2 --code 0x2DD3C0 --error 31
           fwsim inject ~/m --nvme-status 0x06 --sct 0 --sc 0x06 --device usb0.port2
 )";
@@ -169,14 +170,12 @@ int Inject(const Args& args) {
                                       entry[names::kKind].get<std::string>() + " fault");
     }
   }
-  const auto folder = MachineFolder(dir);
-  std::string error;
   // The machine must load, and have what the fault names.
-  const auto loaded = sim::Machine::Open(folder, &error);
-  if (!loaded) {
-    std::cerr << "fwsim inject: " << error << "\n";
-    return kFailed;
-  }
+  int refused = kOk;
+  const auto loaded = OpenMachine("inject", dir, &refused);
+  if (!loaded) return refused;
+  const auto& folder = loaded->Folder();
+  std::string error;
   if (!clear) {
     const std::string problem =
         sim::FaultTargetProblem(*sim::FaultRule::FromJson(written, nullptr), loaded->GetTopology());

@@ -14,11 +14,15 @@ int Logon(const Args& args) {
                  "  Logs the user on: runs the command of every task registered to run at\n"
                  "  logon (schtasks /create ... /sc onlogon), in name order, and waits for\n"
                  "  each to end. Prints one line per task; fails when a task cannot start.\n"
-                 "  A PC that the program powered off is powered on first (a power cycle).\n";
+                 "  A PC that the program powered off is powered on first (a power cycle).\n"
+                 "  A folder without a machine is refused (exit code 2).\n";
     return kOk;
   }
   if (args.size() != 1) return UsageError("logon", "takes one machine folder");
-  (void)MachineFolder(args[0]);
+  // A mistyped folder is refused before the machine of this process, which
+  // would be created there, is loaded.
+  int refused = kOk;
+  if (!OpenMachine("logon", args[0], &refused)) return refused;
   // A PC that the session powered off is powered on first.
   if (sim::Machine& machine = sim::Machine::Current(); machine.PoweredOff()) {
     machine.PowerCycle();

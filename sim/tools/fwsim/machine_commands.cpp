@@ -80,16 +80,12 @@ int PowerCycle(const Args& args) {
     return kOk;
   }
   if (args.size() != 1) return UsageError("power-cycle", "takes one machine folder");
-  const auto folder = MachineFolder(args[0]);
-  std::string error;
-  auto machine = sim::Machine::Open(folder, &error);
-  if (!machine) {
-    std::cerr << "fwsim power-cycle: " << error << "\n";
-    return kFailed;
-  }
+  int refused = kOk;
+  auto machine = OpenMachine("power-cycle", args[0], &refused);
+  if (!machine) return refused;
   machine->PowerCycle();
-  std::cout << "Power-cycled " << folder.string() << " (power cycle " << machine->PowerCycleCount()
-            << ")\n";
+  std::cout << "Power-cycled " << machine->Folder().string() << " (power cycle "
+            << machine->PowerCycleCount() << ")\n";
   return kOk;
 }
 

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "platform/text.h"
+#include "show_sections.h"
 #include "sim/device_tree.h"
 #include "sim/drive_model.h"
 #include "sim/faults.h"
@@ -174,11 +175,17 @@ void ShowFaultsAndState(sim::Machine& machine) {
   std::cout << "\nState in " << machine.Folder().string() << ":\n";
   std::error_code ec;
   std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(machine.Folder(), ec)) {
-    const fs::path relative = fs::relative(entry.path(), machine.Folder(), ec);
-    const std::string top = relative.begin()->string();
-    if (top.starts_with("drive_") || relative.extension() == ".lock" ||
-        relative.filename() == "lock" || !entry.is_regular_file(ec)) {
+  // The machine's own files: not what its drive folders hold, and no link,
+  // whose target (the installed program's, say) lies outside the machine.
+  for (auto it = fs::recursive_directory_iterator(machine.Folder(), ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path relative = it->path().lexically_relative(machine.Folder());
+    if (relative.begin()->string().starts_with("drive_")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (relative.extension() == ".lock" || relative.filename() == "lock" ||
+        !fs::is_regular_file(it->symlink_status(ec))) {
       continue;
     }
     files.push_back(relative);
@@ -209,30 +216,35 @@ int Show(const Args& args) {
     std::cout << "fwsim show DIR\n"
                  "  Lists a machine: Windows facts, the device tree with instance IDs and\n"
                  "  services, controllers, disks with their numbers and partitions, volumes\n"
-                 "  with drive letters and interface paths, faults, and the state files.\n"
+                 "  with drive letters and interface paths, each NVMe drive's running\n"
+                 "  firmware and slots, the program's registry values, the scheduled tasks,\n"
+                 "  faults, and the machine's state files.\n"
                  "  \"fwsim show default\" shows the default machine (created on first use).\n";
     return kOk;
   }
   if (args.size() != 1) return UsageError("show", "takes one machine folder");
   const auto folder = MachineFolder(args[0]);
   std::error_code ec;
-  std::string error;
   std::unique_ptr<sim::Machine> machine;
+  int refused = kOk;
   if (!fs::exists(folder / "machine.json", ec) && folder == sim::Machine::DefaultFolder()) {
+    std::string error;
     machine = sim::Machine::Create(folder, "default", false, &error);
-  } else {
-    machine = sim::Machine::Open(folder, &error);
-  }
-  if (!machine) {
-    std::cerr << "fwsim show: " << error << "\n";
-    return kFailed;
+    if (!machine) {
+      std::cerr << "fwsim show: " << error << "\n";
+      return kFailed;
+    }
+  } else if (machine = OpenMachine("show", args[0], &refused); !machine) {
+    return refused;
   }
   std::cout << "Machine " << folder.string() << " (template "
             << machine->Description().value("template", std::string("?")) << ")\n";
   ShowOs(machine->Os());
   ShowTree(*machine);
   ShowStorage(*machine);
+  ShowDriveFirmware(*machine);
   ShowLinuxNodes(*machine);
+  ShowProgramState(*machine);
   ShowFaultsAndState(*machine);
   return kOk;
 }

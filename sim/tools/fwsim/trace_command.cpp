@@ -116,13 +116,13 @@ int TraceCommand(const Args& args) {
     }
   }
   if (dir.empty()) return UsageError("trace", "which machine? (fwsim trace DIR)");
-  const auto folder = MachineFolder(dir);
-  std::string error;
-  if (!sim::Machine::Open(folder, &error)) {
-    std::cerr << "fwsim trace: " << error << "\n";
-    return kFailed;
+  int refused = kOk;
+  std::filesystem::path file;
+  if (const auto machine = OpenMachine("trace", dir, &refused)) {
+    file = machine->Folder() / "trace.jsonl";
+  } else {
+    return refused;
   }
-  const auto file = folder / "trace.jsonl";
   // The follower holds the file open before the first read, so a move of
   // the trace right after that read loses no record. A move during the read
   // leaves `end` an offset into another file than the one held: read again.

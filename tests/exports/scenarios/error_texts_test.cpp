@@ -125,7 +125,7 @@ const TextCase kRefusals[] = {
      L"Parameter(addr) error, fail!"},
     {"NandTestsChannelAndChipEnableBeforeThePageCount",
      [](const Library& l, CString* t) {
-       return QRX_OF(l, Nvme_NandRead)(t, 3, 20, 0, 0, 0, 0, 0, 0, nullptr, Buffer(), kOpenSlot);
+       return QRX_OF(l, Nvme_NandRead)(t, 3, 20, 0, 0, 0, 0, 0, 0, 0xFFFFFFFF, Buffer(), kOpenSlot);
      },
      L"Parameter (ch or ce) error, fail!"},
     {"NandChannel",
@@ -135,7 +135,7 @@ const TextCase kRefusals[] = {
      L"Parameter (ch or ce) error, fail!"},
     {"NandPageCount",
      [](const Library& l, CString* t) {
-       return QRX_OF(l, Nvme_NandWritePowerCut)(t, 15, 15, 0, 0, 0, 0, 0, 0, nullptr, Buffer(),
+       return QRX_OF(l, Nvme_NandWritePowerCut)(t, 15, 15, 0, 0, 0, 0, 0, 0, 0xFFFFFFFF, Buffer(),
                                                 kOpenSlot);
      },
      L"Parameter (pagenum) error, fail!"},
@@ -186,9 +186,9 @@ TEST_F(FirstFamilyRefusals, RefuseTheSameCallsAndSendNothing) {
   BYTE* buffer = Buffer();
   EXPECT_EQ(QRX(NvmeFwActivate)(8, 0, kOpenSlot), 0);
   EXPECT_EQ(QRX(NvmeFwActivate)(1, 4, kOpenSlot), 0);
-  EXPECT_EQ(QRX(NvmeNandRead)(16, 0, 0, 0, 0, 0, 1, 0, nullptr, buffer, kOpenSlot), 0);
-  EXPECT_EQ(QRX(NvmeNandRead)(0, 16, 0, 0, 0, 0, 1, 0, nullptr, buffer, kOpenSlot), 0);
-  EXPECT_EQ(QRX(NvmeNandRead)(0, 0, 0, 0, 0, 0, 0, 0, nullptr, buffer, kOpenSlot), 0);
+  EXPECT_EQ(QRX(NvmeNandRead)(16, 0, 0, 0, 0, 0, 1, 0, 0xFFFFFFFF, buffer, kOpenSlot), 0);
+  EXPECT_EQ(QRX(NvmeNandRead)(0, 16, 0, 0, 0, 0, 1, 0, 0xFFFFFFFF, buffer, kOpenSlot), 0);
+  EXPECT_EQ(QRX(NvmeNandRead)(0, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFFFF, buffer, kOpenSlot), 0);
   EXPECT_EQ(QRX(NvmeReadL2pBitMap)(0, 8, 4095, buffer, kOpenSlot), 0);
   EXPECT_EQ(QRX(NvmeIdentify)(nullptr, 512, kOpenSlot), 0);
   EXPECT_EQ(QRX(NvmeCompare)(0, 0, 0, "compare.bin", kOpenSlot), 0);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <ostream>
+#include <type_traits>
 
 #include "exports_machine.h"
 
@@ -98,9 +99,9 @@ const ForwardCase kRows[] = {
     ROW(NvmeLlfGetDbt, 0xFA, kNoAddress, 1, 512, Scratch()),
     ROW(NvmeLlfReadId, 0xFC, kNoAddress, 1, 2),
     ROW(NvmeLlfWriteBlk, 0xC2, kNoAddress, 0x1234, 2),
-    ROW(NvmeNandRead, 0xFA, kNoAddress, 1, 2, 3, 0x10, 0x2, 7, 4, 9, nullptr, Scratch()),
-    ROW(NvmeNandSoftRead, 0xFA, kNoAddress, 1, 1, 0, 0x10, 0, 3, 1, 9, nullptr, Scratch()),
-    ROW(NvmeNandReadRetry, 0xFA, kNoAddress, 1, 1, 0, 0x10, 0, 1, 5, 9, nullptr, Scratch()),
+    ROW(NvmeNandRead, 0xFA, kNoAddress, 1, 2, 3, 0x10, 0x2, 7, 4, 9, 0xA5A5A5A5, Scratch()),
+    ROW(NvmeNandSoftRead, 0xFA, kNoAddress, 1, 1, 0, 0x10, 0, 3, 1, 9, 0xA5A5A5A5, Scratch()),
+    ROW(NvmeNandReadRetry, 0xFA, kNoAddress, 1, 1, 0, 0x10, 0, 1, 5, 9, 0xA5A5A5A5, Scratch()),
     ROW(NvmeNandReadId, 0xFA, kNoAddress, 1, 1, 0, 8, Scratch()),
     ROW(NvmeNandReadPara, 0xFA, kNoAddress, 1, 1, 0, 6, Scratch()),
     ROW(NvmeNandGetFeature, 0xFA, kNoAddress, 1, 1, 0, 0x80, Scratch()),
@@ -113,6 +114,89 @@ const ForwardCase kRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Exports, Forwarding, ::testing::ValuesIn(kRows),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// The NAND page exports take `spare` as a 32-bit value, as their table
+// declares, not as an address.
+static_assert(std::is_same_v<decltype(&NvmeNandRead), int (*)(BYTE, BYTE, BYTE, WORD, WORD, BYTE,
+                                                              WORD, DWORD, DWORD, void*, int)>);
+static_assert(std::is_same_v<decltype(&NvmeNandSoftRead), decltype(&NvmeNandRead)>);
+static_assert(
+    std::is_same_v<decltype(&NvmeNandReadRetry),
+                   int (*)(BYTE, BYTE, BYTE, WORD, WORD, WORD, BYTE, DWORD, DWORD, void*, int)>);
+static_assert(
+    std::is_same_v<decltype(&NvmeNandWrite), int (*)(BYTE, BYTE, BYTE, WORD, WORD, BYTE, WORD,
+                                                     DWORD, DWORD, const void*, int)>);
+static_assert(std::is_same_v<decltype(&NvmeNandWritePowerCut),
+                             int (*)(BYTE, BYTE, BYTE, WORD, WORD, WORD, DWORD, BYTE, DWORD,
+                                     const void*, int)>);
+static_assert(
+    std::is_same_v<decltype(&Nvme_NandRead), int (*)(CString*, BYTE, BYTE, BYTE, WORD, WORD, BYTE,
+                                                     WORD, DWORD, DWORD, void*, int)>);
+static_assert(std::is_same_v<decltype(&Nvme_NandSoftRead), decltype(&Nvme_NandRead)>);
+static_assert(
+    std::is_same_v<decltype(&Nvme_NandReadRetry), int (*)(CString*, BYTE, BYTE, BYTE, WORD, WORD,
+                                                          WORD, BYTE, DWORD, DWORD, void*, int)>);
+static_assert(
+    std::is_same_v<decltype(&Nvme_NandWrite), int (*)(CString*, BYTE, BYTE, BYTE, WORD, WORD, BYTE,
+                                                      WORD, DWORD, DWORD, const void*, int)>);
+static_assert(std::is_same_v<decltype(&Nvme_NandWritePowerCut),
+                             int (*)(CString*, BYTE, BYTE, BYTE, WORD, WORD, WORD, DWORD, BYTE,
+                                     DWORD, const void*, int)>);
+
+class SpareArgument : public ExportsTest {
+ protected:
+  void SetUp() override {
+    ExportsTest::SetUp();
+    ASSERT_EQ(QRX(NvmeOpenByInst)(kSlot, ControllerOf(kInboxKey)), 1);
+  }
+  // The words of the commands one call sends.
+  std::vector<std::vector<DWORD>> Sent(const std::function<int(const Library&)>& call) {
+    Mark();
+    EXPECT_EQ(call(library()), 1);
+    std::vector<std::vector<DWORD>> words;
+    for (const auto& command : Commands(kInboxKey)) {
+      std::vector<DWORD> row;
+      for (const char* field : {"opcode", "cdw10", "cdw11", "cdw12", "cdw13", "cdw14", "cdw15"})
+        row.push_back(Field(command, field));
+      words.push_back(row);
+    }
+    return words;
+  }
+};
+
+TEST_F(SpareArgument, AnyValueSendsTheSameCommands) {
+  using Call = std::function<int(const Library&, DWORD spare)>;
+  const std::pair<const char*, Call> calls[] = {
+      {"NvmeNandRead",
+       [](const Library& l, DWORD spare) {
+         return QRX_OF(l, NvmeNandRead)(1, 1, 0, 0x10, 0x2, 7, 4, 9, spare, Scratch(), kSlot);
+       }},
+      {"NvmeNandSoftRead",
+       [](const Library& l, DWORD spare) {
+         return QRX_OF(l, NvmeNandSoftRead)(1, 1, 0, 0x10, 0, 3, 1, 9, spare, Scratch(), kSlot);
+       }},
+      {"NvmeNandReadRetry",
+       [](const Library& l, DWORD spare) {
+         return QRX_OF(l, NvmeNandReadRetry)(1, 1, 0, 0x10, 0, 1, 5, 9, spare, Scratch(), kSlot);
+       }},
+      {"NvmeNandWrite",
+       [](const Library& l, DWORD spare) {
+         return QRX_OF(l, NvmeNandWrite)(1, 1, 0, 0x10, 0, 0, 1, 0, spare, Scratch(), kSlot);
+       }},
+      {"NvmeNandWritePowerCut",
+       [](const Library& l, DWORD spare) {
+         return QRX_OF(l, NvmeNandWritePowerCut)(1, 1, 0, 0x20, 0, 2, 7, 5, spare, Scratch(),
+                                                 kSlot);
+       }},
+  };
+  for (const auto& entry : calls) {
+    SCOPED_TRACE(entry.first);
+    const Call& call = entry.second;  // not a structured binding: clang 14 cannot capture one
+    const auto plain = Sent([&](const Library& l) { return call(l, 0); });
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(Sent([&](const Library& l) { return call(l, 0xFFFFFFFF); }), plain);
+  }
+}
 
 }  // namespace
 }  // namespace exports_test

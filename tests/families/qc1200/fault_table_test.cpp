@@ -42,6 +42,9 @@ struct FaultRow {
   int downloads;
   int commits;
   bool newFirmware;  // the drive boots the new image
+  // The package's firmware: the road's 2 MiB image, or a smaller one
+  // where the row's plan allows it.
+  DWORD firmwareBytes = kFirmwareBytes;
 };
 
 class FaultTable : public RoadTest, public ::testing::WithParamInterface<FaultRow> {};
@@ -50,7 +53,7 @@ TEST_P(FaultTable, EachFaultGivesItsTextAndLeavesABootableDrive) {
   const FaultRow& row = GetParam();
   Bind(RouteNamed(row.route));
   const std::string oldRevision = Drive().m_szFwRevision;
-  WritePackage(kNewRevision);
+  WritePackage(kNewRevision, row.firmwareBytes);
   for (const json& fault : row.faults) AddFault(fault);
 
   const BOOL result = RunJob();
@@ -71,9 +74,11 @@ const std::vector<std::string> kActivateFailPost{std::string("fw 0 ") + kActivat
 // What a road that got through posts: the power cycle comes next.
 const std::vector<std::string> kPowerCyclePost{"state 11"};
 
-// 2 MiB: 16 pieces of 128 KiB with DRAM, 32 of 64 KiB without, 512 of
-// 4 KiB over a bridge. A download the power cut short is not counted: the
-// drive never decoded it.
+// 2 MiB: 16 pieces of 128 KiB with DRAM, 32 of 64 KiB without. Over a
+// bridge, in pieces of 4 KiB: the smallest image a drive with DRAM takes
+// (260 pieces), or one of 20 KiB (5 pieces) that it never activates. A
+// download the power cut short is not counted: the drive never decoded it.
+constexpr DWORD kSmallFirmware = 0x1000;
 const FaultRow kRows[] = {
     {"OpenFails", "Inbox", {OpenFails()}, kOperationFailPost, 0, 0, false},
     {"DramLessOpenFails", "InboxDramLess", {OpenFails()}, kOperationFailPost, 0, 0, false},
@@ -96,8 +101,22 @@ const FaultRow kRows[] = {
     {"DramLessPowerLost", "InboxDramLess", {PowerLoss(3)}, kOperationFailPost, 2, 0, false},
     {"DramLessPieceTimesOut", "InboxDramLess", {TimedOut(2)}, kOperationFailPost, 2, 0, false},
     // Over a bridge.
-    {"BridgeMiddlePieceFailsOnce", "MakerBridge", {Download(200)}, kPowerCyclePost, 712, 1, true},
-    {"BridgeActivationAlwaysFails", "AsmediaBridge", {Commit(0)}, kBusyPost, 3 * 512, 3, false},
+    {"BridgeMiddlePieceFailsOnce",
+     "MakerBridge",
+     {Download(130)},
+     kPowerCyclePost,
+     130 + 260,
+     1,
+     true,
+     SmallestFirmwareBytes(false)},
+    {"BridgeActivationAlwaysFails",
+     "AsmediaBridge",
+     {Commit(0)},
+     kBusyPost,
+     3 * 5,
+     3,
+     false,
+     kSmallFirmware},
 };
 
 INSTANTIATE_TEST_SUITE_P(Road, FaultTable, ::testing::ValuesIn(kRows),

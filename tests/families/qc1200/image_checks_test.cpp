@@ -160,5 +160,21 @@ TEST_F(ImageChecks, TheVersionMovesWithTheSpiCodeInFront) {
   EXPECT_EQ(Operation().CheckFwVerForUpdate(), FALSE);
 }
 
+// The check after the restart compares with the version of the firmware
+// the job sent, found behind the SPI code when the image carries it.
+TEST_F(ImageChecks, TheJobLeavesTheVersionOfTheFirmwareBehindTheSpiCode) {
+  Bind(RouteNamed("Inbox"));
+  // A revision that needs no separate SPI update: the code goes in front.
+  std::snprintf(Drive().m_szFwRevision, sizeof(Drive().m_szFwRevision), "%s", "C121R10 ");
+  WritePackage("C1300R11", 0x100000);
+  WriteFile("pkg/QC1200.bin", std::string(0x1000, 'c'));
+  Dialog().m_bDriverSwitch = 1;
+
+  ASSERT_EQ(RunJob(), 1) << platform::ToUtf8(Operation().m_szMessage);
+  EXPECT_EQ(Operation().m_nFwSize, 0x100000u + 0x44000u);
+  EXPECT_EQ(ResultPosts(), std::vector<std::string>{"state 11"});
+  EXPECT_EQ(RegistryText(L"FwVerFile"), L"C1300R11");
+}
+
 }  // namespace
 }  // namespace road_test

@@ -77,6 +77,8 @@ struct RefusedPackage {
   const char* name;
   DWORD firmwareBytes;
   DWORD seedBytes;
+  DWORD parserBytes = 100;
+  DWORD sequencerBytes = 600;
 };
 
 class RefusedImage : public RoadTest, public ::testing::WithParamInterface<RefusedPackage> {};
@@ -85,6 +87,8 @@ TEST_P(RefusedImage, FailsToLoadWithoutACommandToTheDrive) {
   const RefusedPackage& package = GetParam();
   Bind(RouteNamed("Inbox"));
   WritePackage("C12BAD01", package.firmwareBytes, package.seedBytes);
+  WriteFile("pkg/parser_table.bin", std::string(package.parserBytes, 'p'));
+  WriteFile("pkg/sequencer_table.bin", std::string(package.sequencerBytes, 's'));
 
   MarkTrace();
   EXPECT_EQ(Operation().LoadFwBinaryForUpdate(), 0);
@@ -105,6 +109,10 @@ const RefusedPackage kRefusedPackages[] = {
     {"BeyondTheBuffer", kFirmwareBytes + 4, 513},
     {"RaggedLength", 0x10002, 513},
     {"TablesIntoTheTrailer", 0x10000, 0x4000 - 12 - 3 * 512 - 512 + 1},
+    // The parser table ends at the trailer: nothing fits after it, neither
+    // a sequencer table beyond the buffer nor a seed table outside the image.
+    {"SequencerPastTheBuffer", 0x10000, 513, 0x4000 - 12, 0x200000},
+    {"SeedOutsideTheImage", 0x10000, 0x10000, 0x4000 - 12},
 };
 
 INSTANTIATE_TEST_SUITE_P(Road, RefusedImage, ::testing::ValuesIn(kRefusedPackages),

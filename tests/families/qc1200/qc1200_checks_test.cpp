@@ -138,6 +138,15 @@ TEST_F(EngineTest, TheUpdateRecordCutsLongTextsAtTheirFields) {
   EXPECT_EQ(Field(record, 512, 512), path);
 }
 
+// A registry without the pending values (a path never stored, or emptied by
+// the clear) gives a record of zero bytes.
+TEST_F(EngineTest, TheUpdateRecordOfEmptyTextsIsZero) {
+  BYTE record[kUpdateRecordBytes];
+  std::memset(record, 0xEE, sizeof(record));
+  BuildUpdateRecord(UpdateRecordTexts{}, record);
+  EXPECT_EQ(Field(record, 0, kUpdateRecordBytes), std::string(kUpdateRecordBytes, '\0'));
+}
+
 TEST_F(EngineTest, TheUpdateRecordNeverSplitsACharacterOfThePath) {
   UpdateRecordTexts texts;
   // 255 plain characters, then one that takes a surrogate pair in UTF-16.

@@ -119,6 +119,8 @@ struct Refusal {
   size_t seed;
   size_t spiCode;  // 0: the form without SPI code
   const char* logPart;
+  size_t parser = 4;
+  size_t sequencer = 4;
 };
 
 TEST_F(UpdateImage, PackagesThatCannotMakeASoundImageAreRefusedBeforeAnyRead) {
@@ -132,10 +134,16 @@ TEST_F(UpdateImage, PackagesThatCannotMakeASoundImageAreRefusedBeforeAnyRead) {
       // Tables from 0x1000; the trailer at 0x1000 + 0x4000 - 12.
       {"seed into the trailer", 0x1000, 0x4000 - 12 - 3 * 512 + 1, 0,
        "Table runs into the trailer"},
+      // A parser table that ends at the trailer leaves no room after it:
+      // a 2 MiB sequencer table would be read past the buffer, and a 64 KiB
+      // seed table would lie outside the image.
+      {"sequencer past the buffer", 0x1000, 4, 0, "Table runs into the trailer", 0x4000 - 12,
+       0x200000},
+      {"seed outside the image", 0x1000, 0x10000, 0, "Table runs into the trailer", 0x4000 - 12},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.name);
-    WritePackage(refusal.firmware, 4, 4, 4, refusal.seed);
+    WritePackage(refusal.firmware, refusal.parser, refusal.sequencer, 4, refusal.seed);
     if (refusal.spiCode != 0) WriteFile("pkg/QC1200.bin", Pattern(refusal.spiCode, 9));
     operation_->m_nFwSize = 77;
     operation_->m_fwBuffer[0] = 0x3C;

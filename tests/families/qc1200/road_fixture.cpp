@@ -36,6 +36,8 @@ void CollectCommands(const json& node, std::vector<json>& out) {
 
 }  // namespace
 
+DWORD SmallestFirmwareBytes(bool dramLess) { return kRevisionOffsets[dramLess ? 1 : 0] + 8; }
+
 DWORD CommandField(const json& command, const char* field) {
   const json value = command.value(field, json());
   if (value.is_string())

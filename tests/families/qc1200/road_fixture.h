@@ -21,6 +21,10 @@ namespace road_test {
 inline constexpr DWORD kImageBytes = 0x200000;
 inline constexpr DWORD kFirmwareBytes = kImageBytes - 0x4000;
 
+// The smallest firmware that carries its revision where a drive of the
+// kind reads it (with DRAM, DRAM-less): the road shown on the fewest pieces.
+[[nodiscard]] DWORD SmallestFirmwareBytes(bool dramLess);
+
 // The NVMe commands of the road, as the route's devices received them.
 struct RoadRequests {
   struct Piece {

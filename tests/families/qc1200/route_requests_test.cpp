@@ -1,4 +1,5 @@
-// The QC1200 update job with a 2 MiB image through a drive on each route:
+// The QC1200 update job through a drive on each route, with the smallest
+// image that carries its revision (its last piece a short one):
 // the exact requests the drive receives (pieces, idle checks, the read of
 // the first sector, the activation), what the job posts, and the revision
 // the drive runs after the power cycle.
@@ -21,14 +22,19 @@ TEST_P(RouteRoad, SendsTheImageInThePlannedPiecesAndActivatesIt) {
   Bind(route);
   EXPECT_EQ(Drive().m_bDramLess, route.dramLess ? 1 : 0);
   const std::string revision = std::string("C12R") + route.name[0] + route.name[1] + "01";
-  WritePackage(revision);
+  const DWORD firmwareBytes = SmallestFirmwareBytes(route.dramLess);
+  WritePackage(revision, firmwareBytes);
+  const DWORD imageBytes = firmwareBytes + (kImageBytes - kFirmwareBytes);
+  // Values an earlier run left: the update replaces them.
+  SetRegistryText(L"FwVerFile", L"C1200R05");
+  SetRegistryText(L"SerialNum", L"OTHER0000000001");
 
   ASSERT_EQ(RunJob(), 1) << platform::ToUtf8(Operation().m_szMessage);
 
-  EXPECT_EQ(Operation().m_nFwSize, kImageBytes);
+  EXPECT_EQ(Operation().m_nFwSize, imageBytes);
   const RoadRequests requests = Requests();
-  const DWORD pieces = kImageBytes / PieceBytes(route);
-  EXPECT_EQ(requests.pieces, PiecePlan(kImageBytes, PieceBytes(route), route.commandCap));
+  const DWORD pieces = (imageBytes + PieceBytes(route) - 1) / PieceBytes(route);
+  EXPECT_EQ(requests.pieces, PiecePlan(imageBytes, PieceBytes(route), route.commandCap));
   EXPECT_EQ(requests.commits, std::vector<DWORD>{route.commitCdw10});
   // Two reads of the SMART log before each piece with DRAM, none without.
   EXPECT_EQ(requests.smartReads, route.dramLess ? 0 : 2 * static_cast<int>(pieces));
@@ -40,6 +46,10 @@ TEST_P(RouteRoad, SendsTheImageInThePlannedPiecesAndActivatesIt) {
   // no separate SPI update).
   const std::string job = route.dramLess ? "UpdateFirmware23dl" : "UpdateFirmware22pd";
   EXPECT_TRUE(Logged("MPTestOperationQC1200Nvme::" + job + " -> [DUT 0] After acitve, 0 0\n"));
+  // What the check after the restart compares: the version the image
+  // carries, on the drive it went to.
+  EXPECT_EQ(RegistryText(L"FwVerFile"), platform::FromUtf8(revision));
+  EXPECT_EQ(RegistryText(L"SerialNum"), platform::FromUtf8(Drive().m_szSerialNumber));
   EXPECT_EQ(revision, RevisionAfterPowerCycle());
 }
 

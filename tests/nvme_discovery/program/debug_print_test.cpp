@@ -4,10 +4,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <string>
 #include <vector>
 
+#include "clock_test_support.h"
 #include "define.h"
 #include "discovery_machine.h"
 #include "ini_test_support.h"
@@ -34,16 +34,30 @@ std::wstring OnlyLogFile() {
   return more ? L"<several>" : name;
 }
 
-TEST(DebugPrint, LogFileNameBomAndLineEnds) {
+// The log is named by the local time it starts at, on a clock pinned to
+// 2023-03-21 14:45:02 UTC in a time zone an hour east of UTC.
+class DebugPrintLog : public clock_test::ClockTest {
+ protected:
+  void SetUp() override {
+    clock_test::ClockTest::SetUp();
+    platform::clock::SetScale(clock_test::kFrozen);
+    platform::clock::SetTimeZoneBias(-60);
+    const SYSTEMTIME utc{2023, 3, 2, 21, 14, 45, 2, 0};
+    FILETIME fileTime{};
+    ASSERT_TRUE(SystemTimeToFileTime(&utc, &fileTime));
+    platform::clock::SetNowUtc(static_cast<ULONGLONG>(fileTime.dwHighDateTime) << 32 |
+                               fileTime.dwLowDateTime);
+  }
+};
+
+TEST_F(DebugPrintLog, LogFileNameBomAndLineEnds) {
   discovery_test::ClearLog();
   DebugPrint(L"%s -> before %d\n", L"Test::Before", 1);  // before the log: debugger only
   StartDebugLog(L"C:\\settings\\Flashwright.ini");       // folder C:\settings does not exist
 
   StartDebugLog(L"C:\\Flashwright.ini");
   const std::wstring name = OnlyLogFile();
-  ASSERT_EQ(name.size(), std::wstring(L"Flashwright_20230321154502.debug").size())
-      << std::string(name.begin(), name.end());
-  for (size_t i = 12; i < 26; ++i) EXPECT_TRUE(std::iswdigit(name[i]));
+  EXPECT_EQ(name, L"Flashwright_20230321154502.debug") << std::string(name.begin(), name.end());
 
   DebugPrint(L"abc\n");
   DebugPrint(L"100%% %s", L"done");

@@ -140,6 +140,20 @@ TEST_F(MessageBoxes, AfxMessageBoxIsCaptionedWithTheProgramsName) {
   EXPECT_EQ(Last().request.type, static_cast<UINT>(MB_OK));
 }
 
+// A window's box without a caption takes the application's name as
+// AfxMessageBox does; a caption given is kept, an empty one too.
+TEST_F(MessageBoxes, AWindowsBoxWithoutCaptionIsCaptionedWithTheProgramsName) {
+  CWnd window;
+  EXPECT_EQ(window.MessageBox(L"Fw Update Fail\n"), IDOK);
+  EXPECT_EQ(Last().request.caption, L"Flashwright");
+  EXPECT_EQ(Last().request.text, L"Fw Update Fail\n");
+  EXPECT_EQ(Last().request.type, static_cast<UINT>(MB_OK));
+  EXPECT_EQ(window.MessageBox(L"text", L"Warning", MB_OKCANCEL), IDOK);
+  EXPECT_EQ(Last().request.caption, L"Warning");
+  EXPECT_EQ(window.MessageBox(L"text", L""), IDOK);
+  EXPECT_EQ(Last().request.caption, L"");
+}
+
 TEST_F(MessageBoxes, WorkerBoxIsShownOnTheUiThreadAndBlocksOnlyTheWorker) {
   platform::gui::SetShowUnansweredBoxes(true);
   TestDialog dialog;

@@ -60,22 +60,22 @@ VendorRequest PageWrite(BYTE subCommand, const NandAddress& address, WORD count,
 }
 
 VendorRequest NandReadRequest(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
-                              WORD count, DWORD p8, BYTE* /*spare*/, BYTE* buffer) {
+                              WORD count, DWORD p8, DWORD /*spare*/, BYTE* buffer) {
   return PageRead(kSubNandRead, PageAddress(channel, ce, die, p4, p5, p6, count, p8), buffer);
 }
 
 VendorRequest NandSoftReadRequest(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
-                                  WORD count, DWORD p8, BYTE* /*spare*/, BYTE* buffer) {
+                                  WORD count, DWORD p8, DWORD /*spare*/, BYTE* buffer) {
   return PageRead(kSubNandSoftRead, PageAddress(channel, ce, die, p4, p5, p6, count, p8), buffer);
 }
 
 VendorRequest NandReadRetryRequest(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count,
-                                   BYTE p7, DWORD p8, BYTE* /*spare*/, BYTE* buffer) {
+                                   BYTE p7, DWORD p8, DWORD /*spare*/, BYTE* buffer) {
   return PageRead(kSubNandReadRetry, PageAddress(channel, ce, die, p4, p5, p7, count, p8), buffer);
 }
 
 VendorRequest NandWriteRequest(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
-                               WORD count, DWORD p8, BYTE* /*spare*/, BYTE* buffer) {
+                               WORD count, DWORD p8, DWORD /*spare*/, BYTE* buffer) {
   return PageWrite(kSubNandWrite, PageAddress(channel, ce, die, p4, p5, p6, count, p8), count,
                    buffer);
 }
@@ -83,7 +83,7 @@ VendorRequest NandWriteRequest(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5
 // The power-cut write's count travels in the extra byte; its eighth
 // parameter in the count field.
 VendorRequest NandWritePowerCutRequest(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5,
-                                       WORD count, DWORD p7, BYTE p8, BYTE* /*spare*/,
+                                       WORD count, DWORD p7, BYTE p8, DWORD /*spare*/,
                                        BYTE* buffer) {
   VendorRequest request = PageWrite(
       kSubNandWritePowerCut,
@@ -155,18 +155,18 @@ int NvmeSSD::NandEraseOfaDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p
 }
 
 int NvmeSSD::NandRead(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count,
-                      DWORD p8, BYTE* spare, BYTE* buffer) {
+                      DWORD p8, DWORD spare, BYTE* buffer) {
   return OnDriverRoute(&NvmeSSD::NandReadInboxDriver, &NvmeSSD::NandReadOfaDriver, channel, ce, die,
                        p4, p5, p6, count, p8, spare, buffer);
 }
 
 int NvmeSSD::NandReadInboxDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
-                                 WORD count, DWORD p8, BYTE* spare, BYTE* buffer) {
+                                 WORD count, DWORD p8, DWORD spare, BYTE* buffer) {
   return RunVendorInbox(NandReadRequest(channel, ce, die, p4, p5, p6, count, p8, spare, buffer));
 }
 
 int NvmeSSD::NandReadOfaDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
-                               WORD count, DWORD p8, BYTE* spare, BYTE* buffer) {
+                               WORD count, DWORD p8, DWORD spare, BYTE* buffer) {
   return RunVendorOfa(NandReadRequest(channel, ce, die, p4, p5, p6, count, p8, spare, buffer));
 }
 
@@ -184,19 +184,19 @@ int NvmeSSD::NandReadParaOfaDriver(BYTE channel, BYTE ce, BYTE die, DWORD length
 }
 
 int NvmeSSD::NandReadRetry(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count, BYTE p7,
-                           DWORD p8, BYTE* spare, BYTE* buffer) {
+                           DWORD p8, DWORD spare, BYTE* buffer) {
   return OnDriverRoute(&NvmeSSD::NandReadRetryInboxDriver, &NvmeSSD::NandReadRetryOfaDriver,
                        channel, ce, die, p4, p5, count, p7, p8, spare, buffer);
 }
 
 int NvmeSSD::NandReadRetryInboxDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count,
-                                      BYTE p7, DWORD p8, BYTE* spare, BYTE* buffer) {
+                                      BYTE p7, DWORD p8, DWORD spare, BYTE* buffer) {
   return RunVendorInbox(
       NandReadRetryRequest(channel, ce, die, p4, p5, count, p7, p8, spare, buffer));
 }
 
 int NvmeSSD::NandReadRetryOfaDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count,
-                                    BYTE p7, DWORD p8, BYTE* spare, BYTE* buffer) {
+                                    BYTE p7, DWORD p8, DWORD spare, BYTE* buffer) {
   return RunVendorOfa(NandReadRetryRequest(channel, ce, die, p4, p5, count, p7, p8, spare, buffer));
 }
 
@@ -227,53 +227,53 @@ int NvmeSSD::NandGetFeatureOfaDriver(BYTE channel, BYTE ce, BYTE die, BYTE featu
 }
 
 int NvmeSSD::NandSoftRead(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count,
-                          DWORD p8, BYTE* spare, BYTE* buffer) {
+                          DWORD p8, DWORD spare, BYTE* buffer) {
   return OnDriverRoute(&NvmeSSD::NandSoftReadInboxDriver, &NvmeSSD::NandSoftReadOfaDriver, channel,
                        ce, die, p4, p5, p6, count, p8, spare, buffer);
 }
 
 int NvmeSSD::NandSoftReadInboxDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
-                                     WORD count, DWORD p8, BYTE* spare, BYTE* buffer) {
+                                     WORD count, DWORD p8, DWORD spare, BYTE* buffer) {
   return RunVendorInbox(
       NandSoftReadRequest(channel, ce, die, p4, p5, p6, count, p8, spare, buffer));
 }
 
 int NvmeSSD::NandSoftReadOfaDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
-                                   WORD count, DWORD p8, BYTE* spare, BYTE* buffer) {
+                                   WORD count, DWORD p8, DWORD spare, BYTE* buffer) {
   return RunVendorOfa(NandSoftReadRequest(channel, ce, die, p4, p5, p6, count, p8, spare, buffer));
 }
 
 int NvmeSSD::NandWrite(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count,
-                       DWORD p8, BYTE* spare, BYTE* buffer) {
+                       DWORD p8, DWORD spare, BYTE* buffer) {
   return OnDriverRoute(&NvmeSSD::NandWriteInboxDriver, &NvmeSSD::NandWriteOfaDriver, channel, ce,
                        die, p4, p5, p6, count, p8, spare, buffer);
 }
 
 int NvmeSSD::NandWriteInboxDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
-                                  WORD count, DWORD p8, BYTE* spare, BYTE* buffer) {
+                                  WORD count, DWORD p8, DWORD spare, BYTE* buffer) {
   return RunVendorInbox(NandWriteRequest(channel, ce, die, p4, p5, p6, count, p8, spare, buffer));
 }
 
 int NvmeSSD::NandWriteOfaDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
-                                WORD count, DWORD p8, BYTE* spare, BYTE* buffer) {
+                                WORD count, DWORD p8, DWORD spare, BYTE* buffer) {
   return RunVendorOfa(NandWriteRequest(channel, ce, die, p4, p5, p6, count, p8, spare, buffer));
 }
 
 int NvmeSSD::NandWritePowerCut(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count,
-                               DWORD p7, BYTE p8, BYTE* spare, BYTE* buffer) {
+                               DWORD p7, BYTE p8, DWORD spare, BYTE* buffer) {
   return OnDriverRoute(&NvmeSSD::NandWritePowerCutInboxDriver, &NvmeSSD::NandWritePowerCutOfaDriver,
                        channel, ce, die, p4, p5, count, p7, p8, spare, buffer);
 }
 
 int NvmeSSD::NandWritePowerCutInboxDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5,
-                                          WORD count, DWORD p7, BYTE p8, BYTE* spare,
+                                          WORD count, DWORD p7, BYTE p8, DWORD spare,
                                           BYTE* buffer) {
   return RunVendorInbox(
       NandWritePowerCutRequest(channel, ce, die, p4, p5, count, p7, p8, spare, buffer));
 }
 
 int NvmeSSD::NandWritePowerCutOfaDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5,
-                                        WORD count, DWORD p7, BYTE p8, BYTE* spare, BYTE* buffer) {
+                                        WORD count, DWORD p7, BYTE p8, DWORD spare, BYTE* buffer) {
   return RunVendorOfa(
       NandWritePowerCutRequest(channel, ce, die, p4, p5, count, p7, p8, spare, buffer));
 }

@@ -391,20 +391,20 @@ class NvmeSSD : public VendorOperation {
   int NandEraseInboxDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5);
   int NandEraseOfaDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5);
   int NandRead(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count, DWORD p8,
-               BYTE* spare, BYTE* buffer);
+               DWORD spare, BYTE* buffer);
   int NandReadInboxDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count,
-                          DWORD p8, BYTE* spare, BYTE* buffer);
+                          DWORD p8, DWORD spare, BYTE* buffer);
   int NandReadOfaDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count,
-                        DWORD p8, BYTE* spare, BYTE* buffer);
+                        DWORD p8, DWORD spare, BYTE* buffer);
   int NandReadPara(BYTE channel, BYTE ce, BYTE die, DWORD length, BYTE* buffer);
   int NandReadParaInboxDriver(BYTE channel, BYTE ce, BYTE die, DWORD length, BYTE* buffer);
   int NandReadParaOfaDriver(BYTE channel, BYTE ce, BYTE die, DWORD length, BYTE* buffer);
   int NandReadRetry(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count, BYTE p7,
-                    DWORD p8, BYTE* spare, BYTE* buffer);
+                    DWORD p8, DWORD spare, BYTE* buffer);
   int NandReadRetryInboxDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count,
-                               BYTE p7, DWORD p8, BYTE* spare, BYTE* buffer);
+                               BYTE p7, DWORD p8, DWORD spare, BYTE* buffer);
   int NandReadRetryOfaDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count, BYTE p7,
-                             DWORD p8, BYTE* spare, BYTE* buffer);
+                             DWORD p8, DWORD spare, BYTE* buffer);
   int NandReadId(BYTE channel, BYTE ce, BYTE die, DWORD length, BYTE* buffer);
   int NandReadIdInboxDriver(BYTE channel, BYTE ce, BYTE die, DWORD length, BYTE* buffer);
   int NandReadIdOfaDriver(BYTE channel, BYTE ce, BYTE die, DWORD length, BYTE* buffer);
@@ -412,23 +412,23 @@ class NvmeSSD : public VendorOperation {
   int NandGetFeatureInboxDriver(BYTE channel, BYTE ce, BYTE die, BYTE feature, BYTE* out);
   int NandGetFeatureOfaDriver(BYTE channel, BYTE ce, BYTE die, BYTE feature, BYTE* out);
   int NandSoftRead(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count, DWORD p8,
-                   BYTE* spare, BYTE* buffer);
+                   DWORD spare, BYTE* buffer);
   int NandSoftReadInboxDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
-                              WORD count, DWORD p8, BYTE* spare, BYTE* buffer);
+                              WORD count, DWORD p8, DWORD spare, BYTE* buffer);
   int NandSoftReadOfaDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count,
-                            DWORD p8, BYTE* spare, BYTE* buffer);
+                            DWORD p8, DWORD spare, BYTE* buffer);
   int NandWrite(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count, DWORD p8,
-                BYTE* spare, BYTE* buffer);
+                DWORD spare, BYTE* buffer);
   int NandWriteInboxDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count,
-                           DWORD p8, BYTE* spare, BYTE* buffer);
+                           DWORD p8, DWORD spare, BYTE* buffer);
   int NandWriteOfaDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count,
-                         DWORD p8, BYTE* spare, BYTE* buffer);
+                         DWORD p8, DWORD spare, BYTE* buffer);
   int NandWritePowerCut(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count, DWORD p7,
-                        BYTE p8, BYTE* spare, BYTE* buffer);
+                        BYTE p8, DWORD spare, BYTE* buffer);
   int NandWritePowerCutInboxDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count,
-                                   DWORD p7, BYTE p8, BYTE* spare, BYTE* buffer);
+                                   DWORD p7, BYTE p8, DWORD spare, BYTE* buffer);
   int NandWritePowerCutOfaDriver(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count,
-                                 DWORD p7, BYTE p8, BYTE* spare, BYTE* buffer);
+                                 DWORD p7, BYTE p8, DWORD spare, BYTE* buffer);
   int NandSetFeature(BYTE channel, BYTE ce, BYTE die, BYTE feature, DWORD value);
   int NandSetFeatureInboxDriver(BYTE channel, BYTE ce, BYTE die, BYTE feature, DWORD value);
   int NandSetFeatureOfaDriver(BYTE channel, BYTE ce, BYTE die, BYTE feature, DWORD value);

@@ -14,9 +14,10 @@ int g_loaded = 0;
 
 constexpr const wchar_t* kPathTooLong = L"The program's path is too long for the driver file!\n";
 
-// How long an unload waits for the service to stop, in steps of kStopPollMs.
+// How long an unload waits for the service to stop (machine time), asking
+// every kStopPollMs.
+constexpr DWORD kStopWaitMs = 5000;
 constexpr DWORD kStopPollMs = 100;
-constexpr DWORD kStopPolls = 50;
 
 class ScHandle {
  public:
@@ -96,14 +97,18 @@ SC_HANDLE CreateOrOpenService(SC_HANDLE manager, const CString& name, const CStr
   return service;
 }
 
-// Waits, bounded, for a stop to finish; the last state seen.
+// Waits, bounded by kStopWaitMs of the clock, for a stop to finish; the last
+// state seen. The state is asked once more after the time has run out, so a
+// stop that ends within the wait is always seen.
 bool WaitForStop(SC_HANDLE service, SERVICE_STATUS& status) {
-  for (DWORD poll = 0;; ++poll) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const bool timeUp = GetTickCount() - start >= kStopWaitMs;
     if (!QueryServiceStatus(service, &status)) {
       QRX_LOG(L"QueryServiceStatus failed %d\n", GetLastError());
       return false;
     }
-    if (status.dwCurrentState == SERVICE_STOPPED || poll == kStopPolls) return true;
+    if (status.dwCurrentState == SERVICE_STOPPED || timeUp) return true;
     Sleep(kStopPollMs);
   }
 }
@@ -189,14 +194,17 @@ BOOL StopAndDeleteService(const CString& name, const CString& path, bool* remove
   }
   QRX_LOG(L"ControlService() ok !\n");
   if (!WaitForStop(service.get(), status)) return FALSE;
-  // A service that is still not stopped stays registered.
-  if (status.dwCurrentState == SERVICE_STOPPED) {
-    if (!DeleteService(service.get())) {
-      QRX_LOG(L"DeleteSrevice() Faild, error code: %d !\n", GetLastError());
-      return FALSE;
-    }
-    QRX_LOG(L"DeleleteSrevice() ok !\n");
+  // A service still stopping after the wait keeps its file in use: both stay,
+  // and the unload reports that it did not finish.
+  if (status.dwCurrentState != SERVICE_STOPPED) {
+    QRX_LOG(L"The service has not stopped, it and the sys file stay!\n");
+    return FALSE;
   }
+  if (!DeleteService(service.get())) {
+    QRX_LOG(L"DeleteSrevice() Faild, error code: %d !\n", GetLastError());
+    return FALSE;
+  }
+  QRX_LOG(L"DeleleteSrevice() ok !\n");
   *removeFile = true;
   return TRUE;
 }

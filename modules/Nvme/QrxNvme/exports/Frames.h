@@ -109,23 +109,23 @@ int NandErase(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4, WORD
 int NandGetFeature(CString* errorText, BYTE channel, BYTE ce, BYTE die, BYTE feature, void* out,
                    int slot);
 int NandRead(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
-             WORD count, DWORD p8, void* spare, void* buffer, int slot);
+             WORD count, DWORD p8, DWORD spare, void* buffer, int slot);
 int NandReadId(CString* errorText, BYTE channel, BYTE ce, BYTE die, DWORD length, void* buffer,
                int slot);
 int NandReadPara(CString* errorText, BYTE channel, BYTE ce, BYTE die, DWORD length, void* buffer,
                  int slot);
 int NandReadRetry(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count,
-                  BYTE p7, DWORD p8, void* spare, void* buffer, int slot);
+                  BYTE p7, DWORD p8, DWORD spare, void* buffer, int slot);
 int NandReset(CString* errorText, int slot);
 int NandSetFeature(CString* errorText, BYTE channel, BYTE ce, BYTE die, BYTE feature, DWORD value,
                    int slot);
 int NandSoftRead(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
-                 WORD count, DWORD p8, void* spare, void* buffer, int slot);
+                 WORD count, DWORD p8, DWORD spare, void* buffer, int slot);
 int NandTest(CString* errorText, int slot);
 int NandWrite(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
-              WORD count, DWORD p8, void* spare, const void* buffer, int slot);
+              WORD count, DWORD p8, DWORD spare, const void* buffer, int slot);
 int NandWritePowerCut(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5,
-                      WORD count, DWORD p7, BYTE p8, void* spare, const void* buffer, int slot);
+                      WORD count, DWORD p7, BYTE p8, DWORD spare, const void* buffer, int slot);
 
 // ---- SCSI operations on the disk, and the NOR window (FramesScsi.cpp) ----
 int Capacity(CString* errorText, ULONGLONG* capacityBytes, int slot);

@@ -93,12 +93,12 @@ int NandGetFeature(CString* errorText, BYTE channel, BYTE ce, BYTE die, BYTE fea
 }
 
 int NandRead(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
-             WORD count, DWORD p8, void* spare, void* buffer, int slot) {
+             WORD count, DWORD p8, DWORD spare, void* buffer, int slot) {
   ExportFrame frame(errorText);
   NvmeSSD* device = frame.Open(slot);
   if (device == nullptr || !NandPagesHold(frame, channel, ce, count)) return 0;
   return frame.Result(
-      device->NandRead(channel, ce, die, p4, p5, p6, count, p8, Bytes(spare), Bytes(buffer)));
+      device->NandRead(channel, ce, die, p4, p5, p6, count, p8, spare, Bytes(buffer)));
 }
 
 int NandReadId(CString* errorText, BYTE channel, BYTE ce, BYTE die, DWORD length, void* buffer,
@@ -118,12 +118,12 @@ int NandReadPara(CString* errorText, BYTE channel, BYTE ce, BYTE die, DWORD leng
 }
 
 int NandReadRetry(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count,
-                  BYTE p7, DWORD p8, void* spare, void* buffer, int slot) {
+                  BYTE p7, DWORD p8, DWORD spare, void* buffer, int slot) {
   ExportFrame frame(errorText);
   NvmeSSD* device = frame.Open(slot);
   if (device == nullptr || !NandPagesHold(frame, channel, ce, count)) return 0;
   return frame.Result(
-      device->NandReadRetry(channel, ce, die, p4, p5, count, p7, p8, Bytes(spare), Bytes(buffer)));
+      device->NandReadRetry(channel, ce, die, p4, p5, count, p7, p8, spare, Bytes(buffer)));
 }
 
 int NandReset(CString* errorText, int slot) {
@@ -139,12 +139,12 @@ int NandSetFeature(CString* errorText, BYTE channel, BYTE ce, BYTE die, BYTE fea
 }
 
 int NandSoftRead(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
-                 WORD count, DWORD p8, void* spare, void* buffer, int slot) {
+                 WORD count, DWORD p8, DWORD spare, void* buffer, int slot) {
   ExportFrame frame(errorText);
   NvmeSSD* device = frame.Open(slot);
   if (device == nullptr || !NandPagesHold(frame, channel, ce, count)) return 0;
   return frame.Result(
-      device->NandSoftRead(channel, ce, die, p4, p5, p6, count, p8, Bytes(spare), Bytes(buffer)));
+      device->NandSoftRead(channel, ce, die, p4, p5, p6, count, p8, spare, Bytes(buffer)));
 }
 
 int NandTest(CString* errorText, int slot) {
@@ -152,21 +152,21 @@ int NandTest(CString* errorText, int slot) {
 }
 
 int NandWrite(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
-              WORD count, DWORD p8, void* spare, const void* buffer, int slot) {
+              WORD count, DWORD p8, DWORD spare, const void* buffer, int slot) {
   ExportFrame frame(errorText);
   NvmeSSD* device = frame.Open(slot);
   if (device == nullptr || !NandPagesHold(frame, channel, ce, count)) return 0;
   return frame.Result(
-      device->NandWrite(channel, ce, die, p4, p5, p6, count, p8, Bytes(spare), Bytes(buffer)));
+      device->NandWrite(channel, ce, die, p4, p5, p6, count, p8, spare, Bytes(buffer)));
 }
 
 int NandWritePowerCut(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5,
-                      WORD count, DWORD p7, BYTE p8, void* spare, const void* buffer, int slot) {
+                      WORD count, DWORD p7, BYTE p8, DWORD spare, const void* buffer, int slot) {
   ExportFrame frame(errorText);
   NvmeSSD* device = frame.Open(slot);
   if (device == nullptr || !NandPagesHold(frame, channel, ce, count)) return 0;
-  return frame.Result(device->NandWritePowerCut(channel, ce, die, p4, p5, count, p7, p8,
-                                                Bytes(spare), Bytes(buffer)));
+  return frame.Result(
+      device->NandWritePowerCut(channel, ce, die, p4, p5, count, p7, p8, spare, Bytes(buffer)));
 }
 
 }  // namespace frame

@@ -102,23 +102,23 @@ QRX_EXPORT int NvmeNandErase(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, 
 QRX_EXPORT int NvmeNandGetFeature(BYTE channel, BYTE ce, BYTE die, BYTE feature, void* out,
                                   int slot);
 QRX_EXPORT int NvmeNandRead(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count,
-                            DWORD p8, void* spare, void* buffer, int slot);
+                            DWORD p8, DWORD spare, void* buffer, int slot);
 QRX_EXPORT int NvmeNandReadId(BYTE channel, BYTE ce, BYTE die, DWORD length, void* buffer,
                               int slot);
 QRX_EXPORT int NvmeNandReadPara(BYTE channel, BYTE ce, BYTE die, DWORD length, void* buffer,
                                 int slot);
 QRX_EXPORT int NvmeNandReadRetry(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count,
-                                 BYTE p7, DWORD p8, void* spare, void* buffer, int slot);
+                                 BYTE p7, DWORD p8, DWORD spare, void* buffer, int slot);
 QRX_EXPORT int NvmeNandReset(int slot);
 QRX_EXPORT int NvmeNandSetFeature(BYTE channel, BYTE ce, BYTE die, BYTE feature, DWORD value,
                                   int slot);
 QRX_EXPORT int NvmeNandSoftRead(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
-                                WORD count, DWORD p8, void* spare, void* buffer, int slot);
+                                WORD count, DWORD p8, DWORD spare, void* buffer, int slot);
 QRX_EXPORT int NvmeNandTest(int slot);
 QRX_EXPORT int NvmeNandWrite(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count,
-                             DWORD p8, void* spare, const void* buffer, int slot);
+                             DWORD p8, DWORD spare, const void* buffer, int slot);
 QRX_EXPORT int NvmeNandWritePowerCut(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count,
-                                     DWORD p7, BYTE p8, void* spare, const void* buffer, int slot);
+                                     DWORD p7, BYTE p8, DWORD spare, const void* buffer, int slot);
 QRX_EXPORT int NvmeCapacity(ULONGLONG* capacityBytes, int slot);
 QRX_EXPORT int NvmeGetWriteCache(int* enabled, int slot);
 QRX_EXPORT int NvmeInquiry(int evpd, BYTE pageCode, char* text, int slot);
@@ -295,26 +295,26 @@ QRX_EXPORT int Nvme_NandErase(CString* errorText, BYTE channel, BYTE ce, BYTE di
 QRX_EXPORT int Nvme_NandGetFeature(CString* errorText, BYTE channel, BYTE ce, BYTE die,
                                    BYTE feature, void* out, int slot);
 QRX_EXPORT int Nvme_NandRead(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5,
-                             BYTE p6, WORD count, DWORD p8, void* spare, void* buffer, int slot);
+                             BYTE p6, WORD count, DWORD p8, DWORD spare, void* buffer, int slot);
 QRX_EXPORT int Nvme_NandReadId(CString* errorText, BYTE channel, BYTE ce, BYTE die, DWORD length,
                                void* buffer, int slot);
 QRX_EXPORT int Nvme_NandReadPara(CString* errorText, BYTE channel, BYTE ce, BYTE die, DWORD length,
                                  void* buffer, int slot);
 QRX_EXPORT int Nvme_NandReadRetry(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4,
-                                  WORD p5, WORD count, BYTE p7, DWORD p8, void* spare, void* buffer,
+                                  WORD p5, WORD count, BYTE p7, DWORD p8, DWORD spare, void* buffer,
                                   int slot);
 QRX_EXPORT int Nvme_NandReset(CString* errorText, int slot);
 QRX_EXPORT int Nvme_NandSetFeature(CString* errorText, BYTE channel, BYTE ce, BYTE die,
                                    BYTE feature, DWORD value, int slot);
 QRX_EXPORT int Nvme_NandSoftRead(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4,
-                                 WORD p5, BYTE p6, WORD count, DWORD p8, void* spare, void* buffer,
+                                 WORD p5, BYTE p6, WORD count, DWORD p8, DWORD spare, void* buffer,
                                  int slot);
 QRX_EXPORT int Nvme_NandTest(CString* errorText, int slot);
 QRX_EXPORT int Nvme_NandWrite(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5,
-                              BYTE p6, WORD count, DWORD p8, void* spare, const void* buffer,
+                              BYTE p6, WORD count, DWORD p8, DWORD spare, const void* buffer,
                               int slot);
 QRX_EXPORT int Nvme_NandWritePowerCut(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4,
-                                      WORD p5, WORD count, DWORD p7, BYTE p8, void* spare,
+                                      WORD p5, WORD count, DWORD p7, BYTE p8, DWORD spare,
                                       const void* buffer, int slot);
 QRX_EXPORT int Nvme_Capacity(CString* errorText, ULONGLONG* capacityBytes, int slot);
 QRX_EXPORT int Nvme_Inquiry(CString* errorText, int evpd, BYTE pageCode, char* text, int slot);

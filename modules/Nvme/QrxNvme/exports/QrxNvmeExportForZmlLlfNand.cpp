@@ -66,7 +66,7 @@ QRX_EXPORT int Nvme_NandGetFeature(CString* errorText, BYTE channel, BYTE ce, BY
 }
 
 QRX_EXPORT int Nvme_NandRead(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5,
-                             BYTE p6, WORD count, DWORD p8, void* spare, void* buffer, int slot) {
+                             BYTE p6, WORD count, DWORD p8, DWORD spare, void* buffer, int slot) {
   return frame::NandRead(errorText, channel, ce, die, p4, p5, p6, count, p8, spare, buffer, slot);
 }
 
@@ -81,7 +81,7 @@ QRX_EXPORT int Nvme_NandReadPara(CString* errorText, BYTE channel, BYTE ce, BYTE
 }
 
 QRX_EXPORT int Nvme_NandReadRetry(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4,
-                                  WORD p5, WORD count, BYTE p7, DWORD p8, void* spare, void* buffer,
+                                  WORD p5, WORD count, BYTE p7, DWORD p8, DWORD spare, void* buffer,
                                   int slot) {
   return frame::NandReadRetry(errorText, channel, ce, die, p4, p5, count, p7, p8, spare, buffer,
                               slot);
@@ -97,7 +97,7 @@ QRX_EXPORT int Nvme_NandSetFeature(CString* errorText, BYTE channel, BYTE ce, BY
 }
 
 QRX_EXPORT int Nvme_NandSoftRead(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4,
-                                 WORD p5, BYTE p6, WORD count, DWORD p8, void* spare, void* buffer,
+                                 WORD p5, BYTE p6, WORD count, DWORD p8, DWORD spare, void* buffer,
                                  int slot) {
   return frame::NandSoftRead(errorText, channel, ce, die, p4, p5, p6, count, p8, spare, buffer,
                              slot);
@@ -108,13 +108,13 @@ QRX_EXPORT int Nvme_NandTest(CString* errorText, int slot) {
 }
 
 QRX_EXPORT int Nvme_NandWrite(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5,
-                              BYTE p6, WORD count, DWORD p8, void* spare, const void* buffer,
+                              BYTE p6, WORD count, DWORD p8, DWORD spare, const void* buffer,
                               int slot) {
   return frame::NandWrite(errorText, channel, ce, die, p4, p5, p6, count, p8, spare, buffer, slot);
 }
 
 QRX_EXPORT int Nvme_NandWritePowerCut(CString* errorText, BYTE channel, BYTE ce, BYTE die, WORD p4,
-                                      WORD p5, WORD count, DWORD p7, BYTE p8, void* spare,
+                                      WORD p5, WORD count, DWORD p7, BYTE p8, DWORD spare,
                                       const void* buffer, int slot) {
   return frame::NandWritePowerCut(errorText, channel, ce, die, p4, p5, count, p7, p8, spare, buffer,
                                   slot);

@@ -58,7 +58,7 @@ QRX_EXPORT int NvmeNandGetFeature(BYTE channel, BYTE ce, BYTE die, BYTE feature,
 }
 
 QRX_EXPORT int NvmeNandRead(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count,
-                            DWORD p8, void* spare, void* buffer, int slot) {
+                            DWORD p8, DWORD spare, void* buffer, int slot) {
   return frame::NandRead(nullptr, channel, ce, die, p4, p5, p6, count, p8, spare, buffer, slot);
 }
 
@@ -73,7 +73,7 @@ QRX_EXPORT int NvmeNandReadPara(BYTE channel, BYTE ce, BYTE die, DWORD length, v
 }
 
 QRX_EXPORT int NvmeNandReadRetry(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count,
-                                 BYTE p7, DWORD p8, void* spare, void* buffer, int slot) {
+                                 BYTE p7, DWORD p8, DWORD spare, void* buffer, int slot) {
   return frame::NandReadRetry(nullptr, channel, ce, die, p4, p5, count, p7, p8, spare, buffer,
                               slot);
 }
@@ -86,19 +86,19 @@ QRX_EXPORT int NvmeNandSetFeature(BYTE channel, BYTE ce, BYTE die, BYTE feature,
 }
 
 QRX_EXPORT int NvmeNandSoftRead(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6,
-                                WORD count, DWORD p8, void* spare, void* buffer, int slot) {
+                                WORD count, DWORD p8, DWORD spare, void* buffer, int slot) {
   return frame::NandSoftRead(nullptr, channel, ce, die, p4, p5, p6, count, p8, spare, buffer, slot);
 }
 
 QRX_EXPORT int NvmeNandTest(int slot) { return frame::NandTest(nullptr, slot); }
 
 QRX_EXPORT int NvmeNandWrite(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, BYTE p6, WORD count,
-                             DWORD p8, void* spare, const void* buffer, int slot) {
+                             DWORD p8, DWORD spare, const void* buffer, int slot) {
   return frame::NandWrite(nullptr, channel, ce, die, p4, p5, p6, count, p8, spare, buffer, slot);
 }
 
 QRX_EXPORT int NvmeNandWritePowerCut(BYTE channel, BYTE ce, BYTE die, WORD p4, WORD p5, WORD count,
-                                     DWORD p7, BYTE p8, void* spare, const void* buffer, int slot) {
+                                     DWORD p7, BYTE p8, DWORD spare, const void* buffer, int slot) {
   return frame::NandWritePowerCut(nullptr, channel, ce, die, p4, p5, count, p7, p8, spare, buffer,
                                   slot);
 }

@@ -41,6 +41,14 @@ BOOL WriteConfig(const Bdf& f, const BYTE* bytes, int offset, int length) {
   return QrxPpxWritePcieConfigSpace(f.bus, f.device, f.function, bytes, offset, length, nullptr);
 }
 
+// An argument refused before the driver is installed, so nothing is sent.
+constexpr const wchar_t* kValueRefusal = L"Value invalid, fail!";
+// The configuration header the read exports copy: bytes 0..255.
+constexpr int kHeaderBytes = 256;
+
+// A length with no buffer to take or give the bytes.
+bool NoBuffer(const void* buffer, DWORD length) { return buffer == nullptr && length != 0; }
+
 // How a call of either family ends: the first family traces its failures;
 // the second assigns the error text and removes the driver it started.
 class PcieCall {
@@ -91,7 +99,7 @@ class PcieCall {
 int SetAspm(PcieCall call, int aspmControl, int slot) {
   NvmeSSD* ssd = PcieSlot(slot);
   if (ssd == nullptr) return call.Refuse(L"Please open the device first, fail!");
-  if (aspmControl < 0 || aspmControl > 3) return call.Refuse(L"Value invalid, fail!");
+  if (aspmControl < 0 || aspmControl > 3) return call.Refuse(kValueRefusal);
   if (!call.Start()) return 0;
   const Bdf drive = ControllerOf(*ssd);
   const Bdf parent = ParentOf(*ssd);
@@ -128,8 +136,9 @@ int SetAspm(PcieCall call, int aspmControl, int slot) {
 int ReadControllerConfig(PcieCall call, void* buffer, int slot) {
   NvmeSSD* ssd = PcieSlot(slot);
   if (ssd == nullptr) return call.Refuse(L"Please open the device first, fail!");
+  if (buffer == nullptr) return call.Refuse(kValueRefusal);
   if (!call.Start()) return 0;
-  const BOOL read = ReadConfig(ControllerOf(*ssd), static_cast<BYTE*>(buffer), 0, 256);
+  const BOOL read = ReadConfig(ControllerOf(*ssd), static_cast<BYTE*>(buffer), 0, kHeaderBytes);
   if (!read) return call.Fail(L"Get pcie configure space fail", L"Get pcie configure space fail");
   return call.Done(read);
 }
@@ -195,26 +204,30 @@ QRX_EXPORT int Nvme_ReadPcieConfigSpace(CString* errorText, int, int, void* buff
 namespace {
 
 int ReadHw(PcieCall call, DWORD low, DWORD high, DWORD length, void* buffer) {
+  if (NoBuffer(buffer, length)) return call.Refuse(kValueRefusal);
   return ByAddress(call, L"Get hw data fail", [&] {
     return QrxPpxReadHwData(low, high, ToLength(length), static_cast<BYTE*>(buffer), nullptr);
   });
 }
 
 int WriteHw(PcieCall call, DWORD low, DWORD high, DWORD length, const void* data) {
+  if (NoBuffer(data, length)) return call.Refuse(kValueRefusal);
   return ByAddress(call, L"Set hw data fail", [&] {
     return QrxPpxWriteHwData(low, high, ToLength(length), static_cast<const BYTE*>(data), nullptr);
   });
 }
 
 int ReadByBdf(PcieCall call, DWORD bus, DWORD device, DWORD function, void* buffer) {
+  if (buffer == nullptr) return call.Refuse(kValueRefusal);
   return ByAddress(call, L"Get pcie configure space fail", [&] {
     return ReadConfig({static_cast<int>(bus), static_cast<int>(device), static_cast<int>(function)},
-                      static_cast<BYTE*>(buffer), 0, 256);
+                      static_cast<BYTE*>(buffer), 0, kHeaderBytes);
   });
 }
 
 int WriteByBdf(PcieCall call, DWORD bus, DWORD device, DWORD function, DWORD offset, DWORD length,
                const void* data) {
+  if (NoBuffer(data, length)) return call.Refuse(kValueRefusal);
   return ByAddress(call, L"Set pcie configure space fail", [&] {
     return WriteConfig(
         {static_cast<int>(bus), static_cast<int>(device), static_cast<int>(function)},

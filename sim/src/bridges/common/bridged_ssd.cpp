@@ -1,5 +1,7 @@
 #include "bridged_ssd.h"
 
+#include "common/json_object_text.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -122,8 +124,12 @@ void BridgedSsd::MachinePowerCycle() {
   lostPower_ = false;
 }
 
-nlohmann::json BridgedSsd::PowerState() const {
-  return {{"powered", powered_}, {"linkUp", linkUp_}, {"lostPower", lostPower_}};
+std::string BridgedSsd::PowerState() const {
+  return JsonObjectText()
+      .Flag("linkUp", linkUp_)
+      .Flag("lostPower", lostPower_)
+      .Flag("powered", powered_)
+      .Close();
 }
 
 bool BridgedSsd::RestorePowerState(const nlohmann::json& state, std::string* fault) {

@@ -13,6 +13,7 @@
 #include "bridged_scsi.h"
 #include "sim/drive_model.h"
 #include "sim/nvme/controller.h"
+#include "state/state_bytes.h"
 
 namespace sim::bridges {
 
@@ -54,10 +55,13 @@ class BridgedSsd {
   // The whole machine's power cycle.
   void MachinePowerCycle();
 
-  // Power and link as the bridge's state file keeps them (JsonPart), and
-  // back: null is the state after the machine's power-on.
-  [[nodiscard]] nlohmann::json PowerState() const;
+  // Power and link as the bridge's state file keeps them (JsonPart: the
+  // JSON text of an object), and back: null is the state after the
+  // machine's power-on.
+  [[nodiscard]] std::string PowerState() const;
   [[nodiscard]] bool RestorePowerState(const nlohmann::json& state, std::string* fault);
+  // The same values as bytes, for the state's change check.
+  void LayPowerState(StateBytes& out) const { out.Add(powered_).Add(linkUp_).Add(lostPower_); }
 
   // The standard SCSI commands of the bridged disk: INQUIRY with the vital
   // product data pages 00h, 80h and 83h, REQUEST SENSE, TEST UNIT READY,

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "common/json_object_text.h"
+
 namespace sim::bridges {
 
 TunnelBridge::TunnelBridge(const ModelConfig& config, InquiryTexts defaults, std::string name)
@@ -10,13 +12,20 @@ TunnelBridge::TunnelBridge(const ModelConfig& config, InquiryTexts defaults, std
       state_(
           "bridge.json",
           [this] {
-            return nlohmann::json{{"ssd", ssd_.PowerState()}, {"tunnel", sequence_.State()}};
+            return JsonObjectText()
+                .Value("ssd", ssd_.PowerState())
+                .Value("tunnel", sequence_.State())
+                .Close();
           },
           [this](const nlohmann::json& state, std::string* fault) {
             const nlohmann::json none;
             const bool fresh = state.is_null();
             return ssd_.RestorePowerState(fresh ? none : state.value("ssd", none), fault) &&
                    sequence_.Restore(fresh ? none : state.value("tunnel", none), fault);
+          },
+          [this](StateBytes& out) {
+            ssd_.LayPowerState(out);
+            sequence_.Lay(out);
           }) {
   ssd_.Controller().Shared().Add(state_);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/field_reader.h"
+#include "common/json_object_text.h"
 #include "common/json_util.h"
 
 namespace sim::bridges {
@@ -51,12 +52,16 @@ void TunnelSequence::Clear() {
 
 namespace {
 
+// An entry's bytes as hex text, or null.
 template <typename Entry>
-nlohmann::json EntryHex(const std::optional<Entry>& entry) {
-  if (!entry) return nullptr;
+void PutEntry(JsonObjectText& out, std::string_view key, const std::optional<Entry>& entry) {
+  if (!entry) {
+    out.Null(key);
+    return;
+  }
   std::array<BYTE, sizeof(Entry)> bytes{};
   std::memcpy(bytes.data(), &*entry, sizeof(Entry));
-  return json_util::BytesToHex(bytes.data(), bytes.size());
+  out.Hex(key, bytes.data(), bytes.size());
 }
 
 template <typename Entry>
@@ -77,11 +82,28 @@ constexpr const char* kDirections[] = {"none", "to_device", "from_device", "both
 
 }  // namespace
 
-nlohmann::json TunnelSequence::State() const {
-  return {{"pending", EntryHex(pending_)},
-          {"declared", declared_ ? nlohmann::json(kDirections[static_cast<int>(*declared_)])
-                                 : nlohmann::json(nullptr)},
-          {"completion", EntryHex(completion_)}};
+std::string TunnelSequence::State() const {
+  JsonObjectText out;
+  PutEntry(out, "completion", completion_);
+  if (declared_) {
+    out.Text("declared", kDirections[static_cast<int>(*declared_)]);
+  } else {
+    out.Null("declared");
+  }
+  PutEntry(out, "pending", pending_);
+  return std::move(out).Close();
+}
+
+void TunnelSequence::Lay(StateBytes& out) const {
+  const auto entry = [&out](const auto& value) {
+    out.Add(value.has_value());
+    if (value) {
+      out.Add(std::span(reinterpret_cast<const BYTE*>(&*value), sizeof(*value)));
+    }
+  };
+  entry(pending_);
+  out.Add(declared_);
+  entry(completion_);
 }
 
 bool TunnelSequence::Restore(const nlohmann::json& state, std::string* fault) {

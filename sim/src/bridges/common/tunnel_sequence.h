@@ -14,6 +14,7 @@
 #include "bridged_scsi.h"
 #include "sim/nvme/command.h"
 #include "sim/nvme/controller.h"
+#include "state/state_bytes.h"
 
 namespace sim::bridges {
 
@@ -42,10 +43,12 @@ class TunnelSequence {
   // Forgets the command in flight (the SSD lost power).
   void Clear();
 
-  // The command in flight as the bridge's state file keeps it, and back
-  // (null: none).
-  [[nodiscard]] nlohmann::json State() const;
+  // The command in flight as the bridge's state file keeps it (the JSON
+  // text of an object), and back (null: none).
+  [[nodiscard]] std::string State() const;
   [[nodiscard]] bool Restore(const nlohmann::json& state, std::string* fault);
+  // The same values as bytes, for the state's change check.
+  void Lay(StateBytes& out) const;
 
  private:
   std::optional<nvme::NvmeCommand> pending_;

@@ -1,5 +1,7 @@
 #include "qrx_bridge_model.h"
 
+#include "common/json_object_text.h"
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -77,7 +79,8 @@ QrxBridge::QrxBridge(const ModelConfig& config)
           "bridge.json", [this] { return PoweredState(); },
           [this](const nlohmann::json& state, std::string* fault) {
             return RestorePoweredState(state, fault);
-          }) {
+          },
+          [this](StateBytes& out) { LayPoweredState(out); }) {
   bootSource_ = BootSourceOf(store_.FwsigTag());
   link_ = CurrentLink();
   // The flash first: a fresh bridge.json boots from what it holds.
@@ -85,15 +88,23 @@ QrxBridge::QrxBridge(const ModelConfig& config)
   ssd_->Controller().Shared().Add(powered_);
 }
 
-nlohmann::json QrxBridge::PoweredState() const {
-  return {{"bootSource", bootSource_},
-          {"link", link_},
-          {"lpm", lpmRegister_},
-          {"unlocked", unlocked_},
-          {"pendingPage", pendingPage_ ? nlohmann::json(*pendingPage_) : nlohmann::json(nullptr)},
-          {"nvmeTimeoutSeconds", nvmeTimeoutSeconds_},
-          {"awayUntilMs", awayUntilMs_},
-          {"ssd", ssd_->PowerState()}};
+std::string QrxBridge::PoweredState() const {
+  JsonObjectText out;
+  out.Number("awayUntilMs", awayUntilMs_).Number("bootSource", bootSource_);
+  out.Number("link", link_).Number("lpm", lpmRegister_);
+  out.Number("nvmeTimeoutSeconds", nvmeTimeoutSeconds_);
+  if (pendingPage_) {
+    out.Number("pendingPage", *pendingPage_);
+  } else {
+    out.Null("pendingPage");
+  }
+  return std::move(out).Value("ssd", ssd_->PowerState()).Flag("unlocked", unlocked_).Close();
+}
+
+void QrxBridge::LayPoweredState(StateBytes& out) const {
+  out.Add(bootSource_).Add(link_).Add(lpmRegister_).Add(unlocked_).Add(pendingPage_);
+  out.Add(nvmeTimeoutSeconds_).Add(awayUntilMs_);
+  ssd_->LayPowerState(out);
 }
 
 bool QrxBridge::RestorePoweredState(const nlohmann::json& state, std::string* fault) {

@@ -46,8 +46,10 @@ class QrxBridge final : public DriveModel {
   [[nodiscard]] DWORD CurrentLink() const;
   // What the bridge holds while powered, for bridge.json, and back (null:
   // as the machine's power-on leaves it).
-  [[nodiscard]] nlohmann::json PoweredState() const;
+  [[nodiscard]] std::string PoweredState() const;
   [[nodiscard]] bool RestorePoweredState(const nlohmann::json& state, std::string* fault);
+  // The same values as bytes, for the state's change check.
+  void LayPoweredState(StateBytes& out) const;
 
   BridgeIdentity identity_;
   BridgeStore store_;

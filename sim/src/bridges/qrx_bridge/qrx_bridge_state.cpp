@@ -95,7 +95,7 @@ std::optional<DWORD> FlashOffset(DWORD address, DWORD length) {
 
 BridgeStore::BridgeStore(const BridgeIdentity& identity) : identity_(identity) {
   Format();
-  savedFlash_ = flash_;
+  savedFlashVersion_ = flashVersion_;
   savedSettings_ = settings_;
 }
 
@@ -109,6 +109,7 @@ bool BridgeStore::Load(const fs::path& folder, std::string* error) {
       return false;
     }
     flash_ = std::move(*flash);
+    ++flashVersion_;
   } else {
     Format();
   }
@@ -125,12 +126,14 @@ bool BridgeStore::Load(const fs::path& folder, std::string* error) {
       return false;
     }
   }
-  savedFlash_ = flash_;
+  savedFlashVersion_ = flashVersion_;
   savedSettings_ = settings_;
   return true;
 }
 
-bool BridgeStore::Changed() { return flash_ != savedFlash_ || !(settings_ == savedSettings_); }
+bool BridgeStore::Changed() {
+  return flashVersion_ != savedFlashVersion_ || !(settings_ == savedSettings_);
+}
 
 bool BridgeStore::Save(const fs::path& folder, std::string* error) {
   const std::string settings = json{{"track_id", settings_.trackId},
@@ -138,7 +141,7 @@ bool BridgeStore::Save(const fs::path& folder, std::string* error) {
                                     {"hw_dma", settings_.hwDma}}
                                    .dump(2) +
                                "\n";
-  if (flash_ != savedFlash_ && !WriteFileAtomically(folder / kFlashFile, flash_)) {
+  if (flashVersion_ != savedFlashVersion_ && !WriteFileAtomically(folder / kFlashFile, flash_)) {
     *error = "cannot write " + (folder / kFlashFile).string();
     return false;
   }
@@ -149,7 +152,7 @@ bool BridgeStore::Save(const fs::path& folder, std::string* error) {
     *error = "cannot write " + (folder / kSettingsFile).string();
     return false;
   }
-  savedFlash_ = flash_;
+  savedFlashVersion_ = flashVersion_;
   savedSettings_ = settings_;
   return true;
 }
@@ -159,6 +162,7 @@ bool BridgeStore::Save(const fs::path& folder, std::string* error) {
 void BridgeStore::Format() {
   const BridgeIdentity& identity = identity_;
   flash_.assign(kFlashBytes, 0xFF);
+  ++flashVersion_;
   const std::span<BYTE> fwsig(flash_.data() + (kFwsigAddress - kFlashBase), kFwsigBytes);
   std::fill(fwsig.begin(), fwsig.end(), BYTE{0});
   PutLe(fwsig, 0, TagOfBoot(identity.boot), 4);
@@ -182,6 +186,7 @@ bool BridgeStore::WriteFlash(DWORD address, const BYTE* data, DWORD length) {
   const auto offset = FlashOffset(address, length);
   if (!offset) return false;
   std::memcpy(flash_.data() + *offset, data, length);
+  ++flashVersion_;
   return true;
 }
 
@@ -189,6 +194,9 @@ DWORD BridgeStore::FwsigTag() const {
   return static_cast<DWORD>(GetLe(flash_, kFwsigAddress - kFlashBase, 4));
 }
 
-void BridgeStore::SetFwsigTag(DWORD tag) { PutLe(flash_, kFwsigAddress - kFlashBase, tag, 4); }
+void BridgeStore::SetFwsigTag(DWORD tag) {
+  PutLe(flash_, kFwsigAddress - kFlashBase, tag, 4);
+  ++flashVersion_;
+}
 
 }  // namespace sim::bridges::qrx

@@ -100,8 +100,11 @@ class BridgeStore final : public StatePart {
 
   BridgeIdentity identity_;
   std::vector<BYTE> flash_;
+  // Counted up by every write of the flash, so that a request tells whether
+  // it changed without comparing its bytes.
+  std::uint64_t flashVersion_ = 0;
   BridgeSettings settings_;
-  std::vector<BYTE> savedFlash_;
+  std::uint64_t savedFlashVersion_ = 0;
   BridgeSettings savedSettings_;
 };
 

@@ -1,0 +1,121 @@
+"""Follows one process of the job (the program, or the logon that starts it
+again) through what the machine's files gain while it runs: the debugger
+output in debug.log and the records of trace.jsonl, read as they are written.
+
+The process runs in a process group of its own, so that stopping it stops the
+programs it started. The follower stops waiting as soon as the process ends,
+the program shows a failure text or reaches a result it then waits on, or the
+stage's time on the machine's clock runs out.
+"""
+
+import json
+import os
+import signal
+import subprocess
+import time
+
+# The machine's clock runs `scale` times as fast as the host's: a stage may
+# take this much machine time (the program's own pauses and waits included)
+# before the follower gives up on it.
+STAGE_LIMIT_MACHINE_SECONDS = 600
+POLL_SECONDS = 0.05
+
+
+class FileTail:
+    """The whole lines a file gains from the point it is opened at."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = path.stat().st_size if path.exists() else 0
+        self.pending = b""
+
+    def lines(self):
+        try:
+            size = self.path.stat().st_size
+        except FileNotFoundError:
+            return []
+        if size < self.offset:  # moved aside and started again
+            self.offset = 0
+            self.pending = b""
+        if size == self.offset:
+            return []
+        with open(self.path, "rb") as file:
+            file.seek(self.offset)
+            chunk = file.read(size - self.offset)
+        self.offset += len(chunk)
+        data = self.pending + chunk
+        *whole, self.pending = data.split(b"\n")
+        return [line.decode("utf-8", "replace") for line in whole]
+
+
+class Ending:
+    ENDED = "ended"            # the process ended by itself
+    FAILED = "failed"          # a failure text: the process was stopped
+    WAITING = "waiting"        # a result the program waits on: stopped
+    TIMED_OUT = "timed out"    # the machine time of the stage ran out: stopped
+    INTERRUPTED = "interrupted"
+
+
+def start(command, cwd, environment, output):
+    return subprocess.Popen(command, cwd=cwd, env=environment, stdin=subprocess.DEVNULL,
+                            stdout=output, stderr=output, start_new_session=True)
+
+
+def stop(process):
+    """Stops the process and every process it started."""
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.wait()
+
+
+def follow(process, machine, reading, clock_scale, limited, quiet_for_result):
+    """Feeds `reading` until the process ends or the stage must end; returns
+    the Ending. `quiet_for_result(reading)` says, in machine seconds, how long
+    the program must add nothing to what it has shown to be waiting on it as
+    its result (None: what it has shown is no result)."""
+    debug = FileTail(machine.debug_log)
+    trace = FileTail(machine.trace)
+    started = last_news = time.monotonic()
+    try:
+        while True:
+            ended = process.poll() is not None
+            news = _read(debug, trace, reading)
+            now = time.monotonic()
+            if news:
+                last_news = now
+            if reading.failure is not None:
+                return _stopped(process, Ending.FAILED)
+            if ended:
+                # What the process wrote before it ended is read above.
+                _read(debug, trace, reading)
+                return Ending.ENDED
+            quiet = quiet_for_result(reading)
+            if quiet is not None and (now - last_news) * clock_scale >= quiet:
+                return _stopped(process, Ending.WAITING)
+            if limited and (now - started) * clock_scale >= STAGE_LIMIT_MACHINE_SECONDS:
+                return _stopped(process, Ending.TIMED_OUT)
+            time.sleep(POLL_SECONDS)
+    except KeyboardInterrupt:
+        return _stopped(process, Ending.INTERRUPTED)
+
+
+def _read(debug, trace, reading):
+    news = False
+    for line in debug.lines():
+        news = True
+        reading.debug_line(line)
+    for line in trace.lines():
+        news = True
+        try:
+            record = json.loads(line)
+        except ValueError:
+            continue
+        reading.trace_record(record)
+    return news
+
+
+def _stopped(process, ending):
+    stop(process)
+    return ending

@@ -1,0 +1,145 @@
+"""The main job on a built tree: installs the program and the sample package
+on the machine, runs the update across the power cycle while it prints each
+step as it happens, and ends with a summary. Exit code 0 when the update is
+confirmed (or there was nothing to do), 1 when it failed or was not
+confirmed, 2 when the build or the machine cannot be used."""
+
+import os
+import sys
+import time
+from pathlib import Path
+
+import follower
+import outcome
+from machine import Machine, MachineError
+from printer import Printer
+from program_output import Reading
+
+USAGE = 2
+# A program that found the drive's firmware not what the update expected
+# either says so at once or waits for another restart; quiet this long
+# (machine seconds), it waits.
+SETTLE_MACHINE_SECONDS = 10
+
+
+def has_display():
+    shown = os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")
+    return bool(shown) and os.environ.get("QT_QPA_PLATFORM") != "offscreen"
+
+
+def program_quiet(reading):
+    """The program's run: "up to date" is its result unless the check after a
+    restart follows; a failed check or a ready update may be waited on."""
+    if reading.up_to_date and not reading.check_pending:
+        return 0
+    return logon_quiet(reading)
+
+
+def logon_quiet(reading):
+    if (reading.check is not None and not reading.check[2]) or reading.ready:
+        return SETTLE_MACHINE_SECONDS
+    return None
+
+
+class Job:
+    def __init__(self, build, printer, until_power_off=False):
+        self.build = build
+        self.until_power_off = until_power_off
+        self.fwsim = build / "sim" / "fwsim"
+        self.printer = printer
+        self.display = has_display()
+        self.environment = dict(os.environ)
+        if not self.display:
+            self.environment["QT_QPA_PLATFORM"] = "offscreen"
+        self.machine = None
+        self.clock_scale = 1.0
+        self.output = None
+
+    def check_build(self):
+        for needed in (self.fwsim, self.build / "Flashwright" / "Flashwright",
+                       self.build / "package" / "Res"):
+            if not needed.exists():
+                raise MachineError(f"{needed} is missing: build {self.build} first")
+
+    def prepare(self):
+        self.machine = Machine.find(self.fwsim, os.environ.get("FLASHWRIGHT_MACHINE"))
+        self.environment["FLASHWRIGHT_MACHINE"] = str(self.machine.folder)
+        self.machine.capture_debug_output()
+        self.machine.install(self.build, unattended=not self.display)
+        self.printer.line(f"Machine: {self.machine.folder}")
+        if self.display:
+            self.printer.line("A window opens: choose Update, then answer the questions.")
+        else:
+            self.printer.line("No display: the program runs offscreen and unattended (LAZY_MODE).")
+        # What the program and the logon print (Qt's and the libraries'
+        # notes) stays in the machine's folder.
+        self.output = open(self.machine.folder / "program-output.log", "wb")
+
+    def stage(self, command, cwd, reading, quiet):
+        process = follower.start(command, cwd, self.environment, self.output)
+        ending = follower.follow(process, self.machine, reading, self.clock_scale,
+                                 limited=not self.display, quiet_for_result=quiet)
+        reading.finish()
+        return ending
+
+    def run(self):
+        started = time.monotonic()
+        before = self.machine.show()
+        self.clock_scale = before.clock_scale
+        readings = []
+        result = None
+        if before.powered_off:
+            self.printer.heading("The PC is off after an earlier run: power on and log on")
+        else:
+            self.printer.heading("The program: scan, select, update")
+            reading = Reading(self.printer.say, self.printer.progress, before.check_pending)
+            readings.append(reading)
+            ending = self.stage([str(self.machine.program)], self.machine.program_folder,
+                                reading, program_quiet)
+            result = outcome.after_program(reading, ending)
+            if result is None and self.until_power_off:
+                result = outcome.waits_for_restart(self.machine.folder)
+            elif result is None:
+                self.printer.heading("Power on and log on: the logon task starts the program again")
+        if result is None:
+            reading = Reading(self.printer.say, self.printer.progress, check_pending=True)
+            readings.append(reading)
+            ending = self.stage([str(self.fwsim), "logon", str(self.machine.folder)],
+                                self.machine.folder, reading, logon_quiet)
+            result = outcome.after_logon(reading, ending)
+        after = self.machine.show()
+        self.report(result, readings, before, after, time.monotonic() - started)
+        return result.code
+
+    def report(self, result, readings, before, after, elapsed):
+        outcome.summary(self.printer, result,
+                        outcome.drive_lines(self.machine, readings, before, after), elapsed,
+                        self.clock_scale, self.machine, self.fwsim)
+
+
+def main(argv):
+    options = [arg for arg in argv[1:] if arg.startswith("-")]
+    folders = [arg for arg in argv[1:] if not arg.startswith("-")]
+    if len(folders) != 1 or any(option != "--until-power-off" for option in options):
+        print("usage: scripts/main-job BUILD_FOLDER [--until-power-off]\n"
+              "  Runs the firmware update of the machine FLASHWRIGHT_MACHINE names (the default\n"
+              "  machine when unset) with the program built in BUILD_FOLDER, across the power\n"
+              "  cycle. With --until-power-off it stops once the program has powered the PC\n"
+              "  off; the next run powers it on and logs on.", file=sys.stderr)
+        return USAGE
+    printer = Printer()
+    job = Job(Path(folders[0]).absolute(), printer, until_power_off=bool(options))
+    try:
+        job.check_build()
+        job.prepare()
+    except MachineError as error:
+        print(f"main job: {error}", file=sys.stderr)
+        return USAGE
+    try:
+        return job.run()
+    except MachineError as error:
+        print(f"main job: {error}", file=sys.stderr)
+        return outcome.FAILED
+    except KeyboardInterrupt:  # between the stages: no process of the job runs
+        print("main job: interrupted", file=sys.stderr)
+        return outcome.INTERRUPTED

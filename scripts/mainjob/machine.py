@@ -1,0 +1,165 @@
+"""The machine the job runs on, as fwsim shows it and machine.json describes
+it, and the program installed in its program folder."""
+
+import json
+import re
+import shutil
+import subprocess
+from pathlib import Path
+
+# C:\Program Files\Flashwright\ on the machine's drive C: (drive_c).
+PROGRAM_FOLDER = Path("drive_c", "Program Files", "Flashwright")
+PROGRAM_FILE = "Flashwright.exe"
+# Unattended offscreen: the program starts the update by itself, waits 2 s
+# before it powers the PC off and closes 3 s after the confirmed update.
+UNATTENDED_SETTINGS = "[AP_SECTION]\r\nLAZY_MODE=1\r\nAUTO_CLOSE_WAIT=3\r\nREBOOT_WAIT=2\r\n"
+CHECK_AFTER_RESTART = 11  # DeviceState while the check after the restart is pending
+
+
+class MachineError(Exception):
+    """A machine the job cannot use; the text says why."""
+
+
+class Snapshot:
+    """What `fwsim show` says of the machine at one moment."""
+
+    def __init__(self, text):
+        self.text = text
+        first = re.match(r"Machine (?P<folder>.*) \(template (?P<template>.*)\)$",
+                         text.splitlines()[0] if text else "")
+        self.folder = Path(first["folder"]) if first else None
+        self.template = first["template"] if first else "?"
+        scale = re.search(r"^Clock: scale (?P<scale>[0-9.e+-]+)", text, re.MULTILINE)
+        self.clock_scale = float(scale["scale"]) if scale else 1.0
+        self.powered_off = re.search(r"^Power: off", text, re.MULTILINE) is not None
+        # "  nvme1  runs C1200R10 from slot 1; the next reset activates slot 2 (C1200R11)"
+        self.firmware = {}
+        self.pending = {}
+        for match in re.finditer(r"^  (?P<key>\S+)  runs (?P<revision>\S+) from slot \d+; "
+                                 r"(?:the next reset activates slot \d+ \((?P<next>[^)]*)\))?",
+                                 text, re.MULTILINE):
+            self.firmware[match["key"]] = match["revision"]
+            if match["next"]:
+                self.pending[match["key"]] = match["next"]
+        # The program's values: "  Name = "text"" or "  Name = 11 (0xB)".
+        self.registry = {}
+        values = re.search(r"^Registry HKEY_CURRENT_USER\\SOFTWARE\\Flashwright:\n"
+                           r"(?P<lines>(?:  .*\n)*)", text, re.MULTILINE)
+        for line in values["lines"].splitlines() if values else []:
+            value = re.match(r"^  (?P<name>\S+) = (?:\"(?P<text>.*)\"|(?P<number>\d+))", line)
+            if value:
+                self.registry[value["name"]] = (value["text"] if value["text"] is not None
+                                                else int(value["number"]))
+
+    @property
+    def check_pending(self):
+        return self.registry.get("DeviceState") == CHECK_AFTER_RESTART
+
+
+class Machine:
+    def __init__(self, fwsim, folder):
+        self.fwsim = fwsim
+        self.folder = Path(folder)
+        self.description = json.loads((self.folder / "machine.json").read_text())
+
+    @staticmethod
+    def find(fwsim, named):
+        """The machine FLASHWRIGHT_MACHINE names, or the default machine
+        (created on first use); a named folder without a machine is refused."""
+        if named:
+            folder = Path(named).absolute()
+            if not (folder / "machine.json").is_file():
+                raise MachineError(f"no machine in {folder} (create one with: "
+                                   f"{fwsim} new {folder})")
+            return Machine(fwsim, folder)
+        snapshot = Snapshot(run_fwsim(fwsim, "show", "default"))
+        if snapshot.folder is None:
+            raise MachineError("fwsim did not name the default machine's folder")
+        return Machine(fwsim, snapshot.folder)
+
+    def show(self):
+        return Snapshot(run_fwsim(self.fwsim, "show", str(self.folder)))
+
+    def capture_debug_output(self):
+        """The program's debugger output goes to the machine's debug.log."""
+        if not self.description.get("capture_debug"):
+            self.description["capture_debug"] = True
+            (self.folder / "machine.json").write_text(json.dumps(self.description, indent=2))
+
+    @property
+    def debug_log(self):
+        return self.folder / "debug.log"
+
+    @property
+    def trace(self):
+        return self.folder / "trace.jsonl"
+
+    @property
+    def program_folder(self):
+        return self.folder / PROGRAM_FOLDER
+
+    @property
+    def program(self):
+        return self.program_folder / PROGRAM_FILE
+
+    def install(self, build, unattended):
+        """The built program (linked, so the logon task starts the same one)
+        and the sample package in the program folder."""
+        folder = self.program_folder
+        folder.mkdir(parents=True, exist_ok=True)
+        shutil.rmtree(folder / "Res", ignore_errors=True)
+        shutil.copytree(build / "package" / "Res", folder / "Res",
+                        ignore=shutil.ignore_patterns(".written"))
+        link = self.program
+        if link.is_symlink() or link.exists():
+            link.unlink()
+        link.symlink_to(build / "Flashwright" / "Flashwright")
+        settings = folder / "setting.ini"
+        if unattended:
+            settings.write_bytes(UNATTENDED_SETTINGS.encode())
+        elif settings.exists():
+            settings.unlink()
+
+    def drive(self, serial):
+        """The drive with that serial number as machine.json describes it:
+        its key, its route and its model text (None when it has none)."""
+        for controller in self.description.get("pci", []):
+            key = controller.get("key", "?")
+            service = controller.get("service", "?")
+            model = controller.get("model")
+            if _serial(model) == serial:
+                return key, _nvme_route(service), _model(model)
+            for index, disk in enumerate(controller.get("disks", [])):
+                if serial in (_serial(disk.get("model")), disk.get("serial")):
+                    where = f"{key}.disk{disk.get('number', index)}"
+                    bus = "behind Intel RST" if controller.get("kind") == "rst" else "SATA"
+                    route = f"{bus}, driver {service}"
+                    return where, route, _model(disk.get("model")) or disk.get("product")
+            for device in controller.get("usb", {}).get("devices", []):
+                drive = (device.get("model") or {}).get("drive")
+                if _serial(drive) == serial:
+                    return (f"{key}.port{device.get('port', '?')}",
+                            f"behind a USB bridge ({device.get('bridge', '?')})", _model(drive))
+        return None, None, None
+
+
+def _serial(model):
+    return model.get("serial") if isinstance(model, dict) else None
+
+
+def _model(model):
+    return model.get("model") if isinstance(model, dict) else None
+
+
+def _nvme_route(service):
+    if service.lower() == "stornvme":
+        return "NVMe on PCIe, Windows' driver stornvme"
+    return f"NVMe on PCIe, the maker's driver {service}"
+
+
+def run_fwsim(fwsim, *args):
+    done = subprocess.run([str(fwsim), *args], capture_output=True, text=True, check=False)
+    if done.returncode != 0:
+        raise MachineError(done.stderr.strip() or f"fwsim {args[0]} failed ({done.returncode})")
+    return done.stdout
+

@@ -1,0 +1,44 @@
+// A JSON object's text written straight from its fields, without a JSON
+// document in between: for texts written on every request (trace records,
+// a bridge's state). The text is compact; a caller that gives the keys in
+// the order the JSON library sorts an object's keys gets exactly the text
+// the library would write.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "win/types.h"
+
+namespace sim {
+
+class JsonObjectText {
+ public:
+  JsonObjectText() : text_("{") {}
+
+  JsonObjectText& Text(std::string_view key, std::string_view value);
+  JsonObjectText& Number(std::string_view key, std::uint64_t value);
+  JsonObjectText& Flag(std::string_view key, bool value);
+  // The first `size` bytes at `data` as lower-case hex text ("" for none).
+  JsonObjectText& Hex(std::string_view key, const void* data, std::size_t size);
+  // JSON text that is already one value.
+  JsonObjectText& Value(std::string_view key, std::string_view json);
+  JsonObjectText& Null(std::string_view key) { return Value(key, "null"); }
+
+  // The object's text so far, still open.
+  [[nodiscard]] const std::string& Open() const { return text_; }
+  // Ends the object and hands over its text.
+  [[nodiscard]] std::string Close();
+
+ private:
+  void Key(std::string_view key);
+
+  std::string text_;
+};
+
+// `value` as a JSON string, as the JSON library writes it: control
+// characters escaped, other UTF-8 as it stands, invalid UTF-8 replaced.
+void AppendJsonString(std::string& out, std::string_view value);
+
+}  // namespace sim

@@ -1,0 +1,82 @@
+// A state part's values laid end to end as bytes, so that a part tells
+// whether it changed by comparing a few hundred bytes, not by writing the
+// text of its file on every request. A part lays out exactly the values its
+// file holds, in a fixed order; texts and lists carry their length first,
+// so two different states never give the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+class StateBytes {
+ public:
+  void Clear() { bytes_.clear(); }
+
+  template <typename T>
+  requires std::is_arithmetic_v<T> || std::is_enum_v<T> StateBytes& Add(T value) {
+    const auto at = bytes_.size();
+    bytes_.resize(at + sizeof(T));
+    std::memcpy(bytes_.data() + at, &value, sizeof(T));
+    return *this;
+  }
+  StateBytes& Add(std::string_view text) {
+    Add(static_cast<std::uint64_t>(text.size()));
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    return *this;
+  }
+  StateBytes& Add(std::span<const unsigned char> bytes) {
+    Add(static_cast<std::uint64_t>(bytes.size()));
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return *this;
+  }
+  // Whether there is a value, then the value.
+  template <typename T>
+  StateBytes& Add(const std::optional<T>& value) {
+    Add(value.has_value());
+    if (value) Add(*value);
+    return *this;
+  }
+
+  bool operator==(const StateBytes&) const = default;
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
+
+// The bytes of a state as last saved (or loaded) beside a scratch copy for
+// the comparison, whose storage is kept from one request to the next.
+class SavedStateBytes {
+ public:
+  // Lays the state's values out (StateBytes::Add).
+  using Lay = std::function<void(StateBytes&)>;
+
+  explicit SavedStateBytes(Lay lay) : lay_(std::move(lay)) {}
+
+  // Whether the state differs from the saved one.
+  [[nodiscard]] bool Changed() {
+    current_.Clear();
+    lay_(current_);
+    return current_ != saved_;
+  }
+  // The state as it is now becomes the saved one.
+  void Mark() {
+    saved_.Clear();
+    lay_(saved_);
+  }
+
+ private:
+  Lay lay_;
+  StateBytes saved_;
+  StateBytes current_;
+};
+
+}  // namespace sim

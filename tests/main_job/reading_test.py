@@ -1,0 +1,194 @@
+"""The main job's reading of the program's output, line by line: which lines
+are steps, which texts end a run and how, what the summary's outcome is.
+Run by CTest: python3 reading_test.py SCRIPTS_FOLDER."""
+
+import sys
+import unittest
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, sys.argv.pop(1) if len(sys.argv) > 1 else "scripts/mainjob")
+
+import outcome  # noqa: E402
+from follower import Ending  # noqa: E402
+from program_output import Reading  # noqa: E402
+
+
+def read(lines, records=(), check_pending=False):
+    said = []
+    reading = Reading(said.append, lambda text, done=None: said.append(done) if done else None,
+                      check_pending)
+    for line in lines:
+        reading.debug_line(line)
+    for record in records:
+        reading.trace_record(record)
+    reading.finish()
+    return reading, said
+
+
+class Texts(unittest.TestCase):
+    def test_status_label_texts(self):
+        rows = [
+            # (text on the status label, up to date, ready, failure)
+            ("FW on device is already up to date!", True, False, None),
+            ("此设备固件已是最新版本, 无需更新!", True, False, None),
+            ("New firmware is ready for device. Please power off and restart to take effect.",
+             False, True, None),
+            ("System busy, please close the running program first", False, False,
+             "System busy, please close the running program first"),
+            ("No Device", False, False, "No Device"),
+        ]
+        for text, up_to_date, ready, failure in rows:
+            with self.subTest(text=text):
+                reading, said = read([f'Label 1004: "{text}"'])
+                self.assertEqual((reading.up_to_date, reading.ready, reading.failure),
+                                 (up_to_date, ready, failure))
+                self.assertEqual(len(said), 1)
+
+    def test_other_labels_are_no_step(self):
+        reading, said = read(['Label 1003: "Device List:"'])
+        self.assertEqual(said, [])
+        self.assertIsNone(reading.failure)
+
+    def test_message_boxes(self):
+        rows = [
+            # (the box's lines in the debugger output, what is said, failure)
+            (['MessageBox "Error": "Fw Update Done', '" -> IDOK (default button, no answer given)'],
+             "the program says: Fw Update Done", None),
+            (['MessageBox "Error": "Fw Update Fail', '" -> IDOK (default button, no answer given)'],
+             "the program reports a failure: Fw Update Fail", "Fw Update Fail"),
+            (['MessageBox "System Error": "Auto shutdown fail, please shutdown host manually." '
+              '-> IDOK (machine answer)'],
+             "the program reports a failure: Auto shutdown fail, please shutdown host manually.",
+             "Auto shutdown fail, please shutdown host manually."),
+            (['MessageBox "FlashwrightOps Operation": "It maybe take few minutes',
+              'Confirm to go on ?" -> IDYES (machine answer)'],
+             'the program asks: "It maybe take few minutes\nConfirm to go on ?" and takes IDYES '
+             "(machine answer)", None),
+        ]
+        for lines, says, failure in rows:
+            with self.subTest(box=lines[0]):
+                reading, said = read(lines)
+                self.assertEqual(said, [says])
+                self.assertEqual(reading.failure, failure)
+
+    def test_check_after_the_restart(self):
+        rows = [
+            ("CTestThread::CheckFwVerAfterUpdate -> C1200R11 VS C1200R11 C1200R11 1 1",
+             ("C1200R11", "C1200R11", True)),
+            ("CTestThread::CheckFwVerAfterUpdate -> C1200R11 VS  C1200R11 0 1",
+             ("C1200R11", "C1200R11", True)),
+            ("CTestThread::CheckFwVerAfterUpdate -> C1200R11 VS C1200R10 C1200R10 0 0",
+             ("C1200R11", "C1200R10", False)),
+        ]
+        for line, check in rows:
+            with self.subTest(line=line):
+                reading, _ = read([line])
+                self.assertEqual(reading.check, check)
+                self.assertEqual(reading.confirmed, check[2])
+
+
+class Steps(unittest.TestCase):
+    PIECES = [
+        "MPTestOperationQC1200Nvme::UpdateFirmware -> [DUT 0] dataToTx: 131072, "
+        "dataAlreadyTx: 0, pBuffer + dataAlreadyTx: 00007F62C8E4C840",
+        "MPTestOperationQC1200Nvme::UpdateFirmware -> [DUT 0] dataToTx: 16384, "
+        "dataAlreadyTx: 131072, pBuffer + dataAlreadyTx: 00007F62C8E6C840",
+    ]
+
+    def test_pieces_end_in_one_line_before_the_next_step(self):
+        _, said = read(self.PIECES + [
+            "MPTestOperationQC1200Nvme::UpdateFirmware22pd -> [DUT 0] Active fw......",
+            "\t FirmwareUpgrade - firmware activate succeeded. PLEASE REBOOT COMPUTER.",
+            "MPTestOperationQC1200Nvme::UpdateFirmware22pd -> [DUT 0] Active fw pass"])
+        self.assertEqual(said, ["sent the image: 2 pieces, 144 KiB",
+                                "the drive took the new firmware: it runs it after the next reset"])
+
+    def test_state_is_stored_after_the_activation_only(self):
+        state = {"type": "registry", "op": "set", "value": "DeviceState"}
+        reading, said = read([], [state])
+        self.assertEqual(said, [])
+        reading, said = read(["UpdateFirmware22pd -> [DUT 0] Active fw pass"], [state, state])
+        self.assertEqual(said[1:], ["stored its state for the check after the restart "
+                                    "(DeviceState)"])
+
+    def test_the_state_comes_before_the_task_whichever_file_tells_it_first(self):
+        state = {"type": "registry", "op": "set", "value": "DeviceState"}
+        lines = ["UpdateFirmware22pd -> [DUT 0] Active fw pass",
+                 'SUCCESS: The scheduled task "flashwright_autorun" has successfully been created.']
+        says = ["stored its state for the check after the restart (DeviceState)",
+                'registered the task "flashwright_autorun" that starts it at the next logon']
+        for records in ([], [state]):
+            with self.subTest(records=records):
+                _, said = read(lines, records)
+                self.assertEqual(said[1:], says)
+        _, said = read(lines[1:], [state])
+        self.assertEqual(said, [says[1]])
+
+    def test_a_step_said_twice_is_said_once_by_the_printer(self):
+        from printer import Printer
+
+        class Stream:
+            text = ""
+
+            def write(self, text):
+                self.text += text
+
+            def flush(self):
+                pass
+
+            def isatty(self):
+                return False
+
+        stream = Stream()
+        printer = Printer(stream)
+        reading = Reading(printer.say, printer.progress)
+        for _ in range(2):
+            reading.debug_line("MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi -> "
+                               "[DUT 0] Get fw crc: 0x113b57a6")
+        self.assertEqual(stream.text, "  checked the package's image against the drive and built "
+                                      "the update (CRC 0x113b57a6)\n")
+
+
+class Outcomes(unittest.TestCase):
+    def test_after_the_program(self):
+        rows = [
+            # (debugger lines, trace records, ending, exit code, result starts with)
+            (['Label 1004: "No Device"'], [], Ending.FAILED, 1, "failed: No Device"),
+            (['Label 1004: "FW on device is already up to date!"'], [], Ending.WAITING, 0,
+             "nothing to do"),
+            ([], [{"type": "power-off"}], Ending.ENDED, None, None),
+            ([], [], Ending.ENDED, 1, "not confirmed: the program ended without a result"),
+            ([], [], Ending.TIMED_OUT, 1, "not confirmed: the program did not finish"),
+            ([], [], Ending.INTERRUPTED, 130, "interrupted"),
+        ]
+        for lines, records, ending, code, result in rows:
+            with self.subTest(lines=lines, records=records, ending=ending):
+                reading, _ = read(lines, records)
+                found = outcome.after_program(reading, ending)
+                if code is None:
+                    self.assertIsNone(found)
+                else:
+                    self.assertEqual(found.code, code)
+                    self.assertTrue(found.result.startswith(result), found.result)
+
+    def test_after_the_logon(self):
+        started = {"type": "logon-task", "task": "flashwright_autorun", "command": "x"}
+        rows = [
+            (["CheckFwVerAfterUpdate -> C1200R11 VS C1200R11 C1200R11 1 1"], [started], 0,
+             "confirmed at logon: the drive runs C1200R11"),
+            (["CheckFwVerAfterUpdate -> C1200R11 VS C1200R10 C1200R10 0 0"], [started], 1,
+             "not confirmed at logon: the drive runs C1200R10, not C1200R11"),
+            ([], [started, {"type": "power-off"}], 1,
+             "not confirmed: the program found no drive after the restart"),
+            ([], [], 1, "not confirmed: no task started the program at logon"),
+        ]
+        for lines, records, code, result in rows:
+            with self.subTest(lines=lines, records=records):
+                reading, _ = read(lines, records, check_pending=True)
+                found = outcome.after_logon(reading, Ending.ENDED)
+                self.assertEqual(found.code, code)
+                self.assertTrue(found.result.startswith(result), found.result)
+
+
+if __name__ == "__main__":
+    unittest.main()
