@@ -122,6 +122,29 @@ class MPTestOperation {
   void SetSsdDevice(BOOL withBridge, QrxSSD* ssd);
   void LoadTestSettings(CIniFile* ini);
 
+  // ---- serial numbers and world wide name ----
+  // Reads the serial-number range of the configuration `ini`: 0 ready, 1 a
+  // bound that is not a number, 2 start beyond end. A configuration that
+  // names the range already in use keeps its place in it.
+  static int InitSerialNum(CIniFile* ini);
+  // Writes the range's next number back into `ini` when the range was read
+  // from it; FALSE (nothing written) otherwise. The caller saves the file.
+  static BOOL SaveSerialNumToIni(CIniFile* ini);
+  // Fills m_szSerialNum for the bound drive: 0, or 1 or 2 from the range.
+  int GenSerialNum();
+  int GetSerialNumStart();
+  int GenSerialNumByTime();
+  int GenSerialNumSpecified();
+  void SetSerialNum(CStringA serial);
+  void SetWorldWideName(CStringA wwn);
+
+  // ---- burn-in ----
+  // The write, read and compare passes over the drive's first 10 MiB.
+  BOOL RawDiskBurnIn();
+  // Fills `length` bytes with data pattern `pattern` (-6 to 255); FALSE for
+  // another number.
+  BOOL FillDataPattern(int pattern, BYTE* buffer, UINT64 length);
+
   // ---- step protocol and reporting ----
   void StepBegin(const CString& title);
   void StepEnd();

@@ -88,9 +88,6 @@ BOOL MPTestOperation::DoLlf() { return ReportNotAvailable(L"MPTestOperation::DoL
 BOOL MPTestOperation::RescanDevice() {
   return ReportNotAvailable(L"MPTestOperation::RescanDevice");
 }
-BOOL MPTestOperation::ReadWriteTest() {
-  return ReportNotAvailable(L"MPTestOperation::ReadWriteTest");
-}
 BOOL MPTestOperation::CheckFwVerForUpdate() {
   return ReportNotAvailable(L"MPTestOperation::CheckFwVerForUpdate");
 }

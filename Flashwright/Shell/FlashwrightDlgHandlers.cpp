@@ -4,6 +4,8 @@
 
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
+#include "MPTestOperation.h"
+#include "NandFlashConfig.h"
 #include "OwnedText.h"
 #include "Resource.h"
 #include "TestThread.h"
@@ -224,6 +226,11 @@ LRESULT CFlashwrightDlg::OnMpFinished(WPARAM, LPARAM lParam) {
 
 void CFlashwrightDlg::OnClose() {
   if (m_pTestThread != nullptr) m_pTestThread->PostThreadMessage(WM_EXIT_THREAD, 0, 0);
+  // The next run goes on with the serial-number range where this one
+  // stopped; a configuration the range was not read from stays as it is.
+  if (MPTestOperation::SaveSerialNumToIni(&NandFlashConfig::ConfigIni)) {
+    (void)NandFlashConfig::ConfigIni.SaveFile();
+  }
 }
 
 void CFlashwrightDlg::OnBnClickedCancel() {

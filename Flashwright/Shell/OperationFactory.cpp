@@ -2,6 +2,7 @@
 
 #include "ControllerFamily.h"
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
+#include "Qc1200/MPTestOperationQC1200Sata.h"
 
 namespace {
 
@@ -21,6 +22,16 @@ const wchar_t* Qc1300Edition(int icEdition) {
 
 bool IsFamily(int icTypeCode) { return icTypeCode >= 0 && icTypeCode < kFamilies; }
 
+// The object of a family whose class is not in this build: the base object,
+// whose flow request refuses instead of running the base chains with
+// another family's addresses.
+class UnbuiltFamilyOperation final : public MPTestOperation {
+ public:
+  BOOL StartOperationWithoutBridge(int) override {
+    return ReportNotAvailable(L"MPTestOperation::StartOperationWithoutBridge");
+  }
+};
+
 }  // namespace
 
 const wchar_t* OperationClassName(int icTypeCode, int icEdition) {
@@ -30,9 +41,13 @@ const wchar_t* OperationClassName(int icTypeCode, int icEdition) {
 }
 
 std::unique_ptr<MPTestOperation> NewOperationObject(int icTypeCode, int, bool* built) {
-  *built = icTypeCode == ControllerFamily::kQc1200Nvme;
-  if (*built) return std::make_unique<MPTestOperationQC1200Nvme>();
-  return std::make_unique<MPTestOperation>();
+  *built = true;
+  if (icTypeCode == ControllerFamily::kQc1200Nvme)
+    return std::make_unique<MPTestOperationQC1200Nvme>();
+  if (icTypeCode == ControllerFamily::kQc1200Sata)
+    return std::make_unique<MPTestOperationQC1200Sata>();
+  *built = false;
+  return std::make_unique<UnbuiltFamilyOperation>();
 }
 
 FamilyFileNames FamilyFiles(int icTypeCode) {

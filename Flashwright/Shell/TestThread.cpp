@@ -29,9 +29,9 @@ CTestThread::CTestThread() { ClearDeviceList(); }
 CTestThread::~CTestThread() = default;
 
 // The package's configuration is read once, before the first message: the
-// configuration file, the family templates of the firmware folder and the
-// items built from them. A package without them still lets the thread run
-// (the scans need none of it), so the results are not checked here.
+// configuration file with its serial-number range, the family templates of
+// the firmware folder and the items built from them. A package without them still lets the thread
+// run (the scans need none of it), so the results are not checked here.
 BOOL CTestThread::InitInstance() {
   m_pMainDlg = static_cast<CFlashwrightDlg*>(GetMainWnd());
   LoadStartupConfiguration();
@@ -41,9 +41,15 @@ BOOL CTestThread::InitInstance() {
 
 void CTestThread::LoadStartupConfiguration() {
   if (m_pMainDlg == nullptr) return;
-  (void)NandFlashConfig::ReadConfigInfoFromIni(m_pMainDlg->m_strConfigPath);
+  (void)LoadConfiguration(m_pMainDlg->m_strConfigPath);
   (void)NandFlashConfig::LoadConfigTemp(m_pMainDlg->m_strFwPath);
   (void)NandFlashConfig::GenerateConfigInfo(NandFlashConfig::ConfigTemplatePath);
+}
+
+BOOL CTestThread::LoadConfiguration(const CString& path) {
+  const BOOL loaded = NandFlashConfig::ReadConfigInfoFromIni(path);
+  (void)MPTestOperation::InitSerialNum(&NandFlashConfig::ConfigIni);
+  return loaded;
 }
 
 int CTestThread::ExitInstance() { return CWinThread::ExitInstance(); }

@@ -175,6 +175,12 @@ class CTestThread : public CWinThread, public OperationWorker {
   bool ReadSystemBlock();
   // The package configuration the thread starts with.
   void LoadStartupConfiguration();
+  // Loads `path` as the configuration INI and reads its serial-number
+  // range, which follows the configuration in use.
+  static BOOL LoadConfiguration(const CString& path);
+  // The serial number (and world wide name) of the LLF request's drive;
+  // false ends the request (its report is made).
+  bool AssignSerialNumber();
   // Whether the selected drive's controller IDs are four hex digits each, so
   // that they may stand on devcon's command line; logs for `where` if not.
   [[nodiscard]] bool HasDevconHardwareId(const wchar_t* where) const;

@@ -134,7 +134,7 @@ BOOL CTestThread::ReloadPackageConfig() {
   if (m_pMainDlg == nullptr) return FALSE;
   const CString folder = m_pMainDlg->m_strFwPath;
   const CString config = FirstMatchingFile(folder + L"config*.ini");
-  (void)NandFlashConfig::ReadConfigInfoFromIni(config);
+  (void)LoadConfiguration(config);
   (void)NandFlashConfig::LoadConfigTemp(folder);
   (void)NandFlashConfig::GenerateConfigInfo(L"");
   NandFlashConfig::ConfigReady =

@@ -29,7 +29,7 @@ BOOL CTestThread::UpdateConfigFWPath(const CStringArray& configFiles, unsigned c
   CString chosen;
   for (INT_PTR i = 0; !model.IsEmpty() && i < configFiles.GetSize(); ++i) {
     const CString& path = configFiles[i];
-    (void)NandFlashConfig::ReadConfigInfoFromIni(path);
+    (void)LoadConfiguration(path);
     (void)NandFlashConfig::GenerateConfigInfo(path);
     const ConfigFileValues values = ReadConfigFileValues(path);
     const bool unique = path.Find(L"UNIQUE") >= 0 && m_pMainDlg->m_bSupportNotWs;
@@ -75,7 +75,7 @@ BOOL CTestThread::UpdateConfigFWPath(unsigned capacityGiB) {
     }
   }
   if (chosen.IsEmpty()) return 0;
-  (void)NandFlashConfig::ReadConfigInfoFromIni(chosen);
+  (void)LoadConfiguration(chosen);
   (void)NandFlashConfig::LoadConfigTemp(m_pMainDlg->m_strFwPath);
   (void)NandFlashConfig::GenerateConfigInfo(L"");
   m_strConfigName = LastComponent(chosen);
@@ -106,7 +106,7 @@ BOOL CTestThread::UpdateConfigFWPath(CString key, unsigned capacityGiB) {
     }
   }
   if (chosen.IsEmpty()) return 0;
-  (void)NandFlashConfig::ReadConfigInfoFromIni(chosen);
+  (void)LoadConfiguration(chosen);
   (void)NandFlashConfig::GenerateConfigInfo(L"");
   m_strConfigName = LastComponent(chosen);
   NandFlashConfig::ConfigReady =

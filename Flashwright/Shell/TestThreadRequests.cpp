@@ -106,7 +106,22 @@ bool CTestThread::PrepareLlfByPackage() {
   return true;
 }
 
+bool CTestThread::AssignSerialNumber() {
+  if (m_pCurDevice->m_lbaCount > kOwnIdentityLbas) {
+    m_pMpTestOperation->SetSerialNum(m_pCurDevice->m_szSerialNumber);
+    m_pMpTestOperation->SetWorldWideName(
+        CStringA(CGeneral::CStringToString(m_pCurDevice->m_strWwn).c_str()));
+    return true;
+  }
+  // A number the range cannot give (past its end, or unreadable) would be
+  // another drive's too: the drive gets no configuration.
+  if (m_pMpTestOperation->GenSerialNum() == 0) return true;
+  PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+  return false;
+}
+
 bool CTestThread::WriteLlfConfiguration() {
+  if (!AssignSerialNumber()) return false;
   if (m_pCurDevice->m_lbaCount > kOwnIdentityLbas) {
     int inherit = 1;
     const CString value = CGeneral::StringToCString(

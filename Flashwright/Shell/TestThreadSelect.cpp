@@ -173,7 +173,7 @@ bool CTestThread::SelectDevice(int index, BOOL llf, bool announceReady) {
       m_strFwPath = m_pMainDlg->m_strLlfDir + mapped + m_strNandType + L"\\";
       m_pMainDlg->m_strFwPath = m_strFwPath;
       m_pMainDlg->m_strConfigPath = m_strFwPath + m_strConfigName;
-      (void)NandFlashConfig::ReadConfigInfoFromIni(m_pMainDlg->m_strConfigPath);
+      (void)LoadConfiguration(m_pMainDlg->m_strConfigPath);
       (void)NandFlashConfig::LoadConfigTemp(m_pMainDlg->m_strFwPath);
       (void)NandFlashConfig::GenerateConfigInfo(NandFlashConfig::ConfigTemplatePath);
       NandFlashConfig::ConfigReady =

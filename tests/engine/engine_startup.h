@@ -12,12 +12,14 @@ namespace engine_test {
 inline void StartEngineServices() {
   CreateDebugPrintLock();
   InitializeCriticalSection(&TraceDataLock);
+  InitializeCriticalSection(&SerialNumLock);
   AllocMessageTables();
   FillMessageTables();
 }
 
 inline void StopEngineServices() {
   FreeMessageTables();
+  DeleteCriticalSection(&SerialNumLock);
   DeleteCriticalSection(&TraceDataLock);
   DeleteDebugPrintLock();
 }

@@ -1,10 +1,13 @@
 // Firmware download in 512-byte blocks through the SATA library, ended by
-// the call with no blocks, and the image running after the power cycle.
+// the call with no blocks, and the image running after the power cycle; the
+// QC1200 drive's check of its image's "TCRC" trailer at that end.
+#include <algorithm>
 #include <string>
 
 #include "QrxAtad.h"
 #include "sata_machine.h"
 #include "sim/machine.h"
+#include "update_images.h"
 
 namespace sata_test {
 namespace {
@@ -23,19 +26,19 @@ std::string RevisionOf(int slot) {
 }
 
 TEST_F(SataTest, DownloadInBlocksEndsWithTheEmptyCallAndRunsAfterThePowerCycle) {
-  const std::vector<BYTE> image = FirmwareImage("S1200R20", 96 * 1024);
-  ASSERT_EQ(QaOpenByInst(1, DiskInst(kQc1200Disk)), 1);
+  const std::vector<BYTE> image = FirmwareImage("S1300R20", 96 * 1024);
+  ASSERT_EQ(QaOpenByInst(2, DiskInst(kQc1300Disk)), 1);
   Mark();
   constexpr DWORD kPieceBlocks = 64;
   const DWORD blocks = static_cast<DWORD>(image.size() / 512);
   for (DWORD at = 0; at < blocks; at += kPieceBlocks)
-    ASSERT_EQ(QaFwDownload(3, at, kPieceBlocks, image.data() + at * 512, 1), 1) << at;
-  ASSERT_EQ(QaFwDownload(3, blocks, 0, nullptr, 1), 1);
-  ASSERT_EQ(QaFwActivate(1), 1);
+    ASSERT_EQ(QaFwDownload(3, at, kPieceBlocks, image.data() + at * 512, 2), 1) << at;
+  ASSERT_EQ(QaFwDownload(3, blocks, 0, nullptr, 2), 1);
+  ASSERT_EQ(QaFwActivate(2), 1);
 
   // DOWNLOAD MICROCODE mode 3: block count in COUNT 7:0 and LBA 7:0, the
   // offset in LBA 23:8; the end has no blocks.
-  const auto requests = AtaRequests(kQc1200Disk);
+  const auto requests = AtaRequests(kQc1300Disk);
   ASSERT_EQ(requests.size(), 5u);
   const json expected[] = {
       {{"features", 3}, {"count", 64}, {"lba", 0}},
@@ -54,18 +57,71 @@ TEST_F(SataTest, DownloadInBlocksEndsWithTheEmptyCallAndRunsAfterThePowerCycle) 
   }
   const auto calls = Calls("QaFwDownload");
   ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[1]["arguments"], json::parse(R"([3, 64, 64, {"bytes": 32768}, 1])"));
-  EXPECT_EQ(calls[3]["arguments"], json::parse(R"([3, 192, 0, null, 1])"));
+  EXPECT_EQ(calls[1]["arguments"], json::parse(R"([3, 64, 64, {"bytes": 32768}, 2])"));
+  EXPECT_EQ(calls[3]["arguments"], json::parse(R"([3, 192, 0, null, 2])"));
 
-  EXPECT_EQ(RevisionOf(1), "S1200R10");  // the old image runs until the power cycle
+  EXPECT_EQ(RevisionOf(2), "S1300R10");  // the old image runs until the power cycle
   sim::Machine::Current().PowerCycle();
-  ASSERT_EQ(QaOpenByInst(1, DiskInst(kQc1200Disk)), 1);
-  EXPECT_EQ(RevisionOf(1), "S1200R20");
+  ASSERT_EQ(QaOpenByInst(2, DiskInst(kQc1300Disk)), 1);
+  EXPECT_EQ(RevisionOf(2), "S1300R20");
 
   // The factory image again, in one piece, for the other tests.
-  const std::vector<BYTE> factory = FirmwareImage("S1200R10", 64 * 512);
-  ASSERT_EQ(QaFwDownload(3, 0, 64, factory.data(), 1), 1);
-  ASSERT_EQ(QaFwDownload(3, 64, 0, nullptr, 1), 1);
+  const std::vector<BYTE> factory = FirmwareImage("S1300R10", 64 * 512);
+  ASSERT_EQ(QaFwDownload(3, 0, 64, factory.data(), 2), 1);
+  ASSERT_EQ(QaFwDownload(3, 64, 0, nullptr, 2), 1);
+  sim::Machine::Current().PowerCycle();
+  ASSERT_EQ(QaOpenByInst(2, DiskInst(kQc1300Disk)), 1);
+  EXPECT_EQ(RevisionOf(2), "S1300R10");
+}
+
+// The QC1200 SATA drive takes its NVMe sibling's image: the version inside
+// the firmware (at 0xFFFC0 on a drive with DRAM), the "TCRC" trailer at the
+// end. The call with no blocks checks the trailer over what came.
+struct Qc1200Image {
+  const char* name;
+  std::vector<BYTE> image;
+  DWORD sentBlocks;  // what the host sends of it
+  bool taken;
+};
+
+TEST_F(SataTest, TheQc1200DriveTakesOnlyAnImageWhoseTrailerHolds) {
+  constexpr std::size_t kBytes = 0x104000;
+  constexpr DWORD kBlocks = kBytes / 512;
+  std::vector<BYTE> flipped = test_images::TcrcImage("S1200R30", kBytes, 0xFFFC0);
+  flipped[0x80000] ^= 0x01;
+  const Qc1200Image images[] = {
+      {"sound", test_images::TcrcImage("S1200R20", kBytes, 0xFFFC0), kBlocks, true},
+      {"a byte changed", flipped, kBlocks, false},
+      {"last piece missing", test_images::TcrcImage("S1200R30", kBytes, 0xFFFC0), kBlocks - 128,
+       false},
+      {"revision trailer only", FirmwareImage("S1200R30", kBytes), kBlocks, false},
+  };
+  constexpr DWORD kPieceBlocks = 128;
+  for (const Qc1200Image& each : images) {
+    SCOPED_TRACE(each.name);
+    ASSERT_EQ(QaOpenByInst(1, DiskInst(kQc1200Disk)), 1);
+    const std::string before = RevisionOf(1);
+    for (DWORD at = 0; at < each.sentBlocks; at += kPieceBlocks) {
+      const DWORD blocks = std::min(kPieceBlocks, each.sentBlocks - at);
+      ASSERT_EQ(QaFwDownload(3, at, blocks, each.image.data() + at * 512, 1), 1) << at;
+    }
+    Mark();
+    EXPECT_EQ(QaFwDownload(3, each.sentBlocks, 0, nullptr, 1), each.taken ? 1 : 0);
+    const auto requests = AtaRequests(kQc1200Disk);
+    ASSERT_EQ(requests.size(), 1u);
+    // A refused image ends in ABORT, its ATA status and error in the sense.
+    EXPECT_EQ(requests[0]["scsi_status"], each.taken ? 0 : 2);
+    sim::Machine::Current().PowerCycle();
+    ASSERT_EQ(QaOpenByInst(1, DiskInst(kQc1200Disk)), 1);
+    EXPECT_EQ(RevisionOf(1), each.taken ? "S1200R20" : before);
+  }
+  // The factory firmware again, for the other tests.
+  const std::vector<BYTE> factory = test_images::TcrcImage("S1200R10", kBytes, 0xFFFC0);
+  for (DWORD at = 0; at < kBlocks; at += kPieceBlocks) {
+    const DWORD blocks = std::min(kPieceBlocks, kBlocks - at);
+    ASSERT_EQ(QaFwDownload(3, at, blocks, factory.data() + at * 512, 1), 1);
+  }
+  ASSERT_EQ(QaFwDownload(3, kBlocks, 0, nullptr, 1), 1);
   sim::Machine::Current().PowerCycle();
   ASSERT_EQ(QaOpenByInst(1, DiskInst(kQc1200Disk)), 1);
   EXPECT_EQ(RevisionOf(1), "S1200R10");

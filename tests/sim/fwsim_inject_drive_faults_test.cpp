@@ -42,6 +42,9 @@ TEST(FwsimInject, EachDriveFaultOptionWritesItsEntry) {
       {{"--llf-error", "0x102"}, R"({"kind":"llf_fault","error_code":"0x0102"})"},
       {{"--download-power-loss", "--nth", "2", "--device", "nvme1"},
        R"({"kind":"download_power_loss","nth":2,"device":"nvme1"})"},
+      {{"--background-io", "2", "--lasts", "5", "--device", "nvme1"},
+       R"({"kind":"background_io","io_per_command":2,"lasts":5,"device":"nvme1"})"},
+      {{"--background-io", "0x10"}, R"({"kind":"background_io","io_per_command":16,"lasts":0})"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"inject", dir.string()};
@@ -75,6 +78,9 @@ TEST(FwsimInject, RefusesADeviceOrFaultTheMachineDoesNotHave) {
        {"--nvme-status", "0x06", "--sc", "6", "--device", "nvme0.disk0"},
        "the machine has no NVMe drive \"nvme0.disk0\""},
       {"foreign-only", {"--llf-never-finish"}, "the machine has no drive with LLF jobs"},
+      {"default",
+       {"--background-io", "1", "--device", "nvme9"},
+       "the machine has no drive with SMART counters \"nvme9\""},
       {"usb-asmedia",
        {"--firmware-info-more-data", "--device", "usb0.port1"},
        "the machine has no NVMe drive on a Windows firmware route \"usb0.port1\""},

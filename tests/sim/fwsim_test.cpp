@@ -8,8 +8,12 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 
+#include "commands.h"
 #include "fwsim_runner.h"
 #include "platform/machine/registry_store.h"
 #include "sim/faults.h"
@@ -29,6 +33,23 @@ using test_support::TempFolder;
 
 bool Has(const ToolRun& run, const std::string& text) {
   return run.output.find(text) != std::string::npos;
+}
+
+// fwsim's command line run in this process, with what it writes to the
+// standard output and error caught.
+ToolRun FwsimInProcess(const std::vector<std::string>& words) {
+  std::ostringstream caught;
+  struct Redirect {
+    std::ostream& stream;
+    std::streambuf* saved;
+    ~Redirect() { stream.rdbuf(saved); }
+  };
+  const Redirect out{std::cout, std::cout.rdbuf(caught.rdbuf())};
+  const Redirect err{std::cerr, std::cerr.rdbuf(caught.rdbuf())};
+  ToolRun run;
+  run.exitCode = fwsim::Run(words);
+  run.output = caught.str();
+  return run;
 }
 
 TEST(Fwsim, NewShowPowerCycleOnAFreshMachine) {
@@ -155,6 +176,9 @@ TEST(Fwsim, InjectWritesFaultsTheNextMachineMeets) {
   EXPECT_TRUE(cleared->GetFaults().Rules().empty());
 }
 
+// The command line runs in this process for the table of usage errors: each
+// is found before a machine is touched, and the process runs below show that
+// the tool's exit code is the command line's.
 TEST(Fwsim, UsageErrorsExitWithTwoAndSayWhy) {
   TempFolder folder;
   const std::string dir = (folder.Path() / "m").string();
@@ -191,17 +215,31 @@ TEST(Fwsim, UsageErrorsExitWithTwoAndSayWhy) {
       {{"inject", dir, "--llf-error", "0x10000"}, "up to 0xFFFF"},
       {{"power-cycle"}, "takes one machine folder"},
   };
+  const char* machineBefore = std::getenv("FLASHWRIGHT_MACHINE");
+  const std::string machine = machineBefore == nullptr ? "" : machineBefore;
   for (const auto& c : cases) {
-    ToolRun run = Fwsim(c.args);
+    ToolRun run = FwsimInProcess(c.args);
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_TRUE(Has(run, c.says)) << "expected \"" << c.says << "\" in\n" << run.output;
   }
   EXPECT_FALSE(fs::exists(dir));  // no usage error created anything
+  const char* machineAfter = std::getenv("FLASHWRIGHT_MACHINE");
+  EXPECT_EQ(machineAfter == nullptr ? "" : machineAfter, machine);  // nor chose a machine
   for (const char* command : {"new", "show", "trace", "inject", "power-cycle", "templates"}) {
-    ToolRun help = Fwsim({command, "--help"});
+    ToolRun help = FwsimInProcess({command, "--help"});
     EXPECT_EQ(help.exitCode, 0) << command;
     EXPECT_TRUE(Has(help, std::string("fwsim ") + command)) << help.output;
   }
+  // The tool itself: a usage error exits with 2, help with 0.
+  ToolRun none = Fwsim({});
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_TRUE(Has(none, "Usage:")) << none.output;
+  ToolRun usage = Fwsim({"inject", dir, "--fail-nth", "0", "--code", "1", "--error", "5"});
+  EXPECT_EQ(usage.exitCode, 2);
+  EXPECT_TRUE(Has(usage, "nth >= 1")) << usage.output;
+  ToolRun help = Fwsim({"show", "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(Has(help, "fwsim show")) << help.output;
   ToolRun templates = Fwsim({"templates"});
   EXPECT_TRUE(Has(templates, "default") && Has(templates, "foreign-only") &&
               Has(templates, "no-mcfg"));
@@ -209,6 +247,9 @@ TEST(Fwsim, UsageErrorsExitWithTwoAndSayWhy) {
 
 // Every command that works on a machine refuses a folder without one, as a
 // mistyped folder: exit code 2, the folder named, nothing created there.
+// The commands run in this process (the folder they name is set as the
+// process's machine, so it is put back after them); exec, which would replace
+// the process, and the last case run as the tool.
 TEST(Fwsim, CommandsRefuseAFolderWithoutAMachine) {
   TempFolder folder;
   const std::string missing = (folder.Path() / "mistyped").string();
@@ -221,8 +262,15 @@ TEST(Fwsim, CommandsRefuseAFolderWithoutAMachine) {
       {"inject", missing, "--drop", "nvme1"},
       {"exec", missing, "--", "true"},
   };
+  const char* machineBefore = std::getenv("FLASHWRIGHT_MACHINE");
+  const std::string machine = machineBefore == nullptr ? "" : machineBefore;
   for (const auto& command : commands) {
-    const ToolRun run = Fwsim(command);
+    const ToolRun run = command[0] == "exec" ? Fwsim(command) : FwsimInProcess(command);
+    if (machineBefore == nullptr) {
+      ::unsetenv("FLASHWRIGHT_MACHINE");
+    } else {
+      ::setenv("FLASHWRIGHT_MACHINE", machine.c_str(), 1);
+    }
     EXPECT_EQ(run.exitCode, 2) << command[0] << ": " << run.output;
     EXPECT_TRUE(Has(run, "fwsim " + command[0] + ": no machine in " + missing)) << run.output;
     EXPECT_FALSE(fs::exists(missing)) << command[0];

@@ -1,4 +1,6 @@
 #include "nvme_fixture.h"
+#include "sim/faults.h"
+#include "sim/nvme/nvme_drive_model.h"
 
 namespace nvme_test {
 namespace {
@@ -34,6 +36,60 @@ TEST_F(ControllerTest, SmartCountersFollowHostIoAndPower) {
   ASSERT_TRUE(
       Admin(*c, Command(nvme_admin_get_log_page, NVME_LOG_LID_SMART | (127u << 16)), smart).Ok());
   EXPECT_EQ(Counter(smart, 80), 0u);
+}
+
+// Another program's reads and writes, injected by the machine's fault, reach
+// the drive before each of its commands and move the counters as host I/O
+// does; only the drive the fault names, only for as many commands as it lasts.
+TEST_F(ControllerTest, BackgroundIoMovesTheTrafficCountersBeforeEachCommand) {
+  struct Case {
+    const char* name;
+    const char* family;
+    bool sata;
+    const char* device;  // the drive the fault names
+    // Host read, write commands and data units read after each of four
+    // SMART reads, a host read of 8 blocks between the second and the third.
+    ULONGLONG reads[4];
+    ULONGLONG writes[4];
+    ULONGLONG unitsRead[4];
+  };
+  const Case cases[] = {
+      // 3 reads and writes of 8 blocks before each of the first 3 commands.
+      {"QC1200 NVMe", "QC1200", false, "drive", {3, 6, 10, 10}, {3, 6, 9, 9}, {1, 1, 1, 1}},
+      {"QC1200 SATA", "QC1200", true, "drive", {3, 6, 10, 10}, {3, 6, 9, 9}, {1, 1, 1, 1}},
+      {"another drive's fault", "QC1200", false, "other", {0, 0, 1, 1}, {0, 0, 0, 0}, {0, 0, 1, 1}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    ControllerConfig config;
+    config.family =
+        each.sata ? sim::nvme::FindSataFamily(each.family) : sim::nvme::FindFamily(each.family);
+    ASSERT_NE(config.family, nullptr);
+    config.capacityBlocks = 4096;
+    Controller c(std::move(config));
+    sim::Faults faults;
+    std::string error;
+    const auto rule = sim::FaultRule::FromJson(
+        {{"kind", "background_io"}, {"device", each.device}, {"io_per_command", 3}, {"lasts", 3}},
+        &error);
+    ASSERT_TRUE(rule) << error;
+    faults.Add(*rule);
+    sim::nvme::ApplyMachineFaults(c, faults, "drive");
+    std::vector<BYTE> smart(512);
+    std::vector<BYTE> data(512 * 8);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      if (i == 2) {
+        ASSERT_TRUE(c.Execute(Queue::Io, Command(nvme_cmd_read, 0, 0, 7, 0, 1), data).Ok());
+      }
+      ASSERT_TRUE(
+          Admin(c, Command(nvme_admin_get_log_page, NVME_LOG_LID_SMART | (127u << 16)), smart)
+              .Ok());
+      EXPECT_EQ(Counter(smart, 32), each.unitsRead[i]);
+      EXPECT_EQ(Counter(smart, 64), each.reads[i]);
+      EXPECT_EQ(Counter(smart, 80), each.writes[i]);
+    }
+  }
 }
 
 TEST_F(ControllerTest, LogPageRefusals) {

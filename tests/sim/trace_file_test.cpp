@@ -121,6 +121,82 @@ TEST(TraceFile, DecodedFormsKeepTheirShape) {
   EXPECT_EQ(records[0].at("code"), "0x0004D004");
 }
 
+// The trace tells JSON from other text as the JSON library does: a decoded
+// form that the library accepts goes into the record as its value, any
+// other is kept as a string (so is one led by a byte-order mark, which would
+// break the line). Cases at each edge of the grammar, of string escapes and
+// of UTF-8, with plain runs long enough to be read sixteen bytes at a time.
+TEST(TraceFile, DecodedFormsAreJsonExactlyWhenTheLibraryAcceptsThem) {
+  const std::string run(40, 'a');
+  const std::vector<std::string> forms = {
+      R"({"route":"scsi","cdb":"12000000240000","length":36})",
+      R"( { "a" : [ 1 , -2 , 0 , true , false , null , "x" , { } , [ ] ] } )",
+      "{\"" + run + "\":\"" + run + "\"}",
+      "\"" + run + "\\n" + run + "\"",
+      "[\"\\\" \\\\ \\/ \\b \\f \\n \\r \\t \\u00e9 \\u0000\"]",
+      "[\"\\ud83d\\ude00\"]",
+      "[\"\\ud83d\"]",
+      "[\"\\ude00\"]",
+      "[\"\\ud83d\\u0041\"]",
+      "[\"\\u12G4\"]",
+      "[\"\\x\"]",
+      "[\"" + run + "\t" + run + "\"]",
+      "[\"" + run + "\x7F" + run + "\"]",
+      "[\"\xC3\xA9" + run + "\xE4\xB8\xAD\xF0\x9F\x98\x80\"]",
+      "[\"\xC0\x80\"]",
+      "[\"\xE0\x80\x80\"]",
+      "[\"\xED\xA0\x80\"]",
+      "[\"\xF4\x90\x80\x80\"]",
+      "[\"\xC3\"]",
+      "[\"" + run + "\xFF\"]",
+      "\"unterminated" + run,
+      "[1,2",
+      "[1,]",
+      "{\"a\" 1}",
+      "{\"a\":1,}",
+      "{1:2}",
+      "[01]",
+      "[-]",
+      "[-0]",
+      "[1.5e3, -0.25, 2E-2]",
+      "[1e999]",
+      "[1.]",
+      "[18446744073709551615, -9223372036854775808, 123456789012345678901234567890]",
+      "[tru]",
+      "[truex]",
+      "nul",
+      "\xEF\xBB\xBF{}",
+      "{} {}",
+      "   ",
+      "not json",
+      std::string(100, '[') + std::string(100, ']'),
+      std::string(100, '[') + std::string(99, ']'),
+      std::string("[\"a\0b\"]", 7),
+  };
+  sim::Trace trace{fs::path()};
+  sim::IoRequest request;
+  request.code = 0x4D004;
+  sim::IoResult result;
+  result.ok = TRUE;
+  for (const std::string& form : forms) {
+    result.decoded = form;
+    trace.DeviceRequest("disk1", L"\\\\.\\PhysicalDrive1", request, result);
+  }
+  const auto records = trace.Records();
+  ASSERT_EQ(records.size(), forms.size());
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    SCOPED_TRACE(forms[i]);
+    // Kept as a string, a form's invalid UTF-8 reads back mended. A leading
+    // byte-order mark, which the library skips, keeps the form a string.
+    const bool json = nlohmann::json::accept(forms[i]) && !forms[i].starts_with("\xEF\xBB\xBF");
+    const nlohmann::json expected =
+        json ? nlohmann::json::parse(forms[i])
+             : nlohmann::json::parse(nlohmann::json(forms[i]).dump(
+                   -1, ' ', false, nlohmann::json::error_handler_t::replace));
+    EXPECT_EQ(records[i].at("decoded"), expected);
+  }
+}
+
 // A request's record is written from its fields; its line reads exactly
 // as the JSON library writes the same record (keys in its order, its
 // escapes), for each kind of request and a path of every kind of character.

@@ -211,7 +211,8 @@ TEST_F(DriverSwitch, AnLlfRequestThatDoesNotStartPutsTheDriverBack) {
   worker_.OnLlfUpdate(0, DEVICE_STATE_LLF_MODE_SET);
   EXPECT_TRUE(LoggedStart("CTestThread::ConfirmDriverReady ->update ofa driver done : "));
   EXPECT_TRUE(
-      Logged("MPTestOperation::StartOperationWithoutBridge -> not available in this build\n"));
+      Logged("MPTestOperationQC1200Nvme::StartOperationWithoutBridge -> not available in this "
+             "build\n"));
   const std::string folder = "C:\\FwDriverTest\\Res\\Driver\\";
   const std::vector<std::string> toOfaAndBack = {
       "certutil -addstore TrustedPublisher \"" + folder + "Quenrix.cer\"\n",
@@ -243,7 +244,8 @@ TEST_F(DriverSwitch, AnLlfRequestWhoseSwitchFailsSaysSoAndRestores) {
   // The restore marks the drive as one to switch back whatever its driver.
   EXPECT_EQ(worker_.m_bTroubleWithOS, 1);
   EXPECT_FALSE(
-      Logged("MPTestOperation::StartOperationWithoutBridge -> not available in this build\n"));
+      Logged("MPTestOperationQC1200Nvme::StartOperationWithoutBridge -> not available in this "
+             "build\n"));
 }
 
 }  // namespace

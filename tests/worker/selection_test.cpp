@@ -6,6 +6,7 @@
 
 #include "OperationFactory.h"
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
+#include "Qc1200/MPTestOperationQC1200Sata.h"
 #include "sim/os_facts.h"
 #include "worker_fixture.h"
 
@@ -86,6 +87,17 @@ TEST_F(Selection, TheDrivesFamilyObjectIsMadeAndBound) {
   EXPECT_TRUE(Logged("CTestThread::InitMpTestOperation -> m_pMpTestOperation = 4 \n"));
 }
 
+TEST_F(Selection, TheQc1200SataDriveGetsItsOwnClass) {
+  worker_.m_pCurDevice = worker_.DeviceAt(kFirstSata + 1);
+  ASSERT_EQ(worker_.m_pCurDevice->IcTypeCode, 5);
+  ASSERT_TRUE(worker_.InitMpTestOperation());
+  const auto* object = dynamic_cast<MPTestOperationQC1200Sata*>(worker_.m_pMpTestOperation.get());
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->m_strFwFileName, L"QC1200.bin");
+  EXPECT_EQ(object->m_strBankImageName, L"bank_imem.ram");
+  EXPECT_TRUE(Logged("CTestThread::InitMpTestOperation -> m_pMpTestOperation = 5 \n"));
+}
+
 TEST_F(Selection, AFamilyWithoutItsClassGetsTheBaseObjectAndSaysSo) {
   worker_.m_pCurDevice = worker_.DeviceAt(kFirstSata);
   const int code = worker_.m_pCurDevice->IcTypeCode;
@@ -93,13 +105,17 @@ TEST_F(Selection, AFamilyWithoutItsClassGetsTheBaseObjectAndSaysSo) {
   ASSERT_TRUE(worker_.InitMpTestOperation());
   ASSERT_NE(worker_.m_pMpTestOperation, nullptr);
   const MPTestOperation& object = *worker_.m_pMpTestOperation;
-  EXPECT_EQ(typeid(object), typeid(MPTestOperation));
+  EXPECT_EQ(dynamic_cast<const MPTestOperationQC1200Nvme*>(&object), nullptr);
   const std::string wanted =
       platform::ToUtf8(OperationClassName(code, worker_.m_pCurDevice->IcEdition));
   EXPECT_TRUE(Logged("CTestThread::InitMpTestOperation -> " + wanted +
                      " not in this build, base operation object used\n"));
   // Its family's flows refuse instead of running with another's addresses.
+  platform::debug::ClearCaptured();
   EXPECT_FALSE(worker_.m_pMpTestOperation->StartOperationWithoutBridge(0));
+  EXPECT_EQ(test_support::DebugLines(),
+            std::vector<std::string>{
+                "MPTestOperation::StartOperationWithoutBridge -> not available in this build\n"});
 }
 
 // Where the update's firmware is looked for, by what the package holds.

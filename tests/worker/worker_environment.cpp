@@ -34,11 +34,13 @@ class WorkerEnvironment : public ::testing::Environment {
     ASSERT_TRUE(g_machineReady);
     CreateDebugPrintLock();
     InitializeCriticalSection(&TraceDataLock);
+    InitializeCriticalSection(&SerialNumLock);
     AllocMessageTables();
     FillMessageTables();
   }
   void TearDown() override {
     FreeMessageTables();
+    DeleteCriticalSection(&SerialNumLock);
     DeleteCriticalSection(&TraceDataLock);
     DeleteDebugPrintLock();
   }

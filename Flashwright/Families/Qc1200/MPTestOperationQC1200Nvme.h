@@ -18,6 +18,9 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   BOOL CheckNandFwFeatureForUpdate(int* feature) override;
   BOOL UpdateFirmware() override;
   BOOL TryToUpdateSpi() override;
+  // The line's flows replace the base chains; until they are built the
+  // flow request refuses, before it touches the drive.
+  BOOL StartOperationWithoutBridge(int startState) override;
 
   int LoadFwBinaryForUpdateWithSpi();
   int LoadFwBinaryForUpdateWithoutSpi();
@@ -28,6 +31,9 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   // Whether no other program moved the drive's traffic counters between
   // two reads of its SMART log 100 ms apart; the drive is open.
   BOOL GetSmartCheck();
+  // The counter text of `length` bytes: each byte as two upper-case hex
+  // digits, a blank between two bytes.
+  static void FormatBytesAsHex(const BYTE* data, int length, CString& text);
 
   BYTE m_smartLogFirst[512] = {};
   BYTE m_smartLogSecond[512] = {};
@@ -35,7 +41,16 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   CString m_durStr, m_duwStr, m_hrcStr, m_hwcStr;
   DWORD m_chTag = 0xFFFFFFFF;
 
+ protected:
+  // Sends the image in pieces of `pieceBytes`, logging each under `where`;
+  // before each piece, with `checkIdle`, waits for an idle drive. 1 sent, 0
+  // a piece failed (status text 32), -1 the drive stayed busy.
+  int SendPieces(const wchar_t* where, DWORD pieceBytes, bool checkIdle);
+
  private:
+  // Reads the SMART log into `log` and the four traffic counters' texts
+  // into `counters`; false (logged) when the log cannot be read.
+  bool ReadSmartCounters(BYTE* log, CString* const (&counters)[4]);
   // Builds the update image, with or without the SPI code in front, and
   // keeps the firmware version it carries.
   int LoadImage(bool withSpi);
@@ -52,10 +67,6 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   // Opens the drive and reads its first sector; the drive is left closed
   // when either fails.
   bool OpenAndReadFirstSector();
-  // Sends the image in pieces of `pieceBytes`; before each piece, with
-  // `checkIdle`, waits for an idle drive. 1 sent, 0 a piece failed, -1 the
-  // drive stayed busy.
-  int SendPieces(DWORD pieceBytes, bool checkIdle);
 
   // The firmware version of the image last built, as the drive reports it
   // once it runs the image.

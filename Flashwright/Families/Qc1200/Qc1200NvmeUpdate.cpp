@@ -28,6 +28,8 @@ constexpr DWORD kNorSectorBytes = 4096;
 constexpr int kNorSectors = 64;
 constexpr DWORD kRecordAddressEa = 0xA003FA00;
 constexpr DWORD kRecordAddressRom = 0xBFC7FA00;
+// Both download routines log their pieces under the operation's name.
+constexpr wchar_t kPieceLogName[] = L"MPTestOperationQC1200Nvme::UpdateFirmware";
 
 DWORD WordAt(const BYTE* data, DWORD offset) {
   DWORD word;
@@ -65,20 +67,6 @@ class SpiSession {
   bool unlocked_ = false;
 };
 
-// A SMART counter's 16 bytes as the idle check logs them: upper-case hex,
-// one space between the bytes.
-CString CounterText(const BYTE* counter) {
-  constexpr int kBytes = 16;
-  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
-  wchar_t text[kBytes * 3];
-  for (int b = 0; b < kBytes; ++b) {
-    text[3 * b] = kDigits[counter[b] >> 4];
-    text[3 * b + 1] = kDigits[counter[b] & 0xF];
-    text[3 * b + 2] = L' ';
-  }
-  return CString(text, kBytes * 3 - 1);
-}
-
 }  // namespace
 
 MPTestOperationQC1200Nvme::MPTestOperationQC1200Nvme() {
@@ -109,7 +97,9 @@ int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi() { return LoadImage
 int MPTestOperationQC1200Nvme::LoadImage(bool withSpi) {
   m_strImageFwVersion.Empty();
   const CString copy = withSpi ? CString(L"Fw_image.bin") : CString();
-  if (!BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, withSpi, copy)) return 0;
+  const Qc1200ImageForm form =
+      withSpi ? Qc1200ImageForm::NvmeWithSpi : Qc1200ImageForm::NvmeWithoutSpi;
+  if (!BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, form, copy)) return 0;
   // The firmware's own version, at its place in the firmware file.
   const DWORD firmware = withSpi ? kSpiCodeBytes : 0;
   const DWORD version = m_pSsd->m_bDramLess ? kVersionOffsetDramLess : kVersionOffsetDram;
@@ -232,8 +222,7 @@ bool MPTestOperationQC1200Nvme::OpenAndReadFirstSector() {
   return false;
 }
 
-int MPTestOperationQC1200Nvme::SendPieces(DWORD pieceBytes, bool checkIdle) {
-  const wchar_t* where = L"MPTestOperationQC1200Nvme::UpdateFirmware";
+int MPTestOperationQC1200Nvme::SendPieces(const wchar_t* where, DWORD pieceBytes, bool checkIdle) {
   for (DWORD offset = 0; offset < m_nFwSize;) {
     if (checkIdle) {
       int checks = 0;
@@ -265,7 +254,7 @@ int MPTestOperationQC1200Nvme::UpdateFirmware22pd() {
     for (int attempt = 1; attempt <= plan.attempts && !result; ++attempt) {
       DebugPrint(L"%s -> Retry index: %d\n", where, attempt);
       UpdateProgress(20);
-      const int sent = SendPieces(plan.pieceBytes, true);
+      const int sent = SendPieces(kPieceLogName, plan.pieceBytes, true);
       if (sent < 0) {
         (void)m_pSsd->DeviceClose();
         SetDeviceInfo(kSystemBusy);
@@ -304,7 +293,7 @@ int MPTestOperationQC1200Nvme::UpdateFirmware23dl() {
   } else {
     const UpdatePiecePlan plan = Qc1200PiecePlan(true, dialog->m_bUsbDevices != 0);
     UpdateProgress(20);
-    const bool sent = SendPieces(plan.pieceBytes, false) == 1;
+    const bool sent = SendPieces(kPieceLogName, plan.pieceBytes, false) == 1;
     UpdateProgress(60);
     if (sent) {
       DebugPrint(L"%s -> [DUT %d] Active fw......\n", where, m_nDut);
@@ -460,41 +449,4 @@ int MPTestOperationQC1200Nvme::SaveUpdateRecord() {
                        m_pSsd->DeviceReadBlk(address + 512, 1, 512, readBack + 512);
   (void)m_pSsd->DeviceClose();
   return written && std::memcmp(record, readBack, sizeof(record)) == 0 ? 1 : 0;
-}
-
-BOOL MPTestOperationQC1200Nvme::GetSmartCheck() {
-  const wchar_t* where = L"MPTestOperationQC1200Nvme::GetSmartCheck";
-  // The traffic counters: data units read and written, host read and
-  // write commands, 16 bytes each from byte 32 of the SMART log. The check
-  // compares their bytes; the texts are for the log.
-  constexpr DWORD kCountersOffset = 32;
-  constexpr DWORD kCounterBytes = 16;
-  CString* first[4] = {&m_durTempStr, &m_duwTempStr, &m_hrcTempStr, &m_hwcTempStr};
-  CString* second[4] = {&m_durStr, &m_duwStr, &m_hrcStr, &m_hwcStr};
-  BYTE* logs[2] = {m_smartLogFirst, m_smartLogSecond};
-  CString** texts[2] = {first, second};
-  for (int read = 0; read < 2; ++read) {
-    if (read == 1) Sleep(100);
-    if (!m_pSsd->DeviceGetSmartLog(2, 512, logs[read])) {
-      DebugPrint(L"%s -> [DUT %d] Device Get Log fail\n", where, m_nDut);
-      return 0;
-    }
-    for (DWORD i = 0; i < 4; ++i)
-      *texts[read][i] = CounterText(logs[read] + kCountersOffset + i * kCounterBytes);
-  }
-  const bool idle = std::memcmp(m_smartLogFirst + kCountersOffset,
-                                m_smartLogSecond + kCountersOffset, 4 * kCounterBytes) == 0;
-  if (idle) {
-    DebugPrint(L"%s -> m_durTempStr:%s  m_duwTempStr:%s  m_hrcTempStr:%s  m_hwcTempStr:%s pass\n",
-               where, m_durTempStr.GetString(), m_duwTempStr.GetString(), m_hrcTempStr.GetString(),
-               m_hwcTempStr.GetString());
-    return 1;
-  }
-  DebugPrint(L"%s -> m_durStr:%s  m_duwStr:%s  m_hrcStr:%s  m_hwcStr:%s empty\n", where,
-             m_durStr.GetString(), m_duwStr.GetString(), m_hrcStr.GetString(),
-             m_hwcStr.GetString());
-  DebugPrint(L"%s -> m_durTempStr:%s  m_duwTempStr:%s  m_hrcTempStr:%s  m_hwcTempStr:%s fail\n",
-             where, m_durTempStr.GetString(), m_duwTempStr.GetString(), m_hrcTempStr.GetString(),
-             m_hwcTempStr.GetString());
-  return 0;
 }

@@ -27,12 +27,34 @@ BOOL Refuse(const wchar_t* where, const wchar_t* reason, const CString& path, DW
   return 0;
 }
 
+// What sets the forms apart: the loader that logs, the parts, the unit.
+struct FormRule {
+  const wchar_t* loader;
+  bool withSpi;
+  bool withSystemBlock;
+  DWORD unit;  // the download unit: the image must be a whole number of them
+  const wchar_t* unitRefusal;
+};
+
+const FormRule& RuleOf(Qc1200ImageForm form) {
+  static constexpr FormRule kRules[] = {
+      {L"MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi", false, true, 4,
+       L"Firmware not a whole number of dwords"},
+      {L"MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi", true, true, 4,
+       L"Firmware not a whole number of dwords"},
+      {L"MPTestOperationQC1200Sata::LoadFwBinaryForUpdate", false, false, 512,
+       L"Firmware not a whole number of 512-byte units"},
+  };
+  return kRules[static_cast<int>(form)];
+}
+
 }  // namespace
 
-BOOL BuildQc1200UpdateImage(MPTestOperation& operation, const CString& folder, bool withSpi,
+BOOL BuildQc1200UpdateImage(MPTestOperation& operation, const CString& folder, Qc1200ImageForm form,
                             const CString& imageCopyPath) {
-  const wchar_t* where = withSpi ? L"MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi"
-                                 : L"MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi";
+  const FormRule& rule = RuleOf(form);
+  const wchar_t* where = rule.loader;
+  const bool withSpi = rule.withSpi;
   // The lengths first, in image order: SPI code, firmware, the tables.
   ImageFile spi;
   ImageFile firmware;
@@ -56,8 +78,10 @@ BOOL BuildQc1200UpdateImage(MPTestOperation& operation, const CString& folder, b
   if (withSpi && spi.length > kSpiCodeBytes) {
     return Refuse(where, L"SPI code beyond 256 KiB", spi.path, spi.length);
   }
-  if (length == 0 || length % 4 != 0) {
-    return Refuse(where, L"Firmware not a whole number of dwords", firmware.path, length);
+  // The tail of 0x4000 bytes and the SPI code keep the image's length a
+  // whole number of units when the firmware's is.
+  if (length == 0 || length % rule.unit != 0) {
+    return Refuse(where, rule.unitRefusal, firmware.path, length);
   }
   if (length > operation.m_nFwBufferSize - base - kImageTailBytes) {
     return Refuse(where, L"Image beyond the buffer", firmware.path, length);
@@ -95,8 +119,10 @@ BOOL BuildQc1200UpdateImage(MPTestOperation& operation, const CString& folder, b
       return 0;
     }
   }
-  std::memcpy(image + base + length + kSblkImageOffset, NandFlashConfig::SblkImage,
-              sizeof(NandFlashConfig::SblkImage));
+  if (rule.withSystemBlock) {
+    std::memcpy(image + base + length + kSblkImageOffset, NandFlashConfig::SblkImage,
+                sizeof(NandFlashConfig::SblkImage));
+  }
   const DWORD crc = Crc32().Calculate(0xFFFFFFFF, image, static_cast<int>(imageSize));
   PutWord(image + trailer, kTrailerTag);
   PutWord(image + trailer + 4, crc);

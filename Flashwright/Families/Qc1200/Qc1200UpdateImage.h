@@ -1,14 +1,16 @@
-// The update image of the QC1200 line's NVMe drives, assembled in the
-// operation object's firmware buffer from the package folder:
+// The update image of the QC1200 line, assembled in the operation object's
+// firmware buffer from the package folder:
 //
-//   [SPI boot code, 0xFF-padded to 256 KiB]      only in the form with SPI code
+//   [SPI boot code, 0xFF-padded to 256 KiB]      only in the NVMe form with SPI code
 //   firmware "bank_imem.ram" (L bytes)
 //   four tables from L rounded up to 1 KiB, each after the previous one's
 //     length rounded up to 512 bytes
-//   the 4096-byte system-block image at L + 0x2000
+//   the 4096-byte system-block image at L + 0x2000   NVMe forms only
 //   trailer: "TCRC", CRC-32 of the image before the trailer, "TCRC"
 //
-// The image is L + 0x4000 bytes (+ 0x40000 with SPI code).
+// The image is L + 0x4000 bytes (+ 0x40000 with SPI code). The NVMe drives
+// take it in dwords, the SATA drives in 512-byte units: a SATA image of
+// another length would lose its tail, and with it the trailer.
 #pragma once
 
 #include <afxstr.h>
@@ -28,13 +30,17 @@ inline constexpr const wchar_t* kUpdateTableFiles[] = {L"parser_table.bin", L"se
                                                        L"parser_sequencer_index_table.bin",
                                                        L"seed_table.bin"};
 
-// Builds the image in `operation`'s buffer from `folder` (ending with a
-// backslash): the firmware `m_strBankImageName`, the tables, the
-// system-block image, and with `withSpi` the SPI code `m_strFwFileName` in
-// front. Refuses, before anything is read into the buffer, a firmware that
-// is empty or not a whole number of dwords (the download unit), an image
-// beyond the buffer, an SPI code beyond 256 KiB and tables that run into the
-// trailer. Sets m_nFwSize on success only; with `imageCopyPath` set writes
-// the image to that file as well.
-BOOL BuildQc1200UpdateImage(MPTestOperation& operation, const CString& folder, bool withSpi,
+// The forms of the image: the NVMe drives' with and without the SPI code,
+// and the SATA drives'.
+enum class Qc1200ImageForm { NvmeWithoutSpi, NvmeWithSpi, Sata };
+
+// Builds the image of `form` in `operation`'s buffer from `folder` (ending
+// with a backslash): the firmware `m_strBankImageName`, the tables, the
+// system-block image of the NVMe forms, and the SPI code `m_strFwFileName`
+// in front in the form with it. Refuses, before anything is read into the
+// buffer, a firmware that is empty or not a whole number of the form's
+// download units, an image beyond the buffer, an SPI code beyond 256 KiB and
+// tables that run into the trailer. Sets m_nFwSize on success only; with
+// `imageCopyPath` set writes the image to that file as well.
+BOOL BuildQc1200UpdateImage(MPTestOperation& operation, const CString& folder, Qc1200ImageForm form,
                             const CString& imageCopyPath = CString());

@@ -30,6 +30,7 @@ inline constexpr char kFirmwareInfoMoreData[] = "firmware_info_more_data";
 inline constexpr char kLlfFault[] = "llf_fault";
 inline constexpr char kDownloadPowerLoss[] = "download_power_loss";
 inline constexpr char kFirmwareReturnCode[] = "firmware_return_code";
+inline constexpr char kBackgroundIo[] = "background_io";
 
 inline constexpr char kCode[] = "code";
 inline constexpr char kNth[] = "nth";
@@ -48,6 +49,8 @@ inline constexpr char kNeverFinish[] = "never_finish";
 inline constexpr char kErrorCode[] = "error_code";
 inline constexpr char kFunction[] = "function";
 inline constexpr char kReturnCode[] = "return_code";
+inline constexpr char kIoPerCommand[] = "io_per_command";
+inline constexpr char kLasts[] = "lasts";
 }  // namespace fault_json
 
 struct SIM_API FaultRule {
@@ -60,6 +63,7 @@ struct SIM_API FaultRule {
     LlfFault,              // a drive's LLF jobs never finish, or fail with a code
     DownloadPowerLoss,     // power is lost during a Firmware Image Download
     FirmwareReturnCode,    // a Windows firmware request answers a given ReturnCode
+    BackgroundIo,          // another program reads and writes a drive
   } kind = Kind::FailNth;
   // FailNth: the nth (1-based) matching request fails with `error`.
   DWORD code = 0;                 // control code to match (0 = any code)
@@ -86,6 +90,11 @@ struct SIM_API FaultRule {
   // 2 download, 3 activate) answers this ReturnCode without reaching the drive.
   DWORD function = 0;
   DWORD returnCode = 0;
+  // BackgroundIo: before each command of the drive, `ioPerCommand` reads and
+  // as many writes of another program reach it, for its first `lasts`
+  // commands (0: for as long as the fault stands).
+  DWORD ioPerCommand = 1;
+  DWORD lasts = 0;
   // Internal state.
   DWORD seen = 0;
   bool spent = false;
@@ -101,6 +110,9 @@ struct NvmeCommandFault {
   enum class Kind { None, Status, PowerLoss } kind = Kind::None;
   BYTE sct = 0;  // Status: the completion's status
   BYTE sc = 0;
+  // Reads and writes of another program that reach the drive before the
+  // command (each kind this many times), whatever the command's fault.
+  DWORD backgroundIo = 0;
 };
 
 struct LlfFaultSetting {

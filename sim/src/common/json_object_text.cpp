@@ -4,20 +4,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/hex_text.h"
+#include "common/json_check.h"
+
 namespace sim {
 
 void AppendJsonString(std::string& out, std::string_view value) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  for (const char c : value) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      // Beyond ASCII the library checks and mends the UTF-8 itself.
-      out += nlohmann::json(std::string(value))
-                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-      return;
-    }
-  }
+  const std::size_t start = out.size();
   out.push_back('"');
-  for (const char c : value) {
+  for (std::size_t at = 0;;) {
+    const std::size_t plain = PlainStringBytes(value.substr(at));
+    out.append(value.substr(at, plain));
+    at += plain;
+    if (at == value.size()) break;
+    const char c = value[at++];
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -27,13 +28,16 @@ void AppendJsonString(std::string& out, std::string_view value) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out.push_back(kDigits[(c >> 4) & 0xF]);
-          out.push_back(kDigits[c & 0xF]);
-        } else {
-          out.push_back(c);
+        if (static_cast<unsigned char>(c) >= 0x80) {
+          // Beyond ASCII the library checks and mends the UTF-8 itself.
+          out.resize(start);
+          out += nlohmann::json(std::string(value))
+                     .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+          return;
         }
+        out += "\\u00";
+        out.push_back(kDigits[(c >> 4) & 0xF]);
+        out.push_back(kDigits[c & 0xF]);
     }
   }
   out.push_back('"');
@@ -60,6 +64,18 @@ JsonObjectText& JsonObjectText::Number(std::string_view key, std::uint64_t value
   return *this;
 }
 
+JsonObjectText& JsonObjectText::HexNumber(std::string_view key, std::uint64_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  Key(key);
+  char text[20];
+  int count = 0;
+  for (; value != 0 || count < digits; value >>= 4) text[count++] = kDigits[value & 0xF];
+  text_ += "\"0x";
+  while (count > 0) text_.push_back(text[--count]);
+  text_.push_back('"');
+  return *this;
+}
+
 JsonObjectText& JsonObjectText::Flag(std::string_view key, bool value) {
   Key(key);
   text_ += value ? "true" : "false";
@@ -67,16 +83,9 @@ JsonObjectText& JsonObjectText::Flag(std::string_view key, bool value) {
 }
 
 JsonObjectText& JsonObjectText::Hex(std::string_view key, const void* data, std::size_t size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   Key(key);
   text_.push_back('"');
-  const auto* bytes = static_cast<const BYTE*>(data);
-  const std::size_t at = text_.size();
-  text_.resize(at + (bytes == nullptr ? 0 : size * 2));
-  for (std::size_t i = 0; bytes != nullptr && i < size; ++i) {
-    text_[at + 2 * i] = kDigits[bytes[i] >> 4];
-    text_[at + 2 * i + 1] = kDigits[bytes[i] & 0xF];
-  }
+  if (data != nullptr) AppendHex(text_, static_cast<const BYTE*>(data), size);
   text_.push_back('"');
   return *this;
 }
@@ -84,6 +93,13 @@ JsonObjectText& JsonObjectText::Hex(std::string_view key, const void* data, std:
 JsonObjectText& JsonObjectText::Value(std::string_view key, std::string_view json) {
   Key(key);
   text_.append(json);
+  return *this;
+}
+
+JsonObjectText& JsonObjectText::Members(const JsonObjectText& other) {
+  if (other.Empty()) return *this;
+  if (!Empty()) text_.push_back(',');
+  text_.append(other.text_, 1);
   return *this;
 }
 

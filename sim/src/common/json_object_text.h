@@ -15,16 +15,27 @@ namespace sim {
 
 class JsonObjectText {
  public:
-  JsonObjectText() : text_("{") {}
+  // `expectedBytes`: room for the text, so that it is built without moving.
+  explicit JsonObjectText(std::size_t expectedBytes = 256) {
+    text_.reserve(expectedBytes);
+    text_.push_back('{');
+  }
 
   JsonObjectText& Text(std::string_view key, std::string_view value);
   JsonObjectText& Number(std::string_view key, std::uint64_t value);
+  // `value` as text in upper-case hex after "0x", at least `digits` digits
+  // ("0x1FAB"; "0x0004D004" with 8).
+  JsonObjectText& HexNumber(std::string_view key, std::uint64_t value, int digits = 1);
   JsonObjectText& Flag(std::string_view key, bool value);
   // The first `size` bytes at `data` as lower-case hex text ("" for none).
   JsonObjectText& Hex(std::string_view key, const void* data, std::size_t size);
   // JSON text that is already one value.
   JsonObjectText& Value(std::string_view key, std::string_view json);
   JsonObjectText& Null(std::string_view key) { return Value(key, "null"); }
+  // Every member of `other`, after this object's own.
+  JsonObjectText& Members(const JsonObjectText& other);
+
+  [[nodiscard]] bool Empty() const { return text_.size() == 1; }
 
   // The object's text so far, still open.
   [[nodiscard]] const std::string& Open() const { return text_; }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cwctype>
 
+#include "common/hex_text.h"
 #include "platform/text.h"
 
 namespace sim::json_util {
@@ -112,13 +113,8 @@ std::optional<GUID> ParseGuid(std::string_view text) {
 }
 
 std::string BytesToHex(const BYTE* data, std::size_t size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
-  out.reserve(size * 2);
-  for (std::size_t i = 0; i < size; ++i) {
-    out.push_back(kDigits[data[i] >> 4]);
-    out.push_back(kDigits[data[i] & 0xF]);
-  }
+  AppendHex(out, data, size);
   return out;
 }
 

@@ -8,6 +8,7 @@
 //   {"kind": "firmware_info_more_data", "device": "nvme1", "nth": 1}
 //   {"kind": "llf_fault", "device": "nvme1", "never_finish": true}   or "error_code": "0x0102"
 //   {"kind": "download_power_loss", "device": "nvme1", "nth": 2}
+//   {"kind": "background_io", "device": "nvme1", "io_per_command": 1, "lasts": 0}
 // The names live in sim/faults.h (fault_json).
 #include "common/json_util.h"
 #include "sim/faults.h"
@@ -22,7 +23,8 @@ namespace {
 // A numeric field given as text that is no number ("--sct x" from a tool, a
 // typo in machine.json) is refused rather than read as 0.
 bool NumbersParse(const json& entry, std::string& reason) {
-  for (const char* key : {kCode, kNth, kError, kNvmeOpcode, kScsiOpcode, kSct, kSc, kErrorCode}) {
+  for (const char* key : {kCode, kNth, kError, kNvmeOpcode, kScsiOpcode, kSct, kSc, kErrorCode,
+                          kIoPerCommand, kLasts}) {
     if (entry.is_object() && entry.contains(key) && !json_util::ParseNumber(entry[key])) {
       reason = std::string(key) + " is not a number (decimal or 0x hex)";
       return false;
@@ -81,6 +83,11 @@ json FaultRule::ToJson() const {
     case Kind::DownloadPowerLoss:
       entry[kKind] = kDownloadPowerLoss;
       entry[kNth] = nth;
+      break;
+    case Kind::BackgroundIo:
+      entry[kKind] = kBackgroundIo;
+      entry[kIoPerCommand] = ioPerCommand;
+      entry[kLasts] = lasts;
       break;
   }
   const bool driveFault = kind != Kind::FailNth && kind != Kind::Drop && kind != Kind::OpenFail;
@@ -174,10 +181,21 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
       return std::nullopt;
     }
     rule.llfError = static_cast<WORD>(code);
+  } else if (kind == kBackgroundIo) {
+    rule.kind = Kind::BackgroundIo;
+    rule.device = json_util::Text(entry, kDevice);
+    const ULONGLONG io = json_util::Number(entry, kIoPerCommand, 1);
+    const ULONGLONG lasts = json_util::Number(entry, kLasts, 0);
+    if (io == 0 || io > 0xFFFF || lasts > 0xFFFFFFFF) {
+      reason = "background_io needs io_per_command 1-65535 and lasts 0 (always) or a command count";
+      return std::nullopt;
+    }
+    rule.ioPerCommand = static_cast<DWORD>(io);
+    rule.lasts = static_cast<DWORD>(lasts);
   } else {
     reason = "unknown fault kind \"" + kind +
-             "\" (fail_nth, drop, open_fail, nvme_status, firmware_info_more_data, llf_fault or "
-             "download_power_loss)";
+             "\" (fail_nth, drop, open_fail, nvme_status, firmware_info_more_data, llf_fault, "
+             "download_power_loss, firmware_return_code or background_io)";
     return std::nullopt;
   }
   return rule;

@@ -15,6 +15,7 @@ struct Targets {
   std::set<std::string> nvmeDrives;      // models holding an NVMe controller
   std::set<std::string> windowsDrives;   // NVMe drives a Windows firmware request reaches
   std::set<std::string> makerDrives;     // drives of the maker's families (LLF jobs)
+  std::set<std::string> hostIoDrives;    // drives with SMART counters: NVMe and SATA
 };
 
 std::string KindOf(const nlohmann::json& model) {
@@ -22,8 +23,10 @@ std::string KindOf(const nlohmann::json& model) {
 }
 
 void AddDrive(Targets& targets, const std::string& key, const std::string& kind, bool windows) {
+  if (kind == "qrx_sata") targets.hostIoDrives.insert(key);
   const bool maker = kind == "qrx_nvme";
   if (!maker && kind != "foreign_nvme") return;
+  targets.hostIoDrives.insert(key);
   targets.nvmeDrives.insert(key);
   if (windows) targets.windowsDrives.insert(key);
   if (maker) targets.makerDrives.insert(key);
@@ -42,6 +45,7 @@ Targets TargetsOf(const Topology& topology) {
       if (device.model.is_object()) {
         targets.nvmeDrives.insert(device.key);
         targets.makerDrives.insert(device.key);
+        targets.hostIoDrives.insert(device.key);
       }
     }
   }
@@ -88,6 +92,8 @@ std::string FaultTargetProblem(const FaultRule& rule, const Topology& topology) 
       return Reach(rule.device, targets.windowsDrives, "NVMe drive on a Windows firmware route");
     case FaultRule::Kind::LlfFault:
       return Reach(rule.device, targets.makerDrives, "drive with LLF jobs");
+    case FaultRule::Kind::BackgroundIo:
+      return Reach(rule.device, targets.hostIoDrives, "drive with SMART counters");
   }
   return {};
 }

@@ -181,11 +181,22 @@ NvmeCommandFault Faults::OnNvmeCommand(const std::string& deviceKey, bool ioQueu
     if (rule.kind == FaultRule::Kind::NvmeStatus && rule.ioQueue == ioQueue &&
         rule.nvmeOpcode == static_cast<int>(opcode)) {
       if (Fires(rule) && fault.kind == NvmeCommandFault::Kind::None) {
-        fault = {NvmeCommandFault::Kind::Status, rule.sct, rule.sc};
+        fault.kind = NvmeCommandFault::Kind::Status;
+        fault.sct = rule.sct;
+        fault.sc = rule.sc;
       }
     } else if (rule.kind == FaultRule::Kind::DownloadPowerLoss && !ioQueue &&
                opcode == kFirmwareImageDownload) {
-      if (Fires(rule)) fault = {NvmeCommandFault::Kind::PowerLoss, 0, 0};
+      if (Fires(rule)) {
+        fault.kind = NvmeCommandFault::Kind::PowerLoss;
+        fault.sct = fault.sc = 0;
+      }
+    } else if (rule.kind == FaultRule::Kind::BackgroundIo) {
+      // The other program runs alongside the drive's first `lasts` commands.
+      if (rule.lasts == 0 || rule.seen < rule.lasts) {
+        ++rule.seen;
+        fault.backgroundIo += rule.ioPerCommand;
+      }
     }
   }
   return fault;

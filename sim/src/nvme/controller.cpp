@@ -106,6 +106,7 @@ NvmeCompletion Controller::Execute(Queue queue, const NvmeCommand& command, std:
   // The machine's faults first: they may change how jobs progress.
   const CommandFault fault = s.commandFaults ? s.commandFaults(queue, command) : CommandFault{};
   s.Advance();
+  s.health.CountBackgroundIo(fault.backgroundIo);
   NvmeCompletion completion;
   if (fault.kind == CommandFault::Kind::Status) {
     completion = NvmeCompletion::Error(fault.sct, fault.sc);

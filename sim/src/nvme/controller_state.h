@@ -37,6 +37,14 @@ struct HealthCounters {
   ULONGLONG unsafeShutdowns = 0;
   ULONGLONG mediaErrors = 0;
   ULONGLONG errorLogEntries = 0;
+
+  // Another program's `commands` reads and as many writes, kBackgroundIoBlocks each.
+  void CountBackgroundIo(DWORD commands) {
+    hostReadCommands += commands;
+    hostWriteCommands += commands;
+    blocksRead += static_cast<ULONGLONG>(commands) * kBackgroundIoBlocks;
+    blocksWritten += static_cast<ULONGLONG>(commands) * kBackgroundIoBlocks;
+  }
 };
 
 struct ErrorLogEntry {

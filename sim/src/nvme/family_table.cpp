@@ -135,9 +135,8 @@ std::vector<FamilyInfo> BuildFamilies() {
 }
 
 // A SATA family: the common map, its chip ID, and whether its strap reports
-// DRAM. The update image ends in its revision text, which takes effect at
-// the next power cycle (the ATA front end commits it for a conventional
-// reset).
+// DRAM. The update image takes effect at the next power cycle (the ATA front
+// end commits it for a conventional reset); it ends in its revision text.
 FamilyInfo SataFamily(std::string_view name, std::string_view modelText, DWORD chipId, bool hasDram,
                       FuseKind fuse) {
   const LlfAddresses llf{0xAFF03850, 0xAFF03860, 0xAFF0385C, 0xAFF03860};
@@ -162,10 +161,22 @@ FamilyInfo SataFamily(std::string_view name, std::string_view modelText, DWORD c
           MakerRegions(hasDram)};
 }
 
+// The QC1200 SATA drive takes its NVMe sibling's image, without the
+// system block: the "TCRC" trailer proves it and the version lies inside the
+// firmware.
+FamilyInfo Qc1200SataFamily() {
+  FamilyInfo family =
+      SataFamily("QC1200", "QUENRIX QC1200 SATA SSD", 0x12000000, true, FuseKind::None);
+  family.imageCheck = ImageCheck::TcrcTrailer;
+  family.versionOffsetDramLess = 0x33FC0;
+  family.versionOffsetWithDram = 0xFFFC0;
+  return family;
+}
+
 std::vector<FamilyInfo> BuildSataFamilies() {
   return {
       SataFamily("QC1100", "QUENRIX QC1100 SATA SSD", 0x11000000, true, FuseKind::EfuseByteSelect),
-      SataFamily("QC1200", "QUENRIX QC1200 SATA SSD", 0x12000000, true, FuseKind::None),
+      Qc1200SataFamily(),
       SataFamily("QC1300", "QUENRIX QC1300 SATA SSD", 0x13000000, true, FuseKind::EfuseByteSelect),
       SataFamily("QC1400", "QUENRIX QC1400 SATA SSD", 0x14000000, true, FuseKind::EfuseByteSelect),
       SataFamily("QC1600", "QUENRIX QC1600 SATA SSD", 0x16000000, false, FuseKind::EfuseByteSelect),

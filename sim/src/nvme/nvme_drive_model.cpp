@@ -47,14 +47,18 @@ void ApplyMachineFaults(Controller& controller, Faults& faults, std::string devi
                  llf->errorCode};
     controller.SetLlfFault(setting);
     const NvmeCommandFault fault = faults.OnNvmeCommand(key, queue == Queue::Io, command.opcode);
+    CommandFault injected;
+    injected.backgroundIo = fault.backgroundIo;
     switch (fault.kind) {
       case NvmeCommandFault::Kind::Status:
-        return CommandFault{CommandFault::Kind::Status, static_cast<StatusType>(fault.sct),
-                            fault.sc};
-      case NvmeCommandFault::Kind::PowerLoss: return CommandFault{CommandFault::Kind::PowerLoss};
+        injected.kind = CommandFault::Kind::Status;
+        injected.sct = static_cast<StatusType>(fault.sct);
+        injected.sc = fault.sc;
+        break;
+      case NvmeCommandFault::Kind::PowerLoss: injected.kind = CommandFault::Kind::PowerLoss; break;
       case NvmeCommandFault::Kind::None: break;
     }
-    return CommandFault{};
+    return injected;
   });
 }
 

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "common/json_object_text.h"
 #include "sim/endpoint.h"
 #include "state/shared_state.h"
 
@@ -31,12 +29,6 @@ ULONGLONG FeatureDataBytes(const nvme::NvmeCommand& command) {
       return (command.cdw11 & 1) != 0 ? 16 : 8;  // extended host identifier
     default: return 0;
   }
-}
-
-std::string Hex(ULONGLONG value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-  return text;
 }
 
 const char* DirectionName(Direction direction) {
@@ -133,23 +125,22 @@ std::string DecodeNvme(std::string_view route, nvme::Queue queue, const nvme::Nv
                        const Transfer& transfer,
                        const std::optional<nvme::NvmeCompletion>& completion,
                        std::string_view refusal) {
-  nlohmann::ordered_json out;
-  out["route"] = std::string(route);
-  out["queue"] = queue == nvme::Queue::Admin ? "admin" : "io";
-  out["opcode"] = Hex(command.opcode);
-  out["nsid"] = Hex(command.nsid);
-  const DWORD cdws[] = {command.cdw10, command.cdw11, command.cdw12,
-                        command.cdw13, command.cdw14, command.cdw15};
-  for (int i = 0; i < 6; ++i) out["cdw1" + std::to_string(i)] = Hex(cdws[i]);
-  if (IsVendorOpcode(queue, command.opcode)) out["sub"] = Hex(command.SubCommand());
-  out["transfer"] = {{"direction", DirectionName(transfer.direction)}, {"bytes", transfer.bytes}};
+  JsonObjectText out;
+  out.Text("route", route).Text("queue", queue == nvme::Queue::Admin ? "admin" : "io");
+  out.HexNumber("opcode", command.opcode).HexNumber("nsid", command.nsid);
+  out.HexNumber("cdw10", command.cdw10).HexNumber("cdw11", command.cdw11);
+  out.HexNumber("cdw12", command.cdw12).HexNumber("cdw13", command.cdw13);
+  out.HexNumber("cdw14", command.cdw14).HexNumber("cdw15", command.cdw15);
+  if (IsVendorOpcode(queue, command.opcode)) out.HexNumber("sub", command.SubCommand());
+  JsonObjectText moved;
+  moved.Text("direction", DirectionName(transfer.direction)).Number("bytes", transfer.bytes);
+  out.Value("transfer", std::move(moved).Close());
   if (completion) {
-    out["sct"] = completion->Sct();
-    out["sc"] = Hex(completion->Sc());
-    out["dw0"] = Hex(completion->dw0);
+    out.Number("sct", completion->Sct()).HexNumber("sc", completion->Sc());
+    out.HexNumber("dw0", completion->dw0);
   }
-  if (!refusal.empty()) out["refused"] = std::string(refusal);
-  return out.dump();
+  if (!refusal.empty()) out.Text("refused", refusal);
+  return std::move(out).Close();
 }
 
 }  // namespace sim::routes

@@ -115,15 +115,14 @@ std::string CdbHex(std::span<const BYTE> cdb) {
   return hex;
 }
 
-void DescribeOutcome(nlohmann::ordered_json& out, const ScsiOutcome& outcome, bool withAscq) {
-  out["scsi_status"] = outcome.status;
+void DescribeOutcome(JsonObjectText& out, const ScsiOutcome& outcome, bool withAscq) {
+  out.Number("scsi_status", outcome.status);
   if (outcome.status == kScsiCheckCondition) {
-    out["sense_key"] = outcome.sense[2] & 0x0F;
-    out["asc"] = outcome.sense[12];
-    if (withAscq) out["ascq"] = outcome.sense[13];
+    out.Number("sense_key", outcome.sense[2] & 0x0F).Number("asc", outcome.sense[12]);
+    if (withAscq) out.Number("ascq", outcome.sense[13]);
   }
-  out["transferred"] = outcome.transferred;
-  if (!outcome.nvme.empty()) out["nvme"] = nlohmann::json::parse(outcome.nvme, nullptr, false);
+  out.Number("transferred", outcome.transferred);
+  if (!outcome.nvme.empty()) out.Value("nvme", outcome.nvme);
 }
 
 }  // namespace sim::routes

@@ -11,9 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "buffered_io.h"
+#include "common/json_object_text.h"
 #include "ntddscsi.h"
 #include "scsi_translation.h"
 #include "win/types.h"
@@ -53,6 +52,6 @@ struct CheckedPassThrough {
 // The trace's view of a pass-through: the CDB as upper-case hex, and the
 // outcome's status, sense key, ASC (and ASCQ), bytes moved and NVMe commands.
 [[nodiscard]] std::string CdbHex(std::span<const BYTE> cdb);
-void DescribeOutcome(nlohmann::ordered_json& out, const ScsiOutcome& outcome, bool withAscq);
+void DescribeOutcome(JsonObjectText& out, const ScsiOutcome& outcome, bool withAscq);
 
 }  // namespace sim::routes

@@ -2,8 +2,6 @@
 // The port checks the record (pass_through_record.h) before the CDB is
 // translated; the SCSI status and sense data come back in the record with
 // the call succeeding.
-#include <nlohmann/json.hpp>
-
 #include "pass_through_record.h"
 #include "route_handlers.h"
 #include "scsi_translation.h"
@@ -14,12 +12,12 @@ namespace {
 
 std::string DecodeCdb(const CheckedPassThrough& request, const ScsiOutcome* outcome,
                       std::string_view refusal) {
-  nlohmann::ordered_json out;
-  out["route"] = "scsi";
-  if (request.record) out["cdb"] = CdbHex(request.Cdb());
+  JsonObjectText out;
+  out.Text("route", "scsi");
+  if (request.record) out.Text("cdb", CdbHex(request.Cdb()));
   if (outcome != nullptr) DescribeOutcome(out, *outcome, false);
-  if (!refusal.empty()) out["refused"] = std::string(refusal);
-  return out.dump();
+  if (!refusal.empty()) out.Text("refused", refusal);
+  return std::move(out).Close();
 }
 
 }  // namespace

@@ -9,9 +9,8 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace sim::routes {
 namespace {
@@ -77,7 +76,7 @@ class Translator {
   ScsiOutcome Finish(DWORD transferred) {
     ScsiOutcome outcome;
     outcome.transferred = transferred;
-    outcome.nvme = sent_.empty() ? std::string() : sent_.dump();
+    if (!sent_.empty()) outcome.nvme.append("[").append(sent_).append("]");
     return outcome;
   }
   // Returns `reply` (cut to the allocation length and the buffer) to the host.
@@ -99,8 +98,8 @@ class Translator {
   nvme::NvmeCompletion Send(nvme::Queue queue, nvme::NvmeCommand command, std::span<BYTE> data) {
     const Transfer transfer = StandardTransfer(queue, command);
     const auto completion = RunCommand(controller_, queue, command, transfer, data);
-    sent_.push_back(
-        nlohmann::json::parse(DecodeNvme("scsi", queue, command, transfer, completion)));
+    if (!sent_.empty()) sent_.push_back(',');
+    sent_ += DecodeNvme("scsi", queue, command, transfer, completion);
     return completion;
   }
   nvme::NvmeCompletion Admin(BYTE opcode, DWORD nsid, DWORD cdw10, std::span<BYTE> data,
@@ -156,7 +155,7 @@ class Translator {
   std::span<const BYTE> cdb_;
   Direction dataIn_;
   std::span<BYTE> data_;
-  nlohmann::json sent_ = nlohmann::json::array();
+  std::string sent_;  // the decoded NVMe commands sent, each a JSON object text, comma-separated
 };
 
 ScsiOutcome Translator::Inquiry() {

@@ -40,18 +40,16 @@ SataSettings ReadSataSettings(const ModelConfig& config, std::string* error) {
 
 std::string Decode(const routes::CheckedPassThrough& request, const AtaTaskFile* ata,
                    const routes::ScsiOutcome* outcome) {
-  nlohmann::ordered_json out;
-  out["route"] = ata != nullptr ? "ata" : "scsi";
-  if (request.record) out["cdb"] = routes::CdbHex(request.Cdb());
+  JsonObjectText out;
+  out.Text("route", ata != nullptr ? "ata" : "scsi");
+  if (request.record) out.Text("cdb", routes::CdbHex(request.Cdb()));
   if (ata != nullptr) {
-    out["ata_command"] = ata->command;
-    out["features"] = ata->features;
-    out["count"] = ata->count;
-    out["lba"] = ata->lba;
+    out.Number("ata_command", ata->command).Number("features", ata->features);
+    out.Number("count", ata->count).Number("lba", ata->lba);
   }
   if (outcome != nullptr) routes::DescribeOutcome(out, *outcome, true);
-  if (request.Refused()) out["refused"] = std::string(request.refusal);
-  return out.dump();
+  if (request.Refused()) out.Text("refused", request.refusal);
+  return std::move(out).Close();
 }
 
 // A SCSI pass-through on a SATA disk's handle: the record checked, `run`

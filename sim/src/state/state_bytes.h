@@ -5,6 +5,7 @@
 // so two different states never give the same bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -19,23 +20,22 @@ namespace sim {
 
 class StateBytes {
  public:
-  void Clear() { bytes_.clear(); }
+  // Keeps the storage for the next layout.
+  void Clear() { size_ = 0; }
 
   template <typename T>
   requires std::is_arithmetic_v<T> || std::is_enum_v<T> StateBytes& Add(T value) {
-    const auto at = bytes_.size();
-    bytes_.resize(at + sizeof(T));
-    std::memcpy(bytes_.data() + at, &value, sizeof(T));
+    Append(&value, sizeof(T));
     return *this;
   }
   StateBytes& Add(std::string_view text) {
     Add(static_cast<std::uint64_t>(text.size()));
-    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    Append(text.data(), text.size());
     return *this;
   }
   StateBytes& Add(std::span<const unsigned char> bytes) {
     Add(static_cast<std::uint64_t>(bytes.size()));
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    Append(bytes.data(), bytes.size());
     return *this;
   }
   // Whether there is a value, then the value.
@@ -46,10 +46,20 @@ class StateBytes {
     return *this;
   }
 
-  bool operator==(const StateBytes&) const = default;
+  bool operator==(const StateBytes& other) const {
+    return size_ == other.size_ &&
+           (size_ == 0 || std::memcmp(bytes_.data(), other.bytes_.data(), size_) == 0);
+  }
 
  private:
-  std::vector<unsigned char> bytes_;
+  void Append(const void* data, std::size_t size) {
+    if (size_ + size > bytes_.size()) bytes_.resize(std::max(2 * bytes_.size(), size_ + size));
+    if (size != 0) std::memcpy(bytes_.data() + size_, data, size);
+    size_ += size;
+  }
+
+  std::vector<unsigned char> bytes_;  // the first size_ are the state's
+  std::size_t size_ = 0;
 };
 
 // The bytes of a state as last saved (or loaded) beside a scratch copy for

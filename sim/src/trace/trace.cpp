@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/json_check.h"
 #include "common/json_object_text.h"
 #include "common/json_util.h"
 #include "platform/clock.h"
@@ -101,18 +102,20 @@ void Trace::DeviceRequest(const std::string& device, const std::wstring& path,
   // under the lock, the device's decoded form goes last as it stands.
   const std::string_view decoded = result.decoded;
   const Stamp stamp = StampNow();
-  JsonObjectText head;
-  if (request.kind == IoRequest::Kind::Ioctl) head.Text("code", json_util::Hex(request.code, 8));
+  const DWORD inBytes = std::min(request.inSize, kMaxDataBytes);
+  const DWORD returned = std::min(result.bytesReturned, request.outSize);
+  const DWORD outBytes = result.ok ? std::min(returned, kMaxDataBytes) : 0;
+  JsonObjectText head(512 + 2 * (std::size_t{inBytes} + outBytes) + decoded.size());
+  if (request.kind == IoRequest::Kind::Ioctl) head.HexNumber("code", request.code, 8);
   head.Text("device", device).Number("error", result.ok ? 0 : result.error);
-  head.Hex("in", request.in, std::min(request.inSize, kMaxDataBytes));
+  head.Hex("in", request.in, inBytes);
   head.Number("in_size", request.inSize).Number("ms", stamp.ms);
   if (request.kind != IoRequest::Kind::Ioctl) head.Number("offset", request.offset);
-  const DWORD returned = std::min(result.bytesReturned, request.outSize);
   head.Flag("ok", result.ok != FALSE).Text("op", KindName(request.kind));
-  head.Hex("out", result.ok ? request.out : nullptr, std::min(returned, kMaxDataBytes));
+  head.Hex("out", result.ok ? request.out : nullptr, outBytes);
   head.Number("out_size", request.outSize);
   head.Text("path", NarrowPath(path)).Number("returned", result.bytesReturned);
-  if (!decoded.empty() && !json::accept(decoded)) {
+  if (!decoded.empty() && !IsJsonText(decoded)) {
     // A decoded form that is no JSON is kept as a string, in its place
     // among the keys.
     json record = json::parse(std::move(head).Close());
@@ -154,7 +157,7 @@ void Trace::Append(json record, std::string_view decoded) {
 void Trace::AppendStamped(json record, std::string_view decoded) {
   // The device's decoded form is JSON text already: it goes into the line
   // as it stands, unless it is not JSON, when it is kept as a string.
-  const bool spliced = !decoded.empty() && json::accept(decoded);
+  const bool spliced = !decoded.empty() && IsJsonText(decoded);
   if (!decoded.empty() && !spliced) record["decoded"] = std::string(decoded);
   std::lock_guard lock(mutex_);
   const std::uint64_t seq = sequence_->Next();

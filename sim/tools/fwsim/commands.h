@@ -19,6 +19,10 @@ inline constexpr int kOk = 0;
 inline constexpr int kFailed = 1;
 inline constexpr int kUsage = 2;
 
+// The whole command line after the program's name: the command's name, then
+// its words. Usage errors are found before any machine is touched.
+int Run(const Args& words);
+
 int Templates(const Args& args);
 int New(const Args& args);
 int Show(const Args& args);

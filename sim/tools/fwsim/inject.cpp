@@ -48,6 +48,11 @@ constexpr const char* kHelp = R"(fwsim inject DIR FAULT
   --download-power-loss [--nth N] [--device KEY]
       The power is lost during the Nth (default first) Firmware Image
       Download: the command is aborted and the image downloaded so far is gone.
+  --background-io N [--lasts M] [--device KEY]
+      Another program reads and writes the drive: before each command the
+      drive runs, N reads and N writes of 4 KiB reach it and move its SMART
+      traffic counters (NVMe and SATA drives). With --lasts only before its
+      first M commands (counted in each process).
 
   --clear
       Removes every fault.
@@ -78,6 +83,7 @@ constexpr Option kOptions[] = {
     {"--llf-never-finish", names::kNeverFinish, names::kLlfFault, false},
     {"--llf-error", names::kErrorCode, names::kLlfFault},
     {"--download-power-loss", nullptr, names::kDownloadPowerLoss, false},
+    {"--background-io", names::kIoPerCommand, names::kBackgroundIo},
     {"--code", names::kCode, nullptr},
     {"--error", names::kError, nullptr},
     {"--nvme-opcode", names::kNvmeOpcode, nullptr},
@@ -87,6 +93,7 @@ constexpr Option kOptions[] = {
     {"--sct", names::kSct, nullptr},
     {"--sc", names::kSc, nullptr},
     {"--nth", names::kNth, nullptr},
+    {"--lasts", names::kLasts, nullptr},
 };
 
 const Option* FindOption(const std::string& flag) {

@@ -12,6 +12,10 @@
 namespace engine_test {
 namespace {
 
+constexpr Qc1200ImageForm kWithoutSpi = Qc1200ImageForm::NvmeWithoutSpi;
+constexpr Qc1200ImageForm kWithSpi = Qc1200ImageForm::NvmeWithSpi;
+constexpr Qc1200ImageForm kSata = Qc1200ImageForm::Sata;
+
 std::string Pattern(size_t length, int seed) {
   std::string bytes(length, '\0');
   for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i * 13 + seed);
@@ -65,7 +69,7 @@ class UpdateImage : public EngineTest {
 
 TEST_F(UpdateImage, TablesFollowTheFirmwareOnTheirRoundedOffsets) {
   WritePackage(0x1004, 100, 600, 1, 513);
-  ASSERT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", false), 1);
+  ASSERT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", kWithoutSpi), 1);
   const MPTestOperation& op = *operation_;
   EXPECT_EQ(op.m_nFwSize, 0x1004u + 0x4000u);
   EXPECT_EQ(BytesAt(op, 0, 0x1004), Pattern(0x1004, 1));
@@ -91,7 +95,7 @@ TEST_F(UpdateImage, TablesFollowTheFirmwareOnTheirRoundedOffsets) {
 TEST_F(UpdateImage, TheFormWithSpiCodePutsThePaddedCodeInFrontAndKeepsACopy) {
   WritePackage(0x2000, 16, 16, 16, 16);
   WriteFile("pkg/QC1200.bin", Pattern(0x100, 9));
-  ASSERT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", true, L"T:\\Fw_image.bin"), 1);
+  ASSERT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", kWithSpi, L"T:\\Fw_image.bin"), 1);
   const MPTestOperation& op = *operation_;
   EXPECT_EQ(op.m_nFwSize, 0x2000u + 0x44000u);
   EXPECT_EQ(BytesAt(op, 0, 0x100), Pattern(0x100, 9));
@@ -108,38 +112,66 @@ TEST_F(UpdateImage, TheFormWithSpiCodePutsThePaddedCodeInFrontAndKeepsACopy) {
 
 TEST_F(UpdateImage, AFirmwareThatFillsTheBufferExactlyIsTaken) {
   WritePackage(0x200000 - 0x4000, 4, 4, 4, 4);
-  ASSERT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", false), 1);
+  ASSERT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", kWithoutSpi), 1);
   EXPECT_EQ(operation_->m_nFwSize, 0x200000u);
   ExpectTrailer();
 }
 
 struct Refusal {
   const char* name;
+  Qc1200ImageForm form;
   size_t firmware;
   size_t seed;
-  size_t spiCode;  // 0: the form without SPI code
-  const char* logPart;
+  size_t spiCode;       // the form with SPI code
+  const char* logLine;  // the refusal, before the package's path
   size_t parser = 4;
   size_t sequencer = 4;
 };
 
 TEST_F(UpdateImage, PackagesThatCannotMakeASoundImageAreRefusedBeforeAnyRead) {
   const Refusal refusals[] = {
-      {"empty firmware", 0, 4, 0, "Firmware not a whole number of dwords"},
-      {"firmware not in dwords", 0x1002, 4, 0, "Firmware not a whole number of dwords"},
-      {"beyond the buffer", 0x200000 - 0x4000 + 4, 4, 0, "Image beyond the buffer"},
-      {"beyond the buffer with SPI code", 0x200000 - 0x44000 + 4, 4, 0x100,
-       "Image beyond the buffer"},
-      {"SPI code beyond 256 KiB", 0x1000, 4, 0x40001, "SPI code beyond 256 KiB"},
+      {"empty firmware", kWithoutSpi, 0, 4, 0,
+       "MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi -> Firmware not a whole "
+       "number of dwords: "},
+      {"firmware not in dwords", kWithoutSpi, 0x1002, 4, 0,
+       "MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi -> Firmware not a whole "
+       "number of dwords: "},
+      {"beyond the buffer", kWithoutSpi, 0x200000 - 0x4000 + 4, 4, 0,
+       "MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi -> Image beyond the buffer: "},
+      {"beyond the buffer with SPI code", kWithSpi, 0x200000 - 0x44000 + 4, 4, 0x100,
+       "MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi -> Image beyond the buffer: "},
+      {"SPI code beyond 256 KiB", kWithSpi, 0x1000, 4, 0x40001,
+       "MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi -> SPI code beyond 256 KiB: "},
       // Tables from 0x1000; the trailer at 0x1000 + 0x4000 - 12.
-      {"seed into the trailer", 0x1000, 0x4000 - 12 - 3 * 512 + 1, 0,
-       "Table runs into the trailer"},
+      {"seed into the trailer", kWithoutSpi, 0x1000, 0x4000 - 12 - 3 * 512 + 1, 0,
+       "MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi -> Table runs into the "
+       "trailer: "},
       // A parser table that ends at the trailer leaves no room after it:
       // a 2 MiB sequencer table would be read past the buffer, and a 64 KiB
       // seed table would lie outside the image.
-      {"sequencer past the buffer", 0x1000, 4, 0, "Table runs into the trailer", 0x4000 - 12,
-       0x200000},
-      {"seed outside the image", 0x1000, 0x10000, 0, "Table runs into the trailer", 0x4000 - 12},
+      {"sequencer past the buffer", kWithoutSpi, 0x1000, 4, 0,
+       "MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi -> Table runs into the "
+       "trailer: ",
+       0x4000 - 12, 0x200000},
+      {"seed outside the image", kWithoutSpi, 0x1000, 0x10000, 0,
+       "MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi -> Table runs into the "
+       "trailer: ",
+       0x4000 - 12},
+      // The SATA drive takes 512-byte units: a shorter tail would be lost
+      // with the trailer in it. The NVMe forms' refusals hold for it too.
+      {"SATA firmware in dwords but not in units", kSata, 0x1004, 4, 0,
+       "MPTestOperationQC1200Sata::LoadFwBinaryForUpdate -> Firmware not a whole number of "
+       "512-byte units: "},
+      {"SATA firmware one byte short of a unit", kSata, 0x11FF, 4, 0,
+       "MPTestOperationQC1200Sata::LoadFwBinaryForUpdate -> Firmware not a whole number of "
+       "512-byte units: "},
+      {"SATA empty firmware", kSata, 0, 4, 0,
+       "MPTestOperationQC1200Sata::LoadFwBinaryForUpdate -> Firmware not a whole number of "
+       "512-byte units: "},
+      {"SATA beyond the buffer", kSata, 0x200000 - 0x4000 + 512, 4, 0,
+       "MPTestOperationQC1200Sata::LoadFwBinaryForUpdate -> Image beyond the buffer: "},
+      {"SATA seed into the trailer", kSata, 0x1000, 0x4000 - 12 - 3 * 512 + 1, 0,
+       "MPTestOperationQC1200Sata::LoadFwBinaryForUpdate -> Table runs into the trailer: "},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.name);
@@ -148,29 +180,50 @@ TEST_F(UpdateImage, PackagesThatCannotMakeASoundImageAreRefusedBeforeAnyRead) {
     operation_->m_nFwSize = 77;
     operation_->m_fwBuffer[0] = 0x3C;
     platform::debug::ClearCaptured();
-    EXPECT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", refusal.spiCode != 0), 0);
+    EXPECT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", refusal.form), 0);
     EXPECT_EQ(operation_->m_nFwSize, 77u);
     EXPECT_EQ(operation_->m_fwBuffer[0], 0x3C);
     bool logged = false;
-    for (const std::string& line : Lines()) logged |= line.find(refusal.logPart) != line.npos;
+    for (const std::string& line : Lines()) logged |= line.rfind(refusal.logLine, 0) == 0;
     EXPECT_TRUE(logged);
   }
 }
 
+TEST_F(UpdateImage, TheSataFormHasTheTablesAndTrailerButNoSystemBlock) {
+  WritePackage(0x1200, 100, 600, 1, 513);
+  ASSERT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", kSata), 1);
+  const MPTestOperation& op = *operation_;
+  EXPECT_EQ(op.m_nFwSize, 0x1200u + 0x4000u);
+  EXPECT_EQ(BytesAt(op, 0, 0x1200), Pattern(0x1200, 1));
+  EXPECT_EQ(BytesAt(op, 0x1400, 100), Pattern(100, 2));
+  EXPECT_EQ(BytesAt(op, 0x1600, 600), Pattern(600, 3));
+  EXPECT_EQ(BytesAt(op, 0x1A00, 1), Pattern(1, 4));
+  EXPECT_EQ(BytesAt(op, 0x1C00, 513), Pattern(513, 5));
+  // Where the NVMe image carries the system block, the buffer stays zero.
+  EXPECT_EQ(BytesAt(op, 0x1200 + 0x2000, 4096), std::string(4096, '\0'));
+  ExpectTrailer();
+  EXPECT_TRUE(
+      Logged("MPTestOperationQC1200Sata::LoadFwBinaryForUpdate -> [DUT 0] Get fw crc: 0x" + [&] {
+        char hex[9];
+        std::snprintf(hex, sizeof(hex), "%08x", ExpectedCrc());
+        return std::string(hex);
+      }() + "\n"));
+}
+
 TEST_F(UpdateImage, ASeedTableThatEndsAtTheTrailerIsTaken) {
   WritePackage(0x1000, 4, 4, 4, 0x4000 - 12 - 3 * 512);
-  EXPECT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", false), 1);
+  EXPECT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", kWithoutSpi), 1);
   ExpectTrailer();
 }
 
 TEST_F(UpdateImage, AMissingFileIsNamed) {
   WritePackage(0x1000, 4, 4, 4, 4);
   std::filesystem::remove(Folder() / "pkg" / "sequencer_table.bin");
-  EXPECT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", false), 0);
+  EXPECT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", kWithoutSpi), 0);
   EXPECT_TRUE(
       Logged("MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi -> Get file len "
              "for T:\\pkg\\sequencer_table.bin fail\n"));
-  EXPECT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", true), 0);
+  EXPECT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", kWithSpi), 0);
   EXPECT_TRUE(
       Logged("MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi -> Get file len "
              "for T:\\pkg\\QC1200.bin fail\n"));

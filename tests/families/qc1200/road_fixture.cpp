@@ -95,7 +95,7 @@ void RoadTest::Bind(const Route& route) {
     ASSERT_EQ(NvmeScanIrstDisk(found, &count, 0, 1), 1);
   }
   ssd_.Reset();
-  ssd_.init(0, DriveInstance(route), SSD_INTERFACE_NVME);
+  ssd_.init(0, DriveInstance(route), route.sata ? SSD_INTERFACE_SATA : SSD_INTERFACE_NVME);
   ASSERT_NE(ssd_.m_devInst, 0u) << route.name;
   ASSERT_TRUE(ssd_.GetControllerInfo()) << route.name;
   ASSERT_TRUE(ssd_.GetDiskInfo()) << route.name;
@@ -108,7 +108,11 @@ void RoadTest::Bind(const Route& route) {
   dialog.m_bMultiDevice = 0;
   dialog.m_bCleanSmart = 0;
   dialog.m_bSecurityErase = 0;
-  operation_ = std::make_unique<MPTestOperationQC1200Nvme>();
+  if (route.sata) {
+    operation_ = std::make_unique<MPTestOperationQC1200Sata>();
+  } else {
+    operation_ = std::make_unique<MPTestOperationQC1200Nvme>();
+  }
   operation_->m_pOwnerWnd = &dialog;
   operation_->ResetState(0);
   operation_->SetSsdDevice(0, &ssd_);
@@ -169,9 +173,11 @@ RoadRequests RoadTest::Requests() const {
   return requests;
 }
 
-std::vector<std::string> RoadTest::ResultPosts() {
+std::vector<std::string> RoadTest::ResultPosts() { return ResultPosts(TakePosts()); }
+
+std::vector<std::string> RoadTest::ResultPosts(const std::vector<engine_test::Posted>& posts) {
   std::vector<std::string> lines;
-  for (const engine_test::Posted& post : TakePosts()) {
+  for (const engine_test::Posted& post : posts) {
     const std::string dut = std::to_string(post.wParam);
     const std::string text = post.hasText ? platform::ToUtf8(post.text) : "-";
     if (post.message == WM_UPDATE_FW_RESULT) lines.push_back("fw " + dut + " " + text);
@@ -186,7 +192,7 @@ std::string RoadTest::RevisionAfterPowerCycle() {
   sim::Machine::Current().PowerCycle();
   (void)NvmeSetUsbMode(route_->usb ? 1 : 0);
   QrxSSD fresh;
-  fresh.init(1, DriveInstance(*route_), SSD_INTERFACE_NVME);
+  fresh.init(1, DriveInstance(*route_), route_->sata ? SSD_INTERFACE_SATA : SSD_INTERFACE_NVME);
   if (!fresh.GetControllerInfo() || !fresh.GetDiskInfo()) return "(no answer)";
   return fresh.m_szFwRevision;
 }

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
+#include "Qc1200/MPTestOperationQC1200Sata.h"
 #include "QrxSSD.h"
 #include "engine_fixture.h"
 #include "road_machine.h"
@@ -59,9 +60,9 @@ class RoadTest : public engine_test::EngineTest {
   void WritePackage(const std::string& revision, DWORD firmwareBytes = kFirmwareBytes,
                     DWORD seedBytes = 513);
   // Binds a fresh QC1200 object to the route's drive as the shell does:
-  // the facade identified through the device library, USB mode for a
-  // bridged drive, the dialog's settings for a single drive with the
-  // reboot prompt.
+  // the facade identified through the device library (the SATA library
+  // and the SATA class for the SATA drive), USB mode for a bridged drive,
+  // the dialog's settings for a single drive with the reboot prompt.
   void Bind(const Route& route);
   // Runs the update job from a fresh trace window.
   BOOL RunJob();
@@ -77,6 +78,9 @@ class RoadTest : public engine_test::EngineTest {
   // "spi 0 <text>" (WM_UPDATE_FW_RESULT / WM_UPDATE_SPI_RESULT with the DUT
   // and the text, "-" for none), "state 11" (WM_SET_DEVICE_STATE).
   [[nodiscard]] static std::vector<std::string> ResultPosts();
+  // The same of posts already taken.
+  [[nodiscard]] static std::vector<std::string> ResultPosts(
+      const std::vector<engine_test::Posted>& posts);
   // Powers the machine off and on and reads the revision the drive runs,
   // through a facade bound afresh.
   [[nodiscard]] std::string RevisionAfterPowerCycle();

@@ -47,6 +47,17 @@ void AddDrives(json& machine) {
                                                  BridgedQc1200(3), 8),
                    test_support::UsbBridgeDevice(test_support::kMakerBridge, 4, "QB2100000000A4",
                                                  DramLess(BridgedQc1200(4)), 9)})));
+  json ahci = parts::MakerAhciController("ahci0", 24);
+  ahci["disks"].push_back(
+      parts::SataDisk({.number = 10,
+                       .vendor = "",
+                       .product = "QUENRIX QC1200 256GB",
+                       .revision = kFactoryRevision,
+                       .serial = "QC12S00000000A0",
+                       .sectors = kUsbSectors},
+                      parts::MakerSataModel("QC1200", "QUENRIX QC1200 256GB", "QC12S00000000A0",
+                                            kFactoryRevision, kUsbSectors)));
+  machine["pci"].push_back(ahci);
 }
 
 const bool g_machineReady =
@@ -84,6 +95,11 @@ const std::vector<Route>& Routes() {
       {"MakerBridgeDramLess", "usb0.port4", 9, true, true, kWhole, kActivate},
   };
   return routes;
+}
+
+const Route& SataRoute() {
+  static const Route route{"AhciSata", "ahci0", 10, false, false, 0, 0, true};
+  return route;
 }
 
 const Route& RouteNamed(const std::string& name) {

@@ -6,6 +6,7 @@
 //   an xHCI controller "usb0": the maker's QB2100 on port 1 (disk 6),
 //   ASMedia on port 2 (disk 7), JMicron on port 3 (disk 8), and the maker's
 //   bridge with a DRAM-less QC1200 on port 4 (disk 9)
+//   an AHCI controller "ahci0": a QC1200 SATA drive on port 0 (disk 10)
 // Every QC1200 starts on revision "C1200R10".
 #pragma once
 
@@ -37,9 +38,14 @@ struct Route {
   // commit with action 1, the image activating at the next reset).
   DWORD commandCap;
   DWORD commitCdw10;
+  // A SATA drive, reached through the SATA library.
+  bool sata = false;
 };
 
+// The NVMe routes.
 [[nodiscard]] const std::vector<Route>& Routes();
+// The QC1200 SATA drive on its AHCI port.
+[[nodiscard]] const Route& SataRoute();
 [[nodiscard]] const Route& RouteNamed(const std::string& name);
 
 // The device instance the program binds the route's drive with: the NVMe

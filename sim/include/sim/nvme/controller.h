@@ -90,12 +90,16 @@ struct LlfFault {
 // A fault the machine injects into one command, decided before it runs: the
 // command completes with the status without running, or the power is lost
 // while it runs (an unsafe shutdown: volatile state such as the download
-// buffer is gone and the command is aborted).
+// buffer is gone and the command is aborted). Whatever its kind, another
+// program's reads and writes may reach the drive first: they move the SMART
+// traffic counters as host I/O does.
 struct CommandFault {
   enum class Kind { None, Status, PowerLoss } kind = Kind::None;
   StatusType sct = StatusType::Generic;
   BYTE sc = 0;
+  DWORD backgroundIo = 0;  // reads and as many writes, of kBackgroundIoBlocks each
 };
+inline constexpr DWORD kBackgroundIoBlocks = 8;
 using CommandFaultSource = std::function<CommandFault(Queue, const NvmeCommand&)>;
 
 class SIM_API Controller {

@@ -41,9 +41,10 @@ class SIM_API NvmeDriveModel : public DriveModel {
 };
 
 // Makes the machine's drive faults for `deviceKey` reach the controller: a
-// command's status or power loss is asked before each command, and the LLF
-// fault kept up to date. Every model that holds a controller (a drive on PCIe,
-// a drive behind a USB bridge) applies them through this one function.
+// command's status or power loss and another program's I/O are asked before
+// each command, and the LLF fault kept up to date. Every model that holds a
+// controller (a drive on PCIe or SATA, a drive behind a USB bridge) applies
+// them through this one function.
 SIM_API void ApplyMachineFaults(Controller& controller, Faults& faults, std::string deviceKey);
 
 // The controller settings of a model description (see sim/README.md); the

@@ -23,7 +23,6 @@
 
 #include "bridges/common/tunnel_bridge.h"
 #include "common/byte_order.h"
-#include "common/json_util.h"
 
 namespace sim::bridges {
 namespace {
@@ -121,8 +120,7 @@ class AsmediaBridge final : public TunnelBridge {
     }
     sequence_.Submit(entry, declared);
     BridgedAnswer answer = Good(length);
-    answer.detail["step"] = "submission";
-    answer.detail["entry"] = json_util::BytesToHex(command.data.data(), command.data.size());
+    answer.detail.Text("step", "submission").Hex("entry", command.data.data(), command.data.size());
     return answer;
   }
 
@@ -142,7 +140,7 @@ class AsmediaBridge final : public TunnelBridge {
       pending->cdw10 |= (length / 4 - 1) << 16;
     }
     BridgedAnswer answer = sequence_.Execute(ssd_.Controller(), *declared, command.data, "asmedia");
-    answer.detail["step"] = "execute";
+    answer.detail.Text("step", "execute");
     return answer;
   }
 
@@ -159,9 +157,8 @@ class AsmediaBridge final : public TunnelBridge {
     static_assert(sizeof(entry) == kCompletionBytes);
     std::memcpy(command.data.data(), &entry, kCompletionBytes);
     BridgedAnswer answer = Good(length);
-    answer.detail["step"] = "completion";
-    answer.detail["sc"] = completion->Sc();
-    answer.detail["sct"] = completion->Sct();
+    answer.detail.Text("step", "completion");
+    answer.detail.Number("sc", completion->Sc()).Number("sct", completion->Sct());
     return answer;
   }
 
@@ -175,7 +172,7 @@ class AsmediaBridge final : public TunnelBridge {
       ssd_.PowerOff();
     }
     BridgedAnswer answer = Good(0);
-    answer.detail["step"] = on ? "power on" : "power off";
+    answer.detail.Text("step", on ? "power on" : "power off");
     return answer;
   }
 
@@ -189,7 +186,7 @@ class AsmediaBridge final : public TunnelBridge {
       command.data[50] = kLinkLanes;
     }
     BridgedAnswer answer = Good(length);
-    answer.detail["step"] = "status";
+    answer.detail.Text("step", "status");
     return answer;
   }
 
@@ -230,11 +227,10 @@ class AsmediaBridge final : public TunnelBridge {
     if (completion && !completion->Ok()) {
       BridgedAnswer failed = CheckCondition(kSenseAbortedCommand, 0, 0, "NVMe status");
       failed.outcome.nvme = answer.outcome.nvme;
-      failed.detail["sc"] = completion->Sc();
-      failed.detail["sct"] = completion->Sct();
+      failed.detail.Number("sc", completion->Sc()).Number("sct", completion->Sct());
       answer = std::move(failed);
     }
-    answer.detail["step"] = "pass-through";
+    answer.detail.Text("step", "pass-through");
     return answer;
   }
 };

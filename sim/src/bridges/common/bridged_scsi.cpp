@@ -20,17 +20,15 @@ using routes::Direction;
 
 std::string Decode(std::span<const BYTE> cdb, const SCSI_PASS_THROUGH& record,
                    const BridgedAnswer* answer, std::string_view refusal) {
-  nlohmann::ordered_json out;
-  out["route"] = "usb_bridge";
-  out["cdb"] = routes::CdbHex(cdb);
-  out["data_in"] = record.DataIn;
-  out["length"] = record.DataTransferLength;
+  JsonObjectText out;
+  out.Text("route", "usb_bridge").Text("cdb", routes::CdbHex(cdb));
+  out.Number("data_in", record.DataIn).Number("length", record.DataTransferLength);
   if (answer != nullptr) {
     routes::DescribeOutcome(out, answer->outcome, true);
-    for (const auto& [key, value] : answer->detail.items()) out[key] = value;
+    out.Members(answer->detail);
   }
-  if (!refusal.empty()) out["refused"] = std::string(refusal);
-  return out.dump();
+  if (!refusal.empty()) out.Text("refused", refusal);
+  return std::move(out).Close();
 }
 
 IoResult Serve(BufferedIo& io, bool direct, const CdbHandler& handler) {
@@ -40,9 +38,9 @@ IoResult Serve(BufferedIo& io, bool direct, const CdbHandler& handler) {
                                 .maxTransferRefusal = "transfer beyond the port's maximum",
                                 .lengthNeedsDirection = true});
   if (!request.record) {
-    nlohmann::ordered_json out = {{"route", "usb_bridge"},
-                                  {"refused", std::string(request.refusal)}};
-    return BufferedIo::Fail(request.error, out.dump());
+    return BufferedIo::Fail(
+        request.error,
+        JsonObjectText().Text("route", "usb_bridge").Text("refused", request.refusal).Close());
   }
   if (request.Refused()) {
     return BufferedIo::Fail(request.error,
@@ -65,7 +63,7 @@ BridgedAnswer Good(DWORD transferred) {
 BridgedAnswer CheckCondition(BYTE senseKey, BYTE asc, BYTE ascq, std::string_view why) {
   BridgedAnswer answer;
   routes::SetCheckCondition(answer.outcome, senseKey, asc, ascq);
-  if (!why.empty()) answer.detail["refused"] = std::string(why);
+  if (!why.empty()) answer.detail.Text("refused", why);
   return answer;
 }
 

@@ -10,8 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "common/json_object_text.h"
 #include "routes/scsi_translation.h"
 #include "sim/endpoint.h"
 #include "sim/nvme_exchange.h"
@@ -40,10 +39,10 @@ struct BridgedCdb {
 };
 
 // What the bridge answers. `detail` is the bridge's own decoding of the CDB
-// (step, tunnelled command, refusal) for the trace record.
+// (step, tunnelled command, refusal) for the trace record, each key once.
 struct BridgedAnswer {
   routes::ScsiOutcome outcome;
-  nlohmann::ordered_json detail = nlohmann::ordered_json::object();
+  JsonObjectText detail;
 };
 
 [[nodiscard]] BridgedAnswer Good(DWORD transferred);

@@ -45,7 +45,7 @@ void TunnelBridge::PowerCycle() {
 BridgedAnswer TunnelBridge::Answer(const BridgedCdb& command) {
   if (IsTunnelOpcode(command.cdb[0])) {
     BridgedAnswer answer = Tunnel(command);
-    answer.detail["bridge"] = name_;
+    answer.detail.Text("bridge", name_);
     return answer;
   }
   if (auto standard = ssd_.AnswerStandardCdb(command)) return std::move(*standard);

@@ -25,7 +25,6 @@
 
 #include "bridges/common/tunnel_bridge.h"
 #include "common/byte_order.h"
-#include "common/json_util.h"
 #include "platform/clock.h"
 
 namespace sim::bridges {
@@ -106,8 +105,7 @@ class JmicronBridge final : public TunnelBridge {
     if ((entry.flags & 0x03) != 0) return InvalidParameter("fused operation");
     sequence_.Submit(entry, std::nullopt);
     BridgedAnswer answer = Good(length);
-    answer.detail["step"] = "submission";
-    answer.detail["block"] = json_util::BytesToHex(block.data(), block.size());
+    answer.detail.Text("step", "submission").Hex("block", block.data(), block.size());
     return answer;
   }
 
@@ -139,8 +137,7 @@ class JmicronBridge final : public TunnelBridge {
       default: return InvalidParameter("control code");
     }
     BridgedAnswer answer = Good(kBlockBytes);
-    answer.detail["step"] = "control";
-    answer.detail["control"] = code;
+    answer.detail.Text("step", "control").Number("control", code);
     return answer;
   }
 
@@ -149,7 +146,7 @@ class JmicronBridge final : public TunnelBridge {
     if (auto refused = CheckDataPhase(command, direction, length)) return *refused;
     if (!ssd_.Ready()) return BridgedSsd::NotReady();
     BridgedAnswer answer = sequence_.Execute(ssd_.Controller(), direction, command.data, "jmicron");
-    answer.detail["step"] = "execute";
+    answer.detail.Text("step", "execute");
     return answer;
   }
 
@@ -169,9 +166,8 @@ class JmicronBridge final : public TunnelBridge {
     static_assert(kEntryOffset + sizeof entry <= kBlockBytes);
     std::memcpy(block.data() + kEntryOffset, &entry, sizeof entry);
     BridgedAnswer answer = Good(length);
-    answer.detail["step"] = "completion";
-    answer.detail["sc"] = completion->Sc();
-    answer.detail["sct"] = completion->Sct();
+    answer.detail.Text("step", "completion");
+    answer.detail.Number("sc", completion->Sc()).Number("sct", completion->Sct());
     return answer;
   }
 

@@ -89,7 +89,7 @@ BridgedAnswer QrxBridge::Tunnel(const BridgedCdb& command) {
       return CheckCondition(kSenseIllegalRequest, kAscInvalidFieldInCdb, 0, "time-out with data");
     nvmeTimeoutSeconds_ = word2;
     BridgedAnswer answer = Good(0);
-    answer.detail["nvme_timeout"] = word2;
+    answer.detail.Number("nvme_timeout", word2);
     return answer;
   }
   if (!ssd_->Ready()) return BridgedSsd::NotReady();

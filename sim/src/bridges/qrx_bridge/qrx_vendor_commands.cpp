@@ -68,7 +68,7 @@ BridgedAnswer QrxBridge::VendorCommand(const BridgedCdb& command) {
     }
     if (subCommand != 0) return InvalidField("sub-command");
     auto answer = VendorRead(code, address, length, command.data);
-    answer.detail["qkv"] = code;
+    answer.detail.Number("qkv", code);
     return answer;
   }
   const bool padded = length >= 1 && length < kPaddedLength && moved == kPaddedLength;
@@ -83,12 +83,11 @@ BridgedAnswer QrxBridge::VendorCommand(const BridgedCdb& command) {
   }
   if (padded) {
     auto answer = VendorWrite(code, subCommand, address, length, command.data.first(length));
-    answer.detail["qkv"] = code;
-    answer.detail["padded"] = true;
+    answer.detail.Number("qkv", code).Flag("padded", true);
     return answer;
   }
   auto answer = VendorWrite(code, subCommand, address, length, command.data);
-  answer.detail["qkv"] = code;
+  answer.detail.Number("qkv", code);
   return answer;
 }
 

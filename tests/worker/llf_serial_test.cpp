@@ -1,0 +1,79 @@
+// The LLF request's serial number: a large drive keeps its own, a small one
+// gets the next of the configuration's range, and a drive the range cannot
+// number gets no configuration at all.
+#include <cstring>
+#include <string>
+
+#include "SerialNumRange.h"
+#include "UiTextIds.h"
+#include "platform/gui_testing.h"
+#include "worker_fixture.h"
+
+namespace worker_test {
+namespace {
+
+// Drives above this many LBAs keep their own serial number.
+constexpr UINT64 kOwnIdentityLbas = 1048576;
+
+class LlfSerial : public WorkerTest {
+ protected:
+  void SetUp() override {
+    WorkerTest::SetUp();
+    platform::gui::SetMessageBoxAnswerer(
+        [](const platform::gui::MessageBoxRequest&) { return IDYES; });
+    SerialNumReached.clear();
+    // A resumed flow on a drive whose driver stays: no question, no switch.
+    worker_.m_pCurDevice = worker_.DeviceAt(kSecondNvme);
+    worker_.m_pCurDevice->m_bLlfInfoValid = FALSE;
+    dialog_.m_strDriverName = L"storahci";
+    dialog_.m_bFwFound = 0;
+    dialog_.m_bPendingWork = 1;
+  }
+  void TearDown() override {
+    platform::gui::SetMessageBoxAnswerer({});
+    WorkerTest::TearDown();
+  }
+  // The package's configuration with the range (start, end), as the
+  // worker loads it.
+  void LoadRange(const std::string& start, const std::string& end) {
+    WriteFile("pkg/config.ini", "[TEST_PARAMETER]\r\nSERIAL_NUM_START=" + start +
+                                    "\r\nSERIAL_NUM_END=" + end + "\r\n");
+    ASSERT_TRUE(NandFlashConfig::ReadConfigInfoFromIni(L"T:\\pkg\\config.ini"));
+    (void)MPTestOperation::InitSerialNum(&NandFlashConfig::ConfigIni);
+  }
+  std::string SerialField() const {
+    return std::string(worker_.m_pMpTestOperation->m_szSerialNum, 24);
+  }
+};
+
+TEST_F(LlfSerial, ADriveTheRangeCannotNumberGetsNoConfiguration) {
+  LoadRange("SN000011", "SN000010");
+  worker_.m_pCurDevice->m_lbaCount = kOwnIdentityLbas;
+  worker_.OnLlfUpdate(0, DEVICE_STATE_SPI_DONE);
+  const auto answers = Only(TakePosts(), WM_SELECT_DEVICE_RESULT);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].text, UiText(kUiTextUpToDate));
+  EXPECT_TRUE(
+      Logged("MPTestOperation::GenSerialNumSpecified -> [DUT 0] -> 11 10 No more serial "
+             "number valid\n"));
+  // The flow did not start: the pending work stays for the next request.
+  EXPECT_EQ(dialog_.m_bPendingWork, 1);
+  EXPECT_EQ(SerialField(), "SN000011" + std::string(16, ' '));
+}
+
+TEST_F(LlfSerial, ALargeDriveKeepsItsOwnSerialNumberAndWorldWideName) {
+  LoadRange("SN000011", "SN000010");
+  QrxSSD& drive = *worker_.m_pCurDevice;
+  drive.m_lbaCount = kOwnIdentityLbas + 1;
+  std::memcpy(drive.m_szSerialNumber, "QRX-OWN-0001        ", 21);
+  drive.m_strWwn = L"5000C5001A2B3C4D";
+  worker_.OnLlfUpdate(0, DEVICE_STATE_SPI_DONE);
+  EXPECT_TRUE(Only(TakePosts(), WM_SELECT_DEVICE_RESULT).empty());
+  EXPECT_EQ(dialog_.m_bPendingWork, 0);
+  EXPECT_EQ(SerialField(), "QRX-OWN-0001" + std::string(12, ' '));
+  const BYTE wwn[8] = {0x50, 0x00, 0xC5, 0x00, 0x1A, 0x2B, 0x3C, 0x4D};
+  EXPECT_EQ(std::memcmp(worker_.m_pMpTestOperation->m_worldWideName, wwn, 8), 0);
+}
+
+}  // namespace
+}  // namespace worker_test
