@@ -8,6 +8,11 @@
 //
 // The USB routes send pieces of 4096 bytes whatever the adapter's maximum,
 // so they run once.
+//
+// Beside the download, one admin request on each route: Get Log Page of the
+// SMART / Health log (512 bytes), measured against a memcpy of its bytes,
+// whose "sim_us" is the simulator's time per admin request and whose
+// "host_us" on the USB routes is the host's time per tunnelled request.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -186,8 +191,35 @@ void BM_FirmwareDownload(benchmark::State& state, Route route, bool twoMiB) {
   device.Close();
 }
 
+constexpr DWORD kSmartLogId = 0x02;
+constexpr DWORD kSmartLogBytes = 512;
+
+void BM_SmartLogPage(benchmark::State& state, Route route) {
+  if (!g_machineReady) {
+    state.SkipWithError("no machine");
+    return;
+  }
+  NvmeSSD device;
+  if (!Open(device, route, false)) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  std::vector<BYTE> log(kSmartLogBytes);
+  bench_support::MeasureAgainstMemcpy(state, kSmartLogBytes, [&] {
+    return device.GetLog(kSmartLogId, kSmartLogBytes, log.data()) != 0;
+  });
+  device.SetCloseEnable(1);
+  device.Close();
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_SmartLogPage, inbox, Route::Inbox)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SmartLogPage, ofa, Route::Ofa)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SmartLogPage, irst, Route::Irst)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SmartLogPage, maker_usb, Route::Maker)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SmartLogPage, asmedia_usb, Route::Asmedia)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SmartLogPage, jmicron_usb, Route::Jmicron)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FirmwareDownload, inbox_default, Route::Inbox, false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FirmwareDownload, inbox_2mib, Route::Inbox, true)
