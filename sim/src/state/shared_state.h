@@ -7,8 +7,10 @@
 // request returns, a process writes only what it changed, and a process
 // that only reads writes nothing.
 //
-// The lock file also holds one version number per part (8 bytes each, in
-// the order the parts were added); a part's writer counts its version up.
+// The lock file also holds one version number per part (8 bytes each,
+// little-endian, in the order the parts were added); a part's writer counts
+// its version up. The process maps those bytes, so that a request reads and
+// counts them without a system call of its own.
 #pragma once
 
 #include <cstdint>
@@ -66,8 +68,11 @@ class SharedState {
  private:
   void Enter();
   void Leave();
-  [[nodiscard]] std::vector<std::uint64_t> ReadVersions() const;
-  void WriteVersions() const;
+  void OpenLockFile();
+  // Maps the versions of the parts added so far.
+  void MapVersions();
+  [[nodiscard]] std::uint64_t VersionOnDisk(std::size_t part) const;
+  void WriteVersion(std::size_t part) const;
 
   std::filesystem::path folder_;
   std::vector<StatePart*> parts_;
@@ -75,6 +80,8 @@ class SharedState {
   bool loaded_ = false;                  // every part has been read once
   int depth_ = 0;
   int lockFd_ = -1;
+  unsigned char* mappedVersions_ = nullptr;  // the lock file's versions, shared
+  std::size_t mappedBytes_ = 0;
 };
 
 }  // namespace sim
