@@ -50,28 +50,39 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const BYTE
 bool JsonFileInPlace::Write(std::string_view text) {
   static const auto kPageBytes = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const auto replace = [&] {
-    Forget();
+    Forget();  // the new file is another one
     return WriteFileAtomically(path_,
                                std::span(reinterpret_cast<const BYTE*>(text.data()), text.size()));
   };
   if (text.size() > kPageBytes || text.empty() || text.back() != '\n') return replace();
   if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  struct stat facts {};
-  if (fd_ < 0 || ::fstat(fd_, &facts) != 0) return replace();
-  const auto length = static_cast<std::size_t>(facts.st_size);
-  if (length > kPageBytes) return replace();
-  if (text.size() >= length) {
-    return ::pwrite(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+  if (fd_ < 0) return replace();
+  if (length_ == kUnknown) {
+    struct stat facts {};
+    if (::fstat(fd_, &facts) != 0) return replace();
+    length_ = static_cast<std::size_t>(facts.st_size);
   }
-  std::string padded(text.substr(0, text.size() - 1));
-  padded.append(length - 1 - padded.size(), ' ');
-  padded.push_back('\n');
-  return ::pwrite(fd_, padded.data(), padded.size(), 0) == static_cast<ssize_t>(padded.size());
+  if (length_ > kPageBytes) return replace();
+  std::string_view written = text;
+  std::string padded;
+  if (text.size() < length_) {
+    padded.assign(text.substr(0, text.size() - 1));
+    padded.append(length_ - 1 - padded.size(), ' ');
+    padded.push_back('\n');
+    written = padded;
+  }
+  if (::pwrite(fd_, written.data(), written.size(), 0) != static_cast<ssize_t>(written.size())) {
+    Forget();
+    return false;
+  }
+  length_ = written.size();
+  return true;
 }
 
 void JsonFileInPlace::Forget() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  length_ = kUnknown;
 }
 
 std::optional<std::vector<BYTE>> ReadWholeFile(const std::filesystem::path& path) {

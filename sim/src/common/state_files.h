@@ -34,12 +34,19 @@ class JsonFileInPlace {
   // skips them). A longer text replaces the file atomically.
   [[nodiscard]] bool Write(std::string_view text);
   // Lets go of the open file: another process may have replaced it, so the
-  // next write opens the file the name holds then.
+  // next write opens the file the name holds then, and looks at its length.
   void Forget();
+  // The file's length as its reader found it (0: no file); the writes after
+  // it need not look. Only for a caller that holds the file against every
+  // other writer from the read on.
+  void KnowLength(std::size_t length) { length_ = length; }
 
  private:
+  static constexpr std::size_t kUnknown = ~std::size_t{0};
+
   std::filesystem::path path_;
   int fd_ = -1;
+  std::size_t length_ = kUnknown;
 };
 // The file's bytes; nullopt when there is no such file or it cannot be read.
 [[nodiscard]] std::optional<std::vector<BYTE>> ReadWholeFile(const std::filesystem::path& path);

@@ -233,14 +233,16 @@ class DownloadPart final : public StatePart {
     savedBytes_ = s_.firmware.PendingDownload().size();
   }
   // Appends what came since the last save, when the file holds exactly that
-  // much. The file stays open for the next piece.
+  // much. The file stays open for the next piece: from its open on, the
+  // state is held against every other writer, so its length is the saved one.
   bool Append(const fs::path& file, const std::vector<BYTE>& download) {
-    if (appendFd_ < 0) appendFd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const bool opened = appendFd_ < 0;
+    if (opened) appendFd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (appendFd_ < 0) return false;
     struct stat facts {};
-    bool ok = ::fstat(appendFd_, &facts) == 0 &&
-              static_cast<std::size_t>(facts.st_size) == savedBytes_ &&
-              savedBytes_ <= download.size();
+    bool ok = savedBytes_ <= download.size() &&
+              (!opened || (::fstat(appendFd_, &facts) == 0 &&
+                           static_cast<std::size_t>(facts.st_size) == savedBytes_));
     std::span<const BYTE> rest =
         ok ? std::span(download).subspan(savedBytes_) : std::span<const BYTE>();
     while (ok && !rest.empty()) {
@@ -249,6 +251,7 @@ class DownloadPart final : public StatePart {
       ok = written > 0;
       if (ok) rest = rest.subspan(static_cast<std::size_t>(written));
     }
+    if (!ok) Forget();  // the whole file is written again
     return ok;
   }
 

@@ -18,7 +18,10 @@ bool JsonPart::Load(const std::filesystem::path& folder, std::string* error) {
   kept.Forget();
   const std::filesystem::path& file = kept.Path();
   nlohmann::json state;
-  if (const auto bytes = ReadWholeFile(file)) {
+  const auto bytes = ReadWholeFile(file);
+  // The state is held against every other writer from here to the save.
+  kept.KnowLength(bytes ? bytes->size() : 0);
+  if (bytes) {
     state = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
     if (state.is_discarded() || state.is_null()) {
       *error = file.string() + ": not JSON";

@@ -1,5 +1,5 @@
 // A device's state folder as the processes of a machine share it. One
-// request at a time holds it (an flock on <folder>/lock, so the requests of
+// request at a time holds it (a mutex in <folder>/lock, so the requests of
 // every process to the device are served one after the other, as the
 // device's own queue would), reloads the parts that another process changed
 // since this one last looked, and before it lets go writes the parts it
@@ -7,10 +7,16 @@
 // request returns, a process writes only what it changed, and a process
 // that only reads writes nothing.
 //
-// The lock file also holds one version number per part (8 bytes each,
-// little-endian, in the order the parts were added); a part's writer counts
-// its version up. The process maps those bytes, so that a request reads and
-// counts them without a system call of its own.
+// The lock file, which every process maps:
+//   0     one version number per part (8 bytes each, little-endian, in the
+//         order the parts were added); a part's writer counts its version up
+//   4096  a magic number (4 bytes), the host's boot id (40 bytes), then a
+//         process-shared robust mutex (set up under an flock of the file
+//         once per boot of the host)
+// so that a request takes the device, reads and counts versions without a
+// system call while no other process wants it. A holder killed in the
+// middle of a request leaves the mutex to the next, which reloads every
+// part: the files may hold some of what the dead request changed.
 #pragma once
 
 #include <cstdint>
@@ -68,9 +74,9 @@ class SharedState {
  private:
   void Enter();
   void Leave();
+  // Opens and maps the lock file, and sets its mutex up when no process has.
   void OpenLockFile();
-  // Maps the versions of the parts added so far.
-  void MapVersions();
+  void Lock();
   [[nodiscard]] std::uint64_t VersionOnDisk(std::size_t part) const;
   void WriteVersion(std::size_t part) const;
 
@@ -80,8 +86,7 @@ class SharedState {
   bool loaded_ = false;                  // every part has been read once
   int depth_ = 0;
   int lockFd_ = -1;
-  unsigned char* mappedVersions_ = nullptr;  // the lock file's versions, shared
-  std::size_t mappedBytes_ = 0;
+  unsigned char* mapped_ = nullptr;  // the lock file, shared with the other processes
 };
 
 }  // namespace sim
