@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 
@@ -23,21 +24,22 @@ constexpr std::uint32_t kLockMagic = 0x4B434F4C;  // "LOCK"
 
 struct LockArea {
   std::uint32_t magic;
-  char bootId[40];  // the host's boot the mutex was set up in
+  char bootId[44];  // the host's boot the mutex was set up in, NUL-padded
   pthread_mutex_t mutex;
 };
 
 // The host's boot: a mutex set up in an earlier one may still read as held
 // by a process that the host's end took away, which no one can take over.
-const std::array<char, 40>& BootId() {
-  static const std::array<char, 40> id = [] {
-    std::array<char, 40> text{};
+const std::array<char, 44>& BootId() {
+  static const std::array<char, 44> id = [] {
+    std::array<char, 44> text{};
     std::ifstream("/proc/sys/kernel/random/boot_id").read(text.data(), text.size() - 1);
     return text;
   }();
   return id;
 }
 
+static_assert(offsetof(LockArea, mutex) == 48, "the mutex's place in the lock file");
 constexpr std::size_t kLockFileBytes = kLockAreaOffset + sizeof(LockArea);
 
 LockArea& Area(unsigned char* mapped) {

@@ -10,8 +10,9 @@
 // The lock file, which every process maps:
 //   0     one version number per part (8 bytes each, little-endian, in the
 //         order the parts were added); a part's writer counts its version up
-//   4096  a magic number (4 bytes), the host's boot id (40 bytes), then a
-//         process-shared robust mutex (set up under an flock of the file
+//   4096  a magic number (4 bytes), the host's boot id (44 bytes, padded
+//         with NULs)
+//   4144  a process-shared robust mutex (set up under an flock of the file
 //         once per boot of the host)
 // so that a request takes the device, reads and counts versions without a
 // system call while no other process wants it. A holder killed in the
