@@ -173,7 +173,11 @@ int Open(NvmeSSD& device, Route route, bool twoMiB) {
   return 0;
 }
 
-void BM_FirmwareDownload(benchmark::State& state, Route route, bool twoMiB) {
+// Measures `work` (given the route's opened drive) against a memcpy of
+// `bytes`, then closes the drive.
+template <typename Work>
+void MeasureOnRoute(benchmark::State& state, Route route, bool twoMiB, std::size_t bytes,
+                    Work&& work) {
   if (!g_machineReady) {
     state.SkipWithError("no machine");
     return;
@@ -183,33 +187,26 @@ void BM_FirmwareDownload(benchmark::State& state, Route route, bool twoMiB) {
     state.SkipWithError("open failed");
     return;
   }
-  const std::vector<BYTE> image = Image();
-  bench_support::MeasureAgainstMemcpy(state, kImageBytes, [&] {
-    return device.FwDownload2(0, kImageBytes / 4, image.data()) != 0;
-  });
+  bench_support::MeasureAgainstMemcpy(state, bytes, [&] { return work(device); });
   device.SetCloseEnable(1);
   device.Close();
+}
+
+void BM_FirmwareDownload(benchmark::State& state, Route route, bool twoMiB) {
+  const std::vector<BYTE> image = Image();
+  MeasureOnRoute(state, route, twoMiB, kImageBytes, [&](NvmeSSD& device) {
+    return device.FwDownload2(0, kImageBytes / 4, image.data()) != 0;
+  });
 }
 
 constexpr DWORD kSmartLogId = 0x02;
 constexpr DWORD kSmartLogBytes = 512;
 
 void BM_SmartLogPage(benchmark::State& state, Route route) {
-  if (!g_machineReady) {
-    state.SkipWithError("no machine");
-    return;
-  }
-  NvmeSSD device;
-  if (!Open(device, route, false)) {
-    state.SkipWithError("open failed");
-    return;
-  }
   std::vector<BYTE> log(kSmartLogBytes);
-  bench_support::MeasureAgainstMemcpy(state, kSmartLogBytes, [&] {
+  MeasureOnRoute(state, route, false, kSmartLogBytes, [&](NvmeSSD& device) {
     return device.GetLog(kSmartLogId, kSmartLogBytes, log.data()) != 0;
   });
-  device.SetCloseEnable(1);
-  device.Close();
 }
 
 }  // namespace
