@@ -53,6 +53,9 @@ class SIM_API DeviceTree {
   void BindEndpoint(std::wstring_view path, std::shared_ptr<Endpoint> endpoint);
   // The node whose interface path is `path` (case-insensitive), or nullptr.
   [[nodiscard]] DevNode* NodeForPath(std::wstring_view path);
+  // The same for a path already folded (FoldedName), for a caller that
+  // looks the same path up again and again.
+  [[nodiscard]] DevNode* NodeForFoldedPath(const std::wstring& folded);
   // The newest node standing for a topology key, or nullptr.
   [[nodiscard]] DevNode* FindByKey(std::string_view deviceKey);
   // The nodes standing for a topology key, oldest first.

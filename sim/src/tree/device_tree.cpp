@@ -78,7 +78,11 @@ void DeviceTree::BindEndpoint(std::wstring_view path, std::shared_ptr<Endpoint> 
 }
 
 DevNode* DeviceTree::NodeForPath(std::wstring_view path) {
-  auto it = nodeByPath_.find(FoldedName(path));
+  return NodeForFoldedPath(FoldedName(path));
+}
+
+DevNode* DeviceTree::NodeForFoldedPath(const std::wstring& folded) {
+  auto it = nodeByPath_.find(folded);
   return it == nodeByPath_.end() ? nullptr : Find(it->second);
 }
 
