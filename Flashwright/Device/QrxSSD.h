@@ -106,7 +106,7 @@ class QrxSSD {
   DEVINST m_portInst;
   DEVINST m_ahciInst;
   DEVINST m_hubInst;
-  int m_hubPort;
+  int m_nHubPort;
   BOOL m_bUsbSataBridge;
   int m_nInterface;
   int IcTypeCode;
@@ -119,8 +119,8 @@ class QrxSSD {
   CString m_strLinkSpeed;
   CString m_strPortLocation;
   CString m_strWwn;
-  DWORD m_portAddress;
-  DWORD m_deviceAddress;
+  DWORD m_dwPortAddress;
+  DWORD m_dwDeviceAddress;
   int m_nPcieGen;
   int m_nPcieLanes;
   int m_nSataSpeed;

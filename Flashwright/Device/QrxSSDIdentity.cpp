@@ -80,18 +80,18 @@ BOOL QrxSSD::GetControllerInfo() {
                m_nSlot, m_strDriverName.GetString(), m_bUsbSataBridge);
     (void)DeviceOperation::GetDevPropertyStr(m_portInst, SPDRP_LOCATION_INFORMATION,
                                              m_strPortLocation);
-    if (!DeviceOperation::GetDevPropertyDWORD(m_portInst, SPDRP_ADDRESS, m_portAddress)) {
+    if (!DeviceOperation::GetDevPropertyDWORD(m_portInst, SPDRP_ADDRESS, m_dwPortAddress)) {
       DebugPrint(L"%s -> [DEV %d] Get port address fail\n", kName, m_nSlot);
       return FALSE;
     }
-    if (!DeviceOperation::GetDevPropertyDWORD(m_devInst, SPDRP_ADDRESS, m_deviceAddress)) {
+    if (!DeviceOperation::GetDevPropertyDWORD(m_devInst, SPDRP_ADDRESS, m_dwDeviceAddress)) {
       DebugPrint(L"%s -> [DEV %d] Get device address fail\n", kName, m_nSlot);
       return FALSE;
     }
     DebugPrint(L"%s -> [DEV %d] Get port location: %s\n", kName, m_nSlot,
                m_strPortLocation.GetString());
     DebugPrint(L"%s -> [DEV %d] Get port addr: 0x%08x, device address: 0x%08x\n", kName, m_nSlot,
-               m_portAddress, m_deviceAddress);
+               m_dwPortAddress, m_dwDeviceAddress);
     return TRUE;
   }
 

@@ -23,13 +23,13 @@ QrxSSD& QrxSSD::init(int slot, DEVINST devInst, int interfaceKind) {
 void QrxSSD::Reset() {
   m_nSlot = 0;
   m_devInst = m_diskInst = m_parentInst = m_portInst = m_ahciInst = m_hubInst = 0;
-  m_hubPort = 0;
+  m_nHubPort = 0;
   m_bUsbSataBridge = FALSE;
   m_nInterface = SSD_INTERFACE_NVME;
   IcTypeCode = 0;
   IcEdition = 2;
   m_bDramLess = TRUE;
-  m_portAddress = m_deviceAddress = 0;
+  m_dwPortAddress = m_dwDeviceAddress = 0;
   m_nPcieGen = m_nPcieLanes = m_nSataSpeed = 0;
   m_lbaCount = m_capacity = 0;
   m_nSectorSize = 0;

@@ -1,8 +1,9 @@
-// The drive's mode tests, its failure information, block writes with
-// read-back, and the dump of the firmware's print buffer.
+// The drive's mode tests, its failure information and the dump of the
+// firmware's print buffer.
 #include <cstring>
 #include <memory>
 
+#include "DriveSession.h"
 #include "General.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
@@ -13,50 +14,53 @@
 namespace {
 
 constexpr DWORD kModeRegister = 0xFF501020;
+constexpr DWORD kModeEa = 0x08;  // the controller runs in EA mode
+constexpr DWORD kStrapRegister = 0xFF501018;
+constexpr DWORD kStrapNoForcedLlf = 0x20;  // clear: the drive is forced into LLF
+constexpr BYTE kEditionC = 2;
+constexpr BYTE kEditionD = 3;
 constexpr UINT64 kWholeSystemCapacity = 0x20000000;
 constexpr DWORD kPrintBufferAddress = 0x200000;
 constexpr DWORD kPrintBufferBytes = 0x100000;
 constexpr DWORD kBlockBytes = 512;
-constexpr DWORD kSkippedBytes = 4096;
 constexpr int kFailInfoMaxWords = 255;
-
-// Opens the drive for one operation and closes it when the operation ends.
-class OpenDrive {
- public:
-  explicit OpenDrive(QrxSSD* drive)
-      : drive_(drive), open_(drive != nullptr && drive->DeviceOpen()) {}
-  ~OpenDrive() {
-    if (open_) (void)drive_->DeviceClose();
-  }
-  OpenDrive(const OpenDrive&) = delete;
-  OpenDrive& operator=(const OpenDrive&) = delete;
-  [[nodiscard]] bool IsOpen() const { return open_; }
-
- private:
-  QrxSSD* drive_;
-  bool open_;
-};
 
 }  // namespace
 
-BOOL MPTestOperation::IsRunInEaMode(int* ea) {
-  const wchar_t* where = L"MPTestOperation::IsRunInEaMode";
-  DebugPrint(L"%s -> [DUT %d] check device mode\n", where, m_nDut);
-  const OpenDrive drive(m_pSsd);
+BOOL MPTestOperation::ReadModeRegister(const wchar_t* where, DWORD address, DWORD* value) {
+  const DriveSession drive(m_pSsd);
   if (!drive.IsOpen()) {
     DebugPrint(L"%s -> [DUT %d] Device open fail\n", where, m_nDut);
     return 0;
   }
-  DWORD mode = 0;
-  if (!m_pSsd->DeviceReadReg(kModeRegister, sizeof(mode), &mode)) return 0;
-  DebugPrint(L"%s -> [DUT %d] Get device mode: 0x%02x\n", where, m_nDut, mode & 0xFF);
-  *ea = (mode >> 3) & 1;
+  if (!m_pSsd->DeviceReadReg(address, sizeof(*value), value)) return 0;
+  DebugPrint(L"%s -> [DUT %d] Get device mode: 0x%02x\n", where, m_nDut, *value & 0xFF);
   return 1;
+}
+
+BOOL MPTestOperation::IsRunInEaMode(int* ea) {
+  const wchar_t* where = L"MPTestOperation::IsRunInEaMode";
+  DebugPrint(L"%s -> [DUT %d] check device mode\n", where, m_nDut);
+  DWORD mode = 0;
+  if (!ReadModeRegister(where, kModeRegister, &mode)) return 0;
+  *ea = (mode & kModeEa) != 0 ? 1 : 0;
+  return 1;
+}
+
+BOOL MPTestOperation::IsRunInForceLlf(int* forced) {
+  DWORD strap = 0;
+  if (!ReadModeRegister(L"MPTestOperation::IsRunInForceLlf", kStrapRegister, &strap)) return 0;
+  *forced = (strap & kStrapNoForcedLlf) == 0 ? 1 : 0;
+  return 1;
+}
+
+BOOL MPTestOperation::IsIcEditionCOrD() {
+  return m_pSsd != nullptr && (m_pSsd->IcEdition == kEditionC || m_pSsd->IcEdition == kEditionD);
 }
 
 BOOL MPTestOperation::IsDeviceWholeSystem(int* wholeSystem) {
   const wchar_t* where = L"MPTestOperation::IsDeviceWholeSystem";
-  const OpenDrive drive(m_pSsd);
+  const DriveSession drive(m_pSsd);
   if (!drive.IsOpen()) {
     DebugPrint(L"%s -> [DUT %d] Device open fail\n", where, m_nDut);
     return 0;
@@ -70,7 +74,7 @@ BOOL MPTestOperation::IsDeviceWholeSystem(int* wholeSystem) {
 
 BOOL MPTestOperation::RetriveFlashInfo(BYTE* buffer, int* length) {
   const wchar_t* where = L"MPTestOperation::RetriveFlashInfo";
-  const OpenDrive drive(m_pSsd);
+  const DriveSession drive(m_pSsd);
   if (!drive.IsOpen()) {
     DebugPrint(L"%s -> Open device fail\n", where);
     return 0;
@@ -96,36 +100,6 @@ BOOL MPTestOperation::RetriveFlashInfo(BYTE* buffer, int* length) {
   return 1;
 }
 
-BOOL MPTestOperation::WriteBlocksWithVerify(DWORD address, const BYTE* data, int length) {
-  BYTE block[kBlockBytes];
-  BYTE readBack[kBlockBytes];
-  DWORD offset = kSkippedBytes;  // the first 4 KiB stay as they are
-  while (length > 0 && offset < static_cast<DWORD>(length)) {
-    const DWORD n = static_cast<DWORD>(length) - offset < kBlockBytes
-                        ? static_cast<DWORD>(length) - offset
-                        : kBlockBytes;
-    const DWORD at = address + offset;
-    std::memset(block, 0, sizeof(block));
-    std::memcpy(block, data + offset, n);
-    if (!m_pSsd->DeviceWriteBlk(at, 1, kBlockBytes, block)) {
-      SetDeviceInfo(L"Write Block: 0x%08x Fail", at);
-      return 0;
-    }
-    Sleep(20);
-    if (!m_pSsd->DeviceReadBlk(at, 1, kBlockBytes, readBack)) {
-      SetDeviceInfo(L"Read Block: 0x%08x Fail", at);
-      return 0;
-    }
-    Sleep(20);
-    if (std::memcmp(block, readBack, n) != 0) {
-      SetDeviceInfo(L"Block Data: 0x%08x Compare Fail", at);
-      return 0;
-    }
-    offset += n;
-  }
-  return 1;
-}
-
 BOOL MPTestOperation::DumpFwDebugInfo() {
   const wchar_t* where = L"MPTestOperation::DumpFwDebugInfo";
   const std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kPrintBufferBytes]());
@@ -133,7 +107,7 @@ BOOL MPTestOperation::DumpFwDebugInfo() {
     DebugPrint(L"%s -> [DUT %d] System fail\n", where, m_nDut);
     return 0;
   }
-  const OpenDrive drive(m_pSsd);
+  const DriveSession drive(m_pSsd);
   if (!drive.IsOpen()) {
     DebugPrint(L"%s -> [DUT %d] Device open fail\n", where, m_nDut);
     return 0;

@@ -134,7 +134,11 @@ void MPTestOperation::AppendDramFailLines(const BYTE* info, int length, DWORD dq
 
 void MPTestOperation::RecordBankFailure(int channel, int ce, int errorType, int blocks) {
   // Records of a channel or CE beyond the table's eight have no bank entry.
-  if (channel < 0 || channel > 7 || ce < 0 || ce > 7) return;
+  if (channel < 0 || channel > 7 || ce < 0 || ce > 7) {
+    DebugPrint(L"%s -> [DUT %d] CH%d CE%d outside the bank table, record skipped\n",
+               L"MPTestOperation::FlashFailDetailInfo", m_nDut, channel, ce);
+    return;
+  }
   BankFailRecord& bank = m_bankFailInfo[channel * 8 + ce];
   bank.ce = ce;
   bank.channel = channel;

@@ -12,6 +12,7 @@
 #include <afxstr.h>
 #include <afxtempl.h>
 #include <afxwin.h>
+#include <cfgmgr32.h>
 
 #include "ini/IniFile.h"
 
@@ -145,7 +146,22 @@ class MPTestOperation {
   // another number.
   BOOL FillDataPattern(int pattern, BYTE* buffer, UINT64 length);
 
+  // ---- flow chains ----
+  // After a chain step: the pause of m_nStepDelayMs, and the count of a
+  // passed step; false when the step failed.
+  bool ChainStep(BOOL passed);
+  // A chain's end: the firmware log of a failed chain in debug mode,
+  // WM_MP_FINISHED with the result, then WM_SET_DEVICE_STATE with
+  // `passState` or WM_MP_FLOW_FAIL.
+  BOOL FinishChain(BOOL result, int passState);
+  // A chain's stop for a power cycle: WM_SET_DEVICE_STATE with the state to
+  // resume from; the chain has passed so far.
+  BOOL StopForPowerCycle(int resumeState);
+  void PostToOwner(UINT message, WPARAM wParam, LPARAM lParam);
+
   // ---- step protocol and reporting ----
+  // The title of step text `step` (MpStep) with the number m_nStep.
+  [[nodiscard]] CString StepTitle(int step) const;
   void StepBegin(const CString& title);
   void StepEnd();
   void SetDeviceInfo(const wchar_t* format, ...);
@@ -162,15 +178,151 @@ class MPTestOperation {
   // Appends the DRAM lines of the failure information; `dqWidth` bounds them.
   void AppendDramFailLines(const BYTE* info, int length, DWORD dqWidth, CString& text);
 
+  // ---- LLF responses (the drive is open) ----
+  // How polling the response of the LLF command just sent ended.
+  enum class LlfPoll { Done, Error, Running, ReadFail };
+  // Up to `rounds` rounds of: pause `pauseMs`, read the 512-byte response
+  // into `response`, classify it with CheckFwProgress; ends at done or error.
+  [[nodiscard]] LlfPoll PollLlfResponse(int rounds, int pauseMs, BYTE* response);
+  // How a step shows the error code of a failed LLF command: text 107 with
+  // the code's category, or text 106 with its two bytes.
+  enum class LlfErrorText { Category, CodeBytes };
+  // Polls as PollLlfResponse and sets the step's result: text 104 when done,
+  // 108 still running after the last round, 58 for an unreadable response;
+  // an error keeps the response (KeepLlfResponse under `caption`) and shows
+  // its code as `errorText` says.
+  BOOL AwaitLlfCommand(const CString& title, int rounds, int pauseMs, const wchar_t* caption,
+                       LlfErrorText errorText);
+  // Keeps the 512-byte response of a failed LLF command: in the response
+  // file and, under `caption`, in the log.
+  void KeepLlfResponse(const BYTE* response, const wchar_t* caption);
+  // Logs the response's error code (bytes 2 and 3) and sets text 107 with
+  // its category text.
+  void ReportLlfErrorCode(const CString& title, const BYTE* response);
+
+  // Writes the 4-byte `value` at `address`, pauses 50 ms, reads it back
+  // and compares; texts 42, 41 and 43 (with `title` and the address) name
+  // a failure. The drive is open.
+  BOOL SetRegisterVerified(const CString& title, DWORD address, DWORD value);
+
   // ---- drive mode and flash helpers ----
   // The failure-information words of the last failed LLF command (at most
   // 1020 bytes) and their byte count.
   BOOL RetriveFlashInfo(BYTE* buffer, int* length);
+  // The mode tests: each reads the drive once. FALSE when the drive cannot
+  // be opened or read; the out value is written only on success.
   BOOL IsDeviceWholeSystem(int* wholeSystem);
   BOOL IsRunInEaMode(int* ea);
+  BOOL IsRunInForceLlf(int* forced);
+  // The controller's silicon edition is C or D (no device access).
+  BOOL IsIcEditionCOrD();
+  // The smallest shift that covers `pageCount` pages.
+  int GetPageShift(DWORD pageCount);
+  // Byte 0: the block shift of the configuration's geometry; byte 1: its
+  // page shift or its SLC-page shift, by the bank-mapping kind.
+  DWORD GetSlcPageBlockShift();
+
+  // ---- flash identification ----
+  // Clears percent and error code of the LLF response's progress record,
+  // keeping its state byte; the drive is open.
+  BOOL ClearRespState();
+  // Reads the 64 flash IDs afresh into FlashIdList (valid flags 0); opens
+  // and closes the drive.
+  BOOL RetriveFlashInfo();
+  // The CE remapping words, the channel remapping word and the CE counts
+  // per channel from the valid flags; always TRUE.
+  BOOL ParseIdToGetBankMapping();
+  // The flash-type word burnt into efuse (index 4); opens and closes the
+  // drive.
+  BOOL GetFlashTypeFromEfuse(DWORD* value);
+
+  // ---- downloads ----
+  // A file of any path into controller memory at `address` in verified
+  // pieces; no step, no result text. The drive is open.
+  BOOL DownloadFile(DWORD address, CString path);
+  // The four addresses of the banka1 image's trailer; FALSE (and nothing
+  // written) for an image without a valid trailer inside it.
+  BOOL ReadAddressFromBuf(const BYTE* image, int length, DWORD* banka1, DWORD* fcTable,
+                          DWORD* config, DWORD* bankImage);
+  // The running SPI code's version tag; opens and closes the drive.
+  BOOL GetSpiVersionTag(BYTE* tag);
+
+  // ---- controller memory in 512-byte blocks ----
+  // What went wrong with one block written and read back.
+  enum class BlockFault { None, Write, Read, Compare };
+  // Writes the 512-byte `block` at `address`, pauses `pauseAfterWriteMs`,
+  // reads it back into `readBack` (zeroed first), pauses `pauseAfterReadMs`
+  // and compares the first `compareBytes`; the drive is open.
+  [[nodiscard]] BlockFault WriteBlockVerified(DWORD address, const BYTE* block, BYTE* readBack,
+                                              int compareBytes, int pauseAfterWriteMs = 0,
+                                              int pauseAfterReadMs = 0);
+  // How the verified piece loop paces its pieces and what it keeps of a
+  // piece that read back different.
+  struct PieceLoopOptions {
+    int pauseBeforeWriteMs = 0;
+    int pauseAfterWriteMs = 0;
+    bool setTexts = true;       // texts 45, 44, 46 with the piece's address
+    bool keepMismatch = false;  // the ReadBlk and WriteBlk files
+  };
+  // Writes `length` bytes (a multiple of 512) of `data` at `address` in
+  // 512-byte pieces, each read back and compared before the next; stops at
+  // the first failure. The drive is open; `title` goes into the texts.
+  BOOL WriteVerifiedPieces(const CString& title, DWORD address, const BYTE* data, DWORD length,
+                           const PieceLoopOptions& options);
+  // Writes `length` bytes of `data` at `address` in pieces of up to 512
+  // bytes, each followed by zeros to the block and compared as far as it
+  // carries data; the address advances by the bytes sent. Logs only. The
+  // drive is open.
+  BOOL WriteMultiBlocks(DWORD address, int length, const BYTE* data);
   // Writes `data` from its 4097th byte on in 512-byte blocks at `address`,
   // each read back and compared; the drive is open.
   BOOL WriteBlocksWithVerify(DWORD address, const BYTE* data, int length);
+  // Bytes to put into a 512-byte block at `offset`.
+  struct BlockPatch {
+    DWORD offset;
+    const void* bytes;
+    DWORD length;
+  };
+  // Reads the block at `base`, pauses 50 ms, puts the patches in, writes it,
+  // pauses 50 ms and compares all 512 bytes read back. Stops at the first
+  // failure with its log line ("Read/Write/Compare block(0x%08x) fail",
+  // `where` naming the caller), so a block that could not be read is never
+  // written back; refuses a patch that runs past the block. The drive is
+  // open.
+  BOOL RewriteBlock(DWORD base, const BlockPatch* patches, int count, const wchar_t* where);
+  // The `length` bytes at `address` out of the 512-byte block that holds
+  // them; refused when they run past that block. Opens the drive.
+  BOOL ReadRegByBlock(DWORD address, int length, BYTE* out);
+  // Puts `length` bytes at `address` into the 512-byte block that holds
+  // them, writes the block and compares it read back; refused when they run
+  // past that block. Opens the drive.
+  BOOL WriteRegByBlock(DWORD address, int length, const BYTE* data);
+
+  // ---- device control ----
+  // Step "Reset Device to ROM Code" through the ROM-reset word: 0 written
+  // there and read back, so the next power-on starts the ROM code.
+  BOOL ResetDeviceToRomCodeByReg();
+  // The reboot command with `mode` (0 ROM code, 1 SPI code), then a pause
+  // of `waitMs`.
+  BOOL RebootDevice(int mode, int waitMs);
+  // Enables or disables the device through the class installer; a change
+  // that waits for a restart of Windows counts as failed.
+  BOOL DisableEnable(DEVINST devInst, int enable);
+  // Disables the device (up to `tries` attempts), pauses `waitMs` and
+  // enables it again (up to `tries` attempts).
+  BOOL DisableEnableDevice(DEVINST devInst, int waitMs, int tries);
+  // Appends the direct children of `parent`, in the device tree's order.
+  BOOL GetAllChildDevice(DEVINST parent, CArray<DEVINST, DEVINST>& children);
+  // Whether `candidate`, a child of the AHCI controller, is the drive's
+  // port: the port itself when it is the maker's disk, else its child at
+  // the drive's address; that disk into *disk.
+  BOOL IsDeviceInSataPort(DEVINST candidate, DEVINST* disk);
+  BOOL RescanDeviceWithSataPort();
+  // The hub and port of the drive's USB-SATA bridge into the facade.
+  BOOL GetHubPortInfo();
+  // Whether the disk is driven by one of the maker's controllers.
+  BOOL IsQxDisk(DEVINST disk);
+  BOOL PatchForNvmeDevicePowerOn();
 
   // ---- file helpers ----
   BOOL GetFileLen(CString path, DWORD* length);
@@ -279,6 +431,14 @@ class MPTestOperation {
   int m_bSpiPackageFeature = 0;
 
  private:
+  // Binds the facade to the drive found again (slot and interface kind
+  // kept) and refreshes its controller data.
+  BOOL BindFoundDrive(DEVINST device, const wchar_t* where);
+  // One mode register read on a drive session of its own, logged.
+  BOOL ReadModeRegister(const wchar_t* where, DWORD address, DWORD* value);
+  // The loader's execute command that destroys the system block, and the
+  // wait for its answer; texts 104 or 32. The drive is open.
+  BOOL AwaitSblockDestroyed(const CString& title, const wchar_t* where);
   // Records one failure record (channel, CE, type, count) in m_bankFailInfo.
   void RecordBankFailure(int channel, int ce, int errorType, int blocks);
   // The per-bank lines of m_bankFailInfo; `rdt` picks the RDT texts.

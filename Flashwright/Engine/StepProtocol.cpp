@@ -5,8 +5,15 @@
 
 #include "EngineLocks.h"
 #include "MPTestOperation.h"
+#include "MessageText.h"
 #include "Messages.h"
 #include "define.h"
+
+CString MPTestOperation::StepTitle(int step) const {
+  CString title;
+  title.Format(GetMessageText(step), m_nStep);
+  return title;
+}
 
 void MPTestOperation::StepBegin(const CString&) {
   if (!m_bPostProgress) return;

@@ -1,6 +1,7 @@
 #include "OperationFactory.h"
 
 #include "ControllerFamily.h"
+#include "Qc1100/MPTestOperationQC1100Nvme.h"
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
 #include "Qc1200/MPTestOperationQC1200Sata.h"
 
@@ -42,6 +43,10 @@ const wchar_t* OperationClassName(int icTypeCode, int icEdition) {
 
 std::unique_ptr<MPTestOperation> NewOperationObject(int icTypeCode, int, bool* built) {
   *built = true;
+  // Code 0, and any code outside the families, is the QC1100 NVMe's.
+  if (!IsFamily(icTypeCode) || icTypeCode == ControllerFamily::kQc1100Nvme) {
+    return std::make_unique<MPTestOperationQC1100Nvme>();
+  }
   if (icTypeCode == ControllerFamily::kQc1200Nvme)
     return std::make_unique<MPTestOperationQC1200Nvme>();
   if (icTypeCode == ControllerFamily::kQc1200Sata)

@@ -35,6 +35,7 @@ struct Posted {
   WPARAM wParam;
   std::wstring text;  // the owned text of lParam; empty for lParam 0
   bool hasText;
+  LPARAM lParam = 0;  // the value of a message without a text
 };
 
 class EngineTest : public ::testing::Test {
@@ -120,6 +121,8 @@ class EngineTest : public ::testing::Test {
       if (msg.message == WM_UPDATE_FW_RESULT || msg.message == WM_UPDATE_SPI_RESULT) {
         const ReceivedText received(msg.lParam);
         posted.text = received.Text();
+      } else {
+        posted.lParam = msg.lParam;
       }
       posts.push_back(posted);
     }

@@ -1,6 +1,6 @@
 // What the application sets up for the operation engine at start-up and
-// takes down at exit: the debug-print and trace-data locks and the message
-// tables. Test programs and benchmarks of the engine run it once per process.
+// takes down at exit: the debug-print, trace-data and flash-detection locks
+// and the message tables. Test programs and benchmarks of the engine run it once per process.
 #pragma once
 
 #include "EngineLocks.h"
@@ -13,6 +13,7 @@ inline void StartEngineServices() {
   CreateDebugPrintLock();
   InitializeCriticalSection(&TraceDataLock);
   InitializeCriticalSection(&SerialNumLock);
+  InitializeCriticalSection(&FlashDetectLock);
   AllocMessageTables();
   FillMessageTables();
 }
@@ -20,6 +21,7 @@ inline void StartEngineServices() {
 inline void StopEngineServices() {
   FreeMessageTables();
   DeleteCriticalSection(&SerialNumLock);
+  DeleteCriticalSection(&FlashDetectLock);
   DeleteCriticalSection(&TraceDataLock);
   DeleteDebugPrintLock();
 }

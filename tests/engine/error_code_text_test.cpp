@@ -116,6 +116,12 @@ TEST_F(EngineTest, RecordsBeyondTheBankTableAreSkipped) {
   operation->AppendFlashFailLines(0x0400, info.data(), static_cast<int>(info.size()), text);
   EXPECT_TRUE(text.IsEmpty());
   for (const BankFailRecord& bank : operation->m_bankFailInfo) EXPECT_EQ(bank.recordCount, 0);
+  EXPECT_TRUE(
+      Logged("MPTestOperation::FlashFailDetailInfo -> [DUT 0] CH8 CE0 outside the bank table, "
+             "record skipped\n"));
+  EXPECT_TRUE(
+      Logged("MPTestOperation::FlashFailDetailInfo -> [DUT 0] CH0 CE9 outside the bank table, "
+             "record skipped\n"));
 }
 
 TEST_F(EngineTest, CalibrationNamesEachPositionAndTheLastWordAsFrequency) {

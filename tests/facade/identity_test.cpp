@@ -86,7 +86,7 @@ TEST_F(FacadeTest, ControllerAndDiskInfoOfTheQc1300Drive) {
   EXPECT_EQ(device.m_portInst, DiskInst(kQc1300Disk));  // the disk sits on the port itself
   EXPECT_FALSE(device.m_bUsbSataBridge);
   EXPECT_EQ(device.m_strPortLocation, L"Bus Number 0, Target Id 0, LUN 0");
-  EXPECT_EQ(device.m_portAddress, 0u);
+  EXPECT_EQ(device.m_dwPortAddress, 0u);
   ASSERT_TRUE(device.GetDiskInfo());
   EXPECT_EQ(std::string(device.m_szSerialNumber), Padded("QC13S0000000001", 20));
   EXPECT_STREQ(device.m_szFwRevision, "S1300R10");

@@ -45,6 +45,7 @@ TEST(FwsimInject, EachDriveFaultOptionWritesItsEntry) {
       {{"--background-io", "2", "--lasts", "5", "--device", "nvme1"},
        R"({"kind":"background_io","io_per_command":2,"lasts":5,"device":"nvme1"})"},
       {{"--background-io", "0x10"}, R"({"kind":"background_io","io_per_command":16,"lasts":0})"},
+      {{"--need-reboot", "nvme1"}, R"({"kind":"need_reboot","device":"nvme1"})"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"inject", dir.string()};
@@ -71,6 +72,7 @@ TEST(FwsimInject, RefusesADeviceOrFaultTheMachineDoesNotHave) {
   };
   const Case cases[] = {
       {"default", {"--drop", "nvme9"}, "the machine has no device \"nvme9\""},
+      {"default", {"--need-reboot", "nvme9"}, "the machine has no device \"nvme9\""},
       {"default",
        {"--fail-nth", "1", "--code", "0x4D004", "--error", "31", "--device", "nosuch"},
        "the machine has no device \"nosuch\""},

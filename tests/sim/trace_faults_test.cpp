@@ -241,6 +241,11 @@ TEST(FaultRules, RefuseIncompleteEntries) {
       {{{"kind", "firmware_return_code"}, {"function", 3}, {"return_code", "0x10"}}, true},
       {{{"kind", "firmware_return_code"}, {"function", 4}, {"return_code", 1}}, false},
       {{{"kind", "firmware_return_code"}, {"function", 3}}, false},
+      {{{"kind", "llf_fault"}, {"error_code", "0x0402"}, {"fail_words", {"0x00010002", 7}}}, true},
+      {{{"kind", "llf_fault"}, {"never_finish", true}, {"fail_words", {1}}}, false},
+      {{{"kind", "llf_fault"}, {"error_code", 1}, {"fail_words", "0x1"}}, false},
+      {{{"kind", "llf_fault"}, {"error_code", 1}, {"fail_words", {"0x100000000"}}}, false},
+      {{{"kind", "llf_fault"}, {"error_code", 1}, {"fail_words", std::vector<int>(256, 1)}}, false},
   };
   for (const auto& c : cases) {
     std::string error;

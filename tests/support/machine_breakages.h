@@ -47,6 +47,24 @@ inline const std::vector<MachineBreakage>& MachineBreakages() {
        "pci[1].model.dramLess: \"yes\" is not true or false"},
       {"FamilyUnknown", [](json& j) { j["pci"][1]["model"]["family"] = "QC9999"; },
        "pci[1].model.family: \"QC9999\" is not one of the maker's families"},
+      {"NandChipOutsideGeometry",
+       [](json& j) {
+         j["pci"][1]["model"]["nand"] = {{"channels", 4}, {"chips", {{{"channel", 4}, {"ce", 0}}}}};
+       },
+       "pci[1].model.nand.chips[0].channel: 4 is above 0x3"},
+      {"NandChipTwice",
+       [](json& j) {
+         j["pci"][1]["model"]["nand"]["chips"] = {{{"channel", 1}, {"ce", 1}},
+                                                  {{"channel", 1}, {"ce", 1}}};
+       },
+       "pci[1].model.nand.chips[1].ce: names a position listed before"},
+      {"EfuseWordWithoutValue",
+       [](json& j) {
+         j["pci"][1]["model"]["efuse"] = {{{"index", 4}}};
+       },
+       "pci[1].model.efuse[0].value: is missing"},
+      {"SpiVersionTagTooWide", [](json& j) { j["pci"][1]["model"]["spiVersionTag"] = 256; },
+       "pci[1].model.spiVersionTag: 256 is above 0xFF"},
       {"VolumeOnMissingDisk", [](json& j) { j["volumes"][1]["disk"] = 7; },
        "volumes[1].partition: disk 7 has no partition 1"},
       {"ClockScaleZero", [](json& j) { j["clock"]["scale"] = 0; },

@@ -31,6 +31,7 @@ inline constexpr char kLlfFault[] = "llf_fault";
 inline constexpr char kDownloadPowerLoss[] = "download_power_loss";
 inline constexpr char kFirmwareReturnCode[] = "firmware_return_code";
 inline constexpr char kBackgroundIo[] = "background_io";
+inline constexpr char kNeedReboot[] = "need_reboot";
 
 inline constexpr char kCode[] = "code";
 inline constexpr char kNth[] = "nth";
@@ -47,6 +48,7 @@ inline constexpr char kSct[] = "sct";
 inline constexpr char kSc[] = "sc";
 inline constexpr char kNeverFinish[] = "never_finish";
 inline constexpr char kErrorCode[] = "error_code";
+inline constexpr char kFailWords[] = "fail_words";
 inline constexpr char kFunction[] = "function";
 inline constexpr char kReturnCode[] = "return_code";
 inline constexpr char kIoPerCommand[] = "io_per_command";
@@ -64,6 +66,7 @@ struct SIM_API FaultRule {
     DownloadPowerLoss,     // power is lost during a Firmware Image Download
     FirmwareReturnCode,    // a Windows firmware request answers a given ReturnCode
     BackgroundIo,          // another program reads and writes a drive
+    NeedReboot,            // a property change of a device waits for a restart
   } kind = Kind::FailNth;
   // FailNth: the nth (1-based) matching request fails with `error`.
   DWORD code = 0;                 // control code to match (0 = any code)
@@ -76,6 +79,8 @@ struct SIM_API FaultRule {
   DWORD nth = 1;
   DWORD error = 0;
   // Drop: the device key (and every device under it) is gone.
+  // NeedReboot: the device key whose enabling or disabling through the
+  // class installer reports DI_NEEDREBOOT.
   // OpenFail: the path (case-insensitive) fails to open once with `error`.
   std::string path;
   // NvmeStatus: a command of `nvmeOpcode` on this queue completes with
@@ -83,9 +88,11 @@ struct SIM_API FaultRule {
   bool ioQueue = false;
   BYTE sct = 0;
   BYTE sc = 0;
-  // LlfFault: jobs never finish, or fail half way with llfError.
+  // LlfFault: jobs never finish, or fail half way with llfError and leave
+  // llfFailWords (at most 255) as their failure information.
   bool neverFinish = false;
   WORD llfError = 0;
+  std::vector<DWORD> llfFailWords;
   // FirmwareReturnCode: the nth request of this function (1 information,
   // 2 download, 3 activate) answers this ReturnCode without reaching the drive.
   DWORD function = 0;
@@ -118,6 +125,7 @@ struct NvmeCommandFault {
 struct LlfFaultSetting {
   bool neverFinish = false;
   WORD errorCode = 0;
+  std::vector<DWORD> failWords;
 };
 
 // Why the machine does not have what the fault names (a device, or a drive
@@ -162,6 +170,8 @@ class SIM_API Faults {
   [[nodiscard]] std::optional<DWORD> OnFirmwareRequest(const std::string& deviceKey,
                                                        DWORD function);
   [[nodiscard]] std::optional<LlfFaultSetting> LlfFaultFor(const std::string& deviceKey) const;
+  // Whether a property change of the device key waits for a restart.
+  [[nodiscard]] bool NeedsReboot(std::string_view deviceKey) const;
   // Whether a device key is dropped.
   [[nodiscard]] bool IsDropped(std::string_view deviceKey) const;
   [[nodiscard]] std::vector<std::string> DroppedKeys() const;

@@ -7,6 +7,7 @@
 //    "sct": 1, "sc": "0x0B", "nth": 0}                  (nth 0: every matching command)
 //   {"kind": "firmware_info_more_data", "device": "nvme1", "nth": 1}
 //   {"kind": "llf_fault", "device": "nvme1", "never_finish": true}   or "error_code": "0x0102"
+//    with "fail_words": ["0x00010002", ...] (the failure information, at most 255 words)
 //   {"kind": "download_power_loss", "device": "nvme1", "nth": 2}
 //   {"kind": "background_io", "device": "nvme1", "io_per_command": 1, "lasts": 0}
 // The names live in sim/faults.h (fault_json).
@@ -33,6 +34,28 @@ bool NumbersParse(const json& entry, std::string& reason) {
   return true;
 }
 
+constexpr std::size_t kMaxFailWords = 255;
+
+// The failure words of a failing LLF job: numbers of 32 bits, at most 255.
+bool ReadFailWords(const json& entry, std::vector<DWORD>& words, std::string& reason) {
+  if (!entry.contains(kFailWords)) return true;
+  const json& list = entry[kFailWords];
+  if (!list.is_array() || list.size() > kMaxFailWords ||
+      json_util::Flag(entry, kNeverFinish, false)) {
+    reason = "fail_words needs an error_code and a list of at most 255 words";
+    return false;
+  }
+  for (const json& item : list) {
+    const auto word = json_util::ParseNumber(item);
+    if (!word || *word > 0xFFFFFFFF) {
+      reason = "fail_words holds an entry that is no 32-bit number";
+      return false;
+    }
+    words.push_back(static_cast<DWORD>(*word));
+  }
+  return true;
+}
+
 }  // namespace
 
 json FaultRule::ToJson() const {
@@ -49,6 +72,10 @@ json FaultRule::ToJson() const {
       break;
     case Kind::Drop:
       entry[kKind] = kDrop;
+      entry[kDevice] = device;
+      break;
+    case Kind::NeedReboot:
+      entry[kKind] = kNeedReboot;
       entry[kDevice] = device;
       break;
     case Kind::OpenFail:
@@ -79,6 +106,10 @@ json FaultRule::ToJson() const {
       entry[kKind] = kLlfFault;
       if (neverFinish) entry[kNeverFinish] = true;
       if (!neverFinish) entry[kErrorCode] = json_util::Hex(llfError, 4);
+      if (!llfFailWords.empty()) {
+        entry[kFailWords] = json::array();
+        for (const DWORD word : llfFailWords) entry[kFailWords].push_back(json_util::Hex(word, 8));
+      }
       break;
     case Kind::DownloadPowerLoss:
       entry[kKind] = kDownloadPowerLoss;
@@ -90,7 +121,8 @@ json FaultRule::ToJson() const {
       entry[kLasts] = lasts;
       break;
   }
-  const bool driveFault = kind != Kind::FailNth && kind != Kind::Drop && kind != Kind::OpenFail;
+  const bool driveFault = kind != Kind::FailNth && kind != Kind::Drop && kind != Kind::OpenFail &&
+                          kind != Kind::NeedReboot;
   if (driveFault && !device.empty()) entry[kDevice] = device;
   return entry;
 }
@@ -115,11 +147,11 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
       reason = "fail_nth needs nth >= 1 and a nonzero error";
       return std::nullopt;
     }
-  } else if (kind == kDrop) {
-    rule.kind = Kind::Drop;
+  } else if (kind == kDrop || kind == kNeedReboot) {
+    rule.kind = kind == kDrop ? Kind::Drop : Kind::NeedReboot;
     rule.device = json_util::Text(entry, kDevice);
     if (rule.device.empty()) {
-      reason = "drop needs a device key";
+      reason = kind + " needs a device key";
       return std::nullopt;
     }
   } else if (kind == kOpenFail) {
@@ -181,6 +213,7 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
       return std::nullopt;
     }
     rule.llfError = static_cast<WORD>(code);
+    if (!ReadFailWords(entry, rule.llfFailWords, reason)) return std::nullopt;
   } else if (kind == kBackgroundIo) {
     rule.kind = Kind::BackgroundIo;
     rule.device = json_util::Text(entry, kDevice);
@@ -195,7 +228,7 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
   } else {
     reason = "unknown fault kind \"" + kind +
              "\" (fail_nth, drop, open_fail, nvme_status, firmware_info_more_data, llf_fault, "
-             "download_power_loss, firmware_return_code or background_io)";
+             "download_power_loss, firmware_return_code, background_io or need_reboot)";
     return std::nullopt;
   }
   return rule;

@@ -82,7 +82,8 @@ std::string FaultTargetProblem(const FaultRule& rule, const Topology& topology) 
     case FaultRule::Kind::FailNth:
       return rule.device.empty() ? std::string()
                                  : Reach(rule.device, targets.requestDevices, "device");
-    case FaultRule::Kind::Drop: return Reach(rule.device, targets.deviceKeys, "device");
+    case FaultRule::Kind::Drop:
+    case FaultRule::Kind::NeedReboot: return Reach(rule.device, targets.deviceKeys, "device");
     case FaultRule::Kind::OpenFail: return {};
     case FaultRule::Kind::NvmeStatus:
     case FaultRule::Kind::DownloadPowerLoss:

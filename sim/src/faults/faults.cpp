@@ -229,10 +229,18 @@ std::optional<LlfFaultSetting> Faults::LlfFaultFor(const std::string& deviceKey)
   std::lock_guard lock(mutex_);
   for (const auto& rule : rules_) {
     if (rule.kind == FaultRule::Kind::LlfFault && DeviceMatches(rule, deviceKey)) {
-      return LlfFaultSetting{rule.neverFinish, rule.llfError};
+      return LlfFaultSetting{rule.neverFinish, rule.llfError, rule.llfFailWords};
     }
   }
   return std::nullopt;
+}
+
+bool Faults::NeedsReboot(std::string_view deviceKey) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& rule : rules_) {
+    if (rule.kind == FaultRule::Kind::NeedReboot && rule.device == deviceKey) return true;
+  }
+  return false;
 }
 
 bool Faults::IsDropped(std::string_view deviceKey) const {

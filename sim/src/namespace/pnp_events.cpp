@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <setupapi.h>
+
 #include "common/names.h"
 #include "platform/clock.h"
+#include "sim/device_tree.h"
+#include "sim/faults.h"
 #include "sim/machine.h"
 #include "sim/pnp.h"
 #include "tree/device_ids.h"
@@ -209,7 +213,10 @@ DWORD PropertyChangeFlags(Machine& machine, DWORD devInst) {
   std::lock_guard lock(machine.Lock());
   const auto& flags = StateOf(machine).changeFlags;
   auto it = flags.find(devInst);
-  return it == flags.end() ? 0 : it->second;
+  if (it != flags.end()) return it->second;
+  // A need_reboot fault names the device by its key, whatever instance it is.
+  const DevNode* node = machine.Devices().Find(devInst);
+  return node != nullptr && machine.GetFaults().NeedsReboot(node->deviceKey) ? DI_NEEDREBOOT : 0;
 }
 
 void ForgetPnpState(Machine& machine) {

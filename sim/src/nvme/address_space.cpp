@@ -22,6 +22,16 @@ const Region* AddressSpace::Find(DWORD address) const {
   return nullptr;
 }
 
+std::size_t AddressSpace::PieceLength(DWORD address, std::size_t size, const Region& region) const {
+  ULONGLONG limit = std::min<ULONGLONG>(size, region.base + (region.size - 1ULL) - address + 1ULL);
+  // A region listed before this one overlays it from where it starts.
+  for (const Region& earlier : family_.regions) {
+    if (&earlier == &region) break;
+    if (earlier.base > address && earlier.base - address < limit) limit = earlier.base - address;
+  }
+  return static_cast<std::size_t>(limit);
+}
+
 bool AddressSpace::Covered(DWORD address, std::size_t size) const {
   if (size > 0x100000000ULL - address) return false;
   ULONGLONG at = address;
@@ -40,8 +50,7 @@ bool AddressSpace::Read(DWORD address, std::span<BYTE> out) {
   while (done < out.size()) {
     const DWORD at = address + static_cast<DWORD>(done);
     const Region* region = Find(at);
-    const std::size_t inRegion =
-        std::min<std::size_t>(out.size() - done, region->base + (region->size - 1) - at + 1ULL);
+    const std::size_t inRegion = PieceLength(at, out.size() - done, *region);
     auto piece = out.subspan(done, inRegion);
     switch (region->kind) {
       case RegionKind::Registers: ReadRegisters(at, piece); break;
@@ -77,8 +86,7 @@ bool AddressSpace::Write(DWORD address, std::span<const BYTE> in) {
   while (done < in.size()) {
     const DWORD at = address + static_cast<DWORD>(done);
     const Region* region = Find(at);
-    const std::size_t inRegion =
-        std::min<std::size_t>(in.size() - done, region->base + (region->size - 1) - at + 1ULL);
+    const std::size_t inRegion = PieceLength(at, in.size() - done, *region);
     const auto piece = in.subspan(done, inRegion);
     switch (region->kind) {
       case RegionKind::Registers: WriteRegisters(at, piece); break;

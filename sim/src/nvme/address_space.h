@@ -40,7 +40,13 @@ class AddressSpace {
   [[nodiscard]] std::uint64_t RamVersion() const { return ramVersion_; }
 
  private:
+  // The first region of the map that holds the address: the map lists an
+  // overlay before the region it lies in.
   [[nodiscard]] const Region* Find(DWORD address) const;
+  // How much of `size` bytes from `address` the region serves in one piece:
+  // up to its end, or to where a region listed before it begins.
+  [[nodiscard]] std::size_t PieceLength(DWORD address, std::size_t size,
+                                        const Region& region) const;
   [[nodiscard]] bool Covered(DWORD address, std::size_t size) const;
   void ReadRegisters(DWORD address, std::span<BYTE> out);
   void WriteRegisters(DWORD address, std::span<const BYTE> in);

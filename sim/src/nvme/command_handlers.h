@@ -59,8 +59,21 @@ void AdvanceMaintenance(ControllerState& state);
                                                    std::span<BYTE> data);
 [[nodiscard]] NvmeCompletion ExecuteNandVendor(ControllerState& state, const NvmeCommand& command,
                                                std::span<BYTE> data);
-// What an LLF job of the sub-command does when it finishes.
-void FinishLlfJob(ControllerState& state, BYTE subCommand);
+// What an LLF job does when it finishes, by its sub-command and parameter.
+void FinishLlfJob(ControllerState& state, const LlfJobs::Job& job);
+// Programs `bytes` from controller address `from` into the NOR at
+// `norOffset`, as the SPI controller does for the controller's own code;
+// false, with nothing changed, when the NOR is locked, the range leaves the
+// NOR or the source leaves the address map.
+[[nodiscard]] bool CopyIntoNor(ControllerState& state, DWORD from, std::size_t norOffset,
+                               std::size_t bytes);
+// The DL-SPI loader (dl_spi_loader.cpp): an LLF init whose parameter is a
+// word count starts the loader that copies the staged SPI image into the
+// NOR. Whether the init's parameter asks for it; why the controller refuses
+// to start it (success when it starts); its effect when its job finishes.
+[[nodiscard]] bool IsDlSpiRequest(WORD parameter);
+[[nodiscard]] NvmeCompletion CheckDlSpiStart(ControllerState& state, WORD words);
+void FinishDlSpi(ControllerState& state, WORD words);
 
 // The 512-byte SMART / health page as the host reads it.
 void BuildSmartLog(const ControllerState& state, std::span<BYTE, 512> page);

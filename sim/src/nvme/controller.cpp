@@ -33,33 +33,62 @@ std::vector<BYTE> ControllerState::FactoryNor() const {
   return fresh;
 }
 
-DWORD ControllerState::BootMode(std::optional<bool> forceSpi) const {
+std::vector<BYTE> ControllerState::FactoryEfuse() const {
+  std::vector<BYTE> fresh(kEfuseBytes, 0);
+  for (const EfuseWord& word : config.efuse) {
+    for (std::size_t i = 0; i < 4; ++i)
+      fresh[(word.index + i) % kEfuseBytes] |= static_cast<BYTE>(word.value >> (8 * i));
+  }
+  return fresh;
+}
+
+RunningCode ControllerState::BootCode(std::optional<bool> forceSpi) const {
   const bool tagged = std::equal(std::begin(kDownloadTag), std::end(kDownloadTag), nor.end() - 4);
-  return forceSpi.value_or(tagged) ? kDeviceModeEa : 0;
+  if (!forceSpi.value_or(tagged)) return RunningCode::Rom;
+  return formatted && !forceSpi ? RunningCode::Firmware : RunningCode::SpiCode;
+}
+
+ULONGLONG ControllerState::VisibleBlocks() const {
+  const ULONGLONG capacity = blocks.Capacity();
+  return running == RunningCode::Firmware ? capacity : std::min(capacity, kBootCodeBlocks);
+}
+
+bool ControllerState::InVisibleRange(ULONGLONG lba, ULONGLONG count) const {
+  const ULONGLONG visible = VisibleBlocks();
+  return count <= visible && lba <= visible - count;
+}
+
+void ControllerState::BootInto(RunningCode code) {
+  running = code;
+  registers.PowerOn(code == RunningCode::Rom ? 0 : kDeviceModeEa);
 }
 
 ControllerState::ControllerState(ControllerConfig configuration)
     : config(std::move(configuration)),
       family(RequireFamily(config)),
       nor(FactoryNor()),
-      registers(family, family.chipId | (config.edition & 0xF), StrapValue(config)),
+      registers(family, family.chipId | (config.edition & 0xF), StrapValue(config),
+                config.spiVersionTag),
       space(family, nor, norVersion, registers, norLocked),
       blocks(config.capacityBlocks),
       nand(config.nand),
       firmware(family, config.dramLess, config.activation.value_or(family.activation),
                config.firmwareRevision),
-      shared(config.stateFolder) {}
+      formatted(config.formatted),
+      shared(config.stateFolder) {
+  registers.Efuse() = FactoryEfuse();
+}
 
 void ControllerState::Boot(std::optional<bool> forceSpi) {
   space.ClearRam();
-  registers.PowerOn(BootMode(forceSpi));
+  BootInto(BootCode(forceSpi));
   firmwareMode = 0;
   llf.Clear();
   firmware.ClearDownload();
 }
 
 void ControllerState::PowerOnVolatileState(ULONGLONG poweredOnAt) {
-  registers.PowerOn(BootMode(std::nullopt));
+  BootInto(BootCode(std::nullopt));
   firmwareMode = 0;
   llf.Clear();
   features = FeatureValues{};
@@ -70,8 +99,7 @@ void ControllerState::PowerOnVolatileState(ULONGLONG poweredOnAt) {
 
 void ControllerState::Advance() {
   if (family.vendorCommands) {
-    if (const auto finished = llf.Update(Now(), space, family.llf.responseBlock))
-      FinishLlfJob(*this, *finished);
+    if (const auto finished = llf.Update(Now(), space, family.llf)) FinishLlfJob(*this, *finished);
   }
   AdvanceMaintenance(*this);
 }

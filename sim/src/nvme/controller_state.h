@@ -96,6 +96,14 @@ struct Sanitize {
   WORD status = 0;  // SSTAT: 0 never, 1 done, 2 running, 3 failed
 };
 
+// What the controller runs after it booted. The ROM code starts the SPI code
+// only when the NOR's settings sector ends in the download tag; the SPI code
+// starts the full firmware only from a NAND that holds the system an LLF
+// writes. The ROM and SPI code show a small namespace (no LLF information,
+// not the whole system).
+enum class RunningCode { Rom, SpiCode, Firmware };
+inline constexpr ULONGLONG kBootCodeBlocks = 0x10000;
+
 struct ControllerState {
   explicit ControllerState(ControllerConfig configuration);
 
@@ -104,11 +112,19 @@ struct ControllerState {
   [[nodiscard]] ULONGLONG PowerOnTime() const {
     return config.powerOnTime ? config.powerOnTime() : Now();
   }
-  // The device mode the ROM code boots into: the SPI code when the NOR's
-  // settings sector holds the download tag (or as `forceSpi` says).
-  [[nodiscard]] DWORD BootMode(std::optional<bool> forceSpi) const;
+  // What a boot starts: the ROM code, or the SPI code when the NOR's
+  // settings sector holds the download tag (or as `forceSpi` says, a reboot
+  // into one of them), the SPI code going on to the full firmware when the
+  // NAND holds the system and nothing forced the SPI code.
+  [[nodiscard]] RunningCode BootCode(std::optional<bool> forceSpi) const;
+  // The namespace the running code shows, in blocks, and whether a range
+  // of blocks lies inside it.
+  [[nodiscard]] ULONGLONG VisibleBlocks() const;
+  [[nodiscard]] bool InVisibleRange(ULONGLONG lba, ULONGLONG count) const;
   // The NOR of a new drive.
   [[nodiscard]] std::vector<BYTE> FactoryNor() const;
+  // The efuse of a new drive: the factory's words burnt in.
+  [[nodiscard]] std::vector<BYTE> FactoryEfuse() const;
   // The PCI vendor IDs, as the machine's controller entry gives them.
   [[nodiscard]] WORD VendorId() const { return config.vendorId.value_or(family.vendorId); }
   [[nodiscard]] WORD SubsystemVendorId() const {
@@ -120,8 +136,10 @@ struct ControllerState {
   // Brings jobs, self-tests and sanitize up to the clock.
   void Advance();
   // Boot after power-on or a reboot: RAM and registers clear, the ROM code
-  // starts the SPI code (BootMode), the download buffer and the LLF job go.
+  // starts the code BootCode picks, the download buffer and the LLF job go.
   void Boot(std::optional<bool> forceSpi);
+  // Starts `code` with the registers of a power-on.
+  void BootInto(RunningCode code);
   // The volatile state a power-on at `poweredOnAt` leaves, but for RAM and
   // the download (parts of their own): registers, mode, job, features.
   void PowerOnVolatileState(ULONGLONG poweredOnAt);
@@ -147,7 +165,9 @@ struct ControllerState {
   FeatureValues features;
   SelfTest selfTest;
   Sanitize sanitize;
-  BYTE firmwareMode = 0;  // 0 normal, 1 LLF
+  BYTE firmwareMode = 0;                        // 0 normal, 1 LLF
+  RunningCode running = RunningCode::Firmware;  // volatile: set by every boot
+  bool formatted = true;  // the NAND holds the system (kept across power loss)
   bool offline = false;   // lost its power; back at the machine's power cycle
   std::function<void(DWORD)> rebootHandler;
   CommandFaultSource commandFaults;

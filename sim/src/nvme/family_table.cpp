@@ -15,8 +15,11 @@ namespace {
 
 constexpr WORD kMakerVendorId = 0x1FAB;
 
+// The regions in the order an access looks them up: one listed earlier
+// overlays the part of a later one it covers.
 std::vector<Region> MakerRegions(bool withDram) {
   std::vector<Region> regions = {
+      {RegionKind::Registers, kRegSpiVersionTag, 4},
       {RegionKind::Registers, 0xFF500000, 0x00200000},
       {RegionKind::Registers, 0xBFD40000, 0x00010000},  // SPI controller
       {RegionKind::Nor, 0xBFC40000, kNorSize, 0},
@@ -34,7 +37,8 @@ std::vector<Region> MakerRegions(bool withDram) {
 }
 
 std::vector<FamilyInfo> BuildFamilies() {
-  const LlfAddresses qc1200Llf{0xAFF03850, 0xAFF03860, 0xAFF0385C, 0xAFF03860};
+  const LlfAddresses qc1100Llf{0xAFF03850, 0xAFF03860, 0xAFF0385C, 0xAFF03860};
+  const LlfAddresses qc1200Llf{0xAFF03850, 0xAFF03860, 0xAFF0385C, 0xAFF03860, 0xA8000000};
   return {
       {"QC1100",
        kMakerVendorId,
@@ -53,7 +57,7 @@ std::vector<FamilyInfo> BuildFamilies() {
        ActivationReset::Controller,
        2,
        FuseKind::EfuseByteSelect,
-       qc1200Llf,
+       qc1100Llf,
        MakerRegions(true)},
       {"QC1200",
        kMakerVendorId,
@@ -91,7 +95,7 @@ std::vector<FamilyInfo> BuildFamilies() {
        ActivationReset::Controller,
        2,
        FuseKind::Otp,
-       LlfAddresses{0xAC00D550, 0xAC00D560, 0xAC00D55C, 0xAC00D560},
+       LlfAddresses{0xAC00D550, 0xAC00D560, 0xAC00D55C, 0xAC00D560, 0xAD000000},
        MakerRegions(false)},
       {"QC1700",
        kMakerVendorId,
@@ -110,7 +114,7 @@ std::vector<FamilyInfo> BuildFamilies() {
        ActivationReset::Controller,
        2,
        FuseKind::Otp,
-       LlfAddresses{0xA103C010, 0xA103C020, 0xA103C01C, 0xA103C020},
+       LlfAddresses{0xA103C010, 0xA103C020, 0xA103C01C, 0xA103C020, 0xA2000000},
        MakerRegions(false)},
       {"foreign",
        0x1E49,
@@ -138,8 +142,8 @@ std::vector<FamilyInfo> BuildFamilies() {
 // DRAM. The update image takes effect at the next power cycle (the ATA front
 // end commits it for a conventional reset); it ends in its revision text.
 FamilyInfo SataFamily(std::string_view name, std::string_view modelText, DWORD chipId, bool hasDram,
-                      FuseKind fuse) {
-  const LlfAddresses llf{0xAFF03850, 0xAFF03860, 0xAFF0385C, 0xAFF03860};
+                      FuseKind fuse, DWORD spiStaging) {
+  const LlfAddresses llf{0xAFF03850, 0xAFF03860, 0xAFF0385C, 0xAFF03860, spiStaging};
   return {name,
           kMakerVendorId,
           {},
@@ -166,7 +170,7 @@ FamilyInfo SataFamily(std::string_view name, std::string_view modelText, DWORD c
 // firmware.
 FamilyInfo Qc1200SataFamily() {
   FamilyInfo family =
-      SataFamily("QC1200", "QUENRIX QC1200 SATA SSD", 0x12000000, true, FuseKind::None);
+      SataFamily("QC1200", "QUENRIX QC1200 SATA SSD", 0x12000000, true, FuseKind::None, 0xA8000000);
   family.imageCheck = ImageCheck::TcrcTrailer;
   family.versionOffsetDramLess = 0x33FC0;
   family.versionOffsetWithDram = 0xFFFC0;
@@ -175,12 +179,18 @@ FamilyInfo Qc1200SataFamily() {
 
 std::vector<FamilyInfo> BuildSataFamilies() {
   return {
-      SataFamily("QC1100", "QUENRIX QC1100 SATA SSD", 0x11000000, true, FuseKind::EfuseByteSelect),
+      SataFamily("QC1100", "QUENRIX QC1100 SATA SSD", 0x11000000, true, FuseKind::EfuseByteSelect,
+                 0),
       Qc1200SataFamily(),
-      SataFamily("QC1300", "QUENRIX QC1300 SATA SSD", 0x13000000, true, FuseKind::EfuseByteSelect),
-      SataFamily("QC1400", "QUENRIX QC1400 SATA SSD", 0x14000000, true, FuseKind::EfuseByteSelect),
-      SataFamily("QC1600", "QUENRIX QC1600 SATA SSD", 0x16000000, false, FuseKind::EfuseByteSelect),
-      SataFamily("QC1800", "QUENRIX QC1800 SATA SSD", 0x18000000, false, FuseKind::None),
+      // The QC1300 line stages at 0xC0000000, outside this map: its loader
+      // copies nothing here.
+      SataFamily("QC1300", "QUENRIX QC1300 SATA SSD", 0x13000000, true, FuseKind::EfuseByteSelect,
+                 0),
+      SataFamily("QC1400", "QUENRIX QC1400 SATA SSD", 0x14000000, true, FuseKind::EfuseByteSelect,
+                 0),
+      SataFamily("QC1600", "QUENRIX QC1600 SATA SSD", 0x16000000, false, FuseKind::EfuseByteSelect,
+                 0),
+      SataFamily("QC1800", "QUENRIX QC1800 SATA SSD", 0x18000000, false, FuseKind::None, 0),
   };
 }
 

@@ -69,7 +69,7 @@ void BuildController(const ControllerState& state, std::span<BYTE, kIdentifySize
 
 void BuildNamespace(const ControllerState& state, std::span<BYTE, kIdentifySize> out) {
   nvme_id_ns ns{};
-  const ULONGLONG capacity = state.blocks.Capacity();
+  const ULONGLONG capacity = state.VisibleBlocks();
   ns.nsze = capacity;
   ns.ncap = capacity;
   ns.nuse = capacity;

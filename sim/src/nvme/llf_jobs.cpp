@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace sim::nvme {
 
@@ -29,10 +30,25 @@ constexpr std::array<JobTime, 9> kJobTimes{{
     {0x50, 200},    // read flash ID
 }};
 
+constexpr std::size_t kMaxFailWords = 255;  // the count register's low byte
+
 void WriteRecord(AddressSpace& space, DWORD responseBlock, BYTE state, BYTE percent, WORD error) {
   const std::array<BYTE, 4> record{state, percent, static_cast<BYTE>(error),
                                    static_cast<BYTE>(error >> 8)};
   (void)space.Write(responseBlock, record);
+}
+
+void WriteFailWords(AddressSpace& space, const LlfAddresses& addresses,
+                    const std::vector<DWORD>& words) {
+  const std::size_t count = std::min(words.size(), kMaxFailWords);
+  for (std::size_t i = 0; i < count; ++i) {
+    const DWORD word = words[i];
+    const std::array<BYTE, 4> bytes{static_cast<BYTE>(word), static_cast<BYTE>(word >> 8),
+                                    static_cast<BYTE>(word >> 16), static_cast<BYTE>(word >> 24)};
+    (void)space.Write(addresses.failInfo + static_cast<DWORD>(4 * i), bytes);
+  }
+  const std::array<BYTE, 4> countWord{static_cast<BYTE>(count), 0, 0, 0};
+  (void)space.Write(addresses.failCount, countWord);
 }
 
 }  // namespace
@@ -44,12 +60,14 @@ DWORD LlfJobs::DurationMs(BYTE subCommand) {
   return 500;
 }
 
-void LlfJobs::Start(BYTE subCommand, ULONGLONG nowMs) {
-  job_ = Job{subCommand, nowMs, DurationMs(subCommand)};
+void LlfJobs::Start(BYTE subCommand, WORD parameter, ULONGLONG nowMs) {
+  job_ = Job{subCommand, nowMs, DurationMs(subCommand), parameter};
 }
 
-std::optional<BYTE> LlfJobs::Update(ULONGLONG nowMs, AddressSpace& space, DWORD responseBlock) {
+std::optional<LlfJobs::Job> LlfJobs::Update(ULONGLONG nowMs, AddressSpace& space,
+                                            const LlfAddresses& addresses) {
   if (!job_) return std::nullopt;
+  const DWORD responseBlock = addresses.responseBlock;
   const ULONGLONG elapsed = nowMs - std::min(nowMs, job_->startMs);
   const ULONGLONG duration = std::max<DWORD>(job_->durationMs, 1);
   const BYTE percent = static_cast<BYTE>(std::min<ULONGLONG>(elapsed * 100 / duration, 100));
@@ -61,6 +79,7 @@ std::optional<BYTE> LlfJobs::Update(ULONGLONG nowMs, AddressSpace& space, DWORD 
       if (elapsed * 2 >= duration) {  // fails half way, and its progress stops there
         WriteRecord(space, responseBlock, kStateFinished, std::min<BYTE>(percent, kFailedAtPercent),
                     fault_.errorCode);
+        WriteFailWords(space, addresses, fault_.failWords);
         job_.reset();
         return std::nullopt;
       }
@@ -68,7 +87,7 @@ std::optional<BYTE> LlfJobs::Update(ULONGLONG nowMs, AddressSpace& space, DWORD 
     case LlfFault::Kind::None: break;
   }
   if (elapsed >= duration) {
-    const BYTE finished = job_->subCommand;
+    const Job finished = *job_;
     WriteRecord(space, responseBlock, kStateFinished, 100, 0);
     job_.reset();
     return finished;

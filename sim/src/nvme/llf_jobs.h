@@ -1,9 +1,11 @@
 // LLF jobs: a command of the LLF family starts a job that runs on the machine
 // clock and reports through the progress record at the start of the LLF
-// response block (state, percent, 16-bit error code). Its effect on the NAND
-// or the flash-ID block happens when it finishes (the caller runs it, by the
-// job's sub-command). A job is plain data, kept with the controller's
-// powered state, so it runs on across host processes.
+// response block (state, percent, 16-bit error code). Its effect on the NAND,
+// the flash-ID block or the NOR happens when it finishes (the caller runs
+// it, by the job's sub-command and parameter word). A job that fails leaves
+// its failure words (count in the low byte at the family's failure count,
+// the words at its failure information). A job is plain data, kept with the
+// controller's powered state, so it runs on across host processes.
 #pragma once
 
 #include <optional>
@@ -23,14 +25,15 @@ class LlfJobs {
     BYTE subCommand;
     ULONGLONG startMs;
     DWORD durationMs;
+    WORD parameter = 0;  // the command's parameter word (CDW13 bits 15:0)
   };
 
   [[nodiscard]] bool Running() const { return job_.has_value(); }
-  void Start(BYTE subCommand, ULONGLONG nowMs);
-  // Brings the progress record up to the clock. Returns the sub-command of
-  // a job that finished without a fault now, whose effect is due.
-  [[nodiscard]] std::optional<BYTE> Update(ULONGLONG nowMs, AddressSpace& space,
-                                           DWORD responseBlock);
+  void Start(BYTE subCommand, WORD parameter, ULONGLONG nowMs);
+  // Brings the progress record up to the clock. Returns a job that finished
+  // without a fault now, whose effect is due.
+  [[nodiscard]] std::optional<Job> Update(ULONGLONG nowMs, AddressSpace& space,
+                                          const LlfAddresses& addresses);
   void SetFault(LlfFault fault) { fault_ = fault; }
   void Clear() { job_.reset(); }
 

@@ -6,6 +6,7 @@
 #include "common/field_reader.h"
 #include "common/json_util.h"
 #include "platform/clock.h"
+#include "register_file.h"
 #include "sim/nvme/nvme_drive_model.h"
 
 namespace sim::nvme {
@@ -45,6 +46,22 @@ std::string BoundedText(FieldReader& model, std::string_view key, std::string fa
   return text;
 }
 
+// Up to 8 ID bytes; the rest are 0.
+std::array<BYTE, 8> ReadId(FieldReader& owner) {
+  std::array<BYTE, 8> bytes{};
+  const json& id = owner.List("id");
+  if (id.size() > bytes.size()) owner.Fail("id", "holds more than 8 bytes");
+  for (std::size_t i = 0; i < id.size() && i < bytes.size() && owner.Ok(); ++i) {
+    const auto value = json_util::ParseNumber(id[i]);
+    if (!value || *value > 0xFF) {
+      owner.Fail("id", "entry " + std::to_string(i) + " is not a byte");
+      break;
+    }
+    bytes[i] = static_cast<BYTE>(*value);
+  }
+  return bytes;
+}
+
 NandGeometry ReadNand(FieldReader nand) {
   NandGeometry geometry;
   geometry.channels = static_cast<BYTE>(nand.Number("channels", geometry.channels, 8));
@@ -58,19 +75,7 @@ NandGeometry ReadNand(FieldReader nand) {
   if (nand.Ok() && (geometry.pagesPerBlock == 0 || geometry.blocksPerDie == 0))
     nand.Fail(geometry.pagesPerBlock == 0 ? "pagesPerBlock" : "blocksPerDie", "is 0");
   geometry.typeText = BoundedText(nand, "type", geometry.typeText, 4);
-  if (nand.Has("id")) {
-    const json& id = nand.List("id");
-    if (id.size() > geometry.id.size()) nand.Fail("id", "holds more than 8 bytes");
-    geometry.id.fill(0);
-    for (std::size_t i = 0; i < id.size() && i < geometry.id.size() && nand.Ok(); ++i) {
-      const auto value = json_util::ParseNumber(id[i]);
-      if (!value || *value > 0xFF) {
-        nand.Fail("id", "entry " + std::to_string(i) + " is not a byte");
-        break;
-      }
-      geometry.id[i] = static_cast<BYTE>(*value);
-    }
-  }
+  if (nand.Has("id")) geometry.id = ReadId(nand);
   const json& bad = nand.List("badBlocks");
   for (std::size_t i = 0; i < bad.size() && nand.Ok(); ++i) {
     const json& entry = bad[i];
@@ -88,7 +93,33 @@ NandGeometry ReadNand(FieldReader nand) {
     geometry.badBlocks.push_back({entry[0].get<DWORD>(), entry[1].get<DWORD>(),
                                   entry[2].get<DWORD>(), entry[3].get<DWORD>()});
   }
+  const json& chips = nand.List("chips");
+  for (std::size_t i = 0; i < chips.size() && nand.Ok(); ++i) {
+    FieldReader entry = nand.Entry("chips", chips, i);
+    NandChip chip;
+    chip.channel = static_cast<BYTE>(entry.RequiredNumber("channel", geometry.channels - 1ULL));
+    chip.ce = static_cast<BYTE>(entry.RequiredNumber("ce", geometry.cesPerChannel - 1ULL));
+    if (entry.Has("id")) chip.id = ReadId(entry);
+    for (const NandChip& earlier : geometry.chips) {
+      if (earlier.channel == chip.channel && earlier.ce == chip.ce)
+        entry.Fail("ce", "names a position listed before");
+    }
+    geometry.chips.push_back(chip);
+  }
   return geometry;
+}
+
+// Factory efuse words: each sets its bits into four bytes from its index on.
+std::vector<EfuseWord> ReadEfuse(FieldReader& model) {
+  std::vector<EfuseWord> words;
+  const json& list = model.List("efuse");
+  for (std::size_t i = 0; i < list.size() && model.Ok(); ++i) {
+    FieldReader entry = model.Entry("efuse", list, i);
+    const auto index = static_cast<BYTE>(entry.RequiredNumber("index", kEfuseBytes - 1));
+    const auto value = static_cast<DWORD>(entry.RequiredNumber("value", 0xFFFFFFFF));
+    words.push_back({index, value});
+  }
+  return words;
 }
 
 }  // namespace
@@ -138,8 +169,11 @@ ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfi
   config.edition = static_cast<BYTE>(d.Number("edition", config.edition, 0xF));
   config.dramLess = d.Flag("dramLess", config.family != nullptr ? !config.family->hasDram : true);
   config.strapExtra = static_cast<DWORD>(d.Number("strap", config.strapExtra, 0xFFFFFFFF));
+  config.spiVersionTag = static_cast<BYTE>(d.Number("spiVersionTag", config.spiVersionTag, 0xFF));
+  config.efuse = ReadEfuse(d);
   config.firmwareFeatures = static_cast<DWORD>(d.Number("firmwareFeatures", 0, 0xFFFFFFFF));
   config.bootsSpiCode = d.Flag("bootsSpiCode", config.bootsSpiCode);
+  config.formatted = d.Flag("formatted", config.formatted);
   config.formatCryptoErase = d.Flag("formatCryptoErase", config.formatCryptoErase);
   if (d.Has("activation")) {
     config.activation = ActivationFromText(

@@ -15,15 +15,26 @@ NandArray::NandArray(const NandGeometry& geometry) : geometry_(geometry) {
   }
 }
 
+const NandChip* NandArray::ChipAt(BYTE channel, BYTE ce) const {
+  for (const NandChip& chip : geometry_.chips) {
+    if (chip.channel == channel && chip.ce == ce) return &chip;
+  }
+  return nullptr;
+}
+
 bool NandArray::Populated(BYTE position) const {
   const BYTE die = position & 3;
   const BYTE ce = (position >> 2) & 7;
   const BYTE channel = (position >> 5) & 7;
-  return channel < geometry_.channels && ce < geometry_.cesPerChannel && die < geometry_.diesPerCe;
+  if (channel >= geometry_.channels || ce >= geometry_.cesPerChannel || die >= geometry_.diesPerCe)
+    return false;
+  return geometry_.chips.empty() || ChipAt(channel, ce) != nullptr;
 }
 
 std::array<BYTE, 8> NandArray::Id(BYTE position) const {
-  return Populated(position) ? geometry_.id : std::array<BYTE, 8>{};
+  if (!Populated(position)) return {};
+  const NandChip* chip = ChipAt((position >> 5) & 7, (position >> 2) & 7);
+  return chip != nullptr && chip->id ? *chip->id : geometry_.id;
 }
 
 NandArray::Result NandArray::Check(BYTE position, DWORD block) const {

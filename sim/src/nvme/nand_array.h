@@ -31,7 +31,8 @@ class NandArray {
 
   [[nodiscard]] const NandGeometry& Geometry() const { return geometry_; }
   [[nodiscard]] bool Populated(BYTE position) const;
-  // The 8 ID bytes of a position; zeros where nothing is fitted.
+  // The 8 ID bytes of a position (its chip's own, else the geometry's);
+  // zeros where nothing is fitted.
   [[nodiscard]] std::array<BYTE, 8> Id(BYTE position) const;
   [[nodiscard]] Result Read(BYTE position, DWORD row, std::span<BYTE> out) const;
   [[nodiscard]] Result Write(BYTE position, DWORD row, std::span<const BYTE> in);
@@ -58,6 +59,8 @@ class NandArray {
 
  private:
   [[nodiscard]] Result Check(BYTE position, DWORD block) const;
+  // The listed chip at a position; nullptr when the geometry lists none there.
+  [[nodiscard]] const NandChip* ChipAt(BYTE channel, BYTE ce) const;
 
   NandGeometry geometry_;
   std::map<std::pair<BYTE, DWORD>, std::vector<BYTE>> pages_;

@@ -51,7 +51,7 @@ NvmeCompletion DatasetManagement(ControllerState& state, const NvmeCommand& comm
   for (std::size_t i = 0; i < ranges; ++i) {
     const ULONGLONG length = GetLe(data, i * kDsmRangeBytes + 4, 4);
     const ULONGLONG start = GetLe(data, i * kDsmRangeBytes + 8, 8);
-    if (!state.blocks.InRange(start, length)) return Generic(NVME_SC_LBA_RANGE);
+    if (!state.InVisibleRange(start, length)) return Generic(NVME_SC_LBA_RANGE);
   }
   if (!(command.cdw11 & kDsmDeallocate)) return NvmeCompletion::Success();
   if (state.writeProtected) return Generic(NVME_SC_NS_WRITE_PROTECTED);
@@ -79,7 +79,7 @@ NvmeCompletion ExecuteNvm(ControllerState& state, const NvmeCommand& command,
   }
   const ULONGLONG lba = StartLba(command);
   const ULONGLONG count = (command.cdw12 & 0xFFFF) + 1ULL;
-  if (!state.blocks.InRange(lba, count)) return Generic(NVME_SC_LBA_RANGE);
+  if (!state.InVisibleRange(lba, count)) return Generic(NVME_SC_LBA_RANGE);
   const bool moves = command.opcode != nvme_cmd_write_uncor;
   if (moves && data.size() < count * kBlockSize) return DataTransferError();
   if (command.opcode == nvme_cmd_read || command.opcode == nvme_cmd_compare) {

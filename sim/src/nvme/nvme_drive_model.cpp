@@ -44,7 +44,7 @@ void ApplyMachineFaults(Controller& controller, Faults& faults, std::string devi
     LlfFault setting;
     if (llf)
       setting = {llf->neverFinish ? LlfFault::Kind::NeverFinish : LlfFault::Kind::FailWithCode,
-                 llf->errorCode};
+                 llf->errorCode, llf->failWords};
     controller.SetLlfFault(setting);
     const NvmeCommandFault fault = faults.OnNvmeCommand(key, queue == Queue::Io, command.opcode);
     CommandFault injected;

@@ -18,13 +18,16 @@ constexpr DWORD kMdioWrite = 0xC0000000;  // bits 31:30; the host writes 0xCC ta
 
 }  // namespace
 
-RegisterFile::RegisterFile(const FamilyInfo& family, DWORD chipValue, DWORD strapValue)
-    : family_(family), chip_(chipValue), strap_(strapValue) {}
+RegisterFile::RegisterFile(const FamilyInfo& family, DWORD chipValue, DWORD strapValue,
+                           BYTE spiVersionTag)
+    : family_(family), chip_(chipValue), strap_(strapValue), spiVersionTag_(spiVersionTag) {}
 
 void RegisterFile::PowerOn(DWORD deviceMode) {
   plain_.clear();
   mdio_.clear();
   plain_[kRegDeviceMode] = deviceMode;
+  plain_[kRegPowerOnPatch] = kPowerOnPatchReset;
+  plain_[kRegSpiControl] = kSpiControlPowerOn;
   otpStarted_ = false;
   otpDone_ = false;
 }
@@ -39,6 +42,7 @@ DWORD RegisterFile::Read(DWORD address) {
     case kRegChipId: return chip_;
     case kRegStrap: return strap_;
     case kRegTemperature: return temperature_;
+    case kRegSpiVersionTag: return spiVersionTag_;
     default: break;
   }
   if (family_.fuse == FuseKind::Otp) {
@@ -53,7 +57,8 @@ void RegisterFile::Write(DWORD address, DWORD value) {
   switch (address) {
     case kRegChipId:
     case kRegStrap:
-    case kRegTemperature: return;  // read-only: the write is dropped as the hardware drops it
+    case kRegTemperature:
+    case kRegSpiVersionTag: return;  // read-only: the write is dropped as the hardware drops it
     case kRegMdio: WriteMdio(value); return;
     default: break;
   }

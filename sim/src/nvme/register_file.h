@@ -1,5 +1,6 @@
-// The controller's registers: plain read/write words, the read-only chip and
-// strap registers, and the register interfaces of the efuse (byte select),
+// The controller's registers: plain read/write words, the read-only chip,
+// strap and SPI version registers, the SPI controller's control word (its
+// power-on value), and the register interfaces of the efuse (byte select),
 // the OTP (1024 bits) and the MDIO bus.
 #pragma once
 
@@ -22,7 +23,7 @@ inline constexpr std::size_t kOtpBytes = 128;  // 1024 bits, unprogrammed bits r
 
 class RegisterFile {
  public:
-  RegisterFile(const FamilyInfo& family, DWORD chipValue, DWORD strapValue);
+  RegisterFile(const FamilyInfo& family, DWORD chipValue, DWORD strapValue, BYTE spiVersionTag);
 
   [[nodiscard]] DWORD Read(DWORD address);
   void Write(DWORD address, DWORD value);
@@ -56,6 +57,7 @@ class RegisterFile {
   const FamilyInfo& family_;
   DWORD chip_;
   DWORD strap_;
+  BYTE spiVersionTag_;
   DWORD temperature_ = 40;
   std::map<DWORD, DWORD> plain_;
   std::map<WORD, WORD> mdio_;

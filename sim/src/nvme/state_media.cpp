@@ -68,7 +68,7 @@ class FusePart final : public StatePart {
   explicit FusePart(ControllerState& state) : s_(state) {}
   bool Load(const fs::path& folder, std::string* error) override {
     RegisterFile& r = s_.registers;
-    if (!LoadFixed(folder / "efuse.bin", r.Efuse(), std::vector<BYTE>(kEfuseBytes, 0), error) ||
+    if (!LoadFixed(folder / "efuse.bin", r.Efuse(), s_.FactoryEfuse(), error) ||
         !LoadFixed(folder / "otp.bin", r.Otp(), std::vector<BYTE>(kOtpBytes, 0xFF), error)) {
       return false;
     }

@@ -74,6 +74,7 @@ std::string MetaText(const ControllerState& s) {
       {"pendingSlot", pending ? json(*pending) : json(nullptr)},
       {"slots", slots},
       {"norLocked", s.norLocked},
+      {"formatted", s.formatted},
       {"writeProtected", s.writeProtected},
       {"health", HealthToJson(s.health)},
       {"errorLog", errorLog},
@@ -96,7 +97,7 @@ void LayMeta(const ControllerState& s, StateBytes& out) {
     if (slot) out.Add(std::string_view(slot->revision)).Add(!slot->image.empty());
   }
   out.Add(s.firmware.ActiveSlot()).Add(std::string_view(s.firmware.ActiveRevision()));
-  out.Add(s.firmware.PendingSlot()).Add(s.norLocked).Add(s.writeProtected);
+  out.Add(s.firmware.PendingSlot()).Add(s.norLocked).Add(s.formatted).Add(s.writeProtected);
   const HealthCounters& h = s.health;
   for (const ULONGLONG counter :
        {h.blocksRead, h.blocksWritten, h.hostReadCommands, h.hostWriteCommands, h.powerCycles,
@@ -153,6 +154,7 @@ class MetaPart final : public StatePart {
   void Fresh() {
     s_.firmware.ResetToFactory();
     s_.norLocked = false;
+    s_.formatted = s_.config.formatted;
     s_.writeProtected = false;
     s_.health = HealthCounters{};
     s_.errorLog.clear();
@@ -210,6 +212,7 @@ class MetaPart final : public StatePart {
       pending = static_cast<BYTE>(top.Number("pendingSlot", 0, slotCount));
     const std::string running = top.Text("runningRevision");
     const bool norLocked = top.Flag("norLocked", false);
+    const bool formatted = top.Flag("formatted", s_.config.formatted);
     const bool writeProtected = top.Flag("writeProtected", false);
     const HealthCounters health = HealthFromJson(top.Child("health"));
     std::deque<ErrorLogEntry> errorLog;
@@ -242,6 +245,7 @@ class MetaPart final : public StatePart {
       return FileFault(file, "the active or pending slot holds no image", error);
     }
     s_.norLocked = norLocked;
+    s_.formatted = formatted;
     s_.writeProtected = writeProtected;
     s_.health = health;
     s_.errorLog = std::move(errorLog);

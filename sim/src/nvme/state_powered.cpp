@@ -88,7 +88,8 @@ std::string PoweredText(const ControllerState& s) {
   if (const auto& current = s.llf.Current())
     job = {{"sub", current->subCommand},
            {"startMs", current->startMs},
-           {"durationMs", current->durationMs}};
+           {"durationMs", current->durationMs},
+           {"parameter", current->parameter}};
   json test = nullptr;
   if (s.selfTest.runningCode != 0)
     test = {{"code", s.selfTest.runningCode},
@@ -100,6 +101,7 @@ std::string PoweredText(const ControllerState& s) {
     nandFeatures.push_back({key.first, key.second, value});
   return json{{"poweredOnAtMs", s.poweredOnAtMs},
               {"firmwareMode", s.firmwareMode},
+              {"runningCode", static_cast<int>(s.running)},
               {"registers", s.registers.VolatileState()},
               {"llfJob", job},
               {"selfTest", test},
@@ -114,11 +116,11 @@ std::string FeaturesText(const ControllerState& s) {
 
 // The values of powered.json and of features.json as bytes (state_bytes.h).
 void LayPowered(const ControllerState& s, StateBytes& out) {
-  out.Add(s.poweredOnAtMs).Add(s.firmwareMode);
+  out.Add(s.poweredOnAtMs).Add(s.firmwareMode).Add(static_cast<int>(s.running));
   s.registers.LayVolatileState(out);
   const auto& job = s.llf.Current();
   out.Add(job.has_value());
-  if (job) out.Add(job->subCommand).Add(job->startMs).Add(job->durationMs);
+  if (job) out.Add(job->subCommand).Add(job->startMs).Add(job->durationMs).Add(job->parameter);
   const SelfTest& test = s.selfTest;
   out.Add(test.runningCode);
   if (test.runningCode != 0) out.Add(test.startMs).Add(test.durationMs).Add(test.nsid);
@@ -184,11 +186,15 @@ class PoweredPart final : public StatePart {
     FieldReader top(document, "", &fault);
     const ULONGLONG poweredOnAt = top.Number("poweredOnAtMs", 0);
     const auto mode = static_cast<BYTE>(top.Number("firmwareMode", 0, 1));
+    const auto running =
+        static_cast<RunningCode>(top.Number("runningCode", static_cast<int>(RunningCode::Firmware),
+                                            static_cast<int>(RunningCode::Firmware)));
     std::optional<LlfJobs::Job> job;
     if (top.Has("llfJob") && !top.IsNull("llfJob")) {
       FieldReader j = top.Child("llfJob");
       job = LlfJobs::Job{static_cast<BYTE>(j.Number("sub", 0, 0xFF)), j.Number("startMs", 0),
-                         static_cast<DWORD>(j.Number("durationMs", 0, 0xFFFFFFFF))};
+                         static_cast<DWORD>(j.Number("durationMs", 0, 0xFFFFFFFF)),
+                         static_cast<WORD>(j.Number("parameter", 0, 0xFFFF))};
     }
     SelfTest test;
     if (top.Has("selfTest") && !top.IsNull("selfTest")) {
@@ -213,6 +219,7 @@ class PoweredPart final : public StatePart {
       return FileFault(file, "registers: not the registers' state", error);
     s_.poweredOnAtMs = poweredOnAt;
     s_.firmwareMode = mode;
+    s_.running = running;
     s_.llf.Restore(job);
     s_.selfTest.runningCode = test.runningCode;
     s_.selfTest.startMs = test.startMs;

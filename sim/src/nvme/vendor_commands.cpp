@@ -26,6 +26,8 @@ constexpr std::size_t kNorSector = 4096;
 constexpr std::size_t kLlfControllerTextOffset = 80;
 constexpr std::size_t kLlfVersionOffset = 144;
 constexpr DWORD kRebootAwayMs = 1500;
+// The execute command (0x44) whose first parameter byte destroys the system.
+constexpr BYTE kExecuteDestroySystem = 3;
 constexpr std::size_t kOfaReplyBytes = 156;
 constexpr std::size_t kOfaReplyDword0 = 116;
 constexpr std::size_t kOfaReplyData = 152;
@@ -140,9 +142,16 @@ NvmeCompletion VendorWrite(ControllerState& state, const NvmeCommand& command,
   }
 }
 
-NvmeCompletion StartLlfJob(ControllerState& state, BYTE subCommand) {
+constexpr BYTE kSubLlfInit = 0x47;
+constexpr BYTE kSubReadFlashIds = 0x50;
+
+NvmeCompletion StartLlfJob(ControllerState& state, BYTE subCommand, WORD parameter = 0) {
   if (state.llf.Running()) return CommandSequenceError();
-  state.llf.Start(subCommand, state.Now());
+  if (subCommand == kSubLlfInit && IsDlSpiRequest(parameter)) {
+    const NvmeCompletion refused = CheckDlSpiStart(state, parameter);
+    if (!refused.Ok()) return refused;
+  }
+  state.llf.Start(subCommand, parameter, state.Now());
   state.Advance();  // the progress record shows the job from its start
   return NvmeCompletion::Success();
 }
@@ -203,8 +212,8 @@ NvmeCompletion VendorControl(ControllerState& state, const NvmeCommand& command)
     case 0x44:
     case 0x45:
     case 0x46:
-    case 0x47:
-    case 0x50: return StartLlfJob(state, sub);
+    case kSubLlfInit:
+    case kSubReadFlashIds: return StartLlfJob(state, sub, ParameterWord(command));
     default: return ExecuteSideBandVendor(state, command, {});
   }
 }
@@ -229,11 +238,23 @@ NvmeCompletion Mdio(ControllerState& state, const NvmeCommand& command, std::spa
 
 }  // namespace
 
-void FinishLlfJob(ControllerState& state, BYTE subCommand) {
-  switch (subCommand) {
-    case 0x42:
-    case 0x46: state.nand.EraseAll(); break;
-    case 0x50: {
+void FinishLlfJob(ControllerState& state, const LlfJobs::Job& job) {
+  switch (job.subCommand) {
+    case 0x42:  // the erase takes the system with it
+      state.nand.EraseAll();
+      state.formatted = false;
+      break;
+    case 0x46:  // the low-level format writes the system the SPI code boots
+      state.nand.EraseAll();
+      state.formatted = true;
+      break;
+    case 0x44:
+      if (static_cast<BYTE>(job.parameter) == kExecuteDestroySystem) state.formatted = false;
+      break;
+    case kSubLlfInit:
+      if (IsDlSpiRequest(job.parameter)) FinishDlSpi(state, job.parameter);
+      break;
+    case kSubReadFlashIds: {
       std::vector<BYTE> block(kRecordBytes, 0);
       for (BYTE bank = 0; bank < 64; ++bank) {
         const auto id = state.nand.Id(NandPositionKey(bank / 8, bank % 8, 0));

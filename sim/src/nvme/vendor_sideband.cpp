@@ -66,16 +66,7 @@ NvmeCompletion SetSblkItem(ControllerState& state, const NvmeCommand& command,
 // Copies CDW13 bits 15:0 bytes from address CDW12 into the NOR at offset
 // CDW14.
 NvmeCompletion ManualSpiDownload(ControllerState& state, const NvmeCommand& command) {
-  const std::size_t bytes = ParameterWord(command);
-  if (state.norLocked || command.cdw14 > state.nor.size() ||
-      bytes > state.nor.size() - command.cdw14) {
-    return InvalidField();
-  }
-  std::vector<BYTE> staged(bytes);
-  if (!state.space.Read(command.cdw12, staged)) return InvalidField();
-  std::copy(staged.begin(), staged.end(), state.nor.begin() + command.cdw14);
-  ++state.norVersion;
-  return NvmeCompletion::Success();
+  return FromSpace(CopyIntoNor(state, command.cdw12, command.cdw14, ParameterWord(command)));
 }
 
 // Moves CDW13 bits 15:0 bytes between eMMC offset CDW12 and address CDW14.
@@ -115,6 +106,17 @@ NvmeCompletion Qnm(ControllerState& state, const NvmeCommand& command, std::span
 }
 
 }  // namespace
+
+bool CopyIntoNor(ControllerState& state, DWORD from, std::size_t norOffset, std::size_t bytes) {
+  if (state.norLocked || norOffset > state.nor.size() || bytes > state.nor.size() - norOffset)
+    return false;
+  std::vector<BYTE> staged(bytes);
+  if (!state.space.Read(from, staged)) return false;
+  std::copy(staged.begin(), staged.end(),
+            state.nor.begin() + static_cast<std::ptrdiff_t>(norOffset));
+  ++state.norVersion;
+  return true;
+}
 
 NvmeCompletion ExecuteSideBandVendor(ControllerState& state, const NvmeCommand& command,
                                      std::span<BYTE> data) {

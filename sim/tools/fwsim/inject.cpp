@@ -28,6 +28,9 @@ constexpr const char* kHelp = R"(fwsim inject DIR FAULT
       everything under it are gone: not present, their handles fail.
   --open-fail PATH --error ERR
       The next open of PATH (e.g. \\.\PhysicalDrive1) fails once with ERR.
+  --need-reboot KEY
+      Enabling or disabling the device with that key through the class
+      installer reports that Windows must restart first (DI_NEEDREBOOT).
 
   Faults of a drive (--device KEY picks the drive by its key in machine.json:
   nvme1, rst0.disk1, or the bridge's key such as usb0.port2 for the SSD
@@ -84,6 +87,7 @@ constexpr Option kOptions[] = {
     {"--llf-error", names::kErrorCode, names::kLlfFault},
     {"--download-power-loss", nullptr, names::kDownloadPowerLoss, false},
     {"--background-io", names::kIoPerCommand, names::kBackgroundIo},
+    {"--need-reboot", names::kDevice, names::kNeedReboot},
     {"--code", names::kCode, nullptr},
     {"--error", names::kError, nullptr},
     {"--nvme-opcode", names::kNvmeOpcode, nullptr},

@@ -43,6 +43,10 @@ struct SpiRow {
   bool norLocked;  // the drive's NOR refuses an erase afterwards
 };
 
+// The NOR commands in order: unlock, 63 sector erases, relock.
+constexpr std::size_t kCode = 0x3000;
+constexpr std::size_t kNorBytes = 0x40000;
+
 class SpiUpdate : public RoadTest, public ::testing::WithParamInterface<SpiRow> {};
 
 TEST_P(SpiUpdate, LeavesTheNorProtectedAndTheDriveClosedOnEveryWayOut) {
@@ -50,6 +54,10 @@ TEST_P(SpiUpdate, LeavesTheNorProtectedAndTheDriveClosedOnEveryWayOut) {
   Bind(RouteNamed("Inbox"));
   std::string code(row.codeBytes, '\0');
   for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<char>(i * 5 + 1);
+  // An image that fills the NOR carries the settings sector, whose last word
+  // is the download tag the ROM code boots the SPI code by: without it the
+  // drive would come back in ROM code at the next power cycle.
+  if (code.size() == kNorBytes) code.replace(kNorBytes - 4, 4, "\x55\xAA\x55\xAA");
   WriteFile("pkg/QC1200.bin", code);
   Dialog().m_bDriverSwitch = 1;
   Operation().m_bSeparateSpiUpdate = 1;
@@ -73,12 +81,23 @@ TEST_P(SpiUpdate, LeavesTheNorProtectedAndTheDriveClosedOnEveryWayOut) {
   // the drive refused to protect it again.
   ASSERT_EQ(Drive().DeviceOpen(), 1);
   EXPECT_EQ(Drive().DeviceEraseNorSector(0x1000), row.norLocked ? 0 : 1);
+  // A write that failed leaves the settings sector erased, and with it the
+  // download tag: the drive would come back in its ROM code at the next
+  // power cycle. Put the tag back for the cases that follow.
+  constexpr DWORD kSettingsBlock = 0xBFC7FE00;
+  const BYTE tag[] = {0x55, 0xAA, 0x55, 0xAA};
+  BYTE settings[512] = {};
+  ASSERT_EQ(Drive().DeviceOpen(), 1);
+  ASSERT_EQ(Drive().DeviceReadBlk(kSettingsBlock, 1, sizeof(settings), settings), 1);
+  if (!std::equal(std::begin(tag), std::end(tag), settings + sizeof(settings) - sizeof(tag))) {
+    std::copy(std::begin(tag), std::end(tag), settings + sizeof(settings) - sizeof(tag));
+    ASSERT_EQ(Drive().DeviceLockNor(0), 1);
+    ASSERT_EQ(Drive().DeviceWriteBlk(kSettingsBlock, 1, sizeof(settings), settings), 1);
+    ASSERT_EQ(Drive().DeviceLockNor(255), 1);
+  }
   (void)Drive().DeviceClose();
 }
 
-// The NOR commands in order: unlock, 63 sector erases, relock.
-constexpr std::size_t kCode = 0x3000;
-constexpr std::size_t kNorBytes = 0x40000;
 const SpiRow kSpiRows[] = {
     {"Succeeds", kCode, {}, 1, "Update Spi Succeed", {"fw 0 -"}, {0, 255}, true},
     {"FillsTheNor", kNorBytes, {}, 1, "Update Spi Succeed", {"fw 0 -"}, {0, 255}, true},

@@ -36,6 +36,29 @@ class DeviceInfoSetScope {
     return false;
   }
 
+  // A property change of member `data` through the class installer:
+  // `stateChange` (DICS_ENABLE or DICS_DISABLE) in `scope`, hardware
+  // profile 0. False when the parameters or the installer fail.
+  [[nodiscard]] bool ChangeState(SP_DEVINFO_DATA& data, DWORD stateChange, DWORD scope) const {
+    SP_PROPCHANGE_PARAMS params{};
+    params.ClassInstallHeader.cbSize = sizeof(SP_CLASSINSTALL_HEADER);
+    params.ClassInstallHeader.InstallFunction = DIF_PROPERTYCHANGE;
+    params.StateChange = stateChange;
+    params.Scope = scope;
+    params.HwProfile = 0;
+    return SetupDiSetClassInstallParamsW(set_, &data, &params.ClassInstallHeader, sizeof(params)) !=
+               FALSE &&
+           SetupDiCallClassInstaller(DIF_PROPERTYCHANGE, set_, &data) != FALSE;
+  }
+  // Whether the last change of member `data` waits for a restart
+  // (DI_NEEDREBOOT or DI_NEEDRESTART in its install parameters).
+  [[nodiscard]] bool NeedsRestart(SP_DEVINFO_DATA& data) const {
+    SP_DEVINSTALL_PARAMS_W install{};
+    install.cbSize = sizeof(install);
+    return SetupDiGetDeviceInstallParamsW(set_, &data, &install) != FALSE &&
+           (install.Flags & (DI_NEEDREBOOT | DI_NEEDRESTART)) != 0;
+  }
+
   // The set of all present devices of all classes.
   [[nodiscard]] static HDEVINFO AllPresent() {
     return SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);

@@ -36,22 +36,11 @@ BOOL DeviceOperation::EnableDevice(DEVINST device, BOOL enable, DWORD scope) {
   SP_DEVINFO_DATA data;
   if (!set.Find(device, data)) return FALSE;
 
-  SP_PROPCHANGE_PARAMS params{};
-  params.ClassInstallHeader.cbSize = sizeof(SP_CLASSINSTALL_HEADER);
-  params.ClassInstallHeader.InstallFunction = DIF_PROPERTYCHANGE;
-  params.StateChange = enable ? DICS_ENABLE : DICS_DISABLE;
-  params.Scope = scope;
-  params.HwProfile = 0;
-  if (!SetupDiSetClassInstallParamsW(set.get(), &data, &params.ClassInstallHeader,
-                                     sizeof(params)) ||
-      !SetupDiCallClassInstaller(DIF_PROPERTYCHANGE, set.get(), &data)) {
+  if (!set.ChangeState(data, enable ? DICS_ENABLE : DICS_DISABLE, scope)) {
     QRX_LOG(L"%s -> Fail to set state for the specific device!\n", kName);
     return FALSE;
   }
-  SP_DEVINSTALL_PARAMS_W install{};
-  install.cbSize = sizeof(install);
-  if (SetupDiGetDeviceInstallParamsW(set.get(), &data, &install) &&
-      (install.Flags & (DI_NEEDREBOOT | DI_NEEDRESTART)) != 0) {
+  if (set.NeedsRestart(data)) {
     QRX_LOG(L"%s -> Need to reboot the system......\n", kName);
   } else {
     QRX_LOG(L"%s -> Operation success!\n", kName);

@@ -29,6 +29,14 @@ namespace sim::nvme {
 // Milliseconds of the machine clock.
 using MillisecondClock = std::function<ULONGLONG()>;
 
+// A chip at one flash position (channel, CE), with its own ID bytes or the
+// geometry's.
+struct NandChip {
+  BYTE channel = 0;
+  BYTE ce = 0;
+  std::optional<std::array<BYTE, 8>> id;
+};
+
 struct NandGeometry {
   BYTE channels = 4;
   BYTE cesPerChannel = 2;
@@ -39,6 +47,15 @@ struct NandGeometry {
   std::string typeText = "B47R";  // NAND code of the firmware-slot log page
   // Factory bad blocks: channel, CE, die, block.
   std::vector<std::array<DWORD, 4>> badBlocks;
+  // The fitted positions when not every channel carries every CE; empty:
+  // each channel below `channels` with each CE below `cesPerChannel`.
+  std::vector<NandChip> chips;
+};
+
+// A word the factory burnt into the efuse, from byte `index` on.
+struct EfuseWord {
+  BYTE index = 0;
+  DWORD value = 0;
 };
 
 struct ControllerConfig {
@@ -58,10 +75,15 @@ struct ControllerConfig {
   BYTE edition = 1;      // 0 = A, 1 = B, ...
   bool dramLess = true;  // strap bit 27 clear
   DWORD strapExtra =
-      0x000000B0;              // strap bits other than 27 (7: 5 cycles, 5: no forced LLF, 4: 1.8 V)
-  DWORD firmwareFeatures = 0;  // Identify Namespace word at 4084
-  DWORD secondVendorWord = 0;  // Identify Namespace word at 4080
-  bool bootsSpiCode = true;    // fresh NOR carries the download tag
+      0x000000B0;          // strap bits other than 27 (7: 5 cycles, 5: no forced LLF, 4: 1.8 V)
+  BYTE spiVersionTag = 0;  // the SPI code's version tag (register 0xA003FFD0)
+  std::vector<EfuseWord> efuse;  // the factory's efuse words
+  DWORD firmwareFeatures = 0;    // Identify Namespace word at 4084
+  DWORD secondVendorWord = 0;    // Identify Namespace word at 4080
+  bool bootsSpiCode = true;      // fresh NOR carries the download tag
+  // The NAND of a new drive holds the system an LLF writes: the SPI code
+  // then starts the full firmware.
+  bool formatted = true;
   // Format NVM can erase cryptographically (Identify Controller FNA bit 2).
   bool formatCryptoErase = true;
   std::optional<ActivationReset> activation;  // default: the family's
@@ -81,10 +103,12 @@ struct ControllerConfig {
 inline constexpr BYTE kMdtsExponent = 9;
 inline constexpr std::size_t kMaxDataTransferBytes = std::size_t{4096} << kMdtsExponent;
 
-// A fault a test or machine.json can set on LLF jobs.
+// A fault a test or machine.json can set on LLF jobs. A job that fails
+// leaves `failWords` (at most 255) as its failure information.
 struct LlfFault {
   enum class Kind { None, FailWithCode, NeverFinish } kind = Kind::None;
   WORD errorCode = 0;
+  std::vector<DWORD> failWords = {};
 };
 
 // A fault the machine injects into one command, decided before it runs: the

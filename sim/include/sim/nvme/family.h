@@ -45,6 +45,9 @@ struct LlfAddresses {
   DWORD flashIdBlock;   // 64 records of 8 ID bytes
   DWORD failCount;      // low byte = number of failure words
   DWORD failInfo;       // failure words
+  // RAM where the host stages an SPI image for the DL-SPI loader to copy
+  // into the NOR; 0: the family's loader has no such copy.
+  DWORD spiStaging = 0;
 };
 
 struct FamilyInfo {
@@ -82,13 +85,25 @@ struct FamilyInfo {
 
 // Register addresses the host reads, shared by the families.
 inline constexpr DWORD kRegMdio = 0xFF50100C;
+// System strap: bit 4 VDD 1.8 V, bit 5 clear = forced LLF, bit 7 set = five
+// NAND address cycles (clear = six), bit 27 DRAM fitted.
 inline constexpr DWORD kRegStrap = 0xFF501018;
 inline constexpr DWORD kRegDeviceMode = 0xFF501020;
+// The SPI controller's control word; the host sets bit 1 around its own
+// accesses to the NOR and picks the mode in bits 4:2.
+inline constexpr DWORD kRegSpiControl = 0xFF501058;
+inline constexpr DWORD kSpiControlPowerOn = 0x0000001C;
+// The SPI code's version tag (low byte), a read-only word that overlays the
+// NOR view of the running SPI code.
+inline constexpr DWORD kRegSpiVersionTag = 0xA003FFD0;
 inline constexpr DWORD kRegChipId = 0xFF501098;
 inline constexpr DWORD kRegEfuseSelect = 0xFF501144;
 inline constexpr DWORD kRegEfuseWriteData = 0xFF50114C;
 inline constexpr DWORD kRegEfuseReadData = 0xFF501150;
 inline constexpr DWORD kRegTemperature = 0xFF5011A8;
+// The power-on patch register: bit 29 is set at every power-on.
+inline constexpr DWORD kRegPowerOnPatch = 0xFF601840;
+inline constexpr DWORD kPowerOnPatchReset = 0x20000011;
 inline constexpr DWORD kRegOtpPower = 0xFF50103C;
 inline constexpr DWORD kRegOtpMode = 0xFF501588;
 inline constexpr DWORD kRegOtpStopStatus = 0xFF501580;
@@ -99,6 +114,9 @@ inline constexpr DWORD kRegOtpReadData = 0xFF501608;
 
 inline constexpr DWORD kNorSize = 0x40000;  // 256 KiB SPI NOR
 inline constexpr DWORD kNorSettingsSector = kNorSize - 512;
+// Where the host puts a RAM loader (banka1 or the DL-SPI loader) that an LLF
+// init starts.
+inline constexpr DWORD kRamLoaderAddress = 0x80100000;
 inline constexpr DWORD kDeviceModeEa = 0x08;  // running the SPI code
 
 }  // namespace sim::nvme

@@ -1,0 +1,125 @@
+// The banka1 RAM loader into controller RAM: the package's loader with the
+// addresses its trailer names, a loader of a given path, and the image that
+// unlocks the SPI flash of the drive's SPI version.
+#include <cstring>
+
+#include "Banka1AddressTrailer.h"
+#include "DriveSession.h"
+#include "MPTestOperation.h"
+#include "MessageText.h"
+#include "PaddedImage.h"
+#include "QrxSSD.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+constexpr DWORD kSpiVersionTagRegister = 0xA003FFD0;
+
+// Everything of a banka1 download between StepBegin and StepEnd: the file
+// at `path` into RAM at m_dwBanka1Address in verified pieces, after the
+// trailer's addresses (when `readTrailer`) have replaced the members.
+BOOL LoadBanka1(MPTestOperation& op, const wchar_t* where, const CString& title,
+                const CString& path, bool readTrailer) {
+  DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, op.m_nDut, path.GetString());
+  PaddedImage image;
+  if (!image.Measure(op, title, path)) return 0;
+  const DriveSession session(op.m_pSsd);
+  if (!session.IsOpen()) {
+    op.SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  if (!image.Load(op, title)) return 0;
+  // An image without a valid trailer still goes; the members keep theirs.
+  if (readTrailer) {
+    (void)op.ReadAddressFromBuf(image.Data(), static_cast<int>(image.Length()),
+                                &op.m_dwBanka1Address, &op.m_dwFcTableAddress,
+                                &op.m_dwConfigAddress, &op.m_dwBankImageAddress);
+  }
+  if (!op.WriteVerifiedPieces(title, op.m_dwBanka1Address, image.Data(), image.Padded(), {}))
+    return 0;
+  op.SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+  return 1;
+}
+
+}  // namespace
+
+BOOL MPTestOperation::ReadAddressFromBuf(const BYTE* image, int length, DWORD* banka1,
+                                         DWORD* fcTable, DWORD* config, DWORD* bankImage) {
+  const wchar_t* where = L"MPTestOperation::ReadAddressFromBuf";
+  if (image == nullptr || length <= 0) return 0;
+  const auto fileLength = static_cast<DWORD>(length);
+  // A trailer that would reach past the file's end is none.
+  const DWORD last = fileLength - sizeof(Banka1AddressTrailer);
+  if (fileLength < sizeof(Banka1AddressTrailer) || m_nAddressInBank1Llf > last) {
+    DebugPrint(L"%s -> [DUT %d] No trailer inside the image of %u bytes (setting %u)\n", where,
+               m_nDut, fileLength, m_nAddressInBank1Llf);
+    return 0;
+  }
+  const DWORD at = m_nAddressInBank1Llf != 0 ? m_nAddressInBank1Llf : last;
+  Banka1AddressTrailer trailer;
+  std::memcpy(&trailer, image + at, sizeof(trailer));
+  if (trailer.tag != kBanka1TrailerTag || trailer.endTag != kBanka1TrailerTag) {
+    DebugPrint(L"%s -> [DUT %d] Tag in banka1 0x%08x 0x%08x\n", where, m_nDut, trailer.tag,
+               trailer.endTag);
+    return 0;
+  }
+  *config = trailer.configAddress;
+  *banka1 = trailer.banka1Address;
+  *fcTable = trailer.fcTableAddress;
+  *bankImage = trailer.bankImageAddress;
+  DebugPrint(L"%s -> [DUT %d] Addr: 0x%08x 0x%08x 0x%08x 0x%08x\n", where, m_nDut, *banka1,
+             *fcTable, *config, *bankImage);
+  return 1;
+}
+
+BOOL MPTestOperation::DownloadBanka1() {
+  CString title;
+  title.Format(GetMessageText(MP_STEP_DOWNLOAD_BANKA1), m_nStep);
+  StepBegin(title);
+  const BOOL result = LoadBanka1(*this, L"MPTestOperation::DownloadBanka1", title,
+                                 PackageFolder(*this) + L"banka1_llf.ram", true);
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperation::DownloadBanka1File(CString path) {
+  CString title;
+  title.Format(GetMessageText(MP_STEP_DOWNLOAD_BANKA1), m_nStep);
+  StepBegin(title);
+  const BOOL result = LoadBanka1(*this, L"MPTestOperation::DownloadBanka1File", title, path, false);
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperation::DownloadBanka1ForUnlockSpi() {
+  CString title;
+  title.Format(GetMessageText(MP_STEP_DOWNLOAD_BANKA1), m_nStep);
+  StepBegin(title);
+  BOOL result = 0;
+  BYTE tag = 0;
+  if (!GetSpiVersionTag(&tag)) {
+    SetDeviceInfo(L"%s", GetMessageText(kTextDeviceOperationFail));
+  } else {
+    CString path;
+    path.Format(L"%sunlock_spi_%d.ram", PackageFolder(*this).GetString(), tag);
+    result = LoadBanka1(*this, L"MPTestOperation::DownloadBanka1ForUnlockSpi", title, path, false);
+  }
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperation::GetSpiVersionTag(BYTE* tag) {
+  const wchar_t* where = L"MPTestOperation::GetSpiVersionTag";
+  DebugPrint(L"%s -> [DUT %d] Get spi version tag\n", where, m_nDut);
+  const DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    DebugPrint(L"%s -> [DUT %d] Device open fail\n", where, m_nDut);
+    return 0;
+  }
+  DWORD word = 0;
+  if (!m_pSsd->DeviceReadReg(kSpiVersionTagRegister, sizeof(word), &word)) return 0;
+  *tag = static_cast<BYTE>(word);
+  DebugPrint(L"%s -> [DUT %d] Get spi version tag: 0x%02x\n", where, m_nDut, *tag);
+  return 1;
+}

@@ -1,0 +1,82 @@
+// The four FC tables into controller RAM, one after the other from the FC
+// table address, and a file of any path into controller memory.
+#include <iterator>
+
+#include "DriveSession.h"
+#include "MPTestOperation.h"
+#include "MessageText.h"
+#include "PaddedImage.h"
+#include "QrxSSD.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+// The tables in their order. Each starts where the one before ended (its
+// own length, not a whole block), but for the seed table, which starts one
+// block after the index table: the index table gets that block and must
+// not be longer.
+struct FcTable {
+  const wchar_t* file;
+  const wchar_t* failure;
+};
+constexpr FcTable kFcTables[] = {
+    {L"parser_table.bin", L"%sDownload parser tables fail."},
+    {L"sequencer_table.bin", L"%sDownload sequencer tables fail."},
+    {L"parser_sequencer_index_table.bin", L"%sDownload index tables fail."},
+    {L"seed_table.bin", L"%sDownload seed tables fail."},
+};
+constexpr int kIndexTable = 2;
+constexpr DWORD kIndexTableSpan = 512;
+
+}  // namespace
+
+BOOL MPTestOperation::DownloadFcTable() {
+  const wchar_t* where = L"MPTestOperation::DownloadFcTable";
+  CString title;
+  title.Format(GetMessageText(MP_STEP_DOWNLOAD_FC_TABLE), m_nStep);
+  StepBegin(title);
+  const BOOL result = [&]() -> BOOL {
+    constexpr int kTables = static_cast<int>(std::size(kFcTables));
+    const CString folder = PackageFolder(*this);
+    PaddedImage images[kTables];
+    for (int i = 0; i < kTables; ++i) {
+      if (!images[i].Measure(*this, title, folder + kFcTables[i].file)) return 0;
+    }
+    // An index table over its block would run into the seed table.
+    if (images[kIndexTable].Length() > kIndexTableSpan) {
+      DebugPrint(L"%s -> [DUT %d] Index table of %u bytes, more than %u\n", where, m_nDut,
+                 images[kIndexTable].Length(), kIndexTableSpan);
+      SetDeviceInfo(kFcTables[kIndexTable].failure, title.GetString());
+      return 0;
+    }
+    for (PaddedImage& image : images) {
+      if (!image.Load(*this, title)) return 0;
+    }
+    const DriveSession session(m_pSsd);
+    if (!session.IsOpen()) {
+      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+      return 0;
+    }
+    DWORD address = m_dwFcTableAddress;
+    for (int i = 0; i < kTables; ++i) {
+      if (!WriteMultiBlocks(address, static_cast<int>(images[i].Length()), images[i].Data())) {
+        SetDeviceInfo(kFcTables[i].failure, title.GetString());
+        return 0;
+      }
+      address += i == kIndexTable ? kIndexTableSpan : images[i].Length();
+    }
+    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+    return 1;
+  }();
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperation::DownloadFile(DWORD address, CString path) {
+  DWORD length = 0;
+  if (!GetFileLen(path, &length)) return 0;
+  PaddedImage image;
+  if (!image.Read(*this, path, length)) return 0;
+  return WriteVerifiedPieces(CString(), address, image.Data(), image.Padded(), {.setTexts = false});
+}

@@ -1,0 +1,112 @@
+// The LLF and mass-production flows as chains of steps. A drive in ROM or EA
+// mode takes the normal chain, which stops at each power cycle it needs
+// (the ROM reset, the SPI download) with the state to resume from; a drive
+// running its full firmware takes the whole-system chain back to its ROM
+// code.
+#include "DeviceState.h"
+#include "MPTestOperation.h"
+#include "MessageText.h"
+#include "Messages.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+constexpr int kNormalChainSteps = 15;
+constexpr int kLlfPhaseSteps = 5;
+constexpr int kWholeSystemSteps = 5;
+// The whole-system chain's LLF init waits a third of the setting.
+constexpr int kWholeSystemInitWaitDivisor = 3;
+constexpr int kEraseAll = 1;
+
+}  // namespace
+
+void MPTestOperation::PostToOwner(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (m_pOwnerWnd != nullptr) (void)m_pOwnerWnd->PostMessage(message, wParam, lParam);
+}
+
+bool MPTestOperation::ChainStep(BOOL passed) {
+  Sleep(static_cast<DWORD>(m_nStepDelayMs > 0 ? m_nStepDelayMs : 0));
+  if (!passed) return false;
+  ++m_nStep;
+  return true;
+}
+
+BOOL MPTestOperation::FinishChain(BOOL result, int passState) {
+  // A failed step's text stays, unless the firmware log is kept.
+  if (!result && m_bDebugMode) (void)SaveLogInfo();
+  PostToOwner(WM_MP_FINISHED, static_cast<WPARAM>(m_nDut), result);
+  if (result) {
+    PostToOwner(WM_SET_DEVICE_STATE, static_cast<WPARAM>(passState), 0);
+  } else {
+    PostToOwner(WM_MP_FLOW_FAIL, 0, 0);
+  }
+  return result;
+}
+
+BOOL MPTestOperation::StopForPowerCycle(int resumeState) {
+  PostToOwner(WM_SET_DEVICE_STATE, static_cast<WPARAM>(resumeState), 0);
+  return 1;
+}
+
+BOOL MPTestOperation::StartOperationWithoutBridge(int startState) {
+  if (!IsDeviceWholeSystem(&m_bWholeSystem) || !IsRunInForceLlf(&m_bForceLlf) ||
+      !IsRunInEaMode(&m_bEaMode)) {
+    SetDeviceInfo(GetMessageText(kTextCheckDeviceFail));
+    PostToOwner(WM_MP_FINISHED, static_cast<WPARAM>(m_nDut), 0);
+    return 0;
+  }
+  m_nStartState = startState;
+  return StartMPWithoutBridge();
+}
+
+BOOL MPTestOperation::StartMPWithoutBridge() {
+  return m_bWholeSystem ? StartMPWholeSystemWithoutBridge() : StartMPNormalWithoutBridge();
+}
+
+BOOL MPTestOperation::StartMPNormalWithoutBridge() {
+  m_nStepCount = kNormalChainSteps;
+  m_nStep = 0;
+  DebugPrint(L"%s -> [DUT %d] Current state: %d\n", L"MPTestOperation::StartMPNormalWithoutBridge",
+             m_nDut, m_nStartState);
+  const bool romResetDone = m_nStartState == DEVICE_STATE_ROM_RESET_DONE;
+  const bool spiDone = m_nStartState == DEVICE_STATE_SPI_DONE;
+  if (spiDone) m_nStepCount = kLlfPhaseSteps;
+  // The ROM-reset phase: an EA-mode drive goes back to its ROM code first
+  // (an edition C or D controller needs its SPI unlocked and LLF mode).
+  if (!romResetDone && !spiDone && m_bDlMode && m_bEaMode) {
+    const bool passed = (!IsIcEditionCOrD() || (ChainStep(DownloadBanka1ForUnlockSpi()) &&
+                                                ChainStep(SwitchToLlfMode()))) &&
+                        ChainStep(ResetDeviceToRomCode());
+    return passed ? StopForPowerCycle(DEVICE_STATE_ROM_RESET_DONE) : FinishChain(0, 0);
+  }
+  // The SPI phase: new SPI code and its settings for a drive in ROM code.
+  if (!spiDone && m_bDlMode && !m_bEaMode) {
+    const bool passed = ChainStep(DownloadSpi()) && ChainStep(WriteSettingToSip());
+    return passed ? StopForPowerCycle(DEVICE_STATE_SPI_DONE) : FinishChain(0, 0);
+  }
+  // The LLF phase.
+  bool passed = ChainStep(m_bProgramEfuse ? WriteSettingToEfuse() : CheckFlashType()) &&
+                ChainStep(DownloadBanka1()) && ChainStep(DownloadConfig()) &&
+                ChainStep(LlfInit(m_nLlfInitWaitTime, m_nLlfInitTimeout));
+  if (passed) {
+    passed = ChainStep(DoLlf());
+    UpdateProgress(100);
+  }
+  return FinishChain(passed ? 1 : 0, DEVICE_STATE_IDLE);
+}
+
+BOOL MPTestOperation::StartMPWholeSystemWithoutBridge() {
+  m_nStepCount = kWholeSystemSteps;
+  m_nStep = 0;
+  // Every step that runs counts here, the failing one too.
+  auto counted = [this](BOOL passed) {
+    (void)ChainStep(1);
+    return passed != 0;
+  };
+  const bool passed =
+      counted(SwitchToLlfMode()) && counted(DownloadConfig()) &&
+      counted(LlfInit(m_nLlfInitWaitTime / kWholeSystemInitWaitDivisor, m_nLlfInitTimeout)) &&
+      counted(EraseNandFlash(kEraseAll)) && counted(ResetDeviceToRomCode());
+  return FinishChain(passed ? 1 : 0, DEVICE_STATE_ROM_RESET_DONE);
+}

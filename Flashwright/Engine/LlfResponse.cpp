@@ -1,0 +1,84 @@
+// The LLF response: every LLF command is followed by reads of the
+// controller's 512-byte response, whose first four bytes are the progress
+// record (state, percent, 16-bit error code). Its classification, the
+// polling of the steps and the report of a failed command.
+#include "MPTestOperation.h"
+#include "MessageText.h"
+#include "QrxSSD.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+constexpr DWORD kResponseBytes = 512;
+
+// The progress record at the start of a response.
+struct FwProgressRecord {
+  BYTE state;    // 0 when the command has finished
+  BYTE percent;  // 0-100
+  WORD errorCode;
+};
+
+FwProgressRecord RecordOf(const BYTE* response) {
+  return {response[0], response[1], static_cast<WORD>(response[2] | (response[3] << 8))};
+}
+
+}  // namespace
+
+int MPTestOperation::CheckFwProgress(const BYTE* record, int /*length*/) {
+  // A record that is not there cannot be judged: it counts as an error.
+  if (record == nullptr) return 1;
+  const FwProgressRecord progress = RecordOf(record);
+  DebugPrint(L"[FW_INFO] -> [DUT %d] Runing [%d / 100]\n", m_nDut, progress.percent);
+  if (progress.errorCode != 0) {
+    DebugPrint(L"[FW_INFO] -> [DUT %d] ErrorCode: 0x%04x\n", m_nDut, progress.errorCode);
+    return 1;
+  }
+  return progress.state == 0 && progress.percent == 100 ? 0 : 2;
+}
+
+MPTestOperation::LlfPoll MPTestOperation::PollLlfResponse(int rounds, int pauseMs, BYTE* response) {
+  for (int round = 0; round < rounds; ++round) {
+    Sleep(static_cast<DWORD>(pauseMs));
+    if (!m_pSsd->DeviceLlfResp(kResponseBytes, response)) return LlfPoll::ReadFail;
+    switch (CheckFwProgress(response, kResponseBytes)) {
+      case 0: return LlfPoll::Done;
+      case 1: return LlfPoll::Error;
+      default: break;
+    }
+  }
+  return LlfPoll::Running;
+}
+
+void MPTestOperation::KeepLlfResponse(const BYTE* response, const wchar_t* caption) {
+  (void)SaveLlfResp(response, kResponseBytes);
+  (void)TraceDataBuffer(caption, response, kResponseBytes);
+}
+
+void MPTestOperation::ReportLlfErrorCode(const CString& title, const BYTE* response) {
+  const WORD code = RecordOf(response).errorCode;
+  DebugPrint(L"[FW_INFO] -> [DUT %d] Get error code: 0x%04x\n", m_nDut, code);
+  CString category;
+  (void)ErrorCodeToText(code, category);
+  SetDeviceInfo(GetMessageText(kTextFailWith), title.GetString(), category.GetString());
+}
+
+BOOL MPTestOperation::AwaitLlfCommand(const CString& title, int rounds, int pauseMs,
+                                      const wchar_t* caption, LlfErrorText errorText) {
+  BYTE response[kResponseBytes] = {};
+  switch (PollLlfResponse(rounds, pauseMs, response)) {
+    case LlfPoll::Done: SetDeviceInfo(GetMessageText(kTextPass), title.GetString()); return 1;
+    case LlfPoll::Running: SetDeviceInfo(GetMessageText(kTextTimeout), title.GetString()); return 0;
+    case LlfPoll::ReadFail:
+      SetDeviceInfo(GetMessageText(kTextLlfResponseFail), title.GetString());
+      return 0;
+    case LlfPoll::Error: break;
+  }
+  KeepLlfResponse(response, caption);
+  if (errorText == LlfErrorText::Category) {
+    ReportLlfErrorCode(title, response);
+  } else {
+    SetDeviceInfo(GetMessageText(kTextFailCode), title.GetString(), response[3], response[2]);
+  }
+  return 0;
+}

@@ -1,0 +1,186 @@
+// The LLF steps: the switch into LLF mode, the loader's initialisation, the
+// NAND erase, the low-level format with its bank image, and the destruction
+// of the system block. Each step waits for the firmware through the LLF
+// response (LlfResponse.cpp).
+#include <memory>
+#include <new>
+
+#include "DriveSession.h"
+#include "MPTestOperation.h"
+#include "MessageText.h"
+#include "OperationOwner.h"
+#include "QrxSSD.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+constexpr BYTE kLlfModeOn = 1;
+constexpr BYTE kLlfInitAll = 255;
+// The erase waits a fixed minute, whatever the settings say.
+constexpr int kEraseRounds = 30;
+constexpr int kErasePauseMs = 2000;
+constexpr DWORD kBlockBytes = 512;
+// The system block goes with the execute command (3, 0, 0) of the loader.
+constexpr BYTE kExecuteDestroySblock = 3;
+constexpr int kRegisterPauseMs = 50;
+constexpr int kSblockFirstPauseMs = 1000;
+constexpr int kSblockRounds = 100;
+constexpr int kSblockRetryPauseMs = 50;
+
+}  // namespace
+
+BOOL MPTestOperation::SwitchToLlfMode() {
+  const CString title = StepTitle(MP_STEP_SWITCH_TO_LLF_MODE);
+  StepBegin(title);
+  const DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  // The step ends no step: the chain's next step posts the progress.
+  const BOOL result = m_pSsd->DeviceSetFwMode(kLlfModeOn) ? 1 : 0;
+  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextSetLlfModeFail), title.GetString());
+  return result;
+}
+
+BOOL MPTestOperation::LlfInit(int waitMs, int timeoutMs) {
+  const wchar_t* where = L"MPTestOperation::LlfInit";
+  DebugPrint(L"%s -> [DUT %d] waitTime: %d, timeout: %d\n", where, m_nDut, waitMs, timeoutMs);
+  const CString title = StepTitle(MP_STEP_LLF_INIT);
+  StepBegin(title);
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  BOOL result = 0;
+  if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll)) {
+    DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
+    SetDeviceInfo(L"%s Llf init fail", title.GetString());
+  } else {
+    Sleep(static_cast<DWORD>(waitMs > 0 ? waitMs : 0));
+    result = AwaitLlfCommand(title, timeoutMs / m_nLlfPollInterval, m_nLlfPollInterval,
+                             L"LLF init get error, resp data:", LlfErrorText::Category);
+  }
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperation::EraseNandFlash(int mode) {
+  const CString title = StepTitle(MP_STEP_ERASE_NAND_FLASH);
+  StepBegin(title);
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  BOOL result = 0;
+  if (!m_pSsd->DeviceLlfEraseNand(mode & 0xFF)) {
+    SetDeviceInfo(GetMessageText(kTextEraseNandFail), title.GetString());
+  } else {
+    result = AwaitLlfCommand(title, kEraseRounds, kErasePauseMs,
+                             L"Erase nand falsh get error, resp data:", LlfErrorText::CodeBytes);
+  }
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperation::DoLlf() {
+  const wchar_t* where = L"MPTestOperation::DoLlf";
+  const CString title = StepTitle(MP_STEP_DO_LLF);
+  StepBegin(title);
+  const OperationOwner* owner = Owner();
+  const CString path = (owner != nullptr ? owner->m_strFwPath : CString()) + m_strBankImageName;
+  DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
+  DWORD length = 0;
+  if (!GetFileLen(path, &length)) {
+    SetDeviceInfo(GetMessageText(kTextCheckFileFail), title.GetString(), path.GetString());
+    return 0;
+  }
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  const DWORD padded = (length + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
+  const std::unique_ptr<BYTE[]> image(new (std::nothrow) BYTE[padded == 0 ? 1 : padded]());
+  BOOL result = 0;
+  if (!image || !ReadFileToBuffer(path, image.get(), length)) {
+    SetDeviceInfo(GetMessageText(kTextFileDataFail), title.GetString(), path.GetString());
+  } else if (WriteVerifiedPieces(title, m_dwBankImageAddress, image.get(), padded,
+                                 {.keepMismatch = true})) {
+    if (!m_pSsd->DeviceLlfAll()) {
+      SetDeviceInfo(GetMessageText(kTextLlfAllFail), title.GetString());
+    } else {
+      result = AwaitLlfCommand(title, m_nLlfPollCount, m_nLlfPollInterval,
+                               L"Do llf get error, resp data:", LlfErrorText::Category);
+    }
+  }
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperation::SetRegisterVerified(const CString& title, DWORD address, DWORD value) {
+  if (!m_pSsd->DeviceWriteReg(address, sizeof(value), &value)) {
+    SetDeviceInfo(GetMessageText(kTextWriteRegFail), title.GetString(), address);
+    return 0;
+  }
+  Sleep(kRegisterPauseMs);
+  DWORD readBack = ~value;
+  if (!m_pSsd->DeviceReadReg(address, sizeof(readBack), &readBack)) {
+    SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), address);
+    return 0;
+  }
+  if (readBack != value) {
+    SetDeviceInfo(GetMessageText(kTextCompareRegFail), title.GetString(), address);
+    return 0;
+  }
+  return 1;
+}
+
+BOOL MPTestOperation::DestroySblock() {
+  const wchar_t* where = L"MPTestOperation::DestroySblock";
+  const CString title = StepTitle(MP_STEP_CLEAR_SYSTEM_BLOCK);
+  StepBegin(title);
+  const DWORD shifts = GetSlcPageBlockShift();
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  const BOOL result =
+      SetRegisterVerified(title, m_dwLlfParamAddress, shifts) && AwaitSblockDestroyed(title, where);
+  session.Close();
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperation::AwaitSblockDestroyed(const CString& title, const wchar_t* where) {
+  if (!m_pSsd->DeviceLlfExecute(kExecuteDestroySblock, 0, 0)) {
+    SetDeviceInfo(GetMessageText(kTextDeviceOperationFail));
+    return 0;
+  }
+  Sleep(kSblockFirstPauseMs);
+  BYTE response[kBlockBytes] = {};
+  for (int round = 0; round < kSblockRounds; ++round) {
+    DebugPrint(L"%s -> [DUT %d] Retry to get resp: %d\n", where, m_nDut, round);
+    if (!m_pSsd->DeviceLlfResp(kBlockBytes, response)) {
+      DebugPrint(L"%s -> [DUT %d] Llf response fail\n", where, m_nDut);
+      return 0;
+    }
+    switch (CheckFwProgress(response, kBlockBytes)) {
+      case 0:
+        DebugPrint(L"%s -> [DUT %d] Destory sblock success\n", where, m_nDut);
+        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+        return 1;
+      case 1:
+        DebugPrint(L"%s -> [DUT %d] Llf response get error\n", where, m_nDut);
+        SetDeviceInfo(GetMessageText(kTextDeviceOperationFail));
+        return 0;
+      default: Sleep(kSblockRetryPauseMs); break;
+    }
+  }
+  SetDeviceInfo(GetMessageText(kTextDeviceOperationFail));
+  return 0;
+}

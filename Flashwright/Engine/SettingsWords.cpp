@@ -1,0 +1,124 @@
+// The drive's settings words: the flash type, the PCIe identity and the
+// channel mapping in the SPI flash's settings sector (or the flash type in
+// efuse), and the ROM configuration word built from the strap register and
+// the configuration.
+#include <iterator>
+
+#include "DriveSession.h"
+#include "MPTestOperation.h"
+#include "MessageText.h"
+#include "NandFlashConfig.h"
+#include "QrxSSD.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+// The last 512-byte block of the SPI boot window as the ROM code maps it.
+constexpr DWORD kSettingsSector = 0xBFC7FE00;
+constexpr DWORD kFlashTypeOffset = 0x1E0;
+constexpr DWORD kPcieWordAOffset = 0x1E4;
+constexpr DWORD kPcieWordBOffset = 0x1E8;
+constexpr DWORD kMappingOffset = 0x1EC;
+constexpr DWORD kFlashTypeSkipped = 0xFFFFFFFF;
+constexpr BYTE kEfuseFlashTypeIndex = 4;
+
+constexpr DWORD kStrapRegister = 0xFF501018;
+constexpr DWORD kStrapBit4 = 0x10;
+constexpr DWORD kStrapFiveCycles = 0x80;  // GPIO7: set = 5 address cycles
+constexpr DWORD kRomConfigBase = 7;
+constexpr DWORD kFiveCycles = 0x5000;
+constexpr DWORD kSixCycles = 0x6000;
+constexpr DWORD kKeptBits = 0xFFF;
+constexpr DWORD kSixCycleVendors[] = {0x041D7001, 0x041D7002, 0x041D7003};
+constexpr DWORD kSixCycleGroupVendors[] = {0x041D200F, 0x041D2010, 0x041D2011, 0x061D2012,
+                                           0x061D4012};
+constexpr DWORD kSixCycleGroup = 0x46000;
+
+template <std::size_t N>
+bool Listed(const DWORD (&vendors)[N], DWORD vendor) {
+  for (DWORD each : vendors) {
+    if (each == vendor) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+BOOL MPTestOperation::WriteSettingToSip() {
+  const wchar_t* where = L"MPTestOperation::WriteSettingToSip";
+  const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
+  StepBegin(title);
+  DWORD flashType = NandFlashConfig::FlashTypeValue;
+  if (m_bProgramEfuse) {
+    flashType = kFlashTypeSkipped;
+    DebugPrint(L"%s -> [DUT %d] Write flash type skipped\n", where, m_nDut);
+  }
+  const DWORD pcieA = 0x50000000 + ((static_cast<DWORD>(m_bytePmEnable) & 3) << 25) +
+                      static_cast<DWORD>(m_wPcieSpeed) * 0x10000 + m_wPid;
+  const DWORD pcieB = (static_cast<DWORD>(m_wSvid) << 16) | m_wSpid;
+  const DWORD mapping = m_nMappingValue;
+  const BlockPatch words[] = {{kFlashTypeOffset, &flashType, sizeof(DWORD)},
+                              {kPcieWordAOffset, &pcieA, sizeof(DWORD)},
+                              {kPcieWordBOffset, &pcieB, sizeof(DWORD)},
+                              {kMappingOffset, &mapping, sizeof(DWORD)}};
+  const DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  // The step ends no step: the chain's next step posts the progress.
+  const BOOL result =
+      RewriteBlock(kSettingsSector, words, static_cast<int>(std::size(words)), where);
+  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
+  return result;
+}
+
+BOOL MPTestOperation::WriteSettingToEfuse() {
+  const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
+  StepBegin(title);
+  DebugPrint(L"%s -> [DUT %d] ProgramEfuse: %d\n", L"MPTestOperation::WriteSettingToEfuse", m_nDut,
+             m_bProgramEfuse);
+  const DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  if (!m_pSsd->WriteEfuse(kEfuseFlashTypeIndex, NandFlashConfig::FlashTypeValue)) {
+    SetDeviceInfo(GetMessageText(kTextWriteEfuseFail), title.GetString(), kEfuseFlashTypeIndex);
+    return 0;
+  }
+  SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+  return 1;
+}
+
+DWORD MPTestOperation::GenNewRomConfigValue() {
+  const wchar_t* where = L"MPTestOperation::GenNewRomConfigValue";
+  DWORD value = kRomConfigBase;
+  const DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    DebugPrint(L"%s [DUT %d] Open device fail\n", where, m_nDut);
+    return 0;
+  }
+  DWORD strap = 0;
+  if (!m_pSsd->DeviceReadReg(kStrapRegister, sizeof(strap), &strap)) {
+    DebugPrint(L"%s [DUT %d] Read reg 0x%08x fail\n", where, m_nDut, kStrapRegister);
+    return value;
+  }
+  if ((strap & kStrapBit4) == 0) value += 0x10;
+  value += ((GetSlcPageBlockShift() >> 8) & 0xFF) * 0x100;
+  DWORD cycles = 0;
+  if (!NandFlashConfig::GetConfigValue(L"TEST_PARAMETER", L"ADDRESS_CYCLE", &cycles)) {
+    value += (strap & kStrapFiveCycles) != 0 ? kFiveCycles : kSixCycles;
+  } else if (cycles == 5) {
+    value += kFiveCycles;
+  } else if (cycles == 6) {
+    value += kSixCycles;
+  }
+  DWORD vendor = 0;
+  if (NandFlashConfig::GetConfigValue(L"FW_SECTION", L"FlashVendorNum", &vendor)) {
+    if (Listed(kSixCycleVendors, vendor)) value = (value & kKeptBits) + kSixCycles;
+    if (Listed(kSixCycleGroupVendors, vendor)) value = (value & kKeptBits) + kSixCycleGroup;
+  }
+  return value;
+}

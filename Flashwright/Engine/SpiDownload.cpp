@@ -1,0 +1,99 @@
+// The SPI code written by the host through the ROM's window, tagged for the
+// ROM to start it; and the SPI controller's control sequence around a
+// host-side SPI write.
+#include <cstring>
+
+#include "DriveSession.h"
+#include "MPTestOperation.h"
+#include "MessageText.h"
+#include "PaddedImage.h"
+#include "QrxSSD.h"
+#include "SpiWindow.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+constexpr int kSpiPiecePauseMs = 20;
+constexpr int kSectorPauseMs = 50;
+constexpr DWORD kSpiAccessBit = 0x02;
+constexpr DWORD kSpiModeBits = 0x1C;
+constexpr DWORD kSpiHostMode = 0x10;
+
+}  // namespace
+
+void SetDownloadTag(BYTE* sector) {
+  std::memcpy(sector + kDownloadTagOffset, kDownloadTag, sizeof(kDownloadTag));
+}
+
+BOOL MPTestOperation::DownloadSpi() {
+  const wchar_t* where = L"MPTestOperation::DownloadSpi";
+  CString title;
+  title.Format(GetMessageText(MP_STEP_DOWNLOAD_SPI), m_nStep);
+  StepBegin(title);
+  const BOOL result = [&]() -> BOOL {
+    const CString path = PackageFolder(*this) + m_strFwFileName;
+    DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
+    PaddedImage image;
+    if (!image.Measure(*this, title, path)) return 0;
+    // An image beyond the window would be written past the NOR: refused
+    // before the NOR is erased.
+    const DWORD length = image.Length();
+    if (PaddedLength(length) > kSpiWindowBytes || PaddedLength(length) < length) {
+      DebugPrint(L"%s -> [DUT %d] Image of %u bytes, more than the window's %u\n", where, m_nDut,
+                 length, kSpiWindowBytes);
+      image.RefuseData(*this, title);
+      return 0;
+    }
+    const DriveSession session(m_pSsd);
+    if (!session.IsOpen()) {
+      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+      return 0;
+    }
+    if (!m_pSsd->DeviceEraseNor(0)) {
+      SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
+      return 0;
+    }
+    DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
+    if (!image.Load(*this, title)) return 0;
+    if (!WriteVerifiedPieces(
+            title, kSpiWindowAddress, image.Data(), image.Padded(),
+            {.pauseBeforeWriteMs = kSpiPiecePauseMs, .pauseAfterWriteMs = kSpiPiecePauseMs})) {
+      return 0;
+    }
+    BYTE sector[kSpiSectorBytes] = {};
+    if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, sector)) {
+      SetDeviceInfo(GetMessageText(kTextReadBlockFail), title.GetString(), kSpiSettingsSector);
+      return 0;
+    }
+    SetDownloadTag(sector);
+    if (!WriteVerifiedPieces(title, kSpiSettingsSector, sector, kSpiSectorBytes,
+                             {.pauseAfterWriteMs = kSectorPauseMs})) {
+      return 0;
+    }
+    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+    return 1;
+  }();
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperation::SpiDownloadPrepare() {
+  DWORD value = 0;
+  if (!m_pSsd->DeviceReadReg(kSpiControlRegister, sizeof(value), &value)) return 0;
+  // Bit 1 set; then bits 4:2 to 100b; then bit 1 clear.
+  const DWORD steps[] = {
+      value | kSpiAccessBit, ((value | kSpiAccessBit) & ~kSpiModeBits) | kSpiHostMode,
+      (((value | kSpiAccessBit) & ~kSpiModeBits) | kSpiHostMode) & ~kSpiAccessBit};
+  for (const DWORD step : steps) {
+    if (!m_pSsd->DeviceWriteReg(kSpiControlRegister, sizeof(step), &step)) return 0;
+  }
+  return 1;
+}
+
+BOOL MPTestOperation::SpiDownloadFinish() {
+  DWORD value = 0;
+  if (!m_pSsd->DeviceReadReg(kSpiControlRegister, sizeof(value), &value)) return 0;
+  const DWORD released = value | kSpiAccessBit;
+  return m_pSsd->DeviceWriteReg(kSpiControlRegister, sizeof(released), &released) ? 1 : 0;
+}

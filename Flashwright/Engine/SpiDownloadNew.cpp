@@ -1,0 +1,165 @@
+// The SPI code written by a loader in the controller: the host puts the
+// DL-SPI loader into RAM and stages the image in RAM; the loader, started
+// by an LLF init with the image's word count, copies it into the NOR. The
+// host then tags the settings sector and checks the NOR, up to five times.
+#include <cstring>
+
+#include "DriveSession.h"
+#include "MPTestOperation.h"
+#include "MessageText.h"
+#include "PaddedImage.h"
+#include "QrxSSD.h"
+#include "SpiWindow.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+constexpr int kAttempts = 5;
+constexpr DWORD kLoaderStartMs = 3000;
+constexpr int kSectorPauseMs = 50;
+constexpr DWORD kResponseBytes = 512;
+// The LLF init carries the word count in two bytes.
+constexpr DWORD kMaxWords = 0xFFFF;
+constexpr int kProgressDone = 0;
+constexpr int kProgressError = 1;
+
+enum class LoaderState { kDone, kError, kRunning, kReadFail };
+
+}  // namespace
+
+BOOL MPTestOperation::DownloadSpiNew() {
+  const wchar_t* where = L"MPTestOperation::DownloadSpiNew";
+  CString title;
+  title.Format(GetMessageText(MP_STEP_DOWNLOAD_SPI), m_nStep);
+  const CString path = PackageFolder(*this) + m_strFwFileName;
+  const CString loader = m_strDlSpiLoaderPath;
+  DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
+  DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, loader.GetString());
+  PaddedImage image;
+  if (!image.Measure(*this, title, path)) return 0;
+  const DWORD length = image.Length();
+  // The loader's word count travels in 16 bits and its copy fills the NOR
+  // from its start: a longer image is refused before anything is sent.
+  const DWORD padded = PaddedLength(length);
+  if (padded < length || padded / 4 > kMaxWords) {
+    DebugPrint(L"%s -> [DUT %d] Image of %u bytes, more than %u words\n", where, m_nDut, length,
+               kMaxWords);
+    image.RefuseData(*this, title);
+    return 0;
+  }
+  const DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  StepBegin(title);
+  const BOOL result = [&]() -> BOOL {
+    if (!DownloadFile(m_dwDlSpiLoaderAddress, loader)) {
+      SetDeviceInfo(GetMessageText(kTextCheckFileFail), title.GetString(), loader.GetString());
+      return 0;
+    }
+    DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
+    if (!image.Load(*this, title)) return 0;
+    for (DWORD offset = 0; offset < image.Padded(); offset += kSpiSectorBytes) {
+      if (!m_pSsd->DeviceWriteBlk(m_dwSpiStagingAddress + offset, 1, kSpiSectorBytes,
+                                  image.Data() + offset)) {
+        DebugPrint(L"%s -> [DUT %d] Write spi: %d fail\n", where, m_nDut, offset);
+        SetDeviceInfo(GetMessageText(kTextWriteSpiFail), title.GetString());
+        return 0;
+      }
+    }
+    const DWORD words = image.Padded() / 4;
+    const int polls = m_nLlfPollInterval > 0 ? m_nLlfInitTimeout / m_nLlfPollInterval : 0;
+    // The outcome carries over from one attempt to the next: an attempt
+    // whose loader never answered passes only on an earlier success.
+    BOOL outcome = 1;
+    int attempt = 1;
+    for (; attempt <= kAttempts; ++attempt) {
+      DebugPrint(L"%s -> [DUT %d] DL SPI %d / %d\n", where, m_nDut, attempt, kAttempts);
+      if (!m_pSsd->DeviceLlfInit(static_cast<int>(words & 0xFF),
+                                 static_cast<int>((words >> 8) & 0xFF))) {
+        DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
+        return 0;
+      }
+      Sleep(kLoaderStartMs);
+      BYTE response[kResponseBytes] = {};
+      LoaderState state = LoaderState::kRunning;
+      for (int poll = 0; poll < polls && state == LoaderState::kRunning; ++poll) {
+        Sleep(static_cast<DWORD>(m_nLlfPollInterval));
+        if (!m_pSsd->DeviceLlfResp(kResponseBytes, response)) {
+          state = LoaderState::kReadFail;
+        } else if (const int progress = CheckFwProgress(response, kResponseBytes);
+                   progress == kProgressDone) {
+          state = LoaderState::kDone;
+        } else if (progress == kProgressError) {
+          state = LoaderState::kError;
+        }
+      }
+      if (state == LoaderState::kReadFail) {
+        SetDeviceInfo(GetMessageText(kTextLlfResponseFail), title.GetString());
+        return 0;
+      }
+      if (state == LoaderState::kError) {
+        (void)SaveLlfResp(response, kResponseBytes);
+        (void)TraceDataBuffer(L"LLF init get error, resp data:", response, kResponseBytes);
+        const WORD code = static_cast<WORD>(response[3] * 256 + response[2]);
+        DebugPrint(L"[FW_INFO] -> [DUT %d] Get error code: 0x%04x\n", m_nDut, code);
+        CString category;
+        (void)ErrorCodeToText(code, category);
+        SetDeviceInfo(GetMessageText(kTextFailWith), title.GetString(), category.GetString());
+        return 0;
+      }
+      if (state == LoaderState::kDone) outcome = 1;
+      if (state == LoaderState::kRunning)
+        SetDeviceInfo(GetMessageText(kTextTimeout), title.GetString());
+
+      BYTE tagged[kSpiSectorBytes] = {};
+      if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, tagged)) {
+        SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
+        return 0;
+      }
+      SetDownloadTag(tagged);
+      if (!m_pSsd->DeviceWriteBlk(kSpiSettingsSector, 1, kSpiSectorBytes, tagged)) {
+        SetDeviceInfo(GetMessageText(kTextWriteSpiFail), title.GetString());
+        return 0;
+      }
+      Sleep(kSectorPauseMs);
+      DebugPrint(L"%s -> [DUT %d] Compare spi\n", where, m_nDut);
+      BYTE piece[kSpiSectorBytes];
+      for (DWORD offset = 0; offset < image.Padded(); offset += kSpiSectorBytes) {
+        std::memset(piece, 0, sizeof(piece));
+        if (!m_pSsd->DeviceReadBlk(kSpiWindowAddress + offset, 1, kSpiSectorBytes, piece)) {
+          DebugPrint(L"%s -> [DUT %d] Read spi: %d fail\n", where, m_nDut, offset);
+          SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
+          return 0;
+        }
+        const DWORD compared =
+            length - offset < kSpiSectorBytes ? length - offset : kSpiSectorBytes;
+        if (!IsBufferEqual(piece, image.Data() + offset, static_cast<int>(compared))) {
+          DebugPrint(L"%s -> [DUT %d] Compare spi: %d fail\n", where, m_nDut, offset);
+          outcome = 0;
+          break;
+        }
+      }
+      std::memset(piece, 0, sizeof(piece));
+      if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, piece)) {
+        SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
+        return 0;
+      }
+      if (!IsBufferEqual(piece, tagged, kSpiSectorBytes)) {
+        DebugPrint(L"%s -> [DUT %d] Compare spi: 0x%x fail\n", where, m_nDut, kSpiSettingsSector);
+        outcome = 0;
+      }
+      if (outcome) break;
+    }
+    if (!outcome) {
+      SetDeviceInfo(GetMessageText(kTextCheckSpiFail), title.GetString());
+      return 0;
+    }
+    SetDeviceInfo(GetMessageText(kTextPassCount), title.GetString(), attempt);
+    return 1;
+  }();
+  StepEnd();
+  return result;
+}

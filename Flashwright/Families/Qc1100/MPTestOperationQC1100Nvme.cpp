@@ -1,0 +1,162 @@
+#include "Qc1100/MPTestOperationQC1100Nvme.h"
+
+#include "DriveSession.h"
+#include "MessageText.h"
+#include "QrxSSD.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+// The ROM code starts the SPI code only while this word holds the download
+// tag; 0 sends the drive to its ROM code at the next power-on.
+constexpr DWORD kRomResetWord = 0xA003FFFC;
+constexpr int kRebootIntoSpiCode = 1;
+// The reset reboots in mode 2, whatever mode it is asked for.
+constexpr int kResetRebootMode = 2;
+constexpr int kDisableEnableTries = 3;
+constexpr BYTE kLlfModeOn = 1;
+constexpr BYTE kLlfInitAll = 255;
+// The loader needs this long after its init before it answers.
+constexpr DWORD kLlfInitSettleMs = 3000;
+
+}  // namespace
+
+MPTestOperationQC1100Nvme::MPTestOperationQC1100Nvme() {
+  DebugPrint(L"%s -> \n", L"MPTestOperationQC1100Nvme::MPTestOperationQC1100Nvme");
+  m_strFwFileName = L"QC1100.bin";
+  m_strBankImageName = L"nvme_bank_dram_pm.ram";
+  m_dwConfigAddress = 0x8021F000;
+  m_dwBanka1Address = 0x80100000;
+  m_dwBankImageAddress = 0x100000;
+  m_dwLlfRespStateAddress = 0xAFF03850;
+  m_dwFlashIdAddress = 0xAFF03860;
+  m_dwFailInfoCountAddress = 0xAFF0385C;
+  m_dwFailInfoAddress = 0xAFF03860;
+}
+
+MPTestOperationQC1100Nvme::~MPTestOperationQC1100Nvme() = default;
+
+BOOL MPTestOperationQC1100Nvme::RescanDeviceWithBridge() { return MPTestOperation::RescanDevice(); }
+
+BOOL MPTestOperationQC1100Nvme::RescanDeviceWithoutBridge() {
+  return MPTestOperation::RescanDevice();
+}
+
+BOOL MPTestOperationQC1100Nvme::RescanDevice() {
+  return m_bWithBridge ? RescanDeviceWithBridge() : RescanDeviceWithoutBridge();
+}
+
+BOOL MPTestOperationQC1100Nvme::SwitchToLlfMode() {
+  // The chain's next step posts the progress: this one begins none.
+  const CString title = StepTitle(MP_STEP_SWITCH_TO_LLF_MODE);
+  const DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  const BOOL result = m_pSsd->DeviceSetFwMode(kLlfModeOn) ? 1 : 0;
+  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextSetLlfModeFail), title.GetString());
+  return result;
+}
+
+BOOL MPTestOperationQC1100Nvme::ResetDeviceToRomCode() {
+  return m_bWithBridge ? 0 : ResetDeviceToRomCodeDirect();
+}
+
+BOOL MPTestOperationQC1100Nvme::ResetDeviceToRomCodeDirect() {
+  const CString title = StepTitle(MP_STEP_RESET_DEVICE_TO_ROM_CODE);
+  StepBegin(title);
+  int ea = 0;
+  BOOL result = 0;
+  if (!IsRunInEaMode(&ea)) {
+    SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
+  } else if (!ea) {
+    SetDeviceInfo(GetMessageText(kTextAlreadyRomMode), title.GetString());
+    result = 1;
+  } else {
+    const DriveSession session(m_pSsd);
+    if (!session.IsOpen()) {
+      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+      return 0;
+    }
+    result = SetRegisterVerified(title, kRomResetWord, 0);
+    if (result) SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+  }
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1100Nvme::ResetDeviceToSpiCode() {
+  return m_bWithBridge ? 1 : ResetDeviceToSpiCodeDirect();
+}
+
+BOOL MPTestOperationQC1100Nvme::ResetDeviceToSpiCodeDirect() {
+  const CString title = StepTitle(MP_STEP_RESET_DEVICE_TO_SPI_CODE);
+  StepBegin(title);
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  const bool rebooted = m_pSsd->DeviceReboot(kRebootIntoSpiCode) != 0;
+  session.Close();
+  BOOL result = 0;
+  if (!rebooted) {
+    SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
+  } else {
+    Sleep(static_cast<DWORD>(m_nRebootTimeout > 0 ? m_nRebootTimeout : 0));
+    if (!RescanDeviceWithoutBridge()) {
+      SetDeviceInfo(GetMessageText(kTextRescanFail), title.GetString());
+    } else {
+      result = DisableEnableDevice(m_pSsd->m_devInst, m_nRebootTimeout, kDisableEnableTries);
+      SetDeviceInfo(GetMessageText(result ? kTextPass : kTextDisableEnableFail), title.GetString());
+    }
+  }
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1100Nvme::ResetDevice(int /*mode*/) {
+  return m_bWithBridge ? 1 : ResetDeviceDirect();
+}
+
+BOOL MPTestOperationQC1100Nvme::ResetDeviceDirect() {
+  const CString title = StepTitle(MP_STEP_RESET_DEVICE);
+  StepBegin(title);
+  BOOL result = 0;
+  if (!RebootDevice(kResetRebootMode, m_nStartTime)) {
+    SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
+  } else if (!RescanDeviceWithoutBridge()) {
+    SetDeviceInfo(GetMessageText(kTextRescanFail), title.GetString());
+  } else {
+    result = DisableEnableDevice(m_pSsd->m_devInst, m_nResetDeviceTimeout, kDisableEnableTries);
+    SetDeviceInfo(GetMessageText(result ? kTextPass : kTextDisableEnableFail), title.GetString());
+  }
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1100Nvme::LlfInit(int waitMs, int timeoutMs) {
+  const wchar_t* where = L"MPTestOperationQC1100Nvme::LlfInit";
+  DebugPrint(L"%s -> waitTime: %d, timeout: %d\n", where, waitMs, timeoutMs);
+  const CString title = StepTitle(MP_STEP_LLF_INIT);
+  const DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  StepBegin(title);
+  BOOL result = 0;
+  if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll)) {
+    DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
+    SetDeviceInfo(L"%s Llf init fail", title.GetString());
+  } else {
+    // This controller's loader settles for a fixed time, whatever the wait.
+    Sleep(kLlfInitSettleMs);
+    result = AwaitLlfCommand(title, timeoutMs / m_nLlfPollInterval, m_nLlfPollInterval,
+                             L"LLF init get error, resp data:", LlfErrorText::Category);
+  }
+  StepEnd();
+  return result;
+}

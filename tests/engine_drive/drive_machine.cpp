@@ -1,0 +1,165 @@
+#include "drive_machine.h"
+
+#include "engine_environment.h"
+
+#include "sim/device_tree.h"
+#include "sim/machine.h"
+#include "sim/nvme/nvme_drive_model.h"
+#include "sim/template_parts.h"
+#include "test_machine.h"
+
+namespace drive_test {
+namespace {
+
+using nlohmann::json;
+namespace parts = sim::template_parts;
+
+constexpr ULONGLONG kSectors = 500118192;  // 256 GB
+constexpr ULONGLONG kSmallSectors = 1000000;
+
+json Qc1100Controller(const std::string& key, DWORD bus, DWORD diskNumber, json settings) {
+  json model =
+      parts::MakerDriveModel("QC1100", "QRX QC1100 256GB", "QC11A" + key, "Q1100R10", kSectors);
+  model.update(settings);
+  json controller = parts::NvmeController({.key = key,
+                                           .vendorId = 0x1FAB,
+                                           .deviceId = 0x4C21,
+                                           .subsystemId = 0x11001FAB,
+                                           .revision = 0x01,
+                                           .bus = bus,
+                                           .model = model});
+  controller["disks"].push_back(parts::DataDisk({.number = diskNumber,
+                                                 .vendor = "NVMe",
+                                                 .product = "QRX QC1100 256GB",
+                                                 .revision = "Q110",
+                                                 .serial = "QC11_" + key,
+                                                 .sectors = kSectors}));
+  return controller;
+}
+
+json SataDrive(DWORD number, const std::string& product, const std::string& model) {
+  const std::string serial = "QCS" + std::to_string(number) + "000000000";
+  return parts::SataDisk({.number = number,
+                          .vendor = "",
+                          .product = product,
+                          .revision = "R10",
+                          .serial = serial,
+                          .sectors = kSectors},
+                         parts::MakerSataModel("QC1100", model, serial, "S1100R10", kSectors));
+}
+
+json UsbSataBridge() {
+  return {{"port", 2},
+          {"vid", "0x152D"},
+          {"pid", "0x0578"},
+          {"serial", "USBSATA00002"},
+          {"product", "USB to ATA/ATAPI Bridge"},
+          {"bridge", ""},
+          {"disk",
+           {{"number", kUsbDisk},
+            {"vendor", "QUENRIX"},
+            {"product", "QC1100 SATA 256GB"},
+            {"revision", "2.01"},
+            {"sectors", kSectors},
+            {"partition_style", "raw"}}}};
+}
+
+// A drive of under 512 MiB, which no full firmware reports: the engine
+// takes it for a drive in ROM or EA mode.
+json SmallDrive(json controller) {
+  controller["model"]["capacityBlocks"] = kSmallSectors;
+  controller["disks"][0]["sectors"] = kSmallSectors;
+  controller["disks"][0]["partitions"] = json::array();
+  return controller;
+}
+
+// Channels 0 and 3 with CEs 0 and 1, channel 1 with CE 0 only; the flash
+// type burnt into efuse.
+json ChipsDrive() {
+  json controller = SmallDrive(Qc1100Controller(kChipsDrive, 9, 12, json::object()));
+  json& model = controller["model"];
+  model["nand"] = {{"channels", 4},
+                   {"cesPerChannel", 2},
+                   {"chips",
+                    {{{"channel", 0}, {"ce", 0}},
+                     {{"channel", 0}, {"ce", 1}},
+                     {{"channel", 1}, {"ce", 0}},
+                     {{"channel", 3}, {"ce", 0}},
+                     {{"channel", 3}, {"ce", 1}}}}};
+  model["efuse"] = {{{"index", 4}, {"value", "0x00018A25"}}};
+  return controller;
+}
+
+// Runs its ROM code (no download tag), GPIO7 strap clear (six address
+// cycles); channel 1 carries a chip of another part.
+json RomChipsDrive() {
+  json controller = SmallDrive(Qc1100Controller(kRomChipsDrive, 10, 13, json::object()));
+  json& model = controller["model"];
+  model["bootsSpiCode"] = false;
+  model["strap"] = "0x30";
+  model["nand"] = {{"channels", 2},
+                   {"cesPerChannel", 1},
+                   {"chips",
+                    {{{"channel", 0}, {"ce", 0}},
+                     {{"channel", 1}, {"ce", 0}, {"id", {"0x98", "0x3C", "0x98", "0xB3"}}}}}};
+  return controller;
+}
+
+// A QC1200, whose loader stages SPI images, with SPI code of version 0x23.
+json SpiLoaderDrive() {
+  json controller = parts::Qc1200Controller(kSpiLoaderDrive, 11, 14);
+  controller["model"]["spiVersionTag"] = "0x23";
+  return controller;
+}
+
+void AddDrives(json& machine) {
+  machine["clock"]["scale"] = 100;
+  json& pci = machine["pci"];
+  pci.push_back(Qc1100Controller(kFullDrive, 5, kFullDisk, json::object()));
+  pci.push_back(Qc1100Controller(kEaDrive, 6, 6, {{"formatted", false}, {"edition", 2}}));
+  pci.push_back(Qc1100Controller(kRomDrive, 7, 7, {{"bootsSpiCode", false}, {"strap", "0xA0"}}));
+  pci.push_back(Qc1100Controller(kForcedDrive, 8, 8, {{"strap", "0x10"}}));
+  pci.push_back(ChipsDrive());
+  pci.push_back(RomChipsDrive());
+  pci.push_back(SpiLoaderDrive());
+  // The flows' own drive: SPI code in EA mode on an edition A controller.
+  pci.push_back(
+      Qc1100Controller(kFlowDrive, 12, kFlowDisk, {{"formatted", false}, {"edition", 0}}));
+  for (json& controller : pci) {
+    if (controller.value("kind", "") != "ahci") continue;
+    controller["disks"].push_back(SataDrive(kModelMarkerDisk, "SSD 256GB", "QUENRIX SSD 256GB"));
+    controller["disks"].push_back(SataDrive(kVendorMarkerDisk, "SSD 512GB", "GENERIC SATA SSD"));
+  }
+  pci.push_back(parts::UsbHostController("usb0", 4, json::array({UsbSataBridge()})));
+}
+
+const bool g_machineReady =
+    !test_support::SelectMachine("sata", AddDrives, "fw-engine-drive-tests").empty();
+
+const auto* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new engine_test::EngineEnvironment(g_machineReady));
+
+}  // namespace
+
+bool MachineReady() { return g_machineReady; }
+
+DEVINST PresentInstance(const std::string& key) {
+  const sim::DevNode* node = sim::Machine::Current().Devices().PresentByKey(key);
+  return node == nullptr ? 0 : node->devInst;
+}
+
+DEVINST ControllerInstance(const std::string& key) { return PresentInstance(key); }
+
+DEVINST DiskInstance(DWORD number) { return PresentInstance(DiskKey(number)); }
+
+std::string DiskKey(DWORD number) {
+  const sim::DiskInfo* disk = sim::Machine::Current().GetTopology().FindDiskByNumber(number);
+  return disk == nullptr ? std::string() : disk->key;
+}
+
+sim::nvme::Controller& ControllerOf(const std::string& key) {
+  auto* model = dynamic_cast<sim::nvme::NvmeDriveModel*>(sim::Machine::Current().Model(key));
+  return model->GetController();
+}
+
+}  // namespace drive_test

@@ -1,0 +1,58 @@
+// The machine of the engine's drive operations: the "sata" machine (its
+// QC1200 "nvme1" with D:, the system drive, and on "ahci0" a QC1300 (disk 2,
+// E:), a QC1200 SATA drive (disk 3) and another vendor's disk 4) with:
+//   NVMe QC1100 drives in each mode a controller boots into:
+//     qcFull      full firmware (disk 5)
+//     qcEa        SPI code, EA mode, no system on its NAND; edition C (disk 6)
+//     qcRom       ROM code; strap 0xA0: bit 4 clear (disk 7)
+//     qcForced    full firmware with the forced-LLF strap 0x10 (disk 8)
+//     qcChips     SPI code (EA mode), flash chips on channels 0, 1 and 3, the
+//                 flash type in efuse (disk 12)
+//     qcRomChips  ROM code, GPIO7 strap clear, a chip of another part (disk 13)
+//     qcFlow      SPI code, EA mode, no system on its NAND; edition A (disk 15)
+//   qc12Spi       a QC1200 in EA mode with SPI code of version 0x23 (disk 14)
+//   on ahci0, the maker's SATA drives whose disk names no maker:
+//     disk 9    its model number names the maker
+//     disk 10   only its IDENTIFY vendor words do
+//   on "usb0", a USB-SATA bridge on port 2 whose disk names the maker (disk 11)
+// The clock runs a hundred times faster than real time.
+#pragma once
+
+#include <cfgmgr32.h>
+
+#include <string>
+
+#include "sim/nvme/controller.h"
+
+namespace drive_test {
+
+inline constexpr char kFullDrive[] = "qcFull";
+inline constexpr char kEaDrive[] = "qcEa";
+inline constexpr char kRomDrive[] = "qcRom";
+inline constexpr char kForcedDrive[] = "qcForced";
+inline constexpr char kFlowDrive[] = "qcFlow";
+inline constexpr DWORD kFlowDisk = 15;
+inline constexpr DWORD kQc1300Disk = 2;
+inline constexpr DWORD kQc1200SataDisk = 3;
+inline constexpr DWORD kForeignDisk = 4;
+inline constexpr DWORD kFullDisk = 5;
+inline constexpr DWORD kModelMarkerDisk = 9;
+inline constexpr DWORD kVendorMarkerDisk = 10;
+inline constexpr DWORD kUsbDisk = 11;
+inline constexpr char kUsbBridge[] = "usb0.port2";
+
+[[nodiscard]] bool MachineReady();
+// The present device instance of a device key (a device back from a reboot
+// has a new one), of a controller, of a disk.
+[[nodiscard]] DEVINST PresentInstance(const std::string& key);
+[[nodiscard]] DEVINST ControllerInstance(const std::string& key);
+[[nodiscard]] DEVINST DiskInstance(DWORD number);
+[[nodiscard]] std::string DiskKey(DWORD number);
+// The NVMe drive model's controller, for reading back what reached its
+// memory.
+inline constexpr char kChipsDrive[] = "qcChips";
+inline constexpr char kRomChipsDrive[] = "qcRomChips";
+inline constexpr char kSpiLoaderDrive[] = "qc12Spi";
+[[nodiscard]] sim::nvme::Controller& ControllerOf(const std::string& key);
+
+}  // namespace drive_test

@@ -1,0 +1,173 @@
+// The QC1100 NVMe class: its addresses and files, the factory's choice of
+// it, and its own LLF mode, resets, rescans and LLF init on a drive.
+#include <string>
+#include <vector>
+
+#include "DeviceState.h"
+#include "OperationFactory.h"
+#include "flow_fixture.h"
+#include "sim/faults.h"
+#include "sim/machine.h"
+
+namespace drive_test {
+namespace {
+
+std::string Text(const MPTestOperation& operation) {
+  return platform::ToUtf8(operation.m_szMessage);
+}
+
+TEST_F(FlowTest, TheFactoryGivesCodeZeroAndUnknownCodesTheQc1100NvmeClass) {
+  for (const int code : {0, 10, -1, 255}) {
+    bool built = false;
+    platform::debug::ClearCaptured();
+    const auto object = NewOperationObject(code, 0, &built);
+    EXPECT_TRUE(built) << code;
+    const auto* qc1100 = dynamic_cast<const MPTestOperationQC1100Nvme*>(object.get());
+    ASSERT_NE(qc1100, nullptr) << code;
+    EXPECT_EQ(qc1100->m_strFwFileName, L"QC1100.bin");
+    EXPECT_EQ(qc1100->m_strBankImageName, L"nvme_bank_dram_pm.ram");
+    EXPECT_EQ(qc1100->m_dwConfigAddress, 0x8021F000u);
+    EXPECT_EQ(qc1100->m_dwBanka1Address, 0x80100000u);
+    EXPECT_EQ(qc1100->m_dwBankImageAddress, 0x100000u);
+    EXPECT_EQ(qc1100->m_dwLlfRespStateAddress, 0xAFF03850u);
+    EXPECT_EQ(qc1100->m_dwFlashIdAddress, 0xAFF03860u);
+    EXPECT_EQ(qc1100->m_dwFailInfoCountAddress, 0xAFF0385Cu);
+    EXPECT_EQ(qc1100->m_dwFailInfoAddress, 0xAFF03860u);
+    EXPECT_EQ(qc1100->m_dwFcTableAddress, 0u);
+    EXPECT_EQ(qc1100->m_dwLlfParamAddress, 0u);
+    EXPECT_EQ(qc1100->m_dwSpiStagingAddress, 0u);
+    EXPECT_TRUE(Logged("MPTestOperationQC1100Nvme::MPTestOperationQC1100Nvme -> \n"));
+  }
+}
+
+TEST_F(FlowTest, SwitchToLlfModeSetsTheModeWithoutBeginningAStep) {
+  MPTestOperationQC1100Nvme& flow = BindFlow(kFullDrive);
+  ASSERT_EQ(flow.SwitchToLlfMode(), 1);
+  EXPECT_EQ(Text(flow), "-- Step 00 -- Switch To Llf Mode  ->   Pass");
+  const auto commands = VendorCommands();
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_TRUE(IsControl(commands[0], 0x04));
+  EXPECT_EQ(commands[0].parameter, 1u);
+  EXPECT_TRUE(TakePosts().empty());
+  ControllerOf(kFullDrive).PowerCycle();
+}
+
+TEST_F(FlowTest, TheRomResetWritesTheResetWordOnlyInEaMode) {
+  SetBoot(kEaDrive, true, false);
+  MPTestOperationQC1100Nvme& ea = BindFlow(kEaDrive);
+  ASSERT_EQ(ea.ResetDeviceToRomCode(), 1);
+  EXPECT_EQ(Text(ea), "-- Step 00 -- Reset Device to ROM Code  -> Pass");
+  EXPECT_EQ(Memory(0xA003FFFC, 4), std::vector<BYTE>(4, 0));
+  SetBoot(kRomDrive, false, false);
+  MPTestOperationQC1100Nvme& rom = BindFlow(kRomDrive);
+  ASSERT_EQ(rom.ResetDeviceToRomCode(), 1);
+  EXPECT_EQ(Text(rom), "-- Step 00 -- Reset Device to ROM Code  -> Already in rom mode");
+  // The mode register is read, nothing written.
+  for (const VendorCommand& c : VendorCommands()) EXPECT_NE(c.opcode, 0xFBu);
+  SetBoot(kEaDrive, true, false);
+}
+
+}  // namespace
+}  // namespace drive_test
+
+namespace drive_test {
+namespace {
+
+TEST_F(FlowTest, LlfInitSettlesThreeSecondsWhateverTheWaitThenPolls) {
+  SetBoot(kFlowDrive, true, false);
+  MPTestOperationQC1100Nvme& flow = BindFlow(kFlowDrive);
+  ASSERT_EQ(flow.LlfInit(30000, 60000), 1);
+  EXPECT_EQ(platform::ToUtf8(flow.m_szMessage), "-- Step 00 -- Llf Init -> Pass");
+  EXPECT_TRUE(Logged("MPTestOperationQC1100Nvme::LlfInit -> waitTime: 30000, timeout: 60000\n"));
+  const auto commands = VendorCommands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_TRUE(IsControl(commands.front(), 0x47));
+  EXPECT_EQ(commands.front().parameter, 0xFFFFu);
+  // The first response read comes 3 s and one poll interval after the init,
+  // not after the 30 s wait.
+  ULONGLONG firstRead = 0;
+  for (const VendorCommand& c : commands) {
+    if (IsLlfResponseRead(c)) {
+      firstRead = c.ms;
+      break;
+    }
+  }
+  ASSERT_NE(firstRead, 0u);
+  EXPECT_GE(firstRead - commands.front().ms, 5000u);
+  EXPECT_LT(firstRead - commands.front().ms, 30000u);
+}
+
+TEST_F(FlowTest, LlfInitThatCannotOpenTheDriveBeginsNoStep) {
+  MPTestOperationQC1100Nvme& flow = BindFlow(kFlowDrive);
+  Drive().m_devInst = 0;
+  EXPECT_EQ(flow.LlfInit(0, 60000), 0);
+  EXPECT_EQ(platform::ToUtf8(flow.m_szMessage), "-- Step 00 -- Llf Init -> Open device fail");
+  EXPECT_TRUE(TakePosts().empty());
+}
+
+TEST_F(FlowTest, ResetDeviceRebootsInModeTwoAndFindsTheDriveAgain) {
+  Configure({"REBOOT_TIMEOUT=10", "RESET_DEVICE_TIMEOUT=1", "START_TIME=1"});
+  for (const int mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    MPTestOperationQC1100Nvme& flow = BindFlow(kFullDrive);
+    const DEVINST before = Drive().m_devInst;
+    ASSERT_EQ(flow.ResetDevice(mode), 1);
+    EXPECT_EQ(platform::ToUtf8(flow.m_szMessage), "-- Step 00 -- Reset Device  -> Pass");
+    EXPECT_TRUE(Logged("MPTestOperation::RebootDevice -> [DUT 0] device mode: 2\n"));
+    EXPECT_NE(Drive().m_devInst, before);
+    EXPECT_EQ(Drive().m_devInst, ControllerInstance(kFullDrive));
+  }
+}
+
+TEST_F(FlowTest, ResetDeviceFailuresNameTheirPart) {
+  Configure({"REBOOT_TIMEOUT=4", "RESET_DEVICE_TIMEOUT=1", "START_TIME=1"});
+  // A change of the class installer that waits for Windows to restart.
+  MPTestOperationQC1100Nvme& flow = BindFlow(kFullDrive);
+  AddFault({{"kind", "need_reboot"}});
+  EXPECT_EQ(flow.ResetDevice(0), 0);
+  EXPECT_EQ(platform::ToUtf8(flow.m_szMessage),
+            "-- Step 00 -- Reset Device  -> Disable enable device fail");
+  sim::Machine::Current().GetFaults().Clear();
+  // A drive that does not come back under its parent.
+  MPTestOperationQC1100Nvme& lost = BindFlow(kFullDrive);
+  Drive().m_parentInst = DiskInstance(kFullDisk);
+  EXPECT_EQ(lost.ResetDevice(0), 0);
+  EXPECT_EQ(platform::ToUtf8(lost.m_szMessage),
+            "-- Step 00 -- Reset Device  -> Rescan bridge and device fail");
+  // A drive that has left the bus cannot be rebooted.
+  MPTestOperationQC1100Nvme& gone = BindFlow(kFullDrive);
+  Drive().m_devInst = 0;
+  EXPECT_EQ(gone.ResetDevice(0), 0);
+  EXPECT_EQ(platform::ToUtf8(gone.m_szMessage),
+            "-- Step 00 -- Reset Device  -> Device reboot fail");
+}
+
+TEST_F(FlowTest, WithDlModeAnEaDriveOfEditionAOnlyResetsToRomAndStops) {
+  SetBoot(kFlowDrive, true, false);
+  Configure({"DL_MODE=1"});
+  MPTestOperationQC1100Nvme& flow = BindFlow(kFlowDrive);
+  ASSERT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 1);
+  const auto posts = TakePosts();
+  EXPECT_EQ(FlowPosts(posts), std::vector<std::string>{"state 3"});
+  EXPECT_EQ(ProgressPosts(posts), std::vector<int>{0});
+  EXPECT_EQ(platform::ToUtf8(flow.m_szMessage), "-- Step 00 -- Reset Device to ROM Code  -> Pass");
+  EXPECT_EQ(flow.m_nStep, 1);
+  EXPECT_EQ(Memory(0xA003FFFC, 4), std::vector<BYTE>(4, 0));
+  // The next power-on starts the ROM code.
+  PowerCycle(kFlowDrive);
+  int ea = -1;
+  ASSERT_EQ(BindFlow(kFlowDrive).IsRunInEaMode(&ea), 1);
+  EXPECT_EQ(ea, 0);
+  SetBoot(kFlowDrive, true, false);
+}
+
+TEST_F(FlowTest, ADriveThatCannotBeReadEndsTheFlowWithoutAState) {
+  MPTestOperationQC1100Nvme& flow = BindFlow(kFlowDrive);
+  Drive().m_devInst = 0;
+  EXPECT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 0);
+  EXPECT_EQ(FlowPosts(TakePosts()), std::vector<std::string>{"finished 0 0"});
+  EXPECT_EQ(platform::ToUtf8(flow.m_szMessage), "Check device fail");
+}
+
+}  // namespace
+}  // namespace drive_test
