@@ -225,7 +225,7 @@ TEST_F(DispatchTest, DroppedDeviceFailsWithDeviceNotConnected) {
 
 TEST_F(DispatchTest, RequestThroughTheInterfaceOfAnAbsentNodeFails) {
   const sim::DiskInfo& disk = *m_.machine->GetTopology().FindDiskByNumber(1);
-  m_.machine->Devices().Find(disk.devInst)->present = false;
+  m_.machine->Devices().Change(disk.devInst)->present = false;
   const auto result = Send(kQueryProperty, 0, disk.interfacePath);
   EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
 }
