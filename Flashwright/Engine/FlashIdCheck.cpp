@@ -47,7 +47,10 @@ int BankTableLimit(BYTE count, const wchar_t* item) {
 }  // namespace
 
 BOOL MPTestOperation::CheckAndGetFlashId() {
-  const wchar_t* where = L"MPTestOperation::CheckAndGetFlashId";
+  return CheckFlashIdsAgainstFirst(L"MPTestOperation::CheckAndGetFlashId", true);
+}
+
+BOOL MPTestOperation::CheckFlashIdsAgainstFirst(const wchar_t* where, bool differingFails) {
   CString candidate;
   const Candidate found = FindCandidate(FlashIdList, where, m_nDut, &candidate);
   if (found == Candidate::kTooFewIds) return 0;
@@ -59,7 +62,8 @@ BOOL MPTestOperation::CheckAndGetFlashId() {
     const int ce = bank % kFlashCesPerChannel;
     if (FlashIdList[bank].CompareNoCase(candidate) != 0) {
       DebugPrint(L"%s -> [DUT %d] flash id(%d, %d) invalid\n", where, m_nDut, channel, ce);
-      return 0;
+      if (differingFails) return 0;
+      continue;
     }
     DebugPrint(L"%s -> [DUT %d] Get next channel and ce: %d %d\n", where, m_nDut, channel, ce);
   }

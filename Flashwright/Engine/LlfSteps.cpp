@@ -96,9 +96,15 @@ BOOL MPTestOperation::EraseNandFlash(int mode) {
 }
 
 BOOL MPTestOperation::DoLlf() {
-  const wchar_t* where = L"MPTestOperation::DoLlf";
   const CString title = StepTitle(MP_STEP_DO_LLF);
   StepBegin(title);
+  const BOOL result = LoadBankImageAndFormat(title);
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperation::LoadBankImageAndFormat(const CString& title) {
+  const wchar_t* where = L"MPTestOperation::DoLlf";
   const OperationOwner* owner = Owner();
   const CString path = (owner != nullptr ? owner->m_strFwPath : CString()) + m_strBankImageName;
   DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
@@ -126,7 +132,6 @@ BOOL MPTestOperation::DoLlf() {
                                L"Do llf get error, resp data:", LlfErrorText::Category);
     }
   }
-  StepEnd();
   return result;
 }
 

@@ -212,6 +212,11 @@ class MPTestOperation {
   // its category text.
   void ReportLlfErrorCode(const CString& title, const BYTE* response);
 
+  // DoLlf between its StepBegin and StepEnd: the bank image of the package
+  // into controller memory, the LLF-all command and the wait for its answer,
+  // with the step's texts; opens and closes the drive.
+  BOOL LoadBankImageAndFormat(const CString& title);
+
   // Writes the 4-byte `value` at `address`, pauses 50 ms, reads it back
   // and compares; texts 42, 41 and 43 (with `title` and the address) name
   // a failure. The drive is open.
@@ -247,6 +252,10 @@ class MPTestOperation {
   DWORD GetSlcPageBlockShift();
 
   // ---- flash identification ----
+  // The check of the 64 flash IDs against the first that marks no empty
+  // position, which becomes m_szValidFlashId: FALSE for a short list or no
+  // such ID, and, when `differingFails`, for any other ID that differs.
+  BOOL CheckFlashIdsAgainstFirst(const wchar_t* where, bool differingFails);
   // Clears percent and error code of the LLF response's progress record,
   // keeping its state byte; the drive is open.
   BOOL ClearRespState();

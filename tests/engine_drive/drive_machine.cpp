@@ -112,6 +112,17 @@ json SpiLoaderDrive() {
   return controller;
 }
 
+// A QC1200 NVMe drive for the line's flows: SPI code, no system on its NAND;
+// its full size shows once an LLF put the system there.
+json Qc1200FlowDrive(const char* key, int index, DWORD disk, bool dramLess) {
+  json controller = parts::Qc1200Controller(key, index, disk);
+  json& model = controller["model"];
+  model["formatted"] = false;
+  model["dramLess"] = dramLess;
+  model["nand"] = {{"channels", 2}, {"cesPerChannel", 2}};
+  return controller;
+}
+
 void AddDrives(json& machine) {
   machine["clock"]["scale"] = 100;
   json& pci = machine["pci"];
@@ -125,6 +136,8 @@ void AddDrives(json& machine) {
   // The flows' own drive: SPI code in EA mode on an edition A controller.
   pci.push_back(
       Qc1100Controller(kFlowDrive, 12, kFlowDisk, {{"formatted", false}, {"edition", 0}}));
+  pci.push_back(Qc1200FlowDrive(kQc1200DramDrive, 13, 16, false));
+  pci.push_back(Qc1200FlowDrive(kQc1200DramLessDrive, 14, 17, true));
   for (json& controller : pci) {
     if (controller.value("kind", "") != "ahci") continue;
     controller["disks"].push_back(SataDrive(kModelMarkerDisk, "SSD 256GB", "QUENRIX SSD 256GB"));

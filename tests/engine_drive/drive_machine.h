@@ -11,6 +11,10 @@
 //     qcRomChips  ROM code, GPIO7 strap clear, a chip of another part (disk 13)
 //     qcFlow      SPI code, EA mode, no system on its NAND; edition A (disk 15)
 //   qc12Spi       a QC1200 in EA mode with SPI code of version 0x23 (disk 14)
+//   QC1200 NVMe drives for the line's flows, SPI code (EA mode), no system on
+//   their NAND, two channels of two CEs, 1 GiB once formatted:
+//     qc12Dram      with DRAM (disk 16)
+//     qc12DramLess  DRAM-less (disk 17)
 //   on ahci0, the maker's SATA drives whose disk names no maker:
 //     disk 9    its model number names the maker
 //     disk 10   only its IDENTIFY vendor words do
@@ -53,6 +57,8 @@ inline constexpr char kUsbBridge[] = "usb0.port2";
 inline constexpr char kChipsDrive[] = "qcChips";
 inline constexpr char kRomChipsDrive[] = "qcRomChips";
 inline constexpr char kSpiLoaderDrive[] = "qc12Spi";
+inline constexpr char kQc1200DramDrive[] = "qc12Dram";
+inline constexpr char kQc1200DramLessDrive[] = "qc12DramLess";
 [[nodiscard]] sim::nvme::Controller& ControllerOf(const std::string& key);
 
 }  // namespace drive_test

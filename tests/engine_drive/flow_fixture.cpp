@@ -78,7 +78,7 @@ void FlowTest::Configure(const std::vector<std::string>& parameters) {
   LoadConfig(lines);
 }
 
-void FlowTest::Adopt(const std::string& key, std::unique_ptr<MPTestOperationQC1100Nvme> flow) {
+void FlowTest::Adopt(const std::string& key, std::unique_ptr<MPTestOperation> flow) {
   BindNvme(key);
   flow_ = std::move(flow);
   flow_->m_pOwnerWnd = &Dialog();

@@ -52,8 +52,8 @@ class FlowTest : public DriveTest {
   // The configuration's TEST_PARAMETER lines (DL_MODE, PROGRAM_EFUSE, ...)
   // beside the fast waits every flow test uses.
   void Configure(const std::vector<std::string>& parameters);
-  // A fresh QC1100 object (or one of a class derived from it) on the
-  // drive `key`, as the worker makes one for a flow request.
+  // A fresh QC1100 object (or one of another class) on the drive `key`, as
+  // the worker makes one for a flow request.
   template <typename Flow = MPTestOperationQC1100Nvme>
   Flow& BindFlow(const std::string& key) {
     auto flow = std::make_unique<Flow>();
@@ -77,9 +77,9 @@ class FlowTest : public DriveTest {
   std::vector<BYTE> config_ = Pattern(kConfigBytes, 0x55);
 
  private:
-  void Adopt(const std::string& key, std::unique_ptr<MPTestOperationQC1100Nvme> flow);
+  void Adopt(const std::string& key, std::unique_ptr<MPTestOperation> flow);
 
-  std::unique_ptr<MPTestOperationQC1100Nvme> flow_;
+  std::unique_ptr<MPTestOperation> flow_;
 };
 
 }  // namespace drive_test

@@ -2,8 +2,8 @@
 // drives (and, through its subclasses, QC1500 and QC1700). Here: its update
 // road - the image with its tables, system block and CRC trailer, its checks
 // against the drive, the download in pieces, the SPI update, the end
-// messages and the update record. Its flows and the operations the line
-// appends join it with their own files.
+// messages and the update record; its flash identification and system-block
+// information; its LLF and MP flows with the steps they call.
 #pragma once
 
 #include "MPTestOperation.h"
@@ -18,9 +18,44 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   BOOL CheckNandFwFeatureForUpdate(int* feature) override;
   BOOL UpdateFirmware() override;
   BOOL TryToUpdateSpi() override;
-  // The line's flows replace the base chains; until they are built the
-  // flow request refuses, before it touches the drive.
-  BOOL StartOperationWithoutBridge(int startState) override;
+
+  // ---- flash identification and system block (Qc1200FlashId.cpp,
+  // Qc1200SystemBlock.cpp) ----
+  BOOL GetSblkInfo() override;
+  BOOL GenConfigFromSblk(CString configPath) override;
+  CString GetFlashStructure() override;
+  void FormatFlashIdFailInfo(int* bError, CString* text) override;
+  BOOL CheckAndGetFlashId() override;
+  BOOL GetFlashIndexList() override;
+
+  // ---- LLF and MP flows and their steps (Qc1200Flows.cpp,
+  // Qc1200SpiSteps.cpp, Qc1200LlfSteps.cpp) ----
+  BOOL StartMPNormalWithoutBridge() override;
+  BOOL StartMPWholeSystemWithoutBridge() override;
+  BOOL StartRomResetFlowWithoutBridge() override;
+  BOOL ResetDeviceToSpiCode() override;
+  BOOL DownloadSpi() override;
+  BOOL DownloadConfig() override;
+  BOOL LlfInit(int waitMs, int timeoutMs) override;
+  BOOL WriteSettingToSip() override;
+  BOOL DownloadBanka1() override;
+  BOOL DoLlf() override;
+  BOOL RescanDevice() override;
+
+  // ---- the operations the QC1200 line appends, in their order ----
+  // The download tag, flash-type and bank-mapping words of the SPI settings
+  // block cleared, so that the next power-on starts the ROM code.
+  virtual BOOL ClearSpiTag();
+  // This line's drives are not reset this way: 0, the drive untouched.
+  using MPTestOperation::ResetDevice;
+  virtual BOOL ResetDevice(int mode, int waitMs);
+  // The failure lines of an LLF error record (no flow of the line calls it).
+  virtual BOOL FlashFailDetailInfo(WORD code, CString category, CString& text);
+  // The banks numbered across the channels first and their 8x8 map.
+  virtual BOOL ParseIdToGetBankMapping();
+
+  // The controller addresses of the drive's DRAM flag; first in every flow.
+  void ResetMPAddress();
 
   int LoadFwBinaryForUpdateWithSpi();
   int LoadFwBinaryForUpdateWithoutSpi();
@@ -40,6 +75,23 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   CString m_durTempStr, m_duwTempStr, m_hrcTempStr, m_hwcTempStr;
   CString m_durStr, m_duwStr, m_hrcStr, m_hwcStr;
   DWORD m_chTag = 0xFFFFFFFF;
+
+  // A flash position: channel and CE; -1, -1 for none.
+  struct FlashPosition {
+    int channel;
+    int ce;
+  };
+  // Bank numbering of the positions that carry the reference ID.
+  int m_nBankCount = 0;
+  int m_ceCountPerChannel[8] = {};
+  FlashPosition m_bank0Position = {-1, -1};
+  FlashPosition m_bank1Position = {-1, -1};
+  FlashPosition m_bankList[64] = {};
+  // Bank number of each position, index channel x 8 + CE.
+  BYTE m_bankMapping[64] = {};
+  // Failing positions (no step of this line fills them).
+  int m_nFailPositionCount = 0;
+  FlashPosition m_failPositions[64] = {};
 
  protected:
   // Sends the image in pieces of `pieceBytes`, logging each under `where`;

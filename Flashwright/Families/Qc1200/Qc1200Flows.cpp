@@ -1,8 +1,114 @@
-// The QC1200 line's LLF and MP flows. The line brings its drives through the
-// SPI download and the LLF with chains of its own, not the base chains of
-// the QC1100: until those are built, its flow request refuses.
+// The QC1200 line's LLF and MP flows. A drive in ROM or EA code takes the
+// normal chain, which stops for each power cycle it needs - after the tag is
+// cleared (EA code), after the SPI download - and resumes from the state it
+// posted; a drive running its full firmware takes the whole-system chain,
+// which leaves the pending update's record in the NOR and sends the drive
+// back to its ROM code.
+#include "DeviceState.h"
+#include "MessageText.h"
+#include "Messages.h"
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
+#include "QrxSSD.h"
+#include "StepTextIds.h"
+#include "define.h"
 
-BOOL MPTestOperationQC1200Nvme::StartOperationWithoutBridge(int) {
-  return ReportNotAvailable(L"MPTestOperationQC1200Nvme::StartOperationWithoutBridge");
+namespace {
+
+constexpr int kNormalChainSteps = 11;
+constexpr int kResumedChainSteps = 10;
+constexpr int kWholeSystemSteps = 10;
+constexpr int kRomResetSteps = 15;
+// Steps already counted when a chain resumes after its power cycle.
+constexpr int kStepsBeforeSpi = 2;
+constexpr int kStepsBeforeLlf = 3;
+
+// The controller addresses of the loaders, by where the controller keeps
+// its tables: in SRAM when DRAM-less, else in DRAM.
+struct LlfAddressSet {
+  DWORD config;
+  DWORD fcTable;
+  DWORD bankImage;
+};
+constexpr LlfAddressSet kDramLessAddresses = {0x8810C000, 0x88102040, 0x88002040};
+constexpr LlfAddressSet kDramAddresses = {0x8021F000, 0x8011E000, 0x00100000};
+
+}  // namespace
+
+void MPTestOperationQC1200Nvme::ResetMPAddress() {
+  const BOOL dramLess = m_pSsd->m_bDramLess;
+  DebugPrint(L"%s -> [DUT %d] DramLess: %d\n", L"MPTestOperationQC1200Nvme::ResetMPAddress", m_nDut,
+             dramLess);
+  const LlfAddressSet& set = dramLess ? kDramLessAddresses : kDramAddresses;
+  m_dwConfigAddress = set.config;
+  m_dwFcTableAddress = set.fcTable;
+  m_dwBankImageAddress = set.bankImage;
+  m_dwBanka1Address = 0x80100000;
+  m_dwLlfRespStateAddress = 0xAFF03850;
+  m_dwFlashIdAddress = 0xAFF03860;
+  m_dwFailInfoCountAddress = 0xAFF0385C;
+  m_dwFailInfoAddress = 0xAFF03860;
 }
+
+BOOL MPTestOperationQC1200Nvme::StartMPNormalWithoutBridge() {
+  ResetMPAddress();
+  m_nStep = 0;
+  m_nStepCount = kNormalChainSteps;
+  DebugPrint(L"%s -> [DUT %d] Current state: %d\n",
+             L"MPTestOperationQC1200Nvme::StartMPNormalWithoutBridge", m_nDut, m_nStartState);
+  bool spiPart = true;
+  if (m_nStartState == DEVICE_STATE_ROM_RESET_DONE) {
+    m_nStep = kStepsBeforeSpi;
+    m_nStepCount = kResumedChainSteps;
+  } else if (m_nStartState == DEVICE_STATE_SPI_DONE) {
+    m_nStep = kStepsBeforeLlf;
+    m_nStepCount = kResumedChainSteps;
+    spiPart = false;
+  } else if (m_bDlMode && m_bEaMode) {
+    // The SPI code runs: it loses its tag, and the next power-on starts the
+    // ROM code.
+    const bool passed =
+        ChainStep(DownloadBanka1()) && ChainStep(SwitchToLlfMode()) && ChainStep(ClearSpiTag());
+    return passed ? StopForPowerCycle(DEVICE_STATE_ROM_RESET_DONE) : FinishChain(0, 0);
+  } else if (m_bDlMode && !ChainStep(SwitchToLlfMode())) {
+    return FinishChain(0, 0);
+  }
+  if (spiPart && m_bDlMode) {
+    return ChainStep(DownloadSpi()) ? StopForPowerCycle(DEVICE_STATE_SPI_DONE) : FinishChain(0, 0);
+  }
+  bool passed = (!m_bDlMode || ChainStep(WriteSettingToSip())) && ChainStep(CheckFlashType()) &&
+                ChainStep(DownloadBanka1()) && ChainStep(DownloadConfig()) &&
+                ChainStep(DownloadFcTable()) &&
+                ChainStep(LlfInit(m_nLlfInitWaitTime, m_nLlfInitTimeout));
+  if (passed) {
+    passed = ChainStep(DoLlf());
+    UpdateProgress(100);
+  }
+  return FinishChain(passed ? 1 : 0, DEVICE_STATE_IDLE);
+}
+
+BOOL MPTestOperationQC1200Nvme::StartMPWholeSystemWithoutBridge() {
+  ResetMPAddress();
+  m_nStep = 0;
+  m_nStepCount = kWholeSystemSteps;
+  if (!ChainStep(SwitchToLlfMode()) || !ChainStep(ClearSpiTag())) return FinishChain(0, 0);
+  if (!ChainStep(SaveUpdateRecord())) {
+    // The record keeps no text of its own: the tag step's pass must not stand.
+    SetDeviceInfo(GetMessageText(kTextDeviceOperationFail));
+    return FinishChain(0, 0);
+  }
+  return StopForPowerCycle(DEVICE_STATE_ROM_RESET_DONE);
+}
+
+BOOL MPTestOperationQC1200Nvme::StartRomResetFlowWithoutBridge() {
+  ResetMPAddress();
+  m_nStepCount = kRomResetSteps;
+  const bool passed = (m_bWholeSystem || !m_bEaMode || ChainStep(DownloadBanka1())) &&
+                      ChainStep(SwitchToLlfMode()) && ChainStep(ClearSpiTag());
+  return FinishChain(passed ? 1 : 0, DEVICE_STATE_IDLE);
+}
+
+BOOL MPTestOperationQC1200Nvme::ResetDeviceToSpiCode() { return 0; }
+
+BOOL MPTestOperationQC1200Nvme::ResetDevice(int, int) { return 0; }
+
+BOOL MPTestOperationQC1200Nvme::RescanDevice() { return MPTestOperation::RescanDevice(); }

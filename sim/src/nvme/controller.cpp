@@ -61,6 +61,7 @@ bool ControllerState::InVisibleRange(ULONGLONG lba, ULONGLONG count) const {
 void ControllerState::BootInto(RunningCode code) {
   running = code;
   registers.PowerOn(code == RunningCode::Rom ? 0 : kDeviceModeEa);
+  if (code == RunningCode::Firmware) LaySystemBlock(*this);
 }
 
 ControllerState::ControllerState(ControllerConfig configuration)

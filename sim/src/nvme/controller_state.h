@@ -104,6 +104,11 @@ struct Sanitize {
 enum class RunningCode { Rom, SpiCode, Firmware };
 inline constexpr ULONGLONG kBootCodeBlocks = 0x10000;
 
+struct ControllerState;
+// The running firmware's system-block information laid into memory at the
+// family's place for the drive's DRAM flag (qc1200_system_block.cpp).
+void LaySystemBlock(ControllerState& state);
+
 struct ControllerState {
   explicit ControllerState(ControllerConfig configuration);
 

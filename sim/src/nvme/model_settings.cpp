@@ -180,6 +180,9 @@ ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfi
         d.Choice("activation", "controller", {"controller", "conventional", "subsystem"}));
   }
   config.nand = ReadNand(d.Child("nand"));
+  config.sblkFlashVendor =
+      static_cast<DWORD>(d.Number("sblkFlashVendor", config.sblkFlashVendor, 0xFFFFFFFF));
+  config.sblkPlanes = static_cast<BYTE>(d.Number("sblkPlanes", config.sblkPlanes, 0xFF));
   config.stateFolder = model.stateFolder;
   config.clock = MachineMilliseconds;
   config.powerOnTime = MachinePowerOnMilliseconds;

@@ -88,6 +88,10 @@ struct ControllerConfig {
   bool formatCryptoErase = true;
   std::optional<ActivationReset> activation;  // default: the family's
   NandGeometry nand;
+  // The system block's flash vendor word and plane count, which the running
+  // firmware shows (families with a system block only).
+  DWORD sblkFlashVendor = 0x00002005;
+  BYTE sblkPlanes = 2;
   std::filesystem::path stateFolder;  // empty: nothing persists
   MillisecondClock clock;             // empty: time stands still at 0
   // The machine time of the machine's last power-on, when the drive powered

@@ -70,6 +70,11 @@ struct FamilyInfo {
   FuseKind fuse;
   LlfAddresses llf;
   std::vector<Region> regions;
+  // Where the running firmware keeps its system-block information (flash
+  // vendor word, capacity, geometry, bank mapping): in SRAM when the
+  // controller is DRAM-less, else in DRAM; 0: the family shows none.
+  DWORD systemBlockDramLess = 0;
+  DWORD systemBlockDram = 0;
 };
 
 // The family table, and a lookup by name (case-insensitive).

@@ -1,0 +1,224 @@
+// The QC1200 line's SPI NOR steps. The NOR holds the SPI boot code (from
+// 0xBFC40000 as the ROM maps it), the update record of a pending update
+// (two blocks below the settings block) and, in its last block, the settings
+// words, the tag word m_chTag and the download tag. The host reaches the NOR
+// only after the SPI access set-up; the erase takes the whole NOR, so the
+// download keeps what it must put back.
+#include <cstring>
+#include <iterator>
+
+#include "DriveSession.h"
+#include "MessageText.h"
+#include "NandFlashConfig.h"
+#include "PaddedImage.h"
+#include "Qc1200/MPTestOperationQC1200Nvme.h"
+#include "Qc1200/Qc1200UpdateRecord.h"
+#include "QrxSSD.h"
+#include "SpiWindow.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+constexpr DWORD kSpiAccessRegister = 0xBFD40008;
+constexpr DWORD kSpiAccessOpen = 0;
+constexpr DWORD kSpiTimingRegister = 0xBFD4011C;
+constexpr DWORD kSpiTimingHost = 0xFF030008;
+constexpr int kSpiSettleMs = 1000;
+constexpr int kBlockPauseMs = 50;
+
+// The settings block as ROM code and SPI code map it.
+constexpr DWORD kSettingsBlockRom = 0xBFC7FE00;
+constexpr DWORD kSettingsBlockEa = 0xA003FE00;
+constexpr DWORD kFlashTypeOffset = 480;
+constexpr DWORD kBankMappingOffset = 484;
+constexpr DWORD kReservedOffset = 488;
+constexpr DWORD kChTagOffset = 500;
+constexpr DWORD kChTagAddress = kSettingsBlockRom + kChTagOffset;
+// The download tag's word and the two settings words below it.
+constexpr DWORD kTagWordRom = 0xBFC7FFFC;
+constexpr DWORD kTagWordEa = 0xA003FFFC;
+constexpr DWORD kTagClearedWords[] = {0, 28, 24};
+
+// The update record's two blocks: the upper pair when the lower one is
+// erased.
+constexpr DWORD kRecordLower = 0xBFC7F600;
+constexpr DWORD kRecordUpper = 0xBFC7FA00;
+
+// Opens the host's way to the NOR; text 42 with the access register when
+// either write fails. The drive is open.
+bool OpenSpiAccess(MPTestOperation& op, const CString& title) {
+  const DWORD open = kSpiAccessOpen;
+  const DWORD timing = kSpiTimingHost;
+  if (!op.m_pSsd->DeviceWriteReg(kSpiAccessRegister, sizeof(open), &open) ||
+      !op.m_pSsd->DeviceWriteReg(kSpiTimingRegister, sizeof(timing), &timing)) {
+    op.SetDeviceInfo(GetMessageText(kTextWriteRegFail), title.GetString(), kSpiAccessRegister);
+    return false;
+  }
+  return true;
+}
+
+// The SPI texts of a block that failed its write, read-back or compare.
+int SpiFaultText(MPTestOperation::BlockFault fault, int compareText) {
+  switch (fault) {
+    case MPTestOperation::BlockFault::Write: return kTextWriteSpiFail;
+    case MPTestOperation::BlockFault::Read: return kTextReadSpiFail;
+    default: return compareText;
+  }
+}
+
+}  // namespace
+
+BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
+  const wchar_t* where = L"MPTestOperationQC1200Nvme::DownloadSpi";
+  const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
+  StepBegin(title);
+  const BOOL result = [&]() -> BOOL {
+    const CString path = PackageFolder(*this) + m_strFwFileName;
+    DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
+    PaddedImage image;
+    if (!image.Measure(*this, title, path)) return 0;
+    // Code beyond the boot window would overwrite the settings block: refused
+    // before the NOR is erased.
+    if (image.Length() > kSpiWindowBytes) {
+      image.RefuseData(*this, title);
+      return 0;
+    }
+    const DriveSession session(m_pSsd);
+    if (!session.IsOpen()) {
+      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+      return 0;
+    }
+    // What the erase takes and the download puts back; unread, the NOR is
+    // left as it is.
+    DWORD lowerWord = 0;
+    BYTE record[kUpdateRecordBytes] = {};
+    if (!m_pSsd->DeviceReadReg(kRecordLower, sizeof(lowerWord), &lowerWord)) {
+      SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
+      return 0;
+    }
+    const DWORD recordAt = lowerWord == 0xFFFFFFFF ? kRecordUpper : kRecordLower;
+    if (!m_pSsd->DeviceReadBlk(recordAt, 1, kSpiSectorBytes, record) ||
+        !m_pSsd->DeviceReadBlk(recordAt + kSpiSectorBytes, 1, kSpiSectorBytes,
+                               record + kSpiSectorBytes) ||
+        !m_pSsd->DeviceReadReg(kChTagAddress, sizeof(m_chTag), &m_chTag)) {
+      SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
+      return 0;
+    }
+    DebugPrint(L"%s [DUT %d] m_chTag: 0x%x\n", where, m_nDut, m_chTag);
+    if (!m_pSsd->DeviceEraseNor(0)) {
+      SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
+      return 0;
+    }
+    Sleep(kSpiSettleMs);
+    if (!OpenSpiAccess(*this, title)) return 0;
+    Sleep(kSpiSettleMs);
+    DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
+    if (!image.Load(*this, title)) return 0;
+    BYTE readBack[kSpiSectorBytes];
+    for (DWORD offset = 0; offset < image.Padded(); offset += kSpiSectorBytes) {
+      const BlockFault fault = WriteBlockVerified(kSpiWindowAddress + offset, image.Data() + offset,
+                                                  readBack, kSpiSectorBytes);
+      if (fault != BlockFault::None) {
+        SetDeviceInfo(GetMessageText(SpiFaultText(fault, kTextCheckSpiFail)), title.GetString());
+        return 0;
+      }
+    }
+    BYTE settings[kSpiSectorBytes] = {};
+    if (!m_pSsd->DeviceReadBlk(kSettingsBlockRom, 1, kSpiSectorBytes, settings)) {
+      SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
+      return 0;
+    }
+    std::memcpy(settings + kChTagOffset, &m_chTag, sizeof(m_chTag));
+    SetDownloadTag(settings);
+    const BlockFault tagFault =
+        WriteBlockVerified(kSettingsBlockRom, settings, readBack, kSpiSectorBytes, kBlockPauseMs);
+    if (tagFault != BlockFault::None) {
+      SetDeviceInfo(GetMessageText(SpiFaultText(tagFault, kTextSetDownloadTagFail)),
+                    title.GetString());
+      return 0;
+    }
+    if (!m_pSsd->DeviceWriteBlk(recordAt, 1, kSpiSectorBytes, record) ||
+        !m_pSsd->DeviceWriteBlk(recordAt + kSpiSectorBytes, 1, kSpiSectorBytes,
+                                record + kSpiSectorBytes)) {
+      SetDeviceInfo(GetMessageText(kTextWriteSpiFail), title.GetString());
+      return 0;
+    }
+    Sleep(kBlockPauseMs);
+    BYTE restored[kUpdateRecordBytes] = {};
+    if (!m_pSsd->DeviceReadBlk(recordAt, 1, kSpiSectorBytes, restored) ||
+        !m_pSsd->DeviceReadBlk(recordAt + kSpiSectorBytes, 1, kSpiSectorBytes,
+                               restored + kSpiSectorBytes)) {
+      SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
+      return 0;
+    }
+    if (std::memcmp(record, restored, sizeof(record)) != 0) {
+      SetDeviceInfo(GetMessageText(kTextCompareBlockFail), title.GetString(), recordAt);
+      return 0;
+    }
+    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+    return 1;
+  }();
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1200Nvme::WriteSettingToSip() {
+  const wchar_t* where = L"MPTestOperationQC1200Nvme::WriteSettingToSip";
+  const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
+  StepBegin(title);
+  DWORD bankMapping = 0;
+  (void)NandFlashConfig::GetConfigValue(CString(L"SYS_BANKMAPPING"), &bankMapping);
+  const DWORD flashType = NandFlashConfig::FlashTypeValue;
+  int ea = 0;
+  if (!IsRunInEaMode(&ea)) {
+    SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
+    return 0;
+  }
+  m_bEaMode = ea;
+  DebugPrint(ea ? L"%s -> [DUT %d] Run in ea mode" : L"%s -> [DUT %d] Run in rom mode", where,
+             m_nDut);
+  const DWORD block = ea ? kSettingsBlockEa : kSettingsBlockRom;
+  const DWORD reserved = 0xFFFFFFFF;
+  const BlockPatch words[] = {{kFlashTypeOffset, &flashType, sizeof(DWORD)},
+                              {kBankMappingOffset, &bankMapping, sizeof(DWORD)},
+                              {kReservedOffset, &reserved, sizeof(DWORD)}};
+  const DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  if (!OpenSpiAccess(*this, title)) return 0;
+  Sleep(kSpiSettleMs);
+  // The step ends no step: the chain's next step posts the progress.
+  const BOOL result = RewriteBlock(block, words, static_cast<int>(std::size(words)), where);
+  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
+  return result;
+}
+
+BOOL MPTestOperationQC1200Nvme::ClearSpiTag() {
+  const CString title = StepTitle(MP_STEP_CLEAR_DL_TAG_IN_SPI);
+  StepBegin(title);
+  const BOOL result = [&]() -> BOOL {
+    int ea = 0;
+    if (!IsRunInEaMode(&ea)) {
+      SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
+      return 0;
+    }
+    const DWORD tagWord = ea ? kTagWordEa : kTagWordRom;
+    const DriveSession session(m_pSsd);
+    if (!session.IsOpen()) {
+      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+      return 0;
+    }
+    if (!OpenSpiAccess(*this, title)) return 0;
+    Sleep(kSpiSettleMs);
+    for (const DWORD below : kTagClearedWords) {
+      if (!SetRegisterVerified(title, tagWord - below, 0)) return 0;
+    }
+    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+    return 1;
+  }();
+  StepEnd();
+  return result;
+}

@@ -1,0 +1,104 @@
+// The system-block information that a running QC1200 controller keeps in
+// memory (in its SRAM when DRAM-less, else in DRAM): flash vendor word,
+// capacity, geometry and the 16 bank-mapping words; and the drive's NAND part
+// code that the vendor word names.
+#include <cstring>
+#include <iterator>
+
+#include "DriveSession.h"
+#include "MessageText.h"
+#include "Qc1200/MPTestOperationQC1200Nvme.h"
+#include "Qc1200/Qc1200SystemBlock.h"
+#include "QrxSSD.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+constexpr DWORD kSblkBaseDramLess = 0xA80F1000;
+constexpr DWORD kSblkBaseDram = 0x00400000;
+constexpr DWORD kVendorOffset = 0xC78;
+constexpr DWORD kCapacityOffset = 0xC70;
+constexpr DWORD kGeometryOffset = 0xC50;
+constexpr DWORD kMappingOffset = 0x790;
+constexpr int kMappingWords = 16;
+
+struct PartCode {
+  DWORD family;  // bits 12-15 of the vendor word
+  DWORD member;  // its low 12 bits
+  const char* code;
+};
+
+constexpr PartCode kPartCodes[] = {
+    {2, 5, "A61B"},  {4, 5, "A61B"},  {2, 6, "A71B"},  {4, 6, "A71B"},  {2, 8, "A72B"},
+    {4, 8, "A72B"},  {2, 9, "A81N"},  {4, 9, "A81N"},  {2, 10, "B72B"}, {4, 10, "B72B"},
+    {2, 11, "A82N"}, {4, 11, "A82N"}, {2, 15, "R73B"}, {4, 15, "R73B"}, {2, 16, "R74B"},
+    {4, 16, "R74B"}, {6, 1, "4VSS"},  {6, 2, "4VSS"},  {6, 3, "5VSS"},  {6, 4, "5VSS"},
+    {3, 6, "4V3H"},  {3, 7, "4V3H"},  {3, 8, "5V3H"},  {3, 9, "6V3H"},  {3, 10, "5VQH"},
+    {7, 1, "T2GY"},  {7, 3, "T2GY"},  {5, 16, "4IBS"}, {5, 17, "4IBS"},
+};
+
+}  // namespace
+
+const char* Qc1200PartCode(DWORD vendorWord) {
+  const DWORD family = (vendorWord >> 12) & 0xF;
+  const DWORD member = vendorWord & 0xFFF;
+  for (const PartCode& part : kPartCodes) {
+    if (part.family == family && part.member == member) return part.code;
+  }
+  return nullptr;
+}
+
+DWORD Qc1200SystemBlockBase(BOOL dramLess) { return dramLess ? kSblkBaseDramLess : kSblkBaseDram; }
+
+BOOL MPTestOperationQC1200Nvme::GetSblkInfo() {
+  const wchar_t* where = L"MPTestOperationQC1200Nvme::GetSblkInfo";
+  DebugPrint(L"%s -> \n", where);
+  const DWORD base = Qc1200SystemBlockBase(m_pSsd->m_bDramLess);
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), L"Get flash Vendor Num!");
+    return 0;
+  }
+  DWORD vendor = 0;
+  DWORD capacity = 0;
+  DWORD geometry = 0;
+  DWORD mapping[kMappingWords] = {};
+  auto read = [&](DWORD offset, DWORD* word) {
+    return m_pSsd->DeviceReadReg(base + offset, sizeof(*word), word) != 0;
+  };
+  bool readAll = read(kVendorOffset, &vendor) && read(kCapacityOffset, &capacity) &&
+                 read(kGeometryOffset, &geometry);
+  for (int i = 0; readAll && i < kMappingWords; ++i) {
+    readAll = read(kMappingOffset + 4 * static_cast<DWORD>(i), &mapping[i]);
+  }
+  if (!readAll) return 0;
+  // The mode test runs a session of its own; this one ends first.
+  session.Close();
+  int ea = 0;
+  if (!IsRunInEaMode(&ea)) return 0;
+  m_bEaMode = ea;
+  m_nSblkChNum = static_cast<int>(geometry & 0xFF);
+  m_nSblkCeNum = static_cast<int>((geometry >> 8) & 0xFF);
+  m_nSblkPlaneNum = static_cast<int>((geometry >> 24) & 0xFF);
+  m_nSblkMaxCapacity = static_cast<int>(capacity);
+  m_nSblkFlashVendor = vendor;
+  std::memcpy(m_sblkBankMapping, mapping, sizeof(m_sblkBankMapping));
+  DebugPrint(L"%s -> SLC buffer: %u, mp block remap: %u\n", where, m_bSlcBuffer, m_bMpBlockRemap);
+  DebugPrint(L"%s -> CH: %d, CE: %d, Plane: %d\n", where, m_nSblkChNum, m_nSblkCeNum,
+             m_nSblkPlaneNum);
+  DebugPrint(L"%s -> FlashVendor: 0x%08x, Capacity: %d\n", where, vendor, m_nSblkMaxCapacity);
+  for (int i = 0; i < kMappingWords; i += 4) {
+    DebugPrint(L"%s -> Mapping: 0x%08x 0x%08x 0x%08x 0x%08x\n", where, mapping[i], mapping[i + 1],
+               mapping[i + 2], mapping[i + 3]);
+  }
+  if (const char* code = Qc1200PartCode(vendor)) {
+    std::memcpy(m_pSsd->m_szFlashType, code, sizeof(m_pSsd->m_szFlashType) - 1);
+    m_pSsd->m_szFlashType[sizeof(m_pSsd->m_szFlashType) - 1] = '\0';
+  }
+  DebugPrint(L"%s -> Flash type: %S\n", where, m_pSsd->m_szFlashType);
+  m_bSblkInfoValid = 1;
+  return 1;
+}
+
+BOOL MPTestOperationQC1200Nvme::GenConfigFromSblk(CString) { return 1; }

@@ -1,0 +1,459 @@
+// The QC1200 NVMe class's flows on its drives with and without DRAM: the
+// normal chain across both power cycles (states 3, 4 and 0), the
+// whole-system chain to state 3, the NOR they leave, a failing step of each
+// chain, and the steps' own refusals.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DeviceState.h"
+#include "NandFlashConfig.h"
+#include "Qc1200/MPTestOperationQC1200Nvme.h"
+#include "Qc1200/Qc1200UpdateRecord.h"
+#include "flow_fixture.h"
+#include "sim/faults.h"
+#include "sim/machine.h"
+
+namespace drive_test {
+namespace {
+
+constexpr DWORD kRecordUpper = 0xBFC7FA00;
+constexpr DWORD kSettingsBlock = 0xBFC7FE00;
+constexpr DWORD kSpiWindow = 0xBFC40000;
+constexpr DWORD kDoneWord = 0xBFC7FF40;
+constexpr DWORD kChTag = 0x5A5A1234;
+
+DWORD WordOf(const std::vector<BYTE>& bytes, std::size_t offset = 0) {
+  DWORD word = 0;
+  std::memcpy(&word, bytes.data() + offset, sizeof(word));
+  return word;
+}
+
+std::vector<BYTE> WordBytes(DWORD word) {
+  std::vector<BYTE> bytes(4);
+  std::memcpy(bytes.data(), &word, sizeof(word));
+  return bytes;
+}
+
+std::string Text(const MPTestOperation& operation) {
+  return platform::ToUtf8(operation.m_szMessage);
+}
+
+class Qc1200FlowTest : public FlowTest {
+ protected:
+  void SetUp() override {
+    FlowTest::SetUp();
+    WritePackage();
+    Configure({"DL_MODE=1"});
+  }
+
+  // The line's package files beside the flow fixture's.
+  void WritePackage() {
+    auto write = [this](const std::string& name, const std::vector<BYTE>& bytes) {
+      WriteFile("pkg/" + name, std::string(bytes.begin(), bytes.end()));
+    };
+    write("QC1200.bin", spiImage_);
+    write("bank_imem.ram", bankImage_);
+    for (const char* table : {"parser_table.bin", "sequencer_table.bin",
+                              "parser_sequencer_index_table.bin", "seed_table.bin"}) {
+      write(table, Pattern(512, 0x66));
+    }
+    write("banka1_llf.ram", banka1_);
+  }
+
+  // A fresh QC1200 object on `key`, started as the worker starts a flow.
+  BOOL Start(const std::string& key, int state) {
+    MPTestOperationQC1200Nvme& flow = BindFlow<MPTestOperationQC1200Nvme>(key);
+    flow_ = &flow;
+    return flow.StartOperationWithoutBridge(state);
+  }
+  MPTestOperationQC1200Nvme& Flow() { return *flow_; }
+
+  // The drive's update record, as the whole-system chain left it.
+  void SeedRecord(const std::string& key) {
+    BYTE record[kUpdateRecordBytes];
+    UpdateRecordTexts texts;
+    texts.serialNum = L"SN-0042";
+    texts.packagePath = L"T:\\pkg\\";
+    BuildUpdateRecord(texts, record);
+    record_.assign(record, record + sizeof(record));
+    ASSERT_TRUE(ControllerOf(key).WriteMemory(kRecordUpper, record_));
+    ASSERT_TRUE(ControllerOf(key).WriteMemory(kSettingsBlock + 500, WordBytes(kChTag)));
+  }
+
+  std::vector<BYTE> record_;
+
+ private:
+  MPTestOperationQC1200Nvme* flow_ = nullptr;
+};
+
+struct DriveCase {
+  const char* key;
+  DWORD configAddress;
+  DWORD bankImageAddress;
+};
+
+constexpr DriveCase kDrives[] = {{kQc1200DramDrive, 0x8021F000, 0x00100000},
+                                 {kQc1200DramLessDrive, 0x8810C000, 0x88002040}};
+
+TEST_F(Qc1200FlowTest, TheNormalChainRunsAcrossBothPowerCyclesOnEitherDrive) {
+  for (const DriveCase& drive : kDrives) {
+    SCOPED_TRACE(drive.key);
+    SetBoot(drive.key, true, false);
+    // Stage 1, EA mode: the loader, LLF mode and the tag cleared.
+    ASSERT_EQ(Start(drive.key, DEVICE_STATE_IDLE), 1);
+    EXPECT_EQ(FlowPosts(TakePosts()), std::vector<std::string>{"state 3"});
+    EXPECT_EQ(Text(Flow()), "-- Step 02 -- Clear DL Tag and setting in SPI  -> Pass");
+    EXPECT_EQ(Flow().m_nStep, 3);
+    EXPECT_EQ(WordOf(Memory(0xBFC7FFFC, 4)), 0u);
+    EXPECT_EQ(Memory(0xBFD40008, 4), WordBytes(0));
+    EXPECT_EQ(Memory(0xBFD4011C, 4), WordBytes(0xFF030008));
+    PowerCycle(drive.key);
+    SeedRecord(drive.key);
+
+    // Stage 2, ROM code: the SPI code, its tag words, the record put back.
+    ASSERT_EQ(Start(drive.key, DEVICE_STATE_ROM_RESET_DONE), 1);
+    EXPECT_EQ(FlowPosts(TakePosts()), std::vector<std::string>{"state 4"});
+    EXPECT_EQ(Text(Flow()), "-- Step 02 -- Download Spi  -> Pass");
+    EXPECT_EQ(Flow().m_chTag, kChTag);
+    EXPECT_EQ(Memory(kSpiWindow, kSpiImageBytes), spiImage_);
+    const std::vector<BYTE> settings = Memory(kSettingsBlock, 512);
+    EXPECT_EQ(WordOf(settings, 500), kChTag);
+    EXPECT_EQ(std::vector<BYTE>(settings.begin() + 508, settings.end()),
+              (std::vector<BYTE>{0x55, 0xAA, 0x55, 0xAA}));
+    EXPECT_EQ(Memory(kRecordUpper, kUpdateRecordBytes), record_);
+    PowerCycle(drive.key);
+
+    // Stage 3, SPI code: settings, loaders, LLF and the done word.
+    ASSERT_EQ(ControllerOf(drive.key).WriteMemory(kDoneWord, WordBytes(0x1)), true);
+    ASSERT_EQ(Start(drive.key, DEVICE_STATE_SPI_DONE), 1);
+    EXPECT_EQ(FlowPosts(TakePosts()), (std::vector<std::string>{"finished 0 1", "state 0"}));
+    EXPECT_EQ(Text(Flow()), "-- Step 09 -- Do LLF  -> Pass");
+    EXPECT_EQ(Flow().m_nStep, 10);
+    EXPECT_EQ(Flow().m_dwConfigAddress, drive.configAddress);
+    EXPECT_EQ(Memory(drive.bankImageAddress, kBankImageBytes), bankImage_);
+    const std::vector<BYTE> after = Memory(kSettingsBlock, 512);
+    EXPECT_EQ(WordOf(after, 480), 0x18A25u);
+    EXPECT_EQ(WordOf(after, 488), 0xFFFFFFFFu);
+    EXPECT_EQ(WordOf(after, 500), kChTag);
+    EXPECT_EQ(WordOf(Memory(kDoneWord, 4)), 0u);
+    EXPECT_EQ(Memory(kRecordUpper, kUpdateRecordBytes), record_);
+    const std::vector<BYTE> config = Memory(drive.configAddress, 96);
+    EXPECT_EQ(std::memcmp(config.data() + 64, Flow().m_szSerialNum, 24), 0);
+    EXPECT_EQ(std::memcmp(config.data() + 16, Flow().m_szModelName, 48), 0);
+    SetBoot(drive.key, true, false);
+  }
+}
+
+TEST_F(Qc1200FlowTest, WithoutDlModeOnlyTheLlfPartRuns) {
+  Configure({"DL_MODE=0"});
+  SetBoot(kQc1200DramLessDrive, true, false);
+  // The flash type a DL_MODE flow would have left in the settings block.
+  ASSERT_TRUE(ControllerOf(kQc1200DramLessDrive).WriteMemory(0xBFC7FFE0, WordBytes(0x18A25)));
+  ASSERT_EQ(Start(kQc1200DramLessDrive, DEVICE_STATE_IDLE), 1);
+  EXPECT_EQ(FlowPosts(TakePosts()), (std::vector<std::string>{"finished 0 1", "state 0"}));
+  EXPECT_EQ(Flow().m_nStep, 6);
+  EXPECT_EQ(Text(Flow()), "-- Step 05 -- Do LLF  -> Pass");
+}
+
+TEST_F(Qc1200FlowTest, TheWholeSystemChainLeavesTheRecordAndStopsAtStateThree) {
+  SetBoot(kQc1200DramDrive, true, true);
+  ASSERT_TRUE(
+      ControllerOf(kQc1200DramDrive).WriteMemory(0xBFC7F600, std::vector<BYTE>(2048, 0xFF)));
+  SetRegistryText(L"SerialNum", L"SN-0099");
+  SetRegistryText(L"PackagePath", L"T:\\pkg\\");
+  ASSERT_EQ(Start(kQc1200DramDrive, DEVICE_STATE_IDLE), 1);
+  EXPECT_EQ(FlowPosts(TakePosts()), std::vector<std::string>{"state 3"});
+  EXPECT_EQ(Flow().m_nStep, 3);
+  EXPECT_EQ(WordOf(Memory(0xBFC7FFFC, 4)), 0u);
+  EXPECT_EQ(WordOf(Memory(0xBFC7FFE0, 4)), 0u);
+  EXPECT_EQ(WordOf(Memory(0xBFC7FFE4, 4)), 0u);
+  // The record of the registry's texts, in the upper pair of an erased NOR.
+  BYTE record[kUpdateRecordBytes];
+  std::memcpy(record, Memory(0xA003FA00, kUpdateRecordBytes).data(), sizeof(record));
+  EXPECT_NE(WordOf(Memory(0xA003FA00, 4)), 0xFFFFFFFFu);
+  EXPECT_EQ(ParseUpdateRecord(record).serialNum, L"SN-0099");
+  EXPECT_EQ(ParseUpdateRecord(record).packagePath, L"T:\\pkg\\");
+  EXPECT_EQ(Text(Flow()), "-- Step 01 -- Clear DL Tag and setting in SPI  -> Pass");
+  PowerCycle(kQc1200DramDrive);
+  SetBoot(kQc1200DramDrive, true, false);
+}
+
+// One failing step of each chain: its text, and no success posted.
+struct StepFault {
+  const char* name;
+  int state;
+  bool formatted;
+  nlohmann::json fault;  // a drive fault, or a package file removed
+  const char* removed;
+  const char* text;
+};
+
+TEST_F(Qc1200FlowTest, AFailedStepEndsItsChainWithItsText) {
+  const StepFault cases[] = {
+      {"banka1 missing", DEVICE_STATE_IDLE, false, nullptr, "pkg/banka1_llf.ram",
+       "-- Step 00 -- Download banka1  -> Check file(T:\\pkg\\banka1_llf.ram) fail"},
+      {"SPI code missing", DEVICE_STATE_ROM_RESET_DONE, false, nullptr, "pkg/QC1200.bin",
+       "-- Step 02 -- Download Spi  -> Check file(T:\\pkg\\QC1200.bin) fail"},
+      {"erase refused",
+       DEVICE_STATE_ROM_RESET_DONE,
+       false,
+       {{"kind", "nvme_status"}, {"nvme_opcode", "0xFC"}, {"sct", 0}, {"sc", 2}},
+       nullptr,
+       "-- Step 02 -- Download Spi  -> Erase nor flash fail"},
+      {"fc tables missing", DEVICE_STATE_SPI_DONE, false, nullptr, "pkg/seed_table.bin",
+       "-- Step 07 -- Download FC Table  -> Check file(T:\\pkg\\seed_table.bin) fail"},
+      {"bank image missing", DEVICE_STATE_SPI_DONE, false, nullptr, "pkg/bank_imem.ram",
+       "-- Step 09 -- Do LLF  -> Check file(T:\\pkg\\bank_imem.ram) fail"},
+  };
+  for (const StepFault& each : cases) {
+    SCOPED_TRACE(each.name);
+    SetBoot(kQc1200DramLessDrive, each.state != DEVICE_STATE_ROM_RESET_DONE, each.formatted);
+    if (each.state == DEVICE_STATE_SPI_DONE) {
+      ASSERT_TRUE(ControllerOf(kQc1200DramLessDrive).WriteMemory(0xBFC7FFE0, WordBytes(0x18A25)));
+    }
+    if (each.removed != nullptr) std::filesystem::remove(Folder() / each.removed);
+    auto& flow = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
+    if (!each.fault.is_null()) AddFault(each.fault);
+    EXPECT_EQ(flow.StartOperationWithoutBridge(each.state), 0);
+    sim::Machine::Current().GetFaults().Clear();
+    EXPECT_EQ(Text(flow), each.text);
+    const auto posts = FlowPosts(TakePosts());
+    for (const std::string& post : posts) {
+      EXPECT_NE(post, "finished 0 1");
+      EXPECT_EQ(post.rfind("state", 0), std::string::npos) << post;
+    }
+    WritePackage();
+  }
+  SetBoot(kQc1200DramLessDrive, true, false);
+}
+
+}  // namespace
+}  // namespace drive_test
+
+namespace drive_test {
+namespace {
+
+constexpr wchar_t kPart[] = L"2c c3 08 32 ea 30 00 00";
+constexpr wchar_t kOther[] = L"98 3c 98 b3 76 72 00 00";
+constexpr wchar_t kZeros[] = L"00 00 00 00 00 00 00 00";
+
+// A flash-ID list of 64 empty positions but for `fitted` (index, ID).
+void FillIds(MPTestOperation& op, const std::vector<std::pair<int, const wchar_t*>>& fitted) {
+  op.FlashIdList.RemoveAll();
+  for (int i = 0; i < 64; ++i) op.FlashIdList.Add(kZeros);
+  for (const auto& [index, id] : fitted) op.FlashIdList[index] = id;
+}
+
+TEST_F(Qc1200FlowTest, TheBanksAreNumberedAcrossTheChannelsFirst) {
+  struct MapCase {
+    const char* name;
+    std::vector<std::pair<int, const wchar_t*>> fitted;
+    int banks;
+    MPTestOperationQC1200Nvme::FlashPosition bank0, bank1;
+    DWORD words[4];  // channel 0 CE 0-3, CE 4-7; channel 1 CE 0-3, CE 4-7
+  };
+  const MapCase cases[] = {
+      {"two channels of two CEs",
+       {{0, kPart}, {1, kPart}, {8, kPart}, {9, kPart}},
+       4,
+       {0, 0},
+       {1, 0},
+       {0x0C040200, 0x2C241C14, 0x0D050301, 0x2D251D15}},
+      {"only channel 3 CE 5",
+       {{29, kPart}},
+       1,
+       {3, 5},
+       {-1, -1},
+       {0x19110901, 0x39312921, 0x1A120A02, 0x3A322A22}},
+      // A differing ID takes no bank but is numbered on with the empty ones.
+      {"another part on channel 1",
+       {{0, kPart}, {8, kOther}},
+       1,
+       {0, 0},
+       {-1, -1},
+       {0x11090100, 0x31292119, 0x1A120A02, 0x39322A22}},
+  };
+  for (const MapCase& each : cases) {
+    SCOPED_TRACE(each.name);
+    auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
+    FillIds(op, each.fitted);
+    ASSERT_EQ(op.CheckAndGetFlashId(), 1);
+    EXPECT_EQ(op.ParseIdToGetBankMapping(), 1);
+    EXPECT_EQ(op.m_nBankCount, each.banks);
+    EXPECT_EQ(op.m_bank0Position.channel, each.bank0.channel);
+    EXPECT_EQ(op.m_bank0Position.ce, each.bank0.ce);
+    EXPECT_EQ(op.m_bank1Position.channel, each.bank1.channel);
+    EXPECT_EQ(op.m_bank1Position.ce, each.bank1.ce);
+    for (int word = 0; word < 4; ++word) {
+      DWORD value = 0;
+      std::memcpy(&value, op.m_bankMapping + word * 4, 4);
+      EXPECT_EQ(value, each.words[word]) << word;
+    }
+  }
+}
+
+TEST_F(Qc1200FlowTest, TheIdCheckOnlyLogsADifferingIdAndTheStructureComparesExactly) {
+  auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
+  FillIds(op, {{3, kPart}, {10, kOther}});
+  EXPECT_EQ(op.CheckAndGetFlashId(), 1);
+  EXPECT_EQ(CString(op.m_szValidFlashId), kPart);
+  EXPECT_TRUE(
+      Logged("MPTestOperationQC1200Nvme::CheckAndGetFlashId -> [DUT 0] flash id(1, 2) invalid\n"));
+  FillIds(op, {});
+  EXPECT_EQ(op.CheckAndGetFlashId(), 0);
+  struct StructureCase {
+    const wchar_t* position2;
+    const wchar_t* structure;
+  };
+  const StructureCase structures[] = {{kPart, L"DDP"},
+                                      {kZeros, L"QDP"},
+                                      {L"ff ff ff ff ff ff ff ff", L"QDP"},
+                                      {L"FF FF FF FF FF FF FF FF", L"DDP"}};
+  for (const StructureCase& each : structures) {
+    FillIds(op, {{2, each.position2}});
+    EXPECT_EQ(op.GetFlashStructure(), each.structure);
+  }
+  op.FlashIdList.RemoveAt(63);
+  EXPECT_EQ(op.GetFlashStructure(), L"");
+  int error = 7;
+  CString text = L"x";
+  op.FormatFlashIdFailInfo(&error, &text);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(text, L"x\r\n");
+}
+
+TEST_F(Qc1200FlowTest, TheSystemBlockGivesGeometryMappingAndPartCode) {
+  struct SblkCase {
+    const char* key;
+    DWORD vendor;
+    const char* part;  // the NAND type the drive is left with
+  };
+  const SblkCase cases[] = {
+      {kQc1200DramDrive, 0x2005, "A61B"}, {kQc1200DramLessDrive, 0x4010, "R74B"},
+      {kQc1200DramDrive, 0x6002, "4VSS"}, {kQc1200DramLessDrive, 0x6004, "5VSS"},
+      {kQc1200DramDrive, 0x3007, "4V3H"}, {kQc1200DramLessDrive, 0x300A, "5VQH"},
+      {kQc1200DramDrive, 0x7003, "T2GY"}, {kQc1200DramLessDrive, 0x5011, "4IBS"},
+      {kQc1200DramDrive, 0x200B, "A82N"}, {kQc1200DramLessDrive, 0x400F, "R73B"},
+      {kQc1200DramDrive, 0x2007, "KEEP"}, {kQc1200DramLessDrive, 0x7002, "KEEP"},
+  };
+  for (const SblkCase& each : cases) {
+    SCOPED_TRACE(std::string(each.key) + " " + std::to_string(each.vendor));
+    SetBoot(each.key, true, true);
+    auto& op = BindFlow<MPTestOperationQC1200Nvme>(each.key);
+    const DWORD base = Drive().m_bDramLess ? 0xA80F1000 : 0x00400000;
+    ASSERT_TRUE(ControllerOf(each.key).WriteMemory(base + 0xC78, WordBytes(each.vendor)));
+    std::memcpy(Drive().m_szFlashType, "KEEP", 5);
+    ASSERT_EQ(op.GetSblkInfo(), 1);
+    EXPECT_EQ(op.m_nSblkFlashVendor, each.vendor);
+    EXPECT_EQ(op.m_nSblkChNum, 2);
+    EXPECT_EQ(op.m_nSblkCeNum, 2);
+    EXPECT_EQ(op.m_nSblkPlaneNum, 2);
+    EXPECT_EQ(op.m_sblkBankMapping[0], 0xFFFF0200u);
+    EXPECT_EQ(op.m_sblkBankMapping[2], 0xFFFF0301u);
+    EXPECT_EQ(op.m_bSblkInfoValid, 1);
+    EXPECT_EQ(op.m_bEaMode, 1);
+    EXPECT_STREQ(Drive().m_szFlashType, each.part);
+    EXPECT_EQ(op.GenConfigFromSblk(L""), 1);
+    PowerCycle(each.key);
+  }
+  SetBoot(kQc1200DramDrive, true, false);
+  SetBoot(kQc1200DramLessDrive, true, false);
+}
+
+}  // namespace
+}  // namespace drive_test
+
+namespace drive_test {
+namespace {
+
+nlohmann::json Refused(const char* opcode, int nth) {
+  return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
+}
+
+std::size_t CountOf(const std::vector<VendorCommand>& commands, DWORD opcode) {
+  std::size_t count = 0;
+  for (const VendorCommand& c : commands) count += c.opcode == opcode ? 1 : 0;
+  return count;
+}
+
+TEST_F(Qc1200FlowTest, LlfInitShowsTheCodeOfBytesThreeAndTwo) {
+  SetBoot(kQc1200DramLessDrive, true, false);
+  auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
+  AddFault({{"kind", "llf_fault"}, {"error_code", "0x0B00"}});
+  EXPECT_EQ(op.LlfInit(0, 60000), 0);
+  sim::Machine::Current().GetFaults().Clear();
+  EXPECT_EQ(Text(op), "-- Step 00 -- Llf Init -> Fail  --  Technical error. ErrorCode: 0x0b00");
+  EXPECT_TRUE(Logged("[FW_INFO] -> [DUT 0] Get error code: 0x0b00\n"));
+}
+
+TEST_F(Qc1200FlowTest, DownloadSpiErasesNothingItCouldNotKeep) {
+  // The record's word, its two blocks, the tag word: each unread ends the
+  // step before the erase.
+  for (const int nth : {1, 2, 3, 4}) {
+    SCOPED_TRACE(nth);
+    SetBoot(kQc1200DramLessDrive, false, false);
+    auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
+    const std::vector<BYTE> before = Memory(0xBFC7F600, 0x800);
+    AddFault(Refused("0xFA", nth));
+    EXPECT_EQ(op.DownloadSpi(), 0);
+    sim::Machine::Current().GetFaults().Clear();
+    EXPECT_EQ(Text(op), "-- Step 00 -- Download Spi  -> Read SPI fail");
+    EXPECT_EQ(CountOf(VendorCommands(), 0xFC), 0u);
+    EXPECT_EQ(CountOf(VendorCommands(), 0xFB), 0u);
+    EXPECT_EQ(Memory(0xBFC7F600, 0x800), before);
+  }
+  // Code beyond the 256 KiB window is refused before any command.
+  WriteFile("pkg/QC1200.bin", std::string(0x40001, 'c'));
+  auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
+  EXPECT_EQ(op.DownloadSpi(), 0);
+  EXPECT_EQ(Text(op),
+            "-- Step 00 -- Download Spi  -> Get data from file(T:\\pkg\\QC1200.bin) fail");
+  EXPECT_TRUE(VendorCommands().empty());
+  SetBoot(kQc1200DramLessDrive, true, false);
+}
+
+TEST_F(Qc1200FlowTest, TheSettingsWritersStopAtTheirFirstFailure) {
+  SetBoot(kQc1200DramLessDrive, true, false);
+  {
+    // The block unread is not written: only the two access words went out.
+    auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
+    AddFault(Refused("0xFA", 2));  // after the mode register
+    EXPECT_EQ(op.WriteSettingToSip(), 0);
+    sim::Machine::Current().GetFaults().Clear();
+    EXPECT_EQ(Text(op), "-- Step 00 -- Set Flash Type  -> Fail");
+    EXPECT_EQ(CountOf(VendorCommands(), 0xFB), 2u);
+  }
+  {
+    auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
+    AddFault(Refused("0xFB", 3));  // the tag word, after the two access words
+    EXPECT_EQ(op.ClearSpiTag(), 0);
+    sim::Machine::Current().GetFaults().Clear();
+    EXPECT_EQ(Text(op),
+              "-- Step 00 -- Clear DL Tag and setting in SPI  -> Write reg(0xa003fffc) fail");
+    EXPECT_EQ(CountOf(VendorCommands(), 0xFB), 3u);
+  }
+}
+
+TEST_F(Qc1200FlowTest, TheLinesOwnResetsAnswerZeroWithoutTouchingTheDrive) {
+  auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
+  EXPECT_EQ(op.ResetDevice(0, 0), 0);
+  EXPECT_EQ(op.ResetDeviceToSpiCode(), 0);
+  EXPECT_TRUE(VendorCommands().empty());
+  EXPECT_TRUE(TakePosts().empty());
+}
+
+TEST_F(Qc1200FlowTest, GetSblkInfoFailsWhenTheModeCannotBeRead) {
+  SetBoot(kQc1200DramDrive, true, true);
+  auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramDrive);
+  AddFault(Refused("0xFA", 20));  // the 19 system-block words read
+  EXPECT_EQ(op.GetSblkInfo(), 0);
+  sim::Machine::Current().GetFaults().Clear();
+  EXPECT_EQ(op.m_bSblkInfoValid, 0);
+  EXPECT_EQ(CountOf(VendorCommands(), 0xFA), 20u);
+  PowerCycle(kQc1200DramDrive);
+  SetBoot(kQc1200DramDrive, true, false);
+}
+
+}  // namespace
+}  // namespace drive_test
