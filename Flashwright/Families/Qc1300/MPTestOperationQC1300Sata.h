@@ -1,0 +1,77 @@
+// MPTestOperationQC1300Sata: the operation class of the QC1300 SATA drives,
+// silicon edition A, and the root of the QC1300 line (the edition B and C
+// classes and the QC1400, QC1600 and QC1800 classes derive from it).
+//
+// Its configuration generation reads the drive's system block (a 16-block
+// copy at 0xAFF05000, the bank-mapping words from 0xAFF05790), detects the
+// flash part from the flash IDs of channels 0 and 1 and writes the derived
+// values into the configuration INI and items. The line appends its own
+// virtual operations after the engine's, in a fixed order; the later
+// classes of the line override some of them.
+#pragma once
+
+#include "MPTestOperation.h"
+
+// A flash position: channel and CE; -1, -1 for none.
+struct FlashPosition {
+  int channel;
+  int ce;
+};
+
+inline constexpr int kQc1300Banks = 16;  // two channels of eight CEs
+
+class MPTestOperationQC1300Sata : public MPTestOperation {
+ public:
+  MPTestOperationQC1300Sata();
+  ~MPTestOperationQC1300Sata() override;
+
+  // ---- engine operations this class overrides ----
+  BOOL AutoGenConfig() override;
+  BOOL UpdateSettingToConfig(int* failedPart) override;
+  BOOL GetSblkInfo() override;
+  BOOL GenConfigFromSblk(CString configPath) override;
+  BOOL PassReadFlashIdCmd() override;
+  void FormatFlashIdFailInfo(int* bError, CString* text) override;
+  BOOL CheckAndGetFlashId() override;
+  BOOL GetFlashIndexList() override;
+
+  // ---- the line's own virtual operations, in their fixed order ----
+  virtual CString GenFwSubPathByDevice();
+  virtual CString GenFwSubPathVariantB();
+  virtual CString GenFwSubPathVariantC();
+  virtual CString GenFwSubPathFull();
+  virtual CString GenFwSubPathVariantE();
+  virtual CString GenFwSubPathPlain();
+  virtual BOOL PatchForVersionA();
+  // Erases the SPI NOR unless its bank-mapping word is blank already.
+  virtual BOOL ClearBankMapping();
+  virtual BOOL UnlockSpi();
+  virtual BOOL ResetDevice(int mode, int waitMs);
+  using MPTestOperation::ResetDevice;
+
+  // ---- parts of the configuration generation ----
+  BOOL UpdateFlashParameterToConfig();
+  BOOL UpdateTimeDriveSettingToConfig();
+  BOOL UpdateBankSettingToConfig();
+  // Banks of the device's flash ID on channels 0 and 1, alternating, and the
+  // position map; hides the engine's remapping of the same name.
+  BOOL ParseIdToGetBankMapping();
+  // The LLF response's progress record: 0 done, 1 an error (0x202D, which
+  // the read-ID answer carries on some parts, counts as none), 2 running.
+  int CheckLlfProgress(const BYTE* record, int length);
+
+  // ---- members, in their fixed order ----
+  DWORD m_dwSblkAddress = 0;  // the system block's copy in controller memory
+  int m_nCheckBankCount = 0;
+  int m_nBankCount = 0;
+  int m_nCh0CeCount = 0;
+  int m_nCh1CeCount = 0;
+  FlashPosition m_firstBankCh0 = {-1, -1};
+  FlashPosition m_firstBankCh1 = {-1, -1};
+  FlashPosition m_bankTable[kQc1300Banks] = {};
+  FlashPosition m_checkBanks[kQc1300Banks] = {};
+  BYTE m_dieMapping[kQc1300Banks] = {};
+  // The device's flash ID; the line reads and writes only this one.
+  wchar_t m_szValidFlashId[500] = {};
+  DWORD m_nFlashVendorNum = 0;
+};
