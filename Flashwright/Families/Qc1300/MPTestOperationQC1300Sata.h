@@ -34,20 +34,35 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   void FormatFlashIdFailInfo(int* bError, CString* text) override;
   BOOL CheckAndGetFlashId() override;
   BOOL GetFlashIndexList() override;
+  BOOL UpdateFwPakagePath() override;
+  BOOL UpdateLlfFwPakagePath() override;
 
   // ---- the line's own virtual operations, in their fixed order ----
-  virtual CString GenFwSubPathByDevice();
-  virtual CString GenFwSubPathVariantB();
-  virtual CString GenFwSubPathVariantC();
-  virtual CString GenFwSubPathFull();
-  virtual CString GenFwSubPathVariantE();
-  virtual CString GenFwSubPathPlain();
+  // The package sub-folders of flash type `flashType` (full paths with a
+  // trailing backslash, into `out`): the update's below the firmware folder
+  // the selection chose, the LLF candidates below the LLF folder (and the
+  // package's version sub-folder) with the system block's geometry and
+  // features in their names.
+  virtual CString& GenFwSubPathByDevice(CString& out, CString flashType);
+  virtual CString& GenFwSubPathVariantB(CString& out, CString flashType);
+  virtual CString& GenFwSubPathVariantC(CString& out, CString flashType);
+  virtual CString& GenFwSubPathFull(CString& out, CString flashType);
+  virtual CString& GenFwSubPathVariantE(CString& out, CString flashType);
+  virtual CString& GenFwSubPathPlain(CString& out, CString flashType);
   virtual BOOL PatchForVersionA();
   // Erases the SPI NOR unless its bank-mapping word is blank already.
   virtual BOOL ClearBankMapping();
   virtual BOOL UnlockSpi();
   virtual BOOL ResetDevice(int mode, int waitMs);
   using MPTestOperation::ResetDevice;
+
+  // ---- package paths ----
+  // The drive's flash-type text (its NAND part code reversed) when it is
+  // four letters or digits, else detected from the package's support list.
+  BOOL PrepareFlashType(const wchar_t* where, CString* flashType);
+  // LLF folder [+ version sub-folder] + `name` + "\"; empty for a name that
+  // cannot stand as one folder.
+  [[nodiscard]] CString LlfSubFolder(const CString& name) const;
 
   // ---- parts of the configuration generation ----
   BOOL UpdateFlashParameterToConfig();

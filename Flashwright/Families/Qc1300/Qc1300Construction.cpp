@@ -45,32 +45,8 @@ BOOL MPTestOperationQC1300Sata::ClearBankMapping() {
   return 1;
 }
 
-// The package paths, the SPI steps and the resets of this line are not in
-// this build yet: they refuse.
-CString MPTestOperationQC1300Sata::GenFwSubPathByDevice() {
-  (void)ReportNotAvailable(L"MPTestOperationQC1300Sata::GenFwSubPathByDevice");
-  return L"";
-}
-CString MPTestOperationQC1300Sata::GenFwSubPathVariantB() {
-  (void)ReportNotAvailable(L"MPTestOperationQC1300Sata::GenFwSubPathVariantB");
-  return L"";
-}
-CString MPTestOperationQC1300Sata::GenFwSubPathVariantC() {
-  (void)ReportNotAvailable(L"MPTestOperationQC1300Sata::GenFwSubPathVariantC");
-  return L"";
-}
-CString MPTestOperationQC1300Sata::GenFwSubPathFull() {
-  (void)ReportNotAvailable(L"MPTestOperationQC1300Sata::GenFwSubPathFull");
-  return L"";
-}
-CString MPTestOperationQC1300Sata::GenFwSubPathVariantE() {
-  (void)ReportNotAvailable(L"MPTestOperationQC1300Sata::GenFwSubPathVariantE");
-  return L"";
-}
-CString MPTestOperationQC1300Sata::GenFwSubPathPlain() {
-  (void)ReportNotAvailable(L"MPTestOperationQC1300Sata::GenFwSubPathPlain");
-  return L"";
-}
+// The SPI steps and the resets of this line are not in this build yet:
+// they refuse.
 BOOL MPTestOperationQC1300Sata::PatchForVersionA() {
   return ReportNotAvailable(L"MPTestOperationQC1300Sata::PatchForVersionA");
 }
