@@ -17,6 +17,23 @@ CString MPTestOperation::GenFwSubPath(CString name) {
   return FwSubFolderPath(base, name, CString(m_pSsd->m_szFwRevision));
 }
 
+BOOL MPTestOperation::DetectFlashTypeName(const wchar_t* where, CString* name) {
+  if (!name->IsEmpty()) return 1;
+  // A drive without a flash-type code is told by the package's support list.
+  const OperationOwner* dialog = Owner();
+  OperationWorker* worker = dialog == nullptr ? nullptr : dialog->OwnerWorker();
+  if (worker == nullptr || !worker->LoadFlashInfo(worker->m_strFwPath)) {
+    DebugPrint(L"%s -> [DUT %d] no nand_support_list\n", where, m_nDut);
+    return 0;
+  }
+  if (!AutoDetectFlashType(name)) {
+    DebugPrint(L"%s -> [DUT %d] AutoDetectFlashType Fail. FlashType : %s\n", where, m_nDut,
+               name->GetString());
+    return 0;
+  }
+  return 1;
+}
+
 BOOL MPTestOperation::UpdateFwPakagePath() {
   const wchar_t* where = L"MPTestOperation::UpdateFwPakagePath";
   OperationOwner* dialog = Owner();
@@ -24,18 +41,7 @@ BOOL MPTestOperation::UpdateFwPakagePath() {
   CString name(m_pSsd->m_szFlashType);
   name.MakeReverse();
   OperationWorker* worker = dialog->OwnerWorker();
-  if (name.IsEmpty()) {
-    // A drive without a flash-type code is told by the package's support list.
-    if (worker == nullptr || !worker->LoadFlashInfo(worker->m_strFwPath)) {
-      DebugPrint(L"%s -> [DUT %d] no nand_support_list\n", where, m_nDut);
-      return 0;
-    }
-    if (!AutoDetectFlashType(&name)) {
-      DebugPrint(L"%s -> [DUT %d] AutoDetectFlashType Fail. FlashType : %s\n", where, m_nDut,
-                 name.GetString());
-      return 0;
-    }
-  }
+  if (!DetectFlashTypeName(where, &name)) return 0;
   const CString path = GenFwSubPath(name);
   if (path.IsEmpty()) return 0;
   dialog->m_strFwPath = path;

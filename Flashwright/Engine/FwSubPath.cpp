@@ -2,9 +2,7 @@
 
 #include "General.h"
 
-namespace {
-
-bool IsPlainComponent(const CString& name) {
+bool IsPlainFolderName(const CString& name) {
   if (name.IsEmpty() || name == L"." || name == L"..") return false;
   for (int i = 0; i < name.GetLength(); ++i) {
     const wchar_t ch = name[i];
@@ -13,10 +11,8 @@ bool IsPlainComponent(const CString& name) {
   return true;
 }
 
-}  // namespace
-
 CString FwSubFolderPath(const CString& base, const CString& name, const CString& revision) {
-  if (!IsPlainComponent(name)) return CString();
+  if (!IsPlainFolderName(name)) return CString();
   CString rev = revision;
   rev.Trim();
   rev.MakeLower();

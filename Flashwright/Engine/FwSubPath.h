@@ -9,5 +9,9 @@
 // else "\"; a suffixed folder that does not exist falls back to the plain
 // one. The flash-type name comes from a drive or a support list: one that
 // is not a plain name gives an empty path.
+// Whether `name` can stand as one folder name: not empty, not "." or "..",
+// without separators, wildcards or control characters.
+[[nodiscard]] bool IsPlainFolderName(const CString& name);
+
 [[nodiscard]] CString FwSubFolderPath(const CString& base, const CString& name,
                                       const CString& revision);

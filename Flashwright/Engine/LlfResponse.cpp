@@ -2,6 +2,7 @@
 // controller's 512-byte response, whose first four bytes are the progress
 // record (state, percent, 16-bit error code). Its classification, the
 // polling of the steps and the report of a failed command.
+#include "FwProgressRecord.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "QrxSSD.h"
@@ -11,17 +12,6 @@
 namespace {
 
 constexpr DWORD kResponseBytes = 512;
-
-// The progress record at the start of a response.
-struct FwProgressRecord {
-  BYTE state;    // 0 when the command has finished
-  BYTE percent;  // 0-100
-  WORD errorCode;
-};
-
-FwProgressRecord RecordOf(const BYTE* response) {
-  return {response[0], response[1], static_cast<WORD>(response[2] | (response[3] << 8))};
-}
 
 }  // namespace
 

@@ -362,6 +362,11 @@ class MPTestOperation {
   BOOL ReadFileToBuffer(CString path, void* buffer, DWORD length);
   BOOL IsBufferEqual(const void* a, const void* b, int length);
 
+  // The flash-type name for the package folders: `*name` as it stands, or,
+  // when empty, the support list of the worker's package folder loaded and
+  // the flash detected; logs under `where` why neither gives one.
+  BOOL DetectFlashTypeName(const wchar_t* where, CString* name);
+
   // Posts `message` with the result text as lParam: an owned copy of
   // m_szMessage, or 0 when `withText` is false.
   void PostResult(UINT message, BOOL withText);

@@ -22,6 +22,9 @@ class OperationWorker {
 
   // The selected drive's firmware folder as the selection chose it.
   CString m_strFwPath;
+  // The firmware-version sub-folder of the package (with its backslash), or
+  // empty.
+  CString m_strFwVerFolder;
   // The drives of the last scan.
   int m_nDeviceCount = 0;
 
@@ -41,6 +44,8 @@ class OperationOwner {
 
   // The selected drive's firmware folder (a path ending in a backslash).
   CString m_strFwPath;
+  // The LLF package folder (a path ending in a backslash).
+  CString m_strLlfDir;
   // The package folder recorded for the check after the power cycle.
   CString m_strPackagePath;
   // The last eight hex digits of the machine's MAC address.

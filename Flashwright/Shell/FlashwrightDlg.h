@@ -88,7 +88,6 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   CString m_strToolDir;
   CString m_strResDir;
   CString m_strConfigPath;
-  CString m_strLlfDir;
   int m_bLlfFolder = 0;
   DWORD m_nDeviceState = 0;
   int m_bPendingWork = 0;

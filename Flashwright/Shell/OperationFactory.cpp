@@ -4,6 +4,7 @@
 #include "Qc1100/MPTestOperationQC1100Nvme.h"
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
 #include "Qc1200/MPTestOperationQC1200Sata.h"
+#include "Qc1300/MPTestOperationQC1300Sata.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ const wchar_t* OperationClassName(int icTypeCode, int icEdition) {
   return kClassByCode[icTypeCode];
 }
 
-std::unique_ptr<MPTestOperation> NewOperationObject(int icTypeCode, int, bool* built) {
+std::unique_ptr<MPTestOperation> NewOperationObject(int icTypeCode, int icEdition, bool* built) {
   *built = true;
   // Code 0, and any code outside the families, is the QC1100 NVMe's.
   if (!IsFamily(icTypeCode) || icTypeCode == ControllerFamily::kQc1100Nvme) {
@@ -51,6 +52,9 @@ std::unique_ptr<MPTestOperation> NewOperationObject(int icTypeCode, int, bool* b
     return std::make_unique<MPTestOperationQC1200Nvme>();
   if (icTypeCode == ControllerFamily::kQc1200Sata)
     return std::make_unique<MPTestOperationQC1200Sata>();
+  // Editions B and C have classes of their own, not in this build yet.
+  if (icTypeCode == ControllerFamily::kQc1300Sata && icEdition == 0)
+    return std::make_unique<MPTestOperationQC1300Sata>();
   *built = false;
   return std::make_unique<UnbuiltFamilyOperation>();
 }

@@ -121,7 +121,6 @@ class CTestThread : public CWinThread, public OperationWorker {
   CString m_strNandType;
   CString m_strConfigName;
   CString m_strPackageFwVersion;
-  CString m_strFwVerFolder;
   int m_bTroubleWithOS = 0;
 
  protected:

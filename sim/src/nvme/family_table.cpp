@@ -179,6 +179,15 @@ FamilyInfo Qc1200SataFamily() {
   return family;
 }
 
+// The QC1300 keeps its LLF response at 0xAFF00410 with the flash-ID block
+// overlapping it from 0xAFF00420; its read-ID answer carries 0x202D.
+FamilyInfo Qc1300SataFamily() {
+  FamilyInfo family = SataFamily("QC1300", "QUENRIX QC1300 SATA SSD", 0x13000000, true,
+                                 FuseKind::EfuseByteSelect, 0);
+  family.llf = LlfAddresses{0xAFF00410, 0xAFF00420, 0xAFF0041C, 0xAFF00420, 0, 0x202D};
+  return family;
+}
+
 std::vector<FamilyInfo> BuildSataFamilies() {
   return {
       SataFamily("QC1100", "QUENRIX QC1100 SATA SSD", 0x11000000, true, FuseKind::EfuseByteSelect,
@@ -186,8 +195,7 @@ std::vector<FamilyInfo> BuildSataFamilies() {
       Qc1200SataFamily(),
       // The QC1300 line stages at 0xC0000000, outside this map: its loader
       // copies nothing here.
-      SataFamily("QC1300", "QUENRIX QC1300 SATA SSD", 0x13000000, true, FuseKind::EfuseByteSelect,
-                 0),
+      Qc1300SataFamily(),
       SataFamily("QC1400", "QUENRIX QC1400 SATA SSD", 0x14000000, true, FuseKind::EfuseByteSelect,
                  0),
       SataFamily("QC1600", "QUENRIX QC1600 SATA SSD", 0x16000000, false, FuseKind::EfuseByteSelect,

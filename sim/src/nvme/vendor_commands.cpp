@@ -263,6 +263,10 @@ void FinishLlfJob(ControllerState& state, const LlfJobs::Job& job) {
       (void)state.space.Write(state.family.llf.flashIdBlock, block);
       const std::array<BYTE, 4> noFailures{};
       (void)state.space.Write(state.family.llf.failCount, noFailures);
+      if (const WORD code = state.family.llf.readIdAnswerCode; code != 0) {
+        const std::array<BYTE, 2> answer{static_cast<BYTE>(code), static_cast<BYTE>(code >> 8)};
+        (void)state.space.Write(state.family.llf.responseBlock + 2, answer);
+      }
       break;
     }
     default: break;

@@ -14,6 +14,7 @@
 #include "ata_commands.h"
 #include "common/field_reader.h"
 #include "ntddscsi.h"
+#include "qc1300_system_block.h"
 #include "routes/buffered_io.h"
 #include "routes/pass_through_record.h"
 #include "sat_inquiry.h"
@@ -93,6 +94,8 @@ class SataDrive final : public PortDrive {
     if (config.restartDevice) controller_.SetRebootHandler(config.restartDevice);
     if (config.faults != nullptr)
       nvme::ApplyMachineFaults(controller_, *config.faults, config.deviceKey);
+    systemBlock_ = ReadQc1300SystemBlock(config.description, config.descriptionPath, nullptr);
+    if (systemBlock_) LoadQc1300SystemBlock(controller_, *systemBlock_);
   }
 
   std::optional<IoResult> HandleDisk(const IoRequest& request) override {
@@ -110,12 +113,14 @@ class SataDrive final : public PortDrive {
 
   void PowerCycle() override {
     controller_.PowerCycle();
+    if (systemBlock_) LoadQc1300SystemBlock(controller_, *systemBlock_);
     (void)controller_.Save();
   }
   void Save() override { (void)controller_.Save(); }
 
  private:
   nvme::Controller controller_;
+  std::optional<std::vector<BYTE>> systemBlock_;
   SataSettings settings_;
   DWORD maxTransferLength_;
 };
@@ -177,6 +182,8 @@ class AtaDisk final : public PortDrive {
 bool CheckSataDrive(const ModelConfig& config, std::string* error) {
   (void)nvme::ConfigFromDescription(kSataKind, config, error);
   if (error->empty()) (void)ReadSataSettings(config, error);
+  if (error->empty())
+    (void)ReadQc1300SystemBlock(config.description, config.descriptionPath, error);
   return error->empty() && CheckMaxTransferLength(config, error);
 }
 

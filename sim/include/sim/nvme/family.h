@@ -48,6 +48,9 @@ struct LlfAddresses {
   // RAM where the host stages an SPI image for the DL-SPI loader to copy
   // into the NOR; 0: the family's loader has no such copy.
   DWORD spiStaging = 0;
+  // The error code the read-ID answer carries when it succeeds (the QC1300
+  // line's 0x202D); 0: none.
+  WORD readIdAnswerCode = 0;
 };
 
 struct FamilyInfo {

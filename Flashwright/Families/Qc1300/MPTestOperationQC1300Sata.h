@@ -1,0 +1,92 @@
+// MPTestOperationQC1300Sata: the operation class of the QC1300 SATA drives,
+// silicon edition A, and the root of the QC1300 line (the edition B and C
+// classes and the QC1400, QC1600 and QC1800 classes derive from it).
+//
+// Its configuration generation reads the drive's system block (a 16-block
+// copy at 0xAFF05000, the bank-mapping words from 0xAFF05790), detects the
+// flash part from the flash IDs of channels 0 and 1 and writes the derived
+// values into the configuration INI and items. The line appends its own
+// virtual operations after the engine's, in a fixed order; the later
+// classes of the line override some of them.
+#pragma once
+
+#include "MPTestOperation.h"
+
+// A flash position: channel and CE; -1, -1 for none.
+struct FlashPosition {
+  int channel;
+  int ce;
+};
+
+inline constexpr int kQc1300Banks = 16;  // two channels of eight CEs
+
+class MPTestOperationQC1300Sata : public MPTestOperation {
+ public:
+  MPTestOperationQC1300Sata();
+  ~MPTestOperationQC1300Sata() override;
+
+  // ---- engine operations this class overrides ----
+  BOOL AutoGenConfig() override;
+  BOOL UpdateSettingToConfig(int* failedPart) override;
+  BOOL GetSblkInfo() override;
+  BOOL GenConfigFromSblk(CString configPath) override;
+  BOOL PassReadFlashIdCmd() override;
+  void FormatFlashIdFailInfo(int* bError, CString* text) override;
+  BOOL CheckAndGetFlashId() override;
+  BOOL GetFlashIndexList() override;
+  BOOL UpdateFwPakagePath() override;
+  BOOL UpdateLlfFwPakagePath() override;
+
+  // ---- the line's own virtual operations, in their fixed order ----
+  // The package sub-folders of flash type `flashType` (full paths with a
+  // trailing backslash, into `out`): the update's below the firmware folder
+  // the selection chose, the LLF candidates below the LLF folder (and the
+  // package's version sub-folder) with the system block's geometry and
+  // features in their names.
+  virtual CString& GenFwSubPathByDevice(CString& out, CString flashType);
+  virtual CString& GenFwSubPathVariantB(CString& out, CString flashType);
+  virtual CString& GenFwSubPathVariantC(CString& out, CString flashType);
+  virtual CString& GenFwSubPathFull(CString& out, CString flashType);
+  virtual CString& GenFwSubPathVariantE(CString& out, CString flashType);
+  virtual CString& GenFwSubPathPlain(CString& out, CString flashType);
+  virtual BOOL PatchForVersionA();
+  // Erases the SPI NOR unless its bank-mapping word is blank already.
+  virtual BOOL ClearBankMapping();
+  virtual BOOL UnlockSpi();
+  virtual BOOL ResetDevice(int mode, int waitMs);
+  using MPTestOperation::ResetDevice;
+
+  // ---- package paths ----
+  // The drive's flash-type text (its NAND part code reversed) when it is
+  // four letters or digits, else detected from the package's support list.
+  BOOL PrepareFlashType(const wchar_t* where, CString* flashType);
+  // LLF folder [+ version sub-folder] + `name` + "\"; empty for a name that
+  // cannot stand as one folder.
+  [[nodiscard]] CString LlfSubFolder(const CString& name) const;
+
+  // ---- parts of the configuration generation ----
+  BOOL UpdateFlashParameterToConfig();
+  BOOL UpdateTimeDriveSettingToConfig();
+  BOOL UpdateBankSettingToConfig();
+  // Banks of the device's flash ID on channels 0 and 1, alternating, and the
+  // position map; hides the engine's remapping of the same name.
+  BOOL ParseIdToGetBankMapping();
+  // The LLF response's progress record: 0 done, 1 an error (0x202D, which
+  // the read-ID answer carries on some parts, counts as none), 2 running.
+  int CheckLlfProgress(const BYTE* record, int length);
+
+  // ---- members, in their fixed order ----
+  DWORD m_dwSblkAddress = 0;  // the system block's copy in controller memory
+  int m_nCheckBankCount = 0;
+  int m_nBankCount = 0;
+  int m_nCh0CeCount = 0;
+  int m_nCh1CeCount = 0;
+  FlashPosition m_firstBankCh0 = {-1, -1};
+  FlashPosition m_firstBankCh1 = {-1, -1};
+  FlashPosition m_bankTable[kQc1300Banks] = {};
+  FlashPosition m_checkBanks[kQc1300Banks] = {};
+  BYTE m_dieMapping[kQc1300Banks] = {};
+  // The device's flash ID; the line reads and writes only this one.
+  wchar_t m_szValidFlashId[500] = {};
+  DWORD m_nFlashVendorNum = 0;
+};

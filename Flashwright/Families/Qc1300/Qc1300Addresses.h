@@ -1,0 +1,29 @@
+// Where the QC1300 line's controller keeps what the host reads: the system
+// block's copy in RAM, the LLF response and flash-ID block, and the settings
+// words at the end of the SPI image (seen through the ROM code's NOR view,
+// or the running SPI code's in EA mode).
+#pragma once
+
+#include "win/types.h"
+
+namespace qc1300 {
+
+inline constexpr DWORD kSblkAddress = 0xAFF05000;
+inline constexpr DWORD kSblkMappingOffset = 0x790;  // 16 bank-mapping words
+inline constexpr DWORD kLlfResponse = 0xAFF00410;
+inline constexpr DWORD kFlashIdBlock = 0xAFF00420;
+
+// The settings words: flash type, bank mapping, low power (the QC1400 keeps
+// its low-power word at the sector's end).
+struct SettingsWordAddresses {
+  DWORD flashType;
+  DWORD bankMapping;
+  DWORD lowPower;
+};
+inline constexpr DWORD kSpiBankMappingWord = 0xBFC7FFE4;
+[[nodiscard]] inline SettingsWordAddresses SettingsWords(bool eaMode, bool qc1400) {
+  const DWORD base = eaMode ? 0xA003FFE0 : 0xBFC7FFE0;
+  return {base, base + 4, base + (qc1400 ? 0x18u : 0x8u)};
+}
+
+}  // namespace qc1300

@@ -1,0 +1,195 @@
+// MPTestOperationQC1300Sata: the configuration written from the detected
+// flash part: its properties, its timing row and capacity, and the bank
+// settings (channels, CEs, mapping word and position map).
+#include <algorithm>
+#include <cstring>
+
+#include "NandFlashConfig.h"
+#include "Qc1300/MPTestOperationQC1300Sata.h"
+#include "define.h"
+
+namespace {
+
+// The support list's vendor names and flash structures as the firmware
+// codes them in the mapping word.
+struct NamedCode {
+  const wchar_t* name;
+  DWORD code;
+};
+constexpr NamedCode kVendorCodes[] = {{L"toshiba", 0}, {L"micron", 1},  {L"hynix", 2},
+                                      {L"intel", 1},   {L"sandisk", 4}, {L"samsung", 10}};
+constexpr NamedCode kStructureCodes[] = {
+    {L"2DM", 0}, {L"3DM", 1}, {L"2DT", 2}, {L"3DT", 3}, {L"3DQ", 4}};
+
+bool CodeOf(const NamedCode* table, std::size_t count, const CString& name, DWORD* code) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (name.CompareNoCase(table[i].name) == 0) {
+      *code = table[i].code;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The character of the vendor number that marks Intel's B0KB parts.
+constexpr int kIntelB0kbMarkAt = 9;
+constexpr DWORD kMappingTag = 6;
+
+}  // namespace
+
+BOOL MPTestOperationQC1300Sata::UpdateSettingToConfig(int* failedPart) {
+  *failedPart = 0;
+  if (!UpdateFlashParameterToConfig()) {
+    *failedPart = 1;
+    return 0;
+  }
+  if (!UpdateTimeDriveSettingToConfig()) {
+    *failedPart = 2;
+    return 0;
+  }
+  if (!UpdateBankSettingToConfig()) {
+    *failedPart = 3;
+    return 0;
+  }
+  return NandFlashConfig::GenerateConfigInfo(L"") ? 1 : 0;
+}
+
+BOOL MPTestOperationQC1300Sata::UpdateFlashParameterToConfig() {
+  const wchar_t* where = L"MPTestOperationQC1300Sata::UpdateFlashParameterToConfig";
+  using namespace NandFlashConfig;
+  m_nFlashType = 0;
+  m_nFlashVendorNum = 0;
+  if (!UpdateFlashPropertyToConfig()) {
+    DebugPrint(L"%s -> [DUT %d] Update flash parameter to config fail!\n", where, m_nDut);
+    return 0;
+  }
+  CString vendorNum;
+  if (!GetFlashPropertyValue(L"FlashVendorNumNew", &vendorNum)) {
+    DebugPrint(L"%s -> [DUT %d] Get flash vendor num fail\n", where, m_nDut);
+    return 0;
+  }
+  CString name;
+  if (!GetFlashName(&name)) {
+    DebugPrint(L"%s -> [DUT %d] Get flash vendor name fail\n", where, m_nDut);
+    return 0;
+  }
+  // A vendor number too short to carry the mark marks no B0KB part.
+  const bool b0kbMark =
+      vendorNum.GetLength() > kIntelB0kbMarkAt &&
+      (vendorNum[kIntelB0kbMarkAt] == L'3' || vendorNum[kIntelB0kbMarkAt] == L'4');
+  (void)UpdateConfigValueDefault(L"FW_SECTION", L"IsIntelB0KB",
+                                 b0kbMark && name.CompareNoCase(L"intel") == 0 ? 1 : 0);
+  CString flashType;
+  if (!GetFlashPropertyValue(L"FlashTypeNew", &flashType)) {
+    DebugPrint(L"%s -> [DUT %d] Get flash type fail\n", where, m_nDut);
+    return 0;
+  }
+  (void)ParseNumber(flashType, &FlashTypeValue);
+  (void)UpdateSettingIniFile(L"TEST_PARAMETER", L"FLASH_TYPE", flashType);
+  (void)UpdateConfigValue(L"FW_SECTION", L"FLASHTYPE", FlashTypeValue, 1);
+  DebugPrint(L"%s -> [DUT %d] Get flash type value: 0x%08x\n", where, m_nDut, FlashTypeValue);
+  (void)ParseNumber(vendorNum, &CurrentFlashVendorNum);
+  (void)UpdateConfigValue(L"FW_SECTION", L"FlashVendorNum", CurrentFlashVendorNum, 1);
+  DebugPrint(L"%s -> [DUT %d] Get flash vendor num value: 0x%08x\n", where, m_nDut,
+             CurrentFlashVendorNum);
+  (void)UpdateSettingIniFile(L"TEST_PARAMETER", L"FLASH_VENDOR", GetFlashInfo());
+  (void)UpdateSettingIniFile(L"TEST_PARAMETER", L"FLASH_INFO", GetFlashVendor());
+  const bool oneChannel = m_firstBankCh0.channel == -1 || m_firstBankCh1.channel == -1;
+  (void)UpdateConfigValue(L"FW_SECTION", L"CHNum", oneChannel ? 1 : 2, 0);
+  m_nFlashType = FlashTypeValue;
+  m_nFlashVendorNum = CurrentFlashVendorNum;
+  return 1;
+}
+
+BOOL MPTestOperationQC1300Sata::UpdateTimeDriveSettingToConfig() {
+  const wchar_t* where = L"MPTestOperationQC1300Sata::UpdateTimeDriveSettingToConfig";
+  using namespace NandFlashConfig;
+  int lunPerCe = 0;
+  (void)GetConfigValue(L"LunNumPerCE", &lunPerCe);
+  if (!GetTimeDriveIndex(m_nBankCount, lunPerCe)) {
+    DebugPrint(L"%s -> [DUT %d] No time driving setting find!\n", where, m_nDut);
+    return 0;
+  }
+  if (!UpdateTimeDrivePropertyToConfig()) {
+    DebugPrint(L"%s -> [DUT %d] Update time driving parameter to config fail!\n", where, m_nDut);
+    return 0;
+  }
+  CString capacityText;
+  if (!GetTimeDrivePropertyValue(L"Capacity", &capacityText)) {
+    DebugPrint(L"%s -> [DUT %d] Get capacity fail!\n", where, m_nDut);
+    return 0;
+  }
+  UINT64 capacity = 0;
+  (void)ParseNumber64(capacityText, &capacity);
+  (void)UpdateConfigValue(L"FW_SECTION", L"MaxCapacity", capacity);
+  DebugPrint(L"%s -> [DUT %d] Get drive capacity: %d\n", where, m_nDut, static_cast<int>(capacity));
+  return 1;
+}
+
+BOOL MPTestOperationQC1300Sata::UpdateBankSettingToConfig() {
+  const wchar_t* where = L"MPTestOperationQC1300Sata::UpdateBankSettingToConfig";
+  using namespace NandFlashConfig;
+  CString name;
+  if (!GetFlashName(&name)) {
+    DebugPrint(L"%s -> [DUT %d] Get flash name fail\n", where, m_nDut);
+    return 0;
+  }
+  CString structure;
+  if (!GetFlashPropertyValue(L"MLC/TLC/3D", &structure)) {
+    DebugPrint(L"%s -> [DUT %d] Get flash struct fail\n", where, m_nDut);
+    return 0;
+  }
+  DWORD vendorCode = 0;
+  DWORD structureCode = 0;
+  if (!CodeOf(kVendorCodes, std::size(kVendorCodes), name, &vendorCode) ||
+      !CodeOf(kStructureCodes, std::size(kStructureCodes), structure, &structureCode)) {
+    return 0;
+  }
+  // The mapping word: vendor (bits 24-31), structure (20-23), channel 0's
+  // first bank (channel 16-19, CE 12-15), channel 1's (channel 8-11, CE
+  // 4-7), the tag in bits 0-3. A channel without banks keeps its fields of
+  // the word the configuration holds.
+  const DWORD base = vendorCode << 24 | structureCode << 20 | kMappingTag;
+  const auto ch0Fields = [&] {
+    return static_cast<DWORD>(m_firstBankCh0.channel) << 16 | static_cast<DWORD>(m_firstBankCh0.ce)
+                                                                  << 12;
+  };
+  const auto ch1Fields = [&] {
+    return static_cast<DWORD>(m_firstBankCh1.channel) << 8 | static_cast<DWORD>(m_firstBankCh1.ce)
+                                                                 << 4;
+  };
+  (void)GetConfigValue(L"MAPPING_VALUE", &m_nMappingValue);
+  if (m_firstBankCh1.channel == -1) {
+    m_nMappingValue = (m_nMappingValue & 0xFF0) | base | ch0Fields();
+  } else if (m_firstBankCh0.channel == -1) {
+    m_nMappingValue = (m_nMappingValue & 0xFF000) | base | ch1Fields();
+  } else {
+    m_nMappingValue = base | ch0Fields() | ch1Fields();
+  }
+  CString mappingText;
+  mappingText.Format(L"0x%08x", m_nMappingValue);
+  (void)UpdateSettingIniFile(L"TEST_PARAMETER", L"MAPPING_VALUE", mappingText);
+  (void)UpdateConfigValue(L"FW_SECTION", L"CENum", std::max(m_nCh0CeCount, m_nCh1CeCount), 0);
+  (void)UpdateConfigValue(L"FW_SECTION", L"BankNum", m_nBankCount, 0);
+  (void)UpdateConfigValue(L"FW_SECTION", L"SYS_BANKMAPPING", m_nMappingValue, 1);
+  static constexpr const wchar_t* kDieMappingKeys[] = {
+      L"FC_DIE_MAPPING_CE0", L"FC_DIE_MAPPING_CE1", L"FC_DIE_MAPPING_CE2", L"FC_DIE_MAPPING_CE3"};
+  for (int word = 0; word < 4; ++word) {
+    DWORD value = 0;
+    std::memcpy(&value, m_dieMapping + word * 4, 4);
+    (void)UpdateConfigValue(L"FW_SECTION", kDieMappingKeys[word], value, 1);
+  }
+  DWORD lunPerCe = 0;
+  DWORD blocksPerLun = 0;
+  DWORD banks = 0;
+  DWORD pagesPerBlock = 0;
+  UINT64 capacity = 0;
+  (void)GetConfigValue(L"LunNumPerCE", &lunPerCe);
+  (void)GetConfigValue(L"BlockNumPerLun", &blocksPerLun);
+  (void)GetConfigValue(L"BankNum", &banks);
+  (void)GetConfigValue(L"PageNumPerBlock", &pagesPerBlock);
+  (void)GetConfigValue(L"MaxCapacity", &capacity);
+  DebugPrint(L"%s -> BlockNumPerLun: %u, LunNumPerCE: %u, BankNum: %u, PageNumPerBlock: %u\n",
+             where, blocksPerLun, lunPerCe, banks, pagesPerBlock);
+  return 1;
+}

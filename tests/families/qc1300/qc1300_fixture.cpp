@@ -1,0 +1,91 @@
+#include "qc1300_fixture.h"
+
+#include "EngineLocks.h"
+#include "FlashIdentification.h"
+#include "sim/faults.h"
+#include "sim/machine.h"
+
+namespace qc1300_test {
+
+using nlohmann::json;
+
+void PrintTo(const AtaCommand& c, std::ostream* out) {
+  *out << std::hex << "{0x" << c.command << ", features 0x" << c.features << ", count 0x" << c.count
+       << ", lba 0x" << c.lba << (c.ok ? ", good}" : ", refused}");
+}
+
+std::string Narrow(const CString& text) { return platform::ToUtf8(text.GetString()); }
+
+void Qc1300Test::SetUp() {
+  engine_test::EngineTest::SetUp();
+  ASSERT_TRUE(MachineReady());
+  sim::Machine::Current().GetFaults().Clear();
+  FlashDetectPending = 1;
+}
+
+void Qc1300Test::TearDown() {
+  (void)ssd_.DeviceClose();
+  sim::Machine::Current().GetFaults().Clear();
+  engine_test::EngineTest::TearDown();
+}
+
+void Qc1300Test::Bind(DWORD number) {
+  key_ = DiskKey(number);
+  (void)ssd_.DeviceClose();
+  ssd_.Reset();
+  ssd_.init(0, DiskInstance(number), SSD_INTERFACE_SATA);
+  ASSERT_NE(ssd_.m_devInst, 0u) << number;
+  ASSERT_TRUE(ssd_.GetControllerInfo()) << number;
+  ASSERT_TRUE(ssd_.GetDiskInfo()) << number;
+  Dialog().m_strFwPath = L"T:\\pkg\\";
+  operation_ = std::make_unique<MPTestOperationQC1300Sata>();
+  operation_->m_pOwnerWnd = &Dialog();
+  operation_->ResetState(0);
+  operation_->SetSsdDevice(0, &ssd_);
+  (void)TakePosts();
+  platform::debug::ClearCaptured();
+  Mark();
+}
+
+std::vector<AtaCommand> Qc1300Test::AtaCommands() const {
+  std::vector<AtaCommand> commands;
+  for (const json& record : window_.RecordsFromFiles()) {
+    if (record.value("type", "") != "io" || !sim::IsKeyUnder(record.value("device", ""), key_))
+      continue;
+    const json decoded = record.value("decoded", json());
+    if (!decoded.is_object() || decoded.value("route", "") != "ata") continue;
+    commands.push_back({decoded.value("ata_command", 0u), decoded.value("features", 0u),
+                        decoded.value("count", 0u), decoded.value("lba", 0ull),
+                        decoded.value("scsi_status", -1) == 0});
+  }
+  return commands;
+}
+
+json RefusedVendor(DWORD opcode, int nth) {
+  return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
+}
+
+void Qc1300Test::AddFault(json entry) const {
+  entry["device"] = key_;
+  std::string error;
+  const auto rule = sim::FaultRule::FromJson(entry, &error);
+  ASSERT_TRUE(rule.has_value()) << error;
+  sim::Machine::Current().GetFaults().Add(*rule);
+}
+
+void Qc1300Test::SetIds(const std::vector<std::pair<int, const wchar_t*>>& ids, int count,
+                        const wchar_t* empty) {
+  auto& operation = Operation();
+  operation.FlashIdList.RemoveAll();
+  operation.FlashIdFlags.RemoveAll();
+  for (int bank = 0; bank < count; ++bank) {
+    const wchar_t* text = empty;
+    for (const auto& [at, id] : ids) {
+      if (at == bank) text = id;
+    }
+    operation.FlashIdList.Add(CString(text));
+    operation.FlashIdFlags.Add(0);
+  }
+}
+
+}  // namespace qc1300_test

@@ -1,0 +1,63 @@
+// A fixture for the QC1300 line's operations: the engine's fixture with a
+// QC1300 operation object bound through the facade to a SATA disk of the
+// line's machine, and the ATA commands that disk received since the mark.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Qc1300/MPTestOperationQC1300Sata.h"
+#include "QrxSSD.h"
+#include "engine_fixture.h"
+#include "qc1300_machine.h"
+
+namespace qc1300_test {
+
+// One ATA command of the trace: command, features, count, LBA and whether
+// the drive answered it good.
+struct AtaCommand {
+  DWORD command;
+  DWORD features;
+  DWORD count;
+  ULONGLONG lba;
+  bool ok;
+  bool operator==(const AtaCommand&) const = default;
+};
+void PrintTo(const AtaCommand& c, std::ostream* out);
+
+inline constexpr DWORD kAtaVendorRead = 0xFA;
+inline constexpr DWORD kAtaVendorWrite = 0xFB;
+inline constexpr DWORD kAtaVendorControl = 0xFC;
+
+// The drive's `nth` vendor command `opcode` (0 every one) ends refused.
+[[nodiscard]] nlohmann::json RefusedVendor(DWORD opcode, int nth = 1);
+
+class Qc1300Test : public engine_test::EngineTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Binds a fresh QC1300 object to SATA disk `number`.
+  void Bind(DWORD number);
+  void Mark() { window_.MoveToEnd(); }
+  // Adds a drive fault of the machine.json form for the bound drive.
+  void AddFault(nlohmann::json entry) const;
+  [[nodiscard]] std::vector<AtaCommand> AtaCommands() const;
+  // The 64 flash-ID texts: `id` at the listed banks, the empty text elsewhere.
+  void SetIds(const std::vector<std::pair<int, const wchar_t*>>& ids, int count = 64,
+              const wchar_t* empty = L"00 00 00 00 00 00 00 00");
+
+  QrxSSD& Drive() { return ssd_; }
+  MPTestOperationQC1300Sata& Operation() { return *operation_; }
+
+ private:
+  std::string key_;
+  QrxSSD ssd_;
+  std::unique_ptr<MPTestOperationQC1300Sata> operation_;
+  test_support::TraceWindow window_;
+};
+
+[[nodiscard]] std::string Narrow(const CString& text);
+
+}  // namespace qc1300_test

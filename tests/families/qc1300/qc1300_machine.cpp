@@ -1,0 +1,86 @@
+#include "qc1300_machine.h"
+
+#include "engine_environment.h"
+
+#include "sim/device_tree.h"
+#include "sim/machine.h"
+#include "sim/template_parts.h"
+#include "test_machine.h"
+
+namespace qc1300_test {
+namespace {
+
+using nlohmann::json;
+namespace parts = sim::template_parts;
+
+constexpr ULONGLONG kSectors = 500118192;  // 256 GB
+
+json Chip(int channel, int ce) { return {{"channel", channel}, {"ce", ce}}; }
+
+json Qc1300Drive(DWORD number, json chips, json systemBlock) {
+  const std::string serial = "QC13A" + std::to_string(number) + "00000000";
+  json model =
+      parts::MakerSataModel("QC1300", "QUENRIX QC1300 256GB", serial, "S1300R10", kSectors);
+  model["edition"] = 0;
+  model["nand"] = {{"channels", 2}, {"cesPerChannel", 8}, {"chips", std::move(chips)}};
+  if (!systemBlock.is_null()) model["systemBlock"] = std::move(systemBlock);
+  return parts::SataDisk({.number = number,
+                          .vendor = "",
+                          .product = "QUENRIX QC1300 256GB",
+                          .revision = "S1300R10",
+                          .serial = serial,
+                          .sectors = kSectors},
+                         model);
+}
+
+json ThreeBankBlock() {
+  json mapping = json::array();
+  for (int i = 0; i < 16; ++i) mapping.push_back(kMappingWord(i));
+  return {{"channels", 2},      {"ces", 2},           {"planes", 4},
+          {"mpBlockEnd", 1000}, {"capacity", 240000}, {"vendorWord", "0x2003"},
+          {"remapStart", 950},  {"slcStart", 10},     {"slcEnd", 13},
+          {"mapping", mapping}};
+}
+
+json PlainBlock() {
+  return {{"channels", 1},      {"ces", 2},           {"planes", 2},
+          {"mpBlockEnd", 1000}, {"capacity", 120000}, {"vendorWord", "0x2FFF"},
+          {"remapStart", 936},  {"slcStart", 10},     {"slcEnd", 12}};
+}
+
+void AddDrives(json& machine) {
+  machine["clock"]["scale"] = 100;
+  for (json& controller : machine["pci"]) {
+    if (controller.value("kind", "") != "ahci") continue;
+    json& disks = controller["disks"];
+    disks.push_back(
+        Qc1300Drive(kThreeBankDisk, {Chip(0, 0), Chip(0, 1), Chip(1, 0)}, ThreeBankBlock()));
+    disks.push_back(Qc1300Drive(kChannel0Disk, {Chip(0, 0), Chip(0, 2)}, PlainBlock()));
+    json other = Chip(1, 1);
+    other["id"] = {"0x98", "0x3C", "0x98", "0xB3", "0x76", "0x72"};
+    disks.push_back(Qc1300Drive(kMixedDisk, {Chip(0, 0), other}, json()));
+    disks.push_back(Qc1300Drive(kChannel1Disk, {Chip(1, 1), Chip(1, 3)}, json()));
+  }
+}
+
+const bool g_machineReady =
+    !test_support::SelectMachine("sata", AddDrives, "fw-qc1300-tests").empty();
+
+const auto* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new engine_test::EngineEnvironment(g_machineReady));
+
+}  // namespace
+
+bool MachineReady() { return g_machineReady; }
+
+std::string DiskKey(DWORD number) {
+  const sim::DiskInfo* disk = sim::Machine::Current().GetTopology().FindDiskByNumber(number);
+  return disk == nullptr ? std::string() : disk->key;
+}
+
+DEVINST DiskInstance(DWORD number) {
+  const sim::DevNode* node = sim::Machine::Current().Devices().PresentByKey(DiskKey(number));
+  return node == nullptr ? 0 : node->devInst;
+}
+
+}  // namespace qc1300_test

@@ -1,0 +1,32 @@
+// The machine of the QC1300 line's tests: the "sata" machine with, on its
+// AHCI controller "ahci0", QC1300 drives of edition A that carry a system
+// block in RAM (all with the Micron part 2c c3 08 32 ea 30 unless named):
+//   disk 20  channel 0 CEs 0 and 1, channel 1 CE 0; SLC buffer and remap
+//            area set; vendor word 0x2003 ("B60L")
+//   disk 21  channel 0 CEs 0 and 2 only; neither flag; an unknown vendor word
+//   disk 22  channel 0 CE 0 the Micron part, channel 1 CE 1 another part
+//   disk 23  channel 1 CEs 1 and 3 only
+// The clock runs a hundred times faster than real time.
+#pragma once
+
+#include <cfgmgr32.h>
+
+#include <string>
+
+#include "win/types.h"
+
+namespace qc1300_test {
+
+inline constexpr DWORD kThreeBankDisk = 20;
+inline constexpr DWORD kChannel0Disk = 21;
+inline constexpr DWORD kMixedDisk = 22;
+inline constexpr DWORD kChannel1Disk = 23;
+
+// The 16 bank-mapping words of disk 20's system block.
+inline constexpr DWORD kMappingWord(int i) { return 0x13000000u + static_cast<DWORD>(i) * 0x111; }
+
+[[nodiscard]] bool MachineReady();
+[[nodiscard]] DEVINST DiskInstance(DWORD number);
+[[nodiscard]] std::string DiskKey(DWORD number);
+
+}  // namespace qc1300_test
