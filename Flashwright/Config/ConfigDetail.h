@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
+#include <windef.h>
 #include "ConfigRecords.h"
 #include "ini/IniFile.h"
-#include "win/types.h"
 
 namespace NandFlashConfig::detail {
 

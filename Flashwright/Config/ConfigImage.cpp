@@ -1,6 +1,5 @@
 // The drive's 4096-byte configuration image, built from the item list, and
 // the image file writer that the system-block overlay shares.
-#include <platform/crt_files.h>
 
 #include <cstdio>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "win/types.h"
+#include <windef.h>
 
 namespace NandFlashConfig {
 

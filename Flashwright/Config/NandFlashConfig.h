@@ -15,9 +15,9 @@
 
 #include <string>
 
+#include <windef.h>
 #include "ConfigRecords.h"
 #include "ini/IniFile.h"
-#include "win/types.h"
 
 namespace NandFlashConfig {
 

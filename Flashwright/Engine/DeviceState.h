@@ -2,7 +2,7 @@
 // shell keeps it.
 #pragma once
 
-#include "win/types.h"
+#include <windef.h>
 
 enum DeviceState : DWORD {
   DEVICE_STATE_IDLE = 0,

@@ -8,7 +8,7 @@
 // afterwards, freed at exit.
 #pragma once
 
-#include "win/types.h"
+#include <windef.h>
 
 inline constexpr int kMessageTableCount = 4;
 inline constexpr int kUiTableBase = 0;

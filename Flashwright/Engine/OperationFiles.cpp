@@ -7,7 +7,6 @@
 #include "MPTestOperation.h"
 #include "OperationOwner.h"
 #include "define.h"
-#include "platform/crt_files.h"
 
 BOOL MPTestOperation::GetFileLen(CString path, DWORD* length) {
   CString found = path;

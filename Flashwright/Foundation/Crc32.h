@@ -4,7 +4,7 @@
 // call. The bytes run through zlib's crc32, the same CRC at memory speed.
 #pragma once
 
-#include "win/types.h"
+#include <windef.h>
 
 class Crc32 {
  public:

@@ -2,7 +2,7 @@
 // creating a folder tree.
 #include <afxfile.h>
 #include <afxwin.h>
-#include <win/process.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/text.h"
+#include "Utf16Le.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ void Logger::Write(const wchar_t* format, ...) const {
   }
   if (state.debuggerEcho) ATLTRACE(L"%s\n", state.line);
   if (state.fileOutput && HasFile(state)) {
-    const std::vector<BYTE> bytes = platform::ToUtf16Le(std::wstring_view(state.line, length));
+    const std::vector<BYTE> bytes = WideToUtf16Le(std::wstring_view(state.line, length));
     DWORD written = 0;
     (void)WriteFile(state.file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   }

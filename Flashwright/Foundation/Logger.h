@@ -5,7 +5,7 @@
 
 #include <afxstr.h>
 
-#include "win/types.h"
+#include <windef.h>
 
 class Logger {
  public:

@@ -10,7 +10,7 @@
 
 #include <cstdarg>
 
-#include "win/types.h"
+#include <windef.h>
 
 // The debug-print lock: the application creates it at start-up, before the
 // first print, and deletes it at exit; no print may come after the delete.

@@ -6,7 +6,7 @@
 #include <afxcoll.h>
 #include <afxstr.h>
 
-#include "win/types.h"
+#include <windef.h>
 
 inline constexpr int kDieMappingWords = 16;
 

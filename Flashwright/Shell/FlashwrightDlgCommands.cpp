@@ -1,6 +1,6 @@
 // CFlashwrightDlg: running a command through the command interpreter and
 // judging it by what it printed.
-#include <win/process.h>
+#include <windows.h>
 
 #include <string>
 

@@ -1,7 +1,5 @@
 #include "PackageFolders.h"
 
-#include <platform/crt_files.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -145,7 +143,9 @@ CString ReversedText(const CString& text) {
 void CopyToDriveField(char* field, int chars, const CString& text) {
   std::memset(field, 0, static_cast<size_t>(chars) + 1);
   const std::string narrow = CGeneral::CStringToString(text.Left(chars));
-  std::memcpy(field, narrow.data(), std::min<size_t>(narrow.size(), static_cast<size_t>(chars)));
+  // The terminator is the zeroed character past the field's `chars`.
+  std::memcpy(field, narrow.data(),  // NOLINT(bugprone-not-null-terminated-result)
+              std::min<size_t>(narrow.size(), static_cast<size_t>(chars)));
 }
 
 UINT64 ConfigMaxLba(int maxCapacity) {

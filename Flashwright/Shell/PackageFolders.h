@@ -7,7 +7,7 @@
 
 #include <afxstr.h>
 
-#include "win/types.h"
+#include <windef.h>
 
 // A name that may stand as one path component: not empty, no separators,
 // no drive colon, no wildcards, quotes or control characters, not "." or "..".

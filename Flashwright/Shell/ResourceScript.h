@@ -1,4 +1,5 @@
-// The program's resource script: its dialog templates, icons and strings.
+// The program's resource script (Flashwright.rc): its dialog templates, icons
+// and strings.
 #pragma once
 
 // Registers the script once; the application object and the dialog call it

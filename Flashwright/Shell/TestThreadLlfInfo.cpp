@@ -16,7 +16,6 @@
 #include "RegistryOp.h"
 #include "TestThread.h"
 #include "define.h"
-#include "platform/crt_files.h"
 
 int FlashListLoaded = 0;
 

@@ -1,5 +1,5 @@
 // Disks by Windows disk number, and hibernation.
-#include <win/process.h>
+#include <windows.h>
 
 #include <string>
 

@@ -2,7 +2,7 @@
  * device answers six I/O control requests that read and write PCI
  * configuration space (through the ECAM window or the HAL) and physical
  * memory on behalf of the device library. */
-#include "ddk/ntddk.h"
+#include <ntddk.h>
 #include "qrxppx_ioctl.h"
 
 #define QRXPPX_EXPORT __attribute__((visibility("default")))

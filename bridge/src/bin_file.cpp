@@ -10,9 +10,8 @@
 #include "bridge_log.h"
 #include "bridge_tables.h"
 #include "crc32.h"
+#include "format_text.h"
 #include "ic_series.h"
-#include "platform/crt_files.h"
-#include "platform/format.h"
 
 namespace {
 
@@ -70,7 +69,7 @@ void Check(const std::string& path, UpdateState& state) {
   uint32_t covered = 0;
   const uint32_t crc = RangeCrc(file.get(), state.crc_offset, state.crc_length, covered);
   if (crc != state.CRC32) {
-    throw std::runtime_error(platform::FormatA(
+    throw std::runtime_error(format_text(
         "CRC Error: when reading %u. CRC Error: chkCRCval = %u. CRC Error: fwsig.CRC32 = %u",
         covered, crc, state.CRC32));
   }

@@ -3,8 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "platform/format.h"
-#include "platform/text.h"
+#include "format_text.h"
 
 namespace {
 
@@ -18,6 +17,17 @@ const char* LevelTag(BYTE level) {
     case kLogFatal: return "[FATAL]";
     default: return "";
   }
+}
+
+// ASCII tags and names, widened through the ANSI code page.
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int count = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  if (count <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(count), L'\0');
+  (void)MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), count);
+  return wide;
 }
 
 template <typename Text>
@@ -44,7 +54,7 @@ void bridge_log(BYTE level, const char* /*file*/, const char* function, int line
   std::string message;
   va_list args;
   va_start(args, format);
-  const int length = platform::FormatV(message, format, args);
+  const int length = format_text_v(message, format, args);
   va_end(args);
   if (length < 0) message = format;  // an unusable format still leaves a trace of the call
   CutToLine(message);
@@ -59,13 +69,12 @@ void bridge_log_w(BYTE level, const char* /*file*/, const char* function, int li
   std::wstring message;
   va_list args;
   va_start(args, format);
-  const int length = platform::FormatV(message, format, args);
+  const int length = format_text_v(message, format, args);
   va_end(args);
   if (length < 0) message = format;
   CutToLine(message);
-  const std::wstring text = platform::AnsiToWide(LevelTag(level)) +
-                            platform::AnsiToWide(qualified_function_name(function)) + L"(" +
-                            std::to_wstring(line) + L") " + message + L"\n";
+  const std::wstring text = Widen(LevelTag(level)) + Widen(qualified_function_name(function)) +
+                            L"(" + std::to_wstring(line) + L") " + message + L"\n";
   OutputDebugStringW(text.c_str());
 }
 
@@ -75,7 +84,7 @@ const wchar_t* format_error_w(DWORD code) {
   if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0, buffer,
                      static_cast<DWORD>(std::size(buffer)), nullptr) == 0) {
     const std::wstring failed =
-        platform::FormatW(L"Format message failed.Error: %d", static_cast<int>(GetLastError()));
+        format_text(L"Format message failed.Error: %d", static_cast<int>(GetLastError()));
     const std::size_t count = std::min(failed.size(), std::size(buffer) - 1);
     std::wmemcpy(buffer, failed.data(), count);
     buffer[count] = L'\0';
@@ -89,7 +98,7 @@ const char* format_error(DWORD code) {
   if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0, buffer,
                      static_cast<DWORD>(sizeof buffer), nullptr) == 0) {
     const std::string failed =
-        platform::FormatA("Format message failed.Error: %d", static_cast<int>(GetLastError()));
+        format_text("Format message failed.Error: %d", static_cast<int>(GetLastError()));
     const std::size_t count = std::min(failed.size(), sizeof buffer - 1);
     std::memcpy(buffer, failed.data(), count);
     buffer[count] = '\0';

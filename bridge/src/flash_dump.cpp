@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "bridge_log.h"
-#include "platform/crt_files.h"
 #include "spti_update.h"
 
 namespace {

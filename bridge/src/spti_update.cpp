@@ -1,7 +1,7 @@
 #include "spti_update.h"
 
 #include "bridge_log.h"
-#include "platform/format.h"
+#include "format_text.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ int SptiUpdate_p::write_risc_dummy14(const dHandle& handle, int selector, BYTE v
 int SptiUpdate_p::fw_restart(const dHandle& handle, BYTE forceUsb2, BYTE mode) {
   const int result = write_risc_dummy14(handle, dummy14::kForceUsb2, forceUsb2);
   if (result != 0) {
-    BRIDGE_LOG(kLogCritical, "%s", platform::FormatA("Force USB2 failed. %d", result).c_str());
+    BRIDGE_LOG(kLogCritical, "%s", format_text("Force USB2 failed. %d", result).c_str());
     return result;
   }
   BYTE data = 0;

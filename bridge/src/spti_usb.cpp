@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "bridge_log.h"
-#include "platform/format.h"
+#include "format_text.h"
 #include "spti_usb_p.h"
 
 namespace {
@@ -87,9 +87,9 @@ int SptiUsb::get_fwver_str(const dHandle& handle, std::string* version, std::str
   if (date.size() < 8) date.insert(0, 8 - date.size(), '0');
   date = date.substr(date.size() - 8);
   const std::string year = date.substr(0, 4), month = date.substr(4, 2), day = date.substr(6, 2);
-  const std::string versionText = Bounded(platform::FormatA("%d.%d.%d", major, minor, build));
+  const std::string versionText = Bounded(format_text("%d.%d.%d", major, minor, build));
   const std::string dateText =
-      Bounded(platform::FormatA("%s.%s.%s", year.c_str(), month.c_str(), day.c_str()));
+      Bounded(format_text("%s.%s.%s", year.c_str(), month.c_str(), day.c_str()));
   BRIDGE_LOG(kLogTrace, "FW ver = %d.%d.%d, Build date = %s.%s.%s", major, minor, build,
              year.c_str(), month.c_str(), day.c_str());
   if (version != nullptr) *version = versionText;

@@ -11,6 +11,7 @@
 #include "win/ioctl.h"
 #include "win/message.h"
 #include "win/osinfo.h"
+#include "win/process.h"
 #include "win/service.h"
 #include "win/session.h"
 #include "win/strings.h"

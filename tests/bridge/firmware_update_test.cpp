@@ -221,6 +221,26 @@ TEST_F(BridgeFirmware, TargetRules) {
   }
 }
 
+// A bridge that does not answer the transfer-size read (the request after
+// the preparation's) stops the update before anything is written.
+TEST_F(BridgeFirmware, AFailedTransferSizeReadStopsTheUpdate) {
+  WriteBin({});
+  SptiUpdate update;
+  UpdateState prepared{};
+  ASSERT_EQ(update.impl().update_bin_prepare(handle_, kBin, prepared), 0);
+  const auto preparation = static_cast<DWORD>(Cdbs().size());
+  Mark();
+  platform::debug::ClearCaptured();
+  sim::FaultRule rule;
+  rule.device = TraceDevice(port_);
+  rule.nth = preparation + 1;
+  rule.error = ERROR_IO_DEVICE;
+  sim::Machine::Current().GetFaults().Add(rule);
+  EXPECT_EQ(update.impl().update_bin_example_flow(handle_, kBin), -1);
+  EXPECT_TRUE(Logged("FwUpdate fail! Get max buffur size error."));
+  EXPECT_TRUE(PagesWritten().empty());
+}
+
 TEST_F(BridgeFirmware, CompleteUpdateThenRestartReportsTheNewVersion) {
   const auto bytes = WriteBin({});
   SptiUpdate update;

@@ -1,10 +1,14 @@
 // The facade's register-level operations on the simulated SATA drives:
 // efuse by family variant, MDIO and temperature, through 4-byte register
 // accesses of the SATA library.
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "QrxAtad.h"
 #include "facade_machine.h"
+#include "sim/faults.h"
+#include "sim/machine.h"
 
 namespace facade_test {
 namespace {
@@ -81,6 +85,24 @@ TEST_F(RegisterTest, TemperatureSetsTheSensorUpThroughMdioThenReadsIt) {
   DWORD direct = 0;
   ASSERT_EQ(device_.DeviceReadReg(kTemperature, 4, &direct), 1);
   EXPECT_EQ(raw, direct);
+}
+
+// A sensor setup write that the drive refuses ends the read, with the
+// facade's trace line for that register as the program spells it.
+TEST_F(RegisterTest, ARefusedSensorSetupWriteEndsTheTemperatureRead) {
+  Open(kQc1300Disk, 7);
+  sim::FaultRule rule;
+  rule.device = DiskKey(kQc1300Disk);
+  rule.error = ERROR_IO_DEVICE;
+  sim::Machine::Current().GetFaults().Add(rule);
+  platform::debug::ClearCaptured();
+  DWORD raw = 0xFFFFFFFF;
+  EXPECT_EQ(device_.GetTemperature(&raw), 0);
+  sim::Machine::Current().GetFaults().Clear();
+  EXPECT_EQ(raw, 0xFFFFFFFFu);
+  EXPECT_EQ(Calls("QaWriteReg").size(), 1u);
+  const std::vector<std::string> lines = test_support::DebugLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Write mido 0x3b3 fail\n"), lines.end());
 }
 
 TEST_F(RegisterTest, MultiBlockLoopsMoveOneBlockACallAndStopAtTheFirstFailure) {

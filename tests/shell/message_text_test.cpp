@@ -76,6 +76,7 @@ TEST_F(MessageTexts, StepAndErrorTextsFollowMessageLanguage) {
       {1, 35, L"设备已经开过卡，只支持开卡模式"},
       {0, 62, L"%s Write efuse(%d) fail"},
       {1, 62, L"%s 烧写Efuse失败"},
+      {0, 69, L"Unsupport flash!"},
       {1, 69, L"工具尚未支持检测到的闪存!"},
       {1, 78, L"%s 闪存类型已设置"},
       {1, 79, L"%s 闪存类型无效"},

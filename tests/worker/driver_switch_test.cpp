@@ -186,6 +186,7 @@ TEST_F(DriverSwitch, MissingDriverFilesFailTheSwitch) {
   EXPECT_TRUE(CommandLines().empty());
   EXPECT_EQ(dialog_.m_strDriverName, L"stornvme");
   EXPECT_TRUE(Logged("CTestThread::TryToUpdateDriver -> update driver fail : 1\n"));
+  EXPECT_TRUE(LoggedStart("CTestThread::UpdateDriver -> No driver resourse : "));
   EXPECT_EQ(ControllerService("nvme1"), L"stornvme");
 }
 

@@ -6,7 +6,7 @@
 
 #include <afxstr.h>
 
-#include "win/types.h"
+#include <windef.h>
 
 // Image offsets of the firmware's own identification (form without SPI code).
 inline constexpr DWORD kVersionOffsetDramLess = 0x33FC0;

@@ -15,7 +15,7 @@
 
 #include <afxstr.h>
 
-#include "win/types.h"
+#include <windef.h>
 
 class MPTestOperation;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "General.h"
-#include "platform/text.h"
+#include "Utf16Le.h"
 
 namespace {
 
@@ -17,7 +17,9 @@ constexpr int kPathChars = 256;
 void PutAnsi(BYTE* field, int width, const CString& text) {
   const std::string narrow = CGeneral::CStringToString(text);
   const size_t count = narrow.size() < static_cast<size_t>(width) ? narrow.size() : width;
-  std::memcpy(field, narrow.data(), count);
+  // A fixed-width field of the zeroed record: a text that fills it has no
+  // terminator, as the drive reads it.
+  std::memcpy(field, narrow.data(), count);  // NOLINT(bugprone-not-null-terminated-result)
 }
 
 CString GetAnsi(const BYTE* field, int width) {
@@ -39,7 +41,7 @@ void BuildUpdateRecord(const UpdateRecordTexts& texts, BYTE (&record)[kUpdateRec
   PutAnsi(record + 256, kTextFieldBytes, texts.nandType);
   PutAnsi(record + 320, kConfigFieldBytes, texts.config);
   // Cut at a whole character: a surrogate pair is never split.
-  const std::vector<BYTE> path = platform::ToUtf16Le(texts.packagePath.GetString());
+  const std::vector<BYTE> path = WideToUtf16Le(texts.packagePath.GetString());
   size_t bytes = path.size() < 2 * kPathChars ? path.size() : 2 * kPathChars;
   if (bytes < path.size() && bytes >= 2 && (path[bytes - 1] & 0xFC) == 0xD8) bytes -= 2;
   // An empty path has no data to copy from at all.
@@ -59,6 +61,6 @@ UpdateRecordTexts ParseUpdateRecord(const BYTE (&record)[kUpdateRecordBytes]) {
          (record[kPathOffset + bytes] != 0 || record[kPathOffset + bytes + 1] != 0)) {
     bytes += 2;
   }
-  texts.packagePath = platform::FromUtf16Le(record + kPathOffset, bytes).c_str();
+  texts.packagePath = Utf16LeToWide(record + kPathOffset, bytes).c_str();
   return texts;
 }

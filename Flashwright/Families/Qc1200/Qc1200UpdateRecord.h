@@ -5,7 +5,7 @@
 
 #include <afxstr.h>
 
-#include "win/types.h"
+#include <windef.h>
 
 inline constexpr int kUpdateRecordBytes = 1024;
 

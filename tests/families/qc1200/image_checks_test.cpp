@@ -81,6 +81,15 @@ TEST_P(FeatureCheck, TheFilesFeatureBitsMustBeTheDrives) {
   EXPECT_EQ(Operation().LoadFwBinaryForUpdate(), row.loads);
   EXPECT_EQ(Operation().m_bSpiPackageFeature, row.spiFeature);
   EXPECT_TRUE(RouteRecords().empty());  // the load sends nothing
+  if (!row.loads) {
+    // The refusal's lines, spelled as the program logs them.
+    EXPECT_TRUE(
+        Logged("MPTestOperationQC1200Nvme::CheckNandFwFeatureForUpdate -> [DUT 0] Firmware "
+               "Feature and Nand Frature in FW file is differnt from that in device\n"));
+    EXPECT_TRUE(
+        Logged("MPTestOperationQC1200Nvme::LoadFwBinaryForUpdate -> Firmware Feature and Nand "
+               "Frature in FW file is differnt \n"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FeatureCheck, ::testing::ValuesIn(kFeatureRows),

@@ -42,6 +42,10 @@ TEST_P(RouteRoad, SendsTheImageInThePlannedPiecesAndActivatesIt) {
   EXPECT_EQ(requests.failed, 0);
   // A single drive with the reboot prompt: the power cycle comes next.
   EXPECT_EQ(ResultPosts(), std::vector<std::string>{"state 11"});
+  // The job's last line, spelled as the program logs it (no driver switch,
+  // no separate SPI update).
+  const std::string job = route.dramLess ? "UpdateFirmware23dl" : "UpdateFirmware22pd";
+  EXPECT_TRUE(Logged("MPTestOperationQC1200Nvme::" + job + " -> [DUT 0] After acitve, 0 0\n"));
   // What the check after the restart compares: the version the image
   // carries, on the drive it went to.
   EXPECT_EQ(RegistryText(L"FwVerFile"), platform::FromUtf8(revision));

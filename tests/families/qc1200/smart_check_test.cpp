@@ -74,6 +74,17 @@ TEST(CounterText, EachByteInUpperCaseHexWithABlankBetween) {
                                                 static_cast<int>(each.bytes.size()), text);
     EXPECT_EQ(std::wstring(text.GetString()), each.text);
   }
+  // No bytes, or no data, give no text.
+  const BYTE one = 0x42;
+  const struct {
+    const BYTE* data;
+    int length;
+  } empty[] = {{&one, 0}, {&one, -1}, {nullptr, 4}};
+  for (const auto& each : empty) {
+    CString text = L"left over";
+    MPTestOperationQC1200Nvme::FormatBytesAsHex(each.data, each.length, text);
+    EXPECT_TRUE(text.IsEmpty()) << each.length;
+  }
   // A counter of 16 bytes: 16 pairs of digits and 15 blanks.
   const BYTE counter[16] = {};
   CString text;

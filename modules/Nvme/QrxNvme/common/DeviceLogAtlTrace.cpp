@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <string>
 
-#include "platform/format.h"
+#include "format_text.h"
 
 void QrxLogWrite(const char* file, int line, const wchar_t* format, ...) {
   if (format == nullptr) return;
@@ -16,7 +16,7 @@ void QrxLogWrite(const char* file, int line, const wchar_t* format, ...) {
   std::wstring text;
   va_list args;
   va_start(args, format);
-  const int length = platform::FormatV(text, format, args);
+  const int length = format_text_v(text, format, args);
   va_end(args);
   if (length < 0) return;
   ATL::CTraceFileAndLineInfo(file, line)(L"%s", text.c_str());

@@ -10,7 +10,6 @@
 
 #include "convert/Conversions.h"
 #include "ini/IniFile.h"
-#include "platform/crt_files.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "convert/Conversions.h"
-#include "platform/crt_files.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 
 #include "common/DeviceLog.h"
 #include "device/NvmeSSD.h"
-#include "platform/crt_files.h"
 
 namespace {
 

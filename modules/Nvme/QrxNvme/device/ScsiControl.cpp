@@ -9,7 +9,6 @@
 #include "common/DeviceLog.h"
 #include "device/NvmeSSD.h"
 #include "device/ScsiCommand.h"
-#include "platform/crt_files.h"
 
 namespace {
 

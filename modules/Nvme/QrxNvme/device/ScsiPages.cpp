@@ -13,7 +13,6 @@
 #include "common/DeviceLog.h"
 #include "device/NvmeSSD.h"
 #include "device/ScsiCommand.h"
-#include "platform/format.h"
 
 namespace {
 
@@ -91,9 +90,9 @@ int ReadPage(HANDLE disk, Command& command, Sender sender, BYTE* reply, DWORD by
 
 void LogCapacity(ULONGLONG lastLba, ULONGLONG blockBytes) {
   const double gib = static_cast<double>((lastLba + 1) * blockBytes) / 1024.0 / 1024.0 / 1024.0;
-  QRX_LOG(L"%s\n", platform::FormatW(L"blockCount: %I64u, blockSize: %I64u, capacity: %f", lastLba,
-                                     blockBytes, gib)
-                       .c_str());
+  CString line;
+  line.Format(L"blockCount: %I64u, blockSize: %I64u, capacity: %f", lastLba, blockBytes, gib);
+  QRX_LOG(L"%s\n", line.GetString());
 }
 
 Command Capacity10Command() {

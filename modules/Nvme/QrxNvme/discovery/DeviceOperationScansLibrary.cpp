@@ -9,7 +9,6 @@
 #include "discovery/DeviceInfoSetScope.h"
 #include "discovery/DeviceOperation.h"
 #include "discovery/DiskOperation.h"
-#include "platform/text.h"
 
 #include "dhandle.h"
 #include "spti_usb.h"
@@ -86,10 +85,10 @@ int ScanDisks(int capacity, Visit visit) {
 bool AnswersMakerBridge(const wchar_t* name, DEVINST disk) {
   CString path;
   (void)DeviceOperation::GetDevPathForCreatefile(disk, &GUID_DEVINTERFACE_DISK, path);
-  const std::string narrowPath = platform::WideToAnsi(path.GetString());
+  const CStringA narrowPath(path);  // the ANSI code page, as the bridge opens it
   dHandle handle;
   SptiUsb bridge;
-  (void)handle.open(narrowPath);
+  (void)handle.open(narrowPath.GetString());
   if (handle.is_invalid()) return false;
   (void)bridge.is_supported_bridge(handle);
   std::string version;

@@ -2,7 +2,7 @@
 // (QrxProxy/QrxPpx builds them) and DriverOperation writes out.
 #pragma once
 
-#include "win/types.h"
+#include <windef.h>
 
 extern const BYTE kQrxPpxImageX64[];
 extern const DWORD kQrxPpxImageX64Size;

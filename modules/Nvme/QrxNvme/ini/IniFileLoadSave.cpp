@@ -1,7 +1,6 @@
 // CIniFile: loading (merging a file into the content) and saving in the fixed
 // layout. The file is opened in the C runtime's text mode, so a line written
 // with "\n" ends in CR LF on disk and CR LF reads back as "\n".
-#include <platform/crt_files.h>
 
 #include <cstdio>
 #include <memory>
