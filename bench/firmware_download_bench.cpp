@@ -8,6 +8,11 @@
 //
 // The USB routes send pieces of 4096 bytes whatever the adapter's maximum,
 // so they run once.
+//
+// Beside the download, one admin request on each route: Get Log Page of the
+// SMART / Health log (512 bytes), measured against a memcpy of its bytes,
+// whose "sim_us" is the simulator's time per admin request and whose
+// "host_us" on the USB routes is the host's time per tunnelled request.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -168,7 +173,11 @@ int Open(NvmeSSD& device, Route route, bool twoMiB) {
   return 0;
 }
 
-void BM_FirmwareDownload(benchmark::State& state, Route route, bool twoMiB) {
+// Measures `work` (given the route's opened drive) against a memcpy of
+// `bytes`, then closes the drive.
+template <typename Work>
+void MeasureOnRoute(benchmark::State& state, Route route, bool twoMiB, std::size_t bytes,
+                    Work&& work) {
   if (!g_machineReady) {
     state.SkipWithError("no machine");
     return;
@@ -178,16 +187,36 @@ void BM_FirmwareDownload(benchmark::State& state, Route route, bool twoMiB) {
     state.SkipWithError("open failed");
     return;
   }
-  const std::vector<BYTE> image = Image();
-  bench_support::MeasureAgainstMemcpy(state, kImageBytes, [&] {
-    return device.FwDownload2(0, kImageBytes / 4, image.data()) != 0;
-  });
+  bench_support::MeasureAgainstMemcpy(state, bytes, [&] { return work(device); });
   device.SetCloseEnable(1);
   device.Close();
 }
 
+void BM_FirmwareDownload(benchmark::State& state, Route route, bool twoMiB) {
+  const std::vector<BYTE> image = Image();
+  MeasureOnRoute(state, route, twoMiB, kImageBytes, [&](NvmeSSD& device) {
+    return device.FwDownload2(0, kImageBytes / 4, image.data()) != 0;
+  });
+}
+
+constexpr DWORD kSmartLogId = 0x02;
+constexpr DWORD kSmartLogBytes = 512;
+
+void BM_SmartLogPage(benchmark::State& state, Route route) {
+  std::vector<BYTE> log(kSmartLogBytes);
+  MeasureOnRoute(state, route, false, kSmartLogBytes, [&](NvmeSSD& device) {
+    return device.GetLog(kSmartLogId, kSmartLogBytes, log.data()) != 0;
+  });
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_SmartLogPage, inbox, Route::Inbox)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SmartLogPage, ofa, Route::Ofa)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SmartLogPage, irst, Route::Irst)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SmartLogPage, maker_usb, Route::Maker)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SmartLogPage, asmedia_usb, Route::Asmedia)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SmartLogPage, jmicron_usb, Route::Jmicron)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FirmwareDownload, inbox_default, Route::Inbox, false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FirmwareDownload, inbox_2mib, Route::Inbox, true)

@@ -47,7 +47,9 @@ void BuildImage(benchmark::State& state) {
   operation->m_strBankImageName = L"bank_imem.ram";
   bench_support::MeasureAgainstMemcpy(
       state, kFirmwareBytes + kImageTailBytes,
-      [&] { return BuildQc1200UpdateImage(*operation, L"T:\\", false) != 0; },
+      [&] {
+        return BuildQc1200UpdateImage(*operation, L"T:\\", Qc1200ImageForm::NvmeWithoutSpi) != 0;
+      },
       [] { platform::debug::ClearCaptured(); });
   platform::RemoveDriveMapping(L'T');
   DeleteDebugPrintLock();

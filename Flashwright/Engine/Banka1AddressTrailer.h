@@ -12,7 +12,7 @@
 
 #include <cstddef>
 
-#include "win/types.h"
+#include <windows.h>
 
 struct Banka1AddressTrailer {
   DWORD tag;

@@ -25,6 +25,10 @@ BOOL MPTestOperation::ResetDeviceToRomCodeByReg() {
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   }
+  return ResetToRomByWord(title);
+}
+
+BOOL MPTestOperation::ResetToRomByWord(const CString& title) {
   StepBegin(title);
   int ea = 0;
   BOOL result = 0;

@@ -10,7 +10,7 @@
 
 #include <afxstr.h>
 
-#include "win/types.h"
+#include <windows.h>
 
 inline constexpr int kFlashChannels = 8;
 inline constexpr int kFlashCesPerChannel = 8;

@@ -33,12 +33,16 @@ constexpr int kSblockRetryPauseMs = 50;
 BOOL MPTestOperation::SwitchToLlfMode() {
   const CString title = StepTitle(MP_STEP_SWITCH_TO_LLF_MODE);
   StepBegin(title);
+  // The step ends no step: the chain's next step posts the progress.
+  return SetLlfModeOpened(title);
+}
+
+BOOL MPTestOperation::SetLlfModeOpened(const CString& title) {
   const DriveSession session(m_pSsd);
   if (!session.IsOpen()) {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
     return 0;
   }
-  // The step ends no step: the chain's next step posts the progress.
   const BOOL result = m_pSsd->DeviceSetFwMode(kLlfModeOn) ? 1 : 0;
   SetDeviceInfo(GetMessageText(result ? kTextPass : kTextSetLlfModeFail), title.GetString());
   return result;
@@ -54,12 +58,17 @@ BOOL MPTestOperation::LlfInit(int waitMs, int timeoutMs) {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
     return 0;
   }
+  return InitLlfAndAwait(title, where, waitMs, timeoutMs);
+}
+
+BOOL MPTestOperation::InitLlfAndAwait(const CString& title, const wchar_t* where, int settleMs,
+                                      int timeoutMs) {
   BOOL result = 0;
   if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll)) {
     DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
     SetDeviceInfo(L"%s Llf init fail", title.GetString());
   } else {
-    Sleep(static_cast<DWORD>(waitMs > 0 ? waitMs : 0));
+    Sleep(static_cast<DWORD>(settleMs > 0 ? settleMs : 0));
     result = AwaitLlfCommand(title, timeoutMs / m_nLlfPollInterval, m_nLlfPollInterval,
                              L"LLF init get error, resp data:", LlfErrorText::Category);
   }

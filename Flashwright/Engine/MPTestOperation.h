@@ -167,6 +167,18 @@ class MPTestOperation {
   [[nodiscard]] CString StepTitle(int step) const;
   void StepBegin(const CString& title);
   void StepEnd();
+  // The update step's opening: a cleared message, the update title's step
+  // begun, then the drive opened by `open` (the update's own way); FALSE
+  // with "device operation fail" as the text when it cannot be.
+  template <typename Open>
+  BOOL BeginUpdateStep(Open open) {
+    BeginUpdateTitle();
+    if (open()) return 1;
+    ReportDeviceOperationFail();
+    return 0;
+  }
+  void BeginUpdateTitle();
+  void ReportDeviceOperationFail();
   void SetDeviceInfo(const wchar_t* format, ...);
   void UpdateProgress(int percent);
   BOOL TraceDataBuffer(CString title, const BYTE* data, int length);
@@ -216,6 +228,18 @@ class MPTestOperation {
   // and compares; texts 42, 41 and 43 (with `title` and the address) name
   // a failure. The drive is open.
   BOOL SetRegisterVerified(const CString& title, DWORD address, DWORD value);
+
+  // The bodies the controller classes share with the base steps. Opens the
+  // drive and sets its LLF mode: text 104, 37, or 31 when it cannot be
+  // opened; the caller decides whether a step begins.
+  BOOL SetLlfModeOpened(const CString& title);
+  // The ROM reset through the ROM-reset word, from StepBegin to StepEnd:
+  // 33 when the mode cannot be read, 81 in ROM code already, 31 (no
+  // StepEnd) when the drive cannot be opened, else the word verified.
+  BOOL ResetToRomByWord(const CString& title);
+  // The LLF init command on the open drive, a pause of `settleMs`, then the
+  // polls for `timeoutMs`; ends the step.
+  BOOL InitLlfAndAwait(const CString& title, const wchar_t* where, int settleMs, int timeoutMs);
 
   // ---- drive mode and flash helpers ----
   // The failure-information words of the last failed LLF command (at most

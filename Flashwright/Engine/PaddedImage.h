@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "win/types.h"
+#include <windows.h>
 
 class MPTestOperation;
 

@@ -4,7 +4,7 @@
 // start the SPI code. The SPI controller's control word sits at 0xFF501058.
 #pragma once
 
-#include "win/types.h"
+#include <windows.h>
 
 inline constexpr DWORD kSpiWindowAddress = 0xBFC40000;
 inline constexpr DWORD kSpiWindowBytes = 0x40000;

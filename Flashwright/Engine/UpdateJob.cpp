@@ -44,20 +44,25 @@ BOOL MPTestOperation::UpdateFirmwareTask() {
   return UpdateFirmware();
 }
 
-BOOL MPTestOperation::UpdateFirmware() {
-  const wchar_t* where = L"MPTestOperation::UpdateFirmware";
+void MPTestOperation::BeginUpdateTitle() {
   std::wmemset(m_szMessage, 0, kMessageChars);
   StepBegin(GetMessageText(kTextUpdateTitle));
+}
+
+void MPTestOperation::ReportDeviceOperationFail() {
+  SetDeviceInfo(L"%s", GetMessageText(kTextDeviceOperationFail));
+}
+
+BOOL MPTestOperation::UpdateFirmware() {
+  const wchar_t* where = L"MPTestOperation::UpdateFirmware";
   BOOL result = 0;
-  if (!m_pSsd->DeviceOpen()) {
-    SetDeviceInfo(L"%s", GetMessageText(kTextDeviceOperationFail));
-  } else {
+  if (BeginUpdateStep([this] { return m_pSsd->DeviceOpen() != 0; })) {
     result = 1;
     DWORD offset = 0;
     while (offset < m_nFwSize) {
       const DWORD length = m_nFwSize - offset < kPieceBytes ? m_nFwSize - offset : kPieceBytes;
       if (!m_pSsd->DeviceFwDownload(offset, length, m_fwBuffer + offset)) {
-        SetDeviceInfo(L"%s", GetMessageText(kTextDeviceOperationFail));
+        ReportDeviceOperationFail();
         result = 0;
         break;
       }

@@ -1,7 +1,13 @@
 // NVMe commands tunnelled through the simulated bridge to its QC1200: the
-// exact CDBs, what the controller received, the bridge's time-out, and a
-// command the SSD fails.
+// exact CDBs, what the controller received, the bridge's time-out, a
+// command the SSD fails, and a process killed while its command holds the
+// drive.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +129,48 @@ TEST_F(StalledTunnel, ATunnelledCommandThatNeverCompletesTimesOutAfterItsTimeOut
   EXPECT_GE(waited, 12000u);         // the request's time-out, on the machine clock
   EXPECT_LT(waited, 1200000u);       // seconds, not milliseconds, of time-out
   EXPECT_EQ(Requests().size(), 1u);  // not a retried error
+}
+
+// The first word of the drive's mutex in its lock file (at 4144, after the
+// versions' page, a magic number and the boot id): not zero while a process
+// holds it.
+int DriveLockWord(int port) {
+  const auto file =
+      sim::Machine::Current().Folder() / "state" / ("usb0.port" + std::to_string(port)) / "lock";
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(4144);
+  int word = 0;
+  in.read(reinterpret_cast<char*>(&word), sizeof word);
+  return in ? word : 0;
+}
+
+// A process killed in the middle of a request leaves the drive to the next
+// one, which takes it without waiting for the dead one.
+TEST_F(StalledTunnel, AProcessKilledWhileItHoldsTheDriveLeavesItToTheNext) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SptiNvme nvme;
+    std::vector<BYTE> data(4096, 0);
+    (void)nvme.nvme_read(handle_, 0x06, 1, 0, 0, data.data(), 4096);  // waits its 12 s
+    ::_exit(0);
+  }
+  const ULONGLONG deadline = GetTickCount64() + 60000;
+  while (DriveLockWord(kStall) == 0 && GetTickCount64() < deadline) Sleep(1);
+  const bool held = DriveLockWord(kStall) != 0;
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(held) << "the child never held the drive";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child's request ended before the kill";
+
+  const double scale = platform::clock::Scale();
+  platform::clock::SetScale(1000.0);
+  SptiNvme nvme;
+  std::vector<BYTE> data(4096, 0);
+  EXPECT_EQ(nvme.nvme_read(handle_, 0x06, 1, 0, 0, data.data(), 4096), ERROR_SEM_TIMEOUT);
+  platform::clock::SetScale(scale);
+  EXPECT_EQ(DriveLockWord(kStall), 0);
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 // The simulated bridges refuse what the real ones refuse: CDBs they do not
 // know or whose fields disagree with the request, and tunnel steps out of
 // order, each with CHECK CONDITION and fixed-format sense data. Their
-// standard commands answer for the disk behind them.
+// standard commands answer for the disk behind them. A tunnel step that
+// completed is in the bridge's state on disk when it returns: a process
+// killed right after it leaves the command in flight to the next one.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -253,6 +259,65 @@ TEST_F(TunnelTest, JmicronCompletionBeforeExecuteIsOutOfOrder) {
   EXPECT_EQ(completion.data[22], 0);  // SC
   EXPECT_EQ(BridgeRequests().at(1).value("asc", 0), 0x2C);
 }
+
+// A submission sent by a process that is killed the moment the step
+// returns, then the data step from this process: the bridge still holds
+// the command (without it the data step is a command sequence error).
+struct KilledAfterSubmission {
+  const char* name;
+  const char* disk;
+  RawCommand submission;
+  RawCommand execute;
+};
+
+class BridgeStateOnDisk : public ::testing::TestWithParam<KilledAfterSubmission> {
+ protected:
+  void SetUp() override { ClearTraces(); }
+};
+
+std::vector<BYTE> AsIdentifyEntry() {
+  std::vector<BYTE> entry(64, 0);
+  entry[0] = 0x06;  // Identify, CNS 1
+  entry[40] = 1;
+  return entry;
+}
+
+std::vector<BYTE> JmIdentifyBlock() {
+  std::vector<BYTE> block = JmBlock("NVME", 0);
+  block[8] = 0x06;  // Identify, CNS 1
+  block[48] = 1;
+  return block;
+}
+
+TEST_P(BridgeStateOnDisk, ASubmissionOutlivesTheProcessThatSentIt) {
+  KilledAfterSubmission step = GetParam();
+  BridgedDisk disk(step.disk);
+  ASSERT_NE(disk.Handle(), INVALID_HANDLE_VALUE);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (SendDirect(disk.Handle(), step.submission)) ::raise(SIGKILL);
+    ::_exit(1);  // the submission failed: no kill, and the test fails below
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  ASSERT_TRUE(SendDirect(disk.Handle(), step.execute));
+  EXPECT_EQ(FieldText(step.execute.data, 24, 40), kDriveModel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bridges, BridgeStateOnDisk,
+    ::testing::Values(KilledAfterSubmission{"Asmedia",
+                                            kAsmediaDisk,
+                                            {AsCdb(0xEA, 0x80, 1, 64), kOut, AsIdentifyEntry()},
+                                            {AsCdb(0xEB, 0x81, 1, 4096), kIn,
+                                             std::vector<BYTE>(4096)}},
+                      KilledAfterSubmission{"Jmicron",
+                                            kJmicronDisk,
+                                            {JmCdb(0x80, 512), kOut, JmIdentifyBlock()},
+                                            {JmCdb(0x82, 4096), kIn, std::vector<BYTE>(4096)}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // INQUIRY, TEST UNIT READY and READ CAPACITY through the buffered sender.
 struct Standard {

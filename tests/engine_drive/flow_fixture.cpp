@@ -2,6 +2,8 @@
 
 #include <winioctl.h>
 
+#include <utility>
+
 #include "General.h"
 #include "Messages.h"
 #include "NandFlashConfig.h"
@@ -43,6 +45,14 @@ std::vector<int> ProgressPosts(const std::vector<engine_test::Posted>& posts) {
     if (post.message == WM_UPDATE_PROGRESS) percents.push_back(static_cast<int>(post.wParam));
   }
   return percents;
+}
+
+KeptSettings::KeptSettings(std::string key) : key_(std::move(key)), sector_(512) {
+  EXPECT_TRUE(ControllerOf(key_).ReadMemory(kSettingsSector, sector_));
+}
+
+KeptSettings::~KeptSettings() {
+  EXPECT_TRUE(ControllerOf(key_).WriteMemory(kSettingsSector, sector_));
 }
 
 void FlowTest::SetUp() {
@@ -95,9 +105,14 @@ void FlowTest::Take(std::unique_ptr<MPTestOperation> flow) {
 void FlowTest::ArmFault(nlohmann::json entry) {
   const std::string kind = entry.value("kind", "");
   if (kind == "open_fail" && !entry.contains("path")) {
+    // The facade opens the disk, or the controller's storage port.
     const sim::DevNode* node = sim::Machine::Current().Devices().Find(Drive().m_devInst);
-    for (const auto& iface : node != nullptr ? node->interfaces : decltype(node->interfaces){}) {
-      if (iface.classGuid == GUID_DEVINTERFACE_DISK) entry["path"] = platform::ToUtf8(iface.path);
+    for (const GUID& opened : {GUID_DEVINTERFACE_DISK, GUID_DEVINTERFACE_STORAGEPORT}) {
+      for (const auto& iface : node != nullptr ? node->interfaces : decltype(node->interfaces){}) {
+        if (iface.classGuid == opened && !entry.contains("path")) {
+          entry["path"] = platform::ToUtf8(iface.path);
+        }
+      }
     }
   } else if (kind == "drop") {
     entry["device"] = Key();

@@ -27,6 +27,25 @@ inline constexpr DWORD kConfigBytes = 0x1000;
 // The percentages of the progress posts.
 [[nodiscard]] std::vector<int> ProgressPosts(const std::vector<engine_test::Posted>& posts);
 
+// The NOR's SPI settings sector (flash type at 0x1E0, mapping at 0x1EC,
+// download tag at 0x1FC).
+inline constexpr DWORD kSettingsSector = 0xBFC7FE00;
+
+// Keeps a drive's NOR settings sector for the test's time and puts it back:
+// the flows write the flash type and mapping there, the drive tests share
+// one machine.
+class KeptSettings {
+ public:
+  explicit KeptSettings(std::string key);
+  ~KeptSettings();
+  KeptSettings(const KeptSettings&) = delete;
+  KeptSettings& operator=(const KeptSettings&) = delete;
+
+ private:
+  std::string key_;
+  std::vector<BYTE> sector_;
+};
+
 class FlowTest : public DriveTest {
  protected:
   void SetUp() override;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <set>
+
 #include "test_machine.h"
 
 namespace {
@@ -20,7 +23,7 @@ class DefaultTree : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(m_.machine) << m_.error; }
   sim::DeviceTree& Tree() { return m_.machine->Devices(); }
   const sim::Topology& Topology() { return m_.machine->GetTopology(); }
-  sim::DevNode& Node(DWORD devInst) { return *Tree().Find(devInst); }
+  const sim::DevNode& Node(DWORD devInst) { return *Tree().Find(devInst); }
   TempMachine m_;
 };
 
@@ -48,7 +51,7 @@ TEST_F(DefaultTree, PresentOrderIsDepthFirstAsTheDeviceManagerEnumerates) {
 
 TEST_F(DefaultTree, PciControllerCarriesWindowsIdsAndProperties) {
   const sim::ControllerInfo& c = *Topology().FindController("nvme1");
-  sim::DevNode& node = Node(c.devInst);
+  const sim::DevNode& node = Node(c.devInst);
   EXPECT_TRUE(node.instanceId.starts_with(L"PCI\\VEN_1FAB&DEV_4C22&SUBSYS_12001FAB&REV_01\\4&"));
   EXPECT_TRUE(node.instanceId.ends_with(L"&0&0200"));  // bus 2, device 0, function 0
   EXPECT_EQ(Strings(node, kHardwareId),
@@ -79,7 +82,7 @@ TEST_F(DefaultTree, PciControllerCarriesWindowsIdsAndProperties) {
 
 TEST_F(DefaultTree, ControllerSitsBehindARootPortOnBusZero) {
   const sim::DevNode& controller = Node(Topology().FindController("nvme1")->devInst);
-  sim::DevNode& port = Node(controller.parent);
+  const sim::DevNode& port = Node(controller.parent);
   EXPECT_TRUE(port.instanceId.starts_with(L"PCI\\VEN_8086&DEV_A339&SUBSYS_72708086&REV_F0\\"));
   EXPECT_EQ(Strings(port, kDeviceDesc), std::vector<std::wstring>{L"PCI Express Root Port"});
   EXPECT_EQ(Strings(port, kHardwareId)[2], L"PCI\\VEN_8086&DEV_A339&CC_060400");
@@ -114,7 +117,7 @@ TEST_F(DefaultTree, AddressPropertyPacksDeviceAndFunction) {
 
 TEST_F(DefaultTree, DiskUnderItsControllerWithDiskInterfacePathInLowerCase) {
   const sim::DiskInfo& disk = *Topology().FindDiskByNumber(1);
-  sim::DevNode& node = Node(disk.devInst);
+  const sim::DevNode& node = Node(disk.devInst);
   EXPECT_EQ(node.parent, Topology().FindController("nvme1")->devInst);
   EXPECT_TRUE(node.instanceId.starts_with(L"SCSI\\Disk&Ven_NVMe&Prod_QRX_QC1200_512GB\\5&"));
   EXPECT_TRUE(node.instanceId.ends_with(L"&0&000000"));  // path 0, target 0, lun 0
@@ -137,7 +140,7 @@ TEST_F(DefaultTree, VolumesHangUnderTheVolumeManagerInLetterOrder) {
   EXPECT_EQ(Topology().volumes[0].letter, L'C');
   EXPECT_EQ(Topology().volumes[1].letter, L'D');
   for (const auto& volume : Topology().volumes) {
-    sim::DevNode& node = Node(volume.devInst);
+    const sim::DevNode& node = Node(volume.devInst);
     EXPECT_EQ(Node(node.parent).instanceId, L"ROOT\\volmgr\\0000");
     EXPECT_TRUE(node.instanceId.starts_with(L"STORAGE\\Volume\\{"));
     ASSERT_EQ(node.interfaces.size(), 1u);
@@ -158,7 +161,7 @@ TEST_F(DefaultTree, LookupsAreCaseInsensitiveAndStaleNodesStayFindable) {
   EXPECT_EQ(Tree().Find(0), nullptr);
   EXPECT_EQ(Tree().Find(static_cast<DWORD>(Tree().Size() + 1)), nullptr);
 
-  Tree().Find(disk.devInst)->present = false;
+  Tree().Change(disk.devInst)->present = false;
   const auto order = Tree().PresentInOrder();
   EXPECT_EQ(std::count(order.begin(), order.end(), disk.devInst), 0);
   EXPECT_NE(Tree().Find(disk.devInst), nullptr);
@@ -169,9 +172,9 @@ TEST_F(DefaultTree, LookupsAreCaseInsensitiveAndStaleNodesStayFindable) {
 // parent is not present for its key.
 TEST_F(DefaultTree, ADeviceThatCameBackIsWhatItsPathAndKeyReach) {
   const sim::DiskInfo& disk = *Topology().FindDiskByNumber(1);
-  sim::DevNode& old = Node(disk.devInst);
+  const sim::DevNode& old = Node(disk.devInst);
   EXPECT_EQ(Tree().PresentByKey("nvme1.disk0"), &old);
-  Node(old.parent).present = false;  // its controller leaves
+  Tree().Change(old.parent)->present = false;  // its controller leaves
   EXPECT_FALSE(Tree().Reachable(old.devInst));
   EXPECT_EQ(Tree().PresentByKey("nvme1.disk0"), nullptr);
 
@@ -184,6 +187,32 @@ TEST_F(DefaultTree, ADeviceThatCameBackIsWhatItsPathAndKeyReach) {
   EXPECT_EQ(Tree().PresentByKey("nvme1.disk0"), &fresh);
   EXPECT_EQ(Tree().NodesForKey("nvme1.disk0"), (std::vector<DWORD>{old.devInst, fresh.devInst}));
   EXPECT_EQ(Tree().NodeForPath(L"\\\\?\\no#such#path"), nullptr);
+}
+
+// What is built from the tree is rebuilt when its version moves: every way
+// to change a node moves it, reading does not, and no two trees share one.
+TEST_F(DefaultTree, ChangesMoveTheVersionAndReadsDoNot) {
+  const sim::DiskInfo& disk = *Topology().FindDiskByNumber(1);
+  const std::uint64_t start = Tree().Version();
+  (void)Tree().Find(disk.devInst);
+  (void)Tree().FindByInstanceId(disk.instanceId);
+  (void)Tree().NodeForPath(disk.interfacePath);
+  (void)Tree().PresentByKey("nvme1.disk0");
+  (void)Tree().PresentInOrder();
+  EXPECT_EQ(Tree().Version(), start);
+
+  std::vector<std::uint64_t> seen{start};
+  Tree().Change(disk.devInst)->present = false;
+  seen.push_back(Tree().Version());
+  sim::DevNode& added = Tree().Add(Tree().Root(), L"TEST\\VERSION\\0", GUID{});
+  seen.push_back(Tree().Version());
+  Tree().AddInterface(added, {GUID{}, L"\\\\?\\test#version#0"});
+  seen.push_back(Tree().Version());
+  TempMachine other;
+  ASSERT_TRUE(other.machine) << other.error;
+  seen.push_back(other.machine->Devices().Version());
+  EXPECT_EQ(std::set<std::uint64_t>(seen.begin(), seen.end()).size(), seen.size());
+  EXPECT_EQ(Tree().Change(0), nullptr);
 }
 
 TEST(UsbTree, BridgeDiskSitsUnderRootHubAndUsbDevice) {

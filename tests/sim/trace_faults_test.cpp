@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <cstring>
+#include <regex>
+#include <string>
 
+#include "platform/clock.h"
 #include "sim/faults.h"
 #include "sim/io_dispatch.h"
 #include "sim/trace.h"
@@ -100,6 +103,32 @@ TEST_F(DispatchTest, EveryRequestIsTracedInMemoryAndInTheFile) {
   EXPECT_NE(sim::Trace::Describe(r).find("echo0 ioctl 0x002DD3C0"), std::string::npos);
 }
 
+// The record's time stamp is the machine's UTC time, in ISO 8601 with
+// milliseconds; a year of five digits keeps them all.
+struct StampCase {
+  ULONGLONG fileTime;  // set as the machine's time just before the request
+  const char* minute;  // what the stamp starts with (the request comes within the minute)
+};
+
+class TraceStamp : public DispatchTest, public ::testing::WithParamInterface<StampCase> {};
+
+TEST_P(TraceStamp, IsTheMachinesTimeToTheMillisecond) {
+  const ULONGLONG before = platform::clock::NowUtc();
+  platform::clock::SetNowUtc(GetParam().fileTime);
+  const bool ok = Send(kProtocolCommand, 0x06).ok;
+  platform::clock::SetNowUtc(before + (platform::clock::NowUtc() - GetParam().fileTime));
+  ASSERT_TRUE(ok);
+  const std::string time = m_.machine->GetTrace().Records().back()["time"];
+  EXPECT_EQ(time.rfind(GetParam().minute, 0), 0u) << time;
+  EXPECT_TRUE(std::regex_match(time, std::regex(R"(\d{4,5}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
+      << time;
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, TraceStamp,
+                         ::testing::Values(StampCase{133536879002500000, "2024-02-29T13:45:"},
+                                           StampCase{125911047070090000, "1999-12-31T09:05:"},
+                                           StampCase{2650467744000000000, "10000-01-01T00:00:"}));
+
 // A request answered in its own buffer is traced as it was sent, the
 // answer in "out".
 TEST_F(DispatchTest, InPlaceRequestIsTracedAsSent) {
@@ -196,7 +225,7 @@ TEST_F(DispatchTest, DroppedDeviceFailsWithDeviceNotConnected) {
 
 TEST_F(DispatchTest, RequestThroughTheInterfaceOfAnAbsentNodeFails) {
   const sim::DiskInfo& disk = *m_.machine->GetTopology().FindDiskByNumber(1);
-  m_.machine->Devices().Find(disk.devInst)->present = false;
+  m_.machine->Devices().Change(disk.devInst)->present = false;
   const auto result = Send(kQueryProperty, 0, disk.interfacePath);
   EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
 }

@@ -8,17 +8,12 @@
 
 namespace {
 
-// The ROM code starts the SPI code only while this word holds the download
-// tag; 0 sends the drive to its ROM code at the next power-on.
-constexpr DWORD kRomResetWord = 0xA003FFFC;
 constexpr int kRebootIntoSpiCode = 1;
 // The reset reboots in mode 2, whatever mode it is asked for.
 constexpr int kResetRebootMode = 2;
 constexpr int kDisableEnableTries = 3;
-constexpr BYTE kLlfModeOn = 1;
-constexpr BYTE kLlfInitAll = 255;
 // The loader needs this long after its init before it answers.
-constexpr DWORD kLlfInitSettleMs = 3000;
+constexpr int kLlfInitSettleMs = 3000;
 
 }  // namespace
 
@@ -49,15 +44,7 @@ BOOL MPTestOperationQC1100Nvme::RescanDevice() {
 
 BOOL MPTestOperationQC1100Nvme::SwitchToLlfMode() {
   // The chain's next step posts the progress: this one begins none.
-  const CString title = StepTitle(MP_STEP_SWITCH_TO_LLF_MODE);
-  const DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  const BOOL result = m_pSsd->DeviceSetFwMode(kLlfModeOn) ? 1 : 0;
-  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextSetLlfModeFail), title.GetString());
-  return result;
+  return SetLlfModeOpened(StepTitle(MP_STEP_SWITCH_TO_LLF_MODE));
 }
 
 BOOL MPTestOperationQC1100Nvme::ResetDeviceToRomCode() {
@@ -65,26 +52,7 @@ BOOL MPTestOperationQC1100Nvme::ResetDeviceToRomCode() {
 }
 
 BOOL MPTestOperationQC1100Nvme::ResetDeviceToRomCodeDirect() {
-  const CString title = StepTitle(MP_STEP_RESET_DEVICE_TO_ROM_CODE);
-  StepBegin(title);
-  int ea = 0;
-  BOOL result = 0;
-  if (!IsRunInEaMode(&ea)) {
-    SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
-  } else if (!ea) {
-    SetDeviceInfo(GetMessageText(kTextAlreadyRomMode), title.GetString());
-    result = 1;
-  } else {
-    const DriveSession session(m_pSsd);
-    if (!session.IsOpen()) {
-      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-      return 0;
-    }
-    result = SetRegisterVerified(title, kRomResetWord, 0);
-    if (result) SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-  }
-  StepEnd();
-  return result;
+  return ResetToRomByWord(StepTitle(MP_STEP_RESET_DEVICE_TO_ROM_CODE));
 }
 
 BOOL MPTestOperationQC1100Nvme::ResetDeviceToSpiCode() {
@@ -147,16 +115,6 @@ BOOL MPTestOperationQC1100Nvme::LlfInit(int waitMs, int timeoutMs) {
     return 0;
   }
   StepBegin(title);
-  BOOL result = 0;
-  if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll)) {
-    DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
-    SetDeviceInfo(L"%s Llf init fail", title.GetString());
-  } else {
-    // This controller's loader settles for a fixed time, whatever the wait.
-    Sleep(kLlfInitSettleMs);
-    result = AwaitLlfCommand(title, timeoutMs / m_nLlfPollInterval, m_nLlfPollInterval,
-                             L"LLF init get error, resp data:", LlfErrorText::Category);
-  }
-  StepEnd();
-  return result;
+  // This controller's loader settles for a fixed time, whatever the wait.
+  return InitLlfAndAwait(title, where, kLlfInitSettleMs, timeoutMs);
 }

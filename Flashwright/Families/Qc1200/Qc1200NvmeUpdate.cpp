@@ -231,7 +231,7 @@ int MPTestOperationQC1200Nvme::SendPieces(const wchar_t* where, DWORD pieceBytes
     }
     const DWORD length = m_nFwSize - offset < pieceBytes ? m_nFwSize - offset : pieceBytes;
     if (!m_pSsd->DeviceFwDownload(offset, length, m_fwBuffer + offset)) {
-      SetDeviceInfo(L"%s", GetMessageText(kTextDeviceOperationFail));
+      ReportDeviceOperationFail();
       return 0;
     }
     DebugPrint(L"%s -> [DUT %d] dataToTx: %d, dataAlreadyTx: %d, pBuffer + dataAlreadyTx: %p\n",
@@ -244,12 +244,8 @@ int MPTestOperationQC1200Nvme::SendPieces(const wchar_t* where, DWORD pieceBytes
 int MPTestOperationQC1200Nvme::UpdateFirmware22pd() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::UpdateFirmware22pd";
   const OperationOwner* dialog = Owner();
-  std::wmemset(m_szMessage, 0, kMessageChars);
-  StepBegin(GetMessageText(kTextUpdateTitle));
   BOOL result = 0;
-  if (!OpenAndReadFirstSector()) {
-    SetDeviceInfo(L"%s", GetMessageText(kTextDeviceOperationFail));
-  } else {
+  if (BeginUpdateStep([this] { return OpenAndReadFirstSector(); })) {
     const UpdatePiecePlan plan = Qc1200PiecePlan(false, dialog->m_bUsbDevices != 0);
     for (int attempt = 1; attempt <= plan.attempts && !result; ++attempt) {
       DebugPrint(L"%s -> Retry index: %d\n", where, attempt);
@@ -285,12 +281,8 @@ int MPTestOperationQC1200Nvme::UpdateFirmware22pd() {
 int MPTestOperationQC1200Nvme::UpdateFirmware23dl() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::UpdateFirmware23dl";
   const OperationOwner* dialog = Owner();
-  std::wmemset(m_szMessage, 0, kMessageChars);
-  StepBegin(GetMessageText(kTextUpdateTitle));
   BOOL result = 0;
-  if (!OpenAndReadFirstSector()) {
-    SetDeviceInfo(L"%s", GetMessageText(kTextDeviceOperationFail));
-  } else {
+  if (BeginUpdateStep([this] { return OpenAndReadFirstSector(); })) {
     const UpdatePiecePlan plan = Qc1200PiecePlan(true, dialog->m_bUsbDevices != 0);
     UpdateProgress(20);
     const bool sent = SendPieces(kPieceLogName, plan.pieceBytes, false) == 1;

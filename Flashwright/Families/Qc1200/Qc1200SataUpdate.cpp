@@ -30,12 +30,8 @@ BOOL MPTestOperationQC1200Sata::CheckFwVerForUpdate() { return 1; }
 
 BOOL MPTestOperationQC1200Sata::UpdateFirmware() {
   const wchar_t* where = L"MPTestOperationQC1200Sata::UpdateFirmware";
-  std::wmemset(m_szMessage, 0, kMessageChars);
-  StepBegin(GetMessageText(kTextUpdateTitle));
   BOOL result = 0;
-  if (!m_pSsd->DeviceOpen()) {
-    SetDeviceInfo(L"%s", GetMessageText(kTextDeviceOperationFail));
-  } else {
+  if (BeginUpdateStep([this] { return m_pSsd->DeviceOpen() != 0; })) {
     if (SendPieces(where, kPieceBytes, false) == 1) {
       // No bytes at the image's end: the drive checks the image and keeps
       // it for the next power-on.

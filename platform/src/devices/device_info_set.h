@@ -1,13 +1,17 @@
 // Device information sets: the snapshot SetupDiGetClassDevsW takes of the
 // tree (members in enumeration order, and their interfaces), plus what the
 // caller attaches to members (driver lists, class-install parameters,
-// install flags). HDEVINFO values name sets in a table of their own; they are
-// not kernel handles.
+// install flags). The snapshot never changes once taken, so the sets that one
+// query takes of one version of the tree share it. HDEVINFO values name sets
+// in a table of their own; they are not kernel handles.
 #pragma once
 
+#include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/machine/device_node.h"
@@ -18,10 +22,6 @@ namespace platform::devices {
 struct SetMember {
   DWORD devInst = 0;
   GUID classGuid{};
-  bool driversBuilt = false;
-  std::vector<platform::machine::DriverInfo> drivers;
-  std::optional<SP_PROPCHANGE_PARAMS> propChange;
-  DWORD installFlags = 0;
 };
 
 struct SetInterface {
@@ -30,22 +30,46 @@ struct SetInterface {
   std::wstring path;
 };
 
-struct DeviceInfoSet {
-  std::vector<SetMember> members;
+// What SetupDiGetClassDevsW found.
+struct SetContents {
+  std::vector<SetMember> members;  // in enumeration order
   std::vector<SetInterface> interfaces;
-  std::optional<SP_PROPCHANGE_PARAMS> propChange;  // set-wide parameters
+  std::unordered_map<DWORD, std::size_t> memberIndex;  // by DEVINST
+
+  void Add(SetMember member) {
+    memberIndex.emplace(member.devInst, members.size());
+    members.push_back(member);
+  }
+};
+
+// What the caller attached to a member.
+struct MemberAttachments {
+  bool driversBuilt = false;
+  std::vector<platform::machine::DriverInfo> drivers;
+  std::optional<SP_PROPCHANGE_PARAMS> propChange;
+  DWORD installFlags = 0;
+};
+
+struct DeviceInfoSet {
+  std::atomic<bool> removed{false};  // destroyed by the caller
+  std::shared_ptr<const SetContents> contents;
+  std::map<std::size_t, MemberAttachments> attached;  // by member index, made on first use
+  std::optional<SP_PROPCHANGE_PARAMS> propChange;     // set-wide parameters
 };
 
 [[nodiscard]] HDEVINFO AddSet(std::unique_ptr<DeviceInfoSet> set);
 // The set, or nullptr (and ERROR_INVALID_HANDLE set) for an unknown handle.
-[[nodiscard]] std::shared_ptr<DeviceInfoSet> FindSet(HDEVINFO handle);
+// It stays valid, even if another thread destroys it, until this thread's
+// next FindSet or RemoveSet: one per SetupAPI call.
+[[nodiscard]] DeviceInfoSet* FindSet(HDEVINFO handle);
 [[nodiscard]] bool RemoveSet(HDEVINFO handle);
 
 // The member that SP_DEVINFO_DATA names, or nullptr with the last error set:
 // ERROR_INVALID_PARAMETER (no record, or not of this set),
 // ERROR_INVALID_USER_BUFFER (cbSize).
-[[nodiscard]] SetMember* FindMember(DeviceInfoSet& set, const SP_DEVINFO_DATA* data);
-void FillDevInfoData(const SetMember& member, std::size_t index, SP_DEVINFO_DATA& data);
+[[nodiscard]] const SetMember* FindMember(const DeviceInfoSet& set, const SP_DEVINFO_DATA* data);
 [[nodiscard]] std::size_t IndexOf(const DeviceInfoSet& set, const SetMember& member);
+[[nodiscard]] MemberAttachments& AttachmentsOf(DeviceInfoSet& set, const SetMember& member);
+void FillDevInfoData(const SetMember& member, std::size_t index, SP_DEVINFO_DATA& data);
 
 }  // namespace platform::devices

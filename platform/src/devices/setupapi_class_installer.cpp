@@ -28,12 +28,14 @@ BOOL SetupDiSetClassInstallParamsW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA Devi
                                    DWORD ClassInstallParamsSize) {
   auto set = platform::devices::FindSet(DeviceInfoSet);
   if (!set) return FALSE;
-  platform::devices::SetMember* member = nullptr;
+  platform::devices::MemberAttachments* attached = nullptr;
   if (DeviceInfoData != nullptr) {
-    member = platform::devices::FindMember(*set, DeviceInfoData);
+    const platform::devices::SetMember* member =
+        platform::devices::FindMember(*set, DeviceInfoData);
     if (member == nullptr) return FALSE;
+    attached = &platform::devices::AttachmentsOf(*set, *member);
   }
-  auto& slot = member != nullptr ? member->propChange : set->propChange;
+  auto& slot = attached != nullptr ? attached->propChange : set->propChange;
   if (ClassInstallParams == nullptr) {
     if (ClassInstallParamsSize != 0) return Refuse(ERROR_INVALID_PARAMETER);
     slot.reset();  // no parameters: clears them
@@ -62,9 +64,10 @@ BOOL SetupDiCallClassInstaller(DI_FUNCTION InstallFunction, HDEVINFO DeviceInfoS
   if (InstallFunction != DIF_PROPERTYCHANGE || DeviceInfoData == nullptr) {
     return Refuse(ERROR_INVALID_PARAMETER);
   }
-  platform::devices::SetMember* member = platform::devices::FindMember(*set, DeviceInfoData);
+  const platform::devices::SetMember* member = platform::devices::FindMember(*set, DeviceInfoData);
   if (member == nullptr) return FALSE;
-  const auto& params = member->propChange ? member->propChange : set->propChange;
+  platform::devices::MemberAttachments& attached = platform::devices::AttachmentsOf(*set, *member);
+  const auto& params = attached.propChange ? attached.propChange : set->propChange;
   if (!params) return Refuse(ERROR_NO_CLASSINSTALL_PARAMS);
 
   platform::devices::TreeAccess access;
@@ -72,7 +75,7 @@ BOOL SetupDiCallClassInstaller(DI_FUNCTION InstallFunction, HDEVINFO DeviceInfoS
   const DWORD restart =
       access.Session().PropertyChangeFlags(member->devInst) & (DI_NEEDREBOOT | DI_NEEDRESTART);
   if (restart != 0) {
-    member->installFlags |= restart;  // the change waits for the restart
+    attached.installFlags |= restart;  // the change waits for the restart
     return TRUE;
   }
   switch (params->StateChange) {
@@ -89,10 +92,12 @@ BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA Dev
                                     PSP_DEVINSTALL_PARAMS_W DeviceInstallParams) {
   auto set = platform::devices::FindSet(DeviceInfoSet);
   if (!set) return FALSE;
-  const platform::devices::SetMember* member = nullptr;
+  DWORD installFlags = 0;
   if (DeviceInfoData != nullptr) {
-    member = platform::devices::FindMember(*set, DeviceInfoData);
+    const platform::devices::SetMember* member =
+        platform::devices::FindMember(*set, DeviceInfoData);
     if (member == nullptr) return FALSE;
+    installFlags = platform::devices::AttachmentsOf(*set, *member).installFlags;
   }
   if (DeviceInstallParams == nullptr) return Refuse(ERROR_INVALID_PARAMETER);
   if (DeviceInstallParams->cbSize != sizeof(SP_DEVINSTALL_PARAMS_W)) {
@@ -100,6 +105,6 @@ BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA Dev
   }
   std::memset(reinterpret_cast<BYTE*>(DeviceInstallParams) + sizeof(DWORD), 0,
               sizeof(SP_DEVINSTALL_PARAMS_W) - sizeof(DWORD));
-  DeviceInstallParams->Flags = member != nullptr ? member->installFlags : 0;
+  DeviceInstallParams->Flags = installFlags;
   return TRUE;
 }

@@ -33,13 +33,14 @@ BOOL SetupDiBuildDriverInfoList(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceI
   if (DeviceInfoData == nullptr) {
     return DriverType == SPDIT_COMPATDRIVER ? Refuse(ERROR_INVALID_PARAMETER) : TRUE;
   }
-  platform::devices::SetMember* member = platform::devices::FindMember(*set, DeviceInfoData);
+  const platform::devices::SetMember* member = platform::devices::FindMember(*set, DeviceInfoData);
   if (member == nullptr) return FALSE;
   platform::devices::TreeAccess access;
   const platform::machine::DeviceNode* node = access.PresentNode(member->devInst);
   if (node == nullptr) return Refuse(ERROR_NO_SUCH_DEVINST);
-  member->drivers = node->compatibleDrivers;
-  member->driversBuilt = true;
+  platform::devices::MemberAttachments& attached = platform::devices::AttachmentsOf(*set, *member);
+  attached.drivers = node->compatibleDrivers;
+  attached.driversBuilt = true;
   return TRUE;
 }
 
@@ -58,10 +59,12 @@ BOOL SetupDiEnumDriverInfoW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoD
   if (DeviceInfoData == nullptr) return Refuse(ERROR_NO_MORE_ITEMS);  // no set-wide list
   const platform::devices::SetMember* member = platform::devices::FindMember(*set, DeviceInfoData);
   if (member == nullptr) return FALSE;
-  if (!member->driversBuilt || MemberIndex >= member->drivers.size()) {
+  const platform::devices::MemberAttachments& attached =
+      platform::devices::AttachmentsOf(*set, *member);
+  if (!attached.driversBuilt || MemberIndex >= attached.drivers.size()) {
     return Refuse(ERROR_NO_MORE_ITEMS);
   }
-  const platform::machine::DriverInfo& driver = member->drivers[MemberIndex];
+  const platform::machine::DriverInfo& driver = attached.drivers[MemberIndex];
   DriverInfoData->DriverType = DriverType;
   DriverInfoData->Reserved = MemberIndex + 1;
   CopyText(DriverInfoData->Description, driver.description);
@@ -81,9 +84,10 @@ BOOL SetupDiDestroyDriverInfoList(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA Devic
   if (!set) return FALSE;
   if (!KnownDriverType(DriverType)) return Refuse(ERROR_INVALID_PARAMETER);
   if (DeviceInfoData == nullptr) return TRUE;
-  platform::devices::SetMember* member = platform::devices::FindMember(*set, DeviceInfoData);
+  const platform::devices::SetMember* member = platform::devices::FindMember(*set, DeviceInfoData);
   if (member == nullptr) return FALSE;
-  member->drivers.clear();
-  member->driversBuilt = false;
+  platform::devices::MemberAttachments& attached = platform::devices::AttachmentsOf(*set, *member);
+  attached.drivers.clear();
+  attached.driversBuilt = false;
   return TRUE;
 }

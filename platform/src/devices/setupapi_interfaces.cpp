@@ -35,8 +35,9 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA Device
   }
   platform::devices::TreeAccess access;
   DWORD seen = 0;
-  for (std::size_t i = 0; i < set->interfaces.size(); ++i) {
-    const platform::devices::SetInterface& iface = set->interfaces[i];
+  const auto& interfaces = set->contents->interfaces;
+  for (std::size_t i = 0; i < interfaces.size(); ++i) {
+    const platform::devices::SetInterface& iface = interfaces[i];
     if (!IsEqualGUID(iface.interfaceClass, *InterfaceClassGuid)) continue;
     if (onlyDevice != 0 && iface.devInst != onlyDevice) continue;
     if (seen++ != MemberIndex) continue;
@@ -61,8 +62,9 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO DeviceInfoSet,
     return Refuse(ERROR_INVALID_USER_BUFFER);
   }
   const ULONG_PTR index = DeviceInterfaceData->Reserved;
-  if (index == 0 || index > set->interfaces.size()) return Refuse(ERROR_INVALID_PARAMETER);
-  const platform::devices::SetInterface& iface = set->interfaces[index - 1];
+  const platform::devices::SetContents& contents = *set->contents;
+  if (index == 0 || index > contents.interfaces.size()) return Refuse(ERROR_INVALID_PARAMETER);
+  const platform::devices::SetInterface& iface = contents.interfaces[index - 1];
 
   constexpr DWORD kPathAt = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
   if (DeviceInterfaceDetailData == nullptr) {
@@ -79,12 +81,9 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO DeviceInfoSet,
   const auto required = static_cast<DWORD>(kPathAt + (iface.path.size() + 1) * sizeof(WCHAR));
   if (RequiredSize != nullptr) *RequiredSize = required;
   if (DeviceInfoData != nullptr) {
-    for (const auto& member : set->members) {
-      if (member.devInst == iface.devInst) {
-        platform::devices::FillDevInfoData(member, platform::devices::IndexOf(*set, member),
-                                           *DeviceInfoData);
-      }
-    }
+    // Every interface of the set belongs to one of its members.
+    const std::size_t member = contents.memberIndex.at(iface.devInst);
+    platform::devices::FillDevInfoData(contents.members[member], member, *DeviceInfoData);
   }
   if (DeviceInterfaceDetailDataSize < required) return Refuse(ERROR_INSUFFICIENT_BUFFER);
   std::memcpy(DeviceInterfaceDetailData->DevicePath, iface.path.c_str(),

@@ -3,6 +3,7 @@
 // removals that have fallen due, so every call sees the tree as it stands now.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -20,6 +21,7 @@ class TreeAccess {
 
   [[nodiscard]] machine::DeviceTreeSession& Session() { return *session_; }
   [[nodiscard]] DWORD Root() const { return session_->Root(); }
+  [[nodiscard]] std::uint64_t Version() const { return session_->Version(); }
   // The node, or nullptr for 0 and unknown DEVINSTs.
   [[nodiscard]] const DeviceNode* Node(DWORD devInst) const { return session_->Node(devInst); }
   // The node when it is present, else nullptr.

@@ -1,6 +1,7 @@
 #include "common/json_object_text.h"
 
 #include <charconv>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -44,10 +45,17 @@ void AppendJsonString(std::string& out, std::string_view value) {
 }
 
 void JsonObjectText::Key(std::string_view key) {
-  if (text_.size() > 1) text_.push_back(',');
-  text_.push_back('"');
-  text_.append(key);
-  text_ += "\":";
+  // One growth of the text for the separator, the quoted key and the colon.
+  const std::size_t at = text_.size();
+  const bool comma = at > 1;
+  text_.resize(at + (comma ? 1 : 0) + key.size() + 3);
+  char* out = text_.data() + at;
+  if (comma) *out++ = ',';
+  *out++ = '"';
+  std::memcpy(out, key.data(), key.size());
+  out += key.size();
+  out[0] = '"';
+  out[1] = ':';
 }
 
 JsonObjectText& JsonObjectText::Text(std::string_view key, std::string_view value) {

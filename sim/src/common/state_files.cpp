@@ -47,22 +47,42 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const BYTE
   return !ec;
 }
 
-bool OverwriteJsonFile(const std::filesystem::path& path, std::string_view text) {
+bool JsonFileInPlace::Write(std::string_view text) {
   static const auto kPageBytes = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const auto replace = [&] {
-    return WriteFileAtomically(path,
+    Forget();  // the new file is another one
+    return WriteFileAtomically(path_,
                                std::span(reinterpret_cast<const BYTE*>(text.data()), text.size()));
   };
   if (text.size() > kPageBytes || text.empty() || text.back() != '\n') return replace();
-  Descriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-  struct stat facts {};
-  if (out.fd < 0 || ::fstat(out.fd, &facts) != 0) return replace();
-  const auto length = static_cast<std::size_t>(facts.st_size);
-  if (length > kPageBytes) return replace();
-  std::string padded(text.substr(0, text.size() - 1));
-  if (padded.size() + 1 < length) padded.append(length - 1 - padded.size(), ' ');
-  padded.push_back('\n');
-  return ::pwrite(out.fd, padded.data(), padded.size(), 0) == static_cast<ssize_t>(padded.size());
+  if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) return replace();
+  if (length_ == kUnknown) {
+    struct stat facts {};
+    if (::fstat(fd_, &facts) != 0) return replace();
+    length_ = static_cast<std::size_t>(facts.st_size);
+  }
+  if (length_ > kPageBytes) return replace();
+  std::string_view written = text;
+  std::string padded;
+  if (text.size() < length_) {
+    padded.assign(text.substr(0, text.size() - 1));
+    padded.append(length_ - 1 - padded.size(), ' ');
+    padded.push_back('\n');
+    written = padded;
+  }
+  if (::pwrite(fd_, written.data(), written.size(), 0) != static_cast<ssize_t>(written.size())) {
+    Forget();
+    return false;
+  }
+  length_ = written.size();
+  return true;
+}
+
+void JsonFileInPlace::Forget() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  length_ = kUnknown;
 }
 
 std::optional<std::vector<BYTE>> ReadWholeFile(const std::filesystem::path& path) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,12 +16,38 @@ namespace sim {
 
 [[nodiscard]] bool WriteFileAtomically(const std::filesystem::path& path,
                                        std::span<const BYTE> bytes);
-// Writes a JSON text (ending in a newline) over the file in place. A text
-// of at most a page goes out in one write at the file's start, which a
-// killed process cannot leave half done; when it is shorter than the file,
-// spaces before its newline fill it to the file's length (a JSON reader
-// skips them). A longer text replaces the file atomically.
-[[nodiscard]] bool OverwriteJsonFile(const std::filesystem::path& path, std::string_view text);
+// A small JSON file written over in place, kept open from one write to the
+// next so that a write costs one system call to look at the file and one
+// to write it, not a path lookup, an open and a close as well.
+class JsonFileInPlace {
+ public:
+  explicit JsonFileInPlace(std::filesystem::path path) : path_(std::move(path)) {}
+  ~JsonFileInPlace() { Forget(); }
+  JsonFileInPlace(const JsonFileInPlace&) = delete;
+  JsonFileInPlace& operator=(const JsonFileInPlace&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
+  // Writes a JSON text (ending in a newline) over the file. A text of at
+  // most a page goes out in one write at the file's start, which a killed
+  // process cannot leave half done; when it is shorter than the file,
+  // spaces before its newline fill it to the file's length (a JSON reader
+  // skips them). A longer text replaces the file atomically.
+  [[nodiscard]] bool Write(std::string_view text);
+  // Lets go of the open file: another process may have replaced it, so the
+  // next write opens the file the name holds then, and looks at its length.
+  void Forget();
+  // The file's length as its reader found it (0: no file); the writes after
+  // it need not look. Only for a caller that holds the file against every
+  // other writer from the read on.
+  void KnowLength(std::size_t length) { length_ = length; }
+
+ private:
+  static constexpr std::size_t kUnknown = ~std::size_t{0};
+
+  std::filesystem::path path_;
+  int fd_ = -1;
+  std::size_t length_ = kUnknown;
+};
 // The file's bytes; nullopt when there is no such file or it cannot be read.
 [[nodiscard]] std::optional<std::vector<BYTE>> ReadWholeFile(const std::filesystem::path& path);
 

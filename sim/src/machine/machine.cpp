@@ -191,10 +191,10 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
   // Dropped devices, and devices that lost their power, are gone from the
   // tree from the start.
   for (DWORD devInst : m.tree.PresentInOrder()) {
-    DevNode* node = m.tree.Find(devInst);
+    const DevNode* node = m.tree.Find(devInst);
     if (node != nullptr &&
         (m.faults.IsDropped(node->deviceKey) || machine->Unpowered(node->deviceKey))) {
-      node->present = false;
+      m.tree.Change(devInst)->present = false;
     }
   }
   EndpointBinder binder;
@@ -325,10 +325,10 @@ void Machine::PowerCycle() {
   // Devices that lost their power are back.
   for (const std::string& key : impl_->power.unpowered) {
     for (DWORD devInst = 1; devInst <= impl_->tree.Size(); ++devInst) {
-      DevNode* node = impl_->tree.Find(devInst);
+      const DevNode* node = impl_->tree.Find(devInst);
       if (node != nullptr && IsKeyUnder(node->deviceKey, key) &&
           !impl_->faults.IsDropped(node->deviceKey)) {
-        node->present = true;
+        impl_->tree.Change(devInst)->present = true;
       }
     }
   }
@@ -377,8 +377,10 @@ void Machine::LoseDevice(const std::string& deviceKey) {
     impl_->power = record;
   });
   for (DWORD devInst : impl_->tree.PresentInOrder()) {
-    DevNode* node = impl_->tree.Find(devInst);
-    if (node != nullptr && IsKeyUnder(node->deviceKey, deviceKey)) node->present = false;
+    const DevNode* node = impl_->tree.Find(devInst);
+    if (node != nullptr && IsKeyUnder(node->deviceKey, deviceKey)) {
+      impl_->tree.Change(devInst)->present = false;
+    }
   }
   impl_->trace->Event("power-lost", {{"device", deviceKey}});
 }

@@ -71,7 +71,7 @@ std::optional<Target> Resolve(Machine& machine, std::wstring_view name) {
   const Topology& topology = machine.GetTopology();
   if (upper.find(L'#') != std::wstring::npos) {
     const std::wstring path = L"\\\\?\\" + std::wstring(name);
-    DevNode* node = machine.Devices().NodeForPath(path);
+    const DevNode* node = machine.Devices().NodeForPath(path);
     if (node == nullptr || !node->present || node->disabled) return std::nullopt;
     auto endpoint = machine.Devices().EndpointForPath(path);
     if (endpoint == nullptr) return std::nullopt;

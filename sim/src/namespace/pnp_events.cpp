@@ -139,7 +139,7 @@ void ApplyDuePnpEvents(Machine& machine, bool reenumerate, DWORD subtreeRoot) {
   DeviceTree& tree = machine.Devices();
   const ULONGLONG now = NowMs();
   for (auto it = state.pending.begin(); it != state.pending.end();) {
-    DevNode* node = tree.Find(it->devInst);
+    const DevNode* node = tree.Find(it->devInst);
     if (node == nullptr) {
       it = state.pending.erase(it);
       continue;
@@ -147,12 +147,12 @@ void ApplyDuePnpEvents(Machine& machine, bool reenumerate, DWORD subtreeRoot) {
     if (!it->left && now >= it->leaveAtMs) {
       it->left = true;
       if (node->present) {
-        node->present = false;
+        tree.Change(it->devInst)->present = false;
         it->departed.insert(it->devInst);
         ForEachDescendant(tree, it->devInst, [&](DWORD child) {
-          DevNode* c = tree.Find(child);
+          const DevNode* c = tree.Find(child);
           if (c == nullptr || !c->present) return false;
-          c->present = false;
+          tree.Change(child)->present = false;
           it->departed.insert(child);
           return true;
         });
@@ -160,7 +160,7 @@ void ApplyDuePnpEvents(Machine& machine, bool reenumerate, DWORD subtreeRoot) {
     }
     if (it->inPlace && it->left && now >= it->returnAtMs) {
       for (DWORD back : it->departed) {
-        if (DevNode* returning = tree.Find(back)) returning->present = true;
+        if (DevNode* returning = tree.Change(back)) returning->present = true;
       }
       it = state.pending.erase(it);
       continue;
@@ -180,24 +180,24 @@ void ApplyDuePnpEvents(Machine& machine, bool reenumerate, DWORD subtreeRoot) {
 bool SetDeviceEnabled(Machine& machine, DWORD devInst, bool enabled) {
   std::lock_guard lock(machine.Lock());
   DeviceTree& tree = machine.Devices();
-  DevNode* node = tree.Find(devInst);
+  const DevNode* node = tree.Find(devInst);
   if (node == nullptr || !node->present) return false;
   PnpState& state = StateOf(machine);
   if (!enabled) {
-    node->disabled = true;
+    tree.Change(devInst)->disabled = true;
     ForEachDescendant(tree, devInst, [&](DWORD child) {
-      DevNode* c = tree.Find(child);
+      const DevNode* c = tree.Find(child);
       if (c == nullptr || !c->present) return false;
-      c->present = false;
+      tree.Change(child)->present = false;
       state.hiddenByDisable.insert(child);
       return true;
     });
     return true;
   }
-  node->disabled = false;
+  tree.Change(devInst)->disabled = false;
   ForEachDescendant(tree, devInst, [&](DWORD child) {
-    DevNode* c = tree.Find(child);
-    if (c == nullptr || state.hiddenByDisable.erase(child) == 0) return false;
+    if (tree.Find(child) == nullptr || state.hiddenByDisable.erase(child) == 0) return false;
+    DevNode* c = tree.Change(child);
     c->present = true;
     return !c->disabled;  // a device disabled on its own keeps its children away
   });

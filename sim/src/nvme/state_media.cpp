@@ -138,8 +138,14 @@ class NandPart final : public StatePart {
 class DownloadPart final : public StatePart {
  public:
   explicit DownloadPart(ControllerState& state) : s_(state) {}
+  ~DownloadPart() override { Forget(); }
+  DownloadPart(const DownloadPart&) = delete;
+  DownloadPart& operator=(const DownloadPart&) = delete;
+
   bool Load(const fs::path& folder, std::string* error) override {
-    const fs::path file = folder / kFile;
+    Forget();  // another process may have replaced or removed the file
+    rangesMayBeOnDisk_ = true;
+    const fs::path& file = File(folder);
     if (auto bytes = ReadWholeFile(file)) {
       std::optional<std::vector<FirmwareSlots::Range>> ranges;
       if (!LoadRanges(folder / kRangesFile, ranges, error)) return false;
@@ -160,11 +166,13 @@ class DownloadPart final : public StatePart {
            s_.firmware.PendingDownload().size() != savedBytes_;
   }
   bool Save(const fs::path& folder, std::string* error) override {
-    const fs::path file = folder / kFile;
+    const fs::path& file = File(folder);
     const std::vector<BYTE>& download = s_.firmware.PendingDownload();
     if (download.empty()) {
+      Forget();
       if (!Remove(file, error)) return false;
     } else if (s_.firmware.DownloadEpoch() != savedEpoch_ || !Append(file, download)) {
+      Forget();
       if (!WriteOrSay(file, download, error)) return false;
     }
     if (!SaveRanges(folder / kRangesFile, error)) return false;
@@ -176,6 +184,14 @@ class DownloadPart final : public StatePart {
   static constexpr const char* kFile = "download.bin";
   static constexpr const char* kRangesFile = "download_ranges.json";
 
+  const fs::path& File(const fs::path& folder) {
+    if (file_.empty()) file_ = folder / kFile;
+    return file_;
+  }
+  void Forget() {
+    if (appendFd_ >= 0) ::close(appendFd_);
+    appendFd_ = -1;
+  }
   static bool Remove(const fs::path& file, std::string* error) {
     std::error_code ec;
     fs::remove(file, ec);
@@ -197,39 +213,52 @@ class DownloadPart final : public StatePart {
     }
     return true;
   }
-  bool SaveRanges(const fs::path& file, std::string* error) const {
+  // The ranges' file while the pieces leave a gap; none otherwise (removed
+  // once, not looked for again on every piece).
+  bool SaveRanges(const fs::path& file, std::string* error) {
     const auto& ranges = s_.firmware.DownloadedRanges();
     if (ranges.size() <= 1 && (ranges.empty() || ranges.front().first == 0)) {
+      if (!rangesMayBeOnDisk_) return true;
+      rangesMayBeOnDisk_ = false;
       return Remove(file, error);
     }
     nlohmann::json list = nlohmann::json::array();
     for (const auto& [begin, end] : ranges) list.push_back({begin, end});
     const std::string text = list.dump();
+    rangesMayBeOnDisk_ = true;
     return WriteOrSay(file, {reinterpret_cast<const BYTE*>(text.data()), text.size()}, error);
   }
   void Mark() {
     savedEpoch_ = s_.firmware.DownloadEpoch();
     savedBytes_ = s_.firmware.PendingDownload().size();
   }
-  // Appends what came since the last save, when the file holds exactly that much.
-  bool Append(const fs::path& file, const std::vector<BYTE>& download) const {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return false;
+  // Appends what came since the last save, when the file holds exactly that
+  // much. The file stays open for the next piece: from its open on, the
+  // state is held against every other writer, so its length is the saved one.
+  bool Append(const fs::path& file, const std::vector<BYTE>& download) {
+    const bool opened = appendFd_ < 0;
+    if (opened) appendFd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (appendFd_ < 0) return false;
     struct stat facts {};
-    bool ok = ::fstat(fd, &facts) == 0 && static_cast<std::size_t>(facts.st_size) == savedBytes_ &&
-              savedBytes_ <= download.size();
+    bool ok = savedBytes_ <= download.size() &&
+              (!opened || (::fstat(appendFd_, &facts) == 0 &&
+                           static_cast<std::size_t>(facts.st_size) == savedBytes_));
     std::span<const BYTE> rest =
         ok ? std::span(download).subspan(savedBytes_) : std::span<const BYTE>();
     while (ok && !rest.empty()) {
-      const ssize_t written = ::write(fd, rest.data(), rest.size());
+      const ssize_t written = ::write(appendFd_, rest.data(), rest.size());
       if (written < 0 && errno == EINTR) continue;
       ok = written > 0;
       if (ok) rest = rest.subspan(static_cast<std::size_t>(written));
     }
-    return ::close(fd) == 0 && ok;
+    if (!ok) Forget();  // the whole file is written again
+    return ok;
   }
 
   ControllerState& s_;
+  fs::path file_;
+  int appendFd_ = -1;              // download.bin, open for the next piece
+  bool rangesMayBeOnDisk_ = true;  // false once this process removed the ranges' file
   std::uint64_t savedEpoch_ = 0;
   std::size_t savedBytes_ = 0;
 };

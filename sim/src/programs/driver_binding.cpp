@@ -12,7 +12,7 @@ namespace sim {
 void RebindController(Machine& machine, DWORD devInst, const std::wstring& service,
                       ULONGLONG delayMs) {
   std::lock_guard lock(machine.Lock());
-  DevNode* node = machine.Devices().Find(devInst);
+  DevNode* node = machine.Devices().Change(devInst);
   if (node == nullptr) return;
   PropertyValue value;
   value.type = 1;  // REG_SZ

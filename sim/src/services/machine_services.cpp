@@ -28,6 +28,7 @@ class TreeSession final : public platform::machine::DeviceTreeSession {
   }
 
   [[nodiscard]] DWORD Root() const override { return machine_.Devices().Root(); }
+  [[nodiscard]] std::uint64_t Version() const override { return machine_.Devices().Version(); }
   [[nodiscard]] const platform::machine::DeviceNode* Node(DWORD devInst) const override {
     return machine_.Devices().Find(devInst);
   }

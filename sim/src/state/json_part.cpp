@@ -1,7 +1,5 @@
 #include "state/json_part.h"
 
-#include "common/state_files.h"
-
 namespace sim {
 
 JsonPart::JsonPart(std::string fileName, Get get, Put put, SavedStateBytes::Lay lay)
@@ -10,10 +8,20 @@ JsonPart::JsonPart(std::string fileName, Get get, Put put, SavedStateBytes::Lay 
       put_(std::move(put)),
       saved_(std::move(lay)) {}
 
+JsonFileInPlace& JsonPart::File(const std::filesystem::path& folder) {
+  if (!file_) file_ = std::make_unique<JsonFileInPlace>(folder / fileName_);
+  return *file_;
+}
+
 bool JsonPart::Load(const std::filesystem::path& folder, std::string* error) {
-  const std::filesystem::path file = folder / fileName_;
+  JsonFileInPlace& kept = File(folder);
+  kept.Forget();
+  const std::filesystem::path& file = kept.Path();
   nlohmann::json state;
-  if (const auto bytes = ReadWholeFile(file)) {
+  const auto bytes = ReadWholeFile(file);
+  // The state is held against every other writer from here to the save.
+  kept.KnowLength(bytes ? bytes->size() : 0);
+  if (bytes) {
     state = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
     if (state.is_discarded() || state.is_null()) {
       *error = file.string() + ": not JSON";
@@ -32,9 +40,11 @@ bool JsonPart::Load(const std::filesystem::path& folder, std::string* error) {
 bool JsonPart::Changed() { return saved_.Changed(); }
 
 bool JsonPart::Save(const std::filesystem::path& folder, std::string* error) {
-  const std::string text = get_() + "\n";
-  if (!OverwriteJsonFile(folder / fileName_, text)) {
-    *error = "cannot write " + (folder / fileName_).string();
+  std::string text = get_();
+  text.push_back('\n');
+  JsonFileInPlace& file = File(folder);
+  if (!file.Write(text)) {
+    *error = "cannot write " + file.Path().string();
     return false;
   }
   saved_.Mark();

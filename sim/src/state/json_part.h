@@ -1,17 +1,20 @@
 // A part of a device's state kept as one small JSON file (shared_state.h),
 // read back into the device. Whether it changed is told by the values'
 // bytes (state_bytes.h); the text is built only to be written. The file is
-// written in place: its text, at most a page, goes out in one write at the
-// file's start, which a killed process cannot leave half done, so the state
-// of a completed request is on disk without a new file and a rename per
-// request.
+// written in place (JsonFileInPlace): its text, at most a page, goes out in
+// one write at the file's start, which a killed process cannot leave half
+// done, so the state of a completed request is on disk without a new file
+// and a rename per request. The file stays open from one save to the next
+// and is let go when the part reloads.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "common/state_files.h"
 #include "state/shared_state.h"
 #include "state/state_bytes.h"
 
@@ -33,7 +36,11 @@ class JsonPart final : public StatePart {
   [[nodiscard]] bool Save(const std::filesystem::path& folder, std::string* error) override;
 
  private:
+  // The part's file in `folder` (the same folder every time).
+  JsonFileInPlace& File(const std::filesystem::path& folder);
+
   std::string fileName_;
+  std::unique_ptr<JsonFileInPlace> file_;
   Get get_;
   Put put_;
   SavedStateBytes saved_;

@@ -1,5 +1,5 @@
 // A device's state folder as the processes of a machine share it. One
-// request at a time holds it (an flock on <folder>/lock, so the requests of
+// request at a time holds it (a mutex in <folder>/lock, so the requests of
 // every process to the device are served one after the other, as the
 // device's own queue would), reloads the parts that another process changed
 // since this one last looked, and before it lets go writes the parts it
@@ -7,8 +7,17 @@
 // request returns, a process writes only what it changed, and a process
 // that only reads writes nothing.
 //
-// The lock file also holds one version number per part (8 bytes each, in
-// the order the parts were added); a part's writer counts its version up.
+// The lock file, which every process maps:
+//   0     one version number per part (8 bytes each, little-endian, in the
+//         order the parts were added); a part's writer counts its version up
+//   4096  a magic number (4 bytes), the host's boot id (44 bytes, padded
+//         with NULs)
+//   4144  a process-shared robust mutex (set up under an flock of the file
+//         once per boot of the host)
+// so that a request takes the device, reads and counts versions without a
+// system call while no other process wants it. A holder killed in the
+// middle of a request leaves the mutex to the next, which reloads every
+// part: the files may hold some of what the dead request changed.
 #pragma once
 
 #include <cstdint>
@@ -66,8 +75,11 @@ class SharedState {
  private:
   void Enter();
   void Leave();
-  [[nodiscard]] std::vector<std::uint64_t> ReadVersions() const;
-  void WriteVersions() const;
+  // Opens and maps the lock file, and sets its mutex up when no process has.
+  void OpenLockFile();
+  void Lock();
+  [[nodiscard]] std::uint64_t VersionOnDisk(std::size_t part) const;
+  void WriteVersion(std::size_t part) const;
 
   std::filesystem::path folder_;
   std::vector<StatePart*> parts_;
@@ -75,6 +87,7 @@ class SharedState {
   bool loaded_ = false;                  // every part has been read once
   int depth_ = 0;
   int lockFd_ = -1;
+  unsigned char* mapped_ = nullptr;  // the lock file, shared with the other processes
 };
 
 }  // namespace sim

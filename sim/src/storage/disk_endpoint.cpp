@@ -142,8 +142,10 @@ void DiskEndpoint::RemoveVolumesWithoutPartition() {
                     [&](const PartitionInfo& p) { return p.number == volume.partitionNumber; });
     if (kept) continue;
     for (DWORD devInst : machine_.Devices().PresentInOrder()) {
-      DevNode* node = machine_.Devices().Find(devInst);
-      if (node != nullptr && node->deviceKey == volume.key) node->present = false;
+      const DevNode* node = machine_.Devices().Find(devInst);
+      if (node != nullptr && node->deviceKey == volume.key) {
+        machine_.Devices().Change(devInst)->present = false;
+      }
     }
   }
 }

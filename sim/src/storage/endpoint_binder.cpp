@@ -36,7 +36,7 @@ AdapterFacts UsbStorageAdapter() {
 
 void Attach(Machine& machine, const std::string& key, const GUID& interfaceClass,
             std::shared_ptr<Endpoint> endpoint) {
-  DevNode* node = machine.Devices().FindByKey(key);
+  const DevNode* node = machine.Devices().FindByKey(key);
   if (node == nullptr) return;
   for (const DeviceInterface& iface : node->interfaces) {
     if (IsEqualGUID(iface.classGuid, interfaceClass)) {

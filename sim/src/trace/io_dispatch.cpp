@@ -1,10 +1,12 @@
 #include "sim/io_dispatch.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
-#include <vector>
+#include <cstring>
 
+#include "common/names.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
 #include "sim/trace.h"
@@ -13,12 +15,33 @@
 namespace sim {
 namespace {
 
+// The path folded for the device tree's look-up; a handle sends many
+// requests, so the last path's folded form serves again.
+const std::wstring& FoldedPath(const std::wstring& path) {
+  thread_local std::wstring lastPath;
+  thread_local std::wstring lastFolded;
+  if (path != lastPath || lastFolded.empty()) {
+    lastPath = path;
+    lastFolded = FoldedName(path);
+  }
+  return lastFolded;
+}
+
 // Whether the endpoint belongs to a device that has left: a dropped key, or
 // an interface of a node that is no longer present.
 bool DeviceGone(Machine& machine, const std::wstring& path, const std::string& device) {
   if (machine.GetFaults().IsDropped(device)) return true;
-  const DevNode* node = machine.Devices().NodeForPath(path);
+  const DevNode* node = machine.Devices().NodeForFoldedPath(FoldedPath(path));
   return node != nullptr && !node->present;
+}
+
+// Whether the answer can overwrite the request's bytes before the trace
+// takes them: the two buffers share memory.
+bool Overlap(const IoRequest& request) {
+  if (request.in == nullptr || request.out == nullptr) return false;
+  const auto in = reinterpret_cast<std::uintptr_t>(request.in);
+  const auto out = reinterpret_cast<std::uintptr_t>(request.out);
+  return in < out + request.outSize && out < in + request.inSize;
 }
 
 std::atomic<std::int64_t> g_nanosecondsInDispatch{0};
@@ -58,11 +81,12 @@ IoResult Dispatch(Machine& machine, Endpoint& endpoint, const std::wstring& path
   const std::string device = endpoint.TraceName();
   // The request as it was sent: a request whose answer comes back in the
   // same buffer would otherwise be traced with the answer in it.
-  const BYTE* in = static_cast<const BYTE*>(request.in);
-  const std::vector<BYTE> sent(
-      in, in == nullptr ? in : in + std::min(request.inSize, Trace::kMaxDataBytes));
   IoRequest traced = request;
-  traced.in = in == nullptr ? nullptr : sent.data();
+  std::array<BYTE, Trace::kMaxDataBytes> sent;  // only the traced bytes are copied
+  if (Overlap(request)) {
+    std::memcpy(sent.data(), request.in, std::min(request.inSize, Trace::kMaxDataBytes));
+    traced.in = sent.data();
+  }
   IoResult result;
   if (DeviceGone(machine, path, device)) {
     result.error = ERROR_DEVICE_NOT_CONNECTED;

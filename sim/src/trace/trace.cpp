@@ -1,7 +1,6 @@
 #include "sim/trace.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "common/json_check.h"
@@ -32,49 +31,69 @@ struct Stamp {
   ULONGLONG ms;
 };
 
+// Writes `value` as `width` decimal digits at `at`.
+void PutDigits(char* at, ULONGLONG value, int width) {
+  for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+}
+
 Stamp StampNow() {
   Stamp stamp{};
   const ULONGLONG now = platform::clock::NowUtc();
   const ULONGLONG ms = now / 10'000;
   stamp.ms = platform::clock::MillisecondsSinceBoot();
-  // Requests come many to a millisecond: the text of the last one serves.
-  thread_local ULONGLONG lastMs = ~0ULL;
-  thread_local Stamp last{};
-  if (ms == lastMs) {
-    std::memcpy(stamp.time, last.time, sizeof stamp.time);
-    return stamp;
-  }
+  // Requests come many to a day: the date's text of the last one serves,
+  // and the time of day is written digit by digit.
+  thread_local ULONGLONG lastDay = ~0ULL;
+  thread_local char lastDate[16] = {};  // "2024-05-01T"
+  thread_local std::size_t dateChars = 0;
   const ULONGLONG days = ms / 86'400'000;
-  // Civil date from days since 1601-01-01.
-  const LONGLONG z = static_cast<LONGLONG>(days) - 134774 + 719468;
-  const LONGLONG era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned day = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-  const LONGLONG year = static_cast<LONGLONG>(yoe) + era * 400 + (month <= 2);
+  if (days != lastDay) {
+    // Civil date from days since 1601-01-01.
+    const LONGLONG z = static_cast<LONGLONG>(days) - 134774 + 719468;
+    const LONGLONG era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned day = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+    const LONGLONG year = static_cast<LONGLONG>(yoe) + era * 400 + (month <= 2);
+    // A FILETIME's years have at most five digits.
+    const int yearDigits = year >= 10000 ? 5 : 4;
+    PutDigits(lastDate, static_cast<ULONGLONG>(year), yearDigits);
+    char* at = lastDate + yearDigits;
+    at[0] = '-';
+    PutDigits(at + 1, month, 2);
+    at[3] = '-';
+    PutDigits(at + 4, day, 2);
+    at[6] = 'T';
+    dateChars = static_cast<std::size_t>(yearDigits) + 7;
+    lastDay = days;
+  }
+  std::memcpy(stamp.time, lastDate, dateChars);
+  char* at = stamp.time + dateChars;
   const ULONGLONG inDay = ms % 86'400'000;
-  std::snprintf(stamp.time, sizeof stamp.time, "%04lld-%02u-%02uT%02llu:%02llu:%02llu.%03lluZ",
-                static_cast<long long>(year), month, day,
-                static_cast<unsigned long long>(inDay / 3'600'000),
-                static_cast<unsigned long long>(inDay / 60'000 % 60),
-                static_cast<unsigned long long>(inDay / 1000 % 60),
-                static_cast<unsigned long long>(inDay % 1000));
-  lastMs = ms;
-  last = stamp;
+  PutDigits(at, inDay / 3'600'000, 2);
+  at[2] = ':';
+  PutDigits(at + 3, inDay / 60'000 % 60, 2);
+  at[5] = ':';
+  PutDigits(at + 6, inDay / 1000 % 60, 2);
+  at[8] = '.';
+  PutDigits(at + 9, inDay % 1000, 3);
+  at[12] = 'Z';
+  at[13] = '\0';
   return stamp;
 }
 
-// A device's path in UTF-8; a handle sends many requests, so the last
-// path's text serves again.
-const std::string& NarrowPath(const std::wstring& path) {
+// A device's path as a JSON string (UTF-8, its backslashes escaped); a
+// handle sends many requests, so the last path's text serves again.
+const std::string& PathJson(const std::wstring& path) {
   thread_local std::wstring lastPath;
   thread_local std::string lastText;
   if (path != lastPath || lastText.empty()) {
     lastPath = path;
-    lastText = json_util::Narrow(path);
+    lastText.clear();
+    AppendJsonString(lastText, json_util::Narrow(path));
   }
   return lastText;
 }
@@ -114,7 +133,7 @@ void Trace::DeviceRequest(const std::string& device, const std::wstring& path,
   head.Flag("ok", result.ok != FALSE).Text("op", KindName(request.kind));
   head.Hex("out", result.ok ? request.out : nullptr, outBytes);
   head.Number("out_size", request.outSize);
-  head.Text("path", NarrowPath(path)).Number("returned", result.bytesReturned);
+  head.Value("path", PathJson(path)).Number("returned", result.bytesReturned);
   if (!decoded.empty() && !IsJsonText(decoded)) {
     // A decoded form that is no JSON is kept as a string, in its place
     // among the keys.

@@ -5,19 +5,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "sim/trace.h"
 
 namespace sim {
 
+namespace {
+
+// How much a process writes between two looks at the file's size, at most.
+constexpr std::uint64_t kMostBetweenLooks = std::uint64_t{1} << 20;
+
+}  // namespace
+
 TraceSink::TraceSink(std::filesystem::path file, std::uint64_t rotateBytes)
-    : file_(std::move(file)), rotateBytes_(rotateBytes) {}
+    : file_(std::move(file)),
+      rotateBytes_(rotateBytes),
+      bytesBetweenLooks_(
+          std::min(kMostBetweenLooks, std::max<std::uint64_t>(rotateBytes / 16, 1))) {}
 
 TraceSink::~TraceSink() { Close(); }
 
 void TraceSink::Open() {
   fd_ = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  sizeSeen_ = 0;
+  writtenSinceLook_ = 0;
+  struct stat facts {};
+  if (fd_ >= 0 && ::fstat(fd_, &facts) == 0) sizeSeen_ = static_cast<std::uint64_t>(facts.st_size);
 }
 
 void TraceSink::Close() {
@@ -30,9 +45,15 @@ void TraceSink::Write(std::string_view line) {
   if (fd_ < 0) Open();
   if (fd_ < 0) return;
   if (::write(fd_, line.data(), line.size()) < 0) return;
+  writtenSinceLook_ += line.size();
+  // This process's own lines are counted; the others' are seen at the next look.
+  if (sizeSeen_ + writtenSinceLook_ < rotateBytes_ && writtenSinceLook_ < bytesBetweenLooks_)
+    return;
   struct stat written {};
-  if (::fstat(fd_, &written) == 0 && static_cast<std::uint64_t>(written.st_size) >= rotateBytes_)
-    Rotate();
+  if (::fstat(fd_, &written) != 0) return;
+  sizeSeen_ = static_cast<std::uint64_t>(written.st_size);
+  writtenSinceLook_ = 0;
+  if (sizeSeen_ >= rotateBytes_) Rotate();
 }
 
 void TraceSink::Rotate() {

@@ -1,7 +1,10 @@
 // The trace file as the processes of a machine append to it: opened once,
 // each line written with one write call (O_APPEND keeps the lines of several
 // processes whole), and moved aside to trace.1.jsonl when it reaches its
-// size, so that it never grows without bound.
+// size, so that it never grows without bound. A process counts the bytes it
+// writes and looks at the file's size (a system call) only when its count
+// reaches the size or every 16th of it (at most 1 MiB): the others' lines
+// take the file at most that much past its size.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +32,9 @@ class TraceSink {
 
   std::filesystem::path file_;
   std::uint64_t rotateBytes_;
+  std::uint64_t bytesBetweenLooks_;
+  std::uint64_t sizeSeen_ = 0;          // at the last look
+  std::uint64_t writtenSinceLook_ = 0;  // by this process
   int fd_ = -1;
 };
 

@@ -1,21 +1,34 @@
 #include "sim/device_tree.h"
 
+#include <atomic>
 #include <functional>
 
 #include "common/names.h"
-#include "platform/text.h"
 
 namespace sim {
+namespace {
 
-DeviceTree::DeviceTree() {
+// One sequence for all trees, so that no two trees share a version.
+std::uint64_t NextVersion() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+DeviceTree::DeviceTree() : version_(NextVersion()) {
   auto root = std::make_unique<DevNode>();
   root->devInst = 1;
   root->instanceId = L"HTREE\\ROOT\\0";
+  nodeById_[FoldedName(root->instanceId)] = root->devInst;
   nodes_.push_back(std::move(root));
 }
 
-DevNode* DeviceTree::Find(DWORD devInst) {
+void DeviceTree::MarkChanged() { version_ = NextVersion(); }
+
+DevNode* DeviceTree::Change(DWORD devInst) {
   if (devInst == 0 || devInst > nodes_.size()) return nullptr;
+  MarkChanged();
   return nodes_[devInst - 1].get();
 }
 
@@ -24,13 +37,9 @@ const DevNode* DeviceTree::Find(DWORD devInst) const {
   return nodes_[devInst - 1].get();
 }
 
-DevNode* DeviceTree::FindByInstanceId(std::wstring_view instanceId) {
-  // The newest node wins: a device that left and came back under the same ID
-  // is the present one.
-  for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
-    if (platform::NamesEqualNoCase((*it)->instanceId, instanceId)) return it->get();
-  }
-  return nullptr;
+const DevNode* DeviceTree::FindByInstanceId(std::wstring_view instanceId) const {
+  auto it = nodeById_.find(FoldedName(instanceId));
+  return it == nodeById_.end() ? nullptr : Find(it->second);
 }
 
 DevNode& DeviceTree::Add(DWORD parent, std::wstring instanceId, const GUID& classGuid,
@@ -43,7 +52,11 @@ DevNode& DeviceTree::Add(DWORD parent, std::wstring instanceId, const GUID& clas
   node->deviceKey = std::move(deviceKey);
   DevNode& added = *node;
   nodes_.push_back(std::move(node));
-  if (DevNode* parentNode = Find(parent)) parentNode->children.push_back(added.devInst);
+  MarkChanged();
+  // The newest node wins: a device that left and came back under the same ID
+  // is the present one.
+  nodeById_[FoldedName(added.instanceId)] = added.devInst;
+  if (DevNode* parentNode = Change(parent)) parentNode->children.push_back(added.devInst);
   if (!added.deviceKey.empty()) nodesByKey_[added.deviceKey].push_back(added.devInst);
   return added;
 }
@@ -52,6 +65,7 @@ DeviceInterface& DeviceTree::AddInterface(DevNode& node, DeviceInterface iface) 
   // A newer node's interface replaces an older one's of the same path: the
   // device that came back is the one a path reaches.
   nodeByPath_[FoldedName(iface.path)] = node.devInst;
+  MarkChanged();
   node.interfaces.push_back(std::move(iface));
   return node.interfaces.back();
 }
@@ -77,12 +91,16 @@ void DeviceTree::BindEndpoint(std::wstring_view path, std::shared_ptr<Endpoint> 
   endpoints_[FoldedName(path)] = std::move(endpoint);
 }
 
-DevNode* DeviceTree::NodeForPath(std::wstring_view path) {
-  auto it = nodeByPath_.find(FoldedName(path));
+const DevNode* DeviceTree::NodeForPath(std::wstring_view path) const {
+  return NodeForFoldedPath(FoldedName(path));
+}
+
+const DevNode* DeviceTree::NodeForFoldedPath(const std::wstring& folded) const {
+  auto it = nodeByPath_.find(folded);
   return it == nodeByPath_.end() ? nullptr : Find(it->second);
 }
 
-DevNode* DeviceTree::FindByKey(std::string_view deviceKey) {
+const DevNode* DeviceTree::FindByKey(std::string_view deviceKey) const {
   auto it = nodesByKey_.find(std::string(deviceKey));
   return it == nodesByKey_.end() ? nullptr : Find(it->second.back());
 }
@@ -92,7 +110,7 @@ std::vector<DWORD> DeviceTree::NodesForKey(std::string_view deviceKey) const {
   return it == nodesByKey_.end() ? std::vector<DWORD>() : it->second;
 }
 
-DevNode* DeviceTree::PresentByKey(std::string_view deviceKey) {
+const DevNode* DeviceTree::PresentByKey(std::string_view deviceKey) const {
   auto it = nodesByKey_.find(std::string(deviceKey));
   if (it == nodesByKey_.end()) return nullptr;
   for (DWORD devInst : it->second) {

@@ -257,4 +257,33 @@ TEST_F(SetupApiTest, CompatibleDriverList) {
   EXPECT_FALSE(SetupDiEnumDriverInfoW(set_, &widgetData_, SPDIT_COMPATDRIVER, 0, &info));
 }
 
+// A set holds what its query found when it was taken; sets taken later of
+// the same tree share that, but not what a caller attaches to a member, and
+// a set taken after the tree changed finds the change.
+TEST_F(SetupApiTest, SetsKeepWhatTheyFoundAndEachItsOwnAttachments) {
+  HDEVINFO again =
+      SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
+  ASSERT_NE(again, INVALID_HANDLE_VALUE);
+  SP_DEVINFO_DATA widget{};
+  ASSERT_TRUE(FindMember(again, Widget(), widget));
+  ASSERT_TRUE(SetupDiBuildDriverInfoList(set_, &widgetData_, SPDIT_COMPATDRIVER));
+  SP_DRVINFO_DATA_V2_W info{};
+  info.cbSize = sizeof(info);
+  SetLastError(kSentinel);
+  EXPECT_FALSE(SetupDiEnumDriverInfoW(again, &widget, SPDIT_COMPATDRIVER, 0, &info));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS)) << "built on the other set";
+  EXPECT_TRUE(SetupDiDestroyDeviceInfoList(again));
+
+  const DWORD disk = KeyNode("nvme1.disk0");
+  ASSERT_TRUE(sim::SetDeviceEnabled(Machine(), KeyNode("nvme1"), false));  // its disk leaves
+  SP_DEVINFO_DATA data{};
+  EXPECT_TRUE(FindMember(set_, disk, data)) << "taken before the change";
+  HDEVINFO after =
+      SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
+  ASSERT_NE(after, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(FindMember(after, disk, data));
+  EXPECT_TRUE(FindMember(after, Widget(), data));
+  EXPECT_TRUE(SetupDiDestroyDeviceInfoList(after));
+}
+
 }  // namespace

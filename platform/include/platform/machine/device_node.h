@@ -5,6 +5,7 @@
 
 #include "platform/api.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ class PLATFORM_API DeviceTreeSession {
  public:
   virtual ~DeviceTreeSession() = default;
   [[nodiscard]] virtual DWORD Root() const = 0;
+  // Equal versions mean the same, unchanged tree: what was built from one
+  // version (a device-information list) stands while the version does.
+  [[nodiscard]] virtual std::uint64_t Version() const = 0;
   // The node, or nullptr for 0 and unknown DEVINSTs.
   [[nodiscard]] virtual const DeviceNode* Node(DWORD devInst) const = 0;
   // The newest node with that instance ID (case-insensitive), or nullptr.
