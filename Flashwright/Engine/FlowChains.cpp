@@ -32,10 +32,15 @@ bool MPTestOperation::ChainStep(BOOL passed) {
   return true;
 }
 
-BOOL MPTestOperation::FinishChain(BOOL result, int passState) {
+BOOL MPTestOperation::FinishChainWithoutState(BOOL result) {
   // A failed step's text stays, unless the firmware log is kept.
   if (!result && m_bDebugMode) (void)SaveLogInfo();
   PostToOwner(WM_MP_FINISHED, static_cast<WPARAM>(m_nDut), result);
+  return result;
+}
+
+BOOL MPTestOperation::FinishChain(BOOL result, int passState) {
+  (void)FinishChainWithoutState(result);
   if (result) {
     PostToOwner(WM_SET_DEVICE_STATE, static_cast<WPARAM>(passState), 0);
   } else {

@@ -56,7 +56,13 @@ void MPTestOperation::ReportLlfErrorCode(const CString& title, const BYTE* respo
 BOOL MPTestOperation::AwaitLlfCommand(const CString& title, int rounds, int pauseMs,
                                       const wchar_t* caption, LlfErrorText errorText) {
   BYTE response[kResponseBytes] = {};
-  switch (PollLlfResponse(rounds, pauseMs, response)) {
+  const LlfPoll poll = PollLlfResponse(rounds, pauseMs, response);
+  return ReportLlfPoll(title, poll, response, caption, errorText);
+}
+
+BOOL MPTestOperation::ReportLlfPoll(const CString& title, LlfPoll poll, const BYTE* response,
+                                    const wchar_t* caption, LlfErrorText errorText) {
+  switch (poll) {
     case LlfPoll::Done: SetDeviceInfo(GetMessageText(kTextPass), title.GetString()); return 1;
     case LlfPoll::Running: SetDeviceInfo(GetMessageText(kTextTimeout), title.GetString()); return 0;
     case LlfPoll::ReadFail:

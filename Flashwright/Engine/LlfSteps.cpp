@@ -118,21 +118,30 @@ BOOL MPTestOperation::LoadBankImageAndFormat(const CString& title) {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
     return 0;
   }
-  const DWORD padded = (length + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
-  const std::unique_ptr<BYTE[]> image(new (std::nothrow) BYTE[padded == 0 ? 1 : padded]());
   BOOL result = 0;
-  if (!image || !ReadFileToBuffer(path, image.get(), length)) {
-    SetDeviceInfo(GetMessageText(kTextFileDataFail), title.GetString(), path.GetString());
-  } else if (WriteVerifiedPieces(title, m_dwBankImageAddress, image.get(), padded,
-                                 {.keepMismatch = true})) {
-    if (!m_pSsd->DeviceLlfAll()) {
-      SetDeviceInfo(GetMessageText(kTextLlfAllFail), title.GetString());
-    } else {
-      result = AwaitLlfCommand(title, m_nLlfPollCount, m_nLlfPollInterval,
-                               L"Do llf get error, resp data:", LlfErrorText::Category);
-    }
+  if (SendBankImageAndLlfAll(title, path, length)) {
+    result = AwaitLlfCommand(title, m_nLlfPollCount, m_nLlfPollInterval,
+                             L"Do llf get error, resp data:", LlfErrorText::Category);
   }
   return result;
+}
+
+BOOL MPTestOperation::SendBankImageAndLlfAll(const CString& title, const CString& path,
+                                             DWORD length) {
+  const DWORD padded = (length + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
+  const std::unique_ptr<BYTE[]> image(new (std::nothrow) BYTE[padded == 0 ? 1 : padded]());
+  if (!image || !ReadFileToBuffer(path, image.get(), length)) {
+    SetDeviceInfo(GetMessageText(kTextFileDataFail), title.GetString(), path.GetString());
+    return 0;
+  }
+  if (!WriteVerifiedPieces(title, m_dwBankImageAddress, image.get(), padded,
+                           {.keepMismatch = true}))
+    return 0;
+  if (!m_pSsd->DeviceLlfAll()) {
+    SetDeviceInfo(GetMessageText(kTextLlfAllFail), title.GetString());
+    return 0;
+  }
+  return 1;
 }
 
 BOOL MPTestOperation::SetRegisterVerified(const CString& title, DWORD address, DWORD value) {

@@ -154,6 +154,9 @@ class MPTestOperation {
   // WM_MP_FINISHED with the result, then WM_SET_DEVICE_STATE with
   // `passState` or WM_MP_FLOW_FAIL.
   BOOL FinishChain(BOOL result, int passState);
+  // A chain's end that leaves the device state alone: the firmware log of
+  // a failed chain in debug mode, then WM_MP_FINISHED with the result.
+  BOOL FinishChainWithoutState(BOOL result);
   // A chain's stop for a power cycle: WM_SET_DEVICE_STATE with the state to
   // resume from; the chain has passed so far.
   BOOL StopForPowerCycle(int resumeState);
@@ -205,6 +208,10 @@ class MPTestOperation {
   // its code as `errorText` says.
   BOOL AwaitLlfCommand(const CString& title, int rounds, int pauseMs, const wchar_t* caption,
                        LlfErrorText errorText);
+  // Sets the step's result for a poll that ended in `poll` as
+  // AwaitLlfCommand does; `response` holds the last 512-byte response.
+  BOOL ReportLlfPoll(const CString& title, LlfPoll poll, const BYTE* response,
+                     const wchar_t* caption, LlfErrorText errorText);
   // Keeps the 512-byte response of a failed LLF command: in the response
   // file and, under `caption`, in the log.
   void KeepLlfResponse(const BYTE* response, const wchar_t* caption);
@@ -216,6 +223,10 @@ class MPTestOperation {
   // into controller memory, the LLF-all command and the wait for its answer,
   // with the step's texts; opens and closes the drive.
   BOOL LoadBankImageAndFormat(const CString& title);
+  // The bank image `path` (`length` bytes, zero-padded to whole blocks)
+  // written at m_dwBankImageAddress in verified pieces, then the LLF-all
+  // command; texts 39, 45, 44, 46 or 59 name a failure. The drive is open.
+  BOOL SendBankImageAndLlfAll(const CString& title, const CString& path, DWORD length);
 
   // Writes the 4-byte `value` at `address`, pauses 50 ms, reads it back
   // and compares; texts 42, 41 and 43 (with `title` and the address) name
@@ -351,6 +362,9 @@ class MPTestOperation {
   // the drive's address; that disk into *disk.
   BOOL IsDeviceInSataPort(DEVINST candidate, DEVINST* disk);
   BOOL RescanDeviceWithSataPort();
+  // Binds the facade to the drive found again (slot and interface kind
+  // kept) and refreshes its controller data.
+  BOOL BindFoundDrive(DEVINST device, const wchar_t* where);
   // The hub and port of the drive's USB-SATA bridge into the facade.
   BOOL GetHubPortInfo();
   // Whether the disk is driven by one of the maker's controllers.
@@ -469,9 +483,6 @@ class MPTestOperation {
   int m_bSpiPackageFeature = 0;
 
  private:
-  // Binds the facade to the drive found again (slot and interface kind
-  // kept) and refreshes its controller data.
-  BOOL BindFoundDrive(DEVINST device, const wchar_t* where);
   // One mode register read on a drive session of its own, logged.
   BOOL ReadModeRegister(const wchar_t* where, DWORD address, DWORD* value);
   // The loader's execute command that destroys the system block, and the

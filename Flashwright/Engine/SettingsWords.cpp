@@ -9,18 +9,17 @@
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "QrxSSD.h"
+#include "SettingsSector.h"
 #include "StepTextIds.h"
 #include "define.h"
 
 namespace {
 
-// The last 512-byte block of the SPI boot window as the ROM code maps it.
-constexpr DWORD kSettingsSector = 0xBFC7FE00;
-constexpr DWORD kFlashTypeOffset = 0x1E0;
-constexpr DWORD kPcieWordAOffset = 0x1E4;
-constexpr DWORD kPcieWordBOffset = 0x1E8;
-constexpr DWORD kMappingOffset = 0x1EC;
-constexpr DWORD kFlashTypeSkipped = 0xFFFFFFFF;
+using SettingsSector::kFlashTypeOffset;
+using SettingsSector::kFlashTypeSkipped;
+using SettingsSector::kMappingOffset;
+using SettingsSector::kPcieWordAOffset;
+using SettingsSector::kPcieWordBOffset;
 constexpr BYTE kEfuseFlashTypeIndex = 4;
 
 constexpr DWORD kStrapRegister = 0xFF501018;
@@ -69,7 +68,7 @@ BOOL MPTestOperation::WriteSettingToSip() {
   }
   // The step ends no step: the chain's next step posts the progress.
   const BOOL result =
-      RewriteBlock(kSettingsSector, words, static_cast<int>(std::size(words)), where);
+      RewriteBlock(SettingsSector::kAddress, words, static_cast<int>(std::size(words)), where);
   SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
   return result;
 }

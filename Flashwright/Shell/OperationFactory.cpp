@@ -2,6 +2,7 @@
 
 #include "ControllerFamily.h"
 #include "Qc1100/MPTestOperationQC1100Nvme.h"
+#include "Qc1100/MPTestOperationQC1100Sata.h"
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
 #include "Qc1200/MPTestOperationQC1200Sata.h"
 #include "Qc1300/MPTestOperationQC1300Sata.h"
@@ -48,6 +49,8 @@ std::unique_ptr<MPTestOperation> NewOperationObject(int icTypeCode, int icEditio
   if (!IsFamily(icTypeCode) || icTypeCode == ControllerFamily::kQc1100Nvme) {
     return std::make_unique<MPTestOperationQC1100Nvme>();
   }
+  if (icTypeCode == ControllerFamily::kQc1100Sata)
+    return std::make_unique<MPTestOperationQC1100Sata>();
   if (icTypeCode == ControllerFamily::kQc1200Nvme)
     return std::make_unique<MPTestOperationQC1200Nvme>();
   if (icTypeCode == ControllerFamily::kQc1200Sata)

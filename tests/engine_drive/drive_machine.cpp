@@ -64,6 +64,43 @@ json UsbSataBridge() {
             {"partition_style", "raw"}}}};
 }
 
+// A QC1100 SATA drive as the flows find it: SPI code in EA mode, no
+// system on its NAND (under 512 MiB), edition A, the sensor at 40 degrees.
+json Qc1100SataModel(const std::string& serial) {
+  json model =
+      parts::MakerSataModel("QC1100", "QUENRIX QC1100 SATA", serial, "S1100R10", kSmallSectors);
+  model["formatted"] = false;
+  model["edition"] = 0;
+  return model;
+}
+
+// The QC1100 SATA drive on a port of an AHCI controller of its own, so that
+// the rescan after a reboot finds it as the first of the maker's disks.
+json Qc1100SataPort() {
+  json controller = parts::MakerAhciController("ahci1", 24);
+  controller["disks"].push_back(parts::SataDisk({.number = kQc1100SataDisk,
+                                                 .vendor = "",
+                                                 .product = "QUENRIX QC1100 SATA",
+                                                 .revision = "R10",
+                                                 .serial = "QC11S0000018",
+                                                 .sectors = kSmallSectors},
+                                                Qc1100SataModel("QC11S0000018")));
+  controller["disks"][0]["partitions"] = json::array();
+  return controller;
+}
+
+// The same drive behind a USB-SATA bridge on port 4 (port 3 stays empty).
+json Qc1100SataBridge() {
+  json bridge = UsbSataBridge();
+  bridge["port"] = 4;
+  bridge["serial"] = "USBSATA00004";
+  bridge["model"] = Qc1100SataModel("QC11U0000019");
+  bridge["disk"]["number"] = kQc1100UsbDisk;
+  bridge["disk"]["product"] = "QC1100 SATA 256GB";
+  bridge["disk"]["sectors"] = kSmallSectors;
+  return bridge;
+}
+
 // A drive of under 512 MiB, which no full firmware reports: the engine
 // takes it for a drive in ROM or EA mode.
 json SmallDrive(json controller) {
@@ -143,7 +180,9 @@ void AddDrives(json& machine) {
     controller["disks"].push_back(SataDrive(kModelMarkerDisk, "SSD 256GB", "QUENRIX SSD 256GB"));
     controller["disks"].push_back(SataDrive(kVendorMarkerDisk, "SSD 512GB", "GENERIC SATA SSD"));
   }
-  pci.push_back(parts::UsbHostController("usb0", 4, json::array({UsbSataBridge()})));
+  pci.push_back(Qc1100SataPort());
+  pci.push_back(
+      parts::UsbHostController("usb0", 4, json::array({UsbSataBridge(), Qc1100SataBridge()})));
 }
 
 const bool g_machineReady =

@@ -19,6 +19,9 @@
 //     disk 9    its model number names the maker
 //     disk 10   only its IDENTIFY vendor words do
 //   on "usb0", a USB-SATA bridge on port 2 whose disk names the maker (disk 11)
+//   QC1100 SATA drives in EA mode, edition A, no system on their NAND:
+//     disk 18   on "ahci1", an AHCI controller of its own
+//     disk 19   behind a USB-SATA bridge on port 4 of "usb0"
 // The clock runs a hundred times faster than real time.
 #pragma once
 
@@ -44,6 +47,9 @@ inline constexpr DWORD kModelMarkerDisk = 9;
 inline constexpr DWORD kVendorMarkerDisk = 10;
 inline constexpr DWORD kUsbDisk = 11;
 inline constexpr char kUsbBridge[] = "usb0.port2";
+inline constexpr DWORD kQc1100SataDisk = 18;
+inline constexpr DWORD kQc1100UsbDisk = 19;
+inline constexpr char kQc1100UsbBridge[] = "usb0.port4";
 
 [[nodiscard]] bool MachineReady();
 // The present device instance of a device key (a device back from a reboot

@@ -63,6 +63,7 @@ void FlowTest::SetUp() {
   write("QC1100.bin", spiImage_);
   write("banka1_llf.ram", banka1_);
   write("nvme_bank_dram_pm.ram", bankImage_);
+  write("sata_bank_dram_pm.ram", bankImage_);
   write("unlock_spi_0.ram", unlock_);
   WriteProgramFile(L"config.bin", config_);
   // The flash type the configuration's generation found for the drive.
@@ -80,6 +81,18 @@ void FlowTest::Configure(const std::vector<std::string>& parameters) {
 
 void FlowTest::Adopt(const std::string& key, std::unique_ptr<MPTestOperation> flow) {
   BindNvme(key);
+  Take(std::move(flow));
+}
+
+MPTestOperationQC1100Sata& FlowTest::BindSataFlow(DWORD number) {
+  BindSata(number);
+  auto flow = std::make_unique<MPTestOperationQC1100Sata>();
+  MPTestOperationQC1100Sata& bound = *flow;
+  Take(std::move(flow));
+  return bound;
+}
+
+void FlowTest::Take(std::unique_ptr<MPTestOperation> flow) {
   flow_ = std::move(flow);
   flow_->m_pOwnerWnd = &Dialog();
   flow_->ResetState(0);

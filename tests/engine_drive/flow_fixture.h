@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Qc1100/MPTestOperationQC1100Nvme.h"
+#include "Qc1100/MPTestOperationQC1100Sata.h"
 #include "drive_fixture.h"
 
 namespace drive_test {
@@ -61,6 +62,9 @@ class FlowTest : public DriveTest {
     Adopt(key, std::move(flow));
     return bound;
   }
+  // A fresh QC1100 SATA object on the SATA disk `number`, as the worker
+  // makes one for a flow request.
+  MPTestOperationQC1100Sata& BindSataFlow(DWORD number);
   // Powers the drive off and on, as the power cycle between two stops of a
   // flow does.
   void PowerCycle(const std::string& key);
@@ -78,6 +82,7 @@ class FlowTest : public DriveTest {
 
  private:
   void Adopt(const std::string& key, std::unique_ptr<MPTestOperation> flow);
+  void Take(std::unique_ptr<MPTestOperation> flow);
 
   std::unique_ptr<MPTestOperation> flow_;
 };

@@ -78,6 +78,7 @@ ControllerState::ControllerState(ControllerConfig configuration)
       formatted(config.formatted),
       shared(config.stateFolder) {
   registers.Efuse() = FactoryEfuse();
+  registers.SetThermalSensor(config.thermalSensor);
 }
 
 void ControllerState::Boot(std::optional<bool> forceSpi) {
@@ -258,6 +259,10 @@ void Controller::SetRebootHandler(std::function<void(DWORD)> handler) {
   state_->rebootHandler = std::move(handler);
 }
 void Controller::SetLlfFault(LlfFault fault) { state_->llf.SetFault(fault); }
+void Controller::SetThermalSensor(DWORD word) {
+  SharedState::Hold hold(state_->shared);
+  state_->registers.SetThermalSensor(word);
+}
 void Controller::SetCommandFaults(CommandFaultSource source) {
   state_->commandFaults = std::move(source);
 }

@@ -170,6 +170,8 @@ ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfi
   config.dramLess = d.Flag("dramLess", config.family != nullptr ? !config.family->hasDram : true);
   config.strapExtra = static_cast<DWORD>(d.Number("strap", config.strapExtra, 0xFFFFFFFF));
   config.spiVersionTag = static_cast<BYTE>(d.Number("spiVersionTag", config.spiVersionTag, 0xFF));
+  config.thermalSensor =
+      static_cast<DWORD>(d.Number("thermalSensor", config.thermalSensor, 0xFFFFFFFF));
   config.efuse = ReadEfuse(d);
   config.firmwareFeatures = static_cast<DWORD>(d.Number("firmwareFeatures", 0, 0xFFFFFFFF));
   config.bootsSpiCode = d.Flag("bootsSpiCode", config.bootsSpiCode);

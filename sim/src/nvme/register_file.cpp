@@ -1,6 +1,7 @@
 #include "register_file.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "state/state_bytes.h"
 
@@ -32,6 +33,17 @@ void RegisterFile::PowerOn(DWORD deviceMode) {
   otpDone_ = false;
 }
 
+// The sensor measures once its four MDIO registers hold the set-up the
+// controller's tools write after every power-on.
+bool RegisterFile::ThermalSensorOn() const {
+  constexpr std::pair<WORD, WORD> kSetUp[] = {
+      {0x3B3, 55}, {0x3B2, 30720}, {0x3BA, 517}, {0x3B7, 67}};
+  for (const auto& [reg, value] : kSetUp) {
+    if (MdioRead(reg) != value) return false;
+  }
+  return true;
+}
+
 WORD RegisterFile::MdioRead(WORD reg) const {
   const auto it = mdio_.find(reg);
   return it == mdio_.end() ? WORD{0} : it->second;
@@ -41,7 +53,7 @@ DWORD RegisterFile::Read(DWORD address) {
   switch (address) {
     case kRegChipId: return chip_;
     case kRegStrap: return strap_;
-    case kRegTemperature: return temperature_;
+    case kRegTemperature: return ThermalSensorOn() ? temperature_ : 0;
     case kRegSpiVersionTag: return spiVersionTag_;
     default: break;
   }

@@ -33,7 +33,9 @@ class RegisterFile {
 
   [[nodiscard]] WORD MdioRead(WORD reg) const;
   void MdioWrite(WORD reg, WORD value) { mdio_[reg] = value; }
-  void SetTemperatureCelsius(DWORD celsius) { temperature_ = celsius; }
+  // The sensor's word, which the temperature register answers only after
+  // the MDIO set-up that turns the sensor on (0 before).
+  void SetThermalSensor(DWORD word) { temperature_ = word; }
 
   // The registers that hold their values while the controller is powered
   // (plain words, MDIO, the OTP interface's state), as JSON for the state
@@ -53,12 +55,13 @@ class RegisterFile {
   void WriteEfuseSelect(DWORD value);
   void WriteOtpCommand(DWORD value);
   void WriteMdio(DWORD value);
+  [[nodiscard]] bool ThermalSensorOn() const;
 
   const FamilyInfo& family_;
   DWORD chip_;
   DWORD strap_;
   BYTE spiVersionTag_;
-  DWORD temperature_ = 40;
+  DWORD temperature_ = 0;
   std::map<DWORD, DWORD> plain_;
   std::map<WORD, WORD> mdio_;
   std::vector<BYTE> efuse_ = std::vector<BYTE>(kEfuseBytes, 0);

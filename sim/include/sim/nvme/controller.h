@@ -77,6 +77,9 @@ struct ControllerConfig {
   DWORD strapExtra =
       0x000000B0;          // strap bits other than 27 (7: 5 cycles, 5: no forced LLF, 4: 1.8 V)
   BYTE spiVersionTag = 0;  // the SPI code's version tag (register 0xA003FFD0)
+  // The thermal sensor's word (register 0xFF5011A8) once the MDIO set-up
+  // turned the sensor on: degrees x 8192 (0x50000: 40 degrees).
+  DWORD thermalSensor = 0x50000;
   std::vector<EfuseWord> efuse;  // the factory's efuse words
   DWORD firmwareFeatures = 0;    // Identify Namespace word at 4084
   DWORD secondVendorWord = 0;    // Identify Namespace word at 4080
@@ -176,6 +179,8 @@ class SIM_API Controller {
   // leaves and comes back after `awayMs` milliseconds.
   void SetRebootHandler(std::function<void(DWORD awayMs)> handler);
   void SetLlfFault(LlfFault fault);
+  // The thermal sensor's word from now on (ControllerConfig::thermalSensor).
+  void SetThermalSensor(DWORD word);
   // Asked before every command; an empty source injects nothing.
   void SetCommandFaults(CommandFaultSource source);
 

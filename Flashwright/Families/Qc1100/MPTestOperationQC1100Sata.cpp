@@ -1,0 +1,172 @@
+#include "Qc1100/MPTestOperationQC1100Sata.h"
+
+#include "DriveSession.h"
+#include "MessageText.h"
+#include "QrxSSD.h"
+#include "StepTextIds.h"
+#include "define.h"
+#include "discovery/DeviceOperation.h"
+
+namespace {
+
+constexpr int kRebootIntoRomCode = 0;
+constexpr int kRebootIntoSpiCode = 1;
+// The reset reboots in mode 2, whatever mode it is asked for.
+constexpr int kResetRebootMode = 2;
+constexpr int kRescanRoundMs = 1000;
+
+}  // namespace
+
+MPTestOperationQC1100Sata::MPTestOperationQC1100Sata() {
+  DebugPrint(L"%s -> \n", L"MPTestOperationQC1100Sata::MPTestOperationQC1100Sata");
+  m_strFwFileName = L"QC1100.bin";
+  m_strBankImageName = L"sata_bank_dram_pm.ram";
+  m_dwConfigAddress = 0x8021F000;
+  m_dwBanka1Address = 0x80100000;
+  m_dwBankImageAddress = 0x100000;
+  m_dwLlfRespStateAddress = 0xAFF03850;
+  m_dwFlashIdAddress = 0xAFF03860;
+  m_dwFailInfoCountAddress = 0xAFF0385C;
+  m_dwFailInfoAddress = 0xAFF03860;
+}
+
+MPTestOperationQC1100Sata::~MPTestOperationQC1100Sata() = default;
+
+bool MPTestOperationQC1100Sata::BehindUsbSataBridge() const {
+  return m_pSsd != nullptr && m_pSsd->m_bUsbSataBridge;
+}
+
+BOOL MPTestOperationQC1100Sata::RescanDevice() {
+  if (m_bWithBridge) return 0;
+  if (BehindUsbSataBridge()) return RescanDeviceWithUsbSataBridge();
+  return RescanDeviceNormal();
+}
+
+BOOL MPTestOperationQC1100Sata::RescanDeviceNormal() {
+  const wchar_t* where = L"MPTestOperationQC1100Sata::RescanDeviceNormal";
+  const int rounds = m_nRebootTimeout * 2 / kRescanRoundMs;
+  for (int round = 0; round < rounds; ++round) {
+    Sleep(kRescanRoundMs);
+    CArray<DEVINST, DEVINST> children;
+    (void)GetAllChildDevice(m_pSsd->m_parentInst, children);
+    for (INT_PTR i = 0; i < children.GetSize(); ++i) {
+      if (!m_bWithBridge && !IsQxDisk(children[i])) continue;
+      return BindFoundDrive(children[i], where);
+    }
+  }
+  DebugPrint(L"%s -> [DUT %d] Scan device timeout\n", where, m_nDut);
+  return 0;
+}
+
+BOOL MPTestOperationQC1100Sata::RebootBehindBridge(const CString& title, int mode, int waitMs) {
+  if (!GetHubPortInfo() || !RebootDevice(mode, waitMs)) {
+    SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
+    return 0;
+  }
+  (void)DeviceOperation::RescanDevices();
+  const BOOL found = RescanDeviceWithUsbSataBridge();
+  SetDeviceInfo(GetMessageText(found ? kTextPass : kTextRescanFail), title.GetString());
+  return found;
+}
+
+MPTestOperationQC1100Sata::RebootEnd MPTestOperationQC1100Sata::RebootAndRescanNormal(
+    const CString& title, int mode) {
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return RebootEnd::NotOpened;
+  }
+  const bool rebooted = m_pSsd->DeviceReboot(static_cast<BYTE>(mode)) != 0;
+  session.Close();
+  if (!rebooted) {
+    SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
+    return RebootEnd::Failed;
+  }
+  Sleep(static_cast<DWORD>(m_nRebootTimeout > 0 ? m_nRebootTimeout : 0));
+  (void)DeviceOperation::RescanDevices();
+  const bool found = RescanDeviceNormal() != 0;
+  SetDeviceInfo(GetMessageText(found ? kTextPass : kTextRescanFail), title.GetString());
+  return found ? RebootEnd::Passed : RebootEnd::Failed;
+}
+
+BOOL MPTestOperationQC1100Sata::ResetDevice(int /*mode*/) {
+  if (m_bWithBridge) return 0;
+  return BehindUsbSataBridge() ? ResetDeviceWithUsbSataBridge() : ResetDeviceDirect();
+}
+
+BOOL MPTestOperationQC1100Sata::ResetDeviceWithUsbSataBridge() {
+  const CString title = StepTitle(MP_STEP_RESET_DEVICE);
+  StepBegin(title);
+  const BOOL result = RebootBehindBridge(title, kResetRebootMode, 2 * m_nRebootTimeout);
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1100Sata::ResetDeviceDirect() {
+  const CString title = StepTitle(MP_STEP_RESET_DEVICE);
+  StepBegin(title);
+  BOOL result = 0;
+  if (!RebootDevice(kResetRebootMode, 2 * m_nRebootTimeout)) {
+    SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
+  } else {
+    (void)DeviceOperation::RescanDevices();
+    result = RescanDevice();
+    SetDeviceInfo(GetMessageText(result ? kTextPass : kTextRescanFail), title.GetString());
+  }
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1100Sata::ResetDeviceToRomCode() {
+  return m_bWithBridge || BehindUsbSataBridge() ? ResetDeviceToRomCodeWithUsbSataBridge()
+                                                : ResetDeviceToRomCodeDirect();
+}
+
+BOOL MPTestOperationQC1100Sata::ResetDeviceToRomCodeWithUsbSataBridge() {
+  const CString title = StepTitle(MP_STEP_RESET_DEVICE_TO_ROM_CODE);
+  StepBegin(title);
+  int ea = 0;
+  BOOL result = 0;
+  if (!IsRunInEaMode(&ea)) {
+    SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
+  } else if (!ea) {
+    SetDeviceInfo(GetMessageText(kTextAlreadyRomMode), title.GetString());
+    result = 1;
+  } else {
+    result = RebootBehindBridge(title, kRebootIntoRomCode, m_nRebootTimeout);
+  }
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1100Sata::ResetDeviceToRomCodeDirect() {
+  const CString title = StepTitle(MP_STEP_RESET_DEVICE_TO_ROM_CODE);
+  StepBegin(title);
+  int ea = 0;
+  BOOL result = 0;
+  if (!IsRunInEaMode(&ea)) {
+    SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
+  } else if (!ea) {
+    SetDeviceInfo(GetMessageText(kTextAlreadyRomMode), title.GetString());
+    result = 1;
+  } else {
+    const RebootEnd end = RebootAndRescanNormal(title, kRebootIntoRomCode);
+    if (end == RebootEnd::NotOpened) return 0;
+    result = end == RebootEnd::Passed ? 1 : 0;
+  }
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1100Sata::ResetDeviceToSpiCode() {
+  return m_bWithBridge ? 0 : ResetDeviceToSpiCodeDirect();
+}
+
+BOOL MPTestOperationQC1100Sata::ResetDeviceToSpiCodeDirect() {
+  const CString title = StepTitle(MP_STEP_RESET_DEVICE_TO_SPI_CODE);
+  StepBegin(title);
+  const RebootEnd end = RebootAndRescanNormal(title, kRebootIntoSpiCode);
+  if (end == RebootEnd::NotOpened) return 0;
+  StepEnd();
+  return end == RebootEnd::Passed ? 1 : 0;
+}

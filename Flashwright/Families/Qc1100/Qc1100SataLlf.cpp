@@ -1,0 +1,149 @@
+// The QC1100 SATA controller's LLF steps and settings: the LLF init on
+// either link, the LLF run that ends with the controller's temperature, and
+// the flash type and channel mapping in the SPI settings sector.
+#include "DriveSession.h"
+#include "MessageText.h"
+#include "NandFlashConfig.h"
+#include "OperationOwner.h"
+#include "Qc1100/MPTestOperationQC1100Sata.h"
+#include "QrxSSD.h"
+#include "SettingsSector.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+constexpr BYTE kLlfInitAll = 255;
+constexpr DWORD kResponseBytes = 512;
+
+// The hub is not rescanned between the init and the polling on this
+// controller: the drive stays on its port.
+int RescanHubOfDrive() { return 0; }
+
+// The sensor counts in 1/1024 steps of the raw value's upper bits; the sum
+// runs in 32-bit unsigned steps, as the controller's tools compute it.
+double DegreesOf(DWORD raw) {
+  const DWORD tenThousandths = ((raw >> 3) * 10000u) >> 10;
+  return tenThousandths / 10000.0;
+}
+
+}  // namespace
+
+BOOL MPTestOperationQC1100Sata::LlfInit(int waitMs, int timeoutMs) {
+  return m_bWithBridge ? LlfInitWithHub(waitMs, timeoutMs) : LlfInitWithoutHub(waitMs, timeoutMs);
+}
+
+BOOL MPTestOperationQC1100Sata::LlfInitWithHub(int waitMs, int timeoutMs) {
+  DebugPrint(L"%s -> [DUT %d] waitTime: %d, timeout: %d\n",
+             L"MPTestOperationQC1100Sata::LlfInitWithHub", m_nDut, waitMs, timeoutMs);
+  return LlfInitOnLink(waitMs, timeoutMs, true);
+}
+
+BOOL MPTestOperationQC1100Sata::LlfInitWithoutHub(int waitMs, int timeoutMs) {
+  DebugPrint(L"%s -> [DUT %d] waitTime: %d, timeout: %d\n",
+             L"MPTestOperationQC1100Sata::LlfInitWithoutHub", m_nDut, waitMs, timeoutMs);
+  return LlfInitOnLink(waitMs, timeoutMs, false);
+}
+
+BOOL MPTestOperationQC1100Sata::LlfInitOnLink(int waitMs, int timeoutMs, bool reopen) {
+  const wchar_t* where = reopen ? L"MPTestOperationQC1100Sata::LlfInitWithHub"
+                                : L"MPTestOperationQC1100Sata::LlfInitWithoutHub";
+  const CString title = StepTitle(MP_STEP_LLF_INIT);
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  StepBegin(title);
+  // A refused init is only noted: the response polled next tells whether
+  // the loader took it.
+  if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll))
+    DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
+  if (reopen) session.Close();
+  Sleep(static_cast<DWORD>(waitMs > 0 ? waitMs : 0));
+  if (reopen) (void)RescanHubOfDrive();
+  const DriveSession reopened(reopen ? m_pSsd : nullptr);
+  if (reopen && !reopened.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  const BOOL result = AwaitLlfCommand(title, timeoutMs / m_nLlfPollInterval, m_nLlfPollInterval,
+                                      L"LLF init get error, resp data:", LlfErrorText::Category);
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1100Sata::WriteSettingToSip() {
+  const wchar_t* where = L"MPTestOperationQC1100Sata::WriteSettingToSip";
+  // The chain's next step posts the progress: this one begins none.
+  const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
+  DWORD flashType = NandFlashConfig::FlashTypeValue;
+  if (m_bProgramEfuse) {
+    flashType = SettingsSector::kFlashTypeSkipped;
+    DebugPrint(L"%s -> [DUT %d] Write flash type skipped\n", where, m_nDut);
+  }
+  const DWORD mapping = m_nMappingValue;
+  const BlockPatch words[] = {{SettingsSector::kFlashTypeOffset, &flashType, sizeof(DWORD)},
+                              {SettingsSector::kMappingOffset, &mapping, sizeof(DWORD)}};
+  const DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  const BOOL result = RewriteBlock(SettingsSector::kAddress, words, 2, where);
+  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
+  return result;
+}
+
+BOOL MPTestOperationQC1100Sata::DoLlf() {
+  const wchar_t* where = L"MPTestOperationQC1100Sata::DoLlf";
+  const CString title = StepTitle(MP_STEP_DO_LLF);
+  const OperationOwner* owner = Owner();
+  const CString path = (owner != nullptr ? owner->m_strFwPath : CString()) + m_strBankImageName;
+  DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
+  DWORD length = 0;
+  if (!GetFileLen(path, &length)) {
+    SetDeviceInfo(GetMessageText(kTextCheckFileFail), title.GetString(), path.GetString());
+    return 0;
+  }
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  StepBegin(title);
+  BOOL result = 0;
+  if (SendBankImageAndLlfAll(title, path, length)) {
+    BYTE response[kResponseBytes] = {};
+    const LlfPoll poll = PollLlfResponse(m_nLlfPollCount, m_nLlfPollInterval, response);
+    if (poll == LlfPoll::Done) {
+      // A good format on a controller running hot is not a good drive.
+      session.Close();
+      result = CheckDeviceTemp();
+      SetDeviceInfo(GetMessageText(result ? kTextPass : kTextControllerWrong), title.GetString());
+    } else {
+      result = ReportLlfPoll(title, poll, response, L"Do llf get error, resp data:",
+                             LlfErrorText::Category);
+    }
+  }
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1100Sata::CheckDeviceTemp() {
+  const wchar_t* where = L"MPTestOperationQC1100Sata::CheckDeviceTemp";
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    DebugPrint(L"%s [DUT %d] Open device fail\n", where, m_nDut);
+    return 0;
+  }
+  DWORD raw = 0;
+  if (!m_pSsd->GetTemperature(&raw)) {
+    DebugPrint(L"%s [DUT %d] Device read thermal sensor data fail\n", where, m_nDut);
+    return 0;
+  }
+  session.Close();
+  const double degrees = DegreesOf(raw);
+  DebugPrint(L"%s -> Temperature data: 0x%08x, temperature: %f\n", where, raw, degrees);
+  return degrees <= m_dTemperatureLimit ? 1 : 0;
+}
