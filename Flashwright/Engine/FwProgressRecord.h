@@ -2,7 +2,7 @@
 // controllers: state, percent and a 16-bit error code, little-endian.
 #pragma once
 
-#include "win/types.h"
+#include <windows.h>
 
 struct FwProgressRecord {
   BYTE state;    // 0 when the command has finished

@@ -17,7 +17,7 @@ namespace parts = sim::template_parts;
 constexpr ULONGLONG kSectors = 500118192;  // 256 GB
 constexpr ULONGLONG kSmallSectors = 1000000;
 
-json Qc1100Controller(const std::string& key, DWORD bus, DWORD diskNumber, json settings) {
+json Qc1100Controller(const std::string& key, DWORD bus, DWORD diskNumber, const json& settings) {
   json model =
       parts::MakerDriveModel("QC1100", "QRX QC1100 256GB", "QC11A" + key, "Q1100R10", kSectors);
   model.update(settings);

@@ -154,12 +154,11 @@ TEST_F(Checks, TheLlfRequestAsksBeforeItFormats) {
   dialog_.m_bPendingWork = 1;
   dialog_.m_bHibernateEnabled = 0;
   worker_.OnLlfUpdate(0, DEVICE_STATE_LLF_MODE_SET);
-  // Resumed: no question; the QC1200 line's flow is not in this build and refuses.
+  // Resumed: no question; the QC1200 line's flow starts by reading the
+  // drive's mode.
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(dialog_.m_bPendingWork, 0);
-  EXPECT_TRUE(
-      Logged("MPTestOperationQC1200Nvme::StartOperationWithoutBridge -> not available in this "
-             "build\n"));
+  EXPECT_TRUE(LoggedStart("MPTestOperation::IsDeviceWholeSystem -> [DUT 0] Get device capacity: "));
   // A package of the drive's firmware, found by its image.
   std::string image(0x100000, '\0');
   for (const size_t at : {size_t{0x33FC0}, size_t{0xFFFC0}}) image.replace(at, 8, "C1200R99");

@@ -64,12 +64,6 @@ class DriverSwitch : public WorkerTest {
     return "PCI\\VEN_" + platform::ToUtf8(device->m_strVendorId.GetString()) + "\"&\"DEV_" +
            platform::ToUtf8(device->m_strDeviceId.GetString());
   }
-  static bool LoggedStart(const std::string& start) {
-    for (const std::string& line : test_support::DebugLines()) {
-      if (line.rfind(start, 0) == 0) return true;
-    }
-    return false;
-  }
   // Waits (on the machine clock) until devcon, which runs on its own, has
   // bound the controller to `service`, then until the controller is back
   // and the device tree has found it again, as Windows does.
@@ -200,7 +194,7 @@ TEST_F(DriverSwitch, TheDriverMessageSwitchesToTheKindItNames) {
 }
 
 // An LLF request switches the drive to the OFA driver first; when the flow
-// does not start (here the flow is refused), the drive goes back to the
+// has run, whatever its end, the drive goes back to the
 // driver the registry recorded.
 TEST_F(DriverSwitch, AnLlfRequestThatDoesNotStartPutsTheDriverBack) {
   worker_.m_pCurDevice->m_bLlfInfoValid = FALSE;
@@ -210,9 +204,7 @@ TEST_F(DriverSwitch, AnLlfRequestThatDoesNotStartPutsTheDriverBack) {
   std::filesystem::create_directories(DriveC() / "Program Files" / "Flashwright");
   worker_.OnLlfUpdate(0, DEVICE_STATE_LLF_MODE_SET);
   EXPECT_TRUE(LoggedStart("CTestThread::ConfirmDriverReady ->update ofa driver done : "));
-  EXPECT_TRUE(
-      Logged("MPTestOperationQC1200Nvme::StartOperationWithoutBridge -> not available in this "
-             "build\n"));
+  EXPECT_TRUE(LoggedStart("MPTestOperation::IsDeviceWholeSystem -> [DUT 0] Get device capacity: "));
   const std::string folder = "C:\\FwDriverTest\\Res\\Driver\\";
   const std::vector<std::string> toOfaAndBack = {
       "certutil -addstore TrustedPublisher \"" + folder + "Quenrix.cer\"\n",
@@ -243,9 +235,7 @@ TEST_F(DriverSwitch, AnLlfRequestWhoseSwitchFailsSaysSoAndRestores) {
   EXPECT_TRUE(CommandLines().empty());
   // The restore marks the drive as one to switch back whatever its driver.
   EXPECT_EQ(worker_.m_bTroubleWithOS, 1);
-  EXPECT_FALSE(
-      Logged("MPTestOperationQC1200Nvme::StartOperationWithoutBridge -> not available in this "
-             "build\n"));
+  EXPECT_FALSE(LoggedStart("MPTestOperation::IsDeviceWholeSystem -> [DUT "));
 }
 
 }  // namespace

@@ -141,6 +141,12 @@ class WorkerTest : public ::testing::Test {
   }
   std::wstring UiText(int id) const { return dialog_.GetUiText(id).GetString(); }
 
+  static bool LoggedStart(const std::string& start) {
+    for (const std::string& each : test_support::DebugLines()) {
+      if (each.rfind(start, 0) == 0) return true;
+    }
+    return false;
+  }
   static bool Logged(const std::string& line) {
     for (const std::string& each : test_support::DebugLines()) {
       if (each == line) return true;

@@ -3,7 +3,7 @@
 // family, the low 12 bits the member).
 #pragma once
 
-#include "win/types.h"
+#include <windows.h>
 
 // The information's base address: SRAM for a DRAM-less controller, else
 // DRAM.

@@ -4,7 +4,7 @@
 // or the running SPI code's in EA mode).
 #pragma once
 
-#include "win/types.h"
+#include <windows.h>
 
 namespace qc1300 {
 

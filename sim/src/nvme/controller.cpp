@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "command_handlers.h"
 #include "state_parts.h"
@@ -258,7 +259,7 @@ bool Controller::WriteMemory(DWORD address, std::span<const BYTE> in) {
 void Controller::SetRebootHandler(std::function<void(DWORD)> handler) {
   state_->rebootHandler = std::move(handler);
 }
-void Controller::SetLlfFault(LlfFault fault) { state_->llf.SetFault(fault); }
+void Controller::SetLlfFault(LlfFault fault) { state_->llf.SetFault(std::move(fault)); }
 void Controller::SetThermalSensor(DWORD word) {
   SharedState::Hold hold(state_->shared);
   state_->registers.SetThermalSensor(word);

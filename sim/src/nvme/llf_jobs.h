@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include "address_space.h"
 #include "sim/nvme/controller.h"
@@ -34,7 +35,7 @@ class LlfJobs {
   // without a fault now, whose effect is due.
   [[nodiscard]] std::optional<Job> Update(ULONGLONG nowMs, AddressSpace& space,
                                           const LlfAddresses& addresses);
-  void SetFault(LlfFault fault) { fault_ = fault; }
+  void SetFault(LlfFault fault) { fault_ = std::move(fault); }
   void Clear() { job_.reset(); }
 
   [[nodiscard]] const std::optional<Job>& Current() const { return job_; }
