@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/gui_testing.h"
+#include "sim/faults.h"
 #include "sim/machine.h"
 #include "sim/programs.h"
 #include "worker_fixture.h"
@@ -194,7 +195,7 @@ TEST_F(DriverSwitch, TheDriverMessageSwitchesToTheKindItNames) {
 }
 
 // An LLF request switches the drive to the OFA driver first; when the flow
-// has run, whatever its end, the drive goes back to the
+// does not start (here the drive refuses its mode reads), the drive goes back to the
 // driver the registry recorded.
 TEST_F(DriverSwitch, AnLlfRequestThatDoesNotStartPutsTheDriverBack) {
   worker_.m_pCurDevice->m_bLlfInfoValid = FALSE;
@@ -202,7 +203,21 @@ TEST_F(DriverSwitch, AnLlfRequestThatDoesNotStartPutsTheDriverBack) {
   dialog_.m_bPendingWork = 1;
   // The configuration image goes beside the program.
   std::filesystem::create_directories(DriveC() / "Program Files" / "Flashwright");
+  // The drive refuses every vendor register read, so the flow's mode reads
+  // fail and the flow does not start.
+  std::string error;
+  const auto refuse = sim::FaultRule::FromJson({{"kind", "nvme_status"},
+                                                {"device", "nvme1"},
+                                                {"nvme_opcode", "0xFA"},
+                                                {"queue", "admin"},
+                                                {"sct", 0},
+                                                {"sc", "0x06"},
+                                                {"nth", 0}},
+                                               &error);
+  ASSERT_TRUE(refuse) << error;
+  sim::Machine::Current().GetFaults().Add(*refuse);
   worker_.OnLlfUpdate(0, DEVICE_STATE_LLF_MODE_SET);
+  sim::Machine::Current().GetFaults().Clear();
   EXPECT_TRUE(LoggedStart("CTestThread::ConfirmDriverReady ->update ofa driver done : "));
   EXPECT_TRUE(LoggedStart("MPTestOperation::IsDeviceWholeSystem -> [DUT 0] Get device capacity: "));
   const std::string folder = "C:\\FwDriverTest\\Res\\Driver\\";
