@@ -39,11 +39,13 @@ std::string CliRevision(const ToolMachine& machine) {
   return Field(machine.Run(kNvme, {"id-ctrl", "/dev/nvme1"}).output, "fr").value_or("");
 }
 
-// Every file of the machine's state folder with its size and change time.
+// Every file of the machine's state folder with its size and change time,
+// but for a drive's lock file: the shared mutex in it is written by every
+// request, reads included.
 std::map<std::string, std::pair<std::uintmax_t, long long>> StateFiles(const ToolMachine& machine) {
   std::map<std::string, std::pair<std::uintmax_t, long long>> files;
   for (const auto& entry : fs::recursive_directory_iterator(machine.Folder() / "state")) {
-    if (!entry.is_regular_file()) continue;
+    if (!entry.is_regular_file() || entry.path().filename() == "lock") continue;
     struct stat facts {};
     ::stat(entry.path().c_str(), &facts);
     files[entry.path().string()] = {entry.file_size(),
