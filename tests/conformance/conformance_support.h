@@ -30,7 +30,8 @@ using sim_test::ToolRun;
 // The tool's full path from PATH and the system folders where root's tools
 // live; empty when it is not installed.
 inline std::string ToolPath(const std::string& name) {
-  std::string dirs = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "";
   dirs += ":/usr/sbin:/sbin:/usr/bin:/bin";
   std::istringstream list(dirs);
   for (std::string dir; std::getline(list, dir, ':');) {

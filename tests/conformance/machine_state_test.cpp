@@ -99,6 +99,7 @@ TEST(MachineState, SixteenProcessesWritingAtOnceLoseNoBlock) {
     std::ofstream(blockFile(i), std::ios::binary) << std::string(512, static_cast<char>('A' + i));
   }
   std::vector<std::future<ToolRun>> writers;
+  writers.reserve(kWriters);
   for (int i = 0; i < kWriters; ++i) {
     writers.push_back(std::async(std::launch::async, [&, i] {
       return machine.Run(kNvme, {"write", "/dev/nvme1n1", "-s", std::to_string(100 + i), "-c", "0",
