@@ -47,7 +47,14 @@ BOOL MPTestOperation::ClearRespState() {
 }
 
 BOOL MPTestOperation::PassReadFlashIdCmd() {
-  const wchar_t* where = L"MPTestOperation::PassReadFlashIdCmd";
+  return SendReadIdAndPoll(
+      L"MPTestOperation::PassReadFlashIdCmd",
+      [this](const BYTE* response, int length) { return CheckFwProgress(response, length); }, 0);
+}
+
+BOOL MPTestOperation::SendReadIdAndPoll(const wchar_t* where,
+                                        const std::function<int(const BYTE*, int)>& judge,
+                                        BOOL onTimeout) {
   BYTE response[kResponseBytes] = {};
   if (!ClearRespState()) {
     DebugPrint(L"%s -> [DUT %d] Clear resp state fail\n", where, m_nDut);
@@ -64,7 +71,7 @@ BOOL MPTestOperation::PassReadFlashIdCmd() {
       DebugPrint(L"%s -> [DUT %d] Llf response fail\n", where, m_nDut);
       return 0;
     }
-    const int progress = CheckFwProgress(response, kResponseBytes);
+    const int progress = judge(response, kResponseBytes);
     if (progress == kProgressError) {
       DebugPrint(L"%s -> [DUT %d] Llf response get error\n", where, m_nDut);
       return 0;
@@ -75,7 +82,7 @@ BOOL MPTestOperation::PassReadFlashIdCmd() {
     }
   }
   DebugPrint(L"%s -> [DUT %d] Read flash id timeout\n", where, m_nDut);
-  return 0;
+  return onTimeout;
 }
 
 BOOL MPTestOperation::ReadFlashIdInfo() {

@@ -9,6 +9,8 @@
 // theirs after the last one here.
 #pragma once
 
+#include <functional>
+
 #include <afxstr.h>
 #include <afxtempl.h>
 #include <afxwin.h>
@@ -192,6 +194,12 @@ class MPTestOperation {
   void AppendFlashFailLines(WORD code, const BYTE* info, int length, CString& text);
   // Appends the DRAM lines of the failure information; `dqWidth` bounds them.
   void AppendDramFailLines(const BYTE* info, int length, DWORD dqWidth, CString& text);
+
+  // The read-ID command for every position, then its response polled
+  // until `judge` (a line's progress check) says done or error; a poll that
+  // runs out answers `onTimeout`. `where` names the caller in the log.
+  BOOL SendReadIdAndPoll(const wchar_t* where, const std::function<int(const BYTE*, int)>& judge,
+                         BOOL onTimeout);
 
   // ---- LLF responses (the drive is open) ----
   // How polling the response of the LLF command just sent ended.

@@ -17,10 +17,6 @@
 
 namespace {
 
-constexpr int kResponseBytes = 512;
-constexpr int kResponseRounds = 100;
-constexpr DWORD kResponsePauseMs = 20;
-constexpr int kAllPositions = 255;
 constexpr int kProgressDone = 0;
 constexpr int kProgressError = 1;
 constexpr int kProgressRunning = 2;
@@ -94,36 +90,11 @@ BOOL MPTestOperationQC1300Sata::CheckAndGetFlashId() {
 }
 
 BOOL MPTestOperationQC1300Sata::PassReadFlashIdCmd() {
-  const wchar_t* where = L"MPTestOperationQC1300Sata::PassReadFlashIdCmd";
-  BYTE response[kResponseBytes] = {};
-  if (!ClearRespState()) {
-    DebugPrint(L"%s -> [DUT %d] Clear resp state fail\n", where, m_nDut);
-    return 0;
-  }
-  if (!m_pSsd->DeviceLlfReadId(kAllPositions, kAllPositions)) {
-    DebugPrint(L"%s -> [DUT %d] Read flash id command fail\n", where, m_nDut);
-    return 0;
-  }
-  for (int round = 0; round < kResponseRounds; ++round) {
-    Sleep(kResponsePauseMs);
-    DebugPrint(L"%s -> [DUT %d] Retry to get resp: %d\n", where, m_nDut, round);
-    if (!m_pSsd->DeviceLlfResp(kResponseBytes, response)) {
-      DebugPrint(L"%s -> [DUT %d] Llf response fail\n", where, m_nDut);
-      return 0;
-    }
-    const int progress = CheckLlfProgress(response, kResponseBytes);
-    if (progress == kProgressError) {
-      DebugPrint(L"%s -> [DUT %d] Llf response get error\n", where, m_nDut);
-      return 0;
-    }
-    if (progress == kProgressDone) {
-      DebugPrint(L"%s -> [DUT %d] Llf response success\n", where, m_nDut);
-      return 1;
-    }
-  }
-  // The flash-ID checks that follow decide on what the block holds.
-  DebugPrint(L"%s -> [DUT %d] Read flash id timeout\n", where, m_nDut);
-  return 1;
+  // A poll that runs out still passes: the flash-ID checks that follow
+  // decide on what the block holds.
+  return SendReadIdAndPoll(
+      L"MPTestOperationQC1300Sata::PassReadFlashIdCmd",
+      [this](const BYTE* response, int length) { return CheckLlfProgress(response, length); }, 1);
 }
 
 int MPTestOperationQC1300Sata::CheckLlfProgress(const BYTE* record, int) {
