@@ -84,9 +84,9 @@ struct ChainCase {
 
 // Both links, with and without the SPI download: the chain runs to its end
 // without a power cycle and posts no device state. The chain without the
-// download checks the flash type the download before it wrote. Behind the bridge the
-// SPI reset looks for the drive under the bridge node it had before the
-// reboot, which the bridge's re-enumeration has replaced.
+// download checks the flash type the download before it wrote. Behind the
+// bridge the drive's reboots take only the disk away: the bridge stays on
+// its hub port, and the SPI reset finds the disk back under it.
 TEST_F(Qc1100SataTest, TheNormalChainOnEachLink) {
   const std::vector<std::string> dlHead = {"-- Step 00 -- Reset Device to ROM Code  -> Pass",
                                            "-- Step 01 -- Download Spi  -> Pass",
@@ -103,15 +103,13 @@ TEST_F(Qc1100SataTest, TheNormalChainOnEachLink) {
     }
     return texts;
   };
-  std::vector<std::string> ahciDl = dlHead;
-  ahciDl.push_back("-- Step 03 -- Reset Device to SPI Code  -> Pass");
-  for (const std::string& t : numbered(4)) ahciDl.push_back(t);
-  std::vector<std::string> usbDl = dlHead;
-  usbDl.push_back("-- Step 03 -- Reset Device to SPI Code  -> Rescan bridge and device fail");
+  std::vector<std::string> dlChain = dlHead;
+  dlChain.push_back("-- Step 03 -- Reset Device to SPI Code  -> Pass");
+  for (const std::string& t : numbered(4)) dlChain.push_back(t);
   const ChainCase cases[] = {
-      {"AhciDlMode", kQc1100SataDisk, true, ahciDl, 1, 9},
+      {"AhciDlMode", kQc1100SataDisk, true, dlChain, 1, 9},
       {"AhciNoDlMode", kQc1100SataDisk, false, numbered(0), 1, 5},
-      {"UsbDlMode", kQc1100UsbDisk, true, usbDl, 0, 3},
+      {"UsbDlMode", kQc1100UsbDisk, true, dlChain, 1, 9},
       {"UsbNoDlMode", kQc1100UsbDisk, false, numbered(0), 1, 5},
   };
   for (const ChainCase& each : cases) {
@@ -119,7 +117,14 @@ TEST_F(Qc1100SataTest, TheNormalChainOnEachLink) {
     Configure({each.dlMode ? "DL_MODE=1" : "DL_MODE=0"});
     MPTestOperationQC1100Sata& flow = BindSataFlow(each.disk);
     flow.m_nStepCount = 7;  // left by an earlier run
+    const DEVINST parent = Drive().m_parentInst;
+    const DEVINST disk = Drive().m_devInst;
     const BOOL result = flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE);
+    // The drive's parent (its port's controller, or the bridge) stays; the
+    // disk came back as a new node after each reboot.
+    EXPECT_EQ(Drive().m_parentInst, parent);
+    EXPECT_EQ(Drive().m_devInst != disk, each.dlMode);
+    EXPECT_EQ(Drive().m_devInst, DiskInstance(each.disk));
     EXPECT_EQ(result, each.result) << Text(flow);
     EXPECT_EQ(StepTexts(), each.texts);
     EXPECT_EQ(flow.m_nStep, each.steps);

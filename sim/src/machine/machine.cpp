@@ -185,6 +185,14 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
     for (const auto& device : controller.usbDevices) {
       ModelConfig bridge = configFor(device.key, device.model, device.modelPath, {});
       bridge.usbSerial = device.serial;
+      // The bridge chip runs on the bus's power: when the drive behind it
+      // reboots, the bridge stays enumerated and only its disk leaves and
+      // comes back.
+      if (device.diskKey) {
+        bridge.restartDevice = [self, disk = *device.diskKey](DWORD awayMs) {
+          RestartDeviceByKey(*self, disk, awayMs);
+        };
+      }
       if (!addModel(std::move(bridge))) return fail();
     }
   }
