@@ -357,6 +357,12 @@ class MPTestOperation {
   // The reboot command with `mode` (0 ROM code, 1 SPI code), then a pause
   // of `waitMs`.
   BOOL RebootDevice(int mode, int waitMs);
+  // The body of every reboot: the command on a session of its own, then the
+  // pause. Logs only when `logged` (the reboot step's own lines); the
+  // controller steps that tell a drive that could not be opened from one
+  // that refused report each in their texts.
+  enum class RebootRun { Rebooted, Refused, NotOpened };
+  RebootRun RunReboot(int mode, int waitMs, bool logged);
   // Enables or disables the device through the class installer; a change
   // that waits for a restart of Windows counts as failed.
   BOOL DisableEnable(DEVINST devInst, int enable);
