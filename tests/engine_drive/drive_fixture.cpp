@@ -102,6 +102,18 @@ std::vector<VendorCommand> DriveTest::VendorCommands() const {
   for (const json& record : window_.RecordsFromFiles()) {
     if (record.value("type", "") != "io" || !sim::IsKeyUnder(record.value("device", ""), key_))
       continue;
+    // A SATA drive's vendor commands travel as ATA commands: the sub-command
+    // in FEATURES 7:0, the address in LBA, the parameter word in COUNT.
+    const json ata = record.value("decoded", json());
+    if (ata.is_object() && ata.value("route", "") == "ata") {
+      const DWORD command = ata.value("ata_command", 0u);
+      if (command >= 0xFA && command <= 0xFC) {
+        commands.push_back({command, ata.value("features", 0u) & 0xFF,
+                            static_cast<DWORD>(ata.value("lba", 0ull)), ata.value("count", 0u),
+                            ata.value("scsi_status", -1) == 0, record.value("ms", ULONGLONG{0})});
+      }
+      continue;
+    }
     std::vector<json> decoded;
     CollectCommands(record.value("decoded", json()), decoded);
     for (const json& command : decoded) {

@@ -48,7 +48,8 @@ class DriveTest : public engine_test::EngineTest {
   void BindNvme(const std::string& key);
   void BindSata(DWORD number);
   void Mark() { window_.MoveToEnd(); }
-  // The vendor commands the bound drive received since the mark.
+  // The vendor commands the bound drive received since the mark (a SATA
+  // drive's from their ATA form).
   [[nodiscard]] std::vector<VendorCommand> VendorCommands() const;
   // Bytes of the bound drive's address space.
   [[nodiscard]] std::vector<BYTE> Memory(DWORD address, DWORD length) const;

@@ -22,6 +22,8 @@
 //   QC1100 SATA drives in EA mode, edition A, no system on their NAND:
 //     disk 18   on "ahci1", an AHCI controller of its own
 //     disk 19   behind a USB-SATA bridge on port 4 of "usb0"
+//   both with the flash type in efuse; and one of edition C, nothing in its
+//   efuse (disk 23, on "ahci2")
 // The clock runs a hundred times faster than real time.
 #pragma once
 
@@ -49,6 +51,7 @@ inline constexpr DWORD kUsbDisk = 11;
 inline constexpr char kUsbBridge[] = "usb0.port2";
 inline constexpr DWORD kQc1100SataDisk = 18;
 inline constexpr DWORD kQc1100UsbDisk = 19;
+inline constexpr DWORD kQc1100EditionCDisk = 23;
 inline constexpr char kQc1100UsbBridge[] = "usb0.port4";
 
 [[nodiscard]] bool MachineReady();
