@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DeviceState.h"
+#include "armed_flow.h"
 #include "discovery/DeviceOperation.h"
 #include "qc1100_sata_fixture.h"
 #include "sim/faults.h"
@@ -17,76 +18,7 @@ namespace {
 
 using nlohmann::json;
 
-// The QC1100 SATA class with a hook before the steps of its chains, so that
-// a fault reaches the drive just before the step it is meant for. The steps
-// themselves run as they stand.
-class ArmedSataFlow : public MPTestOperationQC1100Sata {
- public:
-  using Base = MPTestOperationQC1100Sata;
-  std::string armAt;
-  std::function<void(ArmedSataFlow&)> arm;
-
-  BOOL DownloadBanka1ForUnlockSpi() override {
-    return Arm("DownloadBanka1ForUnlockSpi", [this] { return Base::DownloadBanka1ForUnlockSpi(); });
-  }
-  BOOL SwitchToLlfMode() override {
-    return Arm("SwitchToLlfMode", [this] { return Base::SwitchToLlfMode(); });
-  }
-  BOOL ResetDeviceToRomCode() override {
-    return Arm("ResetDeviceToRomCode", [this] { return Base::ResetDeviceToRomCode(); });
-  }
-  BOOL DownloadSpi() override {
-    return Arm("DownloadSpi", [this] { return Base::DownloadSpi(); });
-  }
-  BOOL WriteSettingToSip() override {
-    return Arm("WriteSettingToSip", [this] { return Base::WriteSettingToSip(); });
-  }
-  BOOL ResetDeviceToSpiCode() override {
-    return Arm("ResetDeviceToSpiCode", [this] { return Base::ResetDeviceToSpiCode(); });
-  }
-  BOOL CheckFlashType() override {
-    return Arm("CheckFlashType", [this] { return Base::CheckFlashType(); });
-  }
-  BOOL DownloadBanka1() override {
-    return Arm("DownloadBanka1", [this] { return Base::DownloadBanka1(); });
-  }
-  BOOL DownloadConfig() override {
-    return Arm("DownloadConfig", [this] { return Base::DownloadConfig(); });
-  }
-  BOOL LlfInit(int waitMs, int timeoutMs) override {
-    return Arm("LlfInit", [&] { return Base::LlfInit(waitMs, timeoutMs); });
-  }
-  BOOL EraseNandFlash(int mode) override {
-    return Arm("EraseNandFlash", [&] { return Base::EraseNandFlash(mode); });
-  }
-  BOOL DoLlf() override {
-    return Arm("DoLlf", [this] { return Base::DoLlf(); });
-  }
-  BOOL DeletePartitionInfo() override {
-    return Arm("DeletePartitionInfo", [this] { return Base::DeletePartitionInfo(); });
-  }
-  BOOL ResetDevice(int mode) override {
-    return Arm("ResetDevice", [&] { return Base::ResetDevice(mode); });
-  }
-
-  // Where the flow starts: the hook named "" runs before its first step.
-  void Start() {
-    if (armAt.empty() && arm) arm(*this);
-  }
-
- private:
-  template <typename Step>
-  BOOL Arm(const char* step, Step run) {
-    if (arm && armAt == step) arm(*this);
-    return run();
-  }
-};
-
-// The drive's `nth` command of `opcode` from the hook on completes with
-// Invalid Field.
-json Refused(const char* opcode, int nth = 1) {
-  return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
-}
+using ArmedSataFlow = Armed<MPTestOperationQC1100Sata>;
 
 enum class Chain { Normal, WholeSystem, RomReset };
 
@@ -105,6 +37,7 @@ struct ChainFault {
   // The hook's own change, where no drive fault shows the case.
   std::function<void(ArmedSataFlow&)> change = {};
   Sector sector = Sector::Any;
+  const char* logged = nullptr;  // a line the failure logs
 };
 
 class SataChainFaults : public Qc1100SataTest, public ::testing::WithParamInterface<ChainFault> {};
@@ -140,6 +73,9 @@ TEST_P(SataChainFaults, AFailedStepEndsTheChainWithItsText) {
   EXPECT_EQ(Text(flow), row.text);
   EXPECT_EQ(flow.m_nStep, row.failedStep);
   EXPECT_EQ(FlowPosts(TakePosts()), std::vector<std::string>{"finished 0 0"});
+  if (row.logged != nullptr) {
+    EXPECT_TRUE(Logged(row.logged));
+  }
   const std::vector<VendorCommand> sinceHook = VendorCommands();
   sim::Machine::Current().GetFaults().Clear();
   if (row.sector == Sector::Untouched) {
@@ -165,6 +101,11 @@ TEST_P(SataChainFaults, AFailedStepEndsTheChainWithItsText) {
   ASSERT_EQ(Operation().RunReboot(1, 3000, false), MPTestOperation::RebootRun::Rebooted);
   (void)DeviceOperation::RescanDevices();
 }
+
+constexpr char kPortTimeout[] =
+    "MPTestOperationQC1100Sata::RescanDeviceNormal -> [DUT 0] Scan device timeout\n";
+constexpr char kBridgeTimeout[] =
+    "MPTestOperation::RescanDeviceWithUsbSataBridge -> [DUT 0] Scan device timeout\n";
 
 // The rescan after a reboot has no rounds: the drive is not found again.
 void NoRescanRounds(ArmedSataFlow& flow) { flow.m_nRebootTimeout = 0; }
@@ -202,11 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
         ChainFault{"RomResetNotFoundAgain", kPort, Chain::Normal, true, "ResetDeviceToRomCode",
                    json(),
                    "-- Step 00 -- Reset Device to ROM Code  -> Rescan bridge and device fail", 0,
-                   NoRescanRounds},
+                   NoRescanRounds, Sector::Any, kPortTimeout},
         ChainFault{"RomResetBridgeNotFoundAgain", kBridge, Chain::Normal, true,
                    "ResetDeviceToRomCode", json(),
                    "-- Step 00 -- Reset Device to ROM Code  -> Rescan bridge and device fail", 0,
-                   NoRescanRounds},
+                   NoRescanRounds, Sector::Any, kBridgeTimeout},
         ChainFault{"SpiImageWrite", kPort, Chain::Normal, true, "DownloadSpi", Refused("0xFB"),
                    "-- Step 01 -- Download Spi  -> Write block(0xbfc40000) fail", 1},
         ChainFault{"SettingsSectorRead",
@@ -249,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChainFault{"SpiResetNotFoundAgain", kBridge, Chain::Normal, true, "ResetDeviceToSpiCode",
                    json(),
                    "-- Step 03 -- Reset Device to SPI Code  -> Rescan bridge and device fail", 3,
-                   NoRescanRounds},
+                   NoRescanRounds, Sector::Any, kPortTimeout},
         // The LLF phase, without DL_MODE.
         ChainFault{"NoFlashTypeAnywhere", kEditionC, Chain::Normal, false, "CheckFlashType", json(),
                    "-- Step 00 -- Check Flash Type  -> Can not get flash type, fail", 0},
@@ -313,10 +254,10 @@ INSTANTIATE_TEST_SUITE_P(
                    Refused("0xFC"), "-- Step 05 -- Reset Device  -> Device reboot fail", 5},
         ChainFault{"ResetNotFoundAgain", kPort, Chain::WholeSystem, false, "ResetDevice", json(),
                    "-- Step 05 -- Reset Device  -> Rescan bridge and device fail", 5,
-                   NoRescanRounds},
+                   NoRescanRounds, Sector::Any, kPortTimeout},
         ChainFault{"ResetBridgeNotFoundAgain", kBridge, Chain::WholeSystem, false, "ResetDevice",
                    json(), "-- Step 05 -- Reset Device  -> Rescan bridge and device fail", 5,
-                   NoRescanRounds},
+                   NoRescanRounds, Sector::Any, kBridgeTimeout},
         ChainFault{"TailCheckFlashType", kEditionC, Chain::WholeSystem, false, "CheckFlashType",
                    json(), "-- Step 06 -- Check Flash Type  -> Can not get flash type, fail", 6},
         // The ROM-reset flow of a whole-system drive.

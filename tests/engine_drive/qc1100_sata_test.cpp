@@ -85,6 +85,11 @@ TEST_F(Qc1100SataTest, TheNormalChainOnEachLink) {
     EXPECT_EQ(Drive().m_parentInst, parent);
     EXPECT_EQ(Drive().m_devInst != disk, each.dlMode);
     EXPECT_EQ(Drive().m_devInst, DiskInstance(each.disk));
+    // Only the ROM reset behind the bridge goes through the reboot step;
+    // the port's resets and the SPI reset send the reboot on their own.
+    EXPECT_EQ(Logged("MPTestOperation::RebootDevice -> [DUT 0] device mode: 0\n"),
+              each.dlMode && each.disk == kQc1100UsbDisk);
+    EXPECT_FALSE(Logged("MPTestOperation::RebootDevice -> [DUT 0] device mode: 1\n"));
     EXPECT_EQ(Logged("MPTestOperation::GetFlashTypeFromEfuse -> [DUT 0] Get flash type from "
                      "efuse: 0x00018a25\n"),
               !each.dlMode);
@@ -240,6 +245,36 @@ TEST_F(Qc1100SataTest, TheLlfInitWithHubPollsOnAReopenedDrive) {
   ASSERT_NE(polled, commands.end());
   EXPECT_EQ(polled->opcode, 0xFBu);
   EXPECT_EQ(polled->cdw12, 0x100000u);
+}
+
+// A drive bound with a bridge has no bridge form of the reset, the SPI
+// reset or the rescan: each answers FALSE and touches nothing. The ROM
+// reset takes its bridge form, which needs the hub port a drive on an AHCI
+// port does not have.
+TEST_F(Qc1100SataTest, ABridgeBindingAnswersFalseWhereTheDriveHasNoBridgeForm) {
+  struct Case {
+    const char* name;
+    BOOL (*run)(MPTestOperationQC1100Sata&);
+    const char* text;
+  };
+  const Case cases[] = {
+      {"ResetDevice", [](MPTestOperationQC1100Sata& f) { return f.ResetDevice(2); }, ""},
+      {"SpiReset", [](MPTestOperationQC1100Sata& f) { return f.ResetDeviceToSpiCode(); }, ""},
+      {"Rescan", [](MPTestOperationQC1100Sata& f) { return f.RescanDevice(); }, ""},
+      {"RomReset", [](MPTestOperationQC1100Sata& f) { return f.ResetDeviceToRomCode(); },
+       "-- Step 00 -- Reset Device to ROM Code  -> Device reboot fail"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    MPTestOperationQC1100Sata& flow = BindSataFlow(kQc1100SataDisk);
+    flow.m_bWithBridge = 1;
+    const DEVINST disk = Drive().m_devInst;
+    EXPECT_EQ(each.run(flow), 0);
+    EXPECT_EQ(Text(flow), each.text);
+    // No reboot reached the drive; it stays where it was.
+    for (const VendorCommand& command : VendorCommands()) EXPECT_NE(command.opcode, 0xFCu);
+    EXPECT_EQ(Drive().m_devInst, disk);
+  }
 }
 
 TEST_F(Qc1100SataTest, AControllerAboveTheLimitAfterAGoodLlfFailsTheChain) {
