@@ -15,7 +15,8 @@ FlowRoad::FlowRoad(const FlowSetup& setup)
                 [&setup](const std::filesystem::path& folder) {
                   return InstallLlfPackage(folder, setup.package);
                 }}),
-      images_(ImagesOf(setup.package)) {
+      images_(ImagesOf(setup.package)),
+      key_(setup.key) {
   if (Ready()) {
     (void)Machine().AnswerBoxes({{"", "All Data will be deleted", "yes"}}, "yes");
   }
@@ -42,9 +43,7 @@ std::vector<std::string> FlowRoad::StepTexts() const {
   return steps;
 }
 
-std::vector<std::string> FlowRoad::Requests() const {
-  return VendorRequests(NvmeCommands(Records(), kFlowNvme));
-}
+std::vector<std::string> FlowRoad::Requests() const { return VendorRequests(Records(), key_); }
 
 namespace {
 
@@ -70,12 +69,30 @@ unsigned Hex(const nlohmann::json& command, const char* field) {
              : 0;
 }
 
-std::vector<Vendor> VendorCommands(const std::vector<nlohmann::json>& commands) {
+// The vendor commands of the requests to `device` (its disks count too):
+// NVMe admin commands, or the ATA commands a SATA drive takes them as (the
+// feature register carries the sub-command, the LBA the address).
+std::vector<Vendor> VendorCommands(const std::vector<nlohmann::json>& records,
+                                   const std::string& device) {
   std::vector<Vendor> vendor;
-  for (const nlohmann::json& command : commands) {
-    const unsigned opcode = Hex(command, "opcode");
-    if (opcode < kVendorRead || opcode > kVendorControl) continue;
-    vendor.push_back({opcode, Hex(command, "sub"), Hex(command, "cdw12")});
+  for (const nlohmann::json& record : records) {
+    if (record.value("type", "") != "io") continue;
+    const std::string key = record.value("device", "");
+    if (key != device && key.rfind(device + ".", 0) != 0) continue;
+    const nlohmann::json decoded = record.value("decoded", nlohmann::json());
+    if (!decoded.is_object()) continue;
+    if (decoded.contains("ata_command")) {
+      const unsigned command = decoded.value("ata_command", 0u);
+      if (command >= kVendorRead && command <= kVendorControl) {
+        vendor.push_back({command, decoded.value("features", 0u),
+                          static_cast<unsigned>(decoded.value("lba", std::uint64_t{0}))});
+      }
+      continue;
+    }
+    const unsigned opcode = Hex(decoded, "opcode");
+    if (opcode >= kVendorRead && opcode <= kVendorControl) {
+      vendor.push_back({opcode, Hex(decoded, "sub"), Hex(decoded, "cdw12")});
+    }
   }
   return vendor;
 }
@@ -98,8 +115,9 @@ std::string RequestName(const Vendor& c) {
 
 }  // namespace
 
-std::vector<std::string> VendorRequests(const std::vector<nlohmann::json>& commands) {
-  const std::vector<Vendor> vendor = VendorCommands(commands);
+std::vector<std::string> VendorRequests(const std::vector<nlohmann::json>& records,
+                                        const std::string& device) {
+  const std::vector<Vendor> vendor = VendorCommands(records, device);
   std::vector<std::string> requests;
   unsigned runNext = 0;
   unsigned pieces = 0;

@@ -19,6 +19,7 @@ namespace road_test {
 struct FlowSetup {
   test_support::MachineEdit drive;
   LlfPackage package;
+  std::string key = kFlowNvme;  // the drive's device in the trace
 };
 
 class FlowRoad : public Road {
@@ -35,7 +36,7 @@ class FlowRoad : public Road {
   // The flow's step texts of the stage ("-- Step NN -- <title>  -> <result>"),
   // as the program logged them, in order.
   [[nodiscard]] std::vector<std::string> StepTexts() const;
-  // The vendor requests of the stage to the flow's NVMe drive, in order (see
+  // The vendor requests of the stage to the flow's drive, in order (see
   // VendorRequests).
   [[nodiscard]] std::vector<std::string> Requests() const;
 
@@ -51,13 +52,16 @@ class FlowRoad : public Road {
 
  private:
   LlfImages images_;
+  std::string key_;
 };
 
-// The vendor requests among a drive's NVMe commands: "opcode/sub" in hex,
-// with the address for register and block requests; a run of verified
-// 512-byte pieces (each written, then read back) is one entry
+// The vendor requests among the trace records of `device` (NVMe admin
+// commands, or the ATA commands a SATA drive takes them as): "opcode/sub"
+// in hex, with the address for register and block requests; a run of
+// verified 512-byte pieces (each written, then read back) is one entry
 // "pieces <first> xN", and LLF response polls in a row are one entry.
-[[nodiscard]] std::vector<std::string> VendorRequests(const std::vector<nlohmann::json>& commands);
+[[nodiscard]] std::vector<std::string> VendorRequests(const std::vector<nlohmann::json>& records,
+                                                      const std::string& device);
 
 // The settings of the unattended flow: the update starts by itself, and a
 // drive that reports no firmware of its own is taken for the package's.

@@ -37,7 +37,58 @@ json FlowController(json model, WORD deviceId, DWORD subsystemId, const std::str
   return controller;
 }
 
+constexpr ULONGLONG kSmallSectors = 1000000;  // no LLF information: the drive's SPI code
+
+// The SATA drive as the flows find it: SPI code in EA mode, no system on its
+// NAND, edition A.
+json Qc1100SataModel(const std::string& serial) {
+  json model =
+      parts::MakerSataModel("QC1100", "QUENRIX QC1100 SATA", serial, "S1100R10", kSmallSectors);
+  model["formatted"] = false;
+  model["edition"] = 0;
+  return model;
+}
+
+json Qc1100SataPort() {
+  json controller = parts::MakerAhciController("ahci1", 24);
+  json disk = parts::SataDisk({.number = kFlowDisk,
+                               .vendor = "",
+                               .product = "QUENRIX QC1100 SATA",
+                               .revision = "R10",
+                               .serial = "QC11S0000001",
+                               .sectors = kSmallSectors},
+                              Qc1100SataModel("QC11S0000001"));
+  disk["partitions"] = json::array();
+  controller["disks"].push_back(disk);
+  return controller;
+}
+
+json Qc1100SataBridge() {
+  return parts::UsbHostController("usb0", 4,
+                                  json::array({{{"port", 2},
+                                                {"vid", "0x152D"},
+                                                {"pid", "0x0578"},
+                                                {"serial", "USBSATA00002"},
+                                                {"product", "USB to ATA/ATAPI Bridge"},
+                                                {"bridge", ""},
+                                                {"model", Qc1100SataModel("QC11U0000001")},
+                                                {"disk",
+                                                 {{"number", kFlowDisk},
+                                                  {"vendor", "QUENRIX"},
+                                                  {"product", "QC1100 SATA 256GB"},
+                                                  {"revision", "2.01"},
+                                                  {"sectors", kSmallSectors},
+                                                  {"partition_style", "raw"}}}}}));
+}
+
 }  // namespace
+
+test_support::MachineEdit WithQc1100Sata(const Qc1100SataDrive& drive) {
+  return [drive](json& machine) {
+    machine["clock"]["scale"] = 100;
+    machine["pci"].push_back(drive.usbBridge ? Qc1100SataBridge() : Qc1100SataPort());
+  };
+}
 
 test_support::MachineEdit WithQc1100Nvme(const Qc1100NvmeDrive& drive) {
   return [drive](json& machine) {
@@ -55,7 +106,7 @@ test_support::MachineEdit WithQc1200Nvme(const Qc1200NvmeDrive& drive) {
   return [drive](json& machine) {
     json model = parts::MakerDriveModel("QC1200", "QRX QC1200 512GB", "QC12A0000000001", "C1200R10",
                                         kSectors);
-    model["formatted"] = false;
+    model["formatted"] = drive.formatted;
     model["dramLess"] = drive.dramLess;
     model["nand"] = {{"channels", 2}, {"cesPerChannel", 2}};
     machine["pci"].push_back(FlowController(model, 0x4C22, 0x12001FAB, "QRX QC1200 512GB"));

@@ -19,6 +19,8 @@ namespace road_test {
 inline constexpr char kFlowTemplate[] = "foreign-only";
 // The key of the flow's drive: an NVMe controller, or a SATA disk.
 inline constexpr char kFlowNvme[] = "nvme1";
+inline constexpr char kFlowAhciDisk[] = "ahci1.disk0";
+inline constexpr char kFlowUsbBridge[] = "usb0.port2";
 
 // How a QC1100 NVMe drive boots and what it is made of.
 struct Qc1100NvmeDrive {
@@ -26,15 +28,23 @@ struct Qc1100NvmeDrive {
   int edition = 2;         // 2 is edition C, which unlocks its SPI first
   bool formatted = false;  // the system on its NAND: full firmware, full size
 };
-// A QC1200 NVMe drive in EA mode with no system on its NAND.
+// A QC1200 NVMe drive, in EA mode with no system on its NAND unless formatted.
 struct Qc1200NvmeDrive {
   bool dramLess = false;
+  bool formatted = false;  // the system on its NAND: full firmware, full size
+};
+
+// A QC1100 SATA drive in EA mode (edition A, no system on its NAND), on a
+// port of an AHCI controller or behind a USB-SATA bridge.
+struct Qc1100SataDrive {
+  bool usbBridge = false;
 };
 
 // Machine edits that add the flow's drive, under the maker's OFA miniport
 // (the flow request leaves its driver as it is).
 [[nodiscard]] test_support::MachineEdit WithQc1100Nvme(const Qc1100NvmeDrive& drive);
 [[nodiscard]] test_support::MachineEdit WithQc1200Nvme(const Qc1200NvmeDrive& drive);
+[[nodiscard]] test_support::MachineEdit WithQc1100Sata(const Qc1100SataDrive& drive);
 
 // The flow's drive model's controller memory, read from the machine's
 // drive state while no program runs: `bytes` from `address`, empty when

@@ -49,6 +49,10 @@ LlfPackage Qc1100NvmePackage(std::vector<std::string> testParameters) {
   return {"QC1100.bin", "nvme_bank_dram_pm.ram", 0xFFFC0, "Q1100R10", std::move(testParameters)};
 }
 
+LlfPackage Qc1100SataPackage(std::vector<std::string> testParameters) {
+  return {"QC1100.bin", "sata_bank_dram_pm.ram", 0xFFFC0, "S1100R10", std::move(testParameters)};
+}
+
 LlfPackage Qc1200NvmePackage(bool dramLess, std::vector<std::string> testParameters) {
   return {"QC1200.bin", "bank_imem.ram",           dramLess ? 0x33FC0u : 0xFFFC0u,
           "C1200R10",   std::move(testParameters), true};

@@ -41,6 +41,9 @@ struct LlfImages {
 // The package for a QC1100 NVMe drive with these configuration lines.
 [[nodiscard]] LlfPackage Qc1100NvmePackage(std::vector<std::string> testParameters);
 
+// The package for a QC1100 SATA drive.
+[[nodiscard]] LlfPackage Qc1100SataPackage(std::vector<std::string> testParameters);
+
 // The package for a QC1200 NVMe drive, whose firmware keeps its version
 // where the drive's DRAM flag says.
 [[nodiscard]] LlfPackage Qc1200NvmePackage(bool dramLess, std::vector<std::string> testParameters);

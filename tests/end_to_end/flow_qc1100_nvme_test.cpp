@@ -161,6 +161,32 @@ TEST(Qc1100NvmeFlow, GoesFromEaModeThroughRomResetSpiAndLlfAcrossTwoPowerCycles)
                          config.begin() + kUnpatchedFrom));
 }
 
+// Windows asking for a restart before a device can be disabled or enabled
+// (DI_NEEDREBOOT) fails this class's SPI-code reset and device reset, the
+// two steps that disable and enable the drive through its class installer.
+// No chain of the class runs either: the normal chain stops for the power
+// cycle where the reset to SPI code would be, and the flow request never
+// reads the flash IDs of a drive in its ROM code (the one other caller).
+// So the requirement leaves the flow as it is.
+TEST(Qc1100NvmeFlow, ARebootRequirementOfTheClassInstallerLeavesTheChainAsItIs) {
+  FlowRoad road({WithQc1100Nvme({}), Qc1100NvmePackage({"DL_MODE=1"})});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
+    m["faults"].push_back({{"kind", "need_reboot"}, {"device", kFlowNvme}});
+  }));
+  ASSERT_TRUE(road.Start().ended);
+  EXPECT_EQ(road.StepTexts().back(), "-- Step 02 -- Reset Device to ROM Code  -> Pass");
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 3);
+  std::string logged = road.Debug();
+  ASSERT_EQ(road.PowerCycleAndLogon().exitCode, 0);
+  EXPECT_EQ(road.StepTexts().back(), "-- Step 01 -- Set Flash Type  -> Pass");
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 4);
+  logged += road.Debug();
+  EXPECT_EQ(logged.find("DisableEnable"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("Need to reboot"), std::string::npos) << logged;
+}
+
 // A flow request that ends before the flow, or with a failed step of its
 // first stage: what the program shows, and that it keeps no state, no task
 // and no power-off for a flow that did not stop for a power cycle.
