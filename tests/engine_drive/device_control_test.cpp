@@ -23,19 +23,10 @@ constexpr DWORD kModeRegister = 0xFF501020;
 constexpr DWORD kRomResetWord = 0xA003FFFC;
 constexpr DWORD kPowerOnPatch = 0xFF601840;
 
-json Refused(const char* opcode, int nth = 1) {
-  return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
-}
-
 DWORD Word(const std::vector<BYTE>& bytes) {
   DWORD value = 0;
   std::memcpy(&value, bytes.data(), sizeof(value));
   return value;
-}
-
-int CountLogged(const std::string& line) {
-  const auto lines = test_support::DebugLines();
-  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }
 
 // The register accesses of the trace (opcode, address) at `address`.

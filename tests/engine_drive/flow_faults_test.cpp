@@ -68,12 +68,6 @@ class ArmedFlow : public MPTestOperationQC1100Nvme {
   }
 };
 
-// A status the controller answers a command of `opcode` with (Invalid
-// Field), from its nth command of that opcode on.
-json Refused(const char* opcode, int nth = 1) {
-  return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
-}
-
 // Where the drive stands when the flow starts.
 enum class Stage {
   RomReset,     // EA mode, DL_MODE, fresh start: the ROM-reset phase
