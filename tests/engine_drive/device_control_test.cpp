@@ -9,6 +9,7 @@
 
 #include "DriveSession.h"
 #include "OwnDiskMarkers.h"
+#include "discovery/DeviceOperation.h"
 #include "discovery/DiskOperation.h"
 #include "drive_fixture.h"
 #include "platform/clock.h"
@@ -171,6 +172,43 @@ TEST_F(DriveTest, RebootBringsTheDriveBackAsANewNodeThatTheRescanFinds) {
   SetBoot(kEaDrive, true, false);
 }
 
+// A reboot that cannot reach the drive, or that the drive refuses, leaves the
+// drive as it was and waits for nothing.
+TEST_F(DriveTest, AFailedRebootLeavesTheDriveWhereItWas) {
+  struct Case {
+    const char* name;
+    bool opened;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"not opened", false, "MPTestOperation::RebootDevice [DUT 0] Open device fail\n"},
+      {"command refused", true, "MPTestOperation::RebootDevice [DUT 0] Device reboot fail\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::debug::ClearCaptured();
+    BindNvme(kFullDrive);
+    const DEVINST node = Drive().m_devInst;
+    if (c.opened) {
+      AddFault(Refused("0xFC"));
+    } else {
+      Drive().m_devInst = 0;
+    }
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(Operation().RebootDevice(1, 60000), 0);
+    EXPECT_LT(GetTickCount64() - start, 60000u);
+    sim::Machine::Current().GetFaults().Clear();
+    EXPECT_TRUE(Logged(c.line));
+    EXPECT_EQ(Logged("MPTestOperation::RebootDevice -> [DUT 0] device mode: 1\n"), c.opened);
+    // The drive never went away: the same node, still in its full firmware.
+    EXPECT_EQ(ControllerInstance(kFullDrive), node);
+    Drive().m_devInst = node;
+    int whole = 0;
+    ASSERT_EQ(Operation().IsDeviceWholeSystem(&whole), 1);
+    EXPECT_EQ(whole, 1);
+  }
+}
+
 TEST_F(DriveTest, RescanDeviceGivesUpAfterTheRebootTimeout) {
   struct Case {
     const char* timeout;
@@ -330,6 +368,34 @@ TEST_F(DriveTest, RescanDeviceWithSataPortFindsTheDiskOnItsPort) {
   EXPECT_EQ(Operation().RescanDeviceWithSataPort(), 0);
   EXPECT_GE(GetTickCount64() - start, 3000u);
   EXPECT_TRUE(Logged("MPTestOperation::RescanDeviceWithSataPort -> [DUT 0] Scan device timeout\n"));
+}
+
+// Where the disk hangs under a port node of its own (an ATA channel), the
+// rescan takes the port's child at the disk's address. Here the AHCI
+// controller stands in for that port node, one level below the controller
+// the rescan walks.
+TEST_F(DriveTest, RescanDeviceWithSataPortFindsTheDiskInItsAtaChannel) {
+  BindSata(kModelMarkerDisk);
+  const DEVINST disk = Drive().m_devInst;
+  const DEVINST channel = Drive().m_ahciInst;
+  DEVINST above = 0;
+  ASSERT_EQ(CM_Get_Parent(&above, channel, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+  Drive().m_ahciInst = above;
+  ASSERT_TRUE(
+      DeviceOperation::GetDevPropertyDWORD(channel, SPDRP_ADDRESS, Drive().m_dwPortAddress));
+  ASSERT_TRUE(DeviceOperation::GetDevPropertyStr(channel, SPDRP_LOCATION_INFORMATION,
+                                                 Drive().m_strPortLocation));
+  Drive().m_devInst = 0;
+  ASSERT_EQ(Operation().RescanDeviceWithSataPort(), 1);
+  EXPECT_EQ(Drive().m_devInst, disk);
+  char line[200];
+  std::snprintf(
+      line, sizeof line,
+      "MPTestOperation::IsDeviceInSataPort -> [DUT 0] Disk in ATA Channel, DiskInst: %lu, "
+      "PortInst: %lu, addr: 0x%08lx\n",
+      static_cast<unsigned long>(disk), static_cast<unsigned long>(channel),
+      static_cast<unsigned long>(Drive().m_dwDeviceAddress));
+  EXPECT_TRUE(Logged(line));
 }
 
 TEST_F(DriveTest, TheBridgesHubPortAndTheRescanBehindIt) {
