@@ -255,6 +255,7 @@ TEST_F(DriveTest, DisableEnableDeviceFailures) {
     int tries;
     int disableAttempts;
     const char* reason;  // logged once per attempt
+    bool systemDisk = false;
   };
   const Case cases[] = {
       // A change that waits for Windows to restart has not happened.
@@ -262,13 +263,23 @@ TEST_F(DriveTest, DisableEnableDeviceFailures) {
        "MPTestOperation::DisableEnable -> [DUT 0] Need to reboot the system.....\n"},
       {"no such device", false, false, 2, 2,
        "MPTestOperation::DisableEnable -> [DUT 0] No device match\n"},
+      // Windows refuses to disable the disk of its system volume.
+      {"the system disk", false, true, 2, 2,
+       "MPTestOperation::DisableEnable -> [DUT 0] Fail to set state for the specific device, "
+       "error: 3758096945\n",
+       true},
       {"no tries", false, true, 0, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BindNvme(kFullDrive);
     if (c.needReboot) AddFault({{"kind", "need_reboot"}});
-    const DEVINST device = c.present ? Drive().m_devInst : 0xDEAD;
+    DEVINST device = c.present ? Drive().m_devInst : 0xDEAD;
+    if (c.systemDisk) {
+      for (const sim::DiskInfo& disk : sim::Machine::Current().GetTopology().disks) {
+        if (disk.system) device = disk.devInst;
+      }
+    }
     EXPECT_EQ(Operation().DisableEnableDevice(device, 0, c.tries), 0);
     EXPECT_TRUE(
         Logged("MPTestOperation::DisableEnableDevice -> [DUT 0] Disable the device fail\n"));

@@ -3,6 +3,8 @@
 // whole-system chain to state 3, the NOR they leave, and the steps' own
 // refusals. A fault at each step: qc1200_flow_faults_test.cpp.
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,38 @@ TEST_F(Qc1200FlowTest, TheIdCheckOnlyLogsADifferingIdAndTheStructureComparesExac
   op.FormatFlashIdFailInfo(&error, &text);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(text, L"x\r\n");
+}
+
+// One part answers with an ID the support list carries under another: the
+// list is searched for that other ID.
+TEST_F(Qc1200FlowTest, TheSupportListIsSearchedForTheListedIdOfAnAliasedPart) {
+  WriteIni("pkg/nand_support_list.ini",
+           {"[VendorList]", "Toshiba", "Intel", "[PropertyName]", "NandID", "MID", "Note", "VDD1V8",
+            "[Toshiba]", "BiCS4=98 3c 98 b3;TOSHIBA;toshiba;0;", "[Intel]",
+            "N18A=89 b4 78 32 aa;INTEL;listed part;0;"});
+  ASSERT_TRUE(NandFlashConfig::ReadFlashPropertyFromIni(L"T:\\pkg\\nand_support_list.ini"));
+  struct Case {
+    const wchar_t* id;
+    BOOL found;
+  };
+  const Case cases[] = {
+      {L"89 a4 64 32 aa 00 00 00", 1},  // the aliased ID
+      {L"89 b4 78 32 aa 00 00 00", 1},  // the listed ID itself
+      {L"89 a4 64 32 ab 00 00 00", 0},  // another part: no entry
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(platform::ToUtf8(each.id));
+    auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
+    std::wcsncpy(op.m_szValidFlashId, each.id, std::size(op.m_szValidFlashId) - 1);
+    NandFlashConfig::CurrentFlashIndex = -1;
+    EXPECT_EQ(op.GetFlashIndexList(), each.found);
+    EXPECT_EQ(NandFlashConfig::CurrentFlashIndex, each.found ? 1 : -1);
+    if (each.found) {
+      CString note;
+      ASSERT_TRUE(NandFlashConfig::GetFlashPropertyValue(L"Note", &note));
+      EXPECT_EQ(note, L"listed part");
+    }
+  }
 }
 
 TEST_F(Qc1200FlowTest, TheSystemBlockGivesGeometryMappingAndPartCode) {

@@ -2,6 +2,7 @@
 // re-enumeration after a device restart, on the simulated device tree.
 #include <cfgmgr32.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,37 @@ TEST_F(ClassInstallerTest, ChangeThatNeedsARebootReportsItAndWaits) {
   sim::SetPropertyChangeFlags(Machine(), controller, DI_NEEDREBOOT);
   EXPECT_EQ(ChangeState(controller, DICS_DISABLE), static_cast<DWORD>(DI_NEEDREBOOT));
   EXPECT_FALSE(Tree().Find(controller)->disabled);
+}
+
+// Windows cannot run without the disk of its system volume: neither that
+// disk nor its controller can be disabled, and both stay.
+TEST_F(ClassInstallerTest, TheSystemDiskAndItsControllerCannotBeDisabled) {
+  const sim::DiskInfo* system = nullptr;
+  for (const sim::DiskInfo& disk : Machine().GetTopology().disks) {
+    if (disk.system) system = &disk;
+  }
+  ASSERT_NE(system, nullptr);
+  for (const DWORD devInst : {system->devInst, Tree().Find(system->devInst)->parent}) {
+    SCOPED_TRACE(devInst);
+    HDEVINFO set =
+        SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
+    SP_DEVINFO_DATA data{};
+    ASSERT_TRUE(FindMember(set, devInst, data));
+    SP_PROPCHANGE_PARAMS params{};
+    params.ClassInstallHeader.cbSize = sizeof(SP_CLASSINSTALL_HEADER);
+    params.ClassInstallHeader.InstallFunction = DIF_PROPERTYCHANGE;
+    params.StateChange = DICS_DISABLE;
+    params.Scope = DICS_FLAG_CONFIGSPECIFIC;
+    ASSERT_TRUE(
+        SetupDiSetClassInstallParamsW(set, &data, &params.ClassInstallHeader, sizeof(params)));
+    SetLastError(0xDEADBEEF);
+    EXPECT_FALSE(SetupDiCallClassInstaller(DIF_PROPERTYCHANGE, set, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_DISABLEABLE));
+    SetupDiDestroyDeviceInfoList(set);
+    EXPECT_FALSE(Tree().Find(devInst)->disabled);
+    const std::vector<DWORD> disks = PresentDisks();
+    EXPECT_NE(std::find(disks.begin(), disks.end(), system->devInst), disks.end());
+  }
 }
 
 TEST_F(ClassInstallerTest, InstallParameterErrors) {
