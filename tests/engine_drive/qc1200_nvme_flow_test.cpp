@@ -355,14 +355,24 @@ TEST_F(Qc1200FlowTest, TheLinesOwnResetsAnswerZeroWithoutTouchingTheDrive) {
   EXPECT_TRUE(TakePosts().empty());
 }
 
-TEST_F(Qc1200FlowTest, GetSblkInfoFailsWhenTheModeCannotBeRead) {
+TEST_F(Qc1200FlowTest, GetSblkInfoFailsWhenTheDriveOrItsModeCannotBeRead) {
   SetBoot(kQc1200DramDrive, true, true);
-  auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramDrive);
-  AddFault(Refused("0xFA", 20));  // the 19 system-block words read
-  EXPECT_EQ(op.GetSblkInfo(), 0);
-  sim::Machine::Current().GetFaults().Clear();
-  EXPECT_EQ(op.m_bSblkInfoValid, 0);
-  EXPECT_EQ(CountOf(VendorCommands(), 0xFA), 20u);
+  {
+    auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramDrive);
+    AddFault(Refused("0xFA", 20));  // the 19 system-block words read
+    EXPECT_EQ(op.GetSblkInfo(), 0);
+    sim::Machine::Current().GetFaults().Clear();
+    EXPECT_EQ(op.m_bSblkInfoValid, 0);
+    EXPECT_EQ(CountOf(VendorCommands(), 0xFA), 20u);
+  }
+  {
+    auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramDrive);
+    Drive().m_devInst = 0;
+    EXPECT_EQ(op.GetSblkInfo(), 0);
+    EXPECT_EQ(op.m_bSblkInfoValid, 0);
+    EXPECT_EQ(Text(op), "Get flash Vendor Num! Open device fail");
+    EXPECT_TRUE(VendorCommands().empty());
+  }
   PowerCycle(kQc1200DramDrive);
   SetBoot(kQc1200DramDrive, true, false);
 }
