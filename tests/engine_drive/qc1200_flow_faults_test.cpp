@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Banka1AddressTrailer.h"
+#include "armed_flow.h"
 #include "qc1200_flow_fixture.h"
 #include "sim/machine.h"
 
@@ -16,55 +17,12 @@ namespace {
 
 using nlohmann::json;
 
-// The QC1200 class with a hook around the steps of its chains, so that a
-// fault reaches the drive just before (or just after) the step it is meant
-// for, whatever the steps before it sent. The steps run as they stand.
-class ArmedQc1200 : public MPTestOperationQC1200Nvme {
+// The QC1200 class with the hook around its chains' steps, ClearSpiTag
+// (the line's own) among them.
+class ArmedQc1200 : public ArmedFlow<MPTestOperationQC1200Nvme> {
  public:
-  std::string armAt;
-  bool armAfter = false;
-  std::function<void()> arm;
-
-  BOOL DownloadBanka1() override {
-    return Arm("DownloadBanka1", [this] { return MPTestOperationQC1200Nvme::DownloadBanka1(); });
-  }
-  BOOL SwitchToLlfMode() override {
-    return Arm("SwitchToLlfMode", [this] { return MPTestOperationQC1200Nvme::SwitchToLlfMode(); });
-  }
   BOOL ClearSpiTag() override {
     return Arm("ClearSpiTag", [this] { return MPTestOperationQC1200Nvme::ClearSpiTag(); });
-  }
-  BOOL DownloadSpi() override {
-    return Arm("DownloadSpi", [this] { return MPTestOperationQC1200Nvme::DownloadSpi(); });
-  }
-  BOOL WriteSettingToSip() override {
-    return Arm("WriteSettingToSip",
-               [this] { return MPTestOperationQC1200Nvme::WriteSettingToSip(); });
-  }
-  BOOL CheckFlashType() override {
-    return Arm("CheckFlashType", [this] { return MPTestOperationQC1200Nvme::CheckFlashType(); });
-  }
-  BOOL DownloadConfig() override {
-    return Arm("DownloadConfig", [this] { return MPTestOperationQC1200Nvme::DownloadConfig(); });
-  }
-  BOOL DownloadFcTable() override {
-    return Arm("DownloadFcTable", [this] { return MPTestOperationQC1200Nvme::DownloadFcTable(); });
-  }
-  BOOL LlfInit(int waitMs, int timeoutMs) override {
-    return Arm("LlfInit", [&] { return MPTestOperationQC1200Nvme::LlfInit(waitMs, timeoutMs); });
-  }
-  BOOL DoLlf() override {
-    return Arm("DoLlf", [this] { return MPTestOperationQC1200Nvme::DoLlf(); });
-  }
-
- private:
-  template <typename Step>
-  BOOL Arm(const char* step, Step run) {
-    const bool here = arm && armAt == step;
-    if (here && !armAfter) arm();
-    const BOOL result = run();
-    if (here && armAfter) arm();
-    return result;
   }
 };
 
@@ -118,7 +76,7 @@ TEST_P(Qc1200FlowFaults, AFailedStepEndsItsChainWithItsText) {
   ArmedQc1200& flow = BindFlow<ArmedQc1200>(drive);
   flow.armAt = row.step;
   flow.armAfter = row.after;
-  flow.arm = [this, &row] {
+  flow.arm = [this, &row](MPTestOperationQC1200Nvme&) {
     if (!row.fault.is_null()) ArmFault(row.fault);
   };
   BOOL result = 0;

@@ -24,10 +24,14 @@ struct DriveCase {
   const char* key;
   DWORD configAddress;
   DWORD bankImageAddress;
+  const char* addressLine;  // logged as each flow chooses its addresses
 };
 
-constexpr DriveCase kDrives[] = {{kQc1200DramDrive, 0x8021F000, 0x00100000},
-                                 {kQc1200DramLessDrive, 0x8810C000, 0x88002040}};
+constexpr DriveCase kDrives[] = {
+    {kQc1200DramDrive, 0x8021F000, 0x00100000,
+     "MPTestOperationQC1200Nvme::ResetMPAddress -> [DUT 0] DramLess: 0\n"},
+    {kQc1200DramLessDrive, 0x8810C000, 0x88002040,
+     "MPTestOperationQC1200Nvme::ResetMPAddress -> [DUT 0] DramLess: 1\n"}};
 
 TEST_F(Qc1200FlowTest, TheNormalChainRunsAcrossBothPowerCyclesOnEitherDrive) {
   for (const DriveCase& drive : kDrives) {
@@ -64,6 +68,7 @@ TEST_F(Qc1200FlowTest, TheNormalChainRunsAcrossBothPowerCyclesOnEitherDrive) {
     EXPECT_EQ(Text(Flow()), "-- Step 09 -- Do LLF  -> Pass");
     EXPECT_EQ(Flow().m_nStep, 10);
     EXPECT_EQ(Flow().m_dwConfigAddress, drive.configAddress);
+    EXPECT_TRUE(Logged(drive.addressLine));
     EXPECT_EQ(Memory(drive.bankImageAddress, kBankImageBytes), bankImage_);
     const std::vector<BYTE> after = Memory(kQc1200SettingsBlock, 512);
     EXPECT_EQ(WordAt(after, 480), 0x18A25u);
