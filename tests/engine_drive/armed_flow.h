@@ -1,63 +1,69 @@
-// A flow class of the engine's QC1100 families with a hook before the steps
-// of its chains, so that a fault reaches the drive just before the step it
-// is meant for, whatever the steps before it sent. The steps themselves run
-// as they stand.
+// An operation class with a hook around the steps its chains call, so that
+// a fault reaches the drive just before (or just after) the step it is meant
+// for, whatever the steps before it sent. The steps run as they stand.
 #pragma once
 
 #include <functional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "MPTestOperation.h"
 
 namespace drive_test {
 
-template <typename Flow>
-class Armed : public Flow {
+template <typename Operation>
+class ArmedFlow : public Operation {
  public:
-  std::string armAt;
-  std::function<void(Armed&)> arm;
+  std::string armAt;      // the step the hook is for
+  bool armAfter = false;  // the hook runs once the step has ended
+  std::function<void(ArmedFlow&)> arm;
 
   BOOL DownloadBanka1ForUnlockSpi() override {
-    return Arm("DownloadBanka1ForUnlockSpi", [this] { return Flow::DownloadBanka1ForUnlockSpi(); });
+    return Arm("DownloadBanka1ForUnlockSpi",
+               [this] { return Operation::DownloadBanka1ForUnlockSpi(); });
   }
   BOOL SwitchToLlfMode() override {
-    return Arm("SwitchToLlfMode", [this] { return Flow::SwitchToLlfMode(); });
+    return Arm("SwitchToLlfMode", [this] { return Operation::SwitchToLlfMode(); });
   }
   BOOL ResetDeviceToRomCode() override {
-    return Arm("ResetDeviceToRomCode", [this] { return Flow::ResetDeviceToRomCode(); });
+    return Arm("ResetDeviceToRomCode", [this] { return Operation::ResetDeviceToRomCode(); });
   }
   BOOL DownloadSpi() override {
-    return Arm("DownloadSpi", [this] { return Flow::DownloadSpi(); });
+    return Arm("DownloadSpi", [this] { return Operation::DownloadSpi(); });
   }
   BOOL WriteSettingToSip() override {
-    return Arm("WriteSettingToSip", [this] { return Flow::WriteSettingToSip(); });
+    return Arm("WriteSettingToSip", [this] { return Operation::WriteSettingToSip(); });
   }
   BOOL ResetDeviceToSpiCode() override {
-    return Arm("ResetDeviceToSpiCode", [this] { return Flow::ResetDeviceToSpiCode(); });
+    return Arm("ResetDeviceToSpiCode", [this] { return Operation::ResetDeviceToSpiCode(); });
   }
   BOOL CheckFlashType() override {
-    return Arm("CheckFlashType", [this] { return Flow::CheckFlashType(); });
+    return Arm("CheckFlashType", [this] { return Operation::CheckFlashType(); });
   }
   BOOL DownloadBanka1() override {
-    return Arm("DownloadBanka1", [this] { return Flow::DownloadBanka1(); });
+    return Arm("DownloadBanka1", [this] { return Operation::DownloadBanka1(); });
   }
   BOOL DownloadConfig() override {
-    return Arm("DownloadConfig", [this] { return Flow::DownloadConfig(); });
+    return Arm("DownloadConfig", [this] { return Operation::DownloadConfig(); });
+  }
+  BOOL DownloadFcTable() override {
+    return Arm("DownloadFcTable", [this] { return Operation::DownloadFcTable(); });
   }
   BOOL LlfInit(int waitMs, int timeoutMs) override {
-    return Arm("LlfInit", [&] { return Flow::LlfInit(waitMs, timeoutMs); });
+    return Arm("LlfInit", [&] { return Operation::LlfInit(waitMs, timeoutMs); });
   }
   BOOL EraseNandFlash(int mode) override {
-    return Arm("EraseNandFlash", [&] { return Flow::EraseNandFlash(mode); });
+    return Arm("EraseNandFlash", [&] { return Operation::EraseNandFlash(mode); });
   }
   BOOL DoLlf() override {
-    return Arm("DoLlf", [this] { return Flow::DoLlf(); });
+    return Arm("DoLlf", [this] { return Operation::DoLlf(); });
   }
+
   BOOL DeletePartitionInfo() override {
-    return Arm("DeletePartitionInfo", [this] { return Flow::DeletePartitionInfo(); });
+    return Arm("DeletePartitionInfo", [this] { return Operation::DeletePartitionInfo(); });
   }
+  using Operation::ResetDevice;
   BOOL ResetDevice(int mode) override {
-    return Arm("ResetDevice", [&] { return Flow::ResetDevice(mode); });
+    return Arm("ResetDevice", [&] { return Operation::ResetDevice(mode); });
   }
 
   // The hook named "" runs here, before the flow's first step.
@@ -65,18 +71,15 @@ class Armed : public Flow {
     if (armAt.empty() && arm) arm(*this);
   }
 
- private:
+ protected:
   template <typename Step>
   BOOL Arm(const char* step, Step run) {
-    if (arm && armAt == step) arm(*this);
-    return run();
+    const bool here = arm && armAt == step;
+    if (here && !armAfter) arm(*this);
+    const BOOL result = run();
+    if (here && armAfter) arm(*this);
+    return result;
   }
 };
-
-// A status the controller answers a command of `opcode` with (Invalid
-// Field), from its nth command of that opcode on.
-inline nlohmann::json Refused(const char* opcode, int nth = 1) {
-  return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
-}
 
 }  // namespace drive_test

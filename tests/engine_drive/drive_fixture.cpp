@@ -2,6 +2,7 @@
 
 #include "flash_test_support.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,6 +47,15 @@ std::filesystem::path ProgramFolder() {
 }
 
 }  // namespace
+
+nlohmann::json Refused(const char* opcode, int nth) {
+  return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
+}
+
+int CountLogged(const std::string& line) {
+  const auto lines = test_support::DebugLines();
+  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
 
 std::vector<BYTE> Pattern(std::size_t length, BYTE seed) {
   std::vector<BYTE> bytes(length);

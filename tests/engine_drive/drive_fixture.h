@@ -78,6 +78,13 @@ class DriveTest : public engine_test::EngineTest {
   test_support::TraceWindow window_;
 };
 
+// A drive fault: the controller answers a command of `opcode` ("0xFA") with
+// Invalid Field, its nth command of that opcode from the fault's adding on,
+// or every one for nth 0.
+[[nodiscard]] nlohmann::json Refused(const char* opcode, int nth = 1);
+// How often the operations logged `line` since the capture was cleared.
+[[nodiscard]] int CountLogged(const std::string& line);
+
 // A test pattern of `length` bytes that starts from `seed`.
 [[nodiscard]] std::vector<BYTE> Pattern(std::size_t length, BYTE seed = 1);
 

@@ -16,7 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-using ArmedFlow = Armed<MPTestOperationQC1100Nvme>;
+using QcFlow = ArmedFlow<MPTestOperationQC1100Nvme>;
 
 // Where the drive stands when the flow starts.
 enum class Stage {
@@ -37,7 +37,7 @@ struct StepFault {
   const char* text;  // the result text the flow leaves
   Left left = Left::Nothing;
   // The hook's own change, where no drive fault shows the case.
-  std::function<void(ArmedFlow&)> change = {};
+  std::function<void(MPTestOperationQC1100Nvme&)> change = {};
 };
 
 class FlowFaults : public FlowTest, public ::testing::WithParamInterface<StepFault> {};
@@ -53,9 +53,9 @@ TEST_P(FlowFaults, AFailedStepEndsTheFlowWithItsText) {
   for (const wchar_t* prefix : {L"Dut0_LlfResp.dat", L"ReadBlk_", L"WriteBlk_"}) {
     RemoveProgramFiles(prefix);
   }
-  ArmedFlow& flow = BindFlow<ArmedFlow>(drive);
+  QcFlow& flow = BindFlow<QcFlow>(drive);
   flow.armAt = row.step;
-  flow.arm = [this, &row](ArmedFlow& armed) {
+  flow.arm = [this, &row](MPTestOperationQC1100Nvme& armed) {
     if (!row.fault.is_null()) ArmFault(row.fault);
     if (row.change) row.change(armed);
   };
@@ -78,7 +78,7 @@ TEST_P(FlowFaults, AFailedStepEndsTheFlowWithItsText) {
 
 // The chip and strap registers keep their values: a piece written there
 // reads back different.
-void AtTheStrapRegister(ArmedFlow& flow) { flow.m_dwBankImageAddress = 0xFF501000; }
+void AtTheStrapRegister(MPTestOperationQC1100Nvme& flow) { flow.m_dwBankImageAddress = 0xFF501000; }
 
 const json kNeverFinish = {{"kind", "llf_fault"}, {"never_finish", true}};
 const json kLlfError = {{"kind", "llf_fault"}, {"error_code", "0x0900"}};

@@ -181,10 +181,6 @@ struct CommandFault {
   const wchar_t* text;
 };
 
-json Refused(const char* opcode, int nth = 1) {
-  return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
-}
-
 TEST_F(DriveTest, AFailedLlfCommandEndsItsStepWithItsText) {
   const CommandFault cases[] = {
       {"llf mode", [](MPTestOperation& o) { return o.SwitchToLlfMode(); }, Refused("0xFC"),

@@ -18,7 +18,7 @@ namespace {
 
 using nlohmann::json;
 
-using ArmedSataFlow = Armed<MPTestOperationQC1100Sata>;
+using ArmedSataFlow = ArmedFlow<MPTestOperationQC1100Sata>;
 
 enum class Chain { Normal, WholeSystem, RomReset };
 

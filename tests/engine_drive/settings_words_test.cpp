@@ -19,10 +19,6 @@ using nlohmann::json;
 constexpr DWORD kSettingsSector = 0xBFC7FE00;
 constexpr DWORD kFlashType = 0x00018A25;
 
-json Refused(const char* opcode, int nth = 1) {
-  return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
-}
-
 DWORD WordAt(const std::vector<BYTE>& bytes, std::size_t offset) {
   DWORD value = 0;
   std::memcpy(&value, bytes.data() + offset, sizeof(value));

@@ -46,6 +46,7 @@ TEST(FwsimInject, EachDriveFaultOptionWritesItsEntry) {
        R"({"kind":"background_io","io_per_command":2,"lasts":5,"device":"nvme1"})"},
       {{"--background-io", "0x10"}, R"({"kind":"background_io","io_per_command":16,"lasts":0})"},
       {{"--need-reboot", "nvme1"}, R"({"kind":"need_reboot","device":"nvme1"})"},
+      {{"--zero-max-transfer", "nvme1"}, R"({"kind":"zero_max_transfer","device":"nvme1"})"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"inject", dir.string()};
@@ -73,6 +74,9 @@ TEST(FwsimInject, RefusesADeviceOrFaultTheMachineDoesNotHave) {
   const Case cases[] = {
       {"default", {"--drop", "nvme9"}, "the machine has no device \"nvme9\""},
       {"default", {"--need-reboot", "nvme9"}, "the machine has no device \"nvme9\""},
+      {"default",
+       {"--zero-max-transfer", "volume.D"},
+       "the machine has no controller or disk \"volume.D\""},
       {"default",
        {"--fail-nth", "1", "--code", "0x4D004", "--error", "31", "--device", "nosuch"},
        "the machine has no device \"nosuch\""},
