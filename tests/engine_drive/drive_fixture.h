@@ -50,6 +50,9 @@ class DriveTest : public engine_test::EngineTest {
   void Mark() { window_.MoveToEnd(); }
   // The vendor commands the bound drive received since the mark.
   [[nodiscard]] std::vector<VendorCommand> VendorCommands() const;
+  // The SCSI commands the bound drive's disk received since the mark: each
+  // CDB as the trace shows it (hex), with whether it completed well.
+  [[nodiscard]] std::vector<std::pair<std::string, bool>> ScsiCommands() const;
   // Bytes of the bound drive's address space.
   [[nodiscard]] std::vector<BYTE> Memory(DWORD address, DWORD length) const;
   // Adds a drive fault of the machine.json form for the bound drive.
