@@ -235,10 +235,14 @@ TEST_F(DriveTest, LlfStepsThatCannotOpenTheDriveSendNothing) {
        L"-- Step 00 -- Set Flash Type  -> Open device fail"},
       {[](MPTestOperation& o) { return o.WriteSettingToEfuse(); },
        L"-- Step 00 -- Set Flash Type  -> Open device fail"},
+      {[](MPTestOperation& o) { return o.DownloadSpi(); },
+       L"-- Step 00 -- Download Spi  -> Open device fail"},
   };
   WriteFile("pkg/nvme_bank_dram_pm.ram", std::string(600, 'b'));
+  WriteFile("pkg/fw.bin", std::string(1000, 's'));
   BindNvme(kEaDrive);
   UseQc1100Addresses();
+  Operation().m_strFwFileName = L"fw.bin";
   // A drive that has left the bus cannot be opened.
   Drive().m_devInst = 0;
   for (const auto& [run, text] : cases) {
