@@ -424,6 +424,12 @@ TEST_F(DriveTest, PatchForNvmeDevicePowerOnClearsBitTwentyNine) {
     EXPECT_TRUE(Logged(c.line));
     sim::Machine::Current().GetFaults().Clear();
   }
+  // A drive that has left the bus cannot be opened.
+  const DEVINST present = Drive().m_devInst;
+  Drive().m_devInst = 0;
+  EXPECT_EQ(Operation().PatchForNvmeDevicePowerOn(), 0);
+  EXPECT_TRUE(Logged("MPTestOperation::PatchForNvmeDevicePowerOn -> [DUT 0] Open device fail\n"));
+  Drive().m_devInst = present;
   // Every power-on sets the bit again.
   ControllerOf(kFullDrive).PowerCycle();
   EXPECT_EQ(Word(Memory(kPowerOnPatch, 4)), 0x20000011u);
