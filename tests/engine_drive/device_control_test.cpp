@@ -358,18 +358,23 @@ TEST(OwnDiskMarkers, TheIdentifyDataNamesTheMaker) {
 }
 
 TEST_F(DriveTest, RescanDeviceWithSataPortFindsTheDiskOnItsPort) {
-  BindSata(kModelMarkerDisk);
-  const DEVINST disk = Drive().m_devInst;
-  Drive().m_devInst = 0;
-  ASSERT_EQ(Operation().RescanDeviceWithSataPort(), 1);
-  EXPECT_EQ(Drive().m_devInst, disk);
-  char line[160];
-  std::snprintf(line, sizeof line,
-                "MPTestOperation::IsDeviceInSataPort -> [DUT 0] Disk in ahci port direct, "
-                "DiskInst: %lu, addr: 0x%08lx\n",
-                static_cast<unsigned long>(disk),
-                static_cast<unsigned long>(Drive().m_dwPortAddress));
-  EXPECT_TRUE(Logged(line));
+  // A disk behind other ports of its controller, and the one on the first
+  // port of its own.
+  for (const DWORD number : {kModelMarkerDisk, kQc1100SataDisk}) {
+    SCOPED_TRACE(number);
+    BindSata(number);
+    const DEVINST disk = Drive().m_devInst;
+    Drive().m_devInst = 0;
+    ASSERT_EQ(Operation().RescanDeviceWithSataPort(), 1);
+    EXPECT_EQ(Drive().m_devInst, disk);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "MPTestOperation::IsDeviceInSataPort -> [DUT 0] Disk in ahci port direct, "
+                  "DiskInst: %lu, addr: 0x%08lx\n",
+                  static_cast<unsigned long>(disk),
+                  static_cast<unsigned long>(Drive().m_dwPortAddress));
+    EXPECT_TRUE(Logged(line));
+  }
 
   // A port address no port has: every round in vain.
   LoadConfig({"[TEST_PARAMETER]", "REBOOT_TIMEOUT=3", "[FW_SECTION]", "0x000_1_SmartInfo=1"});
@@ -492,6 +497,12 @@ TEST_F(DriveTest, PatchForNvmeDevicePowerOnClearsBitTwentyNine) {
     EXPECT_TRUE(Logged(c.line));
     sim::Machine::Current().GetFaults().Clear();
   }
+  // A drive that has left the bus cannot be opened.
+  const DEVINST present = Drive().m_devInst;
+  Drive().m_devInst = 0;
+  EXPECT_EQ(Operation().PatchForNvmeDevicePowerOn(), 0);
+  EXPECT_TRUE(Logged("MPTestOperation::PatchForNvmeDevicePowerOn -> [DUT 0] Open device fail\n"));
+  Drive().m_devInst = present;
   // Every power-on sets the bit again.
   ControllerOf(kFullDrive).PowerCycle();
   EXPECT_EQ(Word(Memory(kPowerOnPatch, 4)), 0x20000011u);

@@ -136,6 +136,19 @@ std::vector<VendorCommand> DriveTest::VendorCommands() const {
   return commands;
 }
 
+std::vector<std::pair<std::string, bool>> DriveTest::ScsiCommands() const {
+  std::vector<std::pair<std::string, bool>> commands;
+  for (const json& record : window_.RecordsFromFiles()) {
+    if (record.value("type", "") != "io" || !sim::IsKeyUnder(record.value("device", ""), key_))
+      continue;
+    const json decoded = record.value("decoded", json());
+    if (!decoded.is_object() || !decoded.contains("cdb")) continue;
+    const bool ok = record.value("error", 0) == 0 && decoded.value("scsi_status", -1) == 0;
+    commands.emplace_back(decoded.value("cdb", std::string()), ok);
+  }
+  return commands;
+}
+
 std::vector<BYTE> DriveTest::Memory(DWORD address, DWORD length) const {
   std::vector<BYTE> bytes(length);
   EXPECT_TRUE(ControllerOf(key_).ReadMemory(address, bytes)) << std::hex << address;

@@ -51,6 +51,9 @@ class DriveTest : public engine_test::EngineTest {
   // The vendor commands the bound drive received since the mark (a SATA
   // drive's from their ATA form).
   [[nodiscard]] std::vector<VendorCommand> VendorCommands() const;
+  // The SCSI commands the bound drive's disk received since the mark: each
+  // CDB as the trace shows it (hex), with whether it completed well.
+  [[nodiscard]] std::vector<std::pair<std::string, bool>> ScsiCommands() const;
   // Bytes of the bound drive's address space.
   [[nodiscard]] std::vector<BYTE> Memory(DWORD address, DWORD length) const;
   // Adds a drive fault of the machine.json form for the bound drive.

@@ -172,6 +172,12 @@ json Qc1200FlowDrive(const char* key, int index, DWORD disk, bool dramLess) {
   return controller;
 }
 
+// A QC1100 in its full firmware whose adapter names `maxTransfer` bytes as
+// its largest transfer, for the burn-in over the first 10 MiB.
+json BurnInDrive(const char* key, DWORD bus, DWORD disk, DWORD maxTransfer) {
+  return Qc1100Controller(key, bus, disk, {{"max_transfer_length", maxTransfer}});
+}
+
 void AddDrives(json& machine) {
   machine["clock"]["scale"] = 100;
   json& pci = machine["pci"];
@@ -187,6 +193,9 @@ void AddDrives(json& machine) {
       Qc1100Controller(kFlowDrive, 12, kFlowDisk, {{"formatted", false}, {"edition", 0}}));
   pci.push_back(Qc1200FlowDrive(kQc1200DramDrive, 13, 16, false));
   pci.push_back(Qc1200FlowDrive(kQc1200DramLessDrive, 14, 17, true));
+  pci.push_back(BurnInDrive(kBurnIn128KDrive, 34, 29, 128 * 1024));
+  pci.push_back(BurnInDrive(kBurnIn3MDrive, 35, 30, 3 * 1024 * 1024));
+  pci.push_back(BurnInDrive(kBurnIn16MDrive, 36, 31, 16 * 1024 * 1024));
   for (json& controller : pci) {
     if (controller.value("kind", "") != "ahci") continue;
     controller["disks"].push_back(SataDrive(kModelMarkerDisk, "SSD 256GB", "QUENRIX SSD 256GB"));
