@@ -12,6 +12,8 @@
 
 #include "MPTestOperation.h"
 
+class PaddedImage;
+
 // A flash position: channel and CE; -1, -1 for none.
 struct FlashPosition {
   int channel;
@@ -36,6 +38,14 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   BOOL GetFlashIndexList() override;
   BOOL UpdateFwPakagePath() override;
   BOOL UpdateLlfFwPakagePath() override;
+  // The SPI image into the NOR through the ROM's window, tagged for the ROM.
+  BOOL DownloadSpi() override;
+  // Sets the SPI controller for host writes; the drive is open.
+  BOOL SpiDownloadPrepare() override;
+  // Flash type, bank mapping and low-power word into the SPI settings
+  // sector, or into efuse (each word written only while blank).
+  BOOL WriteSettingToSip() override;
+  BOOL WriteSettingToEfuse() override;
 
   // ---- the line's own virtual operations, in their fixed order ----
   // The package sub-folders of flash type `flashType` (full paths with a
@@ -52,9 +62,23 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   virtual BOOL PatchForVersionA();
   // Erases the SPI NOR unless its bank-mapping word is blank already.
   virtual BOOL ClearBankMapping();
+  // Releases the SPI NOR: the LLF init code of the unlock image.
   virtual BOOL UnlockSpi();
-  virtual BOOL ResetDevice(int mode, int waitMs);
+  virtual BOOL ResetDevice(int mode, int toggleDone);
   using MPTestOperation::ResetDevice;
+
+  // ---- SPI steps ----
+  // Step "Set LLF Tag": the tag word into the LLF tag register.
+  BOOL SetLlfTag();
+  // The SPI image fits the NOR window; else text 39 with `title`.
+  bool SpiImageFits(const wchar_t* where, const PaddedImage& image, const CString& title);
+  // Puts the download-mode tag into the settings sector, verified; texts 47,
+  // 48 and 50 with `title`. The drive is open.
+  bool TagSettingsSector(const CString& title);
+  // The NOR's bank-mapping word: blank, set, or not readable (logged under
+  // `where`). The drive is open.
+  enum class MappingWord { Blank, Set, Unreadable };
+  MappingWord BankMappingBlank(const wchar_t* where);
 
   // ---- package paths ----
   // The drive's flash-type text (its NAND part code reversed) when it is

@@ -65,6 +65,8 @@ json RefusedVendor(DWORD opcode, int nth) {
   return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
 }
 
+void Qc1300Test::ClearFaults() { sim::Machine::Current().GetFaults().Clear(); }
+
 void Qc1300Test::AddFault(json entry) const {
   entry["device"] = key_;
   std::string error;

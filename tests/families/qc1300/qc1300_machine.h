@@ -6,6 +6,8 @@
 //   disk 21  channel 0 CEs 0 and 2 only; neither flag; an unknown vendor word
 //   disk 22  channel 0 CE 0 the Micron part, channel 1 CE 1 another part
 //   disk 23  channel 1 CEs 1 and 3 only
+//   disk 24  the SPI steps' drive: channel 0 CE 0, its NOR open to the host
+//   disk 25  as disk 24, its NOR locked when new and efuse word 4 burnt
 // The clock runs a hundred times faster than real time.
 #pragma once
 
@@ -21,6 +23,9 @@ inline constexpr DWORD kThreeBankDisk = 20;
 inline constexpr DWORD kChannel0Disk = 21;
 inline constexpr DWORD kMixedDisk = 22;
 inline constexpr DWORD kChannel1Disk = 23;
+inline constexpr DWORD kSpiDisk = 24;
+inline constexpr DWORD kLockedDisk = 25;
+inline constexpr DWORD kBurntMapping = 0x00C0FFEE;  // disk 25's efuse word 4
 
 // The 16 bank-mapping words of disk 20's system block.
 inline constexpr DWORD kMappingWord(int i) { return 0x13000000u + static_cast<DWORD>(i) * 0x111; }
