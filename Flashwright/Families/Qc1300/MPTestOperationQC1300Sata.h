@@ -47,6 +47,30 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   BOOL WriteSettingToSip() override;
   BOOL WriteSettingToEfuse() override;
 
+  // The MP chains; the shell starts the two ...WithoutBridge ones.
+  BOOL StartOperation() override;
+  BOOL StartMPNormal() override;
+  BOOL StartMPWholeSystem() override;
+  BOOL StartMPNormalWithoutBridge() override;
+  BOOL StartMPWholeSystemWithoutBridge() override;
+  BOOL StartRomResetFlow() override;
+  BOOL StartRomResetFlowWithoutBridge() override;
+  // LLF mode with its pins set first.
+  BOOL SwitchToLlfMode() override;
+  // Reboot into the SPI code, then the drive found again on its link.
+  BOOL ResetDeviceToSpiCode() override;
+  // The LLF init (255, 255) and its polls; behind a bridge the drive is
+  // closed and opened again between them.
+  BOOL LlfInit(int waitTime, int timeout) override;
+  // The drive found again on its link: behind its bridge or on its port.
+  BOOL RescanDevice() override;
+  BOOL RescanDeviceWithUsbSataBridge() override;
+  // The update image with tables, system block and trailer; its version
+  // against the drive's; the download in 64 KiB pieces and the end call.
+  BOOL LoadFwBinaryForUpdate() override;
+  BOOL CheckFwVerForUpdate() override;
+  BOOL UpdateFirmware() override;
+
   // ---- the line's own virtual operations, in their fixed order ----
   // The package sub-folders of flash type `flashType` (full paths with a
   // trailing backslash, into `out`): the update's below the firmware folder
@@ -65,7 +89,35 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   // Releases the SPI NOR: the LLF init code of the unlock image.
   virtual BOOL UnlockSpi();
   virtual BOOL ResetDevice(int mode, int toggleDone);
+  using MPTestOperation::RescanDeviceWithUsbSataBridge;
   using MPTestOperation::ResetDevice;
+
+  // ---- resets and the link ----
+  // The wait on the bridge's hub port for the drive; the bridge is disabled
+  // and enabled once unless `toggleDone` says it was.
+  BOOL RescanDeviceWithUsbSataBridge(int toggleDone);
+  BOOL ResetDeviceWithUsbSataBridge(int mode, int toggleDone);
+  BOOL ResetDeviceNormal(int mode);
+  BOOL LlfInitWithHub(int waitTime, int timeout);
+  BOOL LlfInitWithoutHub(int waitTime, int timeout);
+  // The pin words of the LLF mode, each written only after it was read.
+  BOOL SetLlfModePins();
+  // A hub's rescan between the LLF init and its polls; none is needed.
+  int HubRescanHook();
+  // A reset step's end: text 104 or 56 with `title` as `found` says.
+  BOOL FindDriveAgain(const CString& title, BOOL found);
+  // The LLF init's polls and the step's end; the drive is open.
+  BOOL AwaitInit(const CString& title, int timeout);
+
+  // ---- chain parts ----
+  void BeginChain(const wchar_t* where);
+  // Check (or, with `efuseChoice` and PROGRAM_EFUSE, efuse), banka1,
+  // configuration, FC table, LLF init, LLF and the final progress.
+  bool RunLlfTail(bool efuseChoice);
+  // Patch, SPI image, settings words, [LLF tag], reboot into the SPI code.
+  bool RunSpiBody(bool withTag);
+  bool RunNormal(bool bridgeForm);
+  bool RunWholeSystem(bool bridgeForm);
 
   // ---- SPI steps ----
   // Step "Set LLF Tag": the tag word into the LLF tag register.

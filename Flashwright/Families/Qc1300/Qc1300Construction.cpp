@@ -22,8 +22,3 @@ MPTestOperationQC1300Sata::MPTestOperationQC1300Sata() {
 }
 
 MPTestOperationQC1300Sata::~MPTestOperationQC1300Sata() = default;
-
-// The resets of this line are not in this build yet: they refuse.
-BOOL MPTestOperationQC1300Sata::ResetDevice(int, int) {
-  return ReportNotAvailable(L"MPTestOperationQC1300Sata::ResetDevice");
-}

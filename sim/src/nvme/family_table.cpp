@@ -174,6 +174,8 @@ FamilyInfo Qc1300LineFamily(std::string_view name, std::string_view modelText, D
                             bool hasDram, FuseKind fuse) {
   FamilyInfo family = SataFamily(name, modelText, chipId, hasDram, fuse, 0);
   family.regions.insert(family.regions.begin(), {RegionKind::Registers, kRegSpicControl, 0x10});
+  // RAM where the host stages the bank image (0xC0002040) and SPI images.
+  family.regions.push_back({RegionKind::Ram, 0xC0000000, 0x01000000});
   family.norReleaseInitCode = 0xEEEE;
   return family;
 }
@@ -204,8 +206,6 @@ std::vector<FamilyInfo> BuildSataFamilies() {
       SataFamily("QC1100", "QUENRIX QC1100 SATA SSD", 0x11000000, true, FuseKind::EfuseByteSelect,
                  0),
       Qc1200SataFamily(),
-      // The QC1300 line stages at 0xC0000000, outside this map: its loader
-      // copies nothing here.
       Qc1300SataFamily(),
       Qc1300LineFamily("QC1400", "QUENRIX QC1400 SATA SSD", 0x14000000, true,
                        FuseKind::EfuseUnitSelect),

@@ -1,7 +1,11 @@
 #include "qc1300_fixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "EngineLocks.h"
 #include "FlashIdentification.h"
+#include "General.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
 
@@ -36,7 +40,11 @@ void Qc1300Test::Bind(DWORD number) {
   ssd_.init(0, DiskInstance(number), SSD_INTERFACE_SATA);
   ASSERT_NE(ssd_.m_devInst, 0u) << number;
   ASSERT_TRUE(ssd_.GetControllerInfo()) << number;
-  ASSERT_TRUE(ssd_.GetDiskInfo()) << number;
+  // A disk behind a bridge that passes no identity has no disk data.
+  const BOOL diskInfo = ssd_.GetDiskInfo();
+  if (!ssd_.m_bUsbSataBridge) {
+    ASSERT_TRUE(diskInfo) << number;
+  }
   Dialog().m_strFwPath = L"T:\\pkg\\";
   operation_ = std::make_unique<MPTestOperationQC1300Sata>();
   operation_->m_pOwnerWnd = &Dialog();
@@ -63,6 +71,16 @@ std::vector<AtaCommand> Qc1300Test::AtaCommands() const {
 
 json RefusedVendor(DWORD opcode, int nth) {
   return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
+}
+
+void Qc1300Test::WriteProgramFile(const std::wstring& name, const std::string& bytes) {
+  CString folder;
+  CGeneral::GetExeDir(folder);
+  DWORD error = 0;
+  const auto path = platform::ToHostPath(folder.GetString(), &error);
+  ASSERT_TRUE(path.has_value());
+  std::filesystem::create_directories(*path);
+  std::ofstream(*path / name, std::ios::binary) << bytes;
 }
 
 void Qc1300Test::ClearFaults() { sim::Machine::Current().GetFaults().Clear(); }
