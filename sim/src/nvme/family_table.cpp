@@ -198,6 +198,11 @@ FamilyInfo Qc1300SataFamily() {
   FamilyInfo family = Qc1300LineFamily("QC1300", "QUENRIX QC1300 SATA SSD", 0x13000000, true,
                                        FuseKind::EfuseUnitSelect);
   family.llf = LlfAddresses{0xAFF00410, 0xAFF00420, 0xAFF0041C, 0xAFF00420, 0, 0x202D};
+  // Its update image ends in the "TCRC" trailer; the version text lies
+  // inside the firmware at 0x31FC0.
+  family.imageCheck = ImageCheck::TcrcTrailer;
+  family.versionOffsetDramLess = 0x31FC0;
+  family.versionOffsetWithDram = 0x31FC0;
   return family;
 }
 
