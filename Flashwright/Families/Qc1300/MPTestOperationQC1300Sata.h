@@ -120,6 +120,17 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   bool RunWholeSystem(bool bridgeForm);
 
   // ---- SPI steps ----
+  // How an edition writes the SPI image: NOR erases after the preparation
+  // (each followed by a second's pause), the pause around each block, the
+  // controller given back before the data (else after the tag), and the
+  // texts 45, 44, 46 with the block's address (else 48, 47, 49 and 50).
+  struct SpiDownloadStyle {
+    int erases;
+    int blockPauseMs;
+    bool finishFirst;
+    bool addressTexts;
+  };
+  BOOL DownloadSpiAs(const wchar_t* where, const SpiDownloadStyle& style);
   // Step "Set LLF Tag": the tag word into the LLF tag register.
   BOOL SetLlfTag();
   // The SPI image fits the NOR window; else text 39 with `title`.

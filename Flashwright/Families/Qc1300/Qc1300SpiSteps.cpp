@@ -49,7 +49,12 @@ int SpiBlockText(MPTestOperation::BlockFault fault, int compareText) {
 }  // namespace
 
 BOOL MPTestOperationQC1300Sata::DownloadSpi() {
-  const wchar_t* where = L"MPTestOperationQC1300Sata::DownloadSpi";
+  return DownloadSpiAs(
+      L"MPTestOperationQC1300Sata::DownloadSpi",
+      {.erases = 1, .blockPauseMs = kBlockPauseMs, .finishFirst = false, .addressTexts = false});
+}
+
+BOOL MPTestOperationQC1300Sata::DownloadSpiAs(const wchar_t* where, const SpiDownloadStyle& style) {
   const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
   StepBegin(title);
   const CString path = PackageFolder(*this) + m_strFwFileName;
@@ -62,29 +67,58 @@ BOOL MPTestOperationQC1300Sata::DownloadSpi() {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
     return 0;
   }
+  auto finish = [&] {
+    if (SpiDownloadFinish()) return true;
+    SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
+    return false;
+  };
   const BOOL result = [&]() -> BOOL {
-    if (!SpiDownloadPrepare() || !m_pSsd->DeviceEraseNor(0)) {
+    if (!SpiDownloadPrepare()) {
       SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
       return 0;
     }
-    Sleep(kEraseSettleMs);
-    DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
-    if (!image.Load(*this, title)) return 0;
-    BYTE readBack[kSpiSectorBytes];
-    for (DWORD offset = 0; offset < image.Padded(); offset += kSpiSectorBytes) {
-      Sleep(kBlockPauseMs);
-      const BlockFault fault = WriteBlockVerified(kSpiWindowAddress + offset, image.Data() + offset,
-                                                  readBack, kSpiSectorBytes, kBlockPauseMs);
-      if (fault != BlockFault::None) {
-        SetDeviceInfo(GetMessageText(SpiBlockText(fault, kTextCheckSpiFail)), title.GetString());
+    for (int erase = 0; erase < style.erases; ++erase) {
+      if (!m_pSsd->DeviceEraseNor(0)) {
+        SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
         return 0;
       }
+      Sleep(kEraseSettleMs);
     }
-    if (!TagSettingsSector(title)) return 0;
-    if (!SpiDownloadFinish()) {
-      SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
-      return 0;
+    if (style.finishFirst && !finish()) return 0;
+    DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
+    if (!image.Load(*this, title)) return 0;
+    if (style.addressTexts) {
+      // Texts 45, 44 and 46 with the block's address.
+      if (!WriteVerifiedPieces(title, kSpiWindowAddress, image.Data(), image.Padded(),
+                               {.pauseBeforeWriteMs = style.blockPauseMs,
+                                .pauseAfterWriteMs = style.blockPauseMs})) {
+        return 0;
+      }
+      BYTE sector[kSpiSectorBytes] = {};
+      if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, sector)) {
+        SetDeviceInfo(GetMessageText(kTextReadBlockFail), title.GetString(), kSpiSettingsSector);
+        return 0;
+      }
+      SetDownloadTag(sector);
+      if (!WriteVerifiedPieces(title, kSpiSettingsSector, sector, kSpiSectorBytes,
+                               {.pauseAfterWriteMs = kTagPauseMs})) {
+        return 0;
+      }
+    } else {
+      BYTE readBack[kSpiSectorBytes];
+      for (DWORD offset = 0; offset < image.Padded(); offset += kSpiSectorBytes) {
+        Sleep(static_cast<DWORD>(style.blockPauseMs));
+        const BlockFault fault =
+            WriteBlockVerified(kSpiWindowAddress + offset, image.Data() + offset, readBack,
+                               kSpiSectorBytes, style.blockPauseMs);
+        if (fault != BlockFault::None) {
+          SetDeviceInfo(GetMessageText(SpiBlockText(fault, kTextCheckSpiFail)), title.GetString());
+          return 0;
+        }
+      }
+      if (!TagSettingsSector(title)) return 0;
     }
+    if (!style.finishFirst && !finish()) return 0;
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   }();

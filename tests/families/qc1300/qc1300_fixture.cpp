@@ -6,6 +6,7 @@
 #include "EngineLocks.h"
 #include "FlashIdentification.h"
 #include "General.h"
+#include "OperationFactory.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
 
@@ -46,7 +47,13 @@ void Qc1300Test::Bind(DWORD number) {
     ASSERT_TRUE(diskInfo) << number;
   }
   Dialog().m_strFwPath = L"T:\\pkg\\";
-  operation_ = std::make_unique<MPTestOperationQC1300Sata>();
+  // The class the program makes for the drive's edition.
+  bool built = false;
+  std::unique_ptr<MPTestOperation> made =
+      NewOperationObject(ssd_.IcTypeCode, ssd_.IcEdition, &built);
+  ASSERT_TRUE(built);
+  operation_.reset(dynamic_cast<MPTestOperationQC1300Sata*>(made.release()));
+  ASSERT_NE(operation_, nullptr);
   operation_->m_pOwnerWnd = &Dialog();
   operation_->ResetState(0);
   operation_->SetSsdDevice(0, &ssd_);

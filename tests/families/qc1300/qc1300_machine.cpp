@@ -50,11 +50,12 @@ json PlainBlock() {
 
 constexpr ULONGLONG kSmallSectors = 0x80000;  // 256 MiB
 
-json FlowModel(DWORD number) {
+json FlowModel(DWORD number, int edition = 0) {
   json model = Qc1300Drive(number, {Chip(0, 0), Chip(0, 1)}, json())["model"];
   model["capacityBlocks"] = kSmallSectors;
   model["formatted"] = false;
-  model["norLocked"] = true;
+  model["norLocked"] = edition != 2;
+  model["edition"] = edition;
   return model;
 }
 
@@ -65,6 +66,14 @@ json FlowPort() {
   disk["sectors"] = kSmallSectors;
   disk["partitions"] = json::array();
   controller["disks"].push_back(std::move(disk));
+  int edition = 1;
+  for (const DWORD number : {kEditionBDisk, kEditionCDisk}) {
+    json other = Qc1300Drive(number, {}, json());
+    other["model"] = FlowModel(number, edition++);
+    other["sectors"] = kSmallSectors;
+    other["partitions"] = json::array();
+    controller["disks"].push_back(std::move(other));
+  }
   return controller;
 }
 

@@ -12,6 +12,8 @@
 // system on the NAND, under 512 MiB), each on a link of its own:
 //   disk 26  on port 0 of the AHCI controller "ahci-q13"
 //   disk 27  behind a USB-SATA bridge on port 2 of "usb0"
+//   disk 28  edition B on port 1 of "ahci-q13" (NOR locked)
+//   disk 29  edition C on port 2 of "ahci-q13" (NOR open)
 // The clock runs a hundred times faster than real time.
 #pragma once
 
@@ -31,6 +33,8 @@ inline constexpr DWORD kSpiDisk = 24;
 inline constexpr DWORD kLockedDisk = 25;
 inline constexpr DWORD kAhciFlowDisk = 26;
 inline constexpr DWORD kBridgeFlowDisk = 27;
+inline constexpr DWORD kEditionBDisk = 28;
+inline constexpr DWORD kEditionCDisk = 29;
 inline constexpr DWORD kBurntMapping = 0x00C0FFEE;  // disk 25's efuse word 4
 
 // The 16 bank-mapping words of disk 20's system block.
