@@ -5,28 +5,13 @@
 
 #include "MPTestOperation.h"
 #include "QrxSSD.h"
+#include "UsbHubHandle.h"
 #include "define.h"
 #include "discovery/DeviceOperation.h"
 
 namespace {
 
 constexpr int kRoundMs = 1000;
-
-// Closes a hub handle when the operation leaves.
-class HubHandle {
- public:
-  explicit HubHandle(DEVINST hub) : handle_(DeviceOperation::OpenUsbHub(hub)) {}
-  ~HubHandle() {
-    if (IsOpen()) CloseHandle(handle_);
-  }
-  HubHandle(const HubHandle&) = delete;
-  HubHandle& operator=(const HubHandle&) = delete;
-  [[nodiscard]] bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-  [[nodiscard]] HANDLE Get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 }  // namespace
 
@@ -38,7 +23,7 @@ BOOL MPTestOperation::GetHubPortInfo() {
     DebugPrint(L"%s -> [DUT %d] CM_Get_Parent for bridge fail: %u\n", where, m_nDut, parent);
     return 0;
   }
-  const HubHandle handle(hub);
+  const UsbHubHandle handle(hub);
   if (!handle.IsOpen()) {
     DebugPrint(L"%s -> [DUT %d] Open hub fail: %u\n", where, m_nDut, hub);
     return 0;
@@ -75,7 +60,7 @@ BOOL MPTestOperation::GetHubPortInfo() {
 
 BOOL MPTestOperation::RescanDeviceWithUsbSataBridge() {
   const wchar_t* where = L"MPTestOperation::RescanDeviceWithUsbSataBridge";
-  const HubHandle handle(m_pSsd->m_hubInst);
+  const UsbHubHandle handle(m_pSsd->m_hubInst);
   if (!handle.IsOpen()) {
     DebugPrint(L"%s -> [DUT %d] Open hub fail: %u\n", where, m_nDut, m_pSsd->m_hubInst);
     return 0;

@@ -35,11 +35,9 @@ std::vector<BYTE> ControllerState::FactoryNor() const {
 }
 
 std::vector<BYTE> ControllerState::FactoryEfuse() const {
-  std::vector<BYTE> fresh(kEfuseBytes, 0);
-  for (const EfuseWord& word : config.efuse) {
-    for (std::size_t i = 0; i < 4; ++i)
-      fresh[(word.index + i) % kEfuseBytes] |= static_cast<BYTE>(word.value >> (8 * i));
-  }
+  std::vector<BYTE> fresh(EfuseSize(family.fuse), 0);
+  for (const EfuseWord& word : config.efuse)
+    BurnEfuseWord(family.fuse, fresh, word.index, word.value);
   return fresh;
 }
 
@@ -80,6 +78,7 @@ ControllerState::ControllerState(ControllerConfig configuration)
       shared(config.stateFolder) {
   registers.Efuse() = FactoryEfuse();
   registers.SetThermalSensor(config.thermalSensor);
+  norLocked = config.norLocked;
 }
 
 void ControllerState::Boot(std::optional<bool> forceSpi) {

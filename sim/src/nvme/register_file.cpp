@@ -19,9 +19,20 @@ constexpr DWORD kMdioWrite = 0xC0000000;  // bits 31:30; the host writes 0xCC ta
 
 }  // namespace
 
+void BurnEfuseWord(FuseKind fuse, std::vector<BYTE>& efuse, std::size_t index, DWORD value) {
+  if (efuse.empty()) return;
+  const std::size_t first = fuse == FuseKind::EfuseUnitSelect ? index * kEfuseUnitBytes : index;
+  for (std::size_t i = 0; i < 4; ++i)
+    efuse[(first + i) % efuse.size()] |= static_cast<BYTE>(value >> (8 * i));
+}
+
 RegisterFile::RegisterFile(const FamilyInfo& family, DWORD chipValue, DWORD strapValue,
                            BYTE spiVersionTag)
-    : family_(family), chip_(chipValue), strap_(strapValue), spiVersionTag_(spiVersionTag) {}
+    : family_(family),
+      chip_(chipValue),
+      strap_(strapValue),
+      spiVersionTag_(spiVersionTag),
+      efuse_(EfuseSize(family.fuse), 0) {}
 
 void RegisterFile::PowerOn(DWORD deviceMode) {
   plain_.clear();
@@ -29,6 +40,11 @@ void RegisterFile::PowerOn(DWORD deviceMode) {
   plain_[kRegDeviceMode] = deviceMode;
   plain_[kRegPowerOnPatch] = kPowerOnPatchReset;
   plain_[kRegSpiControl] = kSpiControlPowerOn;
+  if (family_.norReleaseInitCode != 0) {
+    // The QC1300 line's SPI controller runs the NOR for the boot code.
+    plain_[kRegSpicEnable] = 1;
+    plain_[kRegBurstWriteEnable] = 1;
+  }
   otpStarted_ = false;
   otpDone_ = false;
 }
@@ -78,6 +94,10 @@ void RegisterFile::Write(DWORD address, DWORD value) {
     WriteEfuseSelect(value);
     return;
   }
+  if (family_.fuse == FuseKind::EfuseUnitSelect && address == kRegEfuseSelect) {
+    WriteEfuseUnitSelect(value);
+    return;
+  }
   if (family_.fuse == FuseKind::Otp) {
     if (address == kRegOtpMode) {
       const bool powered = (Read(kRegOtpPower) & kOtpPowerBits) == kOtpPowerBits;
@@ -98,10 +118,7 @@ void RegisterFile::Write(DWORD address, DWORD value) {
 void RegisterFile::WriteEfuseSelect(DWORD value) {
   const std::size_t index = (value >> 2) & 0x1F;
   if ((value & 3) == 3) {
-    const DWORD data = Read(kRegEfuseWriteData);
-    for (std::size_t i = 0; i < 4; ++i) {
-      efuse_[(index + i) % kEfuseBytes] |= static_cast<BYTE>(data >> (8 * i));
-    }
+    BurnEfuseWord(family_.fuse, efuse_, index, Read(kRegEfuseWriteData));
     plain_[kRegEfuseSelect] = value & 0xFFFF;
   } else if ((value & 3) == 1) {
     plain_[kRegEfuseSelect] = (value & 0xFFFF) | (static_cast<DWORD>(efuse_[index]) << 16);
@@ -110,6 +127,20 @@ void RegisterFile::WriteEfuseSelect(DWORD value) {
   } else {
     plain_[kRegEfuseSelect] = value;
   }
+}
+
+// Select word: bits 6:2 the 16-bit unit, low bits 01 read (the unit in bits
+// 15:0 of the read-data register), 11 program (the data word's bits set in
+// the unit and the next).
+void RegisterFile::WriteEfuseUnitSelect(DWORD value) {
+  const std::size_t unit = (value >> 2) & 0x1F;
+  if ((value & 3) == 3) {
+    BurnEfuseWord(family_.fuse, efuse_, unit, Read(kRegEfuseWriteData));
+  } else if ((value & 3) == 1) {
+    const std::size_t at = unit * kEfuseUnitBytes;
+    plain_[kRegEfuseReadData] = efuse_[at] | (static_cast<DWORD>(efuse_[at + 1]) << 8);
+  }
+  plain_[kRegEfuseSelect] = value & 0xFFFF;
 }
 
 // Command word: opcode bits 5:0, bit address bits 17:8, bit count bits 25:20.

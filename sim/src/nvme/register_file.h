@@ -19,6 +19,14 @@ class StateBytes;
 namespace sim::nvme {
 
 inline constexpr std::size_t kEfuseBytes = 32;
+inline constexpr std::size_t kEfuseUnitBytes = 2;  // FuseKind::EfuseUnitSelect
+// The efuse's size: 32 bytes, or 32 units of 16 bits.
+[[nodiscard]] inline std::size_t EfuseSize(FuseKind fuse) {
+  return fuse == FuseKind::EfuseUnitSelect ? kEfuseBytes * kEfuseUnitBytes : kEfuseBytes;
+}
+// Burns `value` into the efuse `fuse` at word `index` (a byte or a unit),
+// as programming does: bits are only ever set.
+void BurnEfuseWord(FuseKind fuse, std::vector<BYTE>& efuse, std::size_t index, DWORD value);
 inline constexpr std::size_t kOtpBytes = 128;  // 1024 bits, unprogrammed bits read 1
 
 class RegisterFile {
@@ -53,6 +61,7 @@ class RegisterFile {
 
  private:
   void WriteEfuseSelect(DWORD value);
+  void WriteEfuseUnitSelect(DWORD value);
   void WriteOtpCommand(DWORD value);
   void WriteMdio(DWORD value);
   [[nodiscard]] bool ThermalSensorOn() const;
@@ -64,7 +73,7 @@ class RegisterFile {
   DWORD temperature_ = 0;
   std::map<DWORD, DWORD> plain_;
   std::map<WORD, WORD> mdio_;
-  std::vector<BYTE> efuse_ = std::vector<BYTE>(kEfuseBytes, 0);
+  std::vector<BYTE> efuse_;
   std::vector<BYTE> otp_ = std::vector<BYTE>(kOtpBytes, 0xFF);
   bool otpStarted_ = false;
   bool otpDone_ = false;

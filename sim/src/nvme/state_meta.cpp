@@ -153,7 +153,7 @@ class MetaPart final : public StatePart {
  private:
   void Fresh() {
     s_.firmware.ResetToFactory();
-    s_.norLocked = false;
+    s_.norLocked = s_.config.norLocked;
     s_.formatted = s_.config.formatted;
     s_.writeProtected = false;
     s_.health = HealthCounters{};
@@ -211,7 +211,7 @@ class MetaPart final : public StatePart {
     if (top.Has("pendingSlot") && !top.IsNull("pendingSlot"))
       pending = static_cast<BYTE>(top.Number("pendingSlot", 0, slotCount));
     const std::string running = top.Text("runningRevision");
-    const bool norLocked = top.Flag("norLocked", false);
+    const bool norLocked = top.Flag("norLocked", s_.config.norLocked);
     const bool formatted = top.Flag("formatted", s_.config.formatted);
     const bool writeProtected = top.Flag("writeProtected", false);
     const HealthCounters health = HealthFromJson(top.Child("health"));

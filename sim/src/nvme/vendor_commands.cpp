@@ -147,6 +147,12 @@ constexpr BYTE kSubReadFlashIds = 0x50;
 
 NvmeCompletion StartLlfJob(ControllerState& state, BYTE subCommand, WORD parameter = 0) {
   if (state.llf.Running()) return CommandSequenceError();
+  // The unlock image's init code releases the NOR; no LLF job runs.
+  if (subCommand == kSubLlfInit && state.family.norReleaseInitCode != 0 &&
+      parameter == state.family.norReleaseInitCode) {
+    state.norLocked = false;
+    return NvmeCompletion::Success();
+  }
   if (subCommand == kSubLlfInit && IsDlSpiRequest(parameter)) {
     const NvmeCompletion refused = CheckDlSpiStart(state, parameter);
     if (!refused.Ok()) return refused;
@@ -186,6 +192,10 @@ NvmeCompletion VendorControl(ControllerState& state, const NvmeCommand& command)
     case 0x04:
       if (ParameterByte(command) > 1) return InvalidField();
       state.firmwareMode = ParameterByte(command);
+      // The QC1300 line after edition A leaves the NOR to the host in LLF mode.
+      if (state.firmwareMode == 1 && state.family.norReleaseInitCode != 0 &&
+          state.config.edition > 0)
+        state.norLocked = false;
       return NvmeCompletion::Success();
     case 0x05: state.norLocked = ParameterByte(command) != 0; return NvmeCompletion::Success();
     case 0x14:

@@ -1,7 +1,12 @@
 #include "qc1300_fixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "EngineLocks.h"
 #include "FlashIdentification.h"
+#include "General.h"
+#include "OperationFactory.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
 
@@ -36,9 +41,19 @@ void Qc1300Test::Bind(DWORD number) {
   ssd_.init(0, DiskInstance(number), SSD_INTERFACE_SATA);
   ASSERT_NE(ssd_.m_devInst, 0u) << number;
   ASSERT_TRUE(ssd_.GetControllerInfo()) << number;
-  ASSERT_TRUE(ssd_.GetDiskInfo()) << number;
+  // A disk behind a bridge that passes no identity has no disk data.
+  const BOOL diskInfo = ssd_.GetDiskInfo();
+  if (!ssd_.m_bUsbSataBridge) {
+    ASSERT_TRUE(diskInfo) << number;
+  }
   Dialog().m_strFwPath = L"T:\\pkg\\";
-  operation_ = std::make_unique<MPTestOperationQC1300Sata>();
+  // The class the program makes for the drive's edition.
+  bool built = false;
+  std::unique_ptr<MPTestOperation> made =
+      NewOperationObject(ssd_.IcTypeCode, ssd_.IcEdition, &built);
+  ASSERT_TRUE(built);
+  operation_.reset(dynamic_cast<MPTestOperationQC1300Sata*>(made.release()));
+  ASSERT_NE(operation_, nullptr);
   operation_->m_pOwnerWnd = &Dialog();
   operation_->ResetState(0);
   operation_->SetSsdDevice(0, &ssd_);
@@ -64,6 +79,18 @@ std::vector<AtaCommand> Qc1300Test::AtaCommands() const {
 json RefusedVendor(DWORD opcode, int nth) {
   return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
 }
+
+void Qc1300Test::WriteProgramFile(const std::wstring& name, const std::string& bytes) {
+  CString folder;
+  CGeneral::GetExeDir(folder);
+  DWORD error = 0;
+  const auto path = platform::ToHostPath(folder.GetString(), &error);
+  ASSERT_TRUE(path.has_value());
+  std::filesystem::create_directories(*path);
+  std::ofstream(*path / name, std::ios::binary) << bytes;
+}
+
+void Qc1300Test::ClearFaults() { sim::Machine::Current().GetFaults().Clear(); }
 
 void Qc1300Test::AddFault(json entry) const {
   entry["device"] = key_;

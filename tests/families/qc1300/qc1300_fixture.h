@@ -43,6 +43,9 @@ class Qc1300Test : public engine_test::EngineTest {
   void Mark() { window_.MoveToEnd(); }
   // Adds a drive fault of the machine.json form for the bound drive.
   void AddFault(nlohmann::json entry) const;
+  static void ClearFaults();
+  // Puts `bytes` into the program's folder as `name` ("config.bin", ...).
+  static void WriteProgramFile(const std::wstring& name, const std::string& bytes);
   [[nodiscard]] std::vector<AtaCommand> AtaCommands() const;
   // The 64 flash-ID texts: `id` at the listed banks, the empty text elsewhere.
   void SetIds(const std::vector<std::pair<int, const wchar_t*>>& ids, int count = 64,

@@ -87,6 +87,7 @@ struct ControllerConfig {
   // The NAND of a new drive holds the system an LLF writes: the SPI code
   // then starts the full firmware.
   bool formatted = true;
+  bool norLocked = false;  // a new drive's NOR is write-protected
   // Format NVM can erase cryptographically (Identify Controller FNA bit 2).
   bool formatCryptoErase = true;
   std::optional<ActivationReset> activation;  // default: the family's
