@@ -14,6 +14,9 @@ namespace sim::nvme {
 namespace {
 
 constexpr WORD kMakerVendorId = 0x1FAB;
+// The QC1500 line keeps its system-block information in SRAM, whatever the
+// strap says of DRAM.
+constexpr DWORD kQc1500SystemBlock = 0xAD09B000;
 
 // The regions in the order an access looks them up: one listed earlier
 // overlays the part of a later one it covers.
@@ -97,8 +100,11 @@ std::vector<FamilyInfo> BuildFamilies() {
        ActivationReset::Controller,
        2,
        FuseKind::Otp,
-       LlfAddresses{0xAC00D550, 0xAC00D560, 0xAC00D55C, 0xAC00D560, 0xAD000000},
-       MakerRegions(false)},
+       LlfAddresses{0xAC00D550, 0xAC00D560, 0xAC00D55C, 0xAC00D560, 0xAD000000, 0, 4},
+       MakerRegions(false),
+       kQc1500SystemBlock,
+       kQc1500SystemBlock,
+       true},
       {"QC1700",
        kMakerVendorId,
        {0x4C31},
@@ -116,8 +122,11 @@ std::vector<FamilyInfo> BuildFamilies() {
        ActivationReset::Controller,
        2,
        FuseKind::Otp,
-       LlfAddresses{0xA103C010, 0xA103C020, 0xA103C01C, 0xA103C020, 0xA2000000},
-       MakerRegions(false)},
+       LlfAddresses{0xA103C010, 0xA103C020, 0xA103C01C, 0xA103C020, 0xA2000000, 0, 4},
+       MakerRegions(false),
+       kQc1500SystemBlock,
+       kQc1500SystemBlock,
+       true},
       {"foreign",
        0x1E49,
        {0x0021},

@@ -186,6 +186,7 @@ ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfi
   config.sblkFlashVendor =
       static_cast<DWORD>(d.Number("sblkFlashVendor", config.sblkFlashVendor, 0xFFFFFFFF));
   config.sblkPlanes = static_cast<BYTE>(d.Number("sblkPlanes", config.sblkPlanes, 0xFF));
+  config.otpDead = d.Flag("otpDead", config.otpDead);
   config.stateFolder = model.stateFolder;
   config.clock = MachineMilliseconds;
   config.powerOnTime = MachinePowerOnMilliseconds;

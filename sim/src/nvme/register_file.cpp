@@ -37,7 +37,7 @@ RegisterFile::RegisterFile(const FamilyInfo& family, DWORD chipValue, DWORD stra
 void RegisterFile::PowerOn(DWORD deviceMode) {
   plain_.clear();
   mdio_.clear();
-  plain_[kRegDeviceMode] = deviceMode;
+  plain_[kRegDeviceMode] = deviceMode | latchedModeBits_;
   plain_[kRegPowerOnPatch] = kPowerOnPatchReset;
   plain_[kRegSpiControl] = kSpiControlPowerOn;
   if (family_.norReleaseInitCode != 0) {
@@ -74,8 +74,11 @@ DWORD RegisterFile::Read(DWORD address) {
     default: break;
   }
   if (family_.fuse == FuseKind::Otp) {
-    if (address == kRegOtpStatus) return (otpStarted_ ? kOtpReady : 0) | (otpDone_ ? kOtpDone : 0);
-    if (address == kRegOtpStopStatus) return otpStarted_ ? 0x3 : 0x0;
+    if (address == kRegOtpStatus) {
+      if (otpDead_) return 0;
+      return (otpStarted_ ? kOtpReady : 0) | (otpDone_ ? kOtpDone : 0);
+    }
+    if (address == kRegOtpStopStatus) return otpStarted_ || otpDead_ ? 0x3 : 0x0;
   }
   const auto it = plain_.find(address);
   return it == plain_.end() ? 0 : it->second;
@@ -90,6 +93,11 @@ void RegisterFile::Write(DWORD address, DWORD value) {
     case kRegMdio: WriteMdio(value); return;
     default: break;
   }
+  if (family_.latchesLlfMode && address == kRegDeviceMode) {
+    latchedModeBits_ |= value & kLlfModeBits;
+    plain_[address] = value | latchedModeBits_;
+    return;
+  }
   if (family_.fuse == FuseKind::EfuseByteSelect && address == kRegEfuseSelect) {
     WriteEfuseSelect(value);
     return;
@@ -102,7 +110,10 @@ void RegisterFile::Write(DWORD address, DWORD value) {
     if (address == kRegOtpMode) {
       const bool powered = (Read(kRegOtpPower) & kOtpPowerBits) == kOtpPowerBits;
       if ((value & 7) == 7 && powered) otpStarted_ = true;
-      if (value == 1) otpStarted_ = false;
+      if (value == 1) {
+        otpStarted_ = false;
+        otpDone_ = false;
+      }
     } else if (address == kRegOtpCommand) {
       plain_[address] = value;
       WriteOtpCommand(value);
@@ -144,12 +155,16 @@ void RegisterFile::WriteEfuseUnitSelect(DWORD value) {
 }
 
 // Command word: opcode bits 5:0, bit address bits 17:8, bit count bits 25:20.
-// Programming can only clear bits (an unprogrammed OTP reads all ones).
+// The controller moves one byte at a time: an access of another size or off
+// a byte's first bit never completes. Programming can only clear bits (an
+// unprogrammed OTP reads all ones).
 void RegisterFile::WriteOtpCommand(DWORD value) {
-  if (!otpStarted_) return;
+  otpDone_ = false;
+  if (!otpStarted_ || otpDead_) return;
   const BYTE op = value & 0x3F;
   const DWORD bitAddress = (value >> 8) & 0x3FF;
-  const DWORD bitCount = std::min<DWORD>((value >> 20) & 0x3F, 32);
+  const DWORD bitCount = (value >> 20) & 0x3F;
+  if (bitCount != 8 || bitAddress % 8 != 0) return;
   if (op == kOtpOpRead) {
     DWORD data = 0;
     for (DWORD i = 0; i < bitCount && bitAddress + i < kOtpBytes * 8; ++i) {

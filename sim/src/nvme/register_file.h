@@ -1,7 +1,8 @@
 // The controller's registers: plain read/write words, the read-only chip,
 // strap and SPI version registers, the SPI controller's control word (its
 // power-on value), and the register interfaces of the efuse (byte select),
-// the OTP (1024 bits) and the MDIO bus.
+// the OTP (1024 bits) and the MDIO bus; on the families that latch it, the
+// LLF mode of the device mode register, kept across power cycles.
 #pragma once
 
 #include <map>
@@ -53,6 +54,16 @@ class RegisterFile {
   // The same values as bytes, for the state's change check (state_bytes.h).
   void LayVolatileState(StateBytes& out) const;
 
+  // A dead OTP controller: its status never shows ready, done or stopped.
+  void SetOtpDead(bool dead) { otpDead_ = dead; }
+  // Bits 5-7 of the device mode register, once written set, stay set until
+  // an LLF clears them; with all three set the SPI code does not start the
+  // full firmware. Persisted by the controller.
+  [[nodiscard]] bool LlfModeLatched() const { return latchedModeBits_ == kLlfModeBits; }
+  [[nodiscard]] DWORD LatchedModeBits() const { return latchedModeBits_; }
+  void SetLatchedModeBits(DWORD bits) { latchedModeBits_ = bits & kLlfModeBits; }
+  static constexpr DWORD kLlfModeBits = 0xE0;
+
   // The one-time-programmable content, persisted by the controller.
   [[nodiscard]] std::vector<BYTE>& Efuse() { return efuse_; }
   [[nodiscard]] std::vector<BYTE>& Otp() { return otp_; }
@@ -77,6 +88,8 @@ class RegisterFile {
   std::vector<BYTE> otp_ = std::vector<BYTE>(kOtpBytes, 0xFF);
   bool otpStarted_ = false;
   bool otpDone_ = false;
+  bool otpDead_ = false;
+  DWORD latchedModeBits_ = 0;
 };
 
 }  // namespace sim::nvme

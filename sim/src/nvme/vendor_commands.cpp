@@ -257,6 +257,7 @@ void FinishLlfJob(ControllerState& state, const LlfJobs::Job& job) {
     case 0x46:  // the low-level format writes the system the SPI code boots
       state.nand.EraseAll();
       state.formatted = true;
+      state.registers.SetLatchedModeBits(0);  // and leaves the LLF mode
       break;
     case 0x44:
       if (static_cast<BYTE>(job.parameter) == kExecuteDestroySystem) state.formatted = false;
@@ -266,9 +267,13 @@ void FinishLlfJob(ControllerState& state, const LlfJobs::Job& job) {
       break;
     case kSubReadFlashIds: {
       std::vector<BYTE> block(kRecordBytes, 0);
-      for (BYTE bank = 0; bank < 64; ++bank) {
-        const auto id = state.nand.Id(NandPositionKey(bank / 8, bank % 8, 0));
-        std::copy(id.begin(), id.end(), block.begin() + bank * 8);
+      // Record r: channel r / perChannel, CE r % perChannel; as many
+      // channels as the records of the block's layout cover.
+      const BYTE perChannel = state.family.llf.idCesPerChannel;
+      const BYTE records = perChannel == 8 ? 64 : static_cast<BYTE>(perChannel * perChannel);
+      for (BYTE record = 0; record < records; ++record) {
+        const auto id = state.nand.Id(NandPositionKey(record / perChannel, record % perChannel, 0));
+        std::copy(id.begin(), id.end(), block.begin() + record * 8);
       }
       (void)state.space.Write(state.family.llf.flashIdBlock, block);
       const std::array<BYTE, 4> noFailures{};

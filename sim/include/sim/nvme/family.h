@@ -54,6 +54,10 @@ struct LlfAddresses {
   // The error code the read-ID answer carries when it succeeds (the QC1300
   // line's 0x202D); 0: none.
   WORD readIdAnswerCode = 0;
+  // CEs per channel the flash-ID block carries, channel by channel: 8, the
+  // whole map of 64 records; 4 (QC1500 line), 16 records of CEs 0-3 of
+  // channels 0-3 in 128 bytes, the rest of the block zero.
+  BYTE idCesPerChannel = 8;
 };
 
 struct FamilyInfo {
@@ -86,6 +90,8 @@ struct FamilyInfo {
   // with this parameter releases the lock (0: no such code); so does the
   // LLF firmware mode on a silicon edition after A.
   WORD norReleaseInitCode = 0;
+  // The device mode register latches its LLF bits (register_file.h).
+  bool latchesLlfMode = false;
 };
 
 // The family table, and a lookup by name (case-insensitive).
