@@ -40,6 +40,17 @@ class Qc1100SataTest : public FlowTest {
            (static_cast<DWORD>(block[offset + 2]) << 16) |
            (static_cast<DWORD>(block[offset + 3]) << 24);
   }
+  // The flash type word a download's settings step leaves on the disk: the
+  // chains without the download check it (the drive's efuse gives none on
+  // this route). Each test that needs it writes it, so that none depends on
+  // the cases run before it.
+  void LeaveFlashType(DWORD disk) {
+    MPTestOperationQC1100Sata& flow = BindSataFlow(disk);
+    flow.m_bProgramEfuse = 0;
+    ASSERT_EQ(flow.WriteSettingToSip(), 1) << Text(flow);
+    platform::debug::ClearCaptured();
+    (void)TakePosts();
+  }
   // The step texts the flow logged, in order.
   static std::vector<std::string> StepTexts() {
     std::vector<std::string> texts;
@@ -143,6 +154,7 @@ TEST_F(Qc1100SataTest, TheNormalChainOnEachLink) {
 TEST_F(Qc1100SataTest, AControllerAboveTheLimitAfterAGoodLlfFailsTheChain) {
   for (const Link& link : kLinks) {
     SCOPED_TRACE(link.name);
+    LeaveFlashType(link.disk);
     Configure({"DL_MODE=0", "TEMPERATURE_LIMIT=39.5"});
     MPTestOperationQC1100Sata& flow = BindSataFlow(link.disk);
     EXPECT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 0);
@@ -155,6 +167,7 @@ TEST_F(Qc1100SataTest, AControllerAboveTheLimitAfterAGoodLlfFailsTheChain) {
 }
 
 TEST_F(Qc1100SataTest, TheWholeSystemChainFromStateFourRunsTheFiveTailSteps) {
+  LeaveFlashType(kQc1100SataDisk);
   Configure({"DL_MODE=1"});
   MPTestOperationQC1100Sata& flow = BindSataFlow(kQc1100SataDisk);
   flow.m_nStartState = DEVICE_STATE_SPI_DONE;
