@@ -3,6 +3,7 @@
 // or the last line of a call that spans lines).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -19,8 +20,13 @@ namespace {
 // Whether line `number` (from 1) of the file at `path` lies in a QRX_LOG call:
 // the call starts on it or on one of the two lines before it, and no statement
 // ends in between.
+// A relative source name (a build through a compiler cache) is relative to the
+// build root, where the compiler ran.
 bool InLogCall(const std::string& path, int number) {
-  std::ifstream file(path);
+  const std::filesystem::path source(path);
+  std::ifstream file(source.is_absolute() ? source
+                                          : std::filesystem::path(FLASHWRIGHT_BUILD_ROOT) / source);
+  if (!file) return false;
   std::vector<std::string> lines;
   for (std::string text; std::getline(file, text);) lines.push_back(text);
   for (int start = number; start >= 1 && start > number - 3; --start) {
