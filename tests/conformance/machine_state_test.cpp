@@ -112,11 +112,12 @@ TEST(MachineState, SixteenProcessesWritingAtOnceLoseNoBlock) {
   }
   // One read of the sixteen blocks.
   const std::string readBack = (folder / "read").string();
-  ASSERT_EQ(machine
-                .Run(kNvme, {"read", "/dev/nvme1n1", "-s", "100", "-c", std::to_string(kWriters - 1),
-                             "-z", std::to_string(512 * kWriters), "-d", readBack})
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      machine
+          .Run(kNvme, {"read", "/dev/nvme1n1", "-s", "100", "-c", std::to_string(kWriters - 1),
+                       "-z", std::to_string(512 * kWriters), "-d", readBack})
+          .exitCode,
+      0);
   std::ifstream in(readBack, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(bytes.size(), 512u * kWriters);

@@ -135,12 +135,13 @@ TEST(Fwsim, InjectWritesFaultsTheNextMachineMeets) {
   TempFolder folder;
   const fs::path dir = folder.Path() / "m";
   ASSERT_EQ(FwsimInProcess({"new", dir.string()}).exitCode, 0);
-  ASSERT_EQ(
-      FwsimInProcess({"inject", dir.string(), "--fail-nth", "2", "--code", "0x2DD3C0", "--error", "31"})
-          .exitCode,
-      0);
+  ASSERT_EQ(FwsimInProcess(
+                {"inject", dir.string(), "--fail-nth", "2", "--code", "0x2DD3C0", "--error", "31"})
+                .exitCode,
+            0);
   ASSERT_EQ(FwsimInProcess({"inject", dir.string(), "--drop", "nvme1"}).exitCode, 0);
-  ASSERT_EQ(FwsimInProcess({"inject", dir.string(), "--open-fail", "\\\\.\\PhysicalDrive1", "--error", "5"})
+  ASSERT_EQ(FwsimInProcess(
+                {"inject", dir.string(), "--open-fail", "\\\\.\\PhysicalDrive1", "--error", "5"})
                 .exitCode,
             0);
   std::string error;
