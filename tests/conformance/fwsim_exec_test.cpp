@@ -11,7 +11,7 @@ namespace {
 
 TEST(FwsimExec, ShowListsTheNodeOfEveryControllerAndDisk) {
   const ToolMachine machine("usb-jmicron");
-  const ToolRun show = Fwsim({"show", machine.Folder().string()});
+  const ToolRun show = FwsimInProcess({"show", machine.Folder().string()});
   ASSERT_EQ(show.exitCode, 0) << show.output;
   for (const char* line :
        {"/dev/nvme0  NVMe controller nvme0", "/dev/nvme0n1  namespace 1 of nvme0",
@@ -80,7 +80,7 @@ TEST(FwsimExec, ToolCommandsReachTheTrace) {
 TEST(FwsimExec, ADroppedControllerHasNoNode) {
   SKIP_WITHOUT_TOOL("nvme", "nvme-cli");
   const ToolMachine machine("default");
-  ASSERT_EQ(Fwsim({"inject", machine.Folder().string(), "--drop", "nvme1"}).exitCode, 0);
+  ASSERT_EQ(FwsimInProcess({"inject", machine.Folder().string(), "--drop", "nvme1"}).exitCode, 0);
   const ToolRun gone = machine.Run("nvme", {"id-ctrl", "/dev/nvme1"});
   EXPECT_NE(gone.exitCode, 0) << gone.output;
   EXPECT_NE(gone.output.find("No such file or directory"), std::string::npos) << gone.output;

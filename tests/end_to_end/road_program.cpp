@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "fwsim_in_process.h"
 #include "fwsim_runner.h"
 
 extern char** environ;
@@ -173,7 +174,7 @@ std::function<bool()> DebugGains(const RoadMachine& machine, const std::string& 
 }
 
 ToolEnd Fwsim(const std::string& command, const RoadMachine& machine) {
-  const sim_test::ToolRun run = sim_test::Fwsim({command, machine.Folder().string()});
+  const sim_test::ToolRun run = sim_test::FwsimInProcess({command, machine.Folder().string()});
   return {run.exitCode, false, run.output};
 }
 

@@ -27,6 +27,14 @@ DWORD Qc1100SataTest::WordAt(const std::vector<BYTE>& block, std::size_t offset)
          (static_cast<DWORD>(block[offset + 3]) << 24);
 }
 
+void Qc1100SataTest::LeaveFlashType(DWORD disk) {
+  MPTestOperationQC1100Sata& flow = BindSataFlow(disk);
+  flow.m_bProgramEfuse = 0;
+  ASSERT_EQ(flow.WriteSettingToSip(), 1) << Text(flow);
+  platform::debug::ClearCaptured();
+  (void)TakePosts();
+}
+
 std::vector<std::string> Qc1100SataTest::StepTexts() {
   std::vector<std::string> texts;
   const std::string prefix = "MPTestOperation::SetDeviceInfo -> [Dut 0] ";

@@ -31,6 +31,10 @@ class Qc1100SataTest : public FlowTest {
   // mapping 0x1EC, download tag 0x1FC) on the bound drive.
   void SetSettingsWord(std::size_t offset, DWORD value);
   static DWORD WordAt(const std::vector<BYTE>& block, std::size_t offset);
+  // The flash type word a download's settings step leaves on the disk: the
+  // chains without the download check it. Each test that needs it writes
+  // it, so that none depends on the cases run before it.
+  void LeaveFlashType(DWORD disk);
   // The step texts the flow logged, in order.
   static std::vector<std::string> StepTexts();
   // "-- Step NN -- " + each text, numbered from `first`.

@@ -280,6 +280,7 @@ TEST_F(Qc1100SataTest, ABridgeBindingAnswersFalseWhereTheDriveHasNoBridgeForm) {
 TEST_F(Qc1100SataTest, AControllerAboveTheLimitAfterAGoodLlfFailsTheChain) {
   for (const SataLink& link : kSataLinks) {
     SCOPED_TRACE(link.name);
+    LeaveFlashType(link.disk);
     Configure({"DL_MODE=0", "TEMPERATURE_LIMIT=39.5"});
     MPTestOperationQC1100Sata& flow = BindSataFlow(link.disk);
     EXPECT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 0);
@@ -292,6 +293,7 @@ TEST_F(Qc1100SataTest, AControllerAboveTheLimitAfterAGoodLlfFailsTheChain) {
 }
 
 TEST_F(Qc1100SataTest, TheWholeSystemChainFromStateFourRunsTheFiveTailSteps) {
+  LeaveFlashType(kQc1100SataDisk);
   Configure({"DL_MODE=1"});
   MPTestOperationQC1100Sata& flow = BindSataFlow(kQc1100SataDisk);
   flow.m_nStartState = DEVICE_STATE_SPI_DONE;

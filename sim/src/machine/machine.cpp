@@ -1,5 +1,6 @@
 #include "sim/machine.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -36,6 +37,9 @@ EndpointBinder& Binder() {
   static EndpointBinder binder;
   return binder;
 }
+
+// The process's machine once loaded (Current), for the rest of the process.
+std::atomic<Machine*> g_loadedCurrent{nullptr};
 
 // A device that reboots itself leaves at once and comes back as a new
 // instance (with everything under it) after awayMs.
@@ -261,6 +265,7 @@ Machine* Machine::TryCurrent(std::string* error) {
       machine = Open(folder, &failure);
     }
     current = machine.release();
+    g_loadedCurrent.store(current);
   });
   if (current == nullptr && error != nullptr) *error = failure;
   return current;
@@ -349,7 +354,11 @@ void Machine::PowerCycle() {
     record.clock.boot = platform::clock::MachineTimeOf(record.clock);
     impl_->power = record;
   });
-  if (impl_->folder == CurrentFolder()) platform::clock::Adopt(impl_->power.clock);
+  // The process's clock follows its own machine: the loaded one, else the one
+  // it would load (a process may name another folder after loading its own).
+  const Machine* loaded = g_loadedCurrent.load();
+  const fs::path& own = loaded != nullptr ? loaded->impl_->folder : CurrentFolder();
+  if (impl_->folder == own) platform::clock::Adopt(impl_->power.clock);
   impl_->trace->Event("power-cycle", {{"power_cycles", impl_->power.cycles}});
 }
 
