@@ -138,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "-- Step 04 -- Check Flash Type  -> Read reg(0xa003ffe0) fail"},
         StepFault{"Banka1OpenFails", Chain::Llf, "DownloadBanka1", kOpenFails,
                   "-- Step 05 -- Download banka1  -> Open device fail"},
+        StepFault{"ConfigOpenFails", Chain::Llf, "DownloadConfig", kOpenFails,
+                  "-- Step 06 -- Load Configure File  -> Open device fail"},
         StepFault{"ConfigWrite", Chain::Llf, "DownloadConfig", Refused("0xFB"),
                   "-- Step 06 -- Load Configure File  -> Write block(0x8810c000) fail"},
         StepFault{"FcTablesMissing", Chain::Llf, "DownloadFcTable", json(),
@@ -214,6 +216,8 @@ TEST_F(Qc1200FlowTest, Banka1TriesTwiceOnlyAfterAFailedTransfer) {
     EXPECT_EQ(Text(op), each.text);
     EXPECT_EQ(CountLogged("MPTestOperationQC1200Nvme::DownloadBanka1 -> Retry index: 1\n"),
               each.attempts - 1);
+    EXPECT_TRUE(
+        Logged("MPTestOperationQC1200Nvme::DownloadBanka1 -> FileLen: 4096, DataSize: 4096\n"));
     if (each.result) {
       EXPECT_EQ(Memory(0x80100000, kBanka1Bytes), banka1_);
     }

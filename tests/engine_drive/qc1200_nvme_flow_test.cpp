@@ -340,6 +340,9 @@ TEST_F(Qc1200FlowTest, TheSettingsWritersStopAtTheirFirstFailure) {
     sim::Machine::Current().GetFaults().Clear();
     EXPECT_EQ(Text(op), "-- Step 00 -- Set Flash Type  -> Fail");
     EXPECT_EQ(CountOf(VendorCommands(), 0xFB), 2u);
+    EXPECT_TRUE(
+        Logged("MPTestOperationQC1200Nvme::WriteSettingToSip -> [DUT 0] Read block(0xa003fe00) "
+               "fail\n"));
   }
   {
     auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
