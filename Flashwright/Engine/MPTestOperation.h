@@ -379,6 +379,10 @@ class MPTestOperation {
   // Binds the facade to the drive found again (slot and interface kind
   // kept) and refreshes its controller data.
   BOOL BindFoundDrive(DEVINST device, const wchar_t* where);
+  // The USB device on `port` of the open hub `hub` (the drive's hub), or 0
+  // when the port shows none, shows a hub, or cannot be asked (each logged
+  // under `where`).
+  DEVINST BridgeOnHubPort(HANDLE hub, ULONG port, const wchar_t* where);
   // The hub and port of the drive's USB-SATA bridge into the facade.
   BOOL GetHubPortInfo();
   // Whether the disk is driven by one of the maker's controllers.

@@ -58,6 +58,30 @@ BOOL MPTestOperation::GetHubPortInfo() {
   return 0;
 }
 
+DEVINST MPTestOperation::BridgeOnHubPort(HANDLE hub, ULONG port, const wchar_t* where) {
+  BOOL connected = FALSE;
+  BOOL isHub = FALSE;
+  if (!DeviceOperation::GetHubConnectionInfo(hub, port, &connected, &isHub)) {
+    DebugPrint(L"%s -> [DUT %d] Get hub port connection info fail\n", where, m_nDut);
+    return 0;
+  }
+  if (!connected) {
+    DebugPrint(L"%s -> [DUT %d] No device connected\n", where, m_nDut);
+    return 0;
+  }
+  if (isHub) {
+    DebugPrint(L"%s -> [DUT %d] Get hub connected\n", where, m_nDut);
+    return 0;
+  }
+  DEVINST bridge = 0;
+  if (!DeviceOperation::GetHubDownPortDeviceInst(&GUID_DEVINTERFACE_USB_DEVICE, m_pSsd->m_hubInst,
+                                                 port, &bridge)) {
+    DebugPrint(L"%s -> [DUT %d] Port num: %d, get bridge dev inst fail\n", where, m_nDut, port);
+    return 0;
+  }
+  return bridge;
+}
+
 BOOL MPTestOperation::RescanDeviceWithUsbSataBridge() {
   const wchar_t* where = L"MPTestOperation::RescanDeviceWithUsbSataBridge";
   const UsbHubHandle handle(m_pSsd->m_hubInst);
@@ -70,26 +94,8 @@ BOOL MPTestOperation::RescanDeviceWithUsbSataBridge() {
   const ULONG port = static_cast<ULONG>(m_pSsd->m_nHubPort);
   for (int round = 0; round < rounds; ++round) {
     Sleep(kRoundMs);
-    BOOL connected = FALSE;
-    BOOL isHub = FALSE;
-    if (!DeviceOperation::GetHubConnectionInfo(handle.Get(), port, &connected, &isHub)) {
-      DebugPrint(L"%s -> [DUT %d] Get hub port connection info fail\n", where, m_nDut);
-      continue;
-    }
-    if (!connected) {
-      DebugPrint(L"%s -> [DUT %d] No device connected\n", where, m_nDut);
-      continue;
-    }
-    if (isHub) {
-      DebugPrint(L"%s -> [DUT %d] Get hub connected\n", where, m_nDut);
-      continue;
-    }
-    DEVINST bridge = 0;
-    if (!DeviceOperation::GetHubDownPortDeviceInst(&GUID_DEVINTERFACE_USB_DEVICE, m_pSsd->m_hubInst,
-                                                   port, &bridge)) {
-      DebugPrint(L"%s -> [DUT %d] Port num: %d, get bridge dev inst fail\n", where, m_nDut, port);
-      continue;
-    }
+    const DEVINST bridge = BridgeOnHubPort(handle.Get(), port, where);
+    if (bridge == 0) continue;
     m_pSsd->m_parentInst = bridge;
     CArray<DEVINST, DEVINST> children;
     (void)GetAllChildDevice(bridge, children);

@@ -118,6 +118,9 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   bool RunSpiBody(bool withTag);
   bool RunNormal(bool bridgeForm);
   bool RunWholeSystem(bool bridgeForm);
+  // The ROM reset of a whole-system drive: back to LLF mode and its
+  // firmware, the LLF files, init and the NAND erased.
+  bool RunRomResetWholeSystem();
 
   // ---- SPI steps ----
   // How an edition writes the SPI image: NOR erases after the preparation

@@ -19,7 +19,6 @@ constexpr int kChainSteps = 15;
 constexpr int kLlfModeOn = 1;
 constexpr int kRebootToRom = 0;
 constexpr int kRebootToFirmware = 2;
-constexpr int kEraseAll = 1;
 
 }  // namespace
 
@@ -139,11 +138,7 @@ BOOL MPTestOperationQC1300SataVb::StartRomResetFlowWithoutBridge() {
   m_nStep = 0;
   bool passed = true;
   if (m_bWholeSystem) {
-    passed = (!m_bEaMode || ChainStep(DeletePartitionInfo())) && ChainStep(SwitchToLlfMode()) &&
-             ChainStep(ResetDevice(kRebootToFirmware, 0)) && ChainStep(DownloadBanka1()) &&
-             ChainStep(DownloadConfig()) && ChainStep(DownloadFcTable()) &&
-             ChainStep(LlfInit(m_nLlfInitWaitTime, m_nLlfInitTimeout)) &&
-             ChainStep(EraseNandFlash(kEraseAll));
+    passed = RunRomResetWholeSystem();
   } else {
     passed =
         ChainStep(PatchForVersionA()) && ChainStep(DummyDownloadBanka1()) && ChainStep(UnlockSpi());

@@ -110,15 +110,19 @@ BOOL MPTestOperationQC1300Sata::StartMPWholeSystem() {
   return FinishChainWithoutState(RunWholeSystem(true) ? 1 : 0);
 }
 
+bool MPTestOperationQC1300Sata::RunRomResetWholeSystem() {
+  return (!m_bEaMode || ChainStep(DeletePartitionInfo())) && ChainStep(SwitchToLlfMode()) &&
+         ChainStep(ResetDevice(kRebootToFirmware, 0)) && ChainStep(DownloadBanka1()) &&
+         ChainStep(DownloadConfig()) && ChainStep(DownloadFcTable()) &&
+         ChainStep(LlfInit(m_nLlfInitWaitTime, m_nLlfInitTimeout)) &&
+         ChainStep(EraseNandFlash(kEraseAll));
+}
+
 BOOL MPTestOperationQC1300Sata::StartRomResetFlow() {
   m_nStep = 0;
   bool passed = true;
   if (m_bWholeSystem) {
-    passed = (!m_bEaMode || ChainStep(DeletePartitionInfo())) && ChainStep(SwitchToLlfMode()) &&
-             ChainStep(ResetDevice(kRebootToFirmware, 0)) && ChainStep(DownloadBanka1()) &&
-             ChainStep(DownloadConfig()) && ChainStep(DownloadFcTable()) &&
-             ChainStep(LlfInit(m_nLlfInitWaitTime, m_nLlfInitTimeout)) &&
-             ChainStep(EraseNandFlash(kEraseAll));
+    passed = RunRomResetWholeSystem();
   } else if (m_bEaMode || m_bForceLlf) {
     passed = ChainStep(DownloadBanka1File(PackageFolder(*this) + kUnlockImage)) &&
              ChainStep(UnlockSpi());

@@ -2,8 +2,6 @@
 // drive found again afterwards (on an AHCI port, or behind a USB-SATA bridge
 // whose disable/enable brings a drive back that the bridge did not re-read),
 // and the LLF init.
-#include <usbiodef.h>
-
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "Qc1300/MPTestOperationQC1300Sata.h"
@@ -152,26 +150,8 @@ BOOL MPTestOperationQC1300Sata::RescanDeviceWithUsbSataBridge(int toggleDone) {
   bool toggled = toggleDone != 0;
   for (int round = 1; round <= rounds; ++round) {
     Sleep(kRoundMs);
-    BOOL connected = FALSE;
-    BOOL isHub = FALSE;
-    if (!DeviceOperation::GetHubConnectionInfo(handle.Get(), port, &connected, &isHub)) {
-      DebugPrint(L"%s -> [DUT %d] Get hub port connection info fail\n", where, m_nDut);
-      continue;
-    }
-    if (!connected) {
-      DebugPrint(L"%s -> [DUT %d] No device connected\n", where, m_nDut);
-      continue;
-    }
-    if (isHub) {
-      DebugPrint(L"%s -> [DUT %d] Get hub connected\n", where, m_nDut);
-      continue;
-    }
-    DEVINST bridge = 0;
-    if (!DeviceOperation::GetHubDownPortDeviceInst(&GUID_DEVINTERFACE_USB_DEVICE, m_pSsd->m_hubInst,
-                                                   port, &bridge)) {
-      DebugPrint(L"%s -> [DUT %d] Port num: %d, get bridge dev inst fail\n", where, m_nDut, port);
-      continue;
-    }
+    const DEVINST bridge = BridgeOnHubPort(handle.Get(), port, where);
+    if (bridge == 0) continue;
     m_pSsd->m_parentInst = bridge;
     CArray<DEVINST, DEVINST> children;
     (void)GetAllChildDevice(bridge, children);

@@ -15,17 +15,6 @@
 namespace qc1300_test {
 namespace {
 
-std::string Bytes(std::size_t length, int seed) {
-  std::string bytes(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 5 + seed) & 0xFF);
-  return bytes;
-}
-
-DWORD WordAt(const std::vector<BYTE>& block, std::size_t offset) {
-  return block[offset] | (block[offset + 1] << 8) | (block[offset + 2] << 16) |
-         (static_cast<DWORD>(block[offset + 3]) << 24);
-}
-
 class Qc1300Editions : public Qc1300Test {
  protected:
   void SetUp() override {
@@ -47,35 +36,10 @@ class Qc1300Editions : public Qc1300Test {
                 "[FW_SECTION]", "0x000_4_FLASHTYPE=0x18A25", "0x004_4_FlashVendorNum=" + vendor,
                 "0x00C_4_SYS_BANKMAPPING=0x00000101"});
   }
-  std::vector<BYTE> Read(DWORD address, DWORD blocks = 1) {
-    std::vector<BYTE> data(blocks * 512);
-    EXPECT_TRUE(Drive().DeviceOpen());
-    EXPECT_TRUE(Drive().DeviceReadBlk(address, blocks, blocks * 512, data.data()));
-    (void)Drive().DeviceClose();
-    return data;
-  }
   void EraseNor() {
     ASSERT_TRUE(Drive().DeviceOpen() && Drive().DeviceLockNor(0) && Drive().DeviceEraseNor(0));
     (void)Drive().DeviceClose();
     Mark();
-  }
-  static std::vector<std::string> StepTexts() {
-    std::vector<std::string> texts;
-    const std::string prefix = "MPTestOperation::SetDeviceInfo -> [Dut 0] ";
-    for (const std::string& text : Lines()) {
-      if (text.rfind(prefix, 0) == 0)
-        texts.push_back(text.substr(prefix.size(), text.size() - prefix.size() - 1));
-    }
-    return texts;
-  }
-  static std::vector<std::string> Numbered(const std::vector<std::string>& steps, int first) {
-    std::vector<std::string> texts;
-    char title[32];
-    for (const std::string& each : steps) {
-      std::snprintf(title, sizeof title, "-- Step %02d -- ", first++);
-      texts.push_back(title + each);
-    }
-    return texts;
   }
   MPTestOperationQC1300SataVc& EditionC() {
     return dynamic_cast<MPTestOperationQC1300SataVc&>(Operation());
@@ -127,7 +91,7 @@ TEST_F(Qc1300Editions, EditionBChainReleasesTheNorByTheLlfMode) {
                                   "Download Spi  -> Pass", "Set Flash Type  -> Pass",
                                   "Set LLF Tag  -> Pass", "Reset Device to SPI Code  -> Pass"}),
                      1));
-  const std::vector<BYTE> nor = Read(0xBFC40000, 10);
+  const std::vector<BYTE> nor = ReadBlocks(0xBFC40000, 10);
   EXPECT_EQ(std::string(nor.begin(), nor.begin() + spi_.size()), spi_);
 }
 
@@ -186,7 +150,7 @@ TEST_F(Qc1300Editions, EditionCChainByFlashVendor) {
                              "Set LLF Tag  -> Pass", "Reset Device to SPI Code  -> Pass"})
       steps.push_back(body);
     EXPECT_EQ(StepTexts(), Numbered(WithLlfPart(steps), 0));
-    const std::vector<BYTE> sector = Read(0xBFC7FE00);
+    const std::vector<BYTE> sector = ReadBlocks(0xBFC7FE00);
     EXPECT_EQ(WordAt(sector, 0x1F0), 0xFFFFFFF7u);
     EXPECT_EQ(WordAt(sector, 0x1E4), 0x101u);
   }
@@ -238,9 +202,9 @@ TEST_F(Qc1300Editions, EditionCDownloadThroughRam) {
     EXPECT_EQ(commands[i], (AtaCommand{kAtaVendorWrite, 1, 1, 0x80100000 + i * 512, true})) << i;
   }
   EXPECT_EQ(commands[10], (AtaCommand{kAtaVendorControl, 7, 0x1300 / 4 + 1, 0x80100000, true}));
-  const std::vector<BYTE> nor = Read(0xBFC40000, 10);
+  const std::vector<BYTE> nor = ReadBlocks(0xBFC40000, 10);
   EXPECT_EQ(std::string(nor.begin(), nor.begin() + spi_.size()), spi_);
-  EXPECT_EQ(WordAt(Read(0xBFC7FE00), 0x1FC), 0xAA55AA55u);
+  EXPECT_EQ(WordAt(ReadBlocks(0xBFC7FE00), 0x1FC), 0xAA55AA55u);
 }
 
 TEST_F(Qc1300Editions, EditionCDownloadThroughRamFaults) {

@@ -15,17 +15,6 @@
 namespace qc1300_test {
 namespace {
 
-std::string Bytes(std::size_t length, int seed) {
-  std::string bytes(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 13 + seed) & 0xFF);
-  return bytes;
-}
-
-DWORD WordAt(const std::vector<BYTE>& block, std::size_t offset) {
-  return block[offset] | (block[offset + 1] << 8) | (block[offset + 2] << 16) |
-         (static_cast<DWORD>(block[offset + 3]) << 24);
-}
-
 class Qc1300Flow : public Qc1300Test {
  protected:
   void SetUp() override {
@@ -47,33 +36,6 @@ class Qc1300Flow : public Qc1300Test {
                 "LLF_ALL_TIMEOUT=200", "REBOOT_TIMEOUT=10", dlMode ? "DL_MODE=1" : "DL_MODE=0",
                 "LOW_POWER=0x3", "[FW_SECTION]", "0x000_4_FLASHTYPE=0x18A25",
                 "0x00C_4_SYS_BANKMAPPING=0x00000101"});
-  }
-  std::vector<BYTE> Read(DWORD address, DWORD blocks = 1) {
-    std::vector<BYTE> data(blocks * 512);
-    EXPECT_TRUE(Drive().DeviceOpen());
-    EXPECT_TRUE(Drive().DeviceReadBlk(address, blocks, blocks * 512, data.data()));
-    (void)Drive().DeviceClose();
-    return data;
-  }
-  // The step texts the chain set, in order.
-  static std::vector<std::string> StepTexts() {
-    std::vector<std::string> texts;
-    const std::string prefix = "MPTestOperation::SetDeviceInfo -> [Dut 0] ";
-    for (const std::string& text : Lines()) {
-      if (text.rfind(prefix, 0) == 0)
-        texts.push_back(text.substr(prefix.size(), text.size() - prefix.size() - 1));
-    }
-    return texts;
-  }
-  static std::vector<std::string> Numbered(const std::vector<std::string>& steps) {
-    std::vector<std::string> texts;
-    char title[32];
-    int step = 0;
-    for (const std::string& each : steps) {
-      std::snprintf(title, sizeof title, "-- Step %02d -- ", step++);
-      texts.push_back(title + each);
-    }
-    return texts;
   }
   std::string spi_;
 };
@@ -115,7 +77,7 @@ TEST_F(Qc1300Flow, NormalChainOnEachLink) {
     platform::debug::ClearCaptured();
     const BOOL result = Operation().StartOperationWithoutBridge(DEVICE_STATE_IDLE);
     EXPECT_EQ(result, 1) << Narrow(CString(Operation().m_szMessage));
-    EXPECT_EQ(StepTexts(), Numbered(each.steps));
+    EXPECT_EQ(StepTexts(), Numbered(each.steps, 0));
     EXPECT_EQ(Operation().m_nStep, static_cast<int>(each.steps.size()));
     EXPECT_EQ(Operation().m_nStepCount, each.stepCount);
     // Behind the bridge each reset disables and enables the bridge once: the
@@ -134,9 +96,9 @@ TEST_F(Qc1300Flow, NormalChainOnEachLink) {
     EXPECT_EQ(messages, std::vector<UINT>{WM_MP_FINISHED});
     if (!each.dlMode) continue;
     // The new SPI image, its settings words and tag.
-    const std::vector<BYTE> nor = Read(0xBFC40000, 12);
+    const std::vector<BYTE> nor = ReadBlocks(0xBFC40000, 12);
     EXPECT_EQ(std::string(nor.begin(), nor.end()), spi_);
-    const std::vector<BYTE> sector = Read(0xBFC7FE00);
+    const std::vector<BYTE> sector = ReadBlocks(0xBFC7FE00);
     EXPECT_EQ(WordAt(sector, 0x1E0), 0x18A25u);
     EXPECT_EQ(WordAt(sector, 0x1E4), 0x101u);
     EXPECT_EQ(WordAt(sector, 0x1E8), 0x3u);

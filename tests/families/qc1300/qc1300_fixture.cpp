@@ -1,5 +1,6 @@
 #include "qc1300_fixture.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +21,45 @@ void PrintTo(const AtaCommand& c, std::ostream* out) {
 }
 
 std::string Narrow(const CString& text) { return platform::ToUtf8(text.GetString()); }
+
+std::string Bytes(std::size_t length, int seed) {
+  std::string bytes(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 7 + seed) & 0xFF);
+  return bytes;
+}
+
+DWORD WordAt(const std::vector<BYTE>& block, std::size_t offset) {
+  return block[offset] | (block[offset + 1] << 8) | (block[offset + 2] << 16) |
+         (static_cast<DWORD>(block[offset + 3]) << 24);
+}
+
+std::vector<BYTE> Qc1300Test::ReadBlocks(DWORD address, DWORD blocks) {
+  std::vector<BYTE> data(blocks * 512);
+  EXPECT_TRUE(ssd_.DeviceOpen());
+  EXPECT_TRUE(ssd_.DeviceReadBlk(address, blocks, blocks * 512, data.data()));
+  (void)ssd_.DeviceClose();
+  return data;
+}
+
+std::vector<std::string> Qc1300Test::StepTexts() {
+  std::vector<std::string> texts;
+  const std::string prefix = "MPTestOperation::SetDeviceInfo -> [Dut 0] ";
+  for (const std::string& text : Lines()) {
+    if (text.rfind(prefix, 0) == 0)
+      texts.push_back(text.substr(prefix.size(), text.size() - prefix.size() - 1));
+  }
+  return texts;
+}
+
+std::vector<std::string> Qc1300Test::Numbered(const std::vector<std::string>& steps, int first) {
+  std::vector<std::string> texts;
+  char title[32];
+  for (const std::string& each : steps) {
+    std::snprintf(title, sizeof title, "-- Step %02d -- ", first++);
+    texts.push_back(title + each);
+  }
+  return texts;
+}
 
 void Qc1300Test::SetUp() {
   engine_test::EngineTest::SetUp();

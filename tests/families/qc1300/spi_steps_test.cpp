@@ -19,37 +19,19 @@ std::string Text(const MPTestOperation& operation) {
   return platform::ToUtf8(operation.m_szMessage);
 }
 
-std::string Pattern(std::size_t length, int seed) {
-  std::string bytes(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 7 + seed) & 0xFF);
-  return bytes;
-}
-
-DWORD WordAt(const std::vector<BYTE>& block, std::size_t offset) {
-  return block[offset] | (block[offset + 1] << 8) | (block[offset + 2] << 16) |
-         (static_cast<DWORD>(block[offset + 3]) << 24);
-}
-
 class Qc1300Spi : public Qc1300Test {
  protected:
   // Binds `disk` with its NOR erased and open to the host, the image
   // "QC1300.bin" of `length` bytes in the package.
   void Prepare(DWORD disk, std::size_t length) {
     Bind(disk);
-    image_ = Pattern(length, static_cast<int>(disk));
+    image_ = Bytes(length, static_cast<int>(disk));
     WriteFile("pkg/QC1300.bin", image_);
     ASSERT_TRUE(Drive().DeviceOpen());
     ASSERT_TRUE(Drive().DeviceLockNor(0));
     ASSERT_TRUE(Drive().DeviceEraseNor(0));
     (void)Drive().DeviceClose();
     Mark();
-  }
-  std::vector<BYTE> Read(DWORD address, DWORD blocks = 1) {
-    std::vector<BYTE> data(blocks * 512);
-    EXPECT_TRUE(Drive().DeviceOpen());
-    EXPECT_TRUE(Drive().DeviceReadBlk(address, blocks, blocks * 512, data.data()));
-    (void)Drive().DeviceClose();
-    return data;
   }
   DWORD Register(DWORD address) {
     DWORD value = 0xDEADBEEF;
@@ -75,11 +57,11 @@ TEST_F(Qc1300Spi, DownloadWritesPaddedImageAndTagAfterThePreparation) {
   Prepare(kSpiDisk, 1000);
   ASSERT_EQ(Operation().DownloadSpi(), 1) << Text(Operation());
   EXPECT_EQ(Text(Operation()), "-- Step 00 -- Download Spi  -> Pass");
-  const std::vector<BYTE> nor = Read(kWindow, 3);
+  const std::vector<BYTE> nor = ReadBlocks(kWindow, 3);
   EXPECT_EQ(std::string(nor.begin(), nor.begin() + 1000), image_);
   EXPECT_EQ(std::vector<BYTE>(nor.begin() + 1000, nor.begin() + 1024), std::vector<BYTE>(24, 0));
   EXPECT_EQ(std::vector<BYTE>(nor.begin() + 1024, nor.end()), std::vector<BYTE>(512, 0xFF));
-  const std::vector<BYTE> sector = Read(kSector);
+  const std::vector<BYTE> sector = ReadBlocks(kSector);
   EXPECT_EQ(WordAt(sector, 0x1FC), 0xAA55AA55u);
   EXPECT_EQ(WordAt(sector, 0x1E4), 0xFFFFFFFFu);
   EXPECT_EQ(Register(0xBFC80000) & 0x03000000u, 0x03000000u);
@@ -238,7 +220,7 @@ TEST_F(Qc1300Spi, ClearBankMappingErasesOnlyASetWord) {
     EXPECT_EQ(Erased(), each.erased);
     ClearFaults();
     if (each.erased) {
-      EXPECT_EQ(WordAt(Read(kSector), 0x1E4), 0xFFFFFFFFu);
+      EXPECT_EQ(WordAt(ReadBlocks(kSector), 0x1E4), 0xFFFFFFFFu);
     }
   }
 }
@@ -264,7 +246,7 @@ TEST_F(Qc1300Settings, SipWritesTypeMappingAndLowPowerKeepingTheRest) {
   (void)Drive().DeviceClose();
   ASSERT_EQ(Operation().WriteSettingToSip(), 1) << Text(Operation());
   EXPECT_EQ(Text(Operation()), "-- Step 00 -- Set Flash Type  -> Pass");
-  const std::vector<BYTE> sector = Read(kSector);
+  const std::vector<BYTE> sector = ReadBlocks(kSector);
   EXPECT_EQ(WordAt(sector, 0x1E0), 0x00018A25u);
   EXPECT_EQ(WordAt(sector, 0x1E4), 0x01020304u);
   EXPECT_EQ(WordAt(sector, 0x1E8), 0x5u);

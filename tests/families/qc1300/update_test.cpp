@@ -20,12 +20,6 @@ constexpr DWORD kVersionAt = 0x31FC0;
 const char* const kTables[] = {"parser_table.bin", "sequencer_table.bin",
                                "parser_sequencer_index_table.bin", "seed_table.bin"};
 
-std::string Bytes(std::size_t length, int seed) {
-  std::string bytes(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 11 + seed) & 0xFF);
-  return bytes;
-}
-
 DWORD WordAt(const BYTE* at) {
   DWORD value = 0;
   std::memcpy(&value, at, sizeof value);
