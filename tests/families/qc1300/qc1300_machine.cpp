@@ -106,8 +106,8 @@ void AddDrives(json& machine) {
     other["id"] = {"0x98", "0x3C", "0x98", "0xB3", "0x76", "0x72"};
     disks.push_back(Qc1300Drive(kMixedDisk, {Chip(0, 0), other}, json()));
     disks.push_back(Qc1300Drive(kChannel1Disk, {Chip(1, 1), Chip(1, 3)}, json()));
-    disks.push_back(Qc1300Drive(kSpiDisk, {Chip(0, 0)}, json()));
-    json locked = Qc1300Drive(kLockedDisk, {Chip(0, 0)}, json());
+    disks.push_back(Qc1300Drive(kSpiDisk, json::array({Chip(0, 0)}), json()));
+    json locked = Qc1300Drive(kLockedDisk, json::array({Chip(0, 0)}), json());
     locked["model"]["norLocked"] = true;
     locked["model"]["efuse"] = {{{"index", 4}, {"value", kBurntMapping}}};
     disks.push_back(std::move(locked));

@@ -85,13 +85,14 @@ struct FamilyInfo {
   // controller is DRAM-less, else in DRAM; 0: the family shows none.
   DWORD systemBlockDramLess = 0;
   DWORD systemBlockDram = 0;
+  // The device mode register latches its LLF bits (register_file.h).
+  bool latchesLlfMode = false;
   // The QC1300 line's SPI controller (registers at 0xBFC80000): a locked
   // NOR keeps it enabled, so the host cannot take the NOR over. The LLF init
   // with this parameter releases the lock (0: no such code); so does the
-  // LLF firmware mode on a silicon edition after A.
+  // LLF firmware mode on a silicon edition after A. Set by assignment, after
+  // the table's positional rows.
   WORD norReleaseInitCode = 0;
-  // The device mode register latches its LLF bits (register_file.h).
-  bool latchesLlfMode = false;
 };
 
 // The family table, and a lookup by name (case-insensitive).
