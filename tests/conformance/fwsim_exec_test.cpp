@@ -51,9 +51,10 @@ TEST(FwsimExec, ExitCodes) {
 // The nodes look like the devices they stand for, to the tool's own stat.
 TEST(FwsimExec, NodesAreCharacterAndBlockDevices) {
   const ToolMachine machine("default");
-  const ToolRun run = Fwsim({"exec", machine.Folder().string(), "--", "/bin/sh", "-c",
-                             "test -c /dev/nvme1 && test -b /dev/nvme1n1 && test -c /dev/sg1 && "
-                             "! test -e /dev/nvme2 && ! test -e /dev/sg2"});
+  const std::string script =
+      "test -c /dev/nvme1 && test -b /dev/nvme1n1 && test -c /dev/sg1 && "
+      "! test -e /dev/nvme2 && ! test -e /dev/sg2";
+  const ToolRun run = Fwsim({"exec", machine.Folder().string(), "--", "/bin/sh", "-c", script});
   EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 

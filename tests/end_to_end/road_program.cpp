@@ -48,9 +48,11 @@ Child Start(const RoadMachine& machine, std::vector<std::string> argv, const std
   environment.push_back("FLASHWRIGHT_DEBUG=1");
   environment.push_back("QT_QPA_PLATFORM=offscreen");
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (std::string& setting : environment) envp.push_back(setting.data());
   envp.push_back(nullptr);
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (std::string& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
 

@@ -43,7 +43,7 @@ class EchoEndpoint : public sim::Endpoint {
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(m_.machine) << m_.error; }
-  sim::IoResult Send(DWORD code, BYTE opcode, std::wstring path = L"\\\\.\\Echo") {
+  sim::IoResult Send(DWORD code, BYTE opcode, const std::wstring& path = L"\\\\.\\Echo") {
     BYTE in[sim::Trace::kMaxDataBytes + 100] = {opcode};
     BYTE out[16] = {};
     sim::IoRequest request;

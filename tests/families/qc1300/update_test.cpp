@@ -2,6 +2,7 @@
 // trailer; images refused before any command; the version check; the
 // download in 64 KiB pieces with the end call and no activate, and the new
 // version after the power cycle.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -123,8 +124,8 @@ TEST_F(Qc1300Update, VersionCheck) {
   for (const Case& each : cases) {
     SCOPED_TRACE(each.file);
     std::memcpy(Operation().m_fwBuffer + kVersionAt, each.file, 8);
-    std::strcpy(Drive().m_szLlfFwVersion, each.llfVersion);
-    std::strcpy(Drive().m_szFwRevision, each.revision);
+    std::snprintf(Drive().m_szLlfFwVersion, sizeof Drive().m_szLlfFwVersion, "%s", each.llfVersion);
+    std::snprintf(Drive().m_szFwRevision, sizeof Drive().m_szFwRevision, "%s", each.revision);
     EXPECT_EQ(Operation().CheckFwVerForUpdate(), each.accepted);
   }
 }

@@ -66,6 +66,7 @@ TEST_F(OtpTest, TheRecordsAreReadUpToTheFirstBlankHeaderOrTheEnd) {
     EXPECT_EQ(op.m_nOtpCommandCount, each.records);
     op.OtpCommandToMap();
     std::vector<std::pair<int, WORD>> map;
+    map.reserve(static_cast<std::size_t>(op.m_nOtpInfoCount));
     for (int i = 0; i < op.m_nOtpInfoCount; ++i)
       map.emplace_back(op.m_otpInfos[i].index, op.m_otpInfos[i].value);
     EXPECT_EQ(map, each.map);
@@ -174,6 +175,7 @@ TEST_F(OtpTest, NewWordsGroupIntoRecordsWithinEightOfTheirFirst) {
   // The single record's own checks: 1 to 8 words, within 8 of the first.
   EXPECT_EQ(op.GenOtpCommand(std::vector<OtpInfo>{}, records), 0);
   std::vector<OtpInfo> nine;
+  nine.reserve(9);
   for (int i = 0; i < 9; ++i) nine.push_back({i, 0});
   EXPECT_EQ(op.GenOtpCommand(nine, records), 0);
   EXPECT_EQ(op.GenOtpCommand({{2, 0}, {10, 0}}, records), 0);
@@ -204,7 +206,7 @@ TEST_F(OtpTest, TheSettingsStepAppendsTheWordsThatDiffer) {
                                  {0xFC, 0x0A},
                                  le16(rom, 0),
                                  le16(rom, 16)});
-  const Bytes current = settings;
+  const Bytes& current = settings;
   // The flash type's high word alone differs: both of its words again.
   const Bytes highWordOld = Concat({{0xF0, 0x02},
                                     le16(kFlashType, 0),
