@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ByteFields.h"
 #include "DriveFields.h"
 #include "QrxSSD.h"
 #include "define.h"
@@ -16,13 +17,6 @@ constexpr int kDriveLetters = 26;
 constexpr DWORD kBlockBytes = 512;
 constexpr int kSblkBlocks = 16;
 constexpr DWORD kMultiBlockSectorMask = 0xFFFFFF;
-
-template <typename T>
-T Field(const BYTE* data, int at) {
-  T value{};
-  std::memcpy(&value, data + at, sizeof value);
-  return value;
-}
 
 }  // namespace
 
@@ -93,12 +87,12 @@ BOOL QrxSSD::GetSblkInfo(DWORD address) {
       return FALSE;
     }
   }
-  DebugPrint(L"%s -> SBLK Flash vendor: 0x%08x\n", kName, Field<DWORD>(m_sblkData, 3192));
+  DebugPrint(L"%s -> SBLK Flash vendor: 0x%08x\n", kName, FieldAt<DWORD>(m_sblkData, 3192));
   DebugPrint(L"%s -> SBLK Plane num: %d\n", kName, m_sblkData[3155]);
-  DebugPrint(L"%s -> SBLK SLC Buffer: %d %d\n", kName, Field<WORD>(m_sblkData, 3824),
-             Field<WORD>(m_sblkData, 3826));
-  DebugPrint(L"%s -> SBLK MP Block: %d %d\n", kName, Field<WORD>(m_sblkData, 3162),
-             Field<WORD>(m_sblkData, 3318));
+  DebugPrint(L"%s -> SBLK SLC Buffer: %d %d\n", kName, FieldAt<WORD>(m_sblkData, 3824),
+             FieldAt<WORD>(m_sblkData, 3826));
+  DebugPrint(L"%s -> SBLK MP Block: %d %d\n", kName, FieldAt<WORD>(m_sblkData, 3162),
+             FieldAt<WORD>(m_sblkData, 3318));
   DeviceClose();
   return TRUE;
 }

@@ -40,6 +40,25 @@ bool InsideOneBlock(DWORD address, int length) {
   return length >= 0 && (address & kBlockMask) + static_cast<DWORD>(length) <= kBlockBytes;
 }
 
+// The register helpers' common start: `length` bytes at `address` inside
+// one block, given, and the drive opened. Then `body` (block base, index of
+// `address` in it) gives the result; otherwise 0, logged under `where`.
+template <typename Body>
+BOOL InOneOpenBlock(const MPTestOperation& op, const wchar_t* where, DWORD address, int length,
+                    const BYTE* bytes, Body body) {
+  if (bytes == nullptr || !InsideOneBlock(address, length)) {
+    DebugPrint(L"%s -> [DUT %d] Out of block: 0x%08x, length: %d\n", where, op.m_nDut, address,
+               length);
+    return 0;
+  }
+  const DriveSession session(op.m_pSsd);
+  if (!session.IsOpen()) {
+    DebugPrint(L"%s -> [DUT %d] Open device fail\n", where, op.m_nDut);
+    return 0;
+  }
+  return body(address & ~kBlockMask, address & kBlockMask);
+}
+
 }  // namespace
 
 MPTestOperation::BlockFault MPTestOperation::WriteBlockVerified(DWORD address, const BYTE* block,
@@ -140,44 +159,25 @@ BOOL MPTestOperation::WriteBlocksWithVerify(DWORD address, const BYTE* data, int
 BOOL MPTestOperation::ReadRegByBlock(DWORD address, int length, BYTE* out) {
   const wchar_t* where = L"MPTestOperation::ReadRegByBlock";
   // Bytes past the block would be copied from beyond the 512 bytes read.
-  if (out == nullptr || !InsideOneBlock(address, length)) {
-    DebugPrint(L"%s -> [DUT %d] Out of block: 0x%08x, length: %d\n", where, m_nDut, address,
-               length);
-    return 0;
-  }
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    DebugPrint(L"%s -> [DUT %d] Open device fail\n", where, m_nDut);
-    return 0;
-  }
-  const DWORD base = address & ~kBlockMask;
-  BYTE block[kBlockBytes] = {};
-  if (!m_pSsd->DeviceReadBlk(base, 1, kBlockBytes, block)) {
-    DebugPrint(L"%s -> [DUT %d] Read block(0x%08x) fail\n", where, m_nDut, base);
-    return 0;
-  }
-  std::memcpy(out, block + (address & kBlockMask), static_cast<size_t>(length));
-  return 1;
+  return InOneOpenBlock(*this, where, address, length, out, [&](DWORD base, DWORD index) -> BOOL {
+    BYTE block[kBlockBytes] = {};
+    if (!m_pSsd->DeviceReadBlk(base, 1, kBlockBytes, block)) {
+      DebugPrint(L"%s -> [DUT %d] Read block(0x%08x) fail\n", where, m_nDut, base);
+      return 0;
+    }
+    std::memcpy(out, block + index, static_cast<size_t>(length));
+    return 1;
+  });
 }
 
 BOOL MPTestOperation::WriteRegByBlock(DWORD address, int length, const BYTE* data) {
   const wchar_t* where = L"MPTestOperation::WriteRegByBlock";
   // Bytes past the block would be written beyond the 512-byte buffer.
-  if (data == nullptr || !InsideOneBlock(address, length)) {
-    DebugPrint(L"%s -> [DUT %d] Out of block: 0x%08x, length: %d\n", where, m_nDut, address,
-               length);
-    return 0;
-  }
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    DebugPrint(L"%s -> [DUT %d] Open device fail\n", where, m_nDut);
-    return 0;
-  }
-  const DWORD base = address & ~kBlockMask;
-  const DWORD index = address & kBlockMask;
-  DebugPrint(L"%s -> [DUT %d] BaseAddr: 0x%08x, index: %d\n", where, m_nDut, base, index);
-  const BlockPatch patch{index, data, static_cast<DWORD>(length)};
-  return RewriteBlock(base, &patch, 1, where);
+  return InOneOpenBlock(*this, where, address, length, data, [&](DWORD base, DWORD index) {
+    DebugPrint(L"%s -> [DUT %d] BaseAddr: 0x%08x, index: %d\n", where, m_nDut, base, index);
+    const BlockPatch patch{index, data, static_cast<DWORD>(length)};
+    return RewriteBlock(base, &patch, 1, where);
+  });
 }
 
 BOOL MPTestOperation::RewriteBlock(DWORD base, const BlockPatch* patches, int count,

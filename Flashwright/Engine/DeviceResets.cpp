@@ -52,21 +52,25 @@ BOOL MPTestOperation::ResetToRomByWord(const CString& title) {
 }
 
 BOOL MPTestOperation::RebootDevice(int mode, int waitMs) {
+  return RunReboot(mode, waitMs, true) == RebootRun::Rebooted ? 1 : 0;
+}
+
+MPTestOperation::RebootRun MPTestOperation::RunReboot(int mode, int waitMs, bool logged) {
   const wchar_t* where = L"MPTestOperation::RebootDevice";
   DriveSession session(m_pSsd);
   if (!session.IsOpen()) {
-    DebugPrint(L"%s [DUT %d] Open device fail\n", where, m_nDut);
-    return 0;
+    if (logged) DebugPrint(L"%s [DUT %d] Open device fail\n", where, m_nDut);
+    return RebootRun::NotOpened;
   }
-  DebugPrint(L"%s -> [DUT %d] device mode: %d\n", where, m_nDut, mode);
-  const BOOL rebooted = m_pSsd->DeviceReboot(mode & 0xFF) ? 1 : 0;
+  if (logged) DebugPrint(L"%s -> [DUT %d] device mode: %d\n", where, m_nDut, mode);
+  const bool rebooted = m_pSsd->DeviceReboot(mode & 0xFF) != 0;
   session.Close();
   if (!rebooted) {
-    DebugPrint(L"%s [DUT %d] Device reboot fail\n", where, m_nDut);
-    return 0;
+    if (logged) DebugPrint(L"%s [DUT %d] Device reboot fail\n", where, m_nDut);
+    return RebootRun::Refused;
   }
   Sleep(static_cast<DWORD>(waitMs > 0 ? waitMs : 0));
-  return 1;
+  return RebootRun::Rebooted;
 }
 
 BOOL MPTestOperation::DisableEnable(DEVINST devInst, int enable) {

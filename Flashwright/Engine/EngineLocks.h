@@ -9,3 +9,12 @@
 extern CRITICAL_SECTION SerialNumLock;
 extern CRITICAL_SECTION FlashDetectLock;
 extern CRITICAL_SECTION TraceDataLock;
+
+// Holds FlashDetectLock for its scope, whichever way the detection ends.
+class FlashDetectGuard {
+ public:
+  FlashDetectGuard() { EnterCriticalSection(&FlashDetectLock); }
+  ~FlashDetectGuard() { LeaveCriticalSection(&FlashDetectLock); }
+  FlashDetectGuard(const FlashDetectGuard&) = delete;
+  FlashDetectGuard& operator=(const FlashDetectGuard&) = delete;
+};

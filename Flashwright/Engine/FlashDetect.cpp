@@ -17,19 +17,6 @@ BYTE FlashChannelCount = 0;
 BYTE FlashCeCount = 0;
 int FlashDetectPending = 1;
 
-namespace {
-
-// Leaves the lock whichever way the detection ends.
-class FlashDetectGuard {
- public:
-  FlashDetectGuard() { EnterCriticalSection(&FlashDetectLock); }
-  ~FlashDetectGuard() { LeaveCriticalSection(&FlashDetectLock); }
-  FlashDetectGuard(const FlashDetectGuard&) = delete;
-  FlashDetectGuard& operator=(const FlashDetectGuard&) = delete;
-};
-
-}  // namespace
-
 BOOL MPTestOperation::AutoDetectFlashType(CString* note) {
   const wchar_t* where = L"MPTestOperation::AutoDetectFlashType";
   DebugPrint(L"%s -> [DUT %d] Detect flash type, pending: %d\n", where, m_nDut, FlashDetectPending);

@@ -357,6 +357,12 @@ class MPTestOperation {
   // The reboot command with `mode` (0 ROM code, 1 SPI code), then a pause
   // of `waitMs`.
   BOOL RebootDevice(int mode, int waitMs);
+  // The body of every reboot: the command on a session of its own, then the
+  // pause. Logs only when `logged` (the reboot step's own lines); the
+  // controller steps that tell a drive that could not be opened from one
+  // that refused report each in their texts.
+  enum class RebootRun { Rebooted, Refused, NotOpened };
+  RebootRun RunReboot(int mode, int waitMs, bool logged);
   // Enables or disables the device through the class installer; a change
   // that waits for a restart of Windows counts as failed.
   BOOL DisableEnable(DEVINST devInst, int enable);
@@ -373,6 +379,10 @@ class MPTestOperation {
   // Binds the facade to the drive found again (slot and interface kind
   // kept) and refreshes its controller data.
   BOOL BindFoundDrive(DEVINST device, const wchar_t* where);
+  // The USB device on `port` of the open hub `hub` (the drive's hub), or 0
+  // when the port shows none, shows a hub, or cannot be asked (each logged
+  // under `where`).
+  DEVINST BridgeOnHubPort(HANDLE hub, ULONG port, const wchar_t* where);
   // The hub and port of the drive's USB-SATA bridge into the facade.
   BOOL GetHubPortInfo();
   // Whether the disk is driven by one of the maker's controllers.

@@ -21,10 +21,6 @@ constexpr int kSectorPauseMs = 50;
 constexpr DWORD kResponseBytes = 512;
 // The LLF init carries the word count in two bytes.
 constexpr DWORD kMaxWords = 0xFFFF;
-constexpr int kProgressDone = 0;
-constexpr int kProgressError = 1;
-
-enum class LoaderState { kDone, kError, kRunning, kReadFail };
 
 }  // namespace
 
@@ -84,35 +80,16 @@ BOOL MPTestOperation::DownloadSpiNew() {
       }
       Sleep(kLoaderStartMs);
       BYTE response[kResponseBytes] = {};
-      LoaderState state = LoaderState::kRunning;
-      for (int poll = 0; poll < polls && state == LoaderState::kRunning; ++poll) {
-        Sleep(static_cast<DWORD>(m_nLlfPollInterval));
-        if (!m_pSsd->DeviceLlfResp(kResponseBytes, response)) {
-          state = LoaderState::kReadFail;
-        } else if (const int progress = CheckFwProgress(response, kResponseBytes);
-                   progress == kProgressDone) {
-          state = LoaderState::kDone;
-        } else if (progress == kProgressError) {
-          state = LoaderState::kError;
-        }
+      const LlfPoll state = PollLlfResponse(polls, m_nLlfPollInterval, response);
+      if (state == LlfPoll::Done) {
+        outcome = 1;
+      } else {
+        // Texts 58, 107 with the response kept, or 108: only a loader still
+        // running goes on to the NOR's check.
+        (void)ReportLlfPoll(title, state, response, L"LLF init get error, resp data:",
+                            LlfErrorText::Category);
+        if (state != LlfPoll::Running) return 0;
       }
-      if (state == LoaderState::kReadFail) {
-        SetDeviceInfo(GetMessageText(kTextLlfResponseFail), title.GetString());
-        return 0;
-      }
-      if (state == LoaderState::kError) {
-        (void)SaveLlfResp(response, kResponseBytes);
-        (void)TraceDataBuffer(L"LLF init get error, resp data:", response, kResponseBytes);
-        const WORD code = static_cast<WORD>(response[3] * 256 + response[2]);
-        DebugPrint(L"[FW_INFO] -> [DUT %d] Get error code: 0x%04x\n", m_nDut, code);
-        CString category;
-        (void)ErrorCodeToText(code, category);
-        SetDeviceInfo(GetMessageText(kTextFailWith), title.GetString(), category.GetString());
-        return 0;
-      }
-      if (state == LoaderState::kDone) outcome = 1;
-      if (state == LoaderState::kRunning)
-        SetDeviceInfo(GetMessageText(kTextTimeout), title.GetString());
 
       BYTE tagged[kSpiSectorBytes] = {};
       if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, tagged)) {

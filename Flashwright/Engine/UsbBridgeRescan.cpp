@@ -5,28 +5,13 @@
 
 #include "MPTestOperation.h"
 #include "QrxSSD.h"
+#include "UsbHubHandle.h"
 #include "define.h"
 #include "discovery/DeviceOperation.h"
 
 namespace {
 
 constexpr int kRoundMs = 1000;
-
-// Closes a hub handle when the operation leaves.
-class HubHandle {
- public:
-  explicit HubHandle(DEVINST hub) : handle_(DeviceOperation::OpenUsbHub(hub)) {}
-  ~HubHandle() {
-    if (IsOpen()) CloseHandle(handle_);
-  }
-  HubHandle(const HubHandle&) = delete;
-  HubHandle& operator=(const HubHandle&) = delete;
-  [[nodiscard]] bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-  [[nodiscard]] HANDLE Get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 }  // namespace
 
@@ -38,7 +23,7 @@ BOOL MPTestOperation::GetHubPortInfo() {
     DebugPrint(L"%s -> [DUT %d] CM_Get_Parent for bridge fail: %u\n", where, m_nDut, parent);
     return 0;
   }
-  const HubHandle handle(hub);
+  const UsbHubHandle handle(hub);
   if (!handle.IsOpen()) {
     DebugPrint(L"%s -> [DUT %d] Open hub fail: %u\n", where, m_nDut, hub);
     return 0;
@@ -73,9 +58,33 @@ BOOL MPTestOperation::GetHubPortInfo() {
   return 0;
 }
 
+DEVINST MPTestOperation::BridgeOnHubPort(HANDLE hub, ULONG port, const wchar_t* where) {
+  BOOL connected = FALSE;
+  BOOL isHub = FALSE;
+  if (!DeviceOperation::GetHubConnectionInfo(hub, port, &connected, &isHub)) {
+    DebugPrint(L"%s -> [DUT %d] Get hub port connection info fail\n", where, m_nDut);
+    return 0;
+  }
+  if (!connected) {
+    DebugPrint(L"%s -> [DUT %d] No device connected\n", where, m_nDut);
+    return 0;
+  }
+  if (isHub) {
+    DebugPrint(L"%s -> [DUT %d] Get hub connected\n", where, m_nDut);
+    return 0;
+  }
+  DEVINST bridge = 0;
+  if (!DeviceOperation::GetHubDownPortDeviceInst(&GUID_DEVINTERFACE_USB_DEVICE, m_pSsd->m_hubInst,
+                                                 port, &bridge)) {
+    DebugPrint(L"%s -> [DUT %d] Port num: %d, get bridge dev inst fail\n", where, m_nDut, port);
+    return 0;
+  }
+  return bridge;
+}
+
 BOOL MPTestOperation::RescanDeviceWithUsbSataBridge() {
   const wchar_t* where = L"MPTestOperation::RescanDeviceWithUsbSataBridge";
-  const HubHandle handle(m_pSsd->m_hubInst);
+  const UsbHubHandle handle(m_pSsd->m_hubInst);
   if (!handle.IsOpen()) {
     DebugPrint(L"%s -> [DUT %d] Open hub fail: %u\n", where, m_nDut, m_pSsd->m_hubInst);
     return 0;
@@ -85,26 +94,8 @@ BOOL MPTestOperation::RescanDeviceWithUsbSataBridge() {
   const ULONG port = static_cast<ULONG>(m_pSsd->m_nHubPort);
   for (int round = 0; round < rounds; ++round) {
     Sleep(kRoundMs);
-    BOOL connected = FALSE;
-    BOOL isHub = FALSE;
-    if (!DeviceOperation::GetHubConnectionInfo(handle.Get(), port, &connected, &isHub)) {
-      DebugPrint(L"%s -> [DUT %d] Get hub port connection info fail\n", where, m_nDut);
-      continue;
-    }
-    if (!connected) {
-      DebugPrint(L"%s -> [DUT %d] No device connected\n", where, m_nDut);
-      continue;
-    }
-    if (isHub) {
-      DebugPrint(L"%s -> [DUT %d] Get hub connected\n", where, m_nDut);
-      continue;
-    }
-    DEVINST bridge = 0;
-    if (!DeviceOperation::GetHubDownPortDeviceInst(&GUID_DEVINTERFACE_USB_DEVICE, m_pSsd->m_hubInst,
-                                                   port, &bridge)) {
-      DebugPrint(L"%s -> [DUT %d] Port num: %d, get bridge dev inst fail\n", where, m_nDut, port);
-      continue;
-    }
+    const DEVINST bridge = BridgeOnHubPort(handle.Get(), port, where);
+    if (bridge == 0) continue;
     m_pSsd->m_parentInst = bridge;
     CArray<DEVINST, DEVINST> children;
     (void)GetAllChildDevice(bridge, children);

@@ -99,7 +99,10 @@ void CFlashwrightDlg::ContinuePendingWork() {
   }
   // The request sees the work as pending, so it keeps the scheduled task.
   OnUpdateClicked();
-  m_bPendingWork = 0;
+  // The LLF request reads the flag in the worker, later than this: a resumed
+  // flow asks no question, and the worker clears the flag once it takes the
+  // work up. The update request does not read it.
+  if (!m_bLlfFolder) m_bPendingWork = 0;
 }
 
 void CFlashwrightDlg::OnDeviceSelChange() {

@@ -6,6 +6,10 @@
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
 #include "Qc1200/MPTestOperationQC1200Sata.h"
 #include "Qc1300/MPTestOperationQC1300Sata.h"
+#include "Qc1300/MPTestOperationQC1300SataVb.h"
+#include "Qc1300/MPTestOperationQC1300SataVc.h"
+#include "Qc1500/MPTestOperationQC1500Nvme.h"
+#include "Qc1700/MPTestOperationQC1700Nvme.h"
 
 namespace {
 
@@ -55,9 +59,15 @@ std::unique_ptr<MPTestOperation> NewOperationObject(int icTypeCode, int icEditio
     return std::make_unique<MPTestOperationQC1200Nvme>();
   if (icTypeCode == ControllerFamily::kQc1200Sata)
     return std::make_unique<MPTestOperationQC1200Sata>();
-  // Editions B and C have classes of their own, not in this build yet.
-  if (icTypeCode == ControllerFamily::kQc1300Sata && icEdition == 0)
-    return std::make_unique<MPTestOperationQC1300Sata>();
+  if (icTypeCode == ControllerFamily::kQc1300Sata) {
+    if (icEdition == 0) return std::make_unique<MPTestOperationQC1300Sata>();
+    if (icEdition == 2) return std::make_unique<MPTestOperationQC1300SataVc>();
+    return std::make_unique<MPTestOperationQC1300SataVb>();
+  }
+  if (icTypeCode == ControllerFamily::kQc1500Nvme)
+    return std::make_unique<MPTestOperationQC1500Nvme>();
+  if (icTypeCode == ControllerFamily::kQc1700Nvme)
+    return std::make_unique<MPTestOperationQC1700Nvme>();
   *built = false;
   return std::make_unique<UnbuiltFamilyOperation>();
 }

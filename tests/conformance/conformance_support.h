@@ -1,7 +1,7 @@
 // Runs unmodified Linux tools against a simulated machine through
 // `fwsim exec`, and reads the fields they print. Each test makes its machine
-// with `fwsim new` in a temp folder and compares what the tool prints with
-// the machine's description (machine.json).
+// with `fwsim new` (run in this process) in a temp folder and compares what
+// the tool prints with the machine's description (machine.json).
 #pragma once
 
 #include <unistd.h>
@@ -19,12 +19,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fwsim_in_process.h"
 #include "fwsim_runner.h"
 #include "test_machine.h"
 
 namespace conformance {
 
 using sim_test::Fwsim;
+using sim_test::FwsimInProcess;
 using sim_test::ToolRun;
 
 // The tool's full path from PATH and the system folders where root's tools
@@ -53,7 +55,7 @@ inline std::string ToolPath(const std::string& name) {
 class ToolMachine {
  public:
   explicit ToolMachine(const std::string& templateName) : folder_(temp_.Path() / "machine") {
-    const ToolRun made = Fwsim({"new", folder_.string(), "--template", templateName});
+    const ToolRun made = FwsimInProcess({"new", folder_.string(), "--template", templateName});
     EXPECT_EQ(made.exitCode, 0) << made.output;
     std::ifstream file(folder_ / "machine.json");
     description_ = nlohmann::json::parse(file, nullptr, false);
@@ -68,7 +70,9 @@ class ToolMachine {
     words.insert(words.end(), args.begin(), args.end());
     return Fwsim(words);
   }
-  [[nodiscard]] ToolRun PowerCycle() const { return Fwsim({"power-cycle", folder_.string()}); }
+  [[nodiscard]] ToolRun PowerCycle() const {
+    return FwsimInProcess({"power-cycle", folder_.string()});
+  }
 
   // The "pci" entry with that key; null when none.
   [[nodiscard]] const nlohmann::json& Controller(const std::string& key) const {

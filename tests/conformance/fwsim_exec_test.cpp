@@ -11,7 +11,7 @@ namespace {
 
 TEST(FwsimExec, ShowListsTheNodeOfEveryControllerAndDisk) {
   const ToolMachine machine("usb-jmicron");
-  const ToolRun show = Fwsim({"show", machine.Folder().string()});
+  const ToolRun show = FwsimInProcess({"show", machine.Folder().string()});
   ASSERT_EQ(show.exitCode, 0) << show.output;
   for (const char* line :
        {"/dev/nvme0  NVMe controller nvme0", "/dev/nvme0n1  namespace 1 of nvme0",
@@ -51,9 +51,10 @@ TEST(FwsimExec, ExitCodes) {
 // The nodes look like the devices they stand for, to the tool's own stat.
 TEST(FwsimExec, NodesAreCharacterAndBlockDevices) {
   const ToolMachine machine("default");
-  const ToolRun run = Fwsim({"exec", machine.Folder().string(), "--", "/bin/sh", "-c",
-                             "test -c /dev/nvme1 && test -b /dev/nvme1n1 && test -c /dev/sg1 && "
-                             "! test -e /dev/nvme2 && ! test -e /dev/sg2"});
+  const std::string script =
+      "test -c /dev/nvme1 && test -b /dev/nvme1n1 && test -c /dev/sg1 && "
+      "! test -e /dev/nvme2 && ! test -e /dev/sg2";
+  const ToolRun run = Fwsim({"exec", machine.Folder().string(), "--", "/bin/sh", "-c", script});
   EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
@@ -80,7 +81,7 @@ TEST(FwsimExec, ToolCommandsReachTheTrace) {
 TEST(FwsimExec, ADroppedControllerHasNoNode) {
   SKIP_WITHOUT_TOOL("nvme", "nvme-cli");
   const ToolMachine machine("default");
-  ASSERT_EQ(Fwsim({"inject", machine.Folder().string(), "--drop", "nvme1"}).exitCode, 0);
+  ASSERT_EQ(FwsimInProcess({"inject", machine.Folder().string(), "--drop", "nvme1"}).exitCode, 0);
   const ToolRun gone = machine.Run("nvme", {"id-ctrl", "/dev/nvme1"});
   EXPECT_NE(gone.exitCode, 0) << gone.output;
   EXPECT_NE(gone.output.find("No such file or directory"), std::string::npos) << gone.output;

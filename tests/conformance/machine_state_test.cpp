@@ -110,16 +110,21 @@ TEST(MachineState, SixteenProcessesWritingAtOnceLoseNoBlock) {
     const ToolRun run = writer.get();
     EXPECT_EQ(run.exitCode, 0) << run.output;
   }
+  // One read of the sixteen blocks.
+  const std::string readBack = (folder / "read").string();
+  ASSERT_EQ(
+      machine
+          .Run(kNvme, {"read", "/dev/nvme1n1", "-s", "100", "-c", std::to_string(kWriters - 1),
+                       "-z", std::to_string(512 * kWriters), "-d", readBack})
+          .exitCode,
+      0);
+  std::ifstream in(readBack, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 512u * kWriters);
   for (int i = 0; i < kWriters; ++i) {
-    const std::string readBack = (folder / ("read" + std::to_string(i))).string();
-    ASSERT_EQ(machine
-                  .Run(kNvme, {"read", "/dev/nvme1n1", "-s", std::to_string(100 + i), "-c", "0",
-                               "-z", "512", "-d", readBack})
-                  .exitCode,
-              0);
-    std::ifstream in(readBack, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes, std::string(512, static_cast<char>('A' + i))) << "block " << 100 + i;
+    EXPECT_EQ(bytes.substr(512 * static_cast<std::size_t>(i), 512),
+              std::string(512, static_cast<char>('A' + i)))
+        << "block " << 100 + i;
   }
   const ToolRun smart = machine.Run(kNvme, {"smart-log", "/dev/nvme1"});
   EXPECT_EQ(Field(smart.output, "host_write_commands"), std::to_string(kWriters)) << smart.output;

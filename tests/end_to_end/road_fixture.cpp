@@ -9,7 +9,12 @@ namespace road_test {
 Road::Road(const RoadSetup& setup) : machine_(setup.machineTemplate, setup.edit) {
   if (!machine_.Ready()) return;
   machine_.WriteSettings(setup.settings);
-  imageBytes_ = InstallPackage(machine_.ProgramFolder(), setup.firmware);
+  if (setup.package) {
+    packageReady_ = setup.package(machine_.ProgramFolder());
+  } else {
+    imageBytes_ = InstallPackage(machine_.ProgramFolder(), setup.firmware);
+    packageReady_ = imageBytes_ != 0;
+  }
   Mark();
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,9 @@ struct RoadSetup {
   test_support::MachineEdit edit = {};
   std::vector<Setting> settings;
   PackageFirmware firmware{kPackageVersion};
+  // Installs another package in the program's folder instead of the
+  // update's; false when a file could not be written.
+  std::function<bool(const std::filesystem::path& programFolder)> package = {};
 };
 
 class Road {
@@ -39,7 +44,7 @@ class Road {
 
   [[nodiscard]] const RoadMachine& Machine() const { return machine_; }
   // Whether the machine and its package are in place.
-  [[nodiscard]] bool Ready() const { return machine_.Ready() && imageBytes_ != 0; }
+  [[nodiscard]] bool Ready() const { return machine_.Ready() && packageReady_; }
   // The length of the update image of the installed package.
   [[nodiscard]] std::uint64_t ImageBytes() const { return imageBytes_; }
 
@@ -62,6 +67,7 @@ class Road {
  private:
   RoadMachine machine_;
   std::uint64_t imageBytes_ = 0;
+  bool packageReady_ = false;
   std::uint64_t seq_ = 0;
   std::size_t debugAt_ = 0;
 };

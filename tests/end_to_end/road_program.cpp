@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "fwsim_in_process.h"
 #include "fwsim_runner.h"
 
 extern char** environ;
@@ -47,9 +48,11 @@ Child Start(const RoadMachine& machine, std::vector<std::string> argv, const std
   environment.push_back("FLASHWRIGHT_DEBUG=1");
   environment.push_back("QT_QPA_PLATFORM=offscreen");
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (std::string& setting : environment) envp.push_back(setting.data());
   envp.push_back(nullptr);
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (std::string& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
 
@@ -173,7 +176,7 @@ std::function<bool()> DebugGains(const RoadMachine& machine, const std::string& 
 }
 
 ToolEnd Fwsim(const std::string& command, const RoadMachine& machine) {
-  const sim_test::ToolRun run = sim_test::Fwsim({command, machine.Folder().string()});
+  const sim_test::ToolRun run = sim_test::FwsimInProcess({command, machine.Folder().string()});
   return {run.exitCode, false, run.output};
 }
 

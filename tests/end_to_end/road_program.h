@@ -42,7 +42,8 @@ ToolEnd Logon(const RoadMachine& machine, const std::function<bool()>& reached =
 // Holds once the machine's debugger output gains `text` after this point.
 std::function<bool()> DebugGains(const RoadMachine& machine, const std::string& text);
 
-// fwsim with this command and the machine's folder.
+// fwsim's command with the machine's folder, run in this process (it only
+// changes the machine: a power cycle, a fault).
 ToolEnd Fwsim(const std::string& command, const RoadMachine& machine);
 
 }  // namespace road_test

@@ -9,6 +9,7 @@
 
 #include "DriveSession.h"
 #include "OwnDiskMarkers.h"
+#include "discovery/DeviceOperation.h"
 #include "discovery/DiskOperation.h"
 #include "drive_fixture.h"
 #include "platform/clock.h"
@@ -23,19 +24,10 @@ constexpr DWORD kModeRegister = 0xFF501020;
 constexpr DWORD kRomResetWord = 0xA003FFFC;
 constexpr DWORD kPowerOnPatch = 0xFF601840;
 
-json Refused(const char* opcode, int nth = 1) {
-  return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
-}
-
 DWORD Word(const std::vector<BYTE>& bytes) {
   DWORD value = 0;
   std::memcpy(&value, bytes.data(), sizeof(value));
   return value;
-}
-
-int CountLogged(const std::string& line) {
-  const auto lines = test_support::DebugLines();
-  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }
 
 // The register accesses of the trace (opcode, address) at `address`.
@@ -180,6 +172,43 @@ TEST_F(DriveTest, RebootBringsTheDriveBackAsANewNodeThatTheRescanFinds) {
   SetBoot(kEaDrive, true, false);
 }
 
+// A reboot that cannot reach the drive, or that the drive refuses, leaves the
+// drive as it was and waits for nothing.
+TEST_F(DriveTest, AFailedRebootLeavesTheDriveWhereItWas) {
+  struct Case {
+    const char* name;
+    bool opened;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"not opened", false, "MPTestOperation::RebootDevice [DUT 0] Open device fail\n"},
+      {"command refused", true, "MPTestOperation::RebootDevice [DUT 0] Device reboot fail\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::debug::ClearCaptured();
+    BindNvme(kFullDrive);
+    const DEVINST node = Drive().m_devInst;
+    if (c.opened) {
+      AddFault(Refused("0xFC"));
+    } else {
+      Drive().m_devInst = 0;
+    }
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(Operation().RebootDevice(1, 60000), 0);
+    EXPECT_LT(GetTickCount64() - start, 60000u);
+    sim::Machine::Current().GetFaults().Clear();
+    EXPECT_TRUE(Logged(c.line));
+    EXPECT_EQ(Logged("MPTestOperation::RebootDevice -> [DUT 0] device mode: 1\n"), c.opened);
+    // The drive never went away: the same node, still in its full firmware.
+    EXPECT_EQ(ControllerInstance(kFullDrive), node);
+    Drive().m_devInst = node;
+    int whole = 0;
+    ASSERT_EQ(Operation().IsDeviceWholeSystem(&whole), 1);
+    EXPECT_EQ(whole, 1);
+  }
+}
+
 TEST_F(DriveTest, RescanDeviceGivesUpAfterTheRebootTimeout) {
   struct Case {
     const char* timeout;
@@ -226,6 +255,7 @@ TEST_F(DriveTest, DisableEnableDeviceFailures) {
     int tries;
     int disableAttempts;
     const char* reason;  // logged once per attempt
+    bool systemDisk = false;
   };
   const Case cases[] = {
       // A change that waits for Windows to restart has not happened.
@@ -233,13 +263,23 @@ TEST_F(DriveTest, DisableEnableDeviceFailures) {
        "MPTestOperation::DisableEnable -> [DUT 0] Need to reboot the system.....\n"},
       {"no such device", false, false, 2, 2,
        "MPTestOperation::DisableEnable -> [DUT 0] No device match\n"},
+      // Windows refuses to disable the disk of its system volume.
+      {"the system disk", false, true, 2, 2,
+       "MPTestOperation::DisableEnable -> [DUT 0] Fail to set state for the specific device, "
+       "error: 3758096945\n",
+       true},
       {"no tries", false, true, 0, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BindNvme(kFullDrive);
     if (c.needReboot) AddFault({{"kind", "need_reboot"}});
-    const DEVINST device = c.present ? Drive().m_devInst : 0xDEAD;
+    DEVINST device = c.present ? Drive().m_devInst : 0xDEAD;
+    if (c.systemDisk) {
+      for (const sim::DiskInfo& disk : sim::Machine::Current().GetTopology().disks) {
+        if (disk.system) device = disk.devInst;
+      }
+    }
     EXPECT_EQ(Operation().DisableEnableDevice(device, 0, c.tries), 0);
     EXPECT_TRUE(
         Logged("MPTestOperation::DisableEnableDevice -> [DUT 0] Disable the device fail\n"));
@@ -318,18 +358,23 @@ TEST(OwnDiskMarkers, TheIdentifyDataNamesTheMaker) {
 }
 
 TEST_F(DriveTest, RescanDeviceWithSataPortFindsTheDiskOnItsPort) {
-  BindSata(kModelMarkerDisk);
-  const DEVINST disk = Drive().m_devInst;
-  Drive().m_devInst = 0;
-  ASSERT_EQ(Operation().RescanDeviceWithSataPort(), 1);
-  EXPECT_EQ(Drive().m_devInst, disk);
-  char line[160];
-  std::snprintf(line, sizeof line,
-                "MPTestOperation::IsDeviceInSataPort -> [DUT 0] Disk in ahci port direct, "
-                "DiskInst: %lu, addr: 0x%08lx\n",
-                static_cast<unsigned long>(disk),
-                static_cast<unsigned long>(Drive().m_dwPortAddress));
-  EXPECT_TRUE(Logged(line));
+  // A disk behind other ports of its controller, and the one on the first
+  // port of its own.
+  for (const DWORD number : {kModelMarkerDisk, kQc1100SataDisk}) {
+    SCOPED_TRACE(number);
+    BindSata(number);
+    const DEVINST disk = Drive().m_devInst;
+    Drive().m_devInst = 0;
+    ASSERT_EQ(Operation().RescanDeviceWithSataPort(), 1);
+    EXPECT_EQ(Drive().m_devInst, disk);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "MPTestOperation::IsDeviceInSataPort -> [DUT 0] Disk in ahci port direct, "
+                  "DiskInst: %lu, addr: 0x%08lx\n",
+                  static_cast<unsigned long>(disk),
+                  static_cast<unsigned long>(Drive().m_dwPortAddress));
+    EXPECT_TRUE(Logged(line));
+  }
 
   // A port address no port has: every round in vain.
   LoadConfig({"[TEST_PARAMETER]", "REBOOT_TIMEOUT=3", "[FW_SECTION]", "0x000_1_SmartInfo=1"});
@@ -339,6 +384,34 @@ TEST_F(DriveTest, RescanDeviceWithSataPortFindsTheDiskOnItsPort) {
   EXPECT_EQ(Operation().RescanDeviceWithSataPort(), 0);
   EXPECT_GE(GetTickCount64() - start, 3000u);
   EXPECT_TRUE(Logged("MPTestOperation::RescanDeviceWithSataPort -> [DUT 0] Scan device timeout\n"));
+}
+
+// Where the disk hangs under a port node of its own (an ATA channel), the
+// rescan takes the port's child at the disk's address. Here the AHCI
+// controller stands in for that port node, one level below the controller
+// the rescan walks.
+TEST_F(DriveTest, RescanDeviceWithSataPortFindsTheDiskInItsAtaChannel) {
+  BindSata(kModelMarkerDisk);
+  const DEVINST disk = Drive().m_devInst;
+  const DEVINST channel = Drive().m_ahciInst;
+  DEVINST above = 0;
+  ASSERT_EQ(CM_Get_Parent(&above, channel, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+  Drive().m_ahciInst = above;
+  ASSERT_TRUE(
+      DeviceOperation::GetDevPropertyDWORD(channel, SPDRP_ADDRESS, Drive().m_dwPortAddress));
+  ASSERT_TRUE(DeviceOperation::GetDevPropertyStr(channel, SPDRP_LOCATION_INFORMATION,
+                                                 Drive().m_strPortLocation));
+  Drive().m_devInst = 0;
+  ASSERT_EQ(Operation().RescanDeviceWithSataPort(), 1);
+  EXPECT_EQ(Drive().m_devInst, disk);
+  char line[200];
+  std::snprintf(
+      line, sizeof line,
+      "MPTestOperation::IsDeviceInSataPort -> [DUT 0] Disk in ATA Channel, DiskInst: %lu, "
+      "PortInst: %lu, addr: 0x%08lx\n",
+      static_cast<unsigned long>(disk), static_cast<unsigned long>(channel),
+      static_cast<unsigned long>(Drive().m_dwDeviceAddress));
+  EXPECT_TRUE(Logged(line));
 }
 
 TEST_F(DriveTest, TheBridgesHubPortAndTheRescanBehindIt) {
@@ -424,6 +497,12 @@ TEST_F(DriveTest, PatchForNvmeDevicePowerOnClearsBitTwentyNine) {
     EXPECT_TRUE(Logged(c.line));
     sim::Machine::Current().GetFaults().Clear();
   }
+  // A drive that has left the bus cannot be opened.
+  const DEVINST present = Drive().m_devInst;
+  Drive().m_devInst = 0;
+  EXPECT_EQ(Operation().PatchForNvmeDevicePowerOn(), 0);
+  EXPECT_TRUE(Logged("MPTestOperation::PatchForNvmeDevicePowerOn -> [DUT 0] Open device fail\n"));
+  Drive().m_devInst = present;
   // Every power-on sets the bit again.
   ControllerOf(kFullDrive).PowerCycle();
   EXPECT_EQ(Word(Memory(kPowerOnPatch, 4)), 0x20000011u);

@@ -335,6 +335,12 @@ TEST_F(DownloadTest, FcTablesFollowEachOtherAndTheIndexTableHasOneBlock) {
        nullptr,
        "-- Step 05 -- Download FC Table  -> Pass",
        {0, 512, 1024, 1536}},
+      // Tables one byte into a block: each padded to the block's end.
+      {"OneByteIntoABlock",
+       {513, 1025, 300, 1},
+       nullptr,
+       "-- Step 05 -- Download FC Table  -> Pass",
+       {0, 512, 513, 1025, 1537, 1538, 2050}},
       {"IndexOverItsBlock",
        {1000, 600, 513, 200},
        nullptr,

@@ -2,6 +2,7 @@
 
 #include "flash_test_support.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,6 +47,15 @@ std::filesystem::path ProgramFolder() {
 }
 
 }  // namespace
+
+nlohmann::json Refused(const char* opcode, int nth) {
+  return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
+}
+
+int CountLogged(const std::string& line) {
+  const auto lines = test_support::DebugLines();
+  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
 
 std::vector<BYTE> Pattern(std::size_t length, BYTE seed) {
   std::vector<BYTE> bytes(length);
@@ -102,6 +112,18 @@ std::vector<VendorCommand> DriveTest::VendorCommands() const {
   for (const json& record : window_.RecordsFromFiles()) {
     if (record.value("type", "") != "io" || !sim::IsKeyUnder(record.value("device", ""), key_))
       continue;
+    // A SATA drive's vendor commands travel as ATA commands: the sub-command
+    // in FEATURES 7:0, the address in LBA, the parameter word in COUNT.
+    const json ata = record.value("decoded", json());
+    if (ata.is_object() && ata.value("route", "") == "ata") {
+      const DWORD command = ata.value("ata_command", 0u);
+      if (command >= 0xFA && command <= 0xFC) {
+        commands.push_back({command, ata.value("features", 0u) & 0xFF,
+                            static_cast<DWORD>(ata.value("lba", 0ull)), ata.value("count", 0u),
+                            ata.value("scsi_status", -1) == 0, record.value("ms", ULONGLONG{0})});
+      }
+      continue;
+    }
     std::vector<json> decoded;
     CollectCommands(record.value("decoded", json()), decoded);
     for (const json& command : decoded) {
@@ -110,6 +132,19 @@ std::vector<VendorCommand> DriveTest::VendorCommands() const {
       commands.push_back({Field(command, "opcode"), Field(command, "sub"), Field(command, "cdw12"),
                           Field(command, "cdw13") & 0xFFFF, ok, record.value("ms", ULONGLONG{0})});
     }
+  }
+  return commands;
+}
+
+std::vector<std::pair<std::string, bool>> DriveTest::ScsiCommands() const {
+  std::vector<std::pair<std::string, bool>> commands;
+  for (const json& record : window_.RecordsFromFiles()) {
+    if (record.value("type", "") != "io" || !sim::IsKeyUnder(record.value("device", ""), key_))
+      continue;
+    const json decoded = record.value("decoded", json());
+    if (!decoded.is_object() || !decoded.contains("cdb")) continue;
+    const bool ok = record.value("error", 0) == 0 && decoded.value("scsi_status", -1) == 0;
+    commands.emplace_back(decoded.value("cdb", std::string()), ok);
   }
   return commands;
 }

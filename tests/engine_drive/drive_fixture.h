@@ -48,8 +48,12 @@ class DriveTest : public engine_test::EngineTest {
   void BindNvme(const std::string& key);
   void BindSata(DWORD number);
   void Mark() { window_.MoveToEnd(); }
-  // The vendor commands the bound drive received since the mark.
+  // The vendor commands the bound drive received since the mark (a SATA
+  // drive's from their ATA form).
   [[nodiscard]] std::vector<VendorCommand> VendorCommands() const;
+  // The SCSI commands the bound drive's disk received since the mark: each
+  // CDB as the trace shows it (hex), with whether it completed well.
+  [[nodiscard]] std::vector<std::pair<std::string, bool>> ScsiCommands() const;
   // Bytes of the bound drive's address space.
   [[nodiscard]] std::vector<BYTE> Memory(DWORD address, DWORD length) const;
   // Adds a drive fault of the machine.json form for the bound drive.
@@ -76,6 +80,13 @@ class DriveTest : public engine_test::EngineTest {
   std::unique_ptr<MPTestOperation> operation_;
   test_support::TraceWindow window_;
 };
+
+// A drive fault: the controller answers a command of `opcode` ("0xFA") with
+// Invalid Field, its nth command of that opcode from the fault's adding on,
+// or every one for nth 0.
+[[nodiscard]] nlohmann::json Refused(const char* opcode, int nth = 1);
+// How often the operations logged `line` since the capture was cleared.
+[[nodiscard]] int CountLogged(const std::string& line);
 
 // A test pattern of `length` bytes that starts from `seed`.
 [[nodiscard]] std::vector<BYTE> Pattern(std::size_t length, BYTE seed = 1);

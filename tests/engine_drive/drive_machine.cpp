@@ -65,28 +65,40 @@ json UsbSataBridge() {
 }
 
 // A QC1100 SATA drive as the flows find it: SPI code in EA mode, no
-// system on its NAND (under 512 MiB), edition A, the sensor at 40 degrees.
+// system on its NAND (under 512 MiB), edition A, the sensor at 40 degrees,
+// the flash type burnt into efuse as the factory leaves it.
 json Qc1100SataModel(const std::string& serial) {
   json model =
       parts::MakerSataModel("QC1100", "QUENRIX QC1100 SATA", serial, "S1100R10", kSmallSectors);
   model["formatted"] = false;
   model["edition"] = 0;
+  model["efuse"] = {{{"index", 4}, {"value", "0x00018A25"}}};
   return model;
 }
 
-// The QC1100 SATA drive on a port of an AHCI controller of its own, so that
+// A QC1100 SATA drive on a port of an AHCI controller of its own, so that
 // the rescan after a reboot finds it as the first of the maker's disks.
-json Qc1100SataPort() {
-  json controller = parts::MakerAhciController("ahci1", 24);
-  controller["disks"].push_back(parts::SataDisk({.number = kQc1100SataDisk,
+json Qc1100SataPort(const std::string& key, DWORD device, DWORD disk, json model) {
+  json controller = parts::MakerAhciController(key, device);
+  const std::string serial = model.value("serial", std::string());
+  controller["disks"].push_back(parts::SataDisk({.number = disk,
                                                  .vendor = "",
                                                  .product = "QUENRIX QC1100 SATA",
                                                  .revision = "R10",
-                                                 .serial = "QC11S0000018",
+                                                 .serial = serial,
                                                  .sectors = kSmallSectors},
-                                                Qc1100SataModel("QC11S0000018")));
+                                                std::move(model)));
   controller["disks"][0]["partitions"] = json::array();
   return controller;
+}
+
+// An edition C controller, whose SPI must be unlocked before its SPI code
+// is replaced; nothing in its efuse.
+json Qc1100SataEditionC() {
+  json model = Qc1100SataModel("QC11C0000023");
+  model["edition"] = 2;
+  model.erase("efuse");
+  return Qc1100SataPort("ahci2", 28, kQc1100EditionCDisk, std::move(model));
 }
 
 // The same drive behind a USB-SATA bridge on port 4 (port 3 stays empty).
@@ -160,6 +172,12 @@ json Qc1200FlowDrive(const char* key, int index, DWORD disk, bool dramLess) {
   return controller;
 }
 
+// A QC1100 in its full firmware whose adapter names `maxTransfer` bytes as
+// its largest transfer, for the burn-in over the first 10 MiB.
+json BurnInDrive(const char* key, DWORD bus, DWORD disk, DWORD maxTransfer) {
+  return Qc1100Controller(key, bus, disk, {{"max_transfer_length", maxTransfer}});
+}
+
 void AddDrives(json& machine) {
   machine["clock"]["scale"] = 100;
   json& pci = machine["pci"];
@@ -175,12 +193,16 @@ void AddDrives(json& machine) {
       Qc1100Controller(kFlowDrive, 12, kFlowDisk, {{"formatted", false}, {"edition", 0}}));
   pci.push_back(Qc1200FlowDrive(kQc1200DramDrive, 13, 16, false));
   pci.push_back(Qc1200FlowDrive(kQc1200DramLessDrive, 14, 17, true));
+  pci.push_back(BurnInDrive(kBurnIn128KDrive, 34, 29, 128 * 1024));
+  pci.push_back(BurnInDrive(kBurnIn3MDrive, 35, 30, 3 * 1024 * 1024));
+  pci.push_back(BurnInDrive(kBurnIn16MDrive, 36, 31, 16 * 1024 * 1024));
   for (json& controller : pci) {
     if (controller.value("kind", "") != "ahci") continue;
     controller["disks"].push_back(SataDrive(kModelMarkerDisk, "SSD 256GB", "QUENRIX SSD 256GB"));
     controller["disks"].push_back(SataDrive(kVendorMarkerDisk, "SSD 512GB", "GENERIC SATA SSD"));
   }
-  pci.push_back(Qc1100SataPort());
+  pci.push_back(Qc1100SataPort("ahci1", 24, kQc1100SataDisk, Qc1100SataModel("QC11S0000018")));
+  pci.push_back(Qc1100SataEditionC());
   pci.push_back(
       parts::UsbHostController("usb0", 4, json::array({UsbSataBridge(), Qc1100SataBridge()})));
 }

@@ -19,9 +19,14 @@
 //     disk 9    its model number names the maker
 //     disk 10   only its IDENTIFY vendor words do
 //   on "usb0", a USB-SATA bridge on port 2 whose disk names the maker (disk 11)
+//   QC1100 NVMe drives in full firmware for the burn-in, their largest
+//   transfer 128 KiB (qcBurn128K, disk 29), 3 MiB (qcBurn3M, disk 30) and
+//   16 MiB (qcBurn16M, disk 31)
 //   QC1100 SATA drives in EA mode, edition A, no system on their NAND:
 //     disk 18   on "ahci1", an AHCI controller of its own
 //     disk 19   behind a USB-SATA bridge on port 4 of "usb0"
+//   both with the flash type in efuse; and one of edition C, nothing in its
+//   efuse (disk 23, on "ahci2")
 // The clock runs a hundred times faster than real time.
 #pragma once
 
@@ -49,6 +54,7 @@ inline constexpr DWORD kUsbDisk = 11;
 inline constexpr char kUsbBridge[] = "usb0.port2";
 inline constexpr DWORD kQc1100SataDisk = 18;
 inline constexpr DWORD kQc1100UsbDisk = 19;
+inline constexpr DWORD kQc1100EditionCDisk = 23;
 inline constexpr char kQc1100UsbBridge[] = "usb0.port4";
 
 [[nodiscard]] bool MachineReady();
@@ -65,6 +71,9 @@ inline constexpr char kRomChipsDrive[] = "qcRomChips";
 inline constexpr char kSpiLoaderDrive[] = "qc12Spi";
 inline constexpr char kQc1200DramDrive[] = "qc12Dram";
 inline constexpr char kQc1200DramLessDrive[] = "qc12DramLess";
+inline constexpr char kBurnIn128KDrive[] = "qcBurn128K";
+inline constexpr char kBurnIn3MDrive[] = "qcBurn3M";
+inline constexpr char kBurnIn16MDrive[] = "qcBurn16M";
 [[nodiscard]] sim::nvme::Controller& ControllerOf(const std::string& key);
 
 }  // namespace drive_test

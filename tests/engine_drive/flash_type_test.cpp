@@ -136,6 +136,7 @@ TEST_F(DriveTest, CheckGpioStateHoldsTheStrapAgainstTheAddressCycles) {
       {kRomChipsDrive,
        {"[TEST_PARAMETER]", "ADDRESS_CYCLE=5", "[FW_SECTION]", "FlashVendorNum=0x041D200F"},
        1},
+      {kChipsDrive, {"[FW_SECTION]", "FlashVendorNum=0x041D7002"}, 0},
       {kRomChipsDrive,
        {"[TEST_PARAMETER]", "ADDRESS_CYCLE=6", "[FW_SECTION]", "FlashVendorNum=0x041D7003"},
        1},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DeviceState.h"
+#include "armed_flow.h"
 #include "flash_test_support.h"
 #include "flow_fixture.h"
 #include "sim/machine.h"
@@ -15,64 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-// The QC1100 class with a hook before the steps of the chains, so that a
-// fault reaches the drive just before the step it is meant for, whatever
-// the steps before it sent. The steps themselves run as they stand.
-class ArmedFlow : public MPTestOperationQC1100Nvme {
- public:
-  std::string armAt;
-  std::function<void(ArmedFlow&)> arm;
-
-  BOOL DownloadBanka1ForUnlockSpi() override {
-    return Arm("DownloadBanka1ForUnlockSpi",
-               [this] { return MPTestOperationQC1100Nvme::DownloadBanka1ForUnlockSpi(); });
-  }
-  BOOL SwitchToLlfMode() override {
-    return Arm("SwitchToLlfMode", [this] { return MPTestOperationQC1100Nvme::SwitchToLlfMode(); });
-  }
-  BOOL ResetDeviceToRomCode() override {
-    return Arm("ResetDeviceToRomCode",
-               [this] { return MPTestOperationQC1100Nvme::ResetDeviceToRomCode(); });
-  }
-  BOOL DownloadSpi() override {
-    return Arm("DownloadSpi", [this] { return MPTestOperationQC1100Nvme::DownloadSpi(); });
-  }
-  BOOL WriteSettingToSip() override {
-    return Arm("WriteSettingToSip",
-               [this] { return MPTestOperationQC1100Nvme::WriteSettingToSip(); });
-  }
-  BOOL CheckFlashType() override {
-    return Arm("CheckFlashType", [this] { return MPTestOperationQC1100Nvme::CheckFlashType(); });
-  }
-  BOOL DownloadBanka1() override {
-    return Arm("DownloadBanka1", [this] { return MPTestOperationQC1100Nvme::DownloadBanka1(); });
-  }
-  BOOL DownloadConfig() override {
-    return Arm("DownloadConfig", [this] { return MPTestOperationQC1100Nvme::DownloadConfig(); });
-  }
-  BOOL LlfInit(int waitMs, int timeoutMs) override {
-    return Arm("LlfInit", [&] { return MPTestOperationQC1100Nvme::LlfInit(waitMs, timeoutMs); });
-  }
-  BOOL EraseNandFlash(int mode) override {
-    return Arm("EraseNandFlash", [&] { return MPTestOperationQC1100Nvme::EraseNandFlash(mode); });
-  }
-  BOOL DoLlf() override {
-    return Arm("DoLlf", [this] { return MPTestOperationQC1100Nvme::DoLlf(); });
-  }
-
- private:
-  template <typename Step>
-  BOOL Arm(const char* step, Step run) {
-    if (arm && armAt == step) arm(*this);
-    return run();
-  }
-};
-
-// A status the controller answers a command of `opcode` with (Invalid
-// Field), from its nth command of that opcode on.
-json Refused(const char* opcode, int nth = 1) {
-  return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
-}
+using QcFlow = ArmedFlow<MPTestOperationQC1100Nvme>;
 
 // Where the drive stands when the flow starts.
 enum class Stage {
@@ -93,7 +37,7 @@ struct StepFault {
   const char* text;  // the result text the flow leaves
   Left left = Left::Nothing;
   // The hook's own change, where no drive fault shows the case.
-  std::function<void(ArmedFlow&)> change = {};
+  std::function<void(MPTestOperationQC1100Nvme&)> change = {};
 };
 
 class FlowFaults : public FlowTest, public ::testing::WithParamInterface<StepFault> {};
@@ -109,9 +53,9 @@ TEST_P(FlowFaults, AFailedStepEndsTheFlowWithItsText) {
   for (const wchar_t* prefix : {L"Dut0_LlfResp.dat", L"ReadBlk_", L"WriteBlk_"}) {
     RemoveProgramFiles(prefix);
   }
-  ArmedFlow& flow = BindFlow<ArmedFlow>(drive);
+  QcFlow& flow = BindFlow<QcFlow>(drive);
   flow.armAt = row.step;
-  flow.arm = [this, &row](ArmedFlow& armed) {
+  flow.arm = [this, &row](MPTestOperationQC1100Nvme& armed) {
     if (!row.fault.is_null()) ArmFault(row.fault);
     if (row.change) row.change(armed);
   };
@@ -134,7 +78,7 @@ TEST_P(FlowFaults, AFailedStepEndsTheFlowWithItsText) {
 
 // The chip and strap registers keep their values: a piece written there
 // reads back different.
-void AtTheStrapRegister(ArmedFlow& flow) { flow.m_dwBankImageAddress = 0xFF501000; }
+void AtTheStrapRegister(MPTestOperationQC1100Nvme& flow) { flow.m_dwBankImageAddress = 0xFF501000; }
 
 const json kNeverFinish = {{"kind", "llf_fault"}, {"never_finish", true}};
 const json kLlfError = {{"kind", "llf_fault"}, {"error_code", "0x0900"}};

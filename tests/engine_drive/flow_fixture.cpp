@@ -84,12 +84,9 @@ void FlowTest::Adopt(const std::string& key, std::unique_ptr<MPTestOperation> fl
   Take(std::move(flow));
 }
 
-MPTestOperationQC1100Sata& FlowTest::BindSataFlow(DWORD number) {
+void FlowTest::AdoptSata(DWORD number, std::unique_ptr<MPTestOperation> flow) {
   BindSata(number);
-  auto flow = std::make_unique<MPTestOperationQC1100Sata>();
-  MPTestOperationQC1100Sata& bound = *flow;
   Take(std::move(flow));
-  return bound;
 }
 
 void FlowTest::Take(std::unique_ptr<MPTestOperation> flow) {

@@ -62,9 +62,15 @@ class FlowTest : public DriveTest {
     Adopt(key, std::move(flow));
     return bound;
   }
-  // A fresh QC1100 SATA object on the SATA disk `number`, as the worker
-  // makes one for a flow request.
-  MPTestOperationQC1100Sata& BindSataFlow(DWORD number);
+  // A fresh QC1100 SATA object (or one of a class derived from it) on the
+  // SATA disk `number`, as the worker makes one for a flow request.
+  template <typename Flow = MPTestOperationQC1100Sata>
+  Flow& BindSataFlow(DWORD number) {
+    auto flow = std::make_unique<Flow>();
+    Flow& bound = *flow;
+    AdoptSata(number, std::move(flow));
+    return bound;
+  }
   // Powers the drive off and on, as the power cycle between two stops of a
   // flow does.
   void PowerCycle(const std::string& key);
@@ -82,6 +88,7 @@ class FlowTest : public DriveTest {
 
  private:
   void Adopt(const std::string& key, std::unique_ptr<MPTestOperation> flow);
+  void AdoptSata(DWORD number, std::unique_ptr<MPTestOperation> flow);
   void Take(std::unique_ptr<MPTestOperation> flow);
 
   std::unique_ptr<MPTestOperation> flow_;

@@ -181,10 +181,6 @@ struct CommandFault {
   const wchar_t* text;
 };
 
-json Refused(const char* opcode, int nth = 1) {
-  return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
-}
-
 TEST_F(DriveTest, AFailedLlfCommandEndsItsStepWithItsText) {
   const CommandFault cases[] = {
       {"llf mode", [](MPTestOperation& o) { return o.SwitchToLlfMode(); }, Refused("0xFC"),
@@ -235,10 +231,14 @@ TEST_F(DriveTest, LlfStepsThatCannotOpenTheDriveSendNothing) {
        L"-- Step 00 -- Set Flash Type  -> Open device fail"},
       {[](MPTestOperation& o) { return o.WriteSettingToEfuse(); },
        L"-- Step 00 -- Set Flash Type  -> Open device fail"},
+      {[](MPTestOperation& o) { return o.DownloadSpi(); },
+       L"-- Step 00 -- Download Spi  -> Open device fail"},
   };
   WriteFile("pkg/nvme_bank_dram_pm.ram", std::string(600, 'b'));
+  WriteFile("pkg/fw.bin", std::string(1000, 's'));
   BindNvme(kEaDrive);
   UseQc1100Addresses();
+  Operation().m_strFwFileName = L"fw.bin";
   // A drive that has left the bus cannot be opened.
   Drive().m_devInst = 0;
   for (const auto& [run, text] : cases) {
@@ -353,6 +353,11 @@ TEST_F(DriveTest, DestroySblockSetsTheShiftWordThenDestroysTheSystemBlock) {
   EXPECT_EQ(execute->cdw12, 0u);
   EXPECT_GE(Reads(commands).front().ms - execute->ms, 1000u);
   EXPECT_TRUE(Logged("MPTestOperation::DestroySblock -> [DUT 0] Destory sblock success\n"));
+  // The step shows, then ends.
+  const auto posts = TakePosts();
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[0].message, WM_UPDATE_PROGRESS);
+  EXPECT_EQ(posts[1].message, WM_STEP_END);
   // Without its system block the drive boots its SPI code.
   ControllerOf(kFullDrive).PowerCycle();
   int whole = 1;
@@ -381,6 +386,9 @@ TEST_F(DriveTest, DestroySblockFailures) {
        L"-- Step 00 -- Clear system block  -> Write reg(0x80120000) fail"},
       {"read", 0x80120000, Refused("0xFA"),
        L"-- Step 00 -- Clear system block  -> Read reg(0x80120000) fail"},
+      // The word's read-back went, the first response read does not: the
+      // step fails with no text of its own, and logs why.
+      {"response unread", 0x80120000, Refused("0xFA", 2), L""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -393,6 +401,7 @@ TEST_F(DriveTest, DestroySblockFailures) {
     sim::Machine::Current().GetFaults().Clear();
     Sleep(30000);
   }
+  EXPECT_TRUE(Logged("MPTestOperation::DestroySblock -> [DUT 0] Llf response fail\n"));
   SetBoot(kFullDrive, true, true);
 }
 

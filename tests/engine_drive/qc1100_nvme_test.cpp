@@ -171,3 +171,53 @@ TEST_F(FlowTest, ADriveThatCannotBeReadEndsTheFlowWithoutAState) {
 
 }  // namespace
 }  // namespace drive_test
+
+namespace drive_test {
+namespace {
+
+// A drive in its ROM code first gets SPI code and settings and runs them;
+// only then are its flash IDs read. The steps post no progress, and posting
+// stays off.
+TEST_F(FlowTest, LoadFlashIdBringsADriveInRomCodeToItsSpiCodeFirst) {
+  struct Case {
+    const char* name;
+    const char* removed;  // a package file taken away
+    BOOL result;
+    int eaAfter;  // the code the drive runs afterwards: 1 SPI, 0 ROM
+    int ids;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"the SPI code reaches the NOR", nullptr, 1, 1, 64,
+       "-- Step 00 -- Reset Device to SPI Code  -> Pass"},
+      {"no SPI code", "pkg/QC1100.bin", 0, 0, 0,
+       "-- Step 00 -- Download Spi  -> Check file(T:\\pkg\\QC1100.bin) fail"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KeptSettings kept(kRomChipsDrive);
+    SetBoot(kRomChipsDrive, false, false);
+    if (c.removed != nullptr) std::filesystem::remove(Folder() / c.removed);
+    MPTestOperationQC1100Nvme& flow = BindFlow(kRomChipsDrive);
+    flow.m_bPostProgress = 1;
+    EXPECT_EQ(flow.LoadFlashId(0), c.result);
+    EXPECT_EQ(flow.m_bPostProgress, 0);
+    EXPECT_EQ(Text(flow), c.text);
+    EXPECT_EQ(flow.FlashIdList.GetSize(), c.ids);
+    EXPECT_TRUE(ProgressPosts(TakePosts()).empty());
+    int ea = -1;
+    ASSERT_EQ(flow.IsRunInEaMode(&ea), 1);
+    EXPECT_EQ(ea, c.eaAfter);
+    if (c.result) {
+      EXPECT_EQ(Memory(0xBFC40000, kSpiImageBytes), spiImage_);
+      EXPECT_EQ(Memory(0xBFC7FFFC, 4), (std::vector<BYTE>{0x55, 0xAA, 0x55, 0xAA}));
+      EXPECT_EQ(flow.FlashIdList[0], L"2c c3 08 32 ea 30 00 00");
+      EXPECT_EQ(flow.FlashIdList[8], L"98 3c 98 b3 00 00 00 00");
+    }
+    WriteFile("pkg/QC1100.bin", std::string(spiImage_.begin(), spiImage_.end()));
+  }
+  SetBoot(kRomChipsDrive, false, false);
+}
+
+}  // namespace
+}  // namespace drive_test

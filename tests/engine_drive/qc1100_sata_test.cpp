@@ -2,55 +2,19 @@
 // USB-SATA bridge: the factory's choice, the chains with and without the
 // SPI download, the whole-system chain, the temperature check after the
 // LLF, the settings writer, and a fault at each step.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "DeviceState.h"
 #include "NandFlashConfig.h"
 #include "OperationFactory.h"
-#include "flow_fixture.h"
+#include "qc1100_sata_fixture.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
 
 namespace drive_test {
 namespace {
-
-std::string Text(const MPTestOperation& operation) {
-  return platform::ToUtf8(operation.m_szMessage);
-}
-
-struct Link {
-  const char* name;
-  DWORD disk;
-};
-constexpr Link kLinks[] = {{"AhciPort", kQc1100SataDisk}, {"UsbSataBridge", kQc1100UsbDisk}};
-
-class Qc1100SataTest : public FlowTest {
- protected:
-  // The 512-byte settings sector as the drive's SPI window shows it.
-  std::vector<BYTE> SettingsSector() {
-    std::vector<BYTE> block(512);
-    EXPECT_TRUE(Drive().DeviceOpen());
-    EXPECT_TRUE(Drive().DeviceReadBlk(0xBFC7FE00, 1, 512, block.data()));
-    (void)Drive().DeviceClose();
-    return block;
-  }
-  static DWORD WordAt(const std::vector<BYTE>& block, std::size_t offset) {
-    return static_cast<DWORD>(block[offset]) | (static_cast<DWORD>(block[offset + 1]) << 8) |
-           (static_cast<DWORD>(block[offset + 2]) << 16) |
-           (static_cast<DWORD>(block[offset + 3]) << 24);
-  }
-  // The step texts the flow logged, in order.
-  static std::vector<std::string> StepTexts() {
-    std::vector<std::string> texts;
-    const std::string prefix = "MPTestOperation::SetDeviceInfo -> [Dut 0] ";
-    for (const std::string& text : Lines()) {
-      if (text.rfind(prefix, 0) == 0)
-        texts.push_back(text.substr(prefix.size(), text.size() - prefix.size() - 1));
-    }
-    return texts;
-  }
-};
 
 TEST_F(Qc1100SataTest, TheFactoryGivesCodeOneTheQc1100SataClass) {
   bool built = false;
@@ -78,71 +42,245 @@ struct ChainCase {
   DWORD disk;
   bool dlMode;
   std::vector<std::string> texts;
-  BOOL result;
   int steps;  // m_nStep at the end
 };
 
 // Both links, with and without the SPI download: the chain runs to its end
-// without a power cycle and posts no device state. The chain without the
-// download checks the flash type the download before it wrote. Behind the bridge the
-// SPI reset looks for the drive under the bridge node it had before the
-// reboot, which the bridge's re-enumeration has replaced.
+// without a power cycle and posts no device state. Each case starts with no
+// flash type in the SPI settings: the chain with the download writes it,
+// the one without finds it in efuse. Behind the bridge the drive's reboots
+// take only the disk away: the bridge stays on its hub port, and the SPI
+// reset finds the disk back under it.
 TEST_F(Qc1100SataTest, TheNormalChainOnEachLink) {
-  const std::vector<std::string> dlHead = {"-- Step 00 -- Reset Device to ROM Code  -> Pass",
-                                           "-- Step 01 -- Download Spi  -> Pass",
-                                           "-- Step 02 -- Set Flash Type  -> Pass"};
   const std::vector<std::string> llfPhase = {
       "Check Flash Type  -> Pass", "Download banka1  -> Pass", "Load Configure File  -> Pass",
       "Llf Init -> Pass", "Do LLF  -> Pass"};
-  auto numbered = [&](int first) {
-    std::vector<std::string> texts;
-    char title[32];
-    for (const std::string& each : llfPhase) {
-      std::snprintf(title, sizeof title, "-- Step %02d -- ", first++);
-      texts.push_back(title + each);
-    }
-    return texts;
-  };
-  std::vector<std::string> ahciDl = dlHead;
-  ahciDl.push_back("-- Step 03 -- Reset Device to SPI Code  -> Pass");
-  for (const std::string& t : numbered(4)) ahciDl.push_back(t);
-  std::vector<std::string> usbDl = dlHead;
-  usbDl.push_back("-- Step 03 -- Reset Device to SPI Code  -> Rescan bridge and device fail");
+  std::vector<std::string> dlChain =
+      Numbered(0, {"Reset Device to ROM Code  -> Pass", "Download Spi  -> Pass",
+                   "Set Flash Type  -> Pass", "Reset Device to SPI Code  -> Pass"});
+  for (const std::string& t : Numbered(4, llfPhase)) dlChain.push_back(t);
   const ChainCase cases[] = {
-      {"AhciDlMode", kQc1100SataDisk, true, ahciDl, 1, 9},
-      {"AhciNoDlMode", kQc1100SataDisk, false, numbered(0), 1, 5},
-      {"UsbDlMode", kQc1100UsbDisk, true, usbDl, 0, 3},
-      {"UsbNoDlMode", kQc1100UsbDisk, false, numbered(0), 1, 5},
+      {"AhciDlMode", kQc1100SataDisk, true, dlChain, 9},
+      {"AhciNoDlMode", kQc1100SataDisk, false, Numbered(0, llfPhase), 5},
+      {"UsbDlMode", kQc1100UsbDisk, true, dlChain, 9},
+      {"UsbNoDlMode", kQc1100UsbDisk, false, Numbered(0, llfPhase), 5},
   };
   for (const ChainCase& each : cases) {
     SCOPED_TRACE(each.name);
     Configure({each.dlMode ? "DL_MODE=1" : "DL_MODE=0"});
+    BindSata(each.disk);
+    SetSettingsWord(0x1E0, 0xFFFFFFFF);
     MPTestOperationQC1100Sata& flow = BindSataFlow(each.disk);
     flow.m_nStepCount = 7;  // left by an earlier run
+    const DEVINST parent = Drive().m_parentInst;
+    const DEVINST disk = Drive().m_devInst;
     const BOOL result = flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE);
-    EXPECT_EQ(result, each.result) << Text(flow);
+    EXPECT_EQ(result, 1) << Text(flow);
     EXPECT_EQ(StepTexts(), each.texts);
     EXPECT_EQ(flow.m_nStep, each.steps);
     // Without DL_MODE the step count stays as it was.
     EXPECT_EQ(flow.m_nStepCount, each.dlMode ? 9 : 7);
+    // The drive's parent (its port's controller, or the bridge) stays; the
+    // disk came back as a new node after each reboot.
+    EXPECT_EQ(Drive().m_parentInst, parent);
+    EXPECT_EQ(Drive().m_devInst != disk, each.dlMode);
+    EXPECT_EQ(Drive().m_devInst, DiskInstance(each.disk));
+    // Only the ROM reset behind the bridge goes through the reboot step;
+    // the port's resets and the SPI reset send the reboot on their own.
+    EXPECT_EQ(Logged("MPTestOperation::RebootDevice -> [DUT 0] device mode: 0\n"),
+              each.dlMode && each.disk == kQc1100UsbDisk);
+    EXPECT_FALSE(Logged("MPTestOperation::RebootDevice -> [DUT 0] device mode: 1\n"));
+    EXPECT_EQ(Logged("MPTestOperation::GetFlashTypeFromEfuse -> [DUT 0] Get flash type from "
+                     "efuse: 0x00018a25\n"),
+              !each.dlMode);
     const auto posts = TakePosts();
-    EXPECT_EQ(FlowPosts(posts),
-              std::vector<std::string>{"finished 0 " + std::to_string(each.result)});
-    EXPECT_EQ(ProgressPosts(posts).back(), each.result ? 100 : 33);
-    if (!each.result) continue;
+    EXPECT_EQ(FlowPosts(posts), std::vector<std::string>{"finished 0 1"});
+    EXPECT_EQ(ProgressPosts(posts).back(), 100);
     // The settings words the SPI phase wrote, and the download tag.
     const std::vector<BYTE> sector = SettingsSector();
+    EXPECT_EQ(WordAt(sector, 0x1E0), each.dlMode ? 0x18A25u : 0xFFFFFFFFu);
     if (each.dlMode) {
-      EXPECT_EQ(WordAt(sector, 0x1E0), 0x18A25u);
       EXPECT_EQ(WordAt(sector, 0x1EC), flow.m_nMappingValue);
     }
-    EXPECT_EQ(WordAt(sector, 0x1FC), 0xAA55AA55u);
+    EXPECT_EQ(WordAt(sector, 0x1FC), kDownloadTag);
+  }
+}
+
+// An edition C controller in EA mode has its SPI unlocked and LLF mode set
+// before it goes back to its ROM code: eleven steps.
+TEST_F(Qc1100SataTest, AnEditionCControllerUnlocksItsSpiFirst) {
+  Configure({"DL_MODE=1"});
+  BindSata(kQc1100EditionCDisk);
+  SetSettingsWord(0x1E0, 0xFFFFFFFF);
+  MPTestOperationQC1100Sata& flow = BindSataFlow(kQc1100EditionCDisk);
+  EXPECT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 1) << Text(flow);
+  EXPECT_EQ(StepTexts(),
+            Numbered(0, {"Download banka1  -> Pass", "Switch To Llf Mode  ->   Pass",
+                         "Reset Device to ROM Code  -> Pass", "Download Spi  -> Pass",
+                         "Set Flash Type  -> Pass", "Reset Device to SPI Code  -> Pass",
+                         "Check Flash Type  -> Pass", "Download banka1  -> Pass",
+                         "Load Configure File  -> Pass", "Llf Init -> Pass", "Do LLF  -> Pass"}));
+  EXPECT_EQ(flow.m_nStepCount, 11);
+  EXPECT_EQ(flow.m_nStep, 11);
+  EXPECT_TRUE(
+      Logged("MPTestOperation::DownloadBanka1ForUnlockSpi -> [DUT 0] File path: "
+             "T:\\pkg\\unlock_spi_0.ram\n"));
+  EXPECT_EQ(FlowPosts(TakePosts()), std::vector<std::string>{"finished 0 1"});
+  EXPECT_EQ(WordAt(SettingsSector(), 0x1E0), 0x18A25u);
+}
+
+struct WholeSystemCase {
+  const char* name;
+  DWORD disk;
+  bool dlMode;
+  std::vector<std::string> head;  // the steps before the LLF phase
+};
+
+// From idle the whole-system chain clears the partitions, formats the NAND
+// under the running firmware and erases it, with DL_MODE puts new SPI code
+// and its settings in, resets the drive and runs the LLF phase.
+TEST_F(Qc1100SataTest, TheWholeSystemChainFromIdleOnEachLink) {
+  const std::vector<std::string> start = {
+      "Clear Partition  -> Pass", "Switch To Llf Mode  ->   Pass", "Load Configure File  -> Pass",
+      "Llf Init -> Pass", "Erase nand flash  -> Pass"};
+  std::vector<std::string> withSpi = start;
+  for (const char* each :
+       {"Reset Device to ROM Code  -> Pass", "Download Spi  -> Pass", "Set Flash Type  -> Pass"}) {
+    withSpi.push_back(each);
+  }
+  const std::vector<std::string> tail = {"Reset Device  -> Pass",    "Check Flash Type  -> Pass",
+                                         "Download banka1  -> Pass", "Load Configure File  -> Pass",
+                                         "Llf Init -> Pass",         "Do LLF  -> Pass"};
+  const WholeSystemCase cases[] = {
+      {"AhciDlMode", kQc1100SataDisk, true, withSpi},
+      {"AhciNoDlMode", kQc1100SataDisk, false, start},
+      {"UsbDlMode", kQc1100UsbDisk, true, withSpi},
+      {"UsbNoDlMode", kQc1100UsbDisk, false, start},
+  };
+  for (const WholeSystemCase& each : cases) {
+    SCOPED_TRACE(each.name);
+    Configure({each.dlMode ? "DL_MODE=1" : "DL_MODE=0"});
+    MPTestOperationQC1100Sata& flow = BindSataFlow(each.disk);
+    flow.m_nStartState = DEVICE_STATE_IDLE;
+    flow.m_bWholeSystem = 1;
+    flow.m_bEaMode = 1;
+    EXPECT_EQ(flow.StartMPWithoutBridge(), 1) << Text(flow);
+    std::vector<std::string> texts = each.head;
+    texts.insert(texts.end(), tail.begin(), tail.end());
+    EXPECT_EQ(StepTexts(), Numbered(0, texts));
+    EXPECT_EQ(flow.m_nStepCount, each.dlMode ? 14 : 11);
+    EXPECT_EQ(flow.m_nStep, static_cast<int>(texts.size()));
+    // The first LLF init waits a third of the setting (1 s), the second all
+    // of it.
+    EXPECT_TRUE(
+        Logged("MPTestOperationQC1100Sata::LlfInitWithoutHub -> [DUT 0] waitTime: 333, "
+               "timeout: 60000\n"));
+    EXPECT_TRUE(
+        Logged("MPTestOperationQC1100Sata::LlfInitWithoutHub -> [DUT 0] waitTime: 1000, "
+               "timeout: 60000\n"));
+    EXPECT_EQ(FlowPosts(TakePosts()), std::vector<std::string>{"finished 0 1"});
+  }
+}
+
+struct RomResetCase {
+  const char* name;
+  DWORD disk;
+  bool wholeSystem;
+  std::vector<std::string> texts;
+  int stepCount;  // 7 where the flow keeps the count it found
+};
+
+// The ROM-reset flows end with the ROM-reset word cleared in the NOR, so
+// that the next power-on starts the ROM code: a whole-system drive first
+// formats and erases its NAND, an edition C controller unlocks its SPI.
+TEST_F(Qc1100SataTest, TheRomResetFlowsClearTheRomResetWord) {
+  const RomResetCase cases[] = {
+      {"WholeSystem", kQc1100SataDisk, true,
+       Numbered(
+           0, {"Switch To Llf Mode  ->   Pass", "Load Configure File  -> Pass", "Llf Init -> Pass",
+               "Erase nand flash  -> Pass", "Reset Device to ROM Code  -> Pass"}),
+       5},
+      {"EditionC", kQc1100EditionCDisk, false,
+       Numbered(0, {"Download banka1  -> Pass", "Switch To Llf Mode  ->   Pass",
+                    "Reset Device to ROM Code  -> Pass"}),
+       3},
+      {"EditionA", kQc1100SataDisk, false, Numbered(0, {"Reset Device to ROM Code  -> Pass"}), 7},
+  };
+  for (const RomResetCase& each : cases) {
+    SCOPED_TRACE(each.name);
+    MPTestOperationQC1100Sata& flow = BindSataFlow(each.disk);
+    flow.m_nStepCount = 7;
+    flow.m_bWholeSystem = each.wholeSystem ? 1 : 0;
+    flow.m_bEaMode = 1;
+    EXPECT_EQ(flow.StartRomResetFlow(), 1) << Text(flow);
+    EXPECT_EQ(StepTexts(), each.texts);
+    EXPECT_EQ(flow.m_nStepCount, each.stepCount);
+    EXPECT_EQ(FlowPosts(TakePosts()), std::vector<std::string>{"finished 0 1"});
+    EXPECT_EQ(WordAt(SettingsSector(), 0x1FC), 0u);
+    SetSettingsWord(0x1FC, kDownloadTag);
+  }
+}
+
+// Bound with a bridge, the LLF init closes the drive after the init command
+// and opens it again for the polls: the chain without the download runs
+// through it on the bridge's drive.
+TEST_F(Qc1100SataTest, TheLlfInitWithHubPollsOnAReopenedDrive) {
+  Configure({"DL_MODE=0"});
+  MPTestOperationQC1100Sata& flow = BindSataFlow(kQc1100UsbDisk);
+  flow.m_bWithBridge = 1;
+  ASSERT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 1) << Text(flow);
+  EXPECT_EQ(StepTexts()[3], "-- Step 03 -- Llf Init -> Pass");
+  EXPECT_TRUE(Logged(
+      "MPTestOperationQC1100Sata::LlfInitWithHub -> [DUT 0] waitTime: 1000, timeout: 60000\n"));
+  EXPECT_FALSE(Logged(
+      "MPTestOperationQC1100Sata::LlfInitWithoutHub -> [DUT 0] waitTime: 1000, timeout: 60000\n"));
+  // The init command, then the polls of its response, then the bank image
+  // of the LLF run.
+  const std::vector<VendorCommand> commands = VendorCommands();
+  const auto init = std::find_if(commands.begin(), commands.end(),
+                                 [](const VendorCommand& c) { return IsControl(c, 0x47); });
+  ASSERT_NE(init, commands.end());
+  const auto polled = std::find_if_not(init + 1, commands.end(), IsLlfResponseRead);
+  EXPECT_GE(polled - init, 2);
+  ASSERT_NE(polled, commands.end());
+  EXPECT_EQ(polled->opcode, 0xFBu);
+  EXPECT_EQ(polled->cdw12, 0x100000u);
+}
+
+// A drive bound with a bridge has no bridge form of the reset, the SPI
+// reset or the rescan: each answers FALSE and touches nothing. The ROM
+// reset takes its bridge form, which needs the hub port a drive on an AHCI
+// port does not have.
+TEST_F(Qc1100SataTest, ABridgeBindingAnswersFalseWhereTheDriveHasNoBridgeForm) {
+  struct Case {
+    const char* name;
+    BOOL (*run)(MPTestOperationQC1100Sata&);
+    const char* text;
+  };
+  const Case cases[] = {
+      {"ResetDevice", [](MPTestOperationQC1100Sata& f) { return f.ResetDevice(2); }, ""},
+      {"SpiReset", [](MPTestOperationQC1100Sata& f) { return f.ResetDeviceToSpiCode(); }, ""},
+      {"Rescan", [](MPTestOperationQC1100Sata& f) { return f.RescanDevice(); }, ""},
+      {"RomReset", [](MPTestOperationQC1100Sata& f) { return f.ResetDeviceToRomCode(); },
+       "-- Step 00 -- Reset Device to ROM Code  -> Device reboot fail"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    MPTestOperationQC1100Sata& flow = BindSataFlow(kQc1100SataDisk);
+    flow.m_bWithBridge = 1;
+    const DEVINST disk = Drive().m_devInst;
+    EXPECT_EQ(each.run(flow), 0);
+    EXPECT_EQ(Text(flow), each.text);
+    // No reboot reached the drive; it stays where it was.
+    for (const VendorCommand& command : VendorCommands()) EXPECT_NE(command.opcode, 0xFCu);
+    EXPECT_EQ(Drive().m_devInst, disk);
   }
 }
 
 TEST_F(Qc1100SataTest, AControllerAboveTheLimitAfterAGoodLlfFailsTheChain) {
-  for (const Link& link : kLinks) {
+  for (const SataLink& link : kSataLinks) {
     SCOPED_TRACE(link.name);
+    LeaveFlashType(link.disk);
     Configure({"DL_MODE=0", "TEMPERATURE_LIMIT=39.5"});
     MPTestOperationQC1100Sata& flow = BindSataFlow(link.disk);
     EXPECT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 0);
@@ -155,6 +293,7 @@ TEST_F(Qc1100SataTest, AControllerAboveTheLimitAfterAGoodLlfFailsTheChain) {
 }
 
 TEST_F(Qc1100SataTest, TheWholeSystemChainFromStateFourRunsTheFiveTailSteps) {
+  LeaveFlashType(kQc1100SataDisk);
   Configure({"DL_MODE=1"});
   MPTestOperationQC1100Sata& flow = BindSataFlow(kQc1100SataDisk);
   flow.m_nStartState = DEVICE_STATE_SPI_DONE;

@@ -1,100 +1,37 @@
 // The QC1200 NVMe class's flows on its drives with and without DRAM: the
 // normal chain across both power cycles (states 3, 4 and 0), the
-// whole-system chain to state 3, the NOR they leave, a failing step of each
-// chain, and the steps' own refusals.
+// whole-system chain to state 3, the NOR they leave, and the steps' own
+// refusals. A fault at each step: qc1200_flow_faults_test.cpp.
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "DeviceState.h"
 #include "NandFlashConfig.h"
-#include "Qc1200/MPTestOperationQC1200Nvme.h"
-#include "Qc1200/Qc1200UpdateRecord.h"
-#include "flow_fixture.h"
+#include "qc1200_flow_fixture.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
 
 namespace drive_test {
 namespace {
 
-constexpr DWORD kRecordUpper = 0xBFC7FA00;
-constexpr DWORD kSettingsBlock = 0xBFC7FE00;
 constexpr DWORD kSpiWindow = 0xBFC40000;
-constexpr DWORD kDoneWord = 0xBFC7FF40;
 constexpr DWORD kChTag = 0x5A5A1234;
-
-DWORD WordOf(const std::vector<BYTE>& bytes, std::size_t offset = 0) {
-  DWORD word = 0;
-  std::memcpy(&word, bytes.data() + offset, sizeof(word));
-  return word;
-}
-
-std::vector<BYTE> WordBytes(DWORD word) {
-  std::vector<BYTE> bytes(4);
-  std::memcpy(bytes.data(), &word, sizeof(word));
-  return bytes;
-}
-
-std::string Text(const MPTestOperation& operation) {
-  return platform::ToUtf8(operation.m_szMessage);
-}
-
-class Qc1200FlowTest : public FlowTest {
- protected:
-  void SetUp() override {
-    FlowTest::SetUp();
-    WritePackage();
-    Configure({"DL_MODE=1"});
-  }
-
-  // The line's package files beside the flow fixture's.
-  void WritePackage() {
-    auto write = [this](const std::string& name, const std::vector<BYTE>& bytes) {
-      WriteFile("pkg/" + name, std::string(bytes.begin(), bytes.end()));
-    };
-    write("QC1200.bin", spiImage_);
-    write("bank_imem.ram", bankImage_);
-    for (const char* table : {"parser_table.bin", "sequencer_table.bin",
-                              "parser_sequencer_index_table.bin", "seed_table.bin"}) {
-      write(table, Pattern(512, 0x66));
-    }
-    write("banka1_llf.ram", banka1_);
-  }
-
-  // A fresh QC1200 object on `key`, started as the worker starts a flow.
-  BOOL Start(const std::string& key, int state) {
-    MPTestOperationQC1200Nvme& flow = BindFlow<MPTestOperationQC1200Nvme>(key);
-    flow_ = &flow;
-    return flow.StartOperationWithoutBridge(state);
-  }
-  MPTestOperationQC1200Nvme& Flow() { return *flow_; }
-
-  // The drive's update record, as the whole-system chain left it.
-  void SeedRecord(const std::string& key) {
-    BYTE record[kUpdateRecordBytes];
-    UpdateRecordTexts texts;
-    texts.serialNum = L"SN-0042";
-    texts.packagePath = L"T:\\pkg\\";
-    BuildUpdateRecord(texts, record);
-    record_.assign(record, record + sizeof(record));
-    ASSERT_TRUE(ControllerOf(key).WriteMemory(kRecordUpper, record_));
-    ASSERT_TRUE(ControllerOf(key).WriteMemory(kSettingsBlock + 500, WordBytes(kChTag)));
-  }
-
-  std::vector<BYTE> record_;
-
- private:
-  MPTestOperationQC1200Nvme* flow_ = nullptr;
-};
 
 struct DriveCase {
   const char* key;
   DWORD configAddress;
   DWORD bankImageAddress;
+  const char* addressLine;  // logged as each flow chooses its addresses
 };
 
-constexpr DriveCase kDrives[] = {{kQc1200DramDrive, 0x8021F000, 0x00100000},
-                                 {kQc1200DramLessDrive, 0x8810C000, 0x88002040}};
+constexpr DriveCase kDrives[] = {
+    {kQc1200DramDrive, 0x8021F000, 0x00100000,
+     "MPTestOperationQC1200Nvme::ResetMPAddress -> [DUT 0] DramLess: 0\n"},
+    {kQc1200DramLessDrive, 0x8810C000, 0x88002040,
+     "MPTestOperationQC1200Nvme::ResetMPAddress -> [DUT 0] DramLess: 1\n"}};
 
 TEST_F(Qc1200FlowTest, TheNormalChainRunsAcrossBothPowerCyclesOnEitherDrive) {
   for (const DriveCase& drive : kDrives) {
@@ -105,11 +42,11 @@ TEST_F(Qc1200FlowTest, TheNormalChainRunsAcrossBothPowerCyclesOnEitherDrive) {
     EXPECT_EQ(FlowPosts(TakePosts()), std::vector<std::string>{"state 3"});
     EXPECT_EQ(Text(Flow()), "-- Step 02 -- Clear DL Tag and setting in SPI  -> Pass");
     EXPECT_EQ(Flow().m_nStep, 3);
-    EXPECT_EQ(WordOf(Memory(0xBFC7FFFC, 4)), 0u);
+    EXPECT_EQ(WordAt(Memory(0xBFC7FFFC, 4), 0), 0u);
     EXPECT_EQ(Memory(0xBFD40008, 4), WordBytes(0));
     EXPECT_EQ(Memory(0xBFD4011C, 4), WordBytes(0xFF030008));
     PowerCycle(drive.key);
-    SeedRecord(drive.key);
+    SeedRecord(drive.key, kChTag);
 
     // Stage 2, ROM code: the SPI code, its tag words, the record put back.
     ASSERT_EQ(Start(drive.key, DEVICE_STATE_ROM_RESET_DONE), 1);
@@ -117,27 +54,28 @@ TEST_F(Qc1200FlowTest, TheNormalChainRunsAcrossBothPowerCyclesOnEitherDrive) {
     EXPECT_EQ(Text(Flow()), "-- Step 02 -- Download Spi  -> Pass");
     EXPECT_EQ(Flow().m_chTag, kChTag);
     EXPECT_EQ(Memory(kSpiWindow, kSpiImageBytes), spiImage_);
-    const std::vector<BYTE> settings = Memory(kSettingsBlock, 512);
-    EXPECT_EQ(WordOf(settings, 500), kChTag);
+    const std::vector<BYTE> settings = Memory(kQc1200SettingsBlock, 512);
+    EXPECT_EQ(WordAt(settings, 500), kChTag);
     EXPECT_EQ(std::vector<BYTE>(settings.begin() + 508, settings.end()),
               (std::vector<BYTE>{0x55, 0xAA, 0x55, 0xAA}));
-    EXPECT_EQ(Memory(kRecordUpper, kUpdateRecordBytes), record_);
+    EXPECT_EQ(Memory(kQc1200RecordUpper, kUpdateRecordBytes), record_);
     PowerCycle(drive.key);
 
     // Stage 3, SPI code: settings, loaders, LLF and the done word.
-    ASSERT_EQ(ControllerOf(drive.key).WriteMemory(kDoneWord, WordBytes(0x1)), true);
+    ASSERT_EQ(ControllerOf(drive.key).WriteMemory(kQc1200DoneWord, WordBytes(0x1)), true);
     ASSERT_EQ(Start(drive.key, DEVICE_STATE_SPI_DONE), 1);
     EXPECT_EQ(FlowPosts(TakePosts()), (std::vector<std::string>{"finished 0 1", "state 0"}));
     EXPECT_EQ(Text(Flow()), "-- Step 09 -- Do LLF  -> Pass");
     EXPECT_EQ(Flow().m_nStep, 10);
     EXPECT_EQ(Flow().m_dwConfigAddress, drive.configAddress);
+    EXPECT_TRUE(Logged(drive.addressLine));
     EXPECT_EQ(Memory(drive.bankImageAddress, kBankImageBytes), bankImage_);
-    const std::vector<BYTE> after = Memory(kSettingsBlock, 512);
-    EXPECT_EQ(WordOf(after, 480), 0x18A25u);
-    EXPECT_EQ(WordOf(after, 488), 0xFFFFFFFFu);
-    EXPECT_EQ(WordOf(after, 500), kChTag);
-    EXPECT_EQ(WordOf(Memory(kDoneWord, 4)), 0u);
-    EXPECT_EQ(Memory(kRecordUpper, kUpdateRecordBytes), record_);
+    const std::vector<BYTE> after = Memory(kQc1200SettingsBlock, 512);
+    EXPECT_EQ(WordAt(after, 480), 0x18A25u);
+    EXPECT_EQ(WordAt(after, 488), 0xFFFFFFFFu);
+    EXPECT_EQ(WordAt(after, 500), kChTag);
+    EXPECT_EQ(WordAt(Memory(kQc1200DoneWord, 4), 0), 0u);
+    EXPECT_EQ(Memory(kQc1200RecordUpper, kUpdateRecordBytes), record_);
     const std::vector<BYTE> config = Memory(drive.configAddress, 96);
     EXPECT_EQ(std::memcmp(config.data() + 64, Flow().m_szSerialNum, 24), 0);
     EXPECT_EQ(std::memcmp(config.data() + 16, Flow().m_szModelName, 48), 0);
@@ -165,67 +103,18 @@ TEST_F(Qc1200FlowTest, TheWholeSystemChainLeavesTheRecordAndStopsAtStateThree) {
   ASSERT_EQ(Start(kQc1200DramDrive, DEVICE_STATE_IDLE), 1);
   EXPECT_EQ(FlowPosts(TakePosts()), std::vector<std::string>{"state 3"});
   EXPECT_EQ(Flow().m_nStep, 3);
-  EXPECT_EQ(WordOf(Memory(0xBFC7FFFC, 4)), 0u);
-  EXPECT_EQ(WordOf(Memory(0xBFC7FFE0, 4)), 0u);
-  EXPECT_EQ(WordOf(Memory(0xBFC7FFE4, 4)), 0u);
+  EXPECT_EQ(WordAt(Memory(0xBFC7FFFC, 4), 0), 0u);
+  EXPECT_EQ(WordAt(Memory(0xBFC7FFE0, 4), 0), 0u);
+  EXPECT_EQ(WordAt(Memory(0xBFC7FFE4, 4), 0), 0u);
   // The record of the registry's texts, in the upper pair of an erased NOR.
   BYTE record[kUpdateRecordBytes];
   std::memcpy(record, Memory(0xA003FA00, kUpdateRecordBytes).data(), sizeof(record));
-  EXPECT_NE(WordOf(Memory(0xA003FA00, 4)), 0xFFFFFFFFu);
+  EXPECT_NE(WordAt(Memory(0xA003FA00, 4), 0), 0xFFFFFFFFu);
   EXPECT_EQ(ParseUpdateRecord(record).serialNum, L"SN-0099");
   EXPECT_EQ(ParseUpdateRecord(record).packagePath, L"T:\\pkg\\");
   EXPECT_EQ(Text(Flow()), "-- Step 01 -- Clear DL Tag and setting in SPI  -> Pass");
   PowerCycle(kQc1200DramDrive);
   SetBoot(kQc1200DramDrive, true, false);
-}
-
-// One failing step of each chain: its text, and no success posted.
-struct StepFault {
-  const char* name;
-  int state;
-  bool formatted;
-  nlohmann::json fault;  // a drive fault, or a package file removed
-  const char* removed;
-  const char* text;
-};
-
-TEST_F(Qc1200FlowTest, AFailedStepEndsItsChainWithItsText) {
-  const StepFault cases[] = {
-      {"banka1 missing", DEVICE_STATE_IDLE, false, nullptr, "pkg/banka1_llf.ram",
-       "-- Step 00 -- Download banka1  -> Check file(T:\\pkg\\banka1_llf.ram) fail"},
-      {"SPI code missing", DEVICE_STATE_ROM_RESET_DONE, false, nullptr, "pkg/QC1200.bin",
-       "-- Step 02 -- Download Spi  -> Check file(T:\\pkg\\QC1200.bin) fail"},
-      {"erase refused",
-       DEVICE_STATE_ROM_RESET_DONE,
-       false,
-       {{"kind", "nvme_status"}, {"nvme_opcode", "0xFC"}, {"sct", 0}, {"sc", 2}},
-       nullptr,
-       "-- Step 02 -- Download Spi  -> Erase nor flash fail"},
-      {"fc tables missing", DEVICE_STATE_SPI_DONE, false, nullptr, "pkg/seed_table.bin",
-       "-- Step 07 -- Download FC Table  -> Check file(T:\\pkg\\seed_table.bin) fail"},
-      {"bank image missing", DEVICE_STATE_SPI_DONE, false, nullptr, "pkg/bank_imem.ram",
-       "-- Step 09 -- Do LLF  -> Check file(T:\\pkg\\bank_imem.ram) fail"},
-  };
-  for (const StepFault& each : cases) {
-    SCOPED_TRACE(each.name);
-    SetBoot(kQc1200DramLessDrive, each.state != DEVICE_STATE_ROM_RESET_DONE, each.formatted);
-    if (each.state == DEVICE_STATE_SPI_DONE) {
-      ASSERT_TRUE(ControllerOf(kQc1200DramLessDrive).WriteMemory(0xBFC7FFE0, WordBytes(0x18A25)));
-    }
-    if (each.removed != nullptr) std::filesystem::remove(Folder() / each.removed);
-    auto& flow = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
-    if (!each.fault.is_null()) AddFault(each.fault);
-    EXPECT_EQ(flow.StartOperationWithoutBridge(each.state), 0);
-    sim::Machine::Current().GetFaults().Clear();
-    EXPECT_EQ(Text(flow), each.text);
-    const auto posts = FlowPosts(TakePosts());
-    for (const std::string& post : posts) {
-      EXPECT_NE(post, "finished 0 1");
-      EXPECT_EQ(post.rfind("state", 0), std::string::npos) << post;
-    }
-    WritePackage();
-  }
-  SetBoot(kQc1200DramLessDrive, true, false);
 }
 
 }  // namespace
@@ -323,6 +212,38 @@ TEST_F(Qc1200FlowTest, TheIdCheckOnlyLogsADifferingIdAndTheStructureComparesExac
   EXPECT_EQ(text, L"x\r\n");
 }
 
+// One part answers with an ID the support list carries under another: the
+// list is searched for that other ID.
+TEST_F(Qc1200FlowTest, TheSupportListIsSearchedForTheListedIdOfAnAliasedPart) {
+  WriteIni("pkg/nand_support_list.ini",
+           {"[VendorList]", "Toshiba", "Intel", "[PropertyName]", "NandID", "MID", "Note", "VDD1V8",
+            "[Toshiba]", "BiCS4=98 3c 98 b3;TOSHIBA;toshiba;0;", "[Intel]",
+            "N18A=89 b4 78 32 aa;INTEL;listed part;0;"});
+  ASSERT_TRUE(NandFlashConfig::ReadFlashPropertyFromIni(L"T:\\pkg\\nand_support_list.ini"));
+  struct Case {
+    const wchar_t* id;
+    BOOL found;
+  };
+  const Case cases[] = {
+      {L"89 a4 64 32 aa 00 00 00", 1},  // the aliased ID
+      {L"89 b4 78 32 aa 00 00 00", 1},  // the listed ID itself
+      {L"89 a4 64 32 ab 00 00 00", 0},  // another part: no entry
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(platform::ToUtf8(each.id));
+    auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
+    std::wcsncpy(op.m_szValidFlashId, each.id, std::size(op.m_szValidFlashId) - 1);
+    NandFlashConfig::CurrentFlashIndex = -1;
+    EXPECT_EQ(op.GetFlashIndexList(), each.found);
+    EXPECT_EQ(NandFlashConfig::CurrentFlashIndex, each.found ? 1 : -1);
+    if (each.found) {
+      CString note;
+      ASSERT_TRUE(NandFlashConfig::GetFlashPropertyValue(L"Note", &note));
+      EXPECT_EQ(note, L"listed part");
+    }
+  }
+}
+
 TEST_F(Qc1200FlowTest, TheSystemBlockGivesGeometryMappingAndPartCode) {
   struct SblkCase {
     const char* key;
@@ -366,10 +287,6 @@ TEST_F(Qc1200FlowTest, TheSystemBlockGivesGeometryMappingAndPartCode) {
 
 namespace drive_test {
 namespace {
-
-nlohmann::json Refused(const char* opcode, int nth) {
-  return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
-}
 
 std::size_t CountOf(const std::vector<VendorCommand>& commands, DWORD opcode) {
   std::size_t count = 0;
@@ -423,6 +340,9 @@ TEST_F(Qc1200FlowTest, TheSettingsWritersStopAtTheirFirstFailure) {
     sim::Machine::Current().GetFaults().Clear();
     EXPECT_EQ(Text(op), "-- Step 00 -- Set Flash Type  -> Fail");
     EXPECT_EQ(CountOf(VendorCommands(), 0xFB), 2u);
+    EXPECT_TRUE(
+        Logged("MPTestOperationQC1200Nvme::WriteSettingToSip -> [DUT 0] Read block(0xa003fe00) "
+               "fail\n"));
   }
   {
     auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
@@ -443,14 +363,24 @@ TEST_F(Qc1200FlowTest, TheLinesOwnResetsAnswerZeroWithoutTouchingTheDrive) {
   EXPECT_TRUE(TakePosts().empty());
 }
 
-TEST_F(Qc1200FlowTest, GetSblkInfoFailsWhenTheModeCannotBeRead) {
+TEST_F(Qc1200FlowTest, GetSblkInfoFailsWhenTheDriveOrItsModeCannotBeRead) {
   SetBoot(kQc1200DramDrive, true, true);
-  auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramDrive);
-  AddFault(Refused("0xFA", 20));  // the 19 system-block words read
-  EXPECT_EQ(op.GetSblkInfo(), 0);
-  sim::Machine::Current().GetFaults().Clear();
-  EXPECT_EQ(op.m_bSblkInfoValid, 0);
-  EXPECT_EQ(CountOf(VendorCommands(), 0xFA), 20u);
+  {
+    auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramDrive);
+    AddFault(Refused("0xFA", 20));  // the 19 system-block words read
+    EXPECT_EQ(op.GetSblkInfo(), 0);
+    sim::Machine::Current().GetFaults().Clear();
+    EXPECT_EQ(op.m_bSblkInfoValid, 0);
+    EXPECT_EQ(CountOf(VendorCommands(), 0xFA), 20u);
+  }
+  {
+    auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramDrive);
+    Drive().m_devInst = 0;
+    EXPECT_EQ(op.GetSblkInfo(), 0);
+    EXPECT_EQ(op.m_bSblkInfoValid, 0);
+    EXPECT_EQ(Text(op), "Get flash Vendor Num! Open device fail");
+    EXPECT_TRUE(VendorCommands().empty());
+  }
   PowerCycle(kQc1200DramDrive);
   SetBoot(kQc1200DramDrive, true, false);
 }

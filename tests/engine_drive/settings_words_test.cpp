@@ -19,10 +19,6 @@ using nlohmann::json;
 constexpr DWORD kSettingsSector = 0xBFC7FE00;
 constexpr DWORD kFlashType = 0x00018A25;
 
-json Refused(const char* opcode, int nth = 1) {
-  return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
-}
-
 DWORD WordAt(const std::vector<BYTE>& bytes, std::size_t offset) {
   DWORD value = 0;
   std::memcpy(&value, bytes.data() + offset, sizeof(value));
@@ -164,6 +160,12 @@ TEST_F(DriveTest, GenNewRomConfigValueFromStrapGeometryAndConfiguration) {
       {"strap 0xB0", kFullDrive, nullptr, nullptr, 0x5907},
       // Strap 0x10: bit 7 clear means six cycles.
       {"strap 0x10", kForcedDrive, nullptr, "0x061D4012", 0x46907},
+      // Every vendor of the two lists, whatever the cycles say.
+      {"0x041D7002", kRomDrive, "5", "0x041D7002", 0x6917},
+      {"0x041D7003", kRomDrive, "5", "0x041D7003", 0x6917},
+      {"0x041D200F", kRomDrive, "5", "0x041D200F", 0x46917},
+      {"0x041D2011", kRomDrive, "5", "0x041D2011", 0x46917},
+      {"0x061D2012", kRomDrive, "5", "0x061D2012", 0x46917},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

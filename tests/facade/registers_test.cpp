@@ -49,14 +49,15 @@ TEST_F(RegisterTest, EfuseVariantAWritesAndReadsBackByteByByte) {
   EXPECT_EQ(value, 0x44332211u);
 }
 
-TEST_F(RegisterTest, EfuseVariantBAssemblesTwoHalfwords) {
+TEST_F(RegisterTest, EfuseVariantBAssemblesTwoUnits) {
   Open(kQc1300Disk, 5);
   ASSERT_EQ(device_.IcTypeCode, 2);
   ASSERT_EQ(device_.WriteEfuse(8, 0xDDCCBBAA), 1);
   DWORD value = 0;
   ASSERT_EQ(device_.ReadEfuse(8, &value), 1);
-  // Round i selects byte 8 + i and takes the halfword of bytes 8+i, 9+i.
-  EXPECT_EQ(value, 0xCCBBBBAAu);
+  // Round i selects the 16-bit unit 8 + i; the program set the word into
+  // units 8 and 9, so it reads back whole.
+  EXPECT_EQ(value, 0xDDCCBBAAu);
   EXPECT_EQ(Calls("QaReadReg").size(), 2u);
 }
 

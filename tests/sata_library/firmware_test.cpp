@@ -26,25 +26,33 @@ std::string RevisionOf(int slot) {
 }
 
 TEST_F(SataTest, DownloadInBlocksEndsWithTheEmptyCallAndRunsAfterThePowerCycle) {
-  const std::vector<BYTE> image = FirmwareImage("S1300R20", 96 * 1024);
+  // The QC1300 takes an image with the "TCRC" trailer and its version text
+  // inside the firmware at 0x31FC0.
+  const std::vector<BYTE> image = test_images::TcrcImage("S1300R20", 0x34000, 0x31FC0);
   ASSERT_EQ(QaOpenByInst(2, DiskInst(kQc1300Disk)), 1);
   Mark();
-  constexpr DWORD kPieceBlocks = 64;
+  constexpr DWORD kPieceBlocks = 128;
   const DWORD blocks = static_cast<DWORD>(image.size() / 512);
-  for (DWORD at = 0; at < blocks; at += kPieceBlocks)
-    ASSERT_EQ(QaFwDownload(3, at, kPieceBlocks, image.data() + at * 512, 2), 1) << at;
+  auto send = [&](const std::vector<BYTE>& bytes) {
+    for (DWORD at = 0; at < blocks; at += kPieceBlocks) {
+      const DWORD piece = std::min(kPieceBlocks, blocks - at);
+      ASSERT_EQ(QaFwDownload(3, at, piece, bytes.data() + at * 512, 2), 1) << at;
+    }
+  };
+  send(image);
   ASSERT_EQ(QaFwDownload(3, blocks, 0, nullptr, 2), 1);
   ASSERT_EQ(QaFwActivate(2), 1);
 
   // DOWNLOAD MICROCODE mode 3: block count in COUNT 7:0 and LBA 7:0, the
   // offset in LBA 23:8; the end has no blocks.
   const auto requests = AtaRequests(kQc1300Disk);
-  ASSERT_EQ(requests.size(), 5u);
+  ASSERT_EQ(requests.size(), 6u);
   const json expected[] = {
-      {{"features", 3}, {"count", 64}, {"lba", 0}},
-      {{"features", 3}, {"count", 64}, {"lba", 64 << 8}},
-      {{"features", 3}, {"count", 64}, {"lba", 128 << 8}},
-      {{"features", 3}, {"count", 0}, {"lba", 192 << 8}},
+      {{"features", 3}, {"count", 128}, {"lba", 0}},
+      {{"features", 3}, {"count", 128}, {"lba", 128 << 8}},
+      {{"features", 3}, {"count", 128}, {"lba", 256 << 8}},
+      {{"features", 3}, {"count", 32}, {"lba", 384 << 8}},
+      {{"features", 3}, {"count", 0}, {"lba", 416 << 8}},
       {{"features", 0x0F}, {"count", 0}, {"lba", 0}},
   };
   for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -56,19 +64,18 @@ TEST_F(SataTest, DownloadInBlocksEndsWithTheEmptyCallAndRunsAfterThePowerCycle) 
     EXPECT_EQ(requests[i]["scsi_status"], 0);
   }
   const auto calls = Calls("QaFwDownload");
-  ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[1]["arguments"], json::parse(R"([3, 64, 64, {"bytes": 32768}, 2])"));
-  EXPECT_EQ(calls[3]["arguments"], json::parse(R"([3, 192, 0, null, 2])"));
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[1]["arguments"], json::parse(R"([3, 128, 128, {"bytes": 65536}, 2])"));
+  EXPECT_EQ(calls[4]["arguments"], json::parse(R"([3, 416, 0, null, 2])"));
 
   EXPECT_EQ(RevisionOf(2), "S1300R10");  // the old image runs until the power cycle
   sim::Machine::Current().PowerCycle();
   ASSERT_EQ(QaOpenByInst(2, DiskInst(kQc1300Disk)), 1);
   EXPECT_EQ(RevisionOf(2), "S1300R20");
 
-  // The factory image again, in one piece, for the other tests.
-  const std::vector<BYTE> factory = FirmwareImage("S1300R10", 64 * 512);
-  ASSERT_EQ(QaFwDownload(3, 0, 64, factory.data(), 2), 1);
-  ASSERT_EQ(QaFwDownload(3, 64, 0, nullptr, 2), 1);
+  // The factory image again, for the other tests.
+  send(test_images::TcrcImage("S1300R10", 0x34000, 0x31FC0));
+  ASSERT_EQ(QaFwDownload(3, blocks, 0, nullptr, 2), 1);
   sim::Machine::Current().PowerCycle();
   ASSERT_EQ(QaOpenByInst(2, DiskInst(kQc1300Disk)), 1);
   EXPECT_EQ(RevisionOf(2), "S1300R10");

@@ -1,10 +1,11 @@
-// fwsim inject's drive faults, run as a subprocess: the entry each option set
-// writes into machine.json, and faults so written firing on the drive when a
-// machine opens the folder afterwards.
+// fwsim inject's drive faults (its commands run in this process): the entry
+// each option set writes into machine.json, and faults so written firing on
+// the drive when a machine opens the folder afterwards.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "fwsim_in_process.h"
 #include "machine_route_support.h"
 #include "sim/faults.h"
 
@@ -13,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace machine_route_test;
 using namespace route_test;
-using sim_test::Fwsim;
+using sim_test::FwsimInProcess;
 using sim_test::ToolRun;
 
 nlohmann::json Faults(const fs::path& dir) {
@@ -24,7 +25,7 @@ nlohmann::json Faults(const fs::path& dir) {
 TEST(FwsimInject, EachDriveFaultOptionWritesItsEntry) {
   test_support::TempFolder folder;
   const fs::path dir = folder.Path() / "m";
-  ASSERT_EQ(Fwsim({"new", dir.string()}).exitCode, 0);
+  ASSERT_EQ(FwsimInProcess({"new", dir.string()}).exitCode, 0);
   struct Case {
     std::vector<std::string> options;
     const char* entry;  // as machine.json holds it
@@ -46,13 +47,14 @@ TEST(FwsimInject, EachDriveFaultOptionWritesItsEntry) {
        R"({"kind":"background_io","io_per_command":2,"lasts":5,"device":"nvme1"})"},
       {{"--background-io", "0x10"}, R"({"kind":"background_io","io_per_command":16,"lasts":0})"},
       {{"--need-reboot", "nvme1"}, R"({"kind":"need_reboot","device":"nvme1"})"},
+      {{"--zero-max-transfer", "nvme1"}, R"({"kind":"zero_max_transfer","device":"nvme1"})"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"inject", dir.string()};
     args.insert(args.end(), c.options.begin(), c.options.end());
     SCOPED_TRACE(c.entry);
-    ASSERT_EQ(Fwsim({"inject", dir.string(), "--clear"}).exitCode, 0);
-    const ToolRun run = Fwsim(args);
+    ASSERT_EQ(FwsimInProcess({"inject", dir.string(), "--clear"}).exitCode, 0);
+    const ToolRun run = FwsimInProcess(args);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(Faults(dir), nlohmann::json::array({nlohmann::json::parse(c.entry)}));
     // The machine reads the entry back as one rule.
@@ -74,6 +76,9 @@ TEST(FwsimInject, RefusesADeviceOrFaultTheMachineDoesNotHave) {
       {"default", {"--drop", "nvme9"}, "the machine has no device \"nvme9\""},
       {"default", {"--need-reboot", "nvme9"}, "the machine has no device \"nvme9\""},
       {"default",
+       {"--zero-max-transfer", "volume.D"},
+       "the machine has no controller or disk \"volume.D\""},
+      {"default",
        {"--fail-nth", "1", "--code", "0x4D004", "--error", "31", "--device", "nosuch"},
        "the machine has no device \"nosuch\""},
       {"default",
@@ -91,10 +96,10 @@ TEST(FwsimInject, RefusesADeviceOrFaultTheMachineDoesNotHave) {
     SCOPED_TRACE(c.why);
     test_support::TempFolder folder;
     const fs::path dir = folder.Path() / "m";
-    ASSERT_EQ(Fwsim({"new", dir.string(), "--template", c.templateName}).exitCode, 0);
+    ASSERT_EQ(FwsimInProcess({"new", dir.string(), "--template", c.templateName}).exitCode, 0);
     std::vector<std::string> args = {"inject", dir.string()};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    const ToolRun run = Fwsim(args);
+    const ToolRun run = FwsimInProcess(args);
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find(c.why), std::string::npos) << run.output;
     EXPECT_EQ(Faults(dir), nlohmann::json::array());
@@ -113,7 +118,7 @@ TEST_F(FwsimInjectOnDrive, InjectedFaultsFireOnTheDrive) {
        }) {
     std::vector<std::string> args = {"inject", Dir().string()};
     args.insert(args.end(), options.begin(), options.end());
-    const ToolRun run = Fwsim(args);
+    const ToolRun run = FwsimInProcess(args);
     ASSERT_EQ(run.exitCode, 0) << run.output;
   }
   Reopen();

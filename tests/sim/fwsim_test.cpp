@@ -1,4 +1,6 @@
-// fwsim run as a subprocess on temp folders, as a newcomer would run it.
+// fwsim on temp folders: the first case runs it as a process, as a newcomer
+// would; the others call its commands in this process and keep process runs
+// for what only a process shows (exit codes, exec, a follower).
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -10,10 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
-#include <sstream>
+#include <optional>
 
-#include "commands.h"
+#include "fwsim_in_process.h"
 #include "fwsim_runner.h"
 #include "platform/machine/registry_store.h"
 #include "sim/faults.h"
@@ -27,29 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using sim_test::Fwsim;
+using sim_test::FwsimInProcess;
 using sim_test::FwsimPath;
 using sim_test::ToolRun;
 using test_support::TempFolder;
 
 bool Has(const ToolRun& run, const std::string& text) {
   return run.output.find(text) != std::string::npos;
-}
-
-// fwsim's command line run in this process, with what it writes to the
-// standard output and error caught.
-ToolRun FwsimInProcess(const std::vector<std::string>& words) {
-  std::ostringstream caught;
-  struct Redirect {
-    std::ostream& stream;
-    std::streambuf* saved;
-    ~Redirect() { stream.rdbuf(saved); }
-  };
-  const Redirect out{std::cout, std::cout.rdbuf(caught.rdbuf())};
-  const Redirect err{std::cerr, std::cerr.rdbuf(caught.rdbuf())};
-  ToolRun run;
-  run.exitCode = fwsim::Run(words);
-  run.output = caught.str();
-  return run;
 }
 
 TEST(Fwsim, NewShowPowerCycleOnAFreshMachine) {
@@ -84,8 +69,8 @@ TEST(Fwsim, NewShowPowerCycleOnAFreshMachine) {
 TEST(Fwsim, TraceShowsOneLinePerRecordAndLastN) {
   TempFolder folder;
   const std::string dir = (folder.Path() / "m").string();
-  ASSERT_EQ(Fwsim({"new", dir}).exitCode, 0);
-  EXPECT_TRUE(Has(Fwsim({"trace", dir}), "(no requests yet)"));
+  ASSERT_EQ(FwsimInProcess({"new", dir}).exitCode, 0);
+  EXPECT_TRUE(Has(FwsimInProcess({"trace", dir}), "(no requests yet)"));
   {
     sim::Trace trace(fs::path(dir) / "trace.jsonl");
     for (int i = 0; i < 3; ++i) {
@@ -93,10 +78,10 @@ TEST(Fwsim, TraceShowsOneLinePerRecordAndLastN) {
                           L"Value" + std::to_wstring(i), 2);
     }
   }
-  ToolRun all = Fwsim({"trace", dir});
+  ToolRun all = FwsimInProcess({"trace", dir});
   ASSERT_EQ(all.exitCode, 0) << all.output;
   EXPECT_TRUE(Has(all, "registry query HKEY_CURRENT_USER\\SOFTWARE\\Flashwright : Value0 -> 2"));
-  ToolRun last = Fwsim({"trace", dir, "--last", "1"});
+  ToolRun last = FwsimInProcess({"trace", dir, "--last", "1"});
   EXPECT_FALSE(Has(last, "Value1"));
   EXPECT_TRUE(Has(last, "Value2"));
   EXPECT_EQ(std::count(last.output.begin(), last.output.end(), '\n'), 1);
@@ -108,7 +93,7 @@ TEST(Fwsim, TraceShowsOneLinePerRecordAndLastN) {
 TEST(Fwsim, TraceFollowGoesOnIntoTheNewFileAfterTheMove) {
   TempFolder folder;
   const fs::path dir = folder.Path() / "m";
-  ASSERT_EQ(Fwsim({"new", dir.string()}).exitCode, 0);
+  ASSERT_EQ(FwsimInProcess({"new", dir.string()}).exitCode, 0);
   const fs::path file = dir / "trace.jsonl";
   sim::Trace trace(file, 400);  // records of about 85 bytes: moves aside after the fifth
   trace.Event("note", {{"i", 0}});
@@ -149,13 +134,14 @@ TEST(Fwsim, TraceFollowGoesOnIntoTheNewFileAfterTheMove) {
 TEST(Fwsim, InjectWritesFaultsTheNextMachineMeets) {
   TempFolder folder;
   const fs::path dir = folder.Path() / "m";
-  ASSERT_EQ(Fwsim({"new", dir.string()}).exitCode, 0);
-  ASSERT_EQ(
-      Fwsim({"inject", dir.string(), "--fail-nth", "2", "--code", "0x2DD3C0", "--error", "31"})
-          .exitCode,
-      0);
-  ASSERT_EQ(Fwsim({"inject", dir.string(), "--drop", "nvme1"}).exitCode, 0);
-  ASSERT_EQ(Fwsim({"inject", dir.string(), "--open-fail", "\\\\.\\PhysicalDrive1", "--error", "5"})
+  ASSERT_EQ(FwsimInProcess({"new", dir.string()}).exitCode, 0);
+  ASSERT_EQ(FwsimInProcess(
+                {"inject", dir.string(), "--fail-nth", "2", "--code", "0x2DD3C0", "--error", "31"})
+                .exitCode,
+            0);
+  ASSERT_EQ(FwsimInProcess({"inject", dir.string(), "--drop", "nvme1"}).exitCode, 0);
+  ASSERT_EQ(FwsimInProcess(
+                {"inject", dir.string(), "--open-fail", "\\\\.\\PhysicalDrive1", "--error", "5"})
                 .exitCode,
             0);
   std::string error;
@@ -168,9 +154,9 @@ TEST(Fwsim, InjectWritesFaultsTheNextMachineMeets) {
   EXPECT_EQ(rules[0].error, 31u);
   EXPECT_TRUE(machine->GetFaults().IsDropped("nvme1"));
   EXPECT_EQ(machine->GetFaults().OnOpen(L"\\\\.\\PhysicalDrive1"), std::optional<DWORD>(5));
-  EXPECT_TRUE(Has(Fwsim({"show", dir.string()}), "\"kind\":\"drop\""));
+  EXPECT_TRUE(Has(FwsimInProcess({"show", dir.string()}), "\"kind\":\"drop\""));
 
-  ASSERT_EQ(Fwsim({"inject", dir.string(), "--clear"}).exitCode, 0);
+  ASSERT_EQ(FwsimInProcess({"inject", dir.string(), "--clear"}).exitCode, 0);
   auto cleared = sim::Machine::Open(dir, &error);
   ASSERT_TRUE(cleared) << error;
   EXPECT_TRUE(cleared->GetFaults().Rules().empty());
@@ -216,15 +202,15 @@ TEST(Fwsim, UsageErrorsExitWithTwoAndSayWhy) {
       {{"power-cycle"}, "takes one machine folder"},
   };
   const char* machineBefore = std::getenv("FLASHWRIGHT_MACHINE");
-  const std::string machine = machineBefore == nullptr ? "" : machineBefore;
+  const std::optional<std::string> machine =
+      machineBefore == nullptr ? std::nullopt : std::optional<std::string>(machineBefore);
   for (const auto& c : cases) {
-    ToolRun run = FwsimInProcess(c.args);
+    const sim_test::InProcessRun run = FwsimInProcess(c.args);
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_TRUE(Has(run, c.says)) << "expected \"" << c.says << "\" in\n" << run.output;
+    EXPECT_EQ(run.machineChosen, machine) << c.says;  // nor chose a machine
   }
   EXPECT_FALSE(fs::exists(dir));  // no usage error created anything
-  const char* machineAfter = std::getenv("FLASHWRIGHT_MACHINE");
-  EXPECT_EQ(machineAfter == nullptr ? "" : machineAfter, machine);  // nor chose a machine
   for (const char* command : {"new", "show", "trace", "inject", "power-cycle", "templates"}) {
     ToolRun help = FwsimInProcess({command, "--help"});
     EXPECT_EQ(help.exitCode, 0) << command;
@@ -247,9 +233,8 @@ TEST(Fwsim, UsageErrorsExitWithTwoAndSayWhy) {
 
 // Every command that works on a machine refuses a folder without one, as a
 // mistyped folder: exit code 2, the folder named, nothing created there.
-// The commands run in this process (the folder they name is set as the
-// process's machine, so it is put back after them); exec, which would replace
-// the process, and the last case run as the tool.
+// The commands run in this process; exec, which would replace the process,
+// and the last case run as the tool.
 TEST(Fwsim, CommandsRefuseAFolderWithoutAMachine) {
   TempFolder folder;
   const std::string missing = (folder.Path() / "mistyped").string();
@@ -262,15 +247,8 @@ TEST(Fwsim, CommandsRefuseAFolderWithoutAMachine) {
       {"inject", missing, "--drop", "nvme1"},
       {"exec", missing, "--", "true"},
   };
-  const char* machineBefore = std::getenv("FLASHWRIGHT_MACHINE");
-  const std::string machine = machineBefore == nullptr ? "" : machineBefore;
   for (const auto& command : commands) {
     const ToolRun run = command[0] == "exec" ? Fwsim(command) : FwsimInProcess(command);
-    if (machineBefore == nullptr) {
-      ::unsetenv("FLASHWRIGHT_MACHINE");
-    } else {
-      ::setenv("FLASHWRIGHT_MACHINE", machine.c_str(), 1);
-    }
     EXPECT_EQ(run.exitCode, 2) << command[0] << ": " << run.output;
     EXPECT_TRUE(Has(run, "fwsim " + command[0] + ": no machine in " + missing)) << run.output;
     EXPECT_FALSE(fs::exists(missing)) << command[0];
@@ -287,7 +265,7 @@ TEST(Fwsim, CommandsRefuseAFolderWithoutAMachine) {
 TEST(Fwsim, ShowListsOnlyTheFilesOfTheMachine) {
   TempFolder folder;
   const fs::path dir = folder.Path() / "m";
-  ASSERT_EQ(Fwsim({"new", dir.string()}).exitCode, 0);
+  ASSERT_EQ(FwsimInProcess({"new", dir.string()}).exitCode, 0);
   const fs::path outside = folder.Path() / "outside.bin";
   std::ofstream(outside) << "outside";
   const fs::path programFolder = dir / "drive_c" / "Program Files" / "Flashwright";
@@ -295,7 +273,7 @@ TEST(Fwsim, ShowListsOnlyTheFilesOfTheMachine) {
   fs::create_symlink(outside, programFolder / "Flashwright.exe");
   fs::create_symlink(outside, dir / "linked.bin");
   std::ofstream(dir / "drive_c" / "note.txt") << "on drive C:";
-  const ToolRun shown = Fwsim({"show", dir.string()});
+  const ToolRun shown = FwsimInProcess({"show", dir.string()});
   ASSERT_EQ(shown.exitCode, 0) << shown.output;
   const std::string files = shown.output.substr(shown.output.find("State in "));
   EXPECT_TRUE(Has({0, files}, "  machine.json  (")) << files;
@@ -316,8 +294,8 @@ std::vector<BYTE> RegistryText(std::wstring_view text) {
 TEST(Fwsim, ShowListsTheProgramsRegistryValues) {
   TempFolder folder;
   const fs::path dir = folder.Path() / "m";
-  ASSERT_EQ(Fwsim({"new", dir.string()}).exitCode, 0);
-  EXPECT_TRUE(Has(Fwsim({"show", dir.string()}),
+  ASSERT_EQ(FwsimInProcess({"new", dir.string()}).exitCode, 0);
+  EXPECT_TRUE(Has(FwsimInProcess({"show", dir.string()}),
                   "Registry HKEY_CURRENT_USER\\SOFTWARE\\Flashwright: no such key"));
   {
     sim::RegistryHive hive(dir / "registry.json");
@@ -347,7 +325,7 @@ TEST(Fwsim, ShowListsTheProgramsRegistryValues) {
     ASSERT_EQ(hive.SetValue(root, key + L"\\Sub", L"Inner", REG_DWORD, {1, 0, 0, 0}),
               ERROR_SUCCESS);
   }
-  const ToolRun shown = Fwsim({"show", dir.string()});
+  const ToolRun shown = FwsimInProcess({"show", dir.string()});
   ASSERT_EQ(shown.exitCode, 0) << shown.output;
   EXPECT_TRUE(Has(shown,
                   "Registry HKEY_CURRENT_USER\\SOFTWARE\\Flashwright:\n"

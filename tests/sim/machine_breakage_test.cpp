@@ -1,14 +1,15 @@
 // A machine that cannot be loaded is an error in every process, never a
 // fallback: the tools exit 1 and a program stops with exit code 1, each with
 // a message that names machine.json and the field. The table of breakages
-// checks what the description's reader finds; each kind of process is then
-// checked on one of them.
+// checks what the description's reader finds (fwsim show's command run in
+// this process); each kind of process is then checked on one of them.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "fwsim_in_process.h"
 #include "fwsim_runner.h"
 #include "machine_breakages.h"
 #include "test_machine.h"
@@ -24,7 +25,7 @@ TEST_P(BrokenMachine, FwsimShowExitsOneNamingTheFileAndField) {
   test_support::TempFolder temp("fw-broken");
   const std::filesystem::path folder = temp.Path() / "m";
   ASSERT_TRUE(test_support::WriteBrokenMachine(folder, GetParam()));
-  const sim_test::ToolRun run = sim_test::Fwsim({"show", folder.string()});
+  const sim_test::ToolRun run = sim_test::FwsimInProcess({"show", folder.string()});
   EXPECT_EQ(run.exitCode, 1) << run.output;
   const std::string expected = (folder / "machine.json").string() + ": " + GetParam().message;
   EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;

@@ -9,13 +9,16 @@
 #include <sstream>
 #include <thread>
 
+#include "fwsim_in_process.h"
 #include "fwsim_runner.h"
+#include "platform/clock.h"
+#include "platform/machine_hooks.h"
 #include "test_machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using sim_test::Fwsim;
+using sim_test::FwsimInProcess;
 
 constexpr unsigned long long kTicksPerMs = 10'000;
 
@@ -27,7 +30,7 @@ struct Reading {
 class MachineClock : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(Fwsim({"new", dir_.string()}).exitCode, 0);
+    ASSERT_EQ(FwsimInProcess({"new", dir_.string()}).exitCode, 0);
     SetScale(1000);
   }
 
@@ -74,7 +77,7 @@ TEST_F(MachineClock, APowerCycleRestartsTheTickCountButNotTheWallClock) {
   RealPause();
   const Reading before = Read();
   ASSERT_GE(before.ticks, 20'000u);
-  ASSERT_EQ(Fwsim({"power-cycle", dir_.string()}).exitCode, 0);
+  ASSERT_EQ(FwsimInProcess({"power-cycle", dir_.string()}).exitCode, 0);
   const Reading after = Read();
   EXPECT_GT(after.utc, before.utc);
   // The machine powered on after `before` was read: its ticks count no more
@@ -102,6 +105,18 @@ TEST_F(MachineClock, TheWallClockASetTimeLeavesHoldsForTheNextProcess) {
   EXPECT_GE(next.utc, set.utc);
   EXPECT_LT(next.utc, kMarch2023 + 86'400ULL * 1000 * kTicksPerMs);  // a day at most
   EXPECT_GE(next.ticks, set.ticks);
+}
+
+// This process runs on its own machine once loaded: a power cycle of another
+// machine, which fwsim names as the process's machine while it works, leaves
+// this process's clock as it was.
+TEST_F(MachineClock, AnotherMachinesPowerCycleLeavesThisProcesssClock) {
+  platform::EnsureMachineLoaded();
+  const double scale = platform::clock::Scale();
+  (void)Read();  // the fixture's machine keeps a clock at its scale of 1000
+  ASSERT_NE(scale, 1000.0);
+  ASSERT_EQ(FwsimInProcess({"power-cycle", dir_.string()}).exitCode, 0);
+  EXPECT_EQ(platform::clock::Scale(), scale);
 }
 
 }  // namespace

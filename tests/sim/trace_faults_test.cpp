@@ -43,7 +43,7 @@ class EchoEndpoint : public sim::Endpoint {
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(m_.machine) << m_.error; }
-  sim::IoResult Send(DWORD code, BYTE opcode, std::wstring path = L"\\\\.\\Echo") {
+  sim::IoResult Send(DWORD code, BYTE opcode, const std::wstring& path = L"\\\\.\\Echo") {
     BYTE in[sim::Trace::kMaxDataBytes + 100] = {opcode};
     BYTE out[16] = {};
     sim::IoRequest request;
@@ -265,6 +265,8 @@ TEST(FaultRules, RefuseIncompleteEntries) {
       {{{"kind", "fail_nth"}, {"code", "0x2DD3C0"}, {"nth", 0}, {"error", 31}}, false},
       {{{"kind", "fail_nth"}, {"code", "0x2DD3C0"}}, false},
       {{{"kind", "drop"}}, false},
+      {{{"kind", "zero_max_transfer"}, {"device", "nvme1"}}, true},
+      {{{"kind", "zero_max_transfer"}}, false},
       {{{"kind", "open_fail"}, {"path", "\\\\.\\X:"}}, false},
       {{{"kind", "explode"}}, false},
       {{{"kind", "firmware_return_code"}, {"function", 3}, {"return_code", "0x10"}}, true},

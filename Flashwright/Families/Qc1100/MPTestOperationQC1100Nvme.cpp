@@ -2,6 +2,7 @@
 
 #include "DriveSession.h"
 #include "MessageText.h"
+#include "Qc1100/Qc1100Controller.h"
 #include "QrxSSD.h"
 #include "StepTextIds.h"
 #include "define.h"
@@ -19,15 +20,7 @@ constexpr int kLlfInitSettleMs = 3000;
 
 MPTestOperationQC1100Nvme::MPTestOperationQC1100Nvme() {
   DebugPrint(L"%s -> \n", L"MPTestOperationQC1100Nvme::MPTestOperationQC1100Nvme");
-  m_strFwFileName = L"QC1100.bin";
-  m_strBankImageName = L"nvme_bank_dram_pm.ram";
-  m_dwConfigAddress = 0x8021F000;
-  m_dwBanka1Address = 0x80100000;
-  m_dwBankImageAddress = 0x100000;
-  m_dwLlfRespStateAddress = 0xAFF03850;
-  m_dwFlashIdAddress = 0xAFF03860;
-  m_dwFailInfoCountAddress = 0xAFF0385C;
-  m_dwFailInfoAddress = 0xAFF03860;
+  Qc1100::SetControllerConstants(*this, L"nvme_bank_dram_pm.ram");
 }
 
 MPTestOperationQC1100Nvme::~MPTestOperationQC1100Nvme() = default;
@@ -62,18 +55,15 @@ BOOL MPTestOperationQC1100Nvme::ResetDeviceToSpiCode() {
 BOOL MPTestOperationQC1100Nvme::ResetDeviceToSpiCodeDirect() {
   const CString title = StepTitle(MP_STEP_RESET_DEVICE_TO_SPI_CODE);
   StepBegin(title);
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
+  const RebootRun run = RunReboot(kRebootIntoSpiCode, m_nRebootTimeout, false);
+  if (run == RebootRun::NotOpened) {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
     return 0;
   }
-  const bool rebooted = m_pSsd->DeviceReboot(kRebootIntoSpiCode) != 0;
-  session.Close();
   BOOL result = 0;
-  if (!rebooted) {
+  if (run == RebootRun::Refused) {
     SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
   } else {
-    Sleep(static_cast<DWORD>(m_nRebootTimeout > 0 ? m_nRebootTimeout : 0));
     if (!RescanDeviceWithoutBridge()) {
       SetDeviceInfo(GetMessageText(kTextRescanFail), title.GetString());
     } else {

@@ -1,7 +1,7 @@
 #include "Qc1100/MPTestOperationQC1100Sata.h"
 
-#include "DriveSession.h"
 #include "MessageText.h"
+#include "Qc1100/Qc1100Controller.h"
 #include "QrxSSD.h"
 #include "StepTextIds.h"
 #include "define.h"
@@ -19,15 +19,7 @@ constexpr int kRescanRoundMs = 1000;
 
 MPTestOperationQC1100Sata::MPTestOperationQC1100Sata() {
   DebugPrint(L"%s -> \n", L"MPTestOperationQC1100Sata::MPTestOperationQC1100Sata");
-  m_strFwFileName = L"QC1100.bin";
-  m_strBankImageName = L"sata_bank_dram_pm.ram";
-  m_dwConfigAddress = 0x8021F000;
-  m_dwBanka1Address = 0x80100000;
-  m_dwBankImageAddress = 0x100000;
-  m_dwLlfRespStateAddress = 0xAFF03850;
-  m_dwFlashIdAddress = 0xAFF03860;
-  m_dwFailInfoCountAddress = 0xAFF0385C;
-  m_dwFailInfoAddress = 0xAFF03860;
+  Qc1100::SetControllerConstants(*this, L"sata_bank_dram_pm.ram");
 }
 
 MPTestOperationQC1100Sata::~MPTestOperationQC1100Sata() = default;
@@ -58,35 +50,35 @@ BOOL MPTestOperationQC1100Sata::RescanDeviceNormal() {
   return 0;
 }
 
+BOOL MPTestOperationQC1100Sata::FindAgain(const CString& title,
+                                          BOOL (MPTestOperationQC1100Sata::*rescan)()) {
+  (void)DeviceOperation::RescanDevices();
+  const BOOL found = (this->*rescan)();
+  SetDeviceInfo(GetMessageText(found ? kTextPass : kTextRescanFail), title.GetString());
+  return found;
+}
+
 BOOL MPTestOperationQC1100Sata::RebootBehindBridge(const CString& title, int mode, int waitMs) {
   if (!GetHubPortInfo() || !RebootDevice(mode, waitMs)) {
     SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
     return 0;
   }
-  (void)DeviceOperation::RescanDevices();
-  const BOOL found = RescanDeviceWithUsbSataBridge();
-  SetDeviceInfo(GetMessageText(found ? kTextPass : kTextRescanFail), title.GetString());
-  return found;
+  return FindAgain(title, &MPTestOperationQC1100Sata::RescanDeviceWithUsbSataBridge);
 }
 
 MPTestOperationQC1100Sata::RebootEnd MPTestOperationQC1100Sata::RebootAndRescanNormal(
     const CString& title, int mode) {
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
+  const RebootRun run = RunReboot(mode, m_nRebootTimeout, false);
+  if (run == RebootRun::NotOpened) {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
     return RebootEnd::NotOpened;
   }
-  const bool rebooted = m_pSsd->DeviceReboot(static_cast<BYTE>(mode)) != 0;
-  session.Close();
-  if (!rebooted) {
+  if (run == RebootRun::Refused) {
     SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
     return RebootEnd::Failed;
   }
-  Sleep(static_cast<DWORD>(m_nRebootTimeout > 0 ? m_nRebootTimeout : 0));
-  (void)DeviceOperation::RescanDevices();
-  const bool found = RescanDeviceNormal() != 0;
-  SetDeviceInfo(GetMessageText(found ? kTextPass : kTextRescanFail), title.GetString());
-  return found ? RebootEnd::Passed : RebootEnd::Failed;
+  return FindAgain(title, &MPTestOperationQC1100Sata::RescanDeviceNormal) ? RebootEnd::Passed
+                                                                          : RebootEnd::Failed;
 }
 
 BOOL MPTestOperationQC1100Sata::ResetDevice(int /*mode*/) {
@@ -109,9 +101,7 @@ BOOL MPTestOperationQC1100Sata::ResetDeviceDirect() {
   if (!RebootDevice(kResetRebootMode, 2 * m_nRebootTimeout)) {
     SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
   } else {
-    (void)DeviceOperation::RescanDevices();
-    result = RescanDevice();
-    SetDeviceInfo(GetMessageText(result ? kTextPass : kTextRescanFail), title.GetString());
+    result = FindAgain(title, &MPTestOperationQC1100Sata::RescanDevice);
   }
   StepEnd();
   return result;

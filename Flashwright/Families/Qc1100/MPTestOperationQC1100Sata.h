@@ -49,6 +49,9 @@ class MPTestOperationQC1100Sata : public MPTestOperation {
   // 104 or 56. FALSE without a step end when the drive cannot be opened.
   enum class RebootEnd { Passed, Failed, NotOpened };
   RebootEnd RebootAndRescanNormal(const CString& title, int mode);
+  // After a reboot: the system's devices rescanned and the drive found
+  // again by `rescan`; texts 104 or 56.
+  BOOL FindAgain(const CString& title, BOOL (MPTestOperationQC1100Sata::*rescan)());
   // The hub port noted, the reboot in `mode` with a pause of `waitMs`, and
   // the wait for the bridge's disk on that port; texts 63, 104 or 56.
   BOOL RebootBehindBridge(const CString& title, int mode, int waitMs);

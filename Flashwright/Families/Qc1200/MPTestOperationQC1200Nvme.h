@@ -8,6 +8,8 @@
 
 #include "MPTestOperation.h"
 
+class PaddedImage;
+
 class MPTestOperationQC1200Nvme : public MPTestOperation {
  public:
   MPTestOperationQC1200Nvme();
@@ -94,6 +96,26 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   FlashPosition m_failPositions[64] = {};
 
  protected:
+  // The SPI boot code of the loaded `image` from the start of the NOR, each
+  // block read back and compared, then the settings block with the download
+  // tag (and `*chTag` at its offset 500 when given); texts 48, 47, 49 or 50
+  // with `title`. The drive is open.
+  BOOL WriteBootCodeAndTag(const CString& title, PaddedImage& image, const DWORD* chTag);
+  // The configuration image beside the program with the serial number and
+  // model name, and `extra` patches, in verified pieces at m_dwConfigAddress
+  // (an image shorter than `minimumBytes` refused), a step of its own.
+  BOOL SendConfigImage(const BlockPatch* extra, int extraCount, DWORD minimumBytes);
+  // The banks numbered as ParseIdToGetBankMapping does, the search and the
+  // numbering over the first `searchChannels` channels; the rest of the
+  // 8x8 map numbered on a group of `searchChannels` channels at a time.
+  BOOL NumberBanks(const wchar_t* where, int searchChannels);
+  // The device's flash ID as the support list knows it: the aliased part's
+  // ID replaced by its listed one.
+  [[nodiscard]] CString ListedFlashId() const;
+  // The system-block information at `base` (vendor word, capacity, geometry,
+  // mapping), the EA flag, and the drive's NAND type by `partCode` of the
+  // vendor word; logs under `where`.
+  BOOL ReadSblkInfo(const wchar_t* where, DWORD base, const char* (*partCode)(DWORD));
   // Sends the image in pieces of `pieceBytes`, logging each under `where`;
   // before each piece, with `checkIdle`, waits for an idle drive. 1 sent, 0
   // a piece failed (status text 32), -1 the drive stayed busy.

@@ -27,10 +27,14 @@ BOOL MPTestOperationQC1200Nvme::CheckAndGetFlashId() {
   return CheckFlashIdsAgainstFirst(L"MPTestOperationQC1200Nvme::CheckAndGetFlashId", false);
 }
 
-BOOL MPTestOperationQC1200Nvme::GetFlashIndexList() {
+CString MPTestOperationQC1200Nvme::ListedFlashId() const {
   CString id(m_szValidFlashId);
   if (id.Find(kAliasedPartId) >= 0) id = kListedPartId;
-  if (!NandFlashConfig::GetFlashIndexList(id)) return 0;
+  return id;
+}
+
+BOOL MPTestOperationQC1200Nvme::GetFlashIndexList() {
+  if (!NandFlashConfig::GetFlashIndexList(ListedFlashId())) return 0;
   NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];
   return 1;
 }
@@ -65,7 +69,10 @@ BOOL MPTestOperationQC1200Nvme::FlashFailDetailInfo(WORD code, CString category,
 }
 
 BOOL MPTestOperationQC1200Nvme::ParseIdToGetBankMapping() {
-  const wchar_t* where = L"MPTestOperationQC1200Nvme::ParseIdToGetBankMapping";
+  return NumberBanks(L"MPTestOperationQC1200Nvme::ParseIdToGetBankMapping", kFlashChannels);
+}
+
+BOOL MPTestOperationQC1200Nvme::NumberBanks(const wchar_t* where, int searchChannels) {
   const CString reference(m_szValidFlashId);
   auto matches = [&](int channel, int ce) {
     const int index = channel * kFlashCesPerChannel + ce;
@@ -76,7 +83,7 @@ BOOL MPTestOperationQC1200Nvme::ParseIdToGetBankMapping() {
   std::memset(m_bankList, 0, sizeof(m_bankList));
   m_bank0Position = {-1, -1};
   m_bank1Position = {-1, -1};
-  for (int channel = 0; channel < kFlashChannels && m_bank1Position.channel < 0; ++channel) {
+  for (int channel = 0; channel < searchChannels && m_bank1Position.channel < 0; ++channel) {
     for (int ce = 0; ce < kFlashCesPerChannel; ++ce) {
       if (!matches(channel, ce)) continue;
       (m_bank0Position.channel < 0 ? m_bank0Position : m_bank1Position) = {channel, ce};
@@ -90,7 +97,7 @@ BOOL MPTestOperationQC1200Nvme::ParseIdToGetBankMapping() {
   // Each round takes every channel's next matching CE.
   int nextCe[kFlashChannels] = {};
   for (int round = 0; round < kFlashCesPerChannel; ++round) {
-    for (int channel = 0; channel < kFlashChannels; ++channel) {
+    for (int channel = 0; channel < searchChannels; ++channel) {
       int& ce = nextCe[channel];
       while (ce < kFlashCesPerChannel && !matches(channel, ce)) ++ce;
       if (ce == kFlashCesPerChannel) continue;
@@ -106,19 +113,22 @@ BOOL MPTestOperationQC1200Nvme::ParseIdToGetBankMapping() {
     map[m_bankList[bank].channel * kFlashCesPerChannel + m_bankList[bank].ce] =
         static_cast<BYTE>(bank);
   }
-  // The positions without the part are numbered on, across the channels.
+  // The positions without the part are numbered on, across the channels
+  // of each group of `searchChannels` in turn.
   int number = m_nBankCount;
-  for (int round = 0; round < kFlashCesPerChannel; ++round) {
-    for (int channel = 0; channel < kFlashChannels; ++channel) {
-      BYTE* row = map + channel * kFlashCesPerChannel;
-      for (int ce = 0; ce < kFlashCesPerChannel; ++ce) {
-        if (row[ce] != kUnnumbered) continue;
-        row[ce] = static_cast<BYTE>(number++);
-        break;
+  for (int group = 0; group < kFlashChannels; group += searchChannels) {
+    for (int round = 0; round < kFlashCesPerChannel; ++round) {
+      for (int channel = group; channel < group + searchChannels; ++channel) {
+        BYTE* row = map + channel * kFlashCesPerChannel;
+        for (int ce = 0; ce < kFlashCesPerChannel; ++ce) {
+          if (row[ce] != kUnnumbered) continue;
+          row[ce] = static_cast<BYTE>(number++);
+          break;
+        }
       }
     }
   }
-  for (int channel = 0; channel < kFlashChannels; ++channel) {
+  for (int channel = 0; channel < searchChannels; ++channel) {
     DebugPrint(L"%s -> [DUT %d] CH%d ce count: %d\n", where, m_nDut, channel,
                m_ceCountPerChannel[channel]);
     for (int half = 0; half < 2; ++half) {

@@ -77,6 +77,11 @@ BOOL MPTestOperationQC1200Nvme::DownloadBanka1() {
 }
 
 BOOL MPTestOperationQC1200Nvme::DownloadConfig() {
+  return SendConfigImage(nullptr, 0, kPatchedConfigBytes);
+}
+
+BOOL MPTestOperationQC1200Nvme::SendConfigImage(const BlockPatch* extra, int extraCount,
+                                                DWORD minimumBytes) {
   const CString title = StepTitle(MP_STEP_LOAD_CONFIGURE_FILE);
   StepBegin(title);
   const BOOL result = [&]() -> BOOL {
@@ -92,8 +97,8 @@ BOOL MPTestOperationQC1200Nvme::DownloadConfig() {
       return 0;
     }
     if (!image.Load(*this, title)) return 0;
-    // An image without room for the two fields goes nowhere.
-    if (image.Padded() < kPatchedConfigBytes) {
+    // An image without room for the fields goes nowhere.
+    if (image.Padded() < minimumBytes) {
       image.RefuseData(*this, title);
       return 0;
     }
@@ -101,6 +106,9 @@ BOOL MPTestOperationQC1200Nvme::DownloadConfig() {
     (void)GetModelName();
     std::memcpy(image.Data() + kSerialNumOffset, m_szSerialNum, sizeof(m_szSerialNum));
     std::memcpy(image.Data() + kModelNameOffset, m_szModelName, sizeof(m_szModelName));
+    for (int i = 0; i < extraCount; ++i) {
+      std::memcpy(image.Data() + extra[i].offset, extra[i].bytes, extra[i].length);
+    }
     if (!WriteVerifiedPieces(title, m_dwConfigAddress, image.Data(), image.Padded(),
                              {.pauseAfterWriteMs = kConfigReadPauseMs})) {
       return 0;

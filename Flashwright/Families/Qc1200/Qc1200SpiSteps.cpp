@@ -114,30 +114,7 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
     if (!OpenSpiAccess(*this, title)) return 0;
     Sleep(kSpiSettleMs);
     DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
-    if (!image.Load(*this, title)) return 0;
-    BYTE readBack[kSpiSectorBytes];
-    for (DWORD offset = 0; offset < image.Padded(); offset += kSpiSectorBytes) {
-      const BlockFault fault = WriteBlockVerified(kSpiWindowAddress + offset, image.Data() + offset,
-                                                  readBack, kSpiSectorBytes);
-      if (fault != BlockFault::None) {
-        SetDeviceInfo(GetMessageText(SpiFaultText(fault, kTextCheckSpiFail)), title.GetString());
-        return 0;
-      }
-    }
-    BYTE settings[kSpiSectorBytes] = {};
-    if (!m_pSsd->DeviceReadBlk(kSettingsBlockRom, 1, kSpiSectorBytes, settings)) {
-      SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
-      return 0;
-    }
-    std::memcpy(settings + kChTagOffset, &m_chTag, sizeof(m_chTag));
-    SetDownloadTag(settings);
-    const BlockFault tagFault =
-        WriteBlockVerified(kSettingsBlockRom, settings, readBack, kSpiSectorBytes, kBlockPauseMs);
-    if (tagFault != BlockFault::None) {
-      SetDeviceInfo(GetMessageText(SpiFaultText(tagFault, kTextSetDownloadTagFail)),
-                    title.GetString());
-      return 0;
-    }
+    if (!image.Load(*this, title) || !WriteBootCodeAndTag(title, image, &m_chTag)) return 0;
     if (!m_pSsd->DeviceWriteBlk(recordAt, 1, kSpiSectorBytes, record) ||
         !m_pSsd->DeviceWriteBlk(recordAt + kSpiSectorBytes, 1, kSpiSectorBytes,
                                 record + kSpiSectorBytes)) {
@@ -161,6 +138,34 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
   }();
   StepEnd();
   return result;
+}
+
+BOOL MPTestOperationQC1200Nvme::WriteBootCodeAndTag(const CString& title, PaddedImage& image,
+                                                    const DWORD* chTag) {
+  BYTE readBack[kSpiSectorBytes];
+  for (DWORD offset = 0; offset < image.Padded(); offset += kSpiSectorBytes) {
+    const BlockFault fault = WriteBlockVerified(kSpiWindowAddress + offset, image.Data() + offset,
+                                                readBack, kSpiSectorBytes);
+    if (fault != BlockFault::None) {
+      SetDeviceInfo(GetMessageText(SpiFaultText(fault, kTextCheckSpiFail)), title.GetString());
+      return 0;
+    }
+  }
+  BYTE settings[kSpiSectorBytes] = {};
+  if (!m_pSsd->DeviceReadBlk(kSettingsBlockRom, 1, kSpiSectorBytes, settings)) {
+    SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
+    return 0;
+  }
+  if (chTag != nullptr) std::memcpy(settings + kChTagOffset, chTag, sizeof(*chTag));
+  SetDownloadTag(settings);
+  const BlockFault tagFault =
+      WriteBlockVerified(kSettingsBlockRom, settings, readBack, kSpiSectorBytes, kBlockPauseMs);
+  if (tagFault != BlockFault::None) {
+    SetDeviceInfo(GetMessageText(SpiFaultText(tagFault, kTextSetDownloadTagFail)),
+                  title.GetString());
+    return 0;
+  }
+  return 1;
 }
 
 BOOL MPTestOperationQC1200Nvme::WriteSettingToSip() {

@@ -23,13 +23,7 @@ constexpr DWORD kGeometryOffset = 0xC50;
 constexpr DWORD kMappingOffset = 0x790;
 constexpr int kMappingWords = 16;
 
-struct PartCode {
-  DWORD family;  // bits 12-15 of the vendor word
-  DWORD member;  // its low 12 bits
-  const char* code;
-};
-
-constexpr PartCode kPartCodes[] = {
+constexpr NandPartCode kPartCodes[] = {
     {2, 5, "A61B"},  {4, 5, "A61B"},  {2, 6, "A71B"},  {4, 6, "A71B"},  {2, 8, "A72B"},
     {4, 8, "A72B"},  {2, 9, "A81N"},  {4, 9, "A81N"},  {2, 10, "B72B"}, {4, 10, "B72B"},
     {2, 11, "A82N"}, {4, 11, "A82N"}, {2, 15, "R73B"}, {4, 15, "R73B"}, {2, 16, "R74B"},
@@ -40,21 +34,27 @@ constexpr PartCode kPartCodes[] = {
 
 }  // namespace
 
-const char* Qc1200PartCode(DWORD vendorWord) {
+const char* FindPartCode(std::span<const NandPartCode> table, DWORD vendorWord) {
   const DWORD family = (vendorWord >> 12) & 0xF;
   const DWORD member = vendorWord & 0xFFF;
-  for (const PartCode& part : kPartCodes) {
+  for (const NandPartCode& part : table) {
     if (part.family == family && part.member == member) return part.code;
   }
   return nullptr;
 }
 
+const char* Qc1200PartCode(DWORD vendorWord) { return FindPartCode(kPartCodes, vendorWord); }
+
 DWORD Qc1200SystemBlockBase(BOOL dramLess) { return dramLess ? kSblkBaseDramLess : kSblkBaseDram; }
 
 BOOL MPTestOperationQC1200Nvme::GetSblkInfo() {
-  const wchar_t* where = L"MPTestOperationQC1200Nvme::GetSblkInfo";
+  return ReadSblkInfo(L"MPTestOperationQC1200Nvme::GetSblkInfo",
+                      Qc1200SystemBlockBase(m_pSsd->m_bDramLess), Qc1200PartCode);
+}
+
+BOOL MPTestOperationQC1200Nvme::ReadSblkInfo(const wchar_t* where, DWORD base,
+                                             const char* (*partCode)(DWORD)) {
   DebugPrint(L"%s -> \n", where);
-  const DWORD base = Qc1200SystemBlockBase(m_pSsd->m_bDramLess);
   DriveSession session(m_pSsd);
   if (!session.IsOpen()) {
     SetDeviceInfo(GetMessageText(kTextOpenFail), L"Get flash Vendor Num!");
@@ -92,7 +92,7 @@ BOOL MPTestOperationQC1200Nvme::GetSblkInfo() {
     DebugPrint(L"%s -> Mapping: 0x%08x 0x%08x 0x%08x 0x%08x\n", where, mapping[i], mapping[i + 1],
                mapping[i + 2], mapping[i + 3]);
   }
-  if (const char* code = Qc1200PartCode(vendor)) {
+  if (const char* code = partCode(vendor)) {
     std::memcpy(m_pSsd->m_szFlashType, code, sizeof(m_pSsd->m_szFlashType) - 1);
     m_pSsd->m_szFlashType[sizeof(m_pSsd->m_szFlashType) - 1] = '\0';
   }

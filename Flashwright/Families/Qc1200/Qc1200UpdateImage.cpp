@@ -34,6 +34,7 @@ struct FormRule {
   bool withSystemBlock;
   DWORD unit;  // the download unit: the image must be a whole number of them
   const wchar_t* unitRefusal;
+  bool tablesBeforeSblk = false;  // the tables end where the system block begins
 };
 
 const FormRule& RuleOf(Qc1200ImageForm form) {
@@ -44,6 +45,8 @@ const FormRule& RuleOf(Qc1200ImageForm form) {
        L"Firmware not a whole number of dwords"},
       {L"MPTestOperationQC1200Sata::LoadFwBinaryForUpdate", false, false, 512,
        L"Firmware not a whole number of 512-byte units"},
+      {L"MPTestOperationQC1300Sata::LoadFwBinaryForUpdate", false, true, 512,
+       L"Firmware not a whole number of 512-byte units", true},
   };
   return kRules[static_cast<int>(form)];
 }
@@ -88,14 +91,19 @@ BOOL BuildQc1200UpdateImage(MPTestOperation& operation, const CString& folder, Q
   }
   const DWORD imageSize = base + length + kImageTailBytes;
   const DWORD trailer = imageSize - kTrailerBytes;
+  // Where the tables must end: the trailer, or the system block's image
+  // that would be copied over them.
+  const DWORD tableEnd = rule.tablesBeforeSblk ? base + length + kSblkImageOffset : trailer;
+  const wchar_t* tableRefusal =
+      rule.tablesBeforeSblk ? L"Table runs into the system block" : L"Table runs into the trailer";
   DWORD tableOffsets[kTableCount];
   DWORD offset = base + RoundUp(length, 1024);
   for (int i = 0; i < kTableCount; ++i) {
     tableOffsets[i] = offset;
-    // Once a table has reached the trailer no room is left: `trailer - offset`
+    // Once a table has reached the end no room is left: `tableEnd - offset`
     // would wrap and let every later table through.
-    if (offset > trailer || tables[i].length > trailer - offset) {
-      return Refuse(where, L"Table runs into the trailer", tables[i].path, tables[i].length);
+    if (offset > tableEnd || tables[i].length > tableEnd - offset) {
+      return Refuse(where, tableRefusal, tables[i].path, tables[i].length);
     }
     offset += RoundUp(tables[i].length, 512);
   }

@@ -31,8 +31,9 @@ inline constexpr const wchar_t* kUpdateTableFiles[] = {L"parser_table.bin", L"se
                                                        L"seed_table.bin"};
 
 // The forms of the image: the NVMe drives' with and without the SPI code,
-// and the SATA drives'.
-enum class Qc1200ImageForm { NvmeWithoutSpi, NvmeWithSpi, Sata };
+// the SATA drives', and the QC1300 line's SATA form (with the system block,
+// whose image the tables must end before).
+enum class Qc1200ImageForm { NvmeWithoutSpi, NvmeWithSpi, Sata, Qc1300Sata };
 
 // Builds the image of `form` in `operation`'s buffer from `folder` (ending
 // with a backslash): the firmware `m_strBankImageName`, the tables, the

@@ -12,6 +12,8 @@
 
 #include "MPTestOperation.h"
 
+class PaddedImage;
+
 // A flash position: channel and CE; -1, -1 for none.
 struct FlashPosition {
   int channel;
@@ -36,6 +38,38 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   BOOL GetFlashIndexList() override;
   BOOL UpdateFwPakagePath() override;
   BOOL UpdateLlfFwPakagePath() override;
+  // The SPI image into the NOR through the ROM's window, tagged for the ROM.
+  BOOL DownloadSpi() override;
+  // Sets the SPI controller for host writes; the drive is open.
+  BOOL SpiDownloadPrepare() override;
+  // Flash type, bank mapping and low-power word into the SPI settings
+  // sector, or into efuse (each word written only while blank).
+  BOOL WriteSettingToSip() override;
+  BOOL WriteSettingToEfuse() override;
+
+  // The MP chains; the shell starts the two ...WithoutBridge ones.
+  BOOL StartOperation() override;
+  BOOL StartMPNormal() override;
+  BOOL StartMPWholeSystem() override;
+  BOOL StartMPNormalWithoutBridge() override;
+  BOOL StartMPWholeSystemWithoutBridge() override;
+  BOOL StartRomResetFlow() override;
+  BOOL StartRomResetFlowWithoutBridge() override;
+  // LLF mode with its pins set first.
+  BOOL SwitchToLlfMode() override;
+  // Reboot into the SPI code, then the drive found again on its link.
+  BOOL ResetDeviceToSpiCode() override;
+  // The LLF init (255, 255) and its polls; behind a bridge the drive is
+  // closed and opened again between them.
+  BOOL LlfInit(int waitTime, int timeout) override;
+  // The drive found again on its link: behind its bridge or on its port.
+  BOOL RescanDevice() override;
+  BOOL RescanDeviceWithUsbSataBridge() override;
+  // The update image with tables, system block and trailer; its version
+  // against the drive's; the download in 64 KiB pieces and the end call.
+  BOOL LoadFwBinaryForUpdate() override;
+  BOOL CheckFwVerForUpdate() override;
+  BOOL UpdateFirmware() override;
 
   // ---- the line's own virtual operations, in their fixed order ----
   // The package sub-folders of flash type `flashType` (full paths with a
@@ -52,9 +86,65 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   virtual BOOL PatchForVersionA();
   // Erases the SPI NOR unless its bank-mapping word is blank already.
   virtual BOOL ClearBankMapping();
+  // Releases the SPI NOR: the LLF init code of the unlock image.
   virtual BOOL UnlockSpi();
-  virtual BOOL ResetDevice(int mode, int waitMs);
+  virtual BOOL ResetDevice(int mode, int toggleDone);
+  using MPTestOperation::RescanDeviceWithUsbSataBridge;
   using MPTestOperation::ResetDevice;
+
+  // ---- resets and the link ----
+  // The wait on the bridge's hub port for the drive; the bridge is disabled
+  // and enabled once unless `toggleDone` says it was.
+  BOOL RescanDeviceWithUsbSataBridge(int toggleDone);
+  BOOL ResetDeviceWithUsbSataBridge(int mode, int toggleDone);
+  BOOL ResetDeviceNormal(int mode);
+  BOOL LlfInitWithHub(int waitTime, int timeout);
+  BOOL LlfInitWithoutHub(int waitTime, int timeout);
+  // The pin words of the LLF mode, each written only after it was read.
+  BOOL SetLlfModePins();
+  // A hub's rescan between the LLF init and its polls; none is needed.
+  int HubRescanHook();
+  // A reset step's end: text 104 or 56 with `title` as `found` says.
+  BOOL FindDriveAgain(const CString& title, BOOL found);
+  // The LLF init's polls and the step's end; the drive is open.
+  BOOL AwaitInit(const CString& title, int timeout);
+
+  // ---- chain parts ----
+  void BeginChain(const wchar_t* where);
+  // Check (or, with `efuseChoice` and PROGRAM_EFUSE, efuse), banka1,
+  // configuration, FC table, LLF init, LLF and the final progress.
+  bool RunLlfTail(bool efuseChoice);
+  // Patch, SPI image, settings words, [LLF tag], reboot into the SPI code.
+  bool RunSpiBody(bool withTag);
+  bool RunNormal(bool bridgeForm);
+  bool RunWholeSystem(bool bridgeForm);
+  // The ROM reset of a whole-system drive: back to LLF mode and its
+  // firmware, the LLF files, init and the NAND erased.
+  bool RunRomResetWholeSystem();
+
+  // ---- SPI steps ----
+  // How an edition writes the SPI image: NOR erases after the preparation
+  // (each followed by a second's pause), the pause around each block, the
+  // controller given back before the data (else after the tag), and the
+  // texts 45, 44, 46 with the block's address (else 48, 47, 49 and 50).
+  struct SpiDownloadStyle {
+    int erases;
+    int blockPauseMs;
+    bool finishFirst;
+    bool addressTexts;
+  };
+  BOOL DownloadSpiAs(const wchar_t* where, const SpiDownloadStyle& style);
+  // Step "Set LLF Tag": the tag word into the LLF tag register.
+  BOOL SetLlfTag();
+  // The SPI image fits the NOR window; else text 39 with `title`.
+  bool SpiImageFits(const wchar_t* where, const PaddedImage& image, const CString& title);
+  // Puts the download-mode tag into the settings sector, verified; texts 47,
+  // 48 and 50 with `title`. The drive is open.
+  bool TagSettingsSector(const CString& title);
+  // The NOR's bank-mapping word: blank, set, or not readable (logged under
+  // `where`). The drive is open.
+  enum class MappingWord { Blank, Set, Unreadable };
+  MappingWord BankMappingBlank(const wchar_t* where);
 
   // ---- package paths ----
   // The drive's flash-type text (its NAND part code reversed) when it is

@@ -21,6 +21,14 @@ struct SettingsWordAddresses {
   DWORD lowPower;
 };
 inline constexpr DWORD kSpiBankMappingWord = 0xBFC7FFE4;
+
+// Controller registers of the SPI steps: the MDIO access word, the LLF tag,
+// the SPI controller's burst-write enable, enable and control word.
+inline constexpr DWORD kMdioRegister = 0xFF50100C;
+inline constexpr DWORD kLlfTagRegister = 0xFF501024;
+inline constexpr DWORD kBurstWriteRegister = 0xFF501198;
+inline constexpr DWORD kSpicEnableRegister = 0xBFC80008;
+inline constexpr DWORD kSpicControlRegister = 0xBFC80000;
 [[nodiscard]] inline SettingsWordAddresses SettingsWords(bool eaMode, bool qc1400) {
   const DWORD base = eaMode ? 0xA003FFE0 : 0xBFC7FFE0;
   return {base, base + 4, base + (qc1400 ? 0x18u : 0x8u)};

@@ -27,14 +27,6 @@ constexpr int kValidIdChars = 499;
 constexpr wchar_t kRenamedIdPrefix[] = L"89 a4 64 32 aa";
 constexpr wchar_t kListedId[] = L"89 b4 78 32 aa";
 
-class FlashDetectGuard {
- public:
-  FlashDetectGuard() { EnterCriticalSection(&FlashDetectLock); }
-  ~FlashDetectGuard() { LeaveCriticalSection(&FlashDetectLock); }
-  FlashDetectGuard(const FlashDetectGuard&) = delete;
-  FlashDetectGuard& operator=(const FlashDetectGuard&) = delete;
-};
-
 }  // namespace
 
 BOOL MPTestOperationQC1300Sata::AutoGenConfig() {

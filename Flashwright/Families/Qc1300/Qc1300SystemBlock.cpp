@@ -3,6 +3,7 @@
 // SPI settings words taken into the configuration.
 #include <cstring>
 
+#include "ByteFields.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
@@ -30,13 +31,6 @@ constexpr int kSlcEndAt = 0xEF2;
 constexpr int kSlcMinimumSpan = 3;
 // A remap area starts within this many blocks of the MP block's end.
 constexpr int kRemapWindow = 64;
-
-template <class T>
-T FieldAt(const BYTE* block, int offset) {
-  T value{};
-  std::memcpy(&value, block + offset, sizeof value);
-  return value;
-}
 
 // The NAND part code of a vendor word: family (bits 12-15) and part (0-11).
 struct PartCode {

@@ -82,7 +82,12 @@ BOOL SetupDiCallClassInstaller(DI_FUNCTION InstallFunction, HDEVINFO DeviceInfoS
     case DICS_ENABLE:
     case DICS_START: (void)access.Session().SetEnabled(member->devInst, true); break;
     case DICS_DISABLE:
-    case DICS_STOP: (void)access.Session().SetEnabled(member->devInst, false); break;
+    case DICS_STOP:
+      // The device is present: only one the system cannot run without stays.
+      if (!access.Session().SetEnabled(member->devInst, false)) {
+        return Refuse(ERROR_NOT_DISABLEABLE);
+      }
+      break;
     default: break;  // DICS_PROPCHANGE: the device restarts in place
   }
   return TRUE;

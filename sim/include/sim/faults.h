@@ -32,6 +32,7 @@ inline constexpr char kDownloadPowerLoss[] = "download_power_loss";
 inline constexpr char kFirmwareReturnCode[] = "firmware_return_code";
 inline constexpr char kBackgroundIo[] = "background_io";
 inline constexpr char kNeedReboot[] = "need_reboot";
+inline constexpr char kZeroMaxTransfer[] = "zero_max_transfer";
 
 inline constexpr char kCode[] = "code";
 inline constexpr char kNth[] = "nth";
@@ -67,6 +68,7 @@ struct SIM_API FaultRule {
     FirmwareReturnCode,    // a Windows firmware request answers a given ReturnCode
     BackgroundIo,          // another program reads and writes a drive
     NeedReboot,            // a property change of a device waits for a restart
+    ZeroMaxTransfer,       // an adapter reports a maximum transfer length of 0
   } kind = Kind::FailNth;
   // FailNth: the nth (1-based) matching request fails with `error`.
   DWORD code = 0;                 // control code to match (0 = any code)
@@ -81,6 +83,8 @@ struct SIM_API FaultRule {
   // Drop: the device key (and every device under it) is gone.
   // NeedReboot: the device key whose enabling or disabling through the
   // class installer reports DI_NEEDREBOOT.
+  // ZeroMaxTransfer: the device key whose adapter (and the adapter of every
+  // device under it) reports a maximum transfer length of 0.
   // OpenFail: the path (case-insensitive) fails to open once with `error`.
   std::string path;
   // NvmeStatus: a command of `nvmeOpcode` on this queue completes with
@@ -172,6 +176,8 @@ class SIM_API Faults {
   [[nodiscard]] std::optional<LlfFaultSetting> LlfFaultFor(const std::string& deviceKey) const;
   // Whether a property change of the device key waits for a restart.
   [[nodiscard]] bool NeedsReboot(std::string_view deviceKey) const;
+  // Whether the adapter of the device key reports no maximum transfer.
+  [[nodiscard]] bool ZeroesMaxTransfer(std::string_view deviceKey) const;
   // Whether a device key is dropped.
   [[nodiscard]] bool IsDropped(std::string_view deviceKey) const;
   [[nodiscard]] std::vector<std::string> DroppedKeys() const;

@@ -30,7 +30,8 @@ SIM_API void ApplyDuePnpEvents(Machine& machine, bool reenumerate, DWORD subtree
 
 // Disables or enables a device: a disabled device stays listed with a
 // problem, and the devices below it leave until it is enabled again.
-// Returns false for a device that is not present.
+// Returns false for a device that is not present, and for disabling the
+// disk of the system volume or a device above it.
 [[nodiscard]] SIM_API bool SetDeviceEnabled(Machine& machine, DWORD devInst, bool enabled);
 
 // The DI_NEEDREBOOT / DI_NEEDRESTART flags a property change of the device

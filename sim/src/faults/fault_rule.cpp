@@ -10,6 +10,8 @@
 //    with "fail_words": ["0x00010002", ...] (the failure information, at most 255 words)
 //   {"kind": "download_power_loss", "device": "nvme1", "nth": 2}
 //   {"kind": "background_io", "device": "nvme1", "io_per_command": 1, "lasts": 0}
+//   {"kind": "need_reboot", "device": "nvme1"}
+//   {"kind": "zero_max_transfer", "device": "nvme1"}
 // The names live in sim/faults.h (fault_json).
 #include "common/json_util.h"
 #include "sim/faults.h"
@@ -78,6 +80,10 @@ json FaultRule::ToJson() const {
       entry[kKind] = kNeedReboot;
       entry[kDevice] = device;
       break;
+    case Kind::ZeroMaxTransfer:
+      entry[kKind] = kZeroMaxTransfer;
+      entry[kDevice] = device;
+      break;
     case Kind::OpenFail:
       entry[kKind] = kOpenFail;
       entry[kPath] = path;
@@ -122,7 +128,7 @@ json FaultRule::ToJson() const {
       break;
   }
   const bool driveFault = kind != Kind::FailNth && kind != Kind::Drop && kind != Kind::OpenFail &&
-                          kind != Kind::NeedReboot;
+                          kind != Kind::NeedReboot && kind != Kind::ZeroMaxTransfer;
   if (driveFault && !device.empty()) entry[kDevice] = device;
   return entry;
 }
@@ -147,8 +153,10 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
       reason = "fail_nth needs nth >= 1 and a nonzero error";
       return std::nullopt;
     }
-  } else if (kind == kDrop || kind == kNeedReboot) {
-    rule.kind = kind == kDrop ? Kind::Drop : Kind::NeedReboot;
+  } else if (kind == kDrop || kind == kNeedReboot || kind == kZeroMaxTransfer) {
+    rule.kind = kind == kDrop         ? Kind::Drop
+                : kind == kNeedReboot ? Kind::NeedReboot
+                                      : Kind::ZeroMaxTransfer;
     rule.device = json_util::Text(entry, kDevice);
     if (rule.device.empty()) {
       reason = kind + " needs a device key";
@@ -228,7 +236,8 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
   } else {
     reason = "unknown fault kind \"" + kind +
              "\" (fail_nth, drop, open_fail, nvme_status, firmware_info_more_data, llf_fault, "
-             "download_power_loss, firmware_return_code, background_io or need_reboot)";
+             "download_power_loss, firmware_return_code, background_io, need_reboot or "
+             "zero_max_transfer)";
     return std::nullopt;
   }
   return rule;

@@ -16,6 +16,7 @@ struct Targets {
   std::set<std::string> windowsDrives;   // NVMe drives a Windows firmware request reaches
   std::set<std::string> makerDrives;     // drives of the maker's families (LLF jobs)
   std::set<std::string> hostIoDrives;    // drives with SMART counters: NVMe and SATA
+  std::set<std::string> adapters;        // controllers and disks: their adapter's limits
 };
 
 std::string KindOf(const nlohmann::json& model) {
@@ -37,6 +38,7 @@ Targets TargetsOf(const Topology& topology) {
   for (const ControllerInfo& c : topology.controllers) {
     targets.requestDevices.insert(c.key);
     targets.deviceKeys.insert(c.key);
+    targets.adapters.insert(c.key);
     AddDrive(targets, c.key, KindOf(c.model), true);
     if (c.kind == ControllerKind::UsbHost) targets.requestDevices.insert(c.key + ".hub");
     for (const UsbDeviceInfo& device : c.usbDevices) {
@@ -52,6 +54,7 @@ Targets TargetsOf(const Topology& topology) {
   for (const DiskInfo& disk : topology.disks) {
     targets.requestDevices.insert(disk.key);
     targets.deviceKeys.insert(disk.key);
+    targets.adapters.insert(disk.key);
     AddDrive(targets, disk.key, KindOf(disk.model), true);
   }
   for (const VolumeInfo& volume : topology.volumes) {
@@ -95,6 +98,8 @@ std::string FaultTargetProblem(const FaultRule& rule, const Topology& topology) 
       return Reach(rule.device, targets.makerDrives, "drive with LLF jobs");
     case FaultRule::Kind::BackgroundIo:
       return Reach(rule.device, targets.hostIoDrives, "drive with SMART counters");
+    case FaultRule::Kind::ZeroMaxTransfer:
+      return Reach(rule.device, targets.adapters, "controller or disk");
   }
   return {};
 }

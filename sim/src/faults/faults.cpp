@@ -243,6 +243,17 @@ bool Faults::NeedsReboot(std::string_view deviceKey) const {
   return false;
 }
 
+bool Faults::ZeroesMaxTransfer(std::string_view deviceKey) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& rule : rules_) {
+    // A controller's fault reaches the disks under it ("nvme1.disk0").
+    if (rule.kind == FaultRule::Kind::ZeroMaxTransfer && IsKeyUnder(deviceKey, rule.device)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Faults::IsDropped(std::string_view deviceKey) const {
   std::lock_guard lock(mutex_);
   for (const auto& rule : rules_) {

@@ -1,5 +1,6 @@
 #include "sim/machine.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -36,6 +37,9 @@ EndpointBinder& Binder() {
   static EndpointBinder binder;
   return binder;
 }
+
+// The process's machine once loaded (Current), for the rest of the process.
+std::atomic<Machine*> g_loadedCurrent{nullptr};
 
 // A device that reboots itself leaves at once and comes back as a new
 // instance (with everything under it) after awayMs.
@@ -185,6 +189,14 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
     for (const auto& device : controller.usbDevices) {
       ModelConfig bridge = configFor(device.key, device.model, device.modelPath, {});
       bridge.usbSerial = device.serial;
+      // The bridge chip runs on the bus's power: when the drive behind it
+      // reboots, the bridge stays enumerated and only its disk leaves and
+      // comes back.
+      if (device.diskKey) {
+        bridge.restartDevice = [self, disk = *device.diskKey](DWORD awayMs) {
+          RestartDeviceByKey(*self, disk, awayMs);
+        };
+      }
       if (!addModel(std::move(bridge))) return fail();
     }
   }
@@ -253,6 +265,7 @@ Machine* Machine::TryCurrent(std::string* error) {
       machine = Open(folder, &failure);
     }
     current = machine.release();
+    g_loadedCurrent.store(current);
   });
   if (current == nullptr && error != nullptr) *error = failure;
   return current;
@@ -341,7 +354,11 @@ void Machine::PowerCycle() {
     record.clock.boot = platform::clock::MachineTimeOf(record.clock);
     impl_->power = record;
   });
-  if (impl_->folder == CurrentFolder()) platform::clock::Adopt(impl_->power.clock);
+  // The process's clock follows its own machine: the loaded one, else the one
+  // it would load (a process may name another folder after loading its own).
+  const Machine* loaded = g_loadedCurrent.load();
+  const fs::path& own = loaded != nullptr ? loaded->impl_->folder : CurrentFolder();
+  if (impl_->folder == own) platform::clock::Adopt(impl_->power.clock);
   impl_->trace->Event("power-cycle", {{"power_cycles", impl_->power.cycles}});
 }
 

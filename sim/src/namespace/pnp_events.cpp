@@ -73,6 +73,15 @@ bool IsInSubtree(DeviceTree& tree, DWORD devInst, DWORD subtreeRoot) {
   return false;
 }
 
+// Windows cannot run without the disk of its system volume: that disk, and
+// every device it hangs under, cannot be disabled.
+bool HoldsTheSystem(Machine& machine, DWORD devInst) {
+  for (const DiskInfo& disk : machine.GetTopology().disks) {
+    if (disk.system && IsInSubtree(machine.Devices(), disk.devInst, devInst)) return true;
+  }
+  return false;
+}
+
 // A returning device gets a new uniquifier in the last part of its ID
 // ("5&1a2b3c4d&0&000000" -> "5&<new>&0&000000"); IDs without one get a
 // generation suffix.
@@ -183,6 +192,7 @@ bool SetDeviceEnabled(Machine& machine, DWORD devInst, bool enabled) {
   const DevNode* node = tree.Find(devInst);
   if (node == nullptr || !node->present) return false;
   PnpState& state = StateOf(machine);
+  if (!enabled && HoldsTheSystem(machine, devInst)) return false;
   if (!enabled) {
     tree.Change(devInst)->disabled = true;
     ForEachDescendant(tree, devInst, [&](DWORD child) {

@@ -132,6 +132,9 @@ void AddressSpace::WriteRegisters(DWORD address, std::span<const BYTE> in) {
     for (std::size_t b = first; b < 4 && i < in.size(); ++b, ++i) {
       word = (word & ~(0xFFu << (8 * b))) | (static_cast<DWORD>(in[i]) << (8 * b));
     }
+    // A locked NOR keeps the QC1300 line's SPI controller running the boot
+    // code: its enable bit does not clear.
+    if ((at & ~3u) == kRegSpicEnable && norLocked_ && family_.norReleaseInitCode != 0) word |= 1;
     registers_.Write(at & ~3u, word);
   }
 }

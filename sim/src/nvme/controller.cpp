@@ -35,18 +35,17 @@ std::vector<BYTE> ControllerState::FactoryNor() const {
 }
 
 std::vector<BYTE> ControllerState::FactoryEfuse() const {
-  std::vector<BYTE> fresh(kEfuseBytes, 0);
-  for (const EfuseWord& word : config.efuse) {
-    for (std::size_t i = 0; i < 4; ++i)
-      fresh[(word.index + i) % kEfuseBytes] |= static_cast<BYTE>(word.value >> (8 * i));
-  }
+  std::vector<BYTE> fresh(EfuseSize(family.fuse), 0);
+  for (const EfuseWord& word : config.efuse)
+    BurnEfuseWord(family.fuse, fresh, word.index, word.value);
   return fresh;
 }
 
 RunningCode ControllerState::BootCode(std::optional<bool> forceSpi) const {
   const bool tagged = std::equal(std::begin(kDownloadTag), std::end(kDownloadTag), nor.end() - 4);
   if (!forceSpi.value_or(tagged)) return RunningCode::Rom;
-  return formatted && !forceSpi ? RunningCode::Firmware : RunningCode::SpiCode;
+  const bool startsFirmware = formatted && !forceSpi && !registers.LlfModeLatched();
+  return startsFirmware ? RunningCode::Firmware : RunningCode::SpiCode;
 }
 
 ULONGLONG ControllerState::VisibleBlocks() const {
@@ -80,6 +79,8 @@ ControllerState::ControllerState(ControllerConfig configuration)
       shared(config.stateFolder) {
   registers.Efuse() = FactoryEfuse();
   registers.SetThermalSensor(config.thermalSensor);
+  norLocked = config.norLocked;
+  registers.SetOtpDead(config.otpDead);
 }
 
 void ControllerState::Boot(std::optional<bool> forceSpi) {
@@ -263,6 +264,12 @@ void Controller::SetLlfFault(LlfFault fault) { state_->llf.SetFault(std::move(fa
 void Controller::SetThermalSensor(DWORD word) {
   SharedState::Hold hold(state_->shared);
   state_->registers.SetThermalSensor(word);
+}
+void Controller::ReplaceOtp(std::span<const BYTE> bytes) {
+  SharedState::Hold hold(state_->shared);
+  std::vector<BYTE>& otp = state_->registers.Otp();
+  std::fill(otp.begin(), otp.end(), BYTE{0xFF});
+  std::copy_n(bytes.begin(), std::min(bytes.size(), otp.size()), otp.begin());
 }
 void Controller::SetCommandFaults(CommandFaultSource source) {
   state_->commandFaults = std::move(source);

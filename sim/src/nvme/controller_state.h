@@ -156,7 +156,7 @@ struct ControllerState {
   // Counted up by every writer of `nor`, so that a request tells whether
   // the NOR changed without comparing its bytes.
   std::uint64_t norVersion = 0;
-  bool norLocked = false;
+  bool norLocked = false;  // from the configuration at the first load
   bool writeProtected = false;
   RegisterFile registers;
   AddressSpace space;

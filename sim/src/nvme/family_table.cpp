@@ -14,6 +14,9 @@ namespace sim::nvme {
 namespace {
 
 constexpr WORD kMakerVendorId = 0x1FAB;
+// The QC1500 line keeps its system-block information in SRAM, whatever the
+// strap says of DRAM.
+constexpr DWORD kQc1500SystemBlock = 0xAD09B000;
 
 // The regions in the order an access looks them up: one listed earlier
 // overlays the part of a later one it covers.
@@ -97,8 +100,11 @@ std::vector<FamilyInfo> BuildFamilies() {
        ActivationReset::Controller,
        2,
        FuseKind::Otp,
-       LlfAddresses{0xAC00D550, 0xAC00D560, 0xAC00D55C, 0xAC00D560, 0xAD000000},
-       MakerRegions(false)},
+       LlfAddresses{0xAC00D550, 0xAC00D560, 0xAC00D55C, 0xAC00D560, 0xAD000000, 0, 4},
+       MakerRegions(false),
+       kQc1500SystemBlock,
+       kQc1500SystemBlock,
+       true},
       {"QC1700",
        kMakerVendorId,
        {0x4C31},
@@ -116,8 +122,11 @@ std::vector<FamilyInfo> BuildFamilies() {
        ActivationReset::Controller,
        2,
        FuseKind::Otp,
-       LlfAddresses{0xA103C010, 0xA103C020, 0xA103C01C, 0xA103C020, 0xA2000000},
-       MakerRegions(false)},
+       LlfAddresses{0xA103C010, 0xA103C020, 0xA103C01C, 0xA103C020, 0xA2000000, 0, 4},
+       MakerRegions(false),
+       kQc1500SystemBlock,
+       kQc1500SystemBlock,
+       true},
       {"foreign",
        0x1E49,
        {0x0021},
@@ -167,6 +176,19 @@ FamilyInfo SataFamily(std::string_view name, std::string_view modelText, DWORD c
           MakerRegions(hasDram)};
 }
 
+// A family of the QC1300 line: the SATA map with the SPI controller's
+// registers right after the NOR window, and the NOR released by the unlock
+// image's LLF init code (238, 238).
+FamilyInfo Qc1300LineFamily(std::string_view name, std::string_view modelText, DWORD chipId,
+                            bool hasDram, FuseKind fuse) {
+  FamilyInfo family = SataFamily(name, modelText, chipId, hasDram, fuse, 0);
+  family.regions.insert(family.regions.begin(), {RegionKind::Registers, kRegSpicControl, 0x10});
+  // RAM where the host stages the bank image (0xC0002040) and SPI images.
+  family.regions.push_back({RegionKind::Ram, 0xC0000000, 0x01000000});
+  family.norReleaseInitCode = 0xEEEE;
+  return family;
+}
+
 // The QC1200 SATA drive takes its NVMe sibling's image, without the
 // system block: the "TCRC" trailer proves it and the version lies inside the
 // firmware.
@@ -182,9 +204,14 @@ FamilyInfo Qc1200SataFamily() {
 // The QC1300 keeps its LLF response at 0xAFF00410 with the flash-ID block
 // overlapping it from 0xAFF00420; its read-ID answer carries 0x202D.
 FamilyInfo Qc1300SataFamily() {
-  FamilyInfo family = SataFamily("QC1300", "QUENRIX QC1300 SATA SSD", 0x13000000, true,
-                                 FuseKind::EfuseByteSelect, 0);
+  FamilyInfo family = Qc1300LineFamily("QC1300", "QUENRIX QC1300 SATA SSD", 0x13000000, true,
+                                       FuseKind::EfuseUnitSelect);
   family.llf = LlfAddresses{0xAFF00410, 0xAFF00420, 0xAFF0041C, 0xAFF00420, 0, 0x202D};
+  // Its update image ends in the "TCRC" trailer; the version text lies
+  // inside the firmware at 0x31FC0.
+  family.imageCheck = ImageCheck::TcrcTrailer;
+  family.versionOffsetDramLess = 0x31FC0;
+  family.versionOffsetWithDram = 0x31FC0;
   return family;
 }
 
@@ -193,14 +220,12 @@ std::vector<FamilyInfo> BuildSataFamilies() {
       SataFamily("QC1100", "QUENRIX QC1100 SATA SSD", 0x11000000, true, FuseKind::EfuseByteSelect,
                  0),
       Qc1200SataFamily(),
-      // The QC1300 line stages at 0xC0000000, outside this map: its loader
-      // copies nothing here.
       Qc1300SataFamily(),
-      SataFamily("QC1400", "QUENRIX QC1400 SATA SSD", 0x14000000, true, FuseKind::EfuseByteSelect,
-                 0),
-      SataFamily("QC1600", "QUENRIX QC1600 SATA SSD", 0x16000000, false, FuseKind::EfuseByteSelect,
-                 0),
-      SataFamily("QC1800", "QUENRIX QC1800 SATA SSD", 0x18000000, false, FuseKind::None, 0),
+      Qc1300LineFamily("QC1400", "QUENRIX QC1400 SATA SSD", 0x14000000, true,
+                       FuseKind::EfuseUnitSelect),
+      Qc1300LineFamily("QC1600", "QUENRIX QC1600 SATA SSD", 0x16000000, false,
+                       FuseKind::EfuseByteSelect),
+      Qc1300LineFamily("QC1800", "QUENRIX QC1800 SATA SSD", 0x18000000, false, FuseKind::None),
   };
 }
 

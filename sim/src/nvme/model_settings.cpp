@@ -176,6 +176,7 @@ ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfi
   config.firmwareFeatures = static_cast<DWORD>(d.Number("firmwareFeatures", 0, 0xFFFFFFFF));
   config.bootsSpiCode = d.Flag("bootsSpiCode", config.bootsSpiCode);
   config.formatted = d.Flag("formatted", config.formatted);
+  config.norLocked = d.Flag("norLocked", config.norLocked);
   config.formatCryptoErase = d.Flag("formatCryptoErase", config.formatCryptoErase);
   if (d.Has("activation")) {
     config.activation = ActivationFromText(
@@ -185,6 +186,7 @@ ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfi
   config.sblkFlashVendor =
       static_cast<DWORD>(d.Number("sblkFlashVendor", config.sblkFlashVendor, 0xFFFFFFFF));
   config.sblkPlanes = static_cast<BYTE>(d.Number("sblkPlanes", config.sblkPlanes, 0xFF));
+  config.otpDead = d.Flag("otpDead", config.otpDead);
   config.stateFolder = model.stateFolder;
   config.clock = MachineMilliseconds;
   config.powerOnTime = MachinePowerOnMilliseconds;

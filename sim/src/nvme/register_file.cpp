@@ -19,16 +19,32 @@ constexpr DWORD kMdioWrite = 0xC0000000;  // bits 31:30; the host writes 0xCC ta
 
 }  // namespace
 
+void BurnEfuseWord(FuseKind fuse, std::vector<BYTE>& efuse, std::size_t index, DWORD value) {
+  if (efuse.empty()) return;
+  const std::size_t first = fuse == FuseKind::EfuseUnitSelect ? index * kEfuseUnitBytes : index;
+  for (std::size_t i = 0; i < 4; ++i)
+    efuse[(first + i) % efuse.size()] |= static_cast<BYTE>(value >> (8 * i));
+}
+
 RegisterFile::RegisterFile(const FamilyInfo& family, DWORD chipValue, DWORD strapValue,
                            BYTE spiVersionTag)
-    : family_(family), chip_(chipValue), strap_(strapValue), spiVersionTag_(spiVersionTag) {}
+    : family_(family),
+      chip_(chipValue),
+      strap_(strapValue),
+      spiVersionTag_(spiVersionTag),
+      efuse_(EfuseSize(family.fuse), 0) {}
 
 void RegisterFile::PowerOn(DWORD deviceMode) {
   plain_.clear();
   mdio_.clear();
-  plain_[kRegDeviceMode] = deviceMode;
+  plain_[kRegDeviceMode] = deviceMode | latchedModeBits_;
   plain_[kRegPowerOnPatch] = kPowerOnPatchReset;
   plain_[kRegSpiControl] = kSpiControlPowerOn;
+  if (family_.norReleaseInitCode != 0) {
+    // The QC1300 line's SPI controller runs the NOR for the boot code.
+    plain_[kRegSpicEnable] = 1;
+    plain_[kRegBurstWriteEnable] = 1;
+  }
   otpStarted_ = false;
   otpDone_ = false;
 }
@@ -58,8 +74,11 @@ DWORD RegisterFile::Read(DWORD address) {
     default: break;
   }
   if (family_.fuse == FuseKind::Otp) {
-    if (address == kRegOtpStatus) return (otpStarted_ ? kOtpReady : 0) | (otpDone_ ? kOtpDone : 0);
-    if (address == kRegOtpStopStatus) return otpStarted_ ? 0x3 : 0x0;
+    if (address == kRegOtpStatus) {
+      if (otpDead_) return 0;
+      return (otpStarted_ ? kOtpReady : 0) | (otpDone_ ? kOtpDone : 0);
+    }
+    if (address == kRegOtpStopStatus) return otpStarted_ || otpDead_ ? 0x3 : 0x0;
   }
   const auto it = plain_.find(address);
   return it == plain_.end() ? 0 : it->second;
@@ -74,15 +93,27 @@ void RegisterFile::Write(DWORD address, DWORD value) {
     case kRegMdio: WriteMdio(value); return;
     default: break;
   }
+  if (family_.latchesLlfMode && address == kRegDeviceMode) {
+    latchedModeBits_ |= value & kLlfModeBits;
+    plain_[address] = value | latchedModeBits_;
+    return;
+  }
   if (family_.fuse == FuseKind::EfuseByteSelect && address == kRegEfuseSelect) {
     WriteEfuseSelect(value);
+    return;
+  }
+  if (family_.fuse == FuseKind::EfuseUnitSelect && address == kRegEfuseSelect) {
+    WriteEfuseUnitSelect(value);
     return;
   }
   if (family_.fuse == FuseKind::Otp) {
     if (address == kRegOtpMode) {
       const bool powered = (Read(kRegOtpPower) & kOtpPowerBits) == kOtpPowerBits;
       if ((value & 7) == 7 && powered) otpStarted_ = true;
-      if (value == 1) otpStarted_ = false;
+      if (value == 1) {
+        otpStarted_ = false;
+        otpDone_ = false;
+      }
     } else if (address == kRegOtpCommand) {
       plain_[address] = value;
       WriteOtpCommand(value);
@@ -98,10 +129,7 @@ void RegisterFile::Write(DWORD address, DWORD value) {
 void RegisterFile::WriteEfuseSelect(DWORD value) {
   const std::size_t index = (value >> 2) & 0x1F;
   if ((value & 3) == 3) {
-    const DWORD data = Read(kRegEfuseWriteData);
-    for (std::size_t i = 0; i < 4; ++i) {
-      efuse_[(index + i) % kEfuseBytes] |= static_cast<BYTE>(data >> (8 * i));
-    }
+    BurnEfuseWord(family_.fuse, efuse_, index, Read(kRegEfuseWriteData));
     plain_[kRegEfuseSelect] = value & 0xFFFF;
   } else if ((value & 3) == 1) {
     plain_[kRegEfuseSelect] = (value & 0xFFFF) | (static_cast<DWORD>(efuse_[index]) << 16);
@@ -112,13 +140,31 @@ void RegisterFile::WriteEfuseSelect(DWORD value) {
   }
 }
 
+// Select word: bits 6:2 the 16-bit unit, low bits 01 read (the unit in bits
+// 15:0 of the read-data register), 11 program (the data word's bits set in
+// the unit and the next).
+void RegisterFile::WriteEfuseUnitSelect(DWORD value) {
+  const std::size_t unit = (value >> 2) & 0x1F;
+  if ((value & 3) == 3) {
+    BurnEfuseWord(family_.fuse, efuse_, unit, Read(kRegEfuseWriteData));
+  } else if ((value & 3) == 1) {
+    const std::size_t at = unit * kEfuseUnitBytes;
+    plain_[kRegEfuseReadData] = efuse_[at] | (static_cast<DWORD>(efuse_[at + 1]) << 8);
+  }
+  plain_[kRegEfuseSelect] = value & 0xFFFF;
+}
+
 // Command word: opcode bits 5:0, bit address bits 17:8, bit count bits 25:20.
-// Programming can only clear bits (an unprogrammed OTP reads all ones).
+// The controller moves one byte at a time: an access of another size or off
+// a byte's first bit never completes. Programming can only clear bits (an
+// unprogrammed OTP reads all ones).
 void RegisterFile::WriteOtpCommand(DWORD value) {
-  if (!otpStarted_) return;
+  otpDone_ = false;
+  if (!otpStarted_ || otpDead_) return;
   const BYTE op = value & 0x3F;
   const DWORD bitAddress = (value >> 8) & 0x3FF;
-  const DWORD bitCount = std::min<DWORD>((value >> 20) & 0x3F, 32);
+  const DWORD bitCount = (value >> 20) & 0x3F;
+  if (bitCount != 8 || bitAddress % 8 != 0) return;
   if (op == kOtpOpRead) {
     DWORD data = 0;
     for (DWORD i = 0; i < bitCount && bitAddress + i < kOtpBytes * 8; ++i) {

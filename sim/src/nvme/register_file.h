@@ -1,7 +1,8 @@
 // The controller's registers: plain read/write words, the read-only chip,
 // strap and SPI version registers, the SPI controller's control word (its
 // power-on value), and the register interfaces of the efuse (byte select),
-// the OTP (1024 bits) and the MDIO bus.
+// the OTP (1024 bits) and the MDIO bus; on the families that latch it, the
+// LLF mode of the device mode register, kept across power cycles.
 #pragma once
 
 #include <map>
@@ -19,6 +20,14 @@ class StateBytes;
 namespace sim::nvme {
 
 inline constexpr std::size_t kEfuseBytes = 32;
+inline constexpr std::size_t kEfuseUnitBytes = 2;  // FuseKind::EfuseUnitSelect
+// The efuse's size: 32 bytes, or 32 units of 16 bits.
+[[nodiscard]] inline std::size_t EfuseSize(FuseKind fuse) {
+  return fuse == FuseKind::EfuseUnitSelect ? kEfuseBytes * kEfuseUnitBytes : kEfuseBytes;
+}
+// Burns `value` into the efuse `fuse` at word `index` (a byte or a unit),
+// as programming does: bits are only ever set.
+void BurnEfuseWord(FuseKind fuse, std::vector<BYTE>& efuse, std::size_t index, DWORD value);
 inline constexpr std::size_t kOtpBytes = 128;  // 1024 bits, unprogrammed bits read 1
 
 class RegisterFile {
@@ -45,6 +54,16 @@ class RegisterFile {
   // The same values as bytes, for the state's change check (state_bytes.h).
   void LayVolatileState(StateBytes& out) const;
 
+  // A dead OTP controller: its status never shows ready, done or stopped.
+  void SetOtpDead(bool dead) { otpDead_ = dead; }
+  // Bits 5-7 of the device mode register, once written set, stay set until
+  // an LLF clears them; with all three set the SPI code does not start the
+  // full firmware. Persisted by the controller.
+  [[nodiscard]] bool LlfModeLatched() const { return latchedModeBits_ == kLlfModeBits; }
+  [[nodiscard]] DWORD LatchedModeBits() const { return latchedModeBits_; }
+  void SetLatchedModeBits(DWORD bits) { latchedModeBits_ = bits & kLlfModeBits; }
+  static constexpr DWORD kLlfModeBits = 0xE0;
+
   // The one-time-programmable content, persisted by the controller.
   [[nodiscard]] std::vector<BYTE>& Efuse() { return efuse_; }
   [[nodiscard]] std::vector<BYTE>& Otp() { return otp_; }
@@ -53,6 +72,7 @@ class RegisterFile {
 
  private:
   void WriteEfuseSelect(DWORD value);
+  void WriteEfuseUnitSelect(DWORD value);
   void WriteOtpCommand(DWORD value);
   void WriteMdio(DWORD value);
   [[nodiscard]] bool ThermalSensorOn() const;
@@ -64,10 +84,12 @@ class RegisterFile {
   DWORD temperature_ = 0;
   std::map<DWORD, DWORD> plain_;
   std::map<WORD, WORD> mdio_;
-  std::vector<BYTE> efuse_ = std::vector<BYTE>(kEfuseBytes, 0);
+  std::vector<BYTE> efuse_;
   std::vector<BYTE> otp_ = std::vector<BYTE>(kOtpBytes, 0xFF);
   bool otpStarted_ = false;
   bool otpDone_ = false;
+  bool otpDead_ = false;
+  DWORD latchedModeBits_ = 0;
 };
 
 }  // namespace sim::nvme

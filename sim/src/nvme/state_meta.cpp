@@ -75,6 +75,7 @@ std::string MetaText(const ControllerState& s) {
       {"slots", slots},
       {"norLocked", s.norLocked},
       {"formatted", s.formatted},
+      {"llfModeBits", s.registers.LatchedModeBits()},
       {"writeProtected", s.writeProtected},
       {"health", HealthToJson(s.health)},
       {"errorLog", errorLog},
@@ -98,6 +99,7 @@ void LayMeta(const ControllerState& s, StateBytes& out) {
   }
   out.Add(s.firmware.ActiveSlot()).Add(std::string_view(s.firmware.ActiveRevision()));
   out.Add(s.firmware.PendingSlot()).Add(s.norLocked).Add(s.formatted).Add(s.writeProtected);
+  out.Add(s.registers.LatchedModeBits());
   const HealthCounters& h = s.health;
   for (const ULONGLONG counter :
        {h.blocksRead, h.blocksWritten, h.hostReadCommands, h.hostWriteCommands, h.powerCycles,
@@ -153,8 +155,9 @@ class MetaPart final : public StatePart {
  private:
   void Fresh() {
     s_.firmware.ResetToFactory();
-    s_.norLocked = false;
+    s_.norLocked = s_.config.norLocked;
     s_.formatted = s_.config.formatted;
+    s_.registers.SetLatchedModeBits(0);
     s_.writeProtected = false;
     s_.health = HealthCounters{};
     s_.errorLog.clear();
@@ -211,8 +214,9 @@ class MetaPart final : public StatePart {
     if (top.Has("pendingSlot") && !top.IsNull("pendingSlot"))
       pending = static_cast<BYTE>(top.Number("pendingSlot", 0, slotCount));
     const std::string running = top.Text("runningRevision");
-    const bool norLocked = top.Flag("norLocked", false);
+    const bool norLocked = top.Flag("norLocked", s_.config.norLocked);
     const bool formatted = top.Flag("formatted", s_.config.formatted);
+    const auto llfModeBits = static_cast<DWORD>(top.Number("llfModeBits", 0, 0xE0));
     const bool writeProtected = top.Flag("writeProtected", false);
     const HealthCounters health = HealthFromJson(top.Child("health"));
     std::deque<ErrorLogEntry> errorLog;
@@ -246,6 +250,7 @@ class MetaPart final : public StatePart {
     }
     s_.norLocked = norLocked;
     s_.formatted = formatted;
+    s_.registers.SetLatchedModeBits(llfModeBits);
     s_.writeProtected = writeProtected;
     s_.health = health;
     s_.errorLog = std::move(errorLog);

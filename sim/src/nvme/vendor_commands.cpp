@@ -147,6 +147,12 @@ constexpr BYTE kSubReadFlashIds = 0x50;
 
 NvmeCompletion StartLlfJob(ControllerState& state, BYTE subCommand, WORD parameter = 0) {
   if (state.llf.Running()) return CommandSequenceError();
+  // The unlock image's init code releases the NOR; no LLF job runs.
+  if (subCommand == kSubLlfInit && state.family.norReleaseInitCode != 0 &&
+      parameter == state.family.norReleaseInitCode) {
+    state.norLocked = false;
+    return NvmeCompletion::Success();
+  }
   if (subCommand == kSubLlfInit && IsDlSpiRequest(parameter)) {
     const NvmeCompletion refused = CheckDlSpiStart(state, parameter);
     if (!refused.Ok()) return refused;
@@ -186,6 +192,10 @@ NvmeCompletion VendorControl(ControllerState& state, const NvmeCommand& command)
     case 0x04:
       if (ParameterByte(command) > 1) return InvalidField();
       state.firmwareMode = ParameterByte(command);
+      // The QC1300 line after edition A leaves the NOR to the host in LLF mode.
+      if (state.firmwareMode == 1 && state.family.norReleaseInitCode != 0 &&
+          state.config.edition > 0)
+        state.norLocked = false;
       return NvmeCompletion::Success();
     case 0x05: state.norLocked = ParameterByte(command) != 0; return NvmeCompletion::Success();
     case 0x14:
@@ -247,6 +257,7 @@ void FinishLlfJob(ControllerState& state, const LlfJobs::Job& job) {
     case 0x46:  // the low-level format writes the system the SPI code boots
       state.nand.EraseAll();
       state.formatted = true;
+      state.registers.SetLatchedModeBits(0);  // and leaves the LLF mode
       break;
     case 0x44:
       if (static_cast<BYTE>(job.parameter) == kExecuteDestroySystem) state.formatted = false;
@@ -256,9 +267,13 @@ void FinishLlfJob(ControllerState& state, const LlfJobs::Job& job) {
       break;
     case kSubReadFlashIds: {
       std::vector<BYTE> block(kRecordBytes, 0);
-      for (BYTE bank = 0; bank < 64; ++bank) {
-        const auto id = state.nand.Id(NandPositionKey(bank / 8, bank % 8, 0));
-        std::copy(id.begin(), id.end(), block.begin() + bank * 8);
+      // Record r: channel r / perChannel, CE r % perChannel; as many
+      // channels as the records of the block's layout cover.
+      const BYTE perChannel = state.family.llf.idCesPerChannel;
+      const BYTE records = perChannel == 8 ? 64 : static_cast<BYTE>(perChannel * perChannel);
+      for (BYTE record = 0; record < records; ++record) {
+        const auto id = state.nand.Id(NandPositionKey(record / perChannel, record % perChannel, 0));
+        std::copy(id.begin(), id.end(), block.begin() + record * 8);
       }
       (void)state.space.Write(state.family.llf.flashIdBlock, block);
       const std::array<BYTE, 4> noFailures{};

@@ -73,7 +73,7 @@ IoResult DiskEndpoint::QueryProperty(const IoRequest& request) {
   if (query.PropertyId == StorageDeviceProperty)
     return AnswerDeviceProperty(request, query, facts_);
   if (query.PropertyId == StorageAdapterProperty) {
-    return AnswerAdapterProperty(request, query, facts_.adapter);
+    return AnswerAdapterProperty(machine_, facts_.info.key, request, query, facts_.adapter);
   }
   return ToModel(request);
 }

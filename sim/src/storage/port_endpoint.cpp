@@ -15,7 +15,7 @@ IoResult PortEndpoint::Handle(const IoRequest& request) {
     STORAGE_PROPERTY_QUERY query{};
     if (InputRecord(request, query) == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     if (query.PropertyId == StorageAdapterProperty)
-      return AnswerAdapterProperty(request, query, adapter_);
+      return AnswerAdapterProperty(machine_, key_, request, query, adapter_);
   }
   if (DriveModel* model = machine_.Model(key_)) {
     if (auto answer = model->HandlePort(request)) return *answer;

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "io_answers.h"
+#include "sim/faults.h"
+#include "sim/machine.h"
 
 namespace sim::storage {
 namespace {
@@ -30,8 +32,9 @@ DWORD AppendText(std::vector<BYTE>& bytes, const std::string& text) {
 
 }  // namespace
 
-IoResult AnswerAdapterProperty(const IoRequest& request, const STORAGE_PROPERTY_QUERY& query,
-                               const AdapterFacts& adapter) {
+IoResult AnswerAdapterProperty(Machine& machine, const std::string& key, const IoRequest& request,
+                               const STORAGE_PROPERTY_QUERY& query, AdapterFacts adapter) {
+  if (machine.GetFaults().ZeroesMaxTransfer(key)) adapter.maximumTransferLength = 0;
   STORAGE_ADAPTER_DESCRIPTOR descriptor{};
   descriptor.Version = sizeof(descriptor);
   descriptor.Size = sizeof(descriptor);

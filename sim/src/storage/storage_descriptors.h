@@ -9,9 +9,12 @@
 
 namespace sim::storage {
 
-[[nodiscard]] IoResult AnswerAdapterProperty(const IoRequest& request,
+// The adapter descriptor of the device `key`, whose port driver reports
+// `adapter` unless the machine's faults say otherwise.
+[[nodiscard]] IoResult AnswerAdapterProperty(Machine& machine, const std::string& key,
+                                             const IoRequest& request,
                                              const STORAGE_PROPERTY_QUERY& query,
-                                             const AdapterFacts& adapter);
+                                             AdapterFacts adapter);
 [[nodiscard]] IoResult AnswerDeviceProperty(const IoRequest& request,
                                             const STORAGE_PROPERTY_QUERY& query,
                                             const DiskFacts& disk);

@@ -31,6 +31,9 @@ constexpr const char* kHelp = R"(fwsim inject DIR FAULT
   --need-reboot KEY
       Enabling or disabling the device with that key through the class
       installer reports that Windows must restart first (DI_NEEDREBOOT).
+  --zero-max-transfer KEY
+      The adapter of the device with that key (a controller, or a disk), and
+      of every disk under it, reports a maximum transfer length of 0.
 
   Faults of a drive (--device KEY picks the drive by its key in machine.json:
   nvme1, rst0.disk1, or the bridge's key such as usb0.port2 for the SSD
@@ -88,6 +91,7 @@ constexpr Option kOptions[] = {
     {"--download-power-loss", nullptr, names::kDownloadPowerLoss, false},
     {"--background-io", names::kIoPerCommand, names::kBackgroundIo},
     {"--need-reboot", names::kDevice, names::kNeedReboot},
+    {"--zero-max-transfer", names::kDevice, names::kZeroMaxTransfer},
     {"--code", names::kCode, nullptr},
     {"--error", names::kError, nullptr},
     {"--nvme-opcode", names::kNvmeOpcode, nullptr},

@@ -3,6 +3,7 @@
 // idle drive and against one another program reads and writes (the drive's
 // injected background I/O), and the update that such a drive ends busy.
 #include <array>
+#include <iterator>
 
 #include "Qc1200/NvmeSmartAttributeTable.h"
 #include "platform/text.h"
@@ -16,45 +17,52 @@ using nlohmann::json;
 constexpr const char* kBusy = "System busy, please close the running program first";
 
 TEST(NvmeSmartAttributeTable, HoldsTheLogPageFieldsThenTheEndAndEmptyRecords) {
-  const struct {
-    int id;
-    int byteOffset;
-    int byteLength;
-    const wchar_t* name;
-  } rows[] = {
-      {1, 0, 1, L"Critical Warning"},
-      {2, 1, 2, L"Temperature"},
-      {3, 3, 1, L"Available Spare"},
-      {4, 4, 1, L"Available Spare Threshold"},
-      {5, 5, 1, L"Percentage Used"},
-      {6, 32, 16, L"Data Units Read"},
-      {7, 48, 16, L"Data Units Written:"},
-      {8, 64, 16, L"Host Read Commands"},
-      {9, 80, 16, L"Host Write Commands"},
-      {10, 96, 16, L"Controller Busy Time"},
-      {11, 112, 16, L" Power Cycles"},
-      {12, 128, 16, L"Power On Hours"},
-      {13, 144, 16, L"Unsafe Shutdowns"},
-      {14, 160, 16, L"Media Errors"},
-      {15, 176, 16, L"Number of Error Information Log Entries"},
-      {-1, 0, 0, L""},
-  };
+  // The fields' names, with the colon of the data units written and the
+  // blank before the power cycles.
+  const wchar_t* const names[] = {L"Critical Warning",
+                                  L"Temperature",
+                                  L"Available Spare",
+                                  L"Available Spare Threshold",
+                                  L"Percentage Used",
+                                  L"Data Units Read",
+                                  L"Data Units Written:",
+                                  L"Host Read Commands",
+                                  L"Host Write Commands",
+                                  L"Controller Busy Time",
+                                  L" Power Cycles",
+                                  L"Power On Hours",
+                                  L"Unsafe Shutdowns",
+                                  L"Media Errors",
+                                  L"Number of Error Information Log Entries"};
+  // The page's first five fields pack its first six bytes (the temperature
+  // takes two); its counters of 16 bytes follow each other from byte 32.
+  constexpr int kPackedFields = 5;
+  const int packedLengths[kPackedFields] = {1, 2, 1, 1, 1};
+  constexpr int kCountersAt = 32;
+  constexpr int kCounterBytes = 16;
   static_assert(kNvmeSmartAttributeRecords == 32);
+  const int fields = static_cast<int>(std::size(names));
+  int offset = 0;
   for (int i = 0; i < kNvmeSmartAttributeRecords; ++i) {
     SCOPED_TRACE(i);
     const NvmeSmartAttribute& record = NvmeSmartAttributeTable[i];
-    if (i < static_cast<int>(std::size(rows))) {
-      EXPECT_EQ(record.id, rows[i].id);
-      EXPECT_EQ(record.byteOffset, rows[i].byteOffset);
-      EXPECT_EQ(record.byteLength, rows[i].byteLength);
-      EXPECT_EQ(std::wstring(record.name.GetString()), rows[i].name);
+    if (i < fields) {
+      if (i == kPackedFields) offset = kCountersAt;
+      const int length = i < kPackedFields ? packedLengths[i] : kCounterBytes;
+      EXPECT_EQ(record.id, i + 1);
+      EXPECT_EQ(record.byteOffset, offset);
+      EXPECT_EQ(record.byteLength, length);
+      EXPECT_EQ(std::wstring(record.name.GetString()), names[i]);
+      offset += length;
     } else {
-      EXPECT_EQ(record.id, 0);
+      // The end mark, then the empty records behind it.
+      EXPECT_EQ(record.id, i == fields ? -1 : 0);
       EXPECT_EQ(record.byteOffset, 0);
       EXPECT_EQ(record.byteLength, 0);
       EXPECT_TRUE(record.name.IsEmpty());
     }
   }
+  EXPECT_EQ(offset, 192);
 }
 
 TEST(CounterText, EachByteInUpperCaseHexWithABlankBetween) {

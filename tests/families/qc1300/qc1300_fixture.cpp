@@ -1,7 +1,13 @@
 #include "qc1300_fixture.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 #include "EngineLocks.h"
 #include "FlashIdentification.h"
+#include "General.h"
+#include "OperationFactory.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
 
@@ -15,6 +21,45 @@ void PrintTo(const AtaCommand& c, std::ostream* out) {
 }
 
 std::string Narrow(const CString& text) { return platform::ToUtf8(text.GetString()); }
+
+std::string Bytes(std::size_t length, int seed) {
+  std::string bytes(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 7 + seed) & 0xFF);
+  return bytes;
+}
+
+DWORD WordAt(const std::vector<BYTE>& block, std::size_t offset) {
+  return block[offset] | (block[offset + 1] << 8) | (block[offset + 2] << 16) |
+         (static_cast<DWORD>(block[offset + 3]) << 24);
+}
+
+std::vector<BYTE> Qc1300Test::ReadBlocks(DWORD address, DWORD blocks) {
+  std::vector<BYTE> data(blocks * 512);
+  EXPECT_TRUE(ssd_.DeviceOpen());
+  EXPECT_TRUE(ssd_.DeviceReadBlk(address, blocks, blocks * 512, data.data()));
+  (void)ssd_.DeviceClose();
+  return data;
+}
+
+std::vector<std::string> Qc1300Test::StepTexts() {
+  std::vector<std::string> texts;
+  const std::string prefix = "MPTestOperation::SetDeviceInfo -> [Dut 0] ";
+  for (const std::string& text : Lines()) {
+    if (text.rfind(prefix, 0) == 0)
+      texts.push_back(text.substr(prefix.size(), text.size() - prefix.size() - 1));
+  }
+  return texts;
+}
+
+std::vector<std::string> Qc1300Test::Numbered(const std::vector<std::string>& steps, int first) {
+  std::vector<std::string> texts;
+  char title[32];
+  for (const std::string& each : steps) {
+    std::snprintf(title, sizeof title, "-- Step %02d -- ", first++);
+    texts.push_back(title + each);
+  }
+  return texts;
+}
 
 void Qc1300Test::SetUp() {
   engine_test::EngineTest::SetUp();
@@ -36,9 +81,19 @@ void Qc1300Test::Bind(DWORD number) {
   ssd_.init(0, DiskInstance(number), SSD_INTERFACE_SATA);
   ASSERT_NE(ssd_.m_devInst, 0u) << number;
   ASSERT_TRUE(ssd_.GetControllerInfo()) << number;
-  ASSERT_TRUE(ssd_.GetDiskInfo()) << number;
+  // A disk behind a bridge that passes no identity has no disk data.
+  const BOOL diskInfo = ssd_.GetDiskInfo();
+  if (!ssd_.m_bUsbSataBridge) {
+    ASSERT_TRUE(diskInfo) << number;
+  }
   Dialog().m_strFwPath = L"T:\\pkg\\";
-  operation_ = std::make_unique<MPTestOperationQC1300Sata>();
+  // The class the program makes for the drive's edition.
+  bool built = false;
+  std::unique_ptr<MPTestOperation> made =
+      NewOperationObject(ssd_.IcTypeCode, ssd_.IcEdition, &built);
+  ASSERT_TRUE(built);
+  operation_.reset(dynamic_cast<MPTestOperationQC1300Sata*>(made.release()));
+  ASSERT_NE(operation_, nullptr);
   operation_->m_pOwnerWnd = &Dialog();
   operation_->ResetState(0);
   operation_->SetSsdDevice(0, &ssd_);
@@ -64,6 +119,18 @@ std::vector<AtaCommand> Qc1300Test::AtaCommands() const {
 json RefusedVendor(DWORD opcode, int nth) {
   return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
 }
+
+void Qc1300Test::WriteProgramFile(const std::wstring& name, const std::string& bytes) {
+  CString folder;
+  CGeneral::GetExeDir(folder);
+  DWORD error = 0;
+  const auto path = platform::ToHostPath(folder.GetString(), &error);
+  ASSERT_TRUE(path.has_value());
+  std::filesystem::create_directories(*path);
+  std::ofstream(*path / name, std::ios::binary) << bytes;
+}
+
+void Qc1300Test::ClearFaults() { sim::Machine::Current().GetFaults().Clear(); }
 
 void Qc1300Test::AddFault(json entry) const {
   entry["device"] = key_;

@@ -43,10 +43,20 @@ class Qc1300Test : public engine_test::EngineTest {
   void Mark() { window_.MoveToEnd(); }
   // Adds a drive fault of the machine.json form for the bound drive.
   void AddFault(nlohmann::json entry) const;
+  static void ClearFaults();
+  // Puts `bytes` into the program's folder as `name` ("config.bin", ...).
+  static void WriteProgramFile(const std::wstring& name, const std::string& bytes);
   [[nodiscard]] std::vector<AtaCommand> AtaCommands() const;
   // The 64 flash-ID texts: `id` at the listed banks, the empty text elsewhere.
   void SetIds(const std::vector<std::pair<int, const wchar_t*>>& ids, int count = 64,
               const wchar_t* empty = L"00 00 00 00 00 00 00 00");
+
+  // `blocks` 512-byte blocks at `address` of the bound drive.
+  std::vector<BYTE> ReadBlocks(DWORD address, DWORD blocks = 1);
+  // The step texts the operation set since the log was cleared, in order.
+  static std::vector<std::string> StepTexts();
+  // "-- Step NN -- " + each step's text, counting from `first`.
+  static std::vector<std::string> Numbered(const std::vector<std::string>& steps, int first);
 
   QrxSSD& Drive() { return ssd_; }
   MPTestOperationQC1300Sata& Operation() { return *operation_; }
@@ -59,5 +69,9 @@ class Qc1300Test : public engine_test::EngineTest {
 };
 
 [[nodiscard]] std::string Narrow(const CString& text);
+// `length` bytes of a pattern that `seed` shifts.
+[[nodiscard]] std::string Bytes(std::size_t length, int seed);
+// The little-endian word at `offset` of `block`.
+[[nodiscard]] DWORD WordAt(const std::vector<BYTE>& block, std::size_t offset);
 
 }  // namespace qc1300_test

@@ -48,6 +48,52 @@ json PlainBlock() {
           {"remapStart", 936},  {"slcStart", 10},     {"slcEnd", 12}};
 }
 
+constexpr ULONGLONG kSmallSectors = 0x80000;  // 256 MiB
+
+json FlowModel(DWORD number, int edition = 0) {
+  json model = Qc1300Drive(number, {Chip(0, 0), Chip(0, 1)}, json())["model"];
+  model["capacityBlocks"] = kSmallSectors;
+  model["formatted"] = false;
+  model["norLocked"] = edition != 2;
+  model["edition"] = edition;
+  return model;
+}
+
+json FlowPort() {
+  json controller = parts::MakerAhciController("ahci-q13", 25);
+  json disk = Qc1300Drive(kAhciFlowDisk, {}, json());
+  disk["model"] = FlowModel(kAhciFlowDisk);
+  disk["sectors"] = kSmallSectors;
+  disk["partitions"] = json::array();
+  controller["disks"].push_back(std::move(disk));
+  int edition = 1;
+  for (const DWORD number : {kEditionBDisk, kEditionCDisk}) {
+    json other = Qc1300Drive(number, {}, json());
+    other["model"] = FlowModel(number, edition++);
+    other["sectors"] = kSmallSectors;
+    other["partitions"] = json::array();
+    controller["disks"].push_back(std::move(other));
+  }
+  return controller;
+}
+
+json FlowBridge() {
+  return {{"port", 2},
+          {"vid", "0x152D"},
+          {"pid", "0x0578"},
+          {"serial", "USBSATA13002"},
+          {"product", "USB to ATA/ATAPI Bridge"},
+          {"bridge", ""},
+          {"model", FlowModel(kBridgeFlowDisk)},
+          {"disk",
+           {{"number", kBridgeFlowDisk},
+            {"vendor", "QUENRIX"},
+            {"product", "QC1300 SATA 256MB"},
+            {"revision", "S1300R10"},
+            {"sectors", kSmallSectors},
+            {"partition_style", "raw"}}}};
+}
+
 void AddDrives(json& machine) {
   machine["clock"]["scale"] = 100;
   for (json& controller : machine["pci"]) {
@@ -60,7 +106,14 @@ void AddDrives(json& machine) {
     other["id"] = {"0x98", "0x3C", "0x98", "0xB3", "0x76", "0x72"};
     disks.push_back(Qc1300Drive(kMixedDisk, {Chip(0, 0), other}, json()));
     disks.push_back(Qc1300Drive(kChannel1Disk, {Chip(1, 1), Chip(1, 3)}, json()));
+    disks.push_back(Qc1300Drive(kSpiDisk, json::array({Chip(0, 0)}), json()));
+    json locked = Qc1300Drive(kLockedDisk, json::array({Chip(0, 0)}), json());
+    locked["model"]["norLocked"] = true;
+    locked["model"]["efuse"] = {{{"index", 4}, {"value", kBurntMapping}}};
+    disks.push_back(std::move(locked));
   }
+  machine["pci"].push_back(FlowPort());
+  machine["pci"].push_back(parts::UsbHostController("usb0", 4, json::array({FlowBridge()})));
 }
 
 const bool g_machineReady =

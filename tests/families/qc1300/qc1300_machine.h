@@ -6,6 +6,14 @@
 //   disk 21  channel 0 CEs 0 and 2 only; neither flag; an unknown vendor word
 //   disk 22  channel 0 CE 0 the Micron part, channel 1 CE 1 another part
 //   disk 23  channel 1 CEs 1 and 3 only
+//   disk 24  the SPI steps' drive: channel 0 CE 0, its NOR open to the host
+//   disk 25  as disk 24, its NOR locked when new and efuse word 4 burnt
+// The flows' drives, edition A as shipped (SPI code running, NOR locked, no
+// system on the NAND, under 512 MiB), each on a link of its own:
+//   disk 26  on port 0 of the AHCI controller "ahci-q13"
+//   disk 27  behind a USB-SATA bridge on port 2 of "usb0"
+//   disk 28  edition B on port 1 of "ahci-q13" (NOR locked)
+//   disk 29  edition C on port 2 of "ahci-q13" (NOR open)
 // The clock runs a hundred times faster than real time.
 #pragma once
 
@@ -21,6 +29,13 @@ inline constexpr DWORD kThreeBankDisk = 20;
 inline constexpr DWORD kChannel0Disk = 21;
 inline constexpr DWORD kMixedDisk = 22;
 inline constexpr DWORD kChannel1Disk = 23;
+inline constexpr DWORD kSpiDisk = 24;
+inline constexpr DWORD kLockedDisk = 25;
+inline constexpr DWORD kAhciFlowDisk = 26;
+inline constexpr DWORD kBridgeFlowDisk = 27;
+inline constexpr DWORD kEditionBDisk = 28;
+inline constexpr DWORD kEditionCDisk = 29;
+inline constexpr DWORD kBurntMapping = 0x00C0FFEE;  // disk 25's efuse word 4
 
 // The 16 bank-mapping words of disk 20's system block.
 inline constexpr DWORD kMappingWord(int i) { return 0x13000000u + static_cast<DWORD>(i) * 0x111; }

@@ -2,6 +2,7 @@
 // re-enumeration after a device restart, on the simulated device tree.
 #include <cfgmgr32.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,8 +111,10 @@ TEST_F(CfgMgrTest, LocateByInstanceId) {
 
 class ClassInstallerTest : public DeviceManagerTest {
  protected:
-  // Runs DIF_PROPERTYCHANGE as the updater does; returns the install flags.
-  DWORD ChangeState(DWORD devInst, DWORD stateChange) {
+  // Runs DIF_PROPERTYCHANGE as the updater does: whether the class installer
+  // took the change, with the install flags in *flags, else its last error
+  // in *error.
+  bool TryChangeState(DWORD devInst, DWORD stateChange, DWORD* flags, DWORD* error) {
     HDEVINFO set =
         SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
     SP_DEVINFO_DATA data{};
@@ -123,12 +126,22 @@ class ClassInstallerTest : public DeviceManagerTest {
     params.Scope = DICS_FLAG_CONFIGSPECIFIC;
     EXPECT_TRUE(
         SetupDiSetClassInstallParamsW(set, &data, &params.ClassInstallHeader, sizeof(params)));
-    EXPECT_TRUE(SetupDiCallClassInstaller(DIF_PROPERTYCHANGE, set, &data));
+    SetLastError(0xDEADBEEF);
+    const bool took = SetupDiCallClassInstaller(DIF_PROPERTYCHANGE, set, &data) != FALSE;
+    *error = took ? 0 : GetLastError();
     SP_DEVINSTALL_PARAMS_W install{};
     install.cbSize = sizeof(install);
     EXPECT_TRUE(SetupDiGetDeviceInstallParamsW(set, &data, &install));
+    *flags = install.Flags;
     SetupDiDestroyDeviceInfoList(set);
-    return install.Flags;
+    return took;
+  }
+  // The install flags of a change the class installer takes.
+  DWORD ChangeState(DWORD devInst, DWORD stateChange) {
+    DWORD flags = 0;
+    DWORD error = 0;
+    EXPECT_TRUE(TryChangeState(devInst, stateChange, &flags, &error)) << error;
+    return flags;
   }
   std::vector<DWORD> PresentDisks() {
     HDEVINFO disks = SetupDiGetClassDevsW(&GUID_DEVINTERFACE_DISK, nullptr, nullptr,
@@ -173,6 +186,26 @@ TEST_F(ClassInstallerTest, ChangeThatNeedsARebootReportsItAndWaits) {
   sim::SetPropertyChangeFlags(Machine(), controller, DI_NEEDREBOOT);
   EXPECT_EQ(ChangeState(controller, DICS_DISABLE), static_cast<DWORD>(DI_NEEDREBOOT));
   EXPECT_FALSE(Tree().Find(controller)->disabled);
+}
+
+// Windows cannot run without the disk of its system volume: neither that
+// disk nor its controller can be disabled, and both stay.
+TEST_F(ClassInstallerTest, TheSystemDiskAndItsControllerCannotBeDisabled) {
+  const sim::DiskInfo* system = nullptr;
+  for (const sim::DiskInfo& disk : Machine().GetTopology().disks) {
+    if (disk.system) system = &disk;
+  }
+  ASSERT_NE(system, nullptr);
+  for (const DWORD devInst : {system->devInst, Tree().Find(system->devInst)->parent}) {
+    SCOPED_TRACE(devInst);
+    DWORD flags = 0;
+    DWORD error = 0;
+    EXPECT_FALSE(TryChangeState(devInst, DICS_DISABLE, &flags, &error));
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_DISABLEABLE));
+    EXPECT_FALSE(Tree().Find(devInst)->disabled);
+    const std::vector<DWORD> disks = PresentDisks();
+    EXPECT_NE(std::find(disks.begin(), disks.end(), system->devInst), disks.end());
+  }
 }
 
 TEST_F(ClassInstallerTest, InstallParameterErrors) {

@@ -87,6 +87,7 @@ struct ControllerConfig {
   // The NAND of a new drive holds the system an LLF writes: the SPI code
   // then starts the full firmware.
   bool formatted = true;
+  bool norLocked = false;  // a new drive's NOR is write-protected
   // Format NVM can erase cryptographically (Identify Controller FNA bit 2).
   bool formatCryptoErase = true;
   std::optional<ActivationReset> activation;  // default: the family's
@@ -95,6 +96,8 @@ struct ControllerConfig {
   // firmware shows (families with a system block only).
   DWORD sblkFlashVendor = 0x00002005;
   BYTE sblkPlanes = 2;
+  // The OTP's controller is dead: its status bits never set.
+  bool otpDead = false;
   std::filesystem::path stateFolder;  // empty: nothing persists
   MillisecondClock clock;             // empty: time stands still at 0
   // The machine time of the machine's last power-on, when the drive powered
@@ -181,6 +184,10 @@ class SIM_API Controller {
   void SetLlfFault(LlfFault fault);
   // The thermal sensor's word from now on (ControllerConfig::thermalSensor).
   void SetThermalSensor(DWORD word);
+  // The OTP's 128 bytes as a drive left the factory with them (a short run
+  // reads 0xFF, unprogrammed, behind it), for a test that needs a fresh or
+  // a filled OTP; the OTP's registers program it only bit by bit.
+  void ReplaceOtp(std::span<const BYTE> bytes);
   // Asked before every command; an empty source injects nothing.
   void SetCommandFaults(CommandFaultSource source);
 

@@ -34,8 +34,11 @@ enum class ImageCheck {
   TcrcTrailer,      // "TCRC", CRC-32, "TCRC" trailer; version inside the firmware
 };
 
-// One-time-programmable storage of the settings words.
-enum class FuseKind { None, EfuseByteSelect, Otp };
+// One-time-programmable storage of the settings words: efuse by byte
+// (bits 6:2 of the select word name a byte), efuse by 16-bit unit (the
+// QC1300 line: bits 6:2 name a unit, a read answers one unit, a program
+// sets a word into two units), or OTP.
+enum class FuseKind { None, EfuseByteSelect, EfuseUnitSelect, Otp };
 
 // The reset that a committed image waits for before it runs.
 enum class ActivationReset { Controller, Conventional, Subsystem };
@@ -51,6 +54,10 @@ struct LlfAddresses {
   // The error code the read-ID answer carries when it succeeds (the QC1300
   // line's 0x202D); 0: none.
   WORD readIdAnswerCode = 0;
+  // CEs per channel the flash-ID block carries, channel by channel: 8, the
+  // whole map of 64 records; 4 (QC1500 line), 16 records of CEs 0-3 of
+  // channels 0-3 in 128 bytes, the rest of the block zero.
+  BYTE idCesPerChannel = 8;
 };
 
 struct FamilyInfo {
@@ -78,6 +85,14 @@ struct FamilyInfo {
   // controller is DRAM-less, else in DRAM; 0: the family shows none.
   DWORD systemBlockDramLess = 0;
   DWORD systemBlockDram = 0;
+  // The device mode register latches its LLF bits (register_file.h).
+  bool latchesLlfMode = false;
+  // The QC1300 line's SPI controller (registers at 0xBFC80000): a locked
+  // NOR keeps it enabled, so the host cannot take the NOR over. The LLF init
+  // with this parameter releases the lock (0: no such code); so does the
+  // LLF firmware mode on a silicon edition after A. Set by assignment, after
+  // the table's positional rows.
+  WORD norReleaseInitCode = 0;
 };
 
 // The family table, and a lookup by name (case-insensitive).
@@ -119,6 +134,12 @@ inline constexpr DWORD kRegOtpStatus = 0xFF50160C;
 inline constexpr DWORD kRegOtpCommand = 0xFF501604;
 inline constexpr DWORD kRegOtpWriteData = 0xFF501600;
 inline constexpr DWORD kRegOtpReadData = 0xFF501608;
+
+// The QC1300 line's SPI controller: enable (bit 0) and control word (bits
+// 24-25 set for host writes), and the burst-write enable (bit 0).
+inline constexpr DWORD kRegSpicControl = 0xBFC80000;
+inline constexpr DWORD kRegSpicEnable = 0xBFC80008;
+inline constexpr DWORD kRegBurstWriteEnable = 0xFF501198;
 
 inline constexpr DWORD kNorSize = 0x40000;  // 256 KiB SPI NOR
 inline constexpr DWORD kNorSettingsSector = kNorSize - 512;

@@ -1,0 +1,34 @@
+// MPTestOperationQC1300SataVc: QC1300 SATA drives of silicon edition C, and
+// the base of the QC1400, QC1600 and QC1800 classes. It checks the settings
+// words against the configuration, can write the SPI image through
+// controller RAM, sets the ROM configuration word, and picks its chains by
+// the flash vendor.
+#pragma once
+
+#include "Qc1300/MPTestOperationQC1300SataVb.h"
+
+class MPTestOperationQC1300SataVc : public MPTestOperationQC1300SataVb {
+ public:
+  MPTestOperationQC1300SataVc();
+  ~MPTestOperationQC1300SataVc() override;
+
+  BOOL StartOperation() override;
+  BOOL StartMPNormalWithoutBridge() override;
+  BOOL StartMPWholeSystemWithoutBridge() override;
+  BOOL StartRomResetFlow() override;
+  BOOL StartRomResetFlowWithoutBridge() override;
+  BOOL DownloadSpi() override;
+  BOOL DownloadSpiNew() override;
+  BOOL CheckFlashType() override;
+
+  // The chains, chosen by bits 12-15 of FlashVendorNum (7: the Improve ones).
+  BOOL NormalMP();
+  BOOL NormalMPImprove();
+  BOOL WholeSystemMP();
+  BOOL WholeSystemMPImprove();
+  // The ROM configuration word 0xFFFFFFF7 at the settings sector's 0x1F0,
+  // read back; the chains only log a failure.
+  BOOL WriteNewRomConfig();
+
+  int m_bSpiExist = 1;  // the drive carries an SPI NOR (the QC1400 class asks)
+};

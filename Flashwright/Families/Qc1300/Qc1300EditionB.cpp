@@ -1,0 +1,148 @@
+// MPTestOperationQC1300SataVb: the edition-B SPI steps and chains. Its
+// chains count their steps from 1.
+#include "DriveSession.h"
+#include "MessageText.h"
+#include "Qc1300/MPTestOperationQC1300SataVb.h"
+#include "QrxSSD.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+constexpr int kNorErases = 3;
+constexpr int kEraseSettleMs = 1000;
+constexpr int kBlockPauseMs = 20;
+constexpr int kStepPauseMs = 1000;
+constexpr int kReleaseSettleMs = 5000;
+constexpr int kRomSettleMs = 5000;
+constexpr int kChainSteps = 15;
+constexpr int kLlfModeOn = 1;
+constexpr int kRebootToRom = 0;
+constexpr int kRebootToFirmware = 2;
+
+}  // namespace
+
+MPTestOperationQC1300SataVb::MPTestOperationQC1300SataVb() {
+  m_dwSpiStagingAddress = 0xC0000000;
+  m_dwDlSpiLoaderAddress = 0x80100000;
+  DebugPrint(L"%s -> \n", L"MPTestOperationQC1300SataVb::MPTestOperationQC1300SataVb");
+}
+
+MPTestOperationQC1300SataVb::~MPTestOperationQC1300SataVb() = default;
+
+BOOL MPTestOperationQC1300SataVb::DownloadSpi() {
+  return DownloadSpiAs(L"MPTestOperationQC1300SataVb::DownloadSpi", {.erases = kNorErases,
+                                                                     .blockPauseMs = kBlockPauseMs,
+                                                                     .finishFirst = false,
+                                                                     .addressTexts = true});
+}
+
+BOOL MPTestOperationQC1300SataVb::PatchForVersionA() {
+  DebugPrint(L"%s -> [DUT %d] \n", L"MPTestOperationQC1300SataVb::PatchForVersionA", m_nDut);
+  const CString title = StepTitle(MP_STEP_PREPARE_FOR_DOWNLOAD_SPI);
+  StepBegin(title);
+  Sleep(kStepPauseMs);
+  SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+  StepEnd();
+  return 1;
+}
+
+BOOL MPTestOperationQC1300SataVb::DummyDownloadBanka1() {
+  DebugPrint(L"%s [DUT %d] \n", L"MPTestOperationQC1300SataVb::DummyDownloadBanka1", m_nDut);
+  const CString title = StepTitle(MP_STEP_DOWNLOAD_BANKA1);
+  StepBegin(title);
+  Sleep(kStepPauseMs);
+  SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+  StepEnd();
+  return 1;
+}
+
+BOOL MPTestOperationQC1300SataVb::ClearBankMapping() {
+  const wchar_t* where = L"MPTestOperationQC1300SataVb::ClearBankMapping";
+  const DriveSession session(m_pSsd);
+  if (!session.IsOpen()) return 0;
+  const MappingWord word = BankMappingBlank(where);
+  if (word != MappingWord::Set) return word == MappingWord::Blank ? 1 : 0;
+  for (int erase = 0; erase < kNorErases; ++erase) {
+    if (!m_pSsd->DeviceEraseNor(0)) {
+      DebugPrint(L"%s -> [DUT %d] Erase nor flash fail\n", where, m_nDut);
+      return 0;
+    }
+    Sleep(kEraseSettleMs);
+  }
+  return 1;
+}
+
+BOOL MPTestOperationQC1300SataVb::UnlockSpi() {
+  DebugPrint(L"%s -> [DUT %d] \n", L"MPTestOperationQC1300SataVb::UnlockSpi", m_nDut);
+  const CString title = StepTitle(MP_STEP_RELEASE_SPI);
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  StepBegin(title);
+  BOOL result = 0;
+  if (m_pSsd->DeviceSetFwMode(kLlfModeOn)) {
+    Sleep(kReleaseSettleMs);
+    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+    result = 1;
+  } else {
+    SetDeviceInfo(GetMessageText(kTextSetLlfModeFail), title.GetString());
+  }
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1300SataVb::StartOperation() { return StartOperationWithoutBridge(0); }
+
+BOOL MPTestOperationQC1300SataVb::StartMPNormalWithoutBridge() {
+  m_nStep = 1;
+  m_nStepCount = kChainSteps;
+  DebugPrint(L"%s -> [DUT %d] Current state: %d\n",
+             L"MPTestOperationQC1300SataVb::StartMPNormalWithoutBridge", m_nDut, m_nStartState);
+  bool passed = true;
+  if (m_bDlMode) {
+    passed = (!m_bEaMode || ChainStep(ResetDevice(kRebootToRom, 0))) &&
+             ChainStep(SwitchToLlfMode()) && ChainStep(DownloadSpi()) &&
+             ChainStep(WriteSettingToSip()) && ChainStep(SetLlfTag()) &&
+             ChainStep(ResetDeviceToSpiCode());
+  }
+  return FinishChainWithoutState(passed && RunLlfTail(false) ? 1 : 0);
+}
+
+BOOL MPTestOperationQC1300SataVb::StartMPWholeSystemWithoutBridge() {
+  m_nStep = 1;
+  m_nStepCount = kChainSteps;
+  DebugPrint(L"%s -> [DUT %d] Current state: %d\n",
+             L"MPTestOperationQC1300SataVb::StartMPWholeSystemWithoutBridge", m_nDut,
+             m_nStartState);
+  bool passed = (!m_bEaMode || ChainStep(DeletePartitionInfo())) && ChainStep(SwitchToLlfMode());
+  if (m_bDlMode) {
+    if (m_bEaMode) {
+      passed = passed && ChainStep(ResetDevice(kRebootToRom, 0));
+    } else if (passed) {
+      Sleep(kRomSettleMs);
+    }
+    passed = passed && ChainStep(DownloadSpi()) && ChainStep(WriteSettingToSip()) &&
+             ChainStep(SetLlfTag()) && ChainStep(ResetDeviceToSpiCode());
+  } else {
+    passed = passed && ChainStep(ResetDevice(kRebootToFirmware, 0));
+  }
+  return FinishChainWithoutState(passed && RunLlfTail(false) ? 1 : 0);
+}
+
+BOOL MPTestOperationQC1300SataVb::StartRomResetFlow() { return StartRomResetFlowWithoutBridge(); }
+
+BOOL MPTestOperationQC1300SataVb::StartRomResetFlowWithoutBridge() {
+  m_nStep = 0;
+  bool passed = true;
+  if (m_bWholeSystem) {
+    passed = RunRomResetWholeSystem();
+  } else {
+    passed =
+        ChainStep(PatchForVersionA()) && ChainStep(DummyDownloadBanka1()) && ChainStep(UnlockSpi());
+  }
+  passed = passed && ChainStep(ResetDeviceToRomCodeByReg());
+  return FinishChainWithoutState(passed ? 1 : 0);
+}

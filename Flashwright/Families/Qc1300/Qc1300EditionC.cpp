@@ -1,0 +1,289 @@
+// MPTestOperationQC1300SataVc: the edition-C steps and chains. The SPI
+// image can go through controller RAM, from which the controller programs
+// the NOR itself; the host then checks it, up to five times.
+#include <cstring>
+
+#include "DriveSession.h"
+#include "MessageText.h"
+#include "NandFlashConfig.h"
+#include "PaddedImage.h"
+#include "Qc1300/MPTestOperationQC1300SataVc.h"
+#include "Qc1300/Qc1300Addresses.h"
+#include "QrxSSD.h"
+#include "SpiWindow.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+constexpr int kNorErases = 3;
+constexpr int kProgramAttempts = 5;
+constexpr int kProgramSettleMs = 3000;
+constexpr int kChainSteps = 15;
+constexpr int kRebootToRom = 0;
+constexpr int kRebootToFirmware = 2;
+constexpr int kToggleDone = 1;
+constexpr int kEraseAll = 1;
+constexpr DWORD kRomConfigWord = 0xBFC7FFF0;
+constexpr DWORD kRomConfigValue = 0xFFFFFFF7;
+// Bits 12-15 of FlashVendorNum: 7 picks the Improve chains.
+constexpr DWORD kVendorFamilyMask = 0xF000;
+constexpr DWORD kImproveFamily = 0x7000;
+
+}  // namespace
+
+MPTestOperationQC1300SataVc::MPTestOperationQC1300SataVc() {
+  m_dwSpiStagingAddress = 0xC0000000;
+  m_dwDlSpiLoaderAddress = 0x80100000;
+  DebugPrint(L"%s -> \n", L"MPTestOperationQC1300SataVc::MPTestOperationQC1300SataVc");
+}
+
+MPTestOperationQC1300SataVc::~MPTestOperationQC1300SataVc() = default;
+
+BOOL MPTestOperationQC1300SataVc::DownloadSpi() {
+  return DownloadSpiAs(
+      L"MPTestOperationQC1300SataVc::DownloadSpi",
+      {.erases = kNorErases, .blockPauseMs = 0, .finishFirst = true, .addressTexts = true});
+}
+
+BOOL MPTestOperationQC1300SataVc::CheckFlashType() {
+  const wchar_t* where = L"MPTestOperationQC1300SataVc::CheckFlashType";
+  const CString title = StepTitle(MP_STEP_CHECK_FLASH_TYPE);
+  StepBegin(title);
+  bool openFailed = false;
+  const BOOL result = [&]() -> BOOL {
+    if (!IsRunInEaMode(&m_bEaMode)) {
+      SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
+      return 0;
+    }
+    DebugPrint(m_bEaMode ? L"%s -> [DUT %d] Run in ea mode" : L"%s -> [DUT %d] Run in rom mode",
+               where, m_nDut);
+    const qc1300::SettingsWordAddresses at = qc1300::SettingsWords(m_bEaMode != 0, false);
+    DriveSession session(m_pSsd);
+    if (!session.IsOpen()) {
+      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+      openFailed = true;
+      return 0;
+    }
+    DWORD words[2] = {};
+    const DWORD addresses[2] = {at.flashType, at.bankMapping};
+    for (int i = 0; i < 2; ++i) {
+      if (!m_pSsd->DeviceReadReg(addresses[i], sizeof(DWORD), &words[i])) {
+        SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), addresses[i]);
+        return 0;
+      }
+    }
+    session.Close();
+    // Without the download the words are what the drive had: not compared.
+    if (m_bDlMode) {
+      DWORD flashType = 0;
+      DWORD mapping = 0;
+      (void)NandFlashConfig::GetConfigValue(CString(L"FLASHTYPE"), &flashType);
+      (void)NandFlashConfig::GetConfigValue(CString(L"SYS_BANKMAPPING"), &mapping);
+      if (words[0] != flashType || words[1] != mapping) {
+        SetDeviceInfo(GetMessageText(kTextNoFlashType), title.GetString());
+        return 0;
+      }
+    }
+    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+    return 1;
+  }();
+  if (!openFailed) StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1300SataVc::DownloadSpiNew() {
+  const wchar_t* where = L"MPTestOperationQC1300SataVc::DownloadSpiNew";
+  const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
+  StepBegin(title);
+  const CString path = PackageFolder(*this) + m_strFwFileName;
+  DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
+  PaddedImage image;
+  if (!image.Measure(*this, title, path)) return 0;
+  if (!SpiImageFits(where, image, title)) return 0;
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  const BOOL result = [&]() -> BOOL {
+    DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
+    if (!image.Load(*this, title)) return 0;
+    const DWORD length = image.Length();
+    // Staged in controller RAM, not read back.
+    for (DWORD offset = 0; offset < image.Padded(); offset += kSpiSectorBytes) {
+      if (!m_pSsd->DeviceWriteBlk(m_dwDlSpiLoaderAddress + offset, 1, kSpiSectorBytes,
+                                  image.Data() + offset)) {
+        DebugPrint(L"%s -> [DUT %d] Write spi: %d fail\n", where, m_nDut, offset);
+        SetDeviceInfo(GetMessageText(kTextWriteSpiFail), title.GetString());
+        return 0;
+      }
+    }
+    BYTE tagged[kSpiSectorBytes];
+    BYTE piece[kSpiSectorBytes];
+    for (int attempt = 1; attempt <= kProgramAttempts; ++attempt) {
+      DebugPrint(L"%s -> [DUT %d] DL SPI %d / %d\n", where, m_nDut, attempt, kProgramAttempts);
+      bool verified = true;
+      if (!m_pSsd->DeviceSpiProgram(m_dwDlSpiLoaderAddress, 0, length)) {
+        DebugPrint(L"%s -> [DUT %d] SPI Page Pro fail\n", where, m_nDut);
+        return 0;
+      }
+      Sleep(kProgramSettleMs);
+      std::memset(tagged, 0, sizeof tagged);
+      if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, tagged)) {
+        SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
+        return 0;
+      }
+      SetDownloadTag(tagged);
+      if (!m_pSsd->DeviceWriteBlk(kSpiSettingsSector, 1, kSpiSectorBytes, tagged)) {
+        SetDeviceInfo(GetMessageText(kTextWriteSpiFail), title.GetString());
+        return 0;
+      }
+      DebugPrint(L"%s -> [DUT %d] Compare spi\n", where, m_nDut);
+      for (DWORD offset = 0; offset < length; offset += kSpiSectorBytes) {
+        std::memset(piece, 0, sizeof piece);
+        if (!m_pSsd->DeviceReadBlk(kSpiWindowAddress + offset, 1, kSpiSectorBytes, piece)) {
+          DebugPrint(L"%s -> [DUT %d] Read spi: %d fail\n", where, m_nDut, offset);
+          SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
+          return 0;
+        }
+        const DWORD compared =
+            length - offset < kSpiSectorBytes ? length - offset : kSpiSectorBytes;
+        if (!IsBufferEqual(piece, image.Data() + offset, static_cast<int>(compared))) {
+          DebugPrint(L"%s -> [DUT %d] Compare spi: %d fail\n", where, m_nDut, offset);
+          verified = false;
+          break;
+        }
+      }
+      std::memset(piece, 0, sizeof piece);
+      if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, piece)) {
+        SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
+        return 0;
+      }
+      if (!IsBufferEqual(piece, tagged, kSpiSectorBytes)) {
+        DebugPrint(L"%s -> [DUT %d] Compare spi: 0x%x fail\n", where, m_nDut, kSpiSettingsSector);
+        verified = false;
+      }
+      if (verified) {
+        SetDeviceInfo(GetMessageText(kTextPassCount), title.GetString(), attempt);
+        return 1;
+      }
+    }
+    SetDeviceInfo(GetMessageText(kTextCheckSpiFail), title.GetString());
+    return 0;
+  }();
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1300SataVc::WriteNewRomConfig() {
+  DriveSession session(m_pSsd);
+  const DWORD value = kRomConfigValue;
+  (void)m_pSsd->DeviceWriteReg(kRomConfigWord, sizeof(value), &value);
+  DWORD read = 0;
+  const bool readBack = m_pSsd->DeviceReadReg(kRomConfigWord, sizeof(read), &read) != 0;
+  return readBack && read == kRomConfigValue ? 1 : 0;
+}
+
+BOOL MPTestOperationQC1300SataVc::StartOperation() { return StartOperationWithoutBridge(0); }
+
+BOOL MPTestOperationQC1300SataVc::StartMPNormalWithoutBridge() {
+  DWORD vendor = 0;
+  (void)NandFlashConfig::GetConfigValue(L"FW_SECTION", L"FlashVendorNum", &vendor);
+  return (vendor & kVendorFamilyMask) == kImproveFamily ? NormalMPImprove() : NormalMP();
+}
+
+BOOL MPTestOperationQC1300SataVc::StartMPWholeSystemWithoutBridge() {
+  DWORD vendor = 0;
+  (void)NandFlashConfig::GetConfigValue(L"FW_SECTION", L"FlashVendorNum", &vendor);
+  return (vendor & kVendorFamilyMask) == kImproveFamily ? WholeSystemMPImprove() : WholeSystemMP();
+}
+
+namespace {
+
+// What a chain runs before its download body, by whether the drive runs in
+// EA mode.
+enum class Head { SwitchOnly, TagResetSwitch, TagReset, Reset };
+
+}  // namespace
+
+// One Vc chain: its first step, the head by mode, the download body with
+// DL_MODE, then the LLF part.
+static bool RunVcChain(MPTestOperationQC1300SataVc& op, const wchar_t* where, bool switchFirst,
+                       Head romHead, Head eaHead, int toggleDone, bool spiWithoutDownload) {
+  op.m_nStep = 0;
+  op.m_nStepCount = kChainSteps;
+  DebugPrint(L"%s -> [DUT %d] Current state: %d\n", where, op.m_nDut, op.m_nStartState);
+  bool passed = !switchFirst || op.ChainStep(op.SwitchToLlfMode());
+  if (passed && op.m_bDlMode) {
+    const int mode = op.m_bEaMode ? kRebootToRom : kRebootToFirmware;
+    const int toggle = toggleDone;
+    switch (op.m_bEaMode ? eaHead : romHead) {
+      case Head::SwitchOnly: passed = op.ChainStep(op.SwitchToLlfMode()); break;
+      case Head::TagResetSwitch:
+        passed = op.ChainStep(op.SetLlfTag()) && op.ChainStep(op.ResetDevice(mode, toggle)) &&
+                 op.ChainStep(op.SwitchToLlfMode());
+        break;
+      case Head::TagReset:
+        passed = op.ChainStep(op.SetLlfTag()) && op.ChainStep(op.ResetDevice(mode, toggle));
+        break;
+      case Head::Reset: passed = op.ChainStep(op.ResetDevice(mode, toggle)); break;
+    }
+    passed = passed && op.ChainStep(op.DownloadSpi()) && op.ChainStep(op.WriteSettingToSip());
+    if (passed && !op.WriteNewRomConfig())
+      DebugPrint(L"%s -> [DUT %d] WriteNewRomConfig Fail \n", where, op.m_nDut);
+    passed = passed && op.ChainStep(op.SetLlfTag()) && op.ChainStep(op.ResetDeviceToSpiCode());
+  } else if (passed && spiWithoutDownload && op.m_bSpiExist) {
+    passed = op.ChainStep(op.SetLlfTag()) &&
+             op.ChainStep(op.ResetDevice(kRebootToFirmware, kToggleDone));
+  }
+  return passed && op.RunLlfTail(false);
+}
+
+BOOL MPTestOperationQC1300SataVc::NormalMP() {
+  return FinishChainWithoutState(RunVcChain(*this, L"MPTestOperationQC1300SataVc::NormalMP", false,
+                                            Head::SwitchOnly, Head::TagResetSwitch, 0, false)
+                                     ? 1
+                                     : 0);
+}
+
+BOOL MPTestOperationQC1300SataVc::NormalMPImprove() {
+  return FinishChainWithoutState(RunVcChain(*this, L"MPTestOperationQC1300SataVc::NormalMPImprove",
+                                            false, Head::TagReset, Head::Reset, kToggleDone, false)
+                                     ? 1
+                                     : 0);
+}
+
+BOOL MPTestOperationQC1300SataVc::WholeSystemMP() {
+  return FinishChainWithoutState(RunVcChain(*this, L"MPTestOperationQC1300SataVc::WholeSystemMP",
+                                            true, Head::TagReset, Head::Reset, kToggleDone, false)
+                                     ? 1
+                                     : 0);
+}
+
+BOOL MPTestOperationQC1300SataVc::WholeSystemMPImprove() {
+  return FinishChainWithoutState(
+      RunVcChain(*this, L"MPTestOperationQC1300SataVc::WholeSystemMPImprove", false, Head::TagReset,
+                 Head::TagResetSwitch, kToggleDone, true)
+          ? 1
+          : 0);
+}
+
+BOOL MPTestOperationQC1300SataVc::StartRomResetFlow() { return StartRomResetFlowWithoutBridge(); }
+
+BOOL MPTestOperationQC1300SataVc::StartRomResetFlowWithoutBridge() {
+  m_nStep = 0;
+  bool passed = true;
+  if (m_bWholeSystem) {
+    passed = ChainStep(AutoGenConfig()) && ChainStep(SwitchToLlfMode()) &&
+             ChainStep(ResetDevice(kRebootToFirmware, 0)) && ChainStep(DownloadBanka1()) &&
+             ChainStep(DownloadConfig()) && ChainStep(DownloadFcTable()) &&
+             ChainStep(LlfInit(m_nLlfInitWaitTime, m_nLlfInitTimeout)) &&
+             ChainStep(EraseNandFlash(kEraseAll));
+  } else {
+    passed =
+        (!m_bEaMode || ChainStep(ResetDevice(kRebootToRom, 0))) && ChainStep(SwitchToLlfMode());
+  }
+  passed = passed && ChainStep(ResetDeviceToRomCodeByReg());
+  return FinishChainWithoutState(passed ? 1 : 0);
+}

@@ -1,0 +1,231 @@
+// MPTestOperationQC1300Sata: the LLF mode with its pins, the reboots and the
+// drive found again afterwards (on an AHCI port, or behind a USB-SATA bridge
+// whose disable/enable brings a drive back that the bridge did not re-read),
+// and the LLF init.
+#include "DriveSession.h"
+#include "MessageText.h"
+#include "Qc1300/MPTestOperationQC1300Sata.h"
+#include "QrxSSD.h"
+#include "StepTextIds.h"
+#include "UsbHubHandle.h"
+#include "define.h"
+#include "discovery/DeviceOperation.h"
+
+namespace {
+
+// Pin registers of the LLF mode: bit 2 set in the first and third, clear in
+// the second.
+constexpr DWORD kPinRegisterA = 0xFF500C04;
+constexpr DWORD kPinRegisterB = 0xFF500C08;
+constexpr DWORD kPinRegisterC = 0xFF500C00;
+constexpr BYTE kPinBit = 0x04;
+constexpr int kLlfModeOn = 1;
+constexpr int kRebootToSpiCode = 1;
+constexpr int kRoundMs = 1000;
+constexpr int kDisableEnableWaitMs = 1000;
+constexpr int kDisableEnableTries = 1;
+constexpr int kLlfInitCode = 255;
+constexpr int kInitSettleMs = 2000;
+
+}  // namespace
+
+BOOL MPTestOperationQC1300Sata::SwitchToLlfMode() {
+  const CString title = StepTitle(MP_STEP_SWITCH_TO_LLF_MODE);
+  StepBegin(title);
+  (void)SetLlfModePins();
+  const DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  const BOOL result = m_pSsd->DeviceSetFwMode(kLlfModeOn) ? 1 : 0;
+  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextSetLlfModeFail), title.GetString());
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1300Sata::SetLlfModePins() {
+  const DriveSession session(m_pSsd);
+  // Each pin word is written only after it was read, and only when its bit
+  // is not as the LLF mode needs it.
+  auto pin = [&](DWORD address, bool set) {
+    DWORD value = 0;
+    if (!m_pSsd->DeviceReadReg(address, sizeof(value), &value)) return;
+    const bool isSet = (value & kPinBit) != 0;
+    if (isSet == set) return;
+    value = set ? value | kPinBit : value & ~static_cast<DWORD>(kPinBit);
+    (void)m_pSsd->DeviceWriteReg(address, sizeof(value), &value);
+  };
+  pin(kPinRegisterA, true);
+  pin(kPinRegisterB, false);
+  pin(kPinRegisterC, true);
+  return 1;
+}
+
+BOOL MPTestOperationQC1300Sata::ResetDeviceToSpiCode() {
+  const wchar_t* where = L"MPTestOperationQC1300Sata::ResetDeviceToSpiCode";
+  const CString title = StepTitle(MP_STEP_RESET_DEVICE_TO_SPI_CODE);
+  StepBegin(title);
+  const bool bridge = m_pSsd->m_bUsbSataBridge != 0;
+  if (bridge && !GetHubPortInfo()) {
+    SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
+    StepEnd();
+    return 0;
+  }
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  const bool rebooted = m_pSsd->DeviceReboot(kRebootToSpiCode) != 0;
+  session.Close();
+  if (!rebooted) {
+    DebugPrint(L"%s -> [DUT %d] Device reboot fail\n", where, m_nDut);
+    SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
+    StepEnd();
+    return 0;
+  }
+  Sleep(static_cast<DWORD>(m_nRebootTimeout > 0 ? m_nRebootTimeout : 0));
+  (void)DeviceOperation::RescanDevices();
+  return FindDriveAgain(title, bridge ? RescanDeviceWithUsbSataBridge(0) : RescanDevice());
+}
+
+BOOL MPTestOperationQC1300Sata::FindDriveAgain(const CString& title, BOOL found) {
+  SetDeviceInfo(GetMessageText(found ? kTextPass : kTextRescanFail), title.GetString());
+  StepEnd();
+  return found;
+}
+
+BOOL MPTestOperationQC1300Sata::ResetDevice(int mode, int toggleDone) {
+  return m_pSsd->m_bUsbSataBridge ? ResetDeviceWithUsbSataBridge(mode, toggleDone)
+                                  : ResetDeviceNormal(mode);
+}
+
+BOOL MPTestOperationQC1300Sata::ResetDeviceWithUsbSataBridge(int mode, int toggleDone) {
+  DebugPrint(L"%s -> [DUT %d]\n", L"MPTestOperationQC1300Sata::ResetDeviceWithUsbSataBridge",
+             m_nDut);
+  const CString title = StepTitle(MP_STEP_RESET_DEVICE);
+  StepBegin(title);
+  if (!GetHubPortInfo() || !RebootDevice(mode, m_nRebootTimeout)) {
+    SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
+    StepEnd();
+    return 0;
+  }
+  (void)DeviceOperation::RescanDevices();
+  return FindDriveAgain(title, RescanDeviceWithUsbSataBridge(toggleDone));
+}
+
+BOOL MPTestOperationQC1300Sata::ResetDeviceNormal(int mode) {
+  const CString title = StepTitle(MP_STEP_RESET_DEVICE);
+  StepBegin(title);
+  if (!RebootDevice(mode, m_nRebootTimeout)) {
+    SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
+    StepEnd();
+    return 0;
+  }
+  (void)DeviceOperation::RescanDevices();
+  return FindDriveAgain(title, RescanDevice());
+}
+
+BOOL MPTestOperationQC1300Sata::RescanDevice() {
+  return m_pSsd->m_bUsbSataBridge ? RescanDeviceWithUsbSataBridge(0) : RescanDeviceWithSataPort();
+}
+
+BOOL MPTestOperationQC1300Sata::RescanDeviceWithUsbSataBridge() {
+  return RescanDeviceWithUsbSataBridge(0);
+}
+
+BOOL MPTestOperationQC1300Sata::RescanDeviceWithUsbSataBridge(int toggleDone) {
+  const wchar_t* where = L"MPTestOperationQC1300Sata::RescanDeviceWithUsbSataBridge";
+  const UsbHubHandle handle(m_pSsd->m_hubInst);
+  if (!handle.IsOpen()) {
+    DebugPrint(L"%s -> [DUT %d] Open hub fail: %u\n", where, m_nDut, m_pSsd->m_hubInst);
+    return 0;
+  }
+  // Two rounds per second of the reboot time-out; the bridge is disabled
+  // and enabled once: when it shows the drive it had before the reboot, or
+  // half-way when it shows none.
+  const int rounds = m_nRebootTimeout * 2 / kRoundMs;
+  const ULONG port = static_cast<ULONG>(m_pSsd->m_nHubPort);
+  bool toggled = toggleDone != 0;
+  for (int round = 1; round <= rounds; ++round) {
+    Sleep(kRoundMs);
+    const DEVINST bridge = BridgeOnHubPort(handle.Get(), port, where);
+    if (bridge == 0) continue;
+    m_pSsd->m_parentInst = bridge;
+    CArray<DEVINST, DEVINST> children;
+    (void)GetAllChildDevice(bridge, children);
+    DEVINST disk = 0;
+    for (INT_PTR i = 0; i < children.GetSize() && disk == 0; ++i) {
+      if (IsQxDisk(children[i])) disk = children[i];
+    }
+    if (disk != 0 && toggled) {
+      DebugPrint(
+          L"%s -> [DUT %d] Get ata device, Port: %d, USBSataBridgeInst: %u, ATADiskInst: %u\n",
+          where, m_nDut, port, bridge, disk);
+      return BindFoundDrive(disk, where);
+    }
+    if (!toggled && (disk != 0 || round == rounds / 2)) {
+      (void)DisableEnableDevice(bridge, kDisableEnableWaitMs, kDisableEnableTries);
+      toggled = true;
+    }
+  }
+  DebugPrint(L"%s -> [DUT %d] Scan device timeout\n", where, m_nDut);
+  return 0;
+}
+
+int MPTestOperationQC1300Sata::HubRescanHook() { return 0; }
+
+BOOL MPTestOperationQC1300Sata::LlfInit(int waitTime, int timeout) {
+  return m_bWithBridge ? LlfInitWithHub(waitTime, timeout) : LlfInitWithoutHub(waitTime, timeout);
+}
+
+BOOL MPTestOperationQC1300Sata::LlfInitWithoutHub(int waitTime, int timeout) {
+  const wchar_t* where = L"MPTestOperationQC1300Sata::LlfInitWithoutHub";
+  DebugPrint(L"%s -> waitTime: %d, timeout: %d\n", where, waitTime, timeout);
+  const CString title = StepTitle(MP_STEP_LLF_INIT);
+  StepBegin(title);
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  // A refused init is only logged: the polls tell whether it runs.
+  if (!m_pSsd->DeviceLlfInit(kLlfInitCode, kLlfInitCode))
+    DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
+  Sleep(kInitSettleMs);
+  return AwaitInit(title, timeout);
+}
+
+BOOL MPTestOperationQC1300Sata::LlfInitWithHub(int waitTime, int timeout) {
+  const wchar_t* where = L"MPTestOperationQC1300Sata::LlfInitWithHub";
+  DebugPrint(L"%s -> waitTime: %d, timeout: %d\n", where, waitTime, timeout);
+  const CString title = StepTitle(MP_STEP_LLF_INIT);
+  StepBegin(title);
+  {
+    const DriveSession session(m_pSsd);
+    if (!session.IsOpen()) {
+      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+      return 0;
+    }
+    StepBegin(title);
+    if (!m_pSsd->DeviceLlfInit(kLlfInitCode, kLlfInitCode))
+      DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
+  }
+  Sleep(kInitSettleMs);
+  (void)HubRescanHook();
+  const DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  return AwaitInit(title, timeout);
+}
+
+BOOL MPTestOperationQC1300Sata::AwaitInit(const CString& title, int timeout) {
+  const int interval = m_nLlfPollInterval > 0 ? m_nLlfPollInterval : 1;
+  const BOOL result = AwaitLlfCommand(title, timeout / interval, interval,
+                                      L"LLF init get error, resp data:", LlfErrorText::Category);
+  StepEnd();
+  return result;
+}

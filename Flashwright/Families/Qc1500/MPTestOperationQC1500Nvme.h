@@ -1,0 +1,142 @@
+// MPTestOperationQC1500Nvme: the operation class of the QC1500 NVMe drives
+// (and, through its subclass, the QC1700's). It keeps the QC1200 update, its
+// SMART check and LLF init; it differs in the LLF mode switch (a controller
+// register patch), the SPI settings words and their tags, a two-section
+// banka1, flash detection over four CEs of four channels with a padded-ID
+// fallback, its NAND part table, a whole-system chain that leaves the drive
+// in LLF mode, and the settings kept in the controller's OTP.
+//
+// The OTP: 1024 bits behind a few controller registers, programmed one byte
+// at a time and only ever appended to. From bit 0 it holds records: a header
+// byte (bit i clear: word first + i follows), the first word index, then one
+// 16-bit word per clear header bit, low byte first; a header that reads 0xFF
+// (never programmed) ends the list, and a later record for a word overrides
+// the earlier ones.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "Qc1200/MPTestOperationQC1200Nvme.h"
+
+// One OTP record in memory.
+struct OtpCommand {
+  BYTE header;
+  BYTE first;     // the word index of header bit 0
+  int wordCount;  // the header's clear bits
+  WORD words[8];  // in ascending bit order
+};
+
+// One OTP word in memory.
+struct OtpInfo {
+  int index;
+  WORD value;
+};
+
+inline constexpr int kOtpBits = 1024;
+inline constexpr int kOtpMaxRecords = 128;
+
+class MPTestOperationQC1500Nvme : public MPTestOperationQC1200Nvme {
+ public:
+  MPTestOperationQC1500Nvme();
+  ~MPTestOperationQC1500Nvme() override;
+
+  BOOL StartMPNormalWithoutBridge() override;
+  BOOL StartMPWholeSystemWithoutBridge() override;
+  BOOL StartRomResetFlowWithoutBridge() override;
+  BOOL SwitchToLlfMode() override;
+  BOOL DownloadSpi() override;
+  BOOL DownloadConfig() override;
+  BOOL WriteSettingToSip() override;
+  BOOL DownloadBanka1() override;
+  BOOL DoLlf() override;
+  BOOL LoadFwBinaryForUpdate() override;
+  BOOL CheckFwVerForUpdate() override;
+  BOOL GetSblkInfo() override;
+  BOOL DetectFlashProperty() override;
+  BOOL LoadFlashId(int flag) override;
+  BOOL GetFlashIndexList() override;
+  BOOL ReadFlashIdInfo() override;
+  BOOL ClearSpiTag() override;
+  BOOL ParseIdToGetBankMapping() override;
+
+  // ---- the operations this class appends ----
+  // The controller addresses of the line; first in every flow and flash
+  // detection.
+  virtual void ResetMPAddress();
+  // No caller: the tag cleared after the SPI lock is lifted.
+  virtual BOOL TryUnlockAndClearSpiTag();
+
+  // The part the support list knows only by the drive's ID shifted one byte
+  // ("xx" dropped in front, "00" added behind): CurrentFlashIndex and
+  // m_bOtpUpdatePadding set when found.
+  int FindFlashIndexByPaddedId();
+
+  // ---- the OTP's register driver (Qc1500OtpRegisters.cpp) ----
+  // Powers the OTP and starts it; 1 ready, with the drive left open.
+  int DeviceInitOtp();
+  // Reads `bitCount` bits at `bitAddress` into *data; opens and closes the
+  // drive.
+  int DeviceReadOtp(int bitAddress, unsigned bitCount, int* data);
+  // Programs `bitCount` bits of `data` at `bitAddress`; opens and closes the
+  // drive.
+  int DeviceWriteOtp(int bitAddress, int bitCount, int data);
+  // Stops the OTP and takes its power; the drive is open.
+  int DeviceShuntDownOtp();
+
+  // ---- the OTP's records (Qc1500OtpRecords.cpp) ----
+  // Reads the records into m_otpCommands; *bOtpEmpty = 1 for an OTP that
+  // holds none. 1 read.
+  int ReadOtpInfoFromDevice(int* bOtpEmpty);
+  // The current value of every word of the records, the latest winning.
+  void OtpCommandToMap();
+  int FindOtpInfo(int index, int* position, WORD* value);
+  int DoNeedToUpdateOtp(int index, WORD value);
+  // The records for the words of `indices` (ascending) with their values
+  // in `map`, appended to `commands`: one per run of indices within 8 of
+  // its first. 1 (also for nothing to write), 0 a run that makes no record.
+  int GenOtpCommand(const std::map<UINT, WORD>& map, const std::vector<UINT>& indices,
+                    std::vector<OtpCommand>& commands);
+  // One record of 1 to 8 words within 8 of the first, appended.
+  int GenOtpCommand(const std::vector<OtpInfo>& group, std::vector<OtpCommand>& commands);
+  static void OtpCommandToBytes(const std::vector<OtpCommand>& commands, std::vector<BYTE>& bytes);
+  // Programs `bytes` after the records read last, a byte at a time; nothing
+  // when they would run past the OTP's last bit.
+  int WriteOtpToDevice(const std::vector<BYTE>& bytes);
+  // The step that writes the flash type, bank mapping and ROM configuration
+  // words that differ from the OTP's; text 104 or 105.
+  int WriteSettingToOtp();
+
+  OtpCommand m_otpCommands[kOtpMaxRecords] = {};
+  int m_nOtpCommandCount = 0;
+  OtpInfo m_otpInfos[kOtpMaxRecords] = {};
+  int m_nOtpInfoCount = 0;
+  // The flash part was found only through the padded flash ID.
+  int m_bOtpUpdatePadding = 0;
+
+ protected:
+  // The bytes of the records read last.
+  [[nodiscard]] int OtpBytesInUse() const;
+
+ private:
+  // The LLF, loader and table addresses of the QC1500.
+  void SetLlfAddresses();
+  // Reads a settings word of the OTP register interface; logs the failing
+  // access by `line`. The drive is open.
+  bool ReadOtpRegister(DWORD address, DWORD* value, int line);
+  bool WriteOtpRegister(DWORD address, DWORD value, int line);
+  // Polls `address` every 100 ms until (value & mask) == want, on the
+  // machine clock; false (logged by `line`) when it does not come.
+  bool AwaitOtpStatus(DWORD address, DWORD mask, DWORD want, int line);
+  // The OTP command word: the kept bits of the register's value, then the
+  // opcode, the bit address and the count field; logs by `line`.
+  bool StartOtpCommand(DWORD opcode, int bitAddress, DWORD countField, int line);
+  // The settings words' three values: flash type, bank mapping and ROM
+  // configuration value.
+  void SettingsValues(DWORD values[3]);
+};
+
+// The 4-character NAND part code of a system block's vendor word on this
+// line (bits 12-15 the vendor family, the low 12 bits the member); nullptr
+// for a word that names none.
+[[nodiscard]] const char* Qc1500PartCode(DWORD vendorWord);

@@ -1,0 +1,132 @@
+// The QC1500 line's flash identification and system-block information. Its
+// flash-ID block carries the IDs of CEs 0-3 of channels 0-3, channel by
+// channel, in its first 128 bytes; the other positions have no part. A part
+// the support list does not know by the drive's ID may be known by the ID
+// shifted one byte (the OTP then gets the part's settings). The system block
+// lies at 0xAD09B000 whatever the DRAM flag says.
+#include "EngineLocks.h"
+#include "FlashIdentification.h"
+#include "MessageText.h"
+#include "NandFlashConfig.h"
+#include "Qc1200/Qc1200SystemBlock.h"
+#include "Qc1500/MPTestOperationQC1500Nvme.h"
+#include "QrxSSD.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+constexpr DWORD kSystemBlock = 0xAD09B000;
+constexpr int kIdBlockBytes = 512;
+constexpr int kIdBytesThatCount = 128;
+constexpr int kFittedCes = 4;
+constexpr int kSearchChannels = 4;
+constexpr wchar_t kNoPart[] = L"00 00 00 00 00 00 00 00";
+
+// The parts this line knows beyond the QC1200's.
+constexpr NandPartCode kLinePartCodes[] = {
+    {2, 19, "R84N"}, {4, 19, "R84N"}, {2, 20, "T74B"}, {4, 20, "T74B"}, {2, 21, "R58B"},
+    {4, 21, "R58B"}, {6, 5, "6VSS"},  {6, 6, "6VSS"},  {6, 7, "6VSS"},  {6, 8, "6VSS"},
+    {3, 11, "6V3H"}, {3, 12, "7V3H"}, {3, 13, "7V3H"}, {7, 2, "T2XY"},  {7, 4, "Q2XY"},
+};
+
+}  // namespace
+
+const char* Qc1500PartCode(DWORD vendorWord) {
+  const char* code = FindPartCode(kLinePartCodes, vendorWord);
+  return code != nullptr ? code : Qc1200PartCode(vendorWord);
+}
+
+BOOL MPTestOperationQC1500Nvme::GetSblkInfo() {
+  return ReadSblkInfo(L"MPTestOperationQC1500Nvme::GetSblkInfo", kSystemBlock, Qc1500PartCode);
+}
+
+BOOL MPTestOperationQC1500Nvme::DetectFlashProperty() {
+  DebugPrint(L"%s -> [DUT %d] \n", L"MPTestOperationQC1500Nvme::DetectFlashProperty", m_nDut);
+  ResetMPAddress();
+  const FlashDetectGuard guard;
+  // This line's own bank mapping: the engine's detection maps with its own.
+  const wchar_t* where = L"MPTestOperationQC1500Nvme::DetectFlashProperty";
+  if (!RetriveFlashInfo()) {
+    DebugPrint(L"%s -> [DUT %d] RetriveFlashInfo fail\n", where, m_nDut);
+    return 0;
+  }
+  if (!CheckAndGetFlashId()) {
+    DebugPrint(L"%s -> [DUT %d] CheckAndGetFlashId fail\n", where, m_nDut);
+    return 0;
+  }
+  if (!ParseIdToGetBankMapping()) {
+    DebugPrint(L"%s -> [DUT %d] ParseIdToGetBankMapping fail\n", where, m_nDut);
+    return 0;
+  }
+  return 1;
+}
+
+BOOL MPTestOperationQC1500Nvme::LoadFlashId(int flag) {
+  const CString title = GetMessageText(kTextLoadFlashIdTitle);
+  StepBegin(title);
+  ResetMPAddress();
+  const BOOL result = RetriveFlashInfo();
+  m_bPostProgress = flag;
+  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1500Nvme::ReadFlashIdInfo() {
+  const wchar_t* where = L"MPTestOperationQC1500Nvme::ReadFlashIdInfo";
+  DebugPrint(L"%s -> [DUT %d] ......\n", where, m_nDut);
+  BYTE block[kIdBlockBytes] = {};
+  if (!m_pSsd->DeviceReadBlk(m_dwFlashIdAddress, 1, sizeof(block), block)) {
+    DebugPrint(L"%s -> [DUT %d] Read block(0x%08x) fail\n", where, m_nDut, m_dwFlashIdAddress);
+    return 0;
+  }
+  // Only the first 128 bytes count: the IDs of the 16 positions the line
+  // fits; positions past them read as no part.
+  int next = 0;
+  for (int bank = 0; bank < kFlashBanks; ++bank) {
+    CString id = kNoPart;
+    if (bank % kFlashCesPerChannel < kFittedCes && next < kIdBytesThatCount) {
+      id = FlashIdText(block + next);
+      next += kFlashIdBytes;
+    }
+    FlashIdList.Add(id);
+    FlashIdFlags.Add(0);
+    DebugPrint(L"%s -> [DUT %02d] bank: %d, id: %s\n", where, m_nDut, bank, id.GetString());
+  }
+  return 1;
+}
+
+BOOL MPTestOperationQC1500Nvme::GetFlashIndexList() {
+  const wchar_t* where = L"MPTestOperationQC1500Nvme::GetFlashIndexList";
+  if (NandFlashConfig::GetFlashIndexList(ListedFlashId(), m_pSsd->m_bVdd1v8En)) {
+    DebugPrint(L"%s -> [DUT %d] Get flash support\n", where, m_nDut);
+    NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];
+    return 1;
+  }
+  if (!FindFlashIndexByPaddedId()) return 0;
+  DebugPrint(L"%s -> [DUT %d] Get flash support, OTP update padding\n", where, m_nDut);
+  return 1;
+}
+
+int MPTestOperationQC1500Nvme::FindFlashIndexByPaddedId() {
+  m_bOtpUpdatePadding = 0;
+  const CString id = ListedFlashId();
+  const CString padded = id.Mid(2) + L"00";
+  if (!NandFlashConfig::GetFlashIndexList(padded)) return 0;
+  NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];
+  m_bOtpUpdatePadding = 1;
+  return 1;
+}
+
+BOOL MPTestOperationQC1500Nvme::ParseIdToGetBankMapping() {
+  return NumberBanks(L"MPTestOperationQC1500Nvme::ParseIdToGetBankMapping", kSearchChannels);
+}
+
+BOOL MPTestOperationQC1500Nvme::LoadFwBinaryForUpdate() {
+  return MPTestOperationQC1200Nvme::LoadFwBinaryForUpdate();
+}
+
+BOOL MPTestOperationQC1500Nvme::CheckFwVerForUpdate() {
+  return MPTestOperationQC1200Nvme::CheckFwVerForUpdate();
+}

@@ -1,0 +1,146 @@
+// The QC1500 line's SPI NOR steps. The NOR's last block holds the settings
+// words - flash type (…FFE0), bank mapping (…FFE4), ROM configuration value
+// (…FFF0) - each carrying its tag in its low nibble (5, 6, 7), and the
+// download tag (…FFFC). No SPI access set-up is needed on this line; the
+// download erases the whole NOR and writes the boot code from its start.
+#include <cstring>
+#include <iterator>
+
+#include "DriveSession.h"
+#include "MessageText.h"
+#include "PaddedImage.h"
+#include "Qc1500/MPTestOperationQC1500Nvme.h"
+#include "QrxSSD.h"
+#include "SpiWindow.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+constexpr DWORD kSettingsBlockRom = 0xBFC7FE00;
+constexpr DWORD kSettingsBlockEa = 0xA003FE00;
+constexpr DWORD kFlashTypeOffset = 0x1E0;
+constexpr DWORD kBankMappingOffset = 0x1E4;
+constexpr DWORD kRomConfigOffset = 0x1F0;
+constexpr DWORD kTagOffset = 0x1FC;
+// The tag nibbles the settings words carry, in the words' order.
+constexpr DWORD kSettingTags[] = {5, 6, 7};
+constexpr DWORD kDownloadTagWord = 0xAA55AA55;
+constexpr int kEraseSettleMs = 1000;
+
+}  // namespace
+
+BOOL MPTestOperationQC1500Nvme::ClearSpiTag() {
+  const wchar_t* where = L"MPTestOperationQC1500Nvme::ClearSpiTag";
+  const CString title = StepTitle(MP_STEP_CLEAR_DL_TAG_IN_SPI);
+  StepBegin(title);
+  const BOOL result = [&]() -> BOOL {
+    int ea = 0;
+    if (!IsRunInEaMode(&ea)) {
+      SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
+      return 0;
+    }
+    const DWORD block = ea ? kSettingsBlockEa : kSettingsBlockRom;
+    const DriveSession session(m_pSsd);
+    if (!session.IsOpen()) {
+      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+      return 0;
+    }
+    DebugPrint(L"%s -> EA: %d\n", where, ea);
+    const DWORD cleared[] = {block + kTagOffset, block + kFlashTypeOffset,
+                             block + kBankMappingOffset, block + kRomConfigOffset};
+    if (!ea) {
+      DWORD words[std::size(cleared)] = {};
+      for (std::size_t i = 0; i < std::size(cleared); ++i) {
+        if (!m_pSsd->DeviceReadReg(cleared[i], sizeof(DWORD), &words[i])) {
+          SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), cleared[i]);
+          return 0;
+        }
+      }
+      DebugPrint(L"%s -> 0x%08x 0x%08x 0x%08x 0x%08x\n", where, words[1], words[2], words[3],
+                 words[0]);
+      bool tagged = true;
+      for (std::size_t i = 0; i < std::size(kSettingTags); ++i) {
+        tagged = tagged && (words[i + 1] & 0xF) == kSettingTags[i];
+      }
+      if (!tagged && words[0] != kDownloadTagWord) {
+        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+        return 1;
+      }
+    }
+    for (const DWORD address : cleared) {
+      if (!SetRegisterVerified(title, address, 0)) return 0;
+    }
+    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+    return 1;
+  }();
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1500Nvme::TryUnlockAndClearSpiTag() { return ClearSpiTag(); }
+
+BOOL MPTestOperationQC1500Nvme::WriteSettingToSip() {
+  const wchar_t* where = L"MPTestOperationQC1500Nvme::WriteSettingToSip";
+  const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
+  StepBegin(title);
+  DWORD values[3] = {};
+  SettingsValues(values);
+  DebugPrint(L"%s -> [DUT %d] SPI tag: 0x%08x 0x%08x 0x%08x\n", where, m_nDut, values[0], values[1],
+             values[2]);
+  int ea = 0;
+  if (!IsRunInEaMode(&ea)) {
+    SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
+    return 0;
+  }
+  DebugPrint(ea ? L"%s -> [DUT %d] Run in ea mode" : L"%s -> [DUT %d] Run in rom mode", where,
+             m_nDut);
+  const DWORD block = ea ? kSettingsBlockEa : kSettingsBlockRom;
+  const BlockPatch words[] = {{kFlashTypeOffset, &values[0], sizeof(DWORD)},
+                              {kBankMappingOffset, &values[1], sizeof(DWORD)},
+                              {kRomConfigOffset, &values[2], sizeof(DWORD)}};
+  const DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  // The step ends no step: the chain's next step posts the progress.
+  const BOOL result = RewriteBlock(block, words, static_cast<int>(std::size(words)), where);
+  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
+  return result;
+}
+
+BOOL MPTestOperationQC1500Nvme::DownloadSpi() {
+  const wchar_t* where = L"MPTestOperationQC1500Nvme::DownloadSpi";
+  const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
+  StepBegin(title);
+  const BOOL result = [&]() -> BOOL {
+    const CString path = PackageFolder(*this) + m_strFwFileName;
+    DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
+    PaddedImage image;
+    if (!image.Measure(*this, title, path)) return 0;
+    // Code beyond the NOR would wrap over its start: refused before the
+    // erase.
+    if (image.Length() > kSpiWindowBytes) {
+      image.RefuseData(*this, title);
+      return 0;
+    }
+    const DriveSession session(m_pSsd);
+    if (!session.IsOpen()) {
+      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+      return 0;
+    }
+    if (!image.Load(*this, title)) return 0;
+    if (!m_pSsd->DeviceEraseNor(0)) {
+      SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
+      return 0;
+    }
+    Sleep(kEraseSettleMs);
+    DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
+    if (!WriteBootCodeAndTag(title, image, nullptr)) return 0;
+    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+    return 1;
+  }();
+  StepEnd();
+  return result;
+}

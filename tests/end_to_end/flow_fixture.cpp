@@ -1,0 +1,150 @@
+#include "flow_fixture.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace road_test {
+
+std::vector<Setting> FlowSettings() { return Lazy({{"SUPPORT_NOT_WS", "1"}}); }
+
+FlowRoad::FlowRoad(const FlowSetup& setup)
+    : Road({.machineTemplate = kFlowTemplate,
+            .edit = setup.drive,
+            .settings = FlowSettings(),
+            .package =
+                [&setup](const std::filesystem::path& folder) {
+                  return InstallLlfPackage(folder, setup.package);
+                }}),
+      images_(ImagesOf(setup.package)),
+      key_(setup.key) {
+  if (Ready()) {
+    (void)Machine().AnswerBoxes({{"", "All Data will be deleted", "yes"}}, "yes");
+  }
+}
+
+ProgramEnd FlowRoad::Start() {
+  Mark();
+  return RunProgram(Machine());
+}
+
+ToolEnd FlowRoad::PowerCycleAndLogon() {
+  (void)Fwsim("power-cycle", Machine());
+  Mark();
+  return Logon(Machine());
+}
+
+std::vector<std::string> FlowRoad::StepTexts() const {
+  std::vector<std::string> steps;
+  std::istringstream lines(Debug());
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find("-- Step ");
+    if (at != std::string::npos) steps.push_back(line.substr(at));
+  }
+  return steps;
+}
+
+std::vector<std::string> FlowRoad::Requests() const { return VendorRequests(Records(), key_); }
+
+namespace {
+
+constexpr unsigned kVendorRead = 0xFA;
+constexpr unsigned kVendorWrite = 0xFB;
+constexpr unsigned kVendorControl = 0xFC;
+constexpr unsigned kRegisterSub = 0x00;
+constexpr unsigned kBlockSub = 0x01;
+constexpr unsigned kLlfResponseSub = 0x41;
+constexpr unsigned kPieceBytes = 512;
+
+// A vendor command as the trace decoded it: opcode, sub-command, address.
+struct Vendor {
+  unsigned opcode = 0;
+  unsigned sub = 0;
+  unsigned address = 0;
+};
+
+unsigned Hex(const nlohmann::json& command, const char* field) {
+  const nlohmann::json value = command.value(field, nlohmann::json());
+  return value.is_string()
+             ? static_cast<unsigned>(std::stoul(value.get<std::string>(), nullptr, 16))
+             : 0;
+}
+
+// The vendor commands of the requests to `device` (its disks count too):
+// NVMe admin commands, or the ATA commands a SATA drive takes them as (the
+// feature register carries the sub-command, the LBA the address).
+std::vector<Vendor> VendorCommands(const std::vector<nlohmann::json>& records,
+                                   const std::string& device) {
+  std::vector<Vendor> vendor;
+  for (const nlohmann::json& record : records) {
+    if (record.value("type", "") != "io") continue;
+    const std::string key = record.value("device", "");
+    if (key != device && key.rfind(device + ".", 0) != 0) continue;
+    const nlohmann::json decoded = record.value("decoded", nlohmann::json());
+    if (!decoded.is_object()) continue;
+    if (decoded.contains("ata_command")) {
+      const unsigned command = decoded.value("ata_command", 0u);
+      if (command >= kVendorRead && command <= kVendorControl) {
+        vendor.push_back({command, decoded.value("features", 0u),
+                          static_cast<unsigned>(decoded.value("lba", std::uint64_t{0}))});
+      }
+      continue;
+    }
+    const unsigned opcode = Hex(decoded, "opcode");
+    if (opcode >= kVendorRead && opcode <= kVendorControl) {
+      vendor.push_back({opcode, Hex(decoded, "sub"), Hex(decoded, "cdw12")});
+    }
+  }
+  return vendor;
+}
+
+std::string PiecesName(unsigned first, unsigned count) {
+  char name[40];
+  (void)std::snprintf(name, sizeof name, "pieces %08x x%u", first, count);
+  return name;
+}
+
+std::string RequestName(const Vendor& c) {
+  char name[40];
+  if (c.sub == kRegisterSub || c.sub == kBlockSub) {
+    (void)std::snprintf(name, sizeof name, "%02x/%02x %08x", c.opcode, c.sub, c.address);
+  } else {
+    (void)std::snprintf(name, sizeof name, "%02x/%02x", c.opcode, c.sub);
+  }
+  return name;
+}
+
+}  // namespace
+
+std::vector<std::string> VendorRequests(const std::vector<nlohmann::json>& records,
+                                        const std::string& device) {
+  const std::vector<Vendor> vendor = VendorCommands(records, device);
+  std::vector<std::string> requests;
+  unsigned runNext = 0;
+  unsigned pieces = 0;
+  for (std::size_t i = 0; i < vendor.size(); ++i) {
+    const Vendor& c = vendor[i];
+    const bool piece = c.opcode == kVendorWrite && c.sub == kBlockSub && i + 1 < vendor.size() &&
+                       vendor[i + 1].opcode == kVendorRead && vendor[i + 1].sub == kBlockSub &&
+                       vendor[i + 1].address == c.address;
+    if (piece) {
+      pieces = pieces > 0 && c.address == runNext ? pieces + 1 : 1;
+      const std::string name = PiecesName(c.address - (pieces - 1) * kPieceBytes, pieces);
+      if (pieces > 1) {
+        requests.back() = name;
+      } else {
+        requests.push_back(name);
+      }
+      runNext = c.address + kPieceBytes;
+      ++i;
+      continue;
+    }
+    pieces = 0;
+    const std::string name = RequestName(c);
+    const bool poll = c.opcode == kVendorRead && c.sub == kLlfResponseSub;
+    if (poll && !requests.empty() && requests.back() == name) continue;
+    requests.push_back(name);
+  }
+  return requests;
+}
+
+}  // namespace road_test

@@ -1,0 +1,70 @@
+// The LLF and MP flows through the real program: a road (road_fixture.h)
+// on a flow machine (flow_machine.h) whose program folder holds an LLF
+// package (flow_package.h). The unattended user starts the program once; it
+// selects the drive, confirms the flow and runs it up to the first power
+// cycle it needs, keeps the state in the registry, registers its task and
+// powers the machine off. Each power cycle and logon after that resumes the
+// flow from the state kept, until the flow ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "flow_machine.h"
+#include "flow_package.h"
+#include "road_fixture.h"
+
+namespace road_test {
+
+struct FlowSetup {
+  test_support::MachineEdit drive;
+  LlfPackage package;
+  std::string key = kFlowNvme;  // the drive's device in the trace
+};
+
+class FlowRoad : public Road {
+ public:
+  explicit FlowRoad(const FlowSetup& setup);
+
+  // The user's run of the program: until it ends (it powers the machine
+  // off at the flow's first stop, or at its end when asked to).
+  ProgramEnd Start();
+  // The machine's power cycle, then the logon whose task starts the program
+  // again; it ends as Start's run does.
+  ToolEnd PowerCycleAndLogon();
+
+  // The flow's step texts of the stage ("-- Step NN -- <title>  -> <result>"),
+  // as the program logged them, in order.
+  [[nodiscard]] std::vector<std::string> StepTexts() const;
+  // The vendor requests of the stage to the flow's drive, in order (see
+  // VendorRequests).
+  [[nodiscard]] std::vector<std::string> Requests() const;
+
+  [[nodiscard]] std::vector<BYTE> Memory(DWORD address, DWORD bytes) const {
+    return DriveMemory(Machine().Folder(), kFlowNvme, address, bytes);
+  }
+
+  bool SetMemory(DWORD address, const std::vector<BYTE>& bytes) const {
+    return SetDriveMemory(Machine().Folder(), kFlowNvme, address, bytes);
+  }
+
+  [[nodiscard]] const LlfImages& Images() const { return images_; }
+
+ private:
+  LlfImages images_;
+  std::string key_;
+};
+
+// The vendor requests among the trace records of `device` (NVMe admin
+// commands, or the ATA commands a SATA drive takes them as): "opcode/sub"
+// in hex, with the address for register and block requests; a run of
+// verified 512-byte pieces (each written, then read back) is one entry
+// "pieces <first> xN", and LLF response polls in a row are one entry.
+[[nodiscard]] std::vector<std::string> VendorRequests(const std::vector<nlohmann::json>& records,
+                                                      const std::string& device);
+
+// The settings of the unattended flow: the update starts by itself, and a
+// drive that reports no firmware of its own is taken for the package's.
+[[nodiscard]] std::vector<Setting> FlowSettings();
+
+}  // namespace road_test

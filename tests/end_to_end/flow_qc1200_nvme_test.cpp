@@ -1,0 +1,204 @@
+// The QC1200 NVMe flows through the real program on a drive with DRAM and
+// one without: the normal chain across both power cycles (states 3, 4, 0),
+// with what each stage sent, what the NOR keeps (SPI image, download tag,
+// the tag word the SPI step carries over, settings words, the update
+// record) and the done word.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "Qc1200/Qc1200UpdateRecord.h"
+#include "flow_fixture.h"
+#include "platform/text.h"
+
+namespace road_test {
+namespace {
+
+constexpr DWORD kSpiWindow = 0xBFC40000;
+constexpr DWORD kRecordUpper = 0xBFC7FA00;
+constexpr DWORD kSettingsBlock = 0xBFC7FE00;
+constexpr DWORD kDoneWord = 0xBFC7FF40;
+constexpr DWORD kChTagAt = 500;
+constexpr DWORD kChTag = 0x5A5A1234;
+
+DWORD WordAt(const std::vector<BYTE>& bytes, std::size_t offset = 0) {
+  if (bytes.size() < offset + 4) return 0xDEADDEAD;
+  return static_cast<DWORD>(bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16) |
+                            (static_cast<DWORD>(bytes[offset + 3]) << 24));
+}
+
+std::vector<BYTE> Word(DWORD value) {
+  return {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
+          static_cast<BYTE>(value >> 24)};
+}
+
+struct DriveRow {
+  std::string name;
+  bool dramLess;
+  const char* config;     // "pieces <address> xN" of the configuration
+  const char* fcTables;   // of the four tables
+  const char* bankImage;  // of the bank image
+  DWORD bankImageAddress;
+  friend void PrintTo(const DriveRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class Qc1200NvmeFlow : public ::testing::TestWithParam<DriveRow> {};
+
+TEST_P(Qc1200NvmeFlow, RunsAcrossBothPowerCyclesAndKeepsTheRecordAndTagWord) {
+  const DriveRow& row = GetParam();
+  FlowRoad road({WithQc1200Nvme({row.dramLess}), Qc1200NvmePackage(row.dramLess, {"DL_MODE=1"})});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  const LlfImages& images = road.Images();
+  // What an earlier whole-system flow and the SPI code left in the NOR: the
+  // update record and the tag word.
+  BYTE record[kUpdateRecordBytes];
+  UpdateRecordTexts texts;
+  texts.serialNum = L"SN-0042";
+  texts.packagePath = L"C:\\Program Files\\Flashwright.exe";
+  BuildUpdateRecord(texts, record);
+  const std::vector<BYTE> kept(record, record + kUpdateRecordBytes);
+  ASSERT_TRUE(road.SetMemory(kRecordUpper, kept));
+  ASSERT_TRUE(road.SetMemory(kSettingsBlock + kChTagAt, Word(kChTag)));
+
+  // Stage 1, EA mode: the loader, LLF mode, the SPI access words and the
+  // download tag and settings cleared through the EA window.
+  const ProgramEnd first = road.Start();
+  ASSERT_TRUE(first.ended) << first.output;
+  EXPECT_EQ(road.StepTexts(), (std::vector<std::string>{
+                                  "-- Step 00 -- Download banka1  -> Pass",
+                                  "-- Step 01 -- Switch To Llf Mode  ->   Pass",
+                                  "-- Step 02 -- Clear DL Tag and setting in SPI  -> Pass",
+                              }));
+  EXPECT_EQ(road.Requests(),
+            (std::vector<std::string>{
+                "fa/00 ff501018", "fa/00 ff501098",  // the scan's DRAM strap and edition
+                "fa/00 ff501018", "fa/00 ff501020",  // strap, mode
+                "pieces 80100000 x8",                // banka1
+                "fc/04",                             // LLF mode
+                "fa/00 ff501020",                    // mode
+                "fb/00 bfd40008", "fb/00 bfd4011c",  // SPI access
+                "fb/00 a003fffc", "fa/00 a003fffc",  // download tag
+                "fb/00 a003ffe0", "fa/00 a003ffe0",  // flash type word
+                "fb/00 a003ffe4", "fa/00 a003ffe4"   // mapping word
+            }));
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 3);
+  EXPECT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 1u);
+  EXPECT_EQ(WordAt(road.Memory(0xBFC7FFFC, 4)), 0u);
+  EXPECT_EQ(WordAt(road.Memory(0xBFD40008, 4)), 0u);
+  EXPECT_EQ(WordAt(road.Memory(0xBFD4011C, 4)), 0xFF030008u);
+
+  // Stage 2, ROM code: the record and tag word kept, the NOR erased, the
+  // SPI code, the tag words, the record put back.
+  const ToolEnd second = road.PowerCycleAndLogon();
+  ASSERT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_TRUE(road.Boxes().empty()) << road.Debug();
+  EXPECT_EQ(road.StepTexts(), std::vector<std::string>{"-- Step 02 -- Download Spi  -> Pass"});
+  EXPECT_EQ(road.Requests(),
+            (std::vector<std::string>{
+                "fa/00 ff501018", "fa/00 ff501098", "fa/00 ff501018", "fa/00 ff501020",
+                "fa/00 bfc7f600",                        // record locator
+                "fa/01 bfc7fa00", "fa/01 bfc7fc00",      // update record kept
+                "fa/00 bfc7fff4",                        // tag word
+                "fc/00 00000000",                        // NOR erase
+                "fb/00 bfd40008", "fb/00 bfd4011c",      // SPI access
+                "pieces bfc40000 x12",                   // SPI image
+                "fa/01 bfc7fe00", "pieces bfc7fe00 x1",  // tag words
+                "fb/01 bfc7fa00", "fb/01 bfc7fc00",      // record put back
+                "fa/01 bfc7fa00", "fa/01 bfc7fc00"       // and read back
+            }));
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 4);
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 1u);
+  EXPECT_EQ(road.Memory(kSpiWindow, static_cast<DWORD>(images.spi.size())), images.spi);
+  const std::vector<BYTE> tagged = road.Memory(kSettingsBlock, 512);
+  EXPECT_EQ(WordAt(tagged, kChTagAt), kChTag);
+  EXPECT_EQ(WordAt(tagged, 508), 0xAA55AA55u);
+  EXPECT_EQ(road.Memory(kRecordUpper, kUpdateRecordBytes), kept);
+  const DWORD doneBefore = WordAt(road.Memory(kDoneWord, 4));
+
+  // Stage 3, SPI code: settings, loaders, tables, LLF and the done word;
+  // the flow ends idle with everything cleared.
+  const ToolEnd third = road.PowerCycleAndLogon();
+  ASSERT_EQ(third.exitCode, 0) << third.output;
+  EXPECT_EQ(road.StepTexts(), (std::vector<std::string>{
+                                  "-- Step 03 -- Set Flash Type  -> Pass",
+                                  "-- Step 04 -- Check Flash Type  -> Pass",
+                                  "-- Step 05 -- Download banka1  -> Pass",
+                                  "-- Step 06 -- Load Configure File  -> Pass",
+                                  "-- Step 07 -- Download FC Table  -> Pass",
+                                  "-- Step 08 -- Llf Init -> Pass",
+                                  "-- Step 09 -- Do LLF  -> Pass",
+                                  "-- Step 09 -- Do LLF  -> Pass",
+                              }));
+  EXPECT_EQ(road.Requests(), (std::vector<std::string>{
+                                 "fa/00 ff501018",
+                                 "fa/00 ff501098",
+                                 "fa/00 ff501018",
+                                 "fa/00 ff501020",
+                                 "fa/00 ff501020",
+                                 "fb/00 bfd40008",
+                                 "fb/00 bfd4011c",  // SPI access
+                                 "fa/01 a003fe00",
+                                 "pieces a003fe00 x1",  // settings words
+                                 "fa/00 ff501020",
+                                 "fa/00 a003ffe0",      // flash type check
+                                 "pieces 80100000 x8",  // banka1
+                                 row.config,
+                                 row.fcTables,  // configuration, tables
+                                 "fc/47",
+                                 "fa/41",        // LLF init, polls
+                                 row.bankImage,  // bank image
+                                 "fc/46",
+                                 "fa/41",  // LLF all, polls
+                                 "fb/00 a003ff40",
+                                 "fa/00 a003ff40"  // done word
+                             }));
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_TRUE(machine.LogonTaskCommands().empty());
+  for (const wchar_t* cleared : {L"RebootTimes", L"nandType", L"config"}) {
+    EXPECT_EQ(machine.RegistryText(cleared), "") << platform::ToUtf8(cleared);
+  }
+  const std::vector<BYTE> settings = road.Memory(kSettingsBlock, 512);
+  EXPECT_EQ(WordAt(settings, 480), 0x18A25u);
+  EXPECT_EQ(WordAt(settings, 488), 0xFFFFFFFFu);
+  EXPECT_EQ(WordAt(settings, kChTagAt), kChTag);
+  EXPECT_EQ(WordAt(settings, 508), 0xAA55AA55u);
+  EXPECT_NE(doneBefore, 0u);
+  EXPECT_EQ(WordAt(road.Memory(kDoneWord, 4)), 0u);
+  EXPECT_EQ(road.Memory(kRecordUpper, kUpdateRecordBytes), kept);
+  EXPECT_EQ(road.Memory(row.bankImageAddress, static_cast<DWORD>(images.bankImage.size())),
+            images.bankImage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, Qc1200NvmeFlow,
+    ::testing::Values(DriveRow{"DramLess", true, "pieces 8810c000 x8", "pieces 88102040 x4",
+                               "pieces 88002040 x416", 0x88002040},
+                      DriveRow{"Dram", false, "pieces 8021f000 x8", "pieces 8011e000 x4",
+                               "pieces 00100000 x2048", 0x00100000}),
+    RowName());
+
+// A drive running its full firmware reports its LLF information: the
+// request reads its system block, then looks for the bank image in a NAND
+// folder inside the NAND folder (and the class would generate no
+// configuration after it), so it ends before the whole-system chain with
+// nothing written to the drive.
+TEST(Qc1200NvmeFlowRequest, EndsBeforeTheWholeSystemChainOnAFullFirmwareDrive) {
+  FlowRoad road({WithQc1200Nvme({.formatted = true}), Qc1200NvmePackage(false, {"DL_MODE=1"})});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  road.Mark();
+  constexpr char kUpToDate[] = "Label 1004: \"FW on device is already up to date!\"";
+  ASSERT_TRUE(RunProgramUntil(machine, DebugGains(machine, kUpToDate)).reached) << road.Debug();
+  EXPECT_TRUE(road.StepTexts().empty());
+  for (const std::string& request : road.Requests()) {
+    EXPECT_EQ(request.rfind("fa/", 0), 0u) << request;
+  }
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_TRUE(machine.LogonTaskCommands().empty());
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
+}
+
+}  // namespace
+}  // namespace road_test

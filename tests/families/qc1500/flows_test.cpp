@@ -1,0 +1,209 @@
+// The QC1500 line's flows on its drives across their power cycles: a drive
+// in full firmware to LLF mode (state 1), then the normal chain with
+// DL_MODE (system block destroyed, tag cleared to state 3, SPI code and its
+// settings to state 4, the LLF part); without DL_MODE on a part known only
+// by its padded ID, the OTP settings before the LLF part, and nothing the
+// second time; a failed OTP write stopping the flow.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <algorithm>
+
+#include "DeviceState.h"
+#include "FlashIdentification.h"
+#include "NandFlashConfig.h"
+#include "qc1500_fixture.h"
+#include "sim/machine.h"
+
+namespace qc1500_test {
+namespace {
+
+using drive_test::ControllerOf;
+using drive_test::FlowPosts;
+using drive_test::WordAt;
+
+constexpr DWORD kSettingsBlock = 0xBFC7FE00;
+
+class FlowsTest : public Qc1500Test {
+ protected:
+  template <typename Flow = MPTestOperationQC1500Nvme>
+  BOOL Start(const std::string& key, int state) {
+    Flow& flow = Bind<Flow>(key);
+    flow_ = &flow;
+    return flow.StartOperationWithoutBridge(state);
+  }
+  MPTestOperationQC1500Nvme& Flow() { return *flow_; }
+
+  // A support list that knows the drive's part only by its ID shifted one
+  // byte.
+  void WritePaddedSupportList() {
+    WriteIni("pkg/nand_support_list.ini",
+             {"[VendorList]", "Micron", "[PropertyName]", "NandID", "MID", "Note", "VDD1V8",
+              "[Micron]", "SHIFTED=c3,08,32,ea;MICRON;shifted part;1;"});
+    ASSERT_TRUE(NandFlashConfig::ReadFlashPropertyFromIni(L"T:\\pkg\\nand_support_list.ini"));
+  }
+
+ private:
+  MPTestOperationQC1500Nvme* flow_ = nullptr;
+};
+
+TEST_F(FlowsTest, AFullFirmwareDriveGoesThroughLlfModeToTheLlf) {
+  ConfigureLine({"DL_MODE=1"});
+  SetBoot(kFullDrive, true, true);
+  // Stage 1, full firmware: the mode patch, state 1.
+  ASSERT_EQ(Start(kFullDrive, DEVICE_STATE_IDLE), 1);
+  EXPECT_EQ(FlowPosts(TakePosts()), std::vector<std::string>{"state 1"});
+  EXPECT_EQ(Text(Flow()), "-- Step 00 -- Switch To Llf Mode  ->   Pass");
+  EXPECT_EQ(Word(kFullDrive, 0xFF501020), 0xE8u);
+  EXPECT_TRUE(Logged("MPTestOperationQC1500Nvme::SwitchToLlfMode -> [DUT 0] PatchValue = 0xE8\n"));
+  // The mode tests of the flow's start, then the patch read and written.
+  EXPECT_EQ(RegisterRequests(VendorCommands()),
+            (std::vector<std::string>{"r ff501018", "r ff501020", "r ff501020", "w ff501020"}));
+  PowerCycle(kFullDrive);
+
+  // Stage 2, the SPI code (LLF mode kept): the system block goes, the
+  // loader, LLF mode and the tag cleared: state 3.
+  EXPECT_EQ(Word(kFullDrive, 0xFF501020), 0xE8u);
+  Mark();
+  ASSERT_EQ(Start(kFullDrive, DEVICE_STATE_LLF_MODE_SET), 1);
+  EXPECT_EQ(FlowPosts(TakePosts()), std::vector<std::string>{"state 3"});
+  EXPECT_EQ(Text(Flow()), "-- Step 03 -- Clear DL Tag and setting in SPI  -> Pass");
+  EXPECT_EQ(Memory(0x80100000, 0x38000),
+            std::vector<BYTE>(lineBanka1_.begin(), lineBanka1_.begin() + 0x38000));
+  EXPECT_EQ(Memory(0x80220000, 0x2000),
+            std::vector<BYTE>(lineBanka1_.begin() + 0x38000, lineBanka1_.end()));
+  for (const DWORD cleared : {0xA003FFFCu, 0xA003FFE0u, 0xA003FFE4u, 0xA003FFF0u}) {
+    EXPECT_EQ(Word(kFullDrive, cleared), 0u) << std::hex << cleared;
+  }
+  {
+    // The system block is destroyed after its parameter word; the banka1
+    // goes in 4 KiB commands.
+    const auto commands = VendorCommands();
+    std::size_t destroy = commands.size();
+    std::size_t parameter = commands.size();
+    int units = 0;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      const VendorCommand& c = commands[i];
+      if (c.opcode == 0xFB && c.sub == 0 && c.cdw12 == 0xA0122040 && parameter == commands.size())
+        parameter = i;
+      if (c.opcode == 0xFC && c.sub == 0x44 && (c.parameter & 0xFF) == 3) destroy = i;
+      if (c.opcode == 0xFB && c.sub == 1 && c.cdw12 >= 0x80100000 && c.cdw12 < 0x80222000) {
+        EXPECT_EQ(c.parameter, 8u);
+        ++units;
+      }
+    }
+    EXPECT_LT(parameter, destroy);
+    EXPECT_NE(destroy, commands.size());
+    EXPECT_EQ(units, 0x3A000 / 4096);
+  }
+  PowerCycle(kFullDrive);
+
+  // Stage 3, the ROM code: the SPI code and its tagged settings: state 4.
+  ASSERT_EQ(Start(kFullDrive, DEVICE_STATE_ROM_RESET_DONE), 1);
+  EXPECT_EQ(FlowPosts(TakePosts()), std::vector<std::string>{"state 4"});
+  EXPECT_EQ(Text(Flow()), "-- Step 01 -- Set Flash Type  -> Pass");
+  EXPECT_EQ(Memory(0xBFC40000, static_cast<DWORD>(lineSpi_.size())), lineSpi_);
+  const std::vector<BYTE> settings = Memory(kSettingsBlock, 512);
+  EXPECT_EQ(WordAt(settings, 0x1E0), kFlashType);
+  EXPECT_EQ(WordAt(settings, 0x1E4), kBankMapping);
+  EXPECT_EQ(WordAt(settings, 0x1F0), Flow().GenNewRomConfigValue());
+  EXPECT_EQ(WordAt(settings, 0x1FC), 0xAA55AA55u);
+  PowerCycle(kFullDrive);
+
+  // Stage 4, the SPI code: the LLF part.
+  ASSERT_EQ(Start(kFullDrive, DEVICE_STATE_SPI_DONE), 1);
+  EXPECT_EQ(FlowPosts(TakePosts()), (std::vector<std::string>{"finished 0 1", "state 0"}));
+  EXPECT_EQ(Text(Flow()), "-- Step 05 -- Do LLF  -> Pass");
+  EXPECT_EQ(Flow().m_nLowPower, -27);
+  std::vector<BYTE> bank = lineBank_;
+  bank.resize(0x2000, 0);
+  EXPECT_EQ(Memory(0xACFD4000, 0x2000), bank);
+  const std::vector<BYTE> config = Memory(0xAC003520, 0x800);
+  EXPECT_EQ(std::memcmp(config.data() + 64, Flow().m_szSerialNum, 24), 0);
+  EXPECT_EQ(std::memcmp(config.data() + 104, Flow().m_worldWideName, 8), 0);
+  EXPECT_EQ(WordAt(config, 1896), 0x5A5AA5A5u);
+  EXPECT_EQ(WordAt(config, 1924), 0xCC33CC33u);
+  // The OTP is no business of a DL_MODE flow.
+  EXPECT_EQ(Otp(kFullDrive), std::vector<BYTE>(128, 0xFF));
+  PowerCycle(kFullDrive);
+  // The LLF took the drive out of LLF mode: it runs its full firmware.
+  EXPECT_EQ(Word(kFullDrive, 0xFF501020), 0x08u);
+}
+
+TEST_F(FlowsTest, APaddedPartGetsItsOtpSettingsOnceBeforeTheLlf) {
+  ConfigureLine({"DL_MODE=0", "PROGRAM_EFUSE=1"});
+  WritePaddedSupportList();
+  SetOtp(kSpiDrive, {});
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "second run" : "first run");
+    SetBoot(kSpiDrive, true, false);
+    auto& flow = Bind(kSpiDrive);
+    CString note;
+    FlashDetectPending = 1;
+    ASSERT_EQ(flow.AutoDetectFlashType(&note), 1);
+    EXPECT_EQ(flow.m_bOtpUpdatePadding, 1);
+    EXPECT_TRUE(
+        Logged("MPTestOperationQC1500Nvme::GetFlashIndexList -> [DUT 0] Get flash "
+               "support, OTP update padding\n"));
+    ASSERT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 1);
+    EXPECT_EQ(FlowPosts(TakePosts()), (std::vector<std::string>{"finished 0 1", "state 0"}));
+    EXPECT_EQ(Text(flow), "-- Step 05 -- Do LLF  -> Pass");
+    EXPECT_EQ(flow.m_bOtpUpdatePadding, 0);
+    const DWORD rom = flow.GenNewRomConfigValue();
+    std::vector<BYTE> otp = {0xF0,
+                             0x02,
+                             static_cast<BYTE>(kFlashType),
+                             static_cast<BYTE>(kFlashType >> 8),
+                             static_cast<BYTE>(kFlashType >> 16),
+                             static_cast<BYTE>(kFlashType >> 24),
+                             static_cast<BYTE>(kBankMapping),
+                             static_cast<BYTE>(kBankMapping >> 8),
+                             static_cast<BYTE>(kBankMapping >> 16),
+                             static_cast<BYTE>(kBankMapping >> 24),
+                             0xFC,
+                             0x0A,
+                             static_cast<BYTE>(rom),
+                             static_cast<BYTE>(rom >> 8),
+                             static_cast<BYTE>(rom >> 16),
+                             static_cast<BYTE>(rom >> 24)};
+    otp.resize(128, 0xFF);
+    EXPECT_EQ(Otp(kSpiDrive), otp);
+    const auto requests = RegisterRequests(VendorCommands());
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "w ff501600"), second ? 0 : 16);
+    EXPECT_EQ(Logged("MPTestOperationQC1500Nvme::WriteSettingToOtp -> [DUT 0] OTP info ready\n"),
+              second);
+  }
+  SetBoot(kSpiDrive, true, false);
+}
+
+TEST_F(FlowsTest, AFailedOtpWriteStopsTheFlowBeforeTheLlf) {
+  ConfigureLine({"DL_MODE=0", "PROGRAM_EFUSE=1"});
+  auto& flow = Bind(kDeadDrive);
+  flow.m_bOtpUpdatePadding = 1;
+  EXPECT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 0);
+  EXPECT_EQ(Text(flow), "-- Step 00 -- Set Flash Type  -> Fail");
+  EXPECT_EQ(FlowPosts(TakePosts()), (std::vector<std::string>{"finished 0 0", "flow fail"}));
+  for (const VendorCommand& c : VendorCommands()) {
+    EXPECT_FALSE(c.opcode == 0xFB && c.sub == 1) << std::hex << c.cdw12;  // no loader sent
+    EXPECT_FALSE(c.opcode == 0xFC && c.sub == 0x46);                      // no LLF
+  }
+}
+
+TEST_F(FlowsTest, WithoutThePaddedPartOrProgramEfuseTheOtpIsLeftAlone) {
+  for (const bool efuse : {false, true}) {
+    SCOPED_TRACE(efuse ? "PROGRAM_EFUSE, found by its own ID" : "no PROGRAM_EFUSE");
+    ConfigureLine({"DL_MODE=0", efuse ? "PROGRAM_EFUSE=1" : "PROGRAM_EFUSE=0"});
+    SetOtp(kSpiDrive, {});
+    SetBoot(kSpiDrive, true, false);
+    auto& flow = Bind(kSpiDrive);
+    flow.m_bOtpUpdatePadding = efuse ? 0 : 1;
+    ASSERT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 1);
+    EXPECT_EQ(Text(flow), "-- Step 04 -- Do LLF  -> Pass");
+    EXPECT_EQ(Otp(kSpiDrive), std::vector<BYTE>(128, 0xFF));
+  }
+  SetBoot(kSpiDrive, true, false);
+}
+
+}  // namespace
+}  // namespace qc1500_test

@@ -1,0 +1,11 @@
+// The drives of the QC1500 line's machine (qc1500_machine.cpp).
+#pragma once
+
+namespace qc1500_test {
+
+inline constexpr char kFullDrive[] = "q15Full";
+inline constexpr char kSpiDrive[] = "q15Spi";
+inline constexpr char kDeadDrive[] = "q15Dead";
+inline constexpr char kQc1700Drive[] = "q17Full";
+
+}  // namespace qc1500_test
