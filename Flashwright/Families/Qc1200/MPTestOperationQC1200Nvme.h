@@ -101,6 +101,10 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   // tag (and `*chTag` at its offset 500 when given); texts 48, 47, 49 or 50
   // with `title`. The drive is open.
   BOOL WriteBootCodeAndTag(const CString& title, PaddedImage& image, const DWORD* chTag);
+  // The package's SPI boot code measured into `image` (its path logged
+  // under `where`); an image beyond the SPI window is refused (text 39)
+  // before anything reaches the NOR.
+  BOOL MeasureSpiImage(const wchar_t* where, const CString& title, PaddedImage& image);
   // The configuration image beside the program with the serial number and
   // model name, and `extra` patches, in verified pieces at m_dwConfigAddress
   // (an image shorter than `minimumBytes` refused), a step of its own.

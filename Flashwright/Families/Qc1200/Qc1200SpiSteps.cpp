@@ -69,21 +69,27 @@ int SpiFaultText(MPTestOperation::BlockFault fault, int compareText) {
 
 }  // namespace
 
+BOOL MPTestOperationQC1200Nvme::MeasureSpiImage(const wchar_t* where, const CString& title,
+                                                PaddedImage& image) {
+  const CString path = PackageFolder(*this) + m_strFwFileName;
+  DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
+  if (!image.Measure(*this, title, path)) return 0;
+  // Code beyond the boot window would wrap over the NOR's start and the
+  // settings block: refused before the NOR is erased.
+  if (image.Length() > kSpiWindowBytes) {
+    image.RefuseData(*this, title);
+    return 0;
+  }
+  return 1;
+}
+
 BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::DownloadSpi";
   const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
   StepBegin(title);
   const BOOL result = [&]() -> BOOL {
-    const CString path = PackageFolder(*this) + m_strFwFileName;
-    DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
     PaddedImage image;
-    if (!image.Measure(*this, title, path)) return 0;
-    // Code beyond the boot window would overwrite the settings block: refused
-    // before the NOR is erased.
-    if (image.Length() > kSpiWindowBytes) {
-      image.RefuseData(*this, title);
-      return 0;
-    }
+    if (!MeasureSpiImage(where, title, image)) return 0;
     const DriveSession session(m_pSsd);
     if (!session.IsOpen()) {
       SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());

@@ -11,7 +11,6 @@
 #include "PaddedImage.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "QrxSSD.h"
-#include "SpiWindow.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -115,16 +114,8 @@ BOOL MPTestOperationQC1500Nvme::DownloadSpi() {
   const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
   StepBegin(title);
   const BOOL result = [&]() -> BOOL {
-    const CString path = PackageFolder(*this) + m_strFwFileName;
-    DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
     PaddedImage image;
-    if (!image.Measure(*this, title, path)) return 0;
-    // Code beyond the NOR would wrap over its start: refused before the
-    // erase.
-    if (image.Length() > kSpiWindowBytes) {
-      image.RefuseData(*this, title);
-      return 0;
-    }
+    if (!MeasureSpiImage(where, title, image)) return 0;
     const DriveSession session(m_pSsd);
     if (!session.IsOpen()) {
       SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
