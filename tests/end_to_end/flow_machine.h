@@ -35,9 +35,10 @@ struct Qc1200NvmeDrive {
 };
 
 // A QC1100 SATA drive in EA mode (edition A, no system on its NAND), on a
-// port of an AHCI controller or behind a USB-SATA bridge.
+// port of an AHCI controller or behind a USB-SATA bridge (port 2 of "usb0").
 struct Qc1100SataDrive {
   bool usbBridge = false;
+  DWORD efuseFlashType = 0;  // the flash type the factory burnt into efuse; 0: none
 };
 
 // Machine edits that add the flow's drive, under the maker's OFA miniport
