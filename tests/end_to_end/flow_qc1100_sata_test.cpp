@@ -1,7 +1,7 @@
-// The QC1100 SATA flows through the real program on an AHCI port. The
-// line's chains run in one go: their resets
-// reboot the drive and find it again within the run, and they end with
-// the result alone (no device state, so no task and no power-off).
+// The QC1100 SATA flows through the real program on an AHCI port and behind
+// a USB-SATA bridge. The line's chains run in one go: their resets reboot
+// the drive and find it again within the run, and they end with the result
+// alone (no device state, so no task and no power-off).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -52,7 +52,8 @@ std::vector<std::string> Concat(std::vector<std::string> head,
 // edition reads, the entry's strap and mode reads, the SPI phase with
 // DL_MODE (the drive rebooted into its ROM code, the NOR erased, the SPI
 // image and the settings words, the reboot into the new SPI code), then the
-// LLF phase and the temperature after it.
+// LLF phase (the flash type from efuse where the NOR holds none) and the
+// temperature after it. Both links carry the same requests.
 std::vector<std::string> Requests(const SataRow& row) {
   const bool dlMode = row.parameters.front() == "DL_MODE=1";
   std::vector<std::string> requests = {"fa/00 ff501098", "fa/00 ff501098", "fa/00 ff501018",
@@ -64,8 +65,13 @@ std::vector<std::string> Requests(const SataRow& row) {
                                  "fa/01 bfc7fe00", "pieces bfc7fe00 x1",   // mapping
                                  "fc/01 00000000"});                       // into SPI code
   }
-  return Concat(requests, {"fa/00 ff501020", "fa/00 a003ffe0",          // flash type check
-                           "pieces 80100000 x8", "pieces 8021f000 x8",  // banka1, configuration
+  requests = Concat(requests, {"fa/00 ff501020", "fa/00 a003ffe0"});  // flash type check
+  if (!dlMode && row.drive.efuseFlashType != 0) {
+    for (int access = 0; access < 4; ++access) {  // no type in the NOR: efuse word 4
+      requests = Concat(requests, {"fb/00 ff501144", "fa/00 ff501144"});
+    }
+  }
+  return Concat(requests, {"pieces 80100000 x8", "pieces 8021f000 x8",  // banka1, configuration
                            "fc/47", "fa/41",                            // LLF init, polls
                            "pieces 00100000 x2048",                     // bank image
                            "fc/46", "fa/41",                            // LLF all, polls
@@ -109,31 +115,42 @@ const std::vector<std::string> kNoFlashType = {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, Qc1100SataFlow,
-    ::testing::Values(SataRow{"AhciDlMode",
-                              {},
-                              kFlowAhciDisk,
-                              {"DL_MODE=1"},
-                              Concat(kDlModeChain, {"-- Step 08 -- Do LLF  -> Pass"}),
-                              kPassLabel,
-                              true},
-                      // The controller is above the limit after a good LLF.
-                      SataRow{"AhciHotController",
-                              {},
-                              kFlowAhciDisk,
-                              {"DL_MODE=1", "TEMPERATURE_LIMIT=39.5"},
-                              Concat(kDlModeChain,
-                                     {"-- Step 08 -- Do LLF  -> Something wrong with controller"}),
-                              kFailLabel,
-                              true},
-                      // Without DL_MODE the LLF phase alone runs; a drive whose NOR and
-                      // efuse hold no flash type fails its first step.
-                      SataRow{"AhciWithoutDlMode",
-                              {},
-                              kFlowAhciDisk,
-                              {"DL_MODE=0"},
-                              kNoFlashType,
-                              kFailLabel,
-                              false}),
+    ::testing::Values(
+        SataRow{"AhciDlMode",
+                {},
+                kFlowAhciDisk,
+                {"DL_MODE=1"},
+                Concat(kDlModeChain, {"-- Step 08 -- Do LLF  -> Pass"}),
+                kPassLabel,
+                true},
+        // The controller is above the limit after a good LLF.
+        SataRow{"AhciHotController",
+                {},
+                kFlowAhciDisk,
+                {"DL_MODE=1", "TEMPERATURE_LIMIT=39.5"},
+                Concat(kDlModeChain, {"-- Step 08 -- Do LLF  -> Something wrong with controller"}),
+                kFailLabel,
+                true},
+        // Without DL_MODE the LLF phase alone runs; a drive whose NOR and
+        // efuse hold no flash type fails its first step.
+        SataRow{
+            "AhciWithoutDlMode", {}, kFlowAhciDisk, {"DL_MODE=0"}, kNoFlashType, kFailLabel, false},
+        SataRow{"UsbDlMode",
+                {.usbBridge = true},
+                kFlowUsbBridge,
+                {"DL_MODE=1"},
+                Concat(kDlModeChain, {"-- Step 08 -- Do LLF  -> Pass"}),
+                kPassLabel,
+                true},
+        // The factory burnt the flash type into efuse: the LLF phase
+        // alone runs.
+        SataRow{"UsbWithoutDlMode",
+                {.usbBridge = true, .efuseFlashType = 0x18A25},
+                kFlowUsbBridge,
+                {"DL_MODE=0"},
+                Numbered(0, Concat(kLlfPhase, {"Do LLF  -> Pass"})),
+                kPassLabel,
+                true}),
     RowName());
 
 }  // namespace
