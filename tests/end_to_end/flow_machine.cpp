@@ -47,7 +47,8 @@ test_support::MachineEdit WithQc1100Sata(const Qc1100SataDrive& drive) {
     const test_support::Qc1100SataSpec spec{
         .serial = drive.usbBridge ? "QC11U0000001" : "QC11S0000001",
         .disk = kFlowDisk,
-        .efuseFlashType = drive.efuseFlashType};
+        .efuseFlashType = drive.efuseFlashType,
+        .romCode = drive.romCode};
     machine["pci"].push_back(
         drive.usbBridge
             ? parts::UsbHostController("usb0", 4,

@@ -50,7 +50,7 @@ std::vector<std::string> Concat(std::vector<std::string> head,
 
 // The vendor requests of a chain that ran its LLF, in order: the scans'
 // edition reads, the entry's strap and mode reads, the SPI phase with
-// DL_MODE (the drive rebooted into its ROM code, the NOR erased, the SPI
+// DL_MODE (the drive rebooted into its ROM code unless it runs it, the NOR erased, the SPI
 // image and the settings words, the reboot into the new SPI code), then the
 // LLF phase (the flash type from efuse where the NOR holds none) and the
 // temperature after it. Both links carry the same requests.
@@ -59,13 +59,17 @@ std::vector<std::string> Requests(const SataRow& row) {
   std::vector<std::string> requests = {"fa/00 ff501098", "fa/00 ff501098", "fa/00 ff501018",
                                        "fa/00 ff501020"};
   if (dlMode) {
-    requests = Concat(requests, {"fa/00 ff501020", "fc/01 00000000",       // reboot into ROM code
-                                 "fc/00 00000000", "pieces bfc40000 x12",  // NOR erase, image
-                                 "fa/01 bfc7fe00", "pieces bfc7fe00 x1",   // flash type
-                                 "fa/01 bfc7fe00", "pieces bfc7fe00 x1",   // mapping
-                                 "fc/01 00000000"});                       // into SPI code
+    requests = Concat(requests, {"fa/00 ff501020"});
+    if (!row.drive.romCode) requests = Concat(requests, {"fc/01 00000000"});  // into ROM code
+    requests = Concat(requests, {"fc/00 00000000", "pieces bfc40000 x12",     // NOR erase, image
+                                 "fa/01 bfc7fe00", "pieces bfc7fe00 x1",      // flash type
+                                 "fa/01 bfc7fe00", "pieces bfc7fe00 x1",      // mapping
+                                 "fc/01 00000000"});                          // into SPI code
   }
-  requests = Concat(requests, {"fa/00 ff501020", "fa/00 a003ffe0"});  // flash type check
+  // The flash type check reads the settings word where the running code
+  // maps the NOR: SPI code at 0xA003FFE0, the ROM code at its own address.
+  const bool inRomCode = row.drive.romCode && !dlMode;
+  requests = Concat(requests, {"fa/00 ff501020", inRomCode ? "fa/00 bfc7ffe0" : "fa/00 a003ffe0"});
   if (!dlMode && row.drive.efuseFlashType != 0) {
     for (int access = 0; access < 4; ++access) {  // no type in the NOR: efuse word 4
       requests = Concat(requests, {"fb/00 ff501144", "fa/00 ff501144"});
@@ -110,6 +114,12 @@ const std::vector<std::string> kDlModeChain =
     Numbered(0, Concat({"Reset Device to ROM Code  -> Pass", "Download Spi  -> Pass",
                         "Set Flash Type  -> Pass", "Reset Device to SPI Code  -> Pass"},
                        kLlfPhase));
+// A drive that boots its ROM code needs no reset into it.
+const std::vector<std::string> kRomDlModeChain = [] {
+  std::vector<std::string> chain = kDlModeChain;
+  chain.front() = "-- Step 00 -- Reset Device to ROM Code  -> Already in rom mode";
+  return chain;
+}();
 const std::vector<std::string> kNoFlashType = {
     "-- Step 00 -- Check Flash Type  -> Can not get flash type, fail"};
 
@@ -147,6 +157,20 @@ INSTANTIATE_TEST_SUITE_P(
         SataRow{"UsbWithoutDlMode",
                 {.usbBridge = true, .efuseFlashType = 0x18A25},
                 kFlowUsbBridge,
+                {"DL_MODE=0"},
+                Numbered(0, Concat(kLlfPhase, {"Do LLF  -> Pass"})),
+                kPassLabel,
+                true},
+        SataRow{"AhciRomDlMode",
+                {.romCode = true},
+                kFlowAhciDisk,
+                {"DL_MODE=1"},
+                Concat(kRomDlModeChain, {"-- Step 08 -- Do LLF  -> Pass"}),
+                kPassLabel,
+                true},
+        SataRow{"AhciRomWithoutDlMode",
+                {.efuseFlashType = 0x18A25, .romCode = true},
+                kFlowAhciDisk,
                 {"DL_MODE=0"},
                 Numbered(0, Concat(kLlfPhase, {"Do LLF  -> Pass"})),
                 kPassLabel,

@@ -1,5 +1,5 @@
 // QC1100 SATA drives for machine.json as the mass-production flows find
-// them: SPI code in EA mode, no system on their NAND (under 512 MiB, so no
+// them: SPI code in EA mode (or their ROM code), no system on their NAND (under 512 MiB, so no
 // LLF information), on a port of an AHCI controller of their own or behind
 // a USB-SATA bridge. One description for every test machine that runs the
 // line's chains.
@@ -23,6 +23,7 @@ struct Qc1100SataSpec {
   DWORD disk = 0;
   int edition = 0;           // 0 is edition A; 2 (C) unlocks its SPI first
   DWORD efuseFlashType = 0;  // burnt into efuse word 4 as the factory leaves it; 0: none
+  bool romCode = false;      // no download tag in its NOR: it boots its ROM code
 };
 
 // The drive model ("qrx_sata").
@@ -31,6 +32,7 @@ struct Qc1100SataSpec {
       "QC1100", "QUENRIX QC1100 SATA", spec.serial, "S1100R10", kQc1100SataSectors);
   model["formatted"] = false;
   model["edition"] = spec.edition;
+  if (spec.romCode) model["bootsSpiCode"] = false;
   if (spec.efuseFlashType != 0) {
     char value[16];
     (void)std::snprintf(value, sizeof value, "0x%08X", static_cast<unsigned>(spec.efuseFlashType));
