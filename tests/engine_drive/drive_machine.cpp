@@ -170,6 +170,23 @@ void AddDrives(json& machine) {
   const json bridged = test_support::Qc1100SataBehindBridge(
       4, {.serial = "QC11U0000019", .disk = kQc1100UsbDisk, .efuseFlashType = kFactoryFlashType});
   pci.push_back(parts::UsbHostController("usb0", 4, json::array({UsbSataBridge(), bridged})));
+  // QC1100 SATA drives whose NAND holds a whole system, one on each link.
+  json ahci43 = test_support::Qc1100SataOnAhci("ahci43", 0,
+                                               {.serial = "QC11W0000043",
+                                                .disk = kQc1100WholeSystemDisk,
+                                                .efuseFlashType = kFactoryFlashType,
+                                                .wholeSystem = true});
+  ahci43["bus"] = 43;
+  pci.push_back(std::move(ahci43));
+  json usb43 = parts::UsbHostController(
+      "usb43", 2,
+      json::array({test_support::Qc1100SataBehindBridge(1, {.serial = "QC11W0000044",
+                                                            .disk = kQc1100WholeSystemUsbDisk,
+                                                            .efuseFlashType = kFactoryFlashType,
+                                                            .wholeSystem = true})}));
+  usb43["bus"] = 44;
+  usb43["device"] = 0;
+  pci.push_back(std::move(usb43));
 }
 
 const bool g_machineReady =

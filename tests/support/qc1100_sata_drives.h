@@ -24,13 +24,22 @@ struct Qc1100SataSpec {
   int edition = 0;           // 0 is edition A; 2 (C) unlocks its SPI first
   DWORD efuseFlashType = 0;  // burnt into efuse word 4 as the factory leaves it; 0: none
   bool romCode = false;      // no download tag in its NOR: it boots its ROM code
+  // Its NAND holds a whole system: it runs its full firmware and shows its
+  // full size (256 GB), over which it reports LLF information.
+  bool wholeSystem = false;
 };
+
+inline constexpr ULONGLONG kQc1100SataWholeSectors = 500118192;
+
+[[nodiscard]] inline ULONGLONG Qc1100SataSectors(const Qc1100SataSpec& spec) {
+  return spec.wholeSystem ? kQc1100SataWholeSectors : kQc1100SataSectors;
+}
 
 // The drive model ("qrx_sata").
 [[nodiscard]] inline nlohmann::json Qc1100SataModel(const Qc1100SataSpec& spec) {
   nlohmann::json model = sim::template_parts::MakerSataModel(
-      "QC1100", "QUENRIX QC1100 SATA", spec.serial, "S1100R10", kQc1100SataSectors);
-  model["formatted"] = false;
+      "QC1100", "QUENRIX QC1100 SATA", spec.serial, "S1100R10", Qc1100SataSectors(spec));
+  model["formatted"] = spec.wholeSystem;
   model["edition"] = spec.edition;
   if (spec.romCode) model["bootsSpiCode"] = false;
   if (spec.efuseFlashType != 0) {
@@ -52,7 +61,7 @@ struct Qc1100SataSpec {
                                                        .product = "QUENRIX QC1100 SATA",
                                                        .revision = "R10",
                                                        .serial = spec.serial,
-                                                       .sectors = kQc1100SataSectors},
+                                                       .sectors = Qc1100SataSectors(spec)},
                                                       Qc1100SataModel(spec));
   disk["partitions"] = nlohmann::json::array();
   controller["disks"].push_back(std::move(disk));
@@ -76,7 +85,7 @@ struct Qc1100SataSpec {
             {"vendor", "QUENRIX"},
             {"product", "QC1100 SATA 256GB"},
             {"revision", "2.01"},
-            {"sectors", kQc1100SataSectors},
+            {"sectors", Qc1100SataSectors(spec)},
             {"partition_style", "raw"}}}};
 }
 
