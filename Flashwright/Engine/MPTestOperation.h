@@ -133,6 +133,10 @@ class MPTestOperation {
   // Writes the range's next number back into `ini` when the range was read
   // from it; FALSE (nothing written) otherwise. The caller saves the file.
   static BOOL SaveSerialNumToIni(CIniFile* ini);
+  // Writes the range's next number into the configuration file at `path`
+  // as it is stored, nothing else of it changed; FALSE when the range was
+  // not read from that file or the file cannot be read or written.
+  static BOOL SaveSerialNumToFile(const CString& path);
   // Fills m_szSerialNum for the bound drive: 0, or 1 or 2 from the range.
   int GenSerialNum();
   int GetSerialNumStart();

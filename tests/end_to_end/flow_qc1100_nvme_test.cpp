@@ -164,13 +164,20 @@ TEST(Qc1100NvmeFlow, GoesFromEaModeThroughRomResetSpiAndLlfAcrossTwoPowerCycles)
   EXPECT_EQ(road.Memory(kBankImageAddress, static_cast<DWORD>(images.bankImage.size())),
             images.bankImage);
   // The configuration image the request built beside the program, with the
-  // drive's serial number patched in: the first of the package's range.
+  // drive's serial number patched in. Each stage's request takes the next
+  // number of the package's range, and the stored configuration keeps the
+  // range going across the power cycles: the third stage's number is the
+  // third, and the file names the fourth.
   const std::vector<BYTE> config = FileBytes(machine.ProgramFolder() / "config.bin");
   ASSERT_EQ(config.size(), kConfigImageBytes);
   const std::vector<BYTE> loaded = road.Memory(kConfigAddress, kConfigImageBytes);
   ASSERT_EQ(loaded.size(), kConfigImageBytes);
   EXPECT_EQ(std::string(loaded.begin() + kSerialAt, loaded.begin() + kSerialAt + 24),
-            "SN000001" + std::string(16, ' '));
+            "SN000003" + std::string(16, ' '));
+  const std::vector<BYTE> stored =
+      FileBytes(LlfFirmwareFolder(machine.ProgramFolder()) / kLlfConfigName);
+  EXPECT_NE(std::string(stored.begin(), stored.end()).find("SERIAL_NUM_START=SN000004"),
+            std::string::npos);
   EXPECT_TRUE(std::equal(loaded.begin() + kUnpatchedFrom, loaded.begin() + kUnpatchedTo,
                          config.begin() + kUnpatchedFrom));
 }
