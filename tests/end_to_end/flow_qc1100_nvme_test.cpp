@@ -21,6 +21,7 @@ constexpr DWORD kBankImageAddress = 0x00100000;
 constexpr DWORD kNorWindow = 0xBFC40000;
 constexpr DWORD kSettingsSector = 0xBFC7FE00;
 constexpr DWORD kRomResetWord = 0xA003FFFC;
+constexpr DWORD kEaFlashTypeWord = 0xA003FFE0;
 constexpr DWORD kConfigImageBytes = 0x1000;
 // The configuration's serial number field, and a stretch the download does
 // not patch.
@@ -180,6 +181,33 @@ TEST(Qc1100NvmeFlow, GoesFromEaModeThroughRomResetSpiAndLlfAcrossTwoPowerCycles)
             std::string::npos);
   EXPECT_TRUE(std::equal(loaded.begin() + kUnpatchedFrom, loaded.begin() + kUnpatchedTo,
                          config.begin() + kUnpatchedFrom));
+}
+
+// Without DL_MODE the first run formats the drive in its SPI code at once:
+// the LLF phase alone, idle at its end; the serial number handed out is at
+// once the stored configuration's past number, though the program ends in
+// a power-off and never closes.
+TEST(Qc1100NvmeFlow, WithoutDlModeTheFirstRunFormatsTheDriveAndKeepsTheRangeGoing) {
+  FlowRoad road({WithQc1100Nvme({}), Qc1100NvmePackage({"DL_MODE=0"})});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  // The flash type an earlier SPI download left, as the SPI code mirrors it.
+  ASSERT_TRUE(road.SetMemory(kEaFlashTypeWord, Word(0x18A25)));
+  const ProgramEnd first = road.Start();
+  ASSERT_TRUE(first.ended) << first.output;
+  EXPECT_EQ(road.StepTexts(), LlfPhaseSteps());
+  EXPECT_EQ(road.Requests(), LlfPhaseRequests());
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_TRUE(machine.LogonTaskCommands().empty());
+  EXPECT_NE(road.Debug().find(kPassLabel), std::string::npos) << road.Debug();
+  const std::vector<BYTE> loaded = road.Memory(kConfigAddress, kConfigImageBytes);
+  ASSERT_EQ(loaded.size(), kConfigImageBytes);
+  EXPECT_EQ(std::string(loaded.begin() + kSerialAt, loaded.begin() + kSerialAt + 24),
+            "SN000001" + std::string(16, ' '));
+  const std::vector<BYTE> stored =
+      FileBytes(LlfFirmwareFolder(machine.ProgramFolder()) / kLlfConfigName);
+  const std::string text(stored.begin(), stored.end());
+  EXPECT_NE(text.find("SERIAL_NUM_START=SN000002"), std::string::npos) << text;
 }
 
 // A drive running its full firmware (full size, its LLF information
