@@ -48,7 +48,8 @@ test_support::MachineEdit WithQc1100Sata(const Qc1100SataDrive& drive) {
         .serial = drive.usbBridge ? "QC11U0000001" : "QC11S0000001",
         .disk = kFlowDisk,
         .efuseFlashType = drive.efuseFlashType,
-        .romCode = drive.romCode};
+        .romCode = drive.romCode,
+        .wholeSystem = drive.wholeSystem};
     machine["pci"].push_back(
         drive.usbBridge
             ? parts::UsbHostController("usb0", 4,

@@ -41,6 +41,7 @@ struct Qc1100SataDrive {
   bool usbBridge = false;
   DWORD efuseFlashType = 0;  // the flash type the factory burnt into efuse; 0: none
   bool romCode = false;      // it boots its ROM code (no download tag in its NOR)
+  bool wholeSystem = false;  // its NAND holds a whole system; it runs its full firmware
 };
 
 // Machine edits that add the flow's drive, under the maker's OFA miniport

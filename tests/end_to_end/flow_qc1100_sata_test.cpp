@@ -49,15 +49,24 @@ std::vector<std::string> Concat(std::vector<std::string> head,
                                 const std::vector<std::string>& tail);
 
 // The vendor requests of a chain that ran its LLF, in order: the scans'
-// edition reads, the entry's strap and mode reads, the SPI phase with
-// DL_MODE (the drive rebooted into its ROM code unless it runs it, the NOR erased, the SPI
+// edition reads, the entry's strap and mode reads, on a whole-system drive
+// the format and erase of its NAND, the SPI phase with DL_MODE (the drive
+// rebooted into its ROM code unless it runs it, the NOR erased, the SPI
 // image and the settings words, the reboot into the new SPI code), then the
 // LLF phase (the flash type from efuse where the NOR holds none) and the
 // temperature after it. Both links carry the same requests.
 std::vector<std::string> Requests(const SataRow& row) {
   const bool dlMode = row.parameters.front() == "DL_MODE=1";
-  std::vector<std::string> requests = {"fa/00 ff501098", "fa/00 ff501098", "fa/00 ff501018",
-                                       "fa/00 ff501020"};
+  const bool wholeSystem = row.drive.wholeSystem;
+  std::vector<std::string> requests;
+  if (wholeSystem) requests = {"fa/40"};  // the scan reads its LLF information
+  requests =
+      Concat(requests, {"fa/00 ff501098", "fa/00 ff501098", "fa/00 ff501018", "fa/00 ff501020"});
+  if (wholeSystem) {
+    requests = Concat(requests, {"fc/04", "pieces 8021f000 x8",  // LLF mode, configuration
+                                 "fc/47", "fa/41",               // LLF init, polls
+                                 "fc/42", "fa/41"});             // NAND erase, polls
+  }
   if (dlMode) {
     requests = Concat(requests, {"fa/00 ff501020"});
     if (!row.drive.romCode) requests = Concat(requests, {"fc/01 00000000"});  // into ROM code
@@ -120,6 +129,14 @@ const std::vector<std::string> kRomDlModeChain = [] {
   chain.front() = "-- Step 00 -- Reset Device to ROM Code  -> Already in rom mode";
   return chain;
 }();
+// A drive that runs its full firmware: its partitions cleared, its NAND
+// formatted and erased, new SPI code, then the reset and the LLF phase.
+const std::vector<std::string> kWholeSystemDlModeChain = Numbered(
+    0, Concat({"Clear Partition  -> Pass", "Switch To Llf Mode  ->   Pass",
+               "Load Configure File  -> Pass", "Llf Init -> Pass", "Erase nand flash  -> Pass",
+               "Reset Device to ROM Code  -> Pass", "Download Spi  -> Pass",
+               "Set Flash Type  -> Pass", "Reset Device  -> Pass"},
+              Concat(kLlfPhase, {"Do LLF  -> Pass"})));
 const std::vector<std::string> kNoFlashType = {
     "-- Step 00 -- Check Flash Type  -> Can not get flash type, fail"};
 
@@ -159,6 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
                 kFlowUsbBridge,
                 {"DL_MODE=0"},
                 Numbered(0, Concat(kLlfPhase, {"Do LLF  -> Pass"})),
+                kPassLabel,
+                true},
+        SataRow{"AhciWholeSystemDlMode",
+                {.wholeSystem = true},
+                kFlowAhciDisk,
+                {"DL_MODE=1"},
+                kWholeSystemDlModeChain,
                 kPassLabel,
                 true},
         SataRow{"AhciRomDlMode",
