@@ -271,11 +271,15 @@ TEST_F(DriveTest, DoLlfWritesTheBankImageAndFormatsTheNand) {
   EXPECT_EQ(pieces,
             (std::vector<std::pair<DWORD, DWORD>>{
                 {0xFB, 0x00100000}, {0xFA, 0x00100000}, {0xFB, 0x00100200}, {0xFA, 0x00100200}}));
-  // A 20 s job polled 2 s apart: its last read finds it done.
+  // A 20 s job polled 2 s apart: its last read finds it done. The trace
+  // stamps a request after the drive answered it, so on a loaded machine the
+  // start's stamp can lag the job's start by a little; a poll loop that gave
+  // up one interval early would still be a whole 2 s short.
   const auto reads = Reads(commands);
   ASSERT_FALSE(reads.empty());
   EXPECT_LE(reads.size(), 10u);
-  EXPECT_GE(reads.back().ms - SentAt(commands, 0x46), 20000u);
+  constexpr ULONGLONG kStampLag = 1000;
+  EXPECT_GE(reads.back().ms - SentAt(commands, 0x46), 20000u - kStampLag);
   // The next power-on starts the full firmware.
   ControllerOf(kEaDrive).PowerCycle();
   int whole = 0;
