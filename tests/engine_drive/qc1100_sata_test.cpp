@@ -90,6 +90,12 @@ TEST_F(Qc1100SataTest, TheNormalChainOnEachLink) {
     EXPECT_EQ(Logged("MPTestOperation::RebootDevice -> [DUT 0] device mode: 0\n"),
               each.dlMode && each.disk == kQc1100UsbDisk);
     EXPECT_FALSE(Logged("MPTestOperation::RebootDevice -> [DUT 0] device mode: 1\n"));
+    // Each reset names the code the drive comes back in: ROM, then SPI.
+    std::vector<DWORD> rebootTargets;
+    for (const VendorCommand& c : VendorCommands()) {
+      if (IsControl(c, 0x01)) rebootTargets.push_back(c.parameter);
+    }
+    EXPECT_EQ(rebootTargets, each.dlMode ? (std::vector<DWORD>{0, 1}) : std::vector<DWORD>());
     EXPECT_EQ(Logged("MPTestOperation::GetFlashTypeFromEfuse -> [DUT 0] Get flash type from "
                      "efuse: 0x00018a25\n"),
               !each.dlMode);
