@@ -253,6 +253,36 @@ TEST_F(Qc1100SataTest, TheLlfInitWithHubPollsOnAReopenedDrive) {
   EXPECT_EQ(polled->cdw12, 0x100000u);
 }
 
+// A refused LLF init is only noted, on either form of the init: the
+// response polled next decides the step, here the one of the init before.
+TEST_F(Qc1100SataTest, ARefusedLlfInitIsLoggedAndPolledOn) {
+  const struct {
+    BOOL withHub;
+    const char* line;
+  } cases[] = {
+      {0, "MPTestOperationQC1100Sata::LlfInitWithoutHub -> [DUT 0] Llf init fail\n"},
+      {1, "MPTestOperationQC1100Sata::LlfInitWithHub -> [DUT 0] Llf init fail\n"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.withHub);
+    MPTestOperationQC1100Sata& flow = BindSataFlow(kQc1100SataDisk);
+    flow.m_bWithBridge = each.withHub;
+    ASSERT_EQ(flow.LlfInit(0, 60000), 1) << Text(flow);
+    ArmFault(Refused("0xFC"));
+    Mark();
+    const BOOL result = flow.LlfInit(0, 60000);
+    sim::Machine::Current().GetFaults().Clear();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Text(flow), "-- Step 00 -- Llf Init -> Pass");
+    EXPECT_TRUE(Logged(each.line));
+    const std::vector<VendorCommand> commands = VendorCommands();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_TRUE(IsControl(commands.front(), 0x47));
+    EXPECT_FALSE(commands.front().ok);
+    EXPECT_TRUE(IsLlfResponseRead(commands[1]));
+  }
+}
+
 // A drive bound with a bridge has no bridge form of the reset, the SPI
 // reset or the rescan: each answers FALSE and touches nothing. The ROM
 // reset takes its bridge form, which needs the hub port a drive on an AHCI
