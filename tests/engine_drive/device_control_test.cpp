@@ -406,6 +406,18 @@ TEST_F(DriveTest, RescanDeviceWithSataPortFindsTheDiskOnItsPort) {
   EXPECT_EQ(Operation().RescanDeviceWithSataPort(), 0);
   EXPECT_GE(GetTickCount64() - start, 3000u);
   EXPECT_TRUE(Logged("MPTestOperation::RescanDeviceWithSataPort -> [DUT 0] Scan device timeout\n"));
+
+  // Another maker's disk on the port the drive had is never taken for it.
+  BindSata(kModelMarkerDisk);
+  const DEVINST foreign = DiskInstance(kForeignDisk);
+  ASSERT_EQ(CM_Get_Parent(&Drive().m_ahciInst, foreign, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+  ASSERT_TRUE(
+      DeviceOperation::GetDevPropertyDWORD(foreign, SPDRP_ADDRESS, Drive().m_dwPortAddress));
+  ASSERT_TRUE(DeviceOperation::GetDevPropertyStr(foreign, SPDRP_LOCATION_INFORMATION,
+                                                 Drive().m_strPortLocation));
+  Drive().m_devInst = 0;
+  EXPECT_EQ(Operation().RescanDeviceWithSataPort(), 0);
+  EXPECT_EQ(Drive().m_devInst, 0u);
 }
 
 // Where the disk hangs under a port node of its own (an ATA channel), the
