@@ -30,6 +30,16 @@ ULONGLONG SentAt(const std::vector<VendorCommand>& commands, DWORD sub) {
   return 0;
 }
 
+// The stamp of the command just before the control command `sub`: the
+// drive answered it before the control command reached the drive.
+ULONGLONG StampBefore(const std::vector<VendorCommand>& commands, DWORD sub) {
+  for (std::size_t i = 1; i < commands.size(); ++i) {
+    if (IsControl(commands[i], sub)) return commands[i - 1].ms;
+  }
+  ADD_FAILURE() << "no command before control command " << sub;
+  return 0;
+}
+
 json LlfError(const char* code) { return {{"kind", "llf_fault"}, {"error_code", code}}; }
 
 TEST_F(EngineTest, CheckFwProgressTellsDoneErrorAndRunning) {
@@ -271,11 +281,14 @@ TEST_F(DriveTest, DoLlfWritesTheBankImageAndFormatsTheNand) {
   EXPECT_EQ(pieces,
             (std::vector<std::pair<DWORD, DWORD>>{
                 {0xFB, 0x00100000}, {0xFA, 0x00100000}, {0xFB, 0x00100200}, {0xFA, 0x00100200}}));
-  // A 20 s job polled 2 s apart: its last read finds it done.
+  // A 20 s job polled 2 s apart: its last read finds it done. The trace
+  // stamps a request once the drive answered it, and a loaded machine can
+  // hold the stamp back by seconds of machine time: the job started after
+  // the stamp of the request before the LLF start, not at the start's own.
   const auto reads = Reads(commands);
   ASSERT_FALSE(reads.empty());
   EXPECT_LE(reads.size(), 10u);
-  EXPECT_GE(reads.back().ms - SentAt(commands, 0x46), 20000u);
+  EXPECT_GE(reads.back().ms - StampBefore(commands, 0x46), 20000u);
   // The next power-on starts the full firmware.
   ControllerOf(kEaDrive).PowerCycle();
   int whole = 0;

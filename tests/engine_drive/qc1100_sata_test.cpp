@@ -92,6 +92,12 @@ TEST_F(Qc1100SataTest, TheNormalChainOnEachLink) {
     EXPECT_EQ(Logged("MPTestOperation::RebootDevice -> [DUT 0] device mode: 0\n"),
               each.dlMode && each.disk == kQc1100UsbDisk);
     EXPECT_FALSE(Logged("MPTestOperation::RebootDevice -> [DUT 0] device mode: 1\n"));
+    // Each reset names the code the drive comes back in: ROM, then SPI.
+    std::vector<DWORD> rebootTargets;
+    for (const VendorCommand& c : VendorCommands()) {
+      if (IsControl(c, 0x01)) rebootTargets.push_back(c.parameter);
+    }
+    EXPECT_EQ(rebootTargets, each.dlMode ? (std::vector<DWORD>{0, 1}) : std::vector<DWORD>());
     EXPECT_EQ(Logged("MPTestOperation::GetFlashTypeFromEfuse -> [DUT 0] Get flash type from "
                      "efuse: 0x00018a25\n"),
               !each.dlMode);
@@ -255,6 +261,36 @@ TEST_F(Qc1100SataTest, TheLlfInitWithHubPollsOnAReopenedDrive) {
   ASSERT_NE(polled, commands.end());
   EXPECT_EQ(polled->opcode, 0xFBu);
   EXPECT_EQ(polled->cdw12, 0x100000u);
+}
+
+// A refused LLF init is only noted, on either form of the init: the
+// response polled next decides the step, here the one of the init before.
+TEST_F(Qc1100SataTest, ARefusedLlfInitIsLoggedAndPolledOn) {
+  const struct {
+    BOOL withHub;
+    const char* line;
+  } cases[] = {
+      {0, "MPTestOperationQC1100Sata::LlfInitWithoutHub -> [DUT 0] Llf init fail\n"},
+      {1, "MPTestOperationQC1100Sata::LlfInitWithHub -> [DUT 0] Llf init fail\n"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.withHub);
+    MPTestOperationQC1100Sata& flow = BindSataFlow(kQc1100SataDisk);
+    flow.m_bWithBridge = each.withHub;
+    ASSERT_EQ(flow.LlfInit(0, 60000), 1) << Text(flow);
+    ArmFault(Refused("0xFC"));
+    Mark();
+    const BOOL result = flow.LlfInit(0, 60000);
+    sim::Machine::Current().GetFaults().Clear();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Text(flow), "-- Step 00 -- Llf Init -> Pass");
+    EXPECT_TRUE(Logged(each.line));
+    const std::vector<VendorCommand> commands = VendorCommands();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_TRUE(IsControl(commands.front(), 0x47));
+    EXPECT_FALSE(commands.front().ok);
+    EXPECT_TRUE(IsLlfResponseRead(commands[1]));
+  }
 }
 
 // A drive bound with a bridge has no bridge form of the reset, the SPI
