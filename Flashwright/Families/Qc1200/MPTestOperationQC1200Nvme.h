@@ -29,6 +29,9 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   void FormatFlashIdFailInfo(int* bError, CString* text) override;
   BOOL CheckAndGetFlashId() override;
   BOOL GetFlashIndexList() override;
+  // The engine's detection with this line's bank mapping (its own slot, so
+  // that each class of the line maps its banks its own way).
+  BOOL AutoDetectFlashType(CString* note) override;
 
   // ---- LLF and MP flows and their steps (Qc1200Flows.cpp,
   // Qc1200SpiSteps.cpp, Qc1200LlfSteps.cpp) ----
