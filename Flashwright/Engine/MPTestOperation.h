@@ -288,6 +288,13 @@ class MPTestOperation {
   // The CE remapping words, the channel remapping word and the CE counts
   // per channel from the valid flags; always TRUE.
   BOOL ParseIdToGetBankMapping();
+  // The flash IDs read afresh, checked, and mapped by `mapBanks` (the
+  // class's own bank mapping); the first failure logged under `where` and
+  // returned. The caller holds the flash-detection lock.
+  BOOL ReadCheckAndMapFlashIds(const wchar_t* where, const std::function<BOOL()>& mapBanks);
+  // AutoDetectFlashType with `mapBanks` as its bank mapping: a controller
+  // line whose mapping is its own detects through it.
+  BOOL DetectFlashType(CString* note, const std::function<BOOL()>& mapBanks);
   // The flash-type word burnt into efuse (index 4); opens and closes the
   // drive.
   BOOL GetFlashTypeFromEfuse(DWORD* value);
