@@ -379,6 +379,15 @@ TEST(OwnDiskMarkers, TheIdentifyDataNamesTheMaker) {
   EXPECT_EQ(IdentifyNamesMaker(unterminated.data()), 0);
 }
 
+// Makes `node` the drive's port for the SATA-port rescan: its address and
+// location, under its parent as the controller the rescan walks.
+bool TakePortOf(QrxSSD& drive, DEVINST node) {
+  return CM_Get_Parent(&drive.m_ahciInst, node, 0) == CR_SUCCESS &&
+         DeviceOperation::GetDevPropertyDWORD(node, SPDRP_ADDRESS, drive.m_dwPortAddress) &&
+         DeviceOperation::GetDevPropertyStr(node, SPDRP_LOCATION_INFORMATION,
+                                            drive.m_strPortLocation);
+}
+
 TEST_F(DriveTest, RescanDeviceWithSataPortFindsTheDiskOnItsPort) {
   // A disk behind other ports of its controller, and the one on the first
   // port of its own.
@@ -409,12 +418,7 @@ TEST_F(DriveTest, RescanDeviceWithSataPortFindsTheDiskOnItsPort) {
 
   // Another maker's disk on the port the drive had is never taken for it.
   BindSata(kModelMarkerDisk);
-  const DEVINST foreign = DiskInstance(kForeignDisk);
-  ASSERT_EQ(CM_Get_Parent(&Drive().m_ahciInst, foreign, 0), static_cast<CONFIGRET>(CR_SUCCESS));
-  ASSERT_TRUE(
-      DeviceOperation::GetDevPropertyDWORD(foreign, SPDRP_ADDRESS, Drive().m_dwPortAddress));
-  ASSERT_TRUE(DeviceOperation::GetDevPropertyStr(foreign, SPDRP_LOCATION_INFORMATION,
-                                                 Drive().m_strPortLocation));
+  ASSERT_TRUE(TakePortOf(Drive(), DiskInstance(kForeignDisk)));
   Drive().m_devInst = 0;
   EXPECT_EQ(Operation().RescanDeviceWithSataPort(), 0);
   EXPECT_EQ(Drive().m_devInst, 0u);
@@ -428,13 +432,7 @@ TEST_F(DriveTest, RescanDeviceWithSataPortFindsTheDiskInItsAtaChannel) {
   BindSata(kModelMarkerDisk);
   const DEVINST disk = Drive().m_devInst;
   const DEVINST channel = Drive().m_ahciInst;
-  DEVINST above = 0;
-  ASSERT_EQ(CM_Get_Parent(&above, channel, 0), static_cast<CONFIGRET>(CR_SUCCESS));
-  Drive().m_ahciInst = above;
-  ASSERT_TRUE(
-      DeviceOperation::GetDevPropertyDWORD(channel, SPDRP_ADDRESS, Drive().m_dwPortAddress));
-  ASSERT_TRUE(DeviceOperation::GetDevPropertyStr(channel, SPDRP_LOCATION_INFORMATION,
-                                                 Drive().m_strPortLocation));
+  ASSERT_TRUE(TakePortOf(Drive(), channel));
   Drive().m_devInst = 0;
   ASSERT_EQ(Operation().RescanDeviceWithSataPort(), 1);
   EXPECT_EQ(Drive().m_devInst, disk);

@@ -385,12 +385,18 @@ TEST_F(DriveTest, DestroySblockFailures) {
     DWORD paramAddress;
     json fault;
     const wchar_t* text;
+    // The response reads, where the case fixes them, and the last
+    // round's line.
+    std::size_t reads = 0;
+    const char* lastRound = nullptr;
   } cases[] = {
       {"error", 0x80120000, LlfError("0x0B00"), L"Device operation fail"},
       {"never done",
        0x80120000,
        {{"kind", "llf_fault"}, {"never_finish", true}},
-       L"Device operation fail"},
+       L"Device operation fail",
+       100,
+       "MPTestOperation::DestroySblock -> [DUT 0] Retry to get resp: 99\n"},
       {"execute refused", 0x80120000, Refused("0xFC"), L"Device operation fail"},
       // The chip register drops what is written to it.
       {"compare", 0xFF501098, nullptr,
@@ -410,8 +416,16 @@ TEST_F(DriveTest, DestroySblockFailures) {
     UseQc1100Addresses();
     Operation().m_dwLlfParamAddress = c.paramAddress;
     if (!c.fault.is_null()) AddFault(c.fault);
+    Mark();
     EXPECT_EQ(Operation().DestroySblock(), 0);
     EXPECT_EQ(std::wstring(Operation().m_szMessage), c.text);
+    if (c.reads != 0) {
+      const auto commands = VendorCommands();
+      EXPECT_EQ(static_cast<std::size_t>(
+                    std::count_if(commands.begin(), commands.end(), IsLlfResponseRead)),
+                c.reads);
+      EXPECT_TRUE(Logged(c.lastRound));
+    }
     sim::Machine::Current().GetFaults().Clear();
     Sleep(30000);
   }
