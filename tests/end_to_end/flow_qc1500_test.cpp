@@ -13,6 +13,7 @@
 
 #include "flow_fixture.h"
 #include "flow_machine_qc1500.h"
+#include "le_words.h"
 #include "platform/text.h"
 
 namespace road_test {
@@ -26,16 +27,8 @@ constexpr DWORD kFlashType = 0x00018A25;    // tag nibble 5
 constexpr DWORD kBankMapping = 0x12345676;  // tag nibble 6
 constexpr DWORD kBlockBytes = 4096;
 
-DWORD WordAt(const std::vector<BYTE>& bytes, std::size_t offset = 0) {
-  if (bytes.size() < offset + 4) return 0xDEADDEAD;
-  return static_cast<DWORD>(bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16) |
-                            (static_cast<DWORD>(bytes[offset + 3]) << 24));
-}
-
-std::vector<BYTE> Word(DWORD value) {
-  return {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
-          static_cast<BYTE>(value >> 24)};
-}
+using test_support::LeWordAt;
+using test_support::LeWordBytes;
 
 std::string Hex8(DWORD value) {
   char text[12];
@@ -96,8 +89,8 @@ TEST_P(Qc1500LineFlow, GoesFromLlfModeThroughTheSystemBlockSpiAndLlf) {
   ASSERT_EQ(DriveOtp(machine.Folder(), kFlowNvme), blank);
   // What the whole-system stage leaves: the drive's LLF mode bits set, which
   // it keeps across the power cycle, and state 1 for the program's next run.
-  const DWORD mode = WordAt(road.Memory(kModeRegister, 4));
-  ASSERT_TRUE(road.SetMemory(kModeRegister, Word(mode | kLlfModeBits)));
+  const DWORD mode = LeWordAt(road.Memory(kModeRegister, 4));
+  ASSERT_TRUE(road.SetMemory(kModeRegister, LeWordBytes(mode | kLlfModeBits)));
   ASSERT_TRUE(machine.SetRegistryDword(L"DeviceState", 1));
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
 
@@ -139,7 +132,7 @@ TEST_P(Qc1500LineFlow, GoesFromLlfModeThroughTheSystemBlockSpiAndLlf) {
   EXPECT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
   EXPECT_EQ(CountEvents(road.Records(), "power-off"), 1u);
   EXPECT_EQ(road.Memory(row.banka1, static_cast<DWORD>(images.banka1.size())), images.banka1);
-  EXPECT_EQ(WordAt(road.Memory(0xBFC7FFFC, 4)), 0u);
+  EXPECT_EQ(LeWordAt(road.Memory(0xBFC7FFFC, 4)), 0u);
   EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), blank);
 
   // Stage 2, the ROM code: the NOR erased, the SPI code and its three
@@ -162,10 +155,10 @@ TEST_P(Qc1500LineFlow, GoesFromLlfModeThroughTheSystemBlockSpiAndLlf) {
   EXPECT_EQ(CountEvents(road.Records(), "power-off"), 1u);
   EXPECT_EQ(road.Memory(kSpiWindow, static_cast<DWORD>(images.spi.size())), images.spi);
   const std::vector<BYTE> settings = road.Memory(kSettingsBlock, 512);
-  EXPECT_EQ(WordAt(settings, 0x1E0), kFlashType);
-  EXPECT_EQ(WordAt(settings, 0x1E4), kBankMapping);
-  EXPECT_EQ(WordAt(settings, 0x1F0) & 0xF, 7u);
-  EXPECT_EQ(WordAt(settings, 0x1FC), 0xAA55AA55u);
+  EXPECT_EQ(LeWordAt(settings, 0x1E0), kFlashType);
+  EXPECT_EQ(LeWordAt(settings, 0x1E4), kBankMapping);
+  EXPECT_EQ(LeWordAt(settings, 0x1F0) & 0xF, 7u);
+  EXPECT_EQ(LeWordAt(settings, 0x1FC), 0xAA55AA55u);
   EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), blank);
 
   // Stage 3, the SPI code: the LLF part; the flow ends idle, the drive out
@@ -202,7 +195,7 @@ TEST_P(Qc1500LineFlow, GoesFromLlfModeThroughTheSystemBlockSpiAndLlf) {
   EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), blank);
   // The LLF ended LLF mode: the next power-on leaves the bits clear.
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
-  EXPECT_EQ(WordAt(road.Memory(kModeRegister, 4)) & kLlfModeBits, 0u);
+  EXPECT_EQ(LeWordAt(road.Memory(kModeRegister, 4)) & kLlfModeBits, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Qc1500LineFlow,

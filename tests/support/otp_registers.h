@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "le_words.h"
 #include "sim/nvme/controller.h"
 #include "win/types.h"
 
@@ -14,9 +15,7 @@ namespace test_support {
 // blank byte), so that a test cannot take a dead OTP for an empty one.
 inline std::vector<BYTE> ReadOtpThroughRegisters(sim::nvme::Controller& drive) {
   auto write = [&drive](DWORD address, DWORD value) {
-    const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
-                           static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)};
-    return drive.WriteMemory(address, bytes);
+    return drive.WriteMemory(address, LeWordBytes(value));
   };
   constexpr DWORD kPower = 0xFF50103C;
   constexpr DWORD kMode = 0xFF501588;

@@ -64,6 +64,34 @@ TEST_F(StepsTest, TheFlashIdsOfFourChannelsOfFourCesMakeTheMap) {
   }
 }
 
+// The steps that open the drive first send it nothing and fail with their
+// text when it cannot be opened.
+TEST_F(StepsTest, TheStepsThatCannotOpenTheDriveSendNothing) {
+  const struct {
+    BOOL (*run)(MPTestOperationQC1500Nvme&);
+    const char* text;
+  } cases[] = {
+      {[](MPTestOperationQC1500Nvme& o) { return o.SwitchToLlfMode(); },
+       "-- Step 00 -- Switch To Llf Mode  ->   Open device fail"},
+      {[](MPTestOperationQC1500Nvme& o) { return o.DownloadBanka1(); },
+       "-- Step 00 -- Download banka1  -> Open device fail"},
+      {[](MPTestOperationQC1500Nvme& o) { return o.DownloadSpi(); },
+       "-- Step 00 -- Download Spi  -> Open device fail"},
+      {[](MPTestOperationQC1500Nvme& o) { return o.DoLlf(); },
+       "-- Step 00 -- Do LLF  -> Open device fail"},
+  };
+  auto& op = Bind(kSpiDrive);
+  // A drive that has left the bus cannot be opened.
+  Drive().m_devInst = 0;
+  Mark();
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.text);
+    EXPECT_EQ(each.run(op), 0);
+    EXPECT_EQ(Text(op), each.text);
+  }
+  EXPECT_TRUE(VendorCommands().empty());
+}
+
 TEST_F(StepsTest, ThePartCodesOfTheLine) {
   const struct {
     DWORD vendor;
