@@ -4,10 +4,10 @@
 // the result alone (no device state, so no task and no power-off).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ostream>
 
 #include "flow_fixture.h"
+#include "step_texts.h"
 
 namespace road_test {
 namespace {
@@ -23,16 +23,7 @@ constexpr char kTemperature[] =
 const std::vector<std::string> kLlfPhase = {"Check Flash Type  -> Pass", "Download banka1  -> Pass",
                                             "Load Configure File  -> Pass", "Llf Init -> Pass"};
 
-// The step texts from step `first` on.
-std::vector<std::string> Numbered(int first, const std::vector<std::string>& titles) {
-  std::vector<std::string> texts;
-  for (const std::string& title : titles) {
-    char head[24];
-    (void)std::snprintf(head, sizeof head, "-- Step %02d -- ", first++);
-    texts.push_back(head + title);
-  }
-  return texts;
-}
+using test_support::NumberedSteps;
 
 struct SataRow {
   std::string name;
@@ -101,9 +92,9 @@ TEST_P(Qc1100SataFlow, RunsItsChainInOneGoAndKeepsNoState) {
 }
 
 const std::vector<std::string> kDlModeChain =
-    Numbered(0, Concat({"Reset Device to ROM Code  -> Pass", "Download Spi  -> Pass",
-                        "Set Flash Type  -> Pass", "Reset Device to SPI Code  -> Pass"},
-                       kLlfPhase));
+    NumberedSteps(0, Concat({"Reset Device to ROM Code  -> Pass", "Download Spi  -> Pass",
+                             "Set Flash Type  -> Pass", "Reset Device to SPI Code  -> Pass"},
+                            kLlfPhase));
 const std::vector<std::string> kNoFlashType = {
     "-- Step 00 -- Check Flash Type  -> Can not get flash type, fail"};
 
