@@ -134,6 +134,10 @@ class MPTestOperation {
   // Writes the range's next number back into `ini` when the range was read
   // from it; FALSE (nothing written) otherwise. The caller saves the file.
   static BOOL SaveSerialNumToIni(CIniFile* ini);
+  // Writes the range's next number into the configuration file at `path`
+  // as it is stored, nothing else of it changed; FALSE when the range was
+  // not read from that file or the file cannot be read or written.
+  static BOOL SaveSerialNumToFile(const CString& path);
   // Fills m_szSerialNum for the bound drive: 0, or 1 or 2 from the range.
   int GenSerialNum();
   int GetSerialNumStart();
@@ -410,6 +414,13 @@ class MPTestOperation {
   // when empty, the support list of the worker's package folder loaded and
   // the flash detected; logs under `where` why neither gives one.
   BOOL DetectFlashTypeName(const wchar_t* where, CString* name);
+  // The flash-type name and the sub-folder `*path` the package path takes
+  // (GenFwSubPath); false, logged under `where`, when there is no name.
+  BOOL FwSubPathForDrive(const wchar_t* where, CString* path);
+  // Stores `path` as the dialog's firmware folder; true when it holds the
+  // bank image, after the worker took the package version and the recovery
+  // values.
+  BOOL AdoptFwFolder(const wchar_t* where, const CString& path);
 
   // Posts `message` with the result text as lParam: an owned copy of
   // m_szMessage, or 0 when `withText` is false.

@@ -79,7 +79,9 @@ bool InstallLlfPackage(const std::filesystem::path& programFolder, const LlfPack
                                      "REBOOT_TIMEOUT=10",      "SERIAL_NUM_START=SN000001",
                                      "SERIAL_NUM_END=SN000099"};
   config.insert(config.end(), package.testParameters.begin(), package.testParameters.end());
-  config.insert(config.end(), {"[FW_SECTION]", "0x000_1_SmartInfo=1"});
+  // The capacity class of the flow machines' 256 GB drives, by which a drive
+  // running its full firmware is given this configuration.
+  config.insert(config.end(), {"[FW_SECTION]", "0x000_1_SmartInfo=1", "0xc70_8_MaxCapacity=256"});
   config.insert(config.end(), package.fwSection.begin(), package.fwSection.end());
   const LlfImages images = ImagesOf(package);
   for (const char* table : kFcTables) {

@@ -387,8 +387,9 @@ TEST_F(DriveTest, DestroySblockFailures) {
       {"read", 0x80120000, Refused("0xFA"),
        L"-- Step 00 -- Clear system block  -> Read reg(0x80120000) fail"},
       // The word's read-back went, the first response read does not: the
-      // step fails with no text of its own, and logs why.
-      {"response unread", 0x80120000, Refused("0xFA", 2), L""},
+      // step fails with the text of a response that never comes, and logs
+      // why.
+      {"response unread", 0x80120000, Refused("0xFA", 2), L"Device operation fail"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
