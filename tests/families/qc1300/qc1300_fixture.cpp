@@ -119,19 +119,4 @@ void Qc1300Test::AddFault(json entry) const {
   sim::Machine::Current().GetFaults().Add(*rule);
 }
 
-void Qc1300Test::SetIds(const std::vector<std::pair<int, const wchar_t*>>& ids, int count,
-                        const wchar_t* empty) {
-  auto& operation = Operation();
-  operation.FlashIdList.RemoveAll();
-  operation.FlashIdFlags.RemoveAll();
-  for (int bank = 0; bank < count; ++bank) {
-    const wchar_t* text = empty;
-    for (const auto& [at, id] : ids) {
-      if (at == bank) text = id;
-    }
-    operation.FlashIdList.Add(CString(text));
-    operation.FlashIdFlags.Add(0);
-  }
-}
-
 }  // namespace qc1300_test

@@ -50,7 +50,9 @@ class Qc1300Test : public engine_test::EngineTest {
   [[nodiscard]] std::vector<AtaCommand> AtaCommands() const;
   // The 64 flash-ID texts: `id` at the listed banks, the empty text elsewhere.
   void SetIds(const std::vector<std::pair<int, const wchar_t*>>& ids, int count = 64,
-              const wchar_t* empty = L"00 00 00 00 00 00 00 00");
+              const wchar_t* empty = L"00 00 00 00 00 00 00 00") {
+    engine_test::SetFlashIds(Operation(), ids, empty, count);
+  }
 
   // `blocks` 512-byte blocks at `address` of the bound drive.
   std::vector<BYTE> ReadBlocks(DWORD address, DWORD blocks = 1);
