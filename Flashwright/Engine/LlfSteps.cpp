@@ -37,8 +37,9 @@ BOOL MPTestOperation::SwitchToLlfMode() {
   return SetLlfModeOpened(title);
 }
 
-BOOL MPTestOperation::SetLlfModeOpened(const CString& title) {
+BOOL MPTestOperation::SetLlfModeOpened(const CString& title, bool* opened) {
   const DriveSession session(m_pSsd);
+  if (opened != nullptr) *opened = session.IsOpen();
   if (!session.IsOpen()) {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
     return 0;

@@ -36,6 +36,7 @@ inline constexpr DWORD kFwBufferBytes = 0x200000;
 inline constexpr int kMessageChars = 4096;
 inline constexpr int kBankFailEntries = 64;
 
+class PaddedImage;
 class MPTestOperation {
  public:
   MPTestOperation();
@@ -247,8 +248,8 @@ class MPTestOperation {
 
   // The bodies the controller classes share with the base steps. Opens the
   // drive and sets its LLF mode: text 104, 37, or 31 when it cannot be
-  // opened; the caller decides whether a step begins.
-  BOOL SetLlfModeOpened(const CString& title);
+  // opened (`*opened` says which); the caller decides whether a step begins.
+  BOOL SetLlfModeOpened(const CString& title, bool* opened = nullptr);
   // The ROM reset through the ROM-reset word, from StepBegin to StepEnd:
   // 33 when the mode cannot be read, 81 in ROM code already, 31 (no
   // StepEnd) when the drive cannot be opened, else the word verified.
@@ -332,6 +333,12 @@ class MPTestOperation {
   // the first failure. The drive is open; `title` goes into the texts.
   BOOL WriteVerifiedPieces(const CString& title, DWORD address, const BYTE* data, DWORD length,
                            const PieceLoopOptions& options);
+  // The SPI image through the window in verified pieces (`piecePauseMs`
+  // before and after each write), then the settings sector read, tagged
+  // for download mode and written back verified (`tagPauseMs` after its
+  // write); texts 44-46 with the block's address. The drive is open.
+  BOOL WriteSpiImageAndTag(const CString& title, const PaddedImage& image, int piecePauseMs,
+                           int tagPauseMs);
   // Writes `length` bytes of `data` at `address` in pieces of up to 512
   // bytes, each followed by zeros to the block and compared as far as it
   // carries data; the address advances by the bytes sent. Logs only. The
@@ -394,6 +401,11 @@ class MPTestOperation {
   // when the port shows none, shows a hub, or cannot be asked (each logged
   // under `where`).
   DEVINST BridgeOnHubPort(HANDLE hub, ULONG port, const wchar_t* where);
+  // The bridge on `port` (kept as the facade's parent) and its first child
+  // that is one of the maker's disks, or any first child with `anyChild`;
+  // 0 when the port shows no bridge (logged) or the bridge no such child.
+  DEVINST DiskBehindBridge(HANDLE hub, ULONG port, const wchar_t* where, bool anyChild,
+                           DEVINST* bridge);
   // The hub and port of the drive's USB-SATA bridge into the facade.
   BOOL GetHubPortInfo();
   // Whether the disk is driven by one of the maker's controllers.

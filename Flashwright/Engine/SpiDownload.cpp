@@ -56,26 +56,29 @@ BOOL MPTestOperation::DownloadSpi() {
     }
     DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
     if (!image.Load(*this, title)) return 0;
-    if (!WriteVerifiedPieces(
-            title, kSpiWindowAddress, image.Data(), image.Padded(),
-            {.pauseBeforeWriteMs = kSpiPiecePauseMs, .pauseAfterWriteMs = kSpiPiecePauseMs})) {
-      return 0;
-    }
-    BYTE sector[kSpiSectorBytes] = {};
-    if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, sector)) {
-      SetDeviceInfo(GetMessageText(kTextReadBlockFail), title.GetString(), kSpiSettingsSector);
-      return 0;
-    }
-    SetDownloadTag(sector);
-    if (!WriteVerifiedPieces(title, kSpiSettingsSector, sector, kSpiSectorBytes,
-                             {.pauseAfterWriteMs = kSectorPauseMs})) {
-      return 0;
-    }
+    if (!WriteSpiImageAndTag(title, image, kSpiPiecePauseMs, kSectorPauseMs)) return 0;
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   }();
   StepEnd();
   return result;
+}
+
+BOOL MPTestOperation::WriteSpiImageAndTag(const CString& title, const PaddedImage& image,
+                                          int piecePauseMs, int tagPauseMs) {
+  if (!WriteVerifiedPieces(
+          title, kSpiWindowAddress, image.Data(), image.Padded(),
+          {.pauseBeforeWriteMs = piecePauseMs, .pauseAfterWriteMs = piecePauseMs})) {
+    return 0;
+  }
+  BYTE sector[kSpiSectorBytes] = {};
+  if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, sector)) {
+    SetDeviceInfo(GetMessageText(kTextReadBlockFail), title.GetString(), kSpiSettingsSector);
+    return 0;
+  }
+  SetDownloadTag(sector);
+  return WriteVerifiedPieces(title, kSpiSettingsSector, sector, kSpiSectorBytes,
+                             {.pauseAfterWriteMs = tagPauseMs});
 }
 
 BOOL MPTestOperation::SpiDownloadPrepare() {

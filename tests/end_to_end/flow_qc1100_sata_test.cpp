@@ -4,10 +4,10 @@
 // alone (no device state, so no task and no power-off).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ostream>
 
 #include "flow_fixture.h"
+#include "step_texts.h"
 
 namespace road_test {
 namespace {
@@ -23,16 +23,7 @@ constexpr char kTemperature[] =
 const std::vector<std::string> kLlfPhase = {"Check Flash Type  -> Pass", "Download banka1  -> Pass",
                                             "Load Configure File  -> Pass", "Llf Init -> Pass"};
 
-// The step texts from step `first` on.
-std::vector<std::string> Numbered(int first, const std::vector<std::string>& titles) {
-  std::vector<std::string> texts;
-  for (const std::string& title : titles) {
-    char head[24];
-    (void)std::snprintf(head, sizeof head, "-- Step %02d -- ", first++);
-    texts.push_back(head + title);
-  }
-  return texts;
-}
+using test_support::NumberedSteps;
 
 struct SataRow {
   std::string name;
@@ -120,9 +111,9 @@ TEST_P(Qc1100SataFlow, RunsItsChainInOneGoAndKeepsNoState) {
 }
 
 const std::vector<std::string> kDlModeChain =
-    Numbered(0, Concat({"Reset Device to ROM Code  -> Pass", "Download Spi  -> Pass",
-                        "Set Flash Type  -> Pass", "Reset Device to SPI Code  -> Pass"},
-                       kLlfPhase));
+    NumberedSteps(0, Concat({"Reset Device to ROM Code  -> Pass", "Download Spi  -> Pass",
+                             "Set Flash Type  -> Pass", "Reset Device to SPI Code  -> Pass"},
+                            kLlfPhase));
 // A drive that boots its ROM code needs no reset into it.
 const std::vector<std::string> kRomDlModeChain = [] {
   std::vector<std::string> chain = kDlModeChain;
@@ -131,7 +122,7 @@ const std::vector<std::string> kRomDlModeChain = [] {
 }();
 // A drive that runs its full firmware: its partitions cleared, its NAND
 // formatted and erased, new SPI code, then the reset and the LLF phase.
-const std::vector<std::string> kWholeSystemDlModeChain = Numbered(
+const std::vector<std::string> kWholeSystemDlModeChain = NumberedSteps(
     0, Concat({"Clear Partition  -> Pass", "Switch To Llf Mode  ->   Pass",
                "Load Configure File  -> Pass", "Llf Init -> Pass", "Erase nand flash  -> Pass",
                "Reset Device to ROM Code  -> Pass", "Download Spi  -> Pass",
@@ -175,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {.usbBridge = true, .efuseFlashType = 0x18A25},
                 kFlowUsbBridge,
                 {"DL_MODE=0"},
-                Numbered(0, Concat(kLlfPhase, {"Do LLF  -> Pass"})),
+                NumberedSteps(0, Concat(kLlfPhase, {"Do LLF  -> Pass"})),
                 kPassLabel,
                 true},
         SataRow{"AhciWholeSystemDlMode",
@@ -196,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {.efuseFlashType = 0x18A25, .romCode = true},
                 kFlowAhciDisk,
                 {"DL_MODE=0"},
-                Numbered(0, Concat(kLlfPhase, {"Do LLF  -> Pass"})),
+                NumberedSteps(0, Concat(kLlfPhase, {"Do LLF  -> Pass"})),
                 kPassLabel,
                 true}),
     RowName());

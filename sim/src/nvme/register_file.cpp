@@ -81,7 +81,9 @@ DWORD RegisterFile::Read(DWORD address) {
     if (address == kRegOtpStopStatus) return otpStarted_ || otpDead_ ? 0x3 : 0x0;
   }
   const auto it = plain_.find(address);
-  return it == plain_.end() ? 0 : it->second;
+  const DWORD value = it == plain_.end() ? 0 : it->second;
+  const auto stuck = stuck_.find(address);
+  return stuck == stuck_.end() ? value : value & ~stuck->second;
 }
 
 void RegisterFile::Write(DWORD address, DWORD value) {

@@ -45,6 +45,8 @@ class RegisterFile {
   // The sensor's word, which the temperature register answers only after
   // the MDIO set-up that turns the sensor on (0 before).
   void SetThermalSensor(DWORD word) { temperature_ = word; }
+  // Bits that read 0 whatever is written (a machine fault): mask per address.
+  void SetStuckBits(std::map<DWORD, DWORD> stuck) { stuck_ = std::move(stuck); }
 
   // The registers that hold their values while the controller is powered
   // (plain words, MDIO, the OTP interface's state), as JSON for the state
@@ -84,6 +86,7 @@ class RegisterFile {
   DWORD temperature_ = 0;
   std::map<DWORD, DWORD> plain_;
   std::map<WORD, WORD> mdio_;
+  std::map<DWORD, DWORD> stuck_;
   std::vector<BYTE> efuse_;
   std::vector<BYTE> otp_ = std::vector<BYTE>(kOtpBytes, 0xFF);
   bool otpStarted_ = false;
