@@ -198,8 +198,17 @@ class MPTestOperation {
   // The read-ID command for every position, then its response polled
   // until `judge` (a line's progress check) says done or error; a poll that
   // runs out answers `onTimeout`. `where` names the caller in the log.
+  // `target` names the positions the command reads and what goes before it
+  // (a FALSE from it ends the read).
+  struct ReadIdTarget {
+    int p0 = 255;
+    int p1 = 255;
+    std::function<BOOL()> beforeCommand;
+  };
   BOOL SendReadIdAndPoll(const wchar_t* where, const std::function<int(const BYTE*, int)>& judge,
                          BOOL onTimeout);
+  BOOL SendReadIdAndPoll(const wchar_t* where, const std::function<int(const BYTE*, int)>& judge,
+                         BOOL onTimeout, const ReadIdTarget& target);
 
   // ---- LLF responses (the drive is open) ----
   // How polling the response of the LLF command just sent ended.
