@@ -330,6 +330,10 @@ class MPTestOperation {
   // the first failure. The drive is open; `title` goes into the texts.
   BOOL WriteVerifiedPieces(const CString& title, DWORD address, const BYTE* data, DWORD length,
                            const PieceLoopOptions& options);
+  // The download tag into the SPI settings sector: the sector read (text 44
+  // with its address), tagged, written back and compared after 50 ms
+  // (texts 45, 44, 46). The drive is open.
+  BOOL WriteDownloadTag(const CString& title);
   // Writes `length` bytes of `data` at `address` in pieces of up to 512
   // bytes, each followed by zeros to the block and compared as far as it
   // carries data; the address advances by the bytes sent. Logs only. The

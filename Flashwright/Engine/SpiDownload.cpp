@@ -61,21 +61,23 @@ BOOL MPTestOperation::DownloadSpi() {
             {.pauseBeforeWriteMs = kSpiPiecePauseMs, .pauseAfterWriteMs = kSpiPiecePauseMs})) {
       return 0;
     }
-    BYTE sector[kSpiSectorBytes] = {};
-    if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, sector)) {
-      SetDeviceInfo(GetMessageText(kTextReadBlockFail), title.GetString(), kSpiSettingsSector);
-      return 0;
-    }
-    SetDownloadTag(sector);
-    if (!WriteVerifiedPieces(title, kSpiSettingsSector, sector, kSpiSectorBytes,
-                             {.pauseAfterWriteMs = kSectorPauseMs})) {
-      return 0;
-    }
+    if (!WriteDownloadTag(title)) return 0;
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   }();
   StepEnd();
   return result;
+}
+
+BOOL MPTestOperation::WriteDownloadTag(const CString& title) {
+  BYTE sector[kSpiSectorBytes] = {};
+  if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, sector)) {
+    SetDeviceInfo(GetMessageText(kTextReadBlockFail), title.GetString(), kSpiSettingsSector);
+    return 0;
+  }
+  SetDownloadTag(sector);
+  return WriteVerifiedPieces(title, kSpiSettingsSector, sector, kSpiSectorBytes,
+                             {.pauseAfterWriteMs = kSectorPauseMs});
 }
 
 BOOL MPTestOperation::SpiDownloadPrepare() {

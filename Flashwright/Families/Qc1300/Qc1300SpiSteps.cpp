@@ -94,16 +94,7 @@ BOOL MPTestOperationQC1300Sata::DownloadSpiAs(const wchar_t* where, const SpiDow
                                 .pauseAfterWriteMs = style.blockPauseMs})) {
         return 0;
       }
-      BYTE sector[kSpiSectorBytes] = {};
-      if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, sector)) {
-        SetDeviceInfo(GetMessageText(kTextReadBlockFail), title.GetString(), kSpiSettingsSector);
-        return 0;
-      }
-      SetDownloadTag(sector);
-      if (!WriteVerifiedPieces(title, kSpiSettingsSector, sector, kSpiSectorBytes,
-                               {.pauseAfterWriteMs = kTagPauseMs})) {
-        return 0;
-      }
+      if (!WriteDownloadTag(title)) return 0;
     } else {
       BYTE readBack[kSpiSectorBytes];
       for (DWORD offset = 0; offset < image.Padded(); offset += kSpiSectorBytes) {

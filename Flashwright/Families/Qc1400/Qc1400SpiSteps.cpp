@@ -19,7 +19,6 @@ namespace {
 constexpr int kFirstSector = 1;
 constexpr int kLastSector = 4;
 constexpr int kEraseSettleMs = 500;
-constexpr int kTagPauseMs = 50;
 constexpr DWORD kBurstWriteBit = 0x2;
 
 constexpr DWORD kFlashTypeOffset = 0x1E0;
@@ -63,16 +62,7 @@ BOOL MPTestOperationQC1400Sata::DownloadSpi() {
     DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
     if (!image.Load(*this, title)) return 0;
     if (!WriteVerifiedPieces(title, kSpiWindowAddress, image.Data(), image.Padded(), {})) return 0;
-    BYTE sector[kSpiSectorBytes] = {};
-    if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, sector)) {
-      SetDeviceInfo(GetMessageText(kTextReadBlockFail), title.GetString(), kSpiSettingsSector);
-      return 0;
-    }
-    SetDownloadTag(sector);
-    if (!WriteVerifiedPieces(title, kSpiSettingsSector, sector, kSpiSectorBytes,
-                             {.pauseAfterWriteMs = kTagPauseMs})) {
-      return 0;
-    }
+    if (!WriteDownloadTag(title)) return 0;
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   }();
