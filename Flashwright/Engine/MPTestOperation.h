@@ -203,8 +203,17 @@ class MPTestOperation {
   // The read-ID command for every position, then its response polled
   // until `judge` (a line's progress check) says done or error; a poll that
   // runs out answers `onTimeout`. `where` names the caller in the log.
+  // `target` names the positions the command reads and what goes before it
+  // (a FALSE from it ends the read).
+  struct ReadIdTarget {
+    int p0 = 255;
+    int p1 = 255;
+    std::function<BOOL()> beforeCommand;
+  };
   BOOL SendReadIdAndPoll(const wchar_t* where, const std::function<int(const BYTE*, int)>& judge,
                          BOOL onTimeout);
+  BOOL SendReadIdAndPoll(const wchar_t* where, const std::function<int(const BYTE*, int)>& judge,
+                         BOOL onTimeout, const ReadIdTarget& target);
 
   // ---- LLF responses (the drive is open) ----
   // How polling the response of the LLF command just sent ended.
@@ -333,12 +342,14 @@ class MPTestOperation {
   // the first failure. The drive is open; `title` goes into the texts.
   BOOL WriteVerifiedPieces(const CString& title, DWORD address, const BYTE* data, DWORD length,
                            const PieceLoopOptions& options);
-  // The SPI image through the window in verified pieces (`piecePauseMs`
-  // before and after each write), then the settings sector read, tagged
-  // for download mode and written back verified (`tagPauseMs` after its
-  // write); texts 44-46 with the block's address. The drive is open.
-  BOOL WriteSpiImageAndTag(const CString& title, const PaddedImage& image, int piecePauseMs,
-                           int tagPauseMs);
+  // The padded SPI image from the SPI window's start in verified pieces
+  // (`pieces`), then the download tag (WriteDownloadTag). The drive is open.
+  BOOL WriteSpiImageAndTag(const CString& title, const PaddedImage& image,
+                           const PieceLoopOptions& pieces);
+  // The download tag into the SPI settings sector: the sector read (text 44
+  // with its address), tagged, written back and compared after 50 ms
+  // (texts 45, 44, 46). The drive is open.
+  BOOL WriteDownloadTag(const CString& title);
   // Writes `length` bytes of `data` at `address` in pieces of up to 512
   // bytes, each followed by zeros to the block and compared as far as it
   // carries data; the address advances by the bytes sent. Logs only. The

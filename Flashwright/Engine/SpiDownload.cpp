@@ -56,7 +56,11 @@ BOOL MPTestOperation::DownloadSpi() {
     }
     DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
     if (!image.Load(*this, title)) return 0;
-    if (!WriteSpiImageAndTag(title, image, kSpiPiecePauseMs, kSectorPauseMs)) return 0;
+    if (!WriteSpiImageAndTag(
+            title, image,
+            {.pauseBeforeWriteMs = kSpiPiecePauseMs, .pauseAfterWriteMs = kSpiPiecePauseMs})) {
+      return 0;
+    }
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   }();
@@ -65,12 +69,13 @@ BOOL MPTestOperation::DownloadSpi() {
 }
 
 BOOL MPTestOperation::WriteSpiImageAndTag(const CString& title, const PaddedImage& image,
-                                          int piecePauseMs, int tagPauseMs) {
-  if (!WriteVerifiedPieces(
-          title, kSpiWindowAddress, image.Data(), image.Padded(),
-          {.pauseBeforeWriteMs = piecePauseMs, .pauseAfterWriteMs = piecePauseMs})) {
+                                          const PieceLoopOptions& pieces) {
+  if (!WriteVerifiedPieces(title, kSpiWindowAddress, image.Data(), image.Padded(), pieces))
     return 0;
-  }
+  return WriteDownloadTag(title);
+}
+
+BOOL MPTestOperation::WriteDownloadTag(const CString& title) {
   BYTE sector[kSpiSectorBytes] = {};
   if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, sector)) {
     SetDeviceInfo(GetMessageText(kTextReadBlockFail), title.GetString(), kSpiSettingsSector);
@@ -78,7 +83,7 @@ BOOL MPTestOperation::WriteSpiImageAndTag(const CString& title, const PaddedImag
   }
   SetDownloadTag(sector);
   return WriteVerifiedPieces(title, kSpiSettingsSector, sector, kSpiSectorBytes,
-                             {.pauseAfterWriteMs = tagPauseMs});
+                             {.pauseAfterWriteMs = kSectorPauseMs});
 }
 
 BOOL MPTestOperation::SpiDownloadPrepare() {

@@ -8,6 +8,7 @@
 #include "Qc1300/MPTestOperationQC1300Sata.h"
 #include "Qc1300/MPTestOperationQC1300SataVb.h"
 #include "Qc1300/MPTestOperationQC1300SataVc.h"
+#include "Qc1400/MPTestOperationQC1400Sata.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "Qc1700/MPTestOperationQC1700Nvme.h"
 
@@ -64,6 +65,8 @@ std::unique_ptr<MPTestOperation> NewOperationObject(int icTypeCode, int icEditio
     if (icEdition == 2) return std::make_unique<MPTestOperationQC1300SataVc>();
     return std::make_unique<MPTestOperationQC1300SataVb>();
   }
+  if (icTypeCode == ControllerFamily::kQc1400Sata)
+    return std::make_unique<MPTestOperationQC1400Sata>();
   if (icTypeCode == ControllerFamily::kQc1500Nvme)
     return std::make_unique<MPTestOperationQC1500Nvme>();
   if (icTypeCode == ControllerFamily::kQc1700Nvme)

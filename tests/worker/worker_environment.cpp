@@ -25,10 +25,10 @@ const bool g_machineReady =
                second["device_id"].is_string() ? nlohmann::json("0x4C23") : nlohmann::json(0x4C23);
            machine["pci"].push_back(second);
            // The first SATA drive is of a family whose class is not in this
-           // build (QC1400), for the selection's fallback.
+           // build (QC1800), for the selection's fallback.
            for (nlohmann::json& controller : machine["pci"]) {
              if (controller.value("kind", "") == "ahci")
-               controller["disks"][0]["model"]["family"] = "QC1400";
+               controller["disks"][0]["model"]["family"] = "QC1800";
            }
          },
          "fw-worker-tests")

@@ -10,7 +10,10 @@
 // classes of the line override some of them.
 #pragma once
 
+#include <span>
+
 #include "MPTestOperation.h"
+#include "Qc1300/NandPartCodes.h"
 
 class PaddedImage;
 
@@ -155,6 +158,12 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   [[nodiscard]] CString LlfSubFolder(const CString& name) const;
 
   // ---- parts of the configuration generation ----
+  // The system block read through the facade: geometry and vendor word
+  // from its copy, the mapping words from the controller, the NAND part
+  // code by `partCodes`; `withAreaFlags` also judges the SLC buffer and the
+  // MP-block remap area.
+  BOOL ReadSystemBlock(const wchar_t* where, std::span<const NandPartCode> partCodes,
+                       bool withAreaFlags);
   BOOL UpdateFlashParameterToConfig();
   BOOL UpdateTimeDriveSettingToConfig();
   BOOL UpdateBankSettingToConfig();

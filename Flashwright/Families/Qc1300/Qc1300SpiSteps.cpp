@@ -89,7 +89,11 @@ BOOL MPTestOperationQC1300Sata::DownloadSpiAs(const wchar_t* where, const SpiDow
     if (!image.Load(*this, title)) return 0;
     if (style.addressTexts) {
       // Texts 45, 44 and 46 with the block's address.
-      if (!WriteSpiImageAndTag(title, image, style.blockPauseMs, kTagPauseMs)) return 0;
+      if (!WriteSpiImageAndTag(title, image,
+                               {.pauseBeforeWriteMs = style.blockPauseMs,
+                                .pauseAfterWriteMs = style.blockPauseMs})) {
+        return 0;
+      }
     } else {
       BYTE readBack[kSpiSectorBytes];
       for (DWORD offset = 0; offset < image.Padded(); offset += kSpiSectorBytes) {

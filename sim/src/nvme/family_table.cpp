@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "qc1400_line.h"
 #include "sim/nvme/family.h"
 #include "vendor_areas.h"
 
@@ -221,11 +222,12 @@ std::vector<FamilyInfo> BuildSataFamilies() {
                  0),
       Qc1200SataFamily(),
       Qc1300SataFamily(),
-      Qc1300LineFamily("QC1400", "QUENRIX QC1400 SATA SSD", 0x14000000, true,
-                       FuseKind::EfuseUnitSelect),
-      Qc1300LineFamily("QC1600", "QUENRIX QC1600 SATA SSD", 0x16000000, false,
-                       FuseKind::EfuseByteSelect),
-      Qc1300LineFamily("QC1800", "QUENRIX QC1800 SATA SSD", 0x18000000, false, FuseKind::None),
+      Qc1400Family(Qc1300LineFamily("QC1400", "QUENRIX QC1400 SATA SSD", 0x14000000, true,
+                                    FuseKind::EfuseUnitSelect)),
+      WithQc1400LineParts(Qc1300LineFamily("QC1600", "QUENRIX QC1600 SATA SSD", 0x16000000, false,
+                                           FuseKind::EfuseWideUnitSelect)),
+      WithQc1400LineParts(
+          Qc1300LineFamily("QC1800", "QUENRIX QC1800 SATA SSD", 0x18000000, false, FuseKind::None)),
   };
 }
 

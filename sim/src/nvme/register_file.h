@@ -20,9 +20,14 @@ class StateBytes;
 namespace sim::nvme {
 
 inline constexpr std::size_t kEfuseBytes = 32;
-inline constexpr std::size_t kEfuseUnitBytes = 2;  // FuseKind::EfuseUnitSelect
-// The efuse's size: 32 bytes, or 32 units of 16 bits.
+inline constexpr std::size_t kEfuseUnitBytes = 2;  // the unit-select kinds
+inline constexpr std::size_t kWideEfuseUnits = 128;
+[[nodiscard]] inline bool EfuseByUnit(FuseKind fuse) {
+  return fuse == FuseKind::EfuseUnitSelect || fuse == FuseKind::EfuseWideUnitSelect;
+}
+// The efuse's size: 32 bytes, 32 units of 16 bits, or 128 units.
 [[nodiscard]] inline std::size_t EfuseSize(FuseKind fuse) {
+  if (fuse == FuseKind::EfuseWideUnitSelect) return kWideEfuseUnits * kEfuseUnitBytes;
   return fuse == FuseKind::EfuseUnitSelect ? kEfuseBytes * kEfuseUnitBytes : kEfuseBytes;
 }
 // Burns `value` into the efuse `fuse` at word `index` (a byte or a unit),
@@ -75,6 +80,7 @@ class RegisterFile {
  private:
   void WriteEfuseSelect(DWORD value);
   void WriteEfuseUnitSelect(DWORD value);
+  void WriteWideEfuseSelect(DWORD value);
   void WriteOtpCommand(DWORD value);
   void WriteMdio(DWORD value);
   [[nodiscard]] bool ThermalSensorOn() const;

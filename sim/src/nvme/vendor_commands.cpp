@@ -9,6 +9,7 @@
 #include "command_handlers.h"
 #include "common/byte_order.h"
 #include "padded_text.h"
+#include "qc1400_line.h"
 
 namespace sim::nvme {
 
@@ -175,8 +176,9 @@ NvmeCompletion Reboot(ControllerState& state, BYTE target) {
 NvmeCompletion VendorControl(ControllerState& state, const NvmeCommand& command) {
   const BYTE sub = command.SubCommand();
   switch (sub) {
-    case 0x00:  // erase the whole NOR
+    case 0x00:  // erase the whole NOR, or a quarter of it on the QC1400 line
       if (state.norLocked) return InvalidField();
+      if (ErasesNorByQuarter(state)) return EraseNorQuarter(state, ParameterByte(command));
       std::fill(state.nor.begin(), state.nor.end(), BYTE{0xFF});
       ++state.norVersion;
       return NvmeCompletion::Success();
@@ -266,6 +268,10 @@ void FinishLlfJob(ControllerState& state, const LlfJobs::Job& job) {
       if (IsDlSpiRequest(job.parameter)) FinishDlSpi(state, job.parameter);
       break;
     case kSubReadFlashIds: {
+      if (AnswersReadIdByPosition(state, job.parameter)) {
+        AnswerPositionReadId(state, job.parameter);
+        break;
+      }
       std::vector<BYTE> block(kRecordBytes, 0);
       // Record r: channel r / perChannel, CE r % perChannel; as many
       // channels as the records of the block's layout cover.

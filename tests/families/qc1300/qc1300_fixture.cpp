@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "ByteFields.h"
 #include "EngineLocks.h"
@@ -53,7 +54,7 @@ void Qc1300Test::TearDown() {
   engine_test::EngineTest::TearDown();
 }
 
-void Qc1300Test::Bind(DWORD number) {
+void Qc1300Test::Bind(DWORD number, std::unique_ptr<MPTestOperationQC1300Sata> object) {
   key_ = DiskKey(number);
   (void)ssd_.DeviceClose();
   ssd_.Reset();
@@ -66,12 +67,16 @@ void Qc1300Test::Bind(DWORD number) {
     ASSERT_TRUE(diskInfo) << number;
   }
   Dialog().m_strFwPath = L"T:\\pkg\\";
-  // The class the program makes for the drive's edition.
-  bool built = false;
-  std::unique_ptr<MPTestOperation> made =
-      NewOperationObject(ssd_.IcTypeCode, ssd_.IcEdition, &built);
-  ASSERT_TRUE(built);
-  operation_.reset(dynamic_cast<MPTestOperationQC1300Sata*>(made.release()));
+  if (object) {
+    operation_ = std::move(object);
+  } else {
+    // The class the program makes for the drive's edition.
+    bool built = false;
+    std::unique_ptr<MPTestOperation> made =
+        NewOperationObject(ssd_.IcTypeCode, ssd_.IcEdition, &built);
+    ASSERT_TRUE(built);
+    operation_.reset(dynamic_cast<MPTestOperationQC1300Sata*>(made.release()));
+  }
   ASSERT_NE(operation_, nullptr);
   operation_->m_pOwnerWnd = &Dialog();
   operation_->ResetState(0);

@@ -39,8 +39,9 @@ class Qc1300Test : public engine_test::EngineTest {
   void SetUp() override;
   void TearDown() override;
 
-  // Binds a fresh QC1300 object to SATA disk `number`.
-  void Bind(DWORD number);
+  // Binds a fresh object of the class the program makes for SATA disk
+  // `number`, or `object` when given (a class the program never makes).
+  void Bind(DWORD number, std::unique_ptr<MPTestOperationQC1300Sata> object = nullptr);
   void Mark() { window_.MoveToEnd(); }
   // Adds a drive fault of the machine.json form for the bound drive.
   void AddFault(nlohmann::json entry) const;

@@ -2,7 +2,6 @@
 
 #include "engine_environment.h"
 
-#include "sim/device_tree.h"
 #include "sim/machine.h"
 #include "sim/template_parts.h"
 #include "test_machine.h"
@@ -128,15 +127,5 @@ const auto* const g_environment =
 }  // namespace
 
 bool MachineReady() { return g_machineReady; }
-
-std::string DiskKey(DWORD number) {
-  const sim::DiskInfo* disk = sim::Machine::Current().GetTopology().FindDiskByNumber(number);
-  return disk == nullptr ? std::string() : disk->key;
-}
-
-DEVINST DiskInstance(DWORD number) {
-  const sim::DevNode* node = sim::Machine::Current().Devices().PresentByKey(DiskKey(number));
-  return node == nullptr ? 0 : node->devInst;
-}
 
 }  // namespace qc1300_test

@@ -36,6 +36,8 @@ struct NandChip {
   BYTE channel = 0;
   BYTE ce = 0;
   std::optional<std::array<BYTE, 8>> id;
+  // A 16-bit bus: an ID read by position shows each byte on both lanes.
+  bool x16 = false;
 };
 
 struct NandGeometry {
