@@ -93,6 +93,15 @@ struct FamilyInfo {
   // LLF firmware mode on a silicon edition after A. Set by assignment, after
   // the table's positional rows.
   WORD norReleaseInitCode = 0;
+  // Where the QC1300 line's running firmware keeps its copy of the system
+  // block that the description gives (the QC1600 and QC1800 show it as
+  // registers from 0xA0245000).
+  DWORD sataSystemBlock = 0xAFF05000;
+  // The QC1600 and QC1800: the LLF mode releases the NOR only once the
+  // device mode register holds these bits (0: by the edition); the LLF
+  // execute with this first parameter destroys the system block.
+  DWORD norReleaseModeBits = 0;
+  BYTE destroySystemExecute = 3;
 };
 
 // The family table, and a lookup by name (case-insensitive).
