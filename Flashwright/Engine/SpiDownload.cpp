@@ -56,19 +56,10 @@ BOOL MPTestOperation::DownloadSpi() {
     }
     DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
     if (!image.Load(*this, title)) return 0;
-    if (!WriteVerifiedPieces(
-            title, kSpiWindowAddress, image.Data(), image.Padded(),
-            {.pauseBeforeWriteMs = kSpiPiecePauseMs, .pauseAfterWriteMs = kSpiPiecePauseMs})) {
-      return 0;
-    }
-    BYTE sector[kSpiSectorBytes] = {};
-    if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, sector)) {
-      SetDeviceInfo(GetMessageText(kTextReadBlockFail), title.GetString(), kSpiSettingsSector);
-      return 0;
-    }
-    SetDownloadTag(sector);
-    if (!WriteVerifiedPieces(title, kSpiSettingsSector, sector, kSpiSectorBytes,
-                             {.pauseAfterWriteMs = kSectorPauseMs})) {
+    if (!WriteSpiImageAndTag(
+            title, image,
+            {.pauseBeforeWriteMs = kSpiPiecePauseMs, .pauseAfterWriteMs = kSpiPiecePauseMs},
+            kSectorPauseMs)) {
       return 0;
     }
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
@@ -76,6 +67,20 @@ BOOL MPTestOperation::DownloadSpi() {
   }();
   StepEnd();
   return result;
+}
+
+BOOL MPTestOperation::WriteSpiImageAndTag(const CString& title, const PaddedImage& image,
+                                          const PieceLoopOptions& pieces, int tagPauseMs) {
+  if (!WriteVerifiedPieces(title, kSpiWindowAddress, image.Data(), image.Padded(), pieces))
+    return 0;
+  BYTE sector[kSpiSectorBytes] = {};
+  if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, sector)) {
+    SetDeviceInfo(GetMessageText(kTextReadBlockFail), title.GetString(), kSpiSettingsSector);
+    return 0;
+  }
+  SetDownloadTag(sector);
+  return WriteVerifiedPieces(title, kSpiSettingsSector, sector, kSpiSectorBytes,
+                             {.pauseAfterWriteMs = tagPauseMs});
 }
 
 BOOL MPTestOperation::SpiDownloadPrepare() {
