@@ -10,14 +10,13 @@
 #include <mutex>
 #include <vector>
 
-#include "MPTestOperation.h"
 #include "FlashIdentification.h"
+#include "MPTestOperation.h"
 #include "Messages.h"
 #include "OperationOwner.h"
 #include "QrxSSD.h"
 
 class CFlashwrightDlg;
-
 
 // The instance lists the scans fill hold this many entries.
 inline constexpr int kScanListEntries = 128;
