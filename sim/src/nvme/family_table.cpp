@@ -242,8 +242,8 @@ std::vector<FamilyInfo> BuildSataFamilies() {
       Qc1300SataFamily(),
       Qc1300LineFamily("QC1400", "QUENRIX QC1400 SATA SSD", 0x14000000, true,
                        FuseKind::EfuseUnitSelect),
-      WithQc1600LineParts(Qc1300LineFamily("QC1600", "QUENRIX QC1600 SATA SSD", 0x16000000,
-                                           false, FuseKind::EfuseByteSelect)),
+      WithQc1600LineParts(Qc1300LineFamily("QC1600", "QUENRIX QC1600 SATA SSD", 0x16000000, false,
+                                           FuseKind::EfuseByteSelect)),
       WithQc1600LineParts(
           Qc1300LineFamily("QC1800", "QUENRIX QC1800 SATA SSD", 0x18000000, false, FuseKind::None)),
   };
