@@ -16,6 +16,7 @@
 BYTE FlashChannelCount = 0;
 BYTE FlashCeCount = 0;
 int FlashDetectPending = 1;
+int FlashListLoaded = 0;
 
 BOOL MPTestOperation::AutoDetectFlashType(CString* note) {
   return DetectFlashType(note, [this] { return ParseIdToGetBankMapping(); });

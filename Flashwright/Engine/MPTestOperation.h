@@ -19,6 +19,7 @@
 #include "ini/IniFile.h"
 
 class OperationOwner;
+class PaddedImage;
 class QrxSSD;
 
 // Failure records of one bank (index channel x 8 + CE), added up over the
@@ -541,16 +542,19 @@ class MPTestOperation {
   int m_bSeparateSpiUpdate = 0;
   int m_bSpiPackageFeature = 0;
 
+ protected:
+  // Records one failure record (channel, CE, type, count) in m_bankFailInfo;
+  // a channel or CE past the table's eight is logged and skipped.
+  void RecordBankFailure(int channel, int ce, int errorType, int blocks);
+  // The per-bank lines of m_bankFailInfo; `rdt` picks the RDT texts.
+  void AppendBankLines(bool rdt, CString& text);
+
  private:
   // One mode register read on a drive session of its own, logged.
   BOOL ReadModeRegister(const wchar_t* where, DWORD address, DWORD* value);
   // The loader's execute command that destroys the system block, and the
   // wait for its answer; texts 104 or 32. The drive is open.
   BOOL AwaitSblockDestroyed(const CString& title, const wchar_t* where);
-  // Records one failure record (channel, CE, type, count) in m_bankFailInfo.
-  void RecordBankFailure(int channel, int ce, int errorType, int blocks);
-  // The per-bank lines of m_bankFailInfo; `rdt` picks the RDT texts.
-  void AppendBankLines(bool rdt, CString& text);
 };
 
 // What an operation that is not built yet does: logs "<operation> -> not

@@ -10,7 +10,9 @@
 #include "Qc1300/MPTestOperationQC1300SataVc.h"
 #include "Qc1400/MPTestOperationQC1400Sata.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
+#include "Qc1600/MPTestOperationQC1600Sata.h"
 #include "Qc1700/MPTestOperationQC1700Nvme.h"
+#include "Qc1800/MPTestOperationQC1800Sata.h"
 
 namespace {
 
@@ -69,6 +71,10 @@ std::unique_ptr<MPTestOperation> NewOperationObject(int icTypeCode, int icEditio
     return std::make_unique<MPTestOperationQC1400Sata>();
   if (icTypeCode == ControllerFamily::kQc1500Nvme)
     return std::make_unique<MPTestOperationQC1500Nvme>();
+  if (icTypeCode == ControllerFamily::kQc1600Sata)
+    return std::make_unique<MPTestOperationQC1600Sata>();
+  if (icTypeCode == ControllerFamily::kQc1800Sata)
+    return std::make_unique<MPTestOperationQC1800Sata>();
   if (icTypeCode == ControllerFamily::kQc1700Nvme)
     return std::make_unique<MPTestOperationQC1700Nvme>();
   *built = false;

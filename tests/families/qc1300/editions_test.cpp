@@ -218,7 +218,8 @@ TEST_F(Qc1300Editions, EditionCDownloadThroughRamFaults) {
   const Case cases[] = {
       {"OverTheWindow", 0x40001, 0, 0, "Get data from file(T:\\pkg\\QC1300.bin) fail"},
       {"Staging", 0x1300, kAtaVendorWrite, 2, "Write SPI fail"},
-      {"Program", 0x1300, kAtaVendorControl, 1, ""},
+      // A refused programming is the step's own failure.
+      {"Program", 0x1300, kAtaVendorControl, 1, "Fail"},
       {"ImageRead", 0x1300, kAtaVendorRead, 3, "Read SPI fail"},
   };
   for (const Case& each : cases) {

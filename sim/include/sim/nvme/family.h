@@ -102,6 +102,15 @@ struct FamilyInfo {
   // The erase-NOR control's mode names a 64 KiB quarter (1-4; 0 the whole
   // NOR): the QC1400 line.
   bool norEraseByQuarter = false;
+  // Where the QC1300 line's running firmware keeps its copy of the system
+  // block that the description gives (the QC1600 and QC1800 show it as
+  // registers from 0xA0245000).
+  DWORD sataSystemBlock = 0xAFF05000;
+  // The QC1600 and QC1800: the LLF mode releases the NOR only once the
+  // device mode register holds these bits (0: by the edition); the LLF
+  // execute with this first parameter destroys the system block.
+  DWORD norReleaseModeBits = 0;
+  BYTE destroySystemExecute = 3;
 };
 
 // The family table, and a lookup by name (case-insensitive).
