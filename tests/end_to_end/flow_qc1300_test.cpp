@@ -5,11 +5,13 @@
 // here once; the rest of the matrix runs on the operation objects alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <string>
 
 #include "flow_fixture.h"
 #include "flow_machine_qc1300.h"
@@ -185,10 +187,22 @@ TEST_P(Qc1300SataFlow, RunsItsChainFromTheFlowRequest) {
   }
   // The settings went to the SPI flash: no efuse word was burnt.
   EXPECT_FALSE(std::filesystem::exists(state / "efuse.bin"));
-  // The package's INI is as it was installed; the configuration image the
-  // program wrote went to the drive with the drive's serial number (from
-  // the configuration's range) and its SMART setting in their fields.
-  EXPECT_EQ(FileBytes(folder / kLlfConfigName), ini);
+  // The package's INI keeps every line it was installed with but the
+  // range's start, which names the next serial number as soon as the
+  // request took one (the number's own item is written beside it); the
+  // configuration image the program wrote went to the drive with the
+  // drive's serial number (from the configuration's range) and its SMART
+  // setting in their fields.
+  const std::vector<BYTE> stored = FileBytes(folder / kLlfConfigName);
+  const std::string storedText(stored.begin(), stored.end());
+  const std::string installed(ini.begin(), ini.end());
+  for (std::size_t at = 0, end = 0; at < installed.size(); at = end + 2) {
+    end = std::min(installed.find("\r\n", at), installed.size());
+    const std::string line = installed.substr(at, end - at);
+    if (line.empty() || line.starts_with("SERIAL_NUM_START=")) continue;
+    EXPECT_NE(storedText.find(line + "\r\n"), std::string::npos) << line;
+  }
+  EXPECT_NE(storedText.find("SERIAL_NUM_START=SN000002\r\n"), std::string::npos) << storedText;
   std::vector<BYTE> configBin = FileBytes(machine.ProgramFolder() / "config.bin");
   ASSERT_EQ(configBin.size(), 4096u);
   if (row.end != kPassLabel) return;

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr DWORD kWholeSystemIdBlock = 0x80240420;
-constexpr DWORD kLlfIdBlock = 0xC0006820;
 // The register the OTP side of the read-ID needs before each position.
 constexpr DWORD kReadIdOtpRegister = 0xFF1FC70C;
 constexpr DWORD kReadIdOtpValue = 2;

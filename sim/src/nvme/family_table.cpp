@@ -245,8 +245,8 @@ std::vector<FamilyInfo> BuildSataFamilies() {
                                     FuseKind::EfuseUnitSelect)),
       WithQc1600LineParts(WithQc1400LineParts(Qc1300LineFamily(
           "QC1600", "QUENRIX QC1600 SATA SSD", 0x16000000, false, FuseKind::EfuseWideUnitSelect))),
-      WithQc1600LineParts(WithQc1400LineParts(
-          Qc1300LineFamily("QC1800", "QUENRIX QC1800 SATA SSD", 0x18000000, false, FuseKind::None)),
+      WithQc1600LineParts(WithQc1400LineParts(Qc1300LineFamily("QC1800", "QUENRIX QC1800 SATA SSD",
+                                                               0x18000000, false, FuseKind::None))),
   };
 }
 

@@ -124,6 +124,9 @@ TEST_F(Qc1300Editions, EditionBDownloadFaultsNameTheBlock) {
     EXPECT_EQ(erases, 3);
     ClearFaults();
   }
+  // The drive boots its SPI code again, as the other tests find it.
+  Bind(kEditionBDisk);
+  EXPECT_EQ(Operation().DownloadSpi(), 1) << Narrow(CString(Operation().m_szMessage));
 }
 
 // FlashVendorNum bits 12-15 of 7 pick the Improve chains; the ROM

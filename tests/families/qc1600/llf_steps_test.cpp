@@ -137,6 +137,9 @@ TEST_F(Qc1600Llf, LlfFaults) {
     EXPECT_EQ(Qc1600().DoLlf(), 0);
     EXPECT_EQ(Text(), c.text);
     ClearFaults();
+    // A job whose response went unread still runs: the next case starts
+    // on a drive that has ended it.
+    Sleep(30000);
   }
   PrepareLlf();
   Qc1600().m_nLlfPollCount = 2;

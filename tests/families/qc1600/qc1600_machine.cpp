@@ -70,14 +70,4 @@ namespace qc1300_test {
 
 bool MachineReady() { return qc1600_test::g_machineReady; }
 
-std::string DiskKey(DWORD number) {
-  const sim::DiskInfo* disk = sim::Machine::Current().GetTopology().FindDiskByNumber(number);
-  return disk == nullptr ? std::string() : disk->key;
-}
-
-DEVINST DiskInstance(DWORD number) {
-  const sim::DevNode* node = sim::Machine::Current().Devices().PresentByKey(DiskKey(number));
-  return node == nullptr ? 0 : node->devInst;
-}
-
 }  // namespace qc1300_test
