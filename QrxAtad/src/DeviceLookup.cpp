@@ -139,7 +139,7 @@ std::optional<std::wstring> DiskInterfaceByNumber(DWORD number) {
     data.cbSize = sizeof(data);
     if (!SetupDiEnumDeviceInterfaces(set.get(), nullptr, &GUID_DEVINTERFACE_DISK, index, &data))
       return std::nullopt;
-    const auto path = DetailPath(set.get(), data, nullptr);
+    auto path = DetailPath(set.get(), data, nullptr);
     if (!path) continue;
     HANDLE handle = CreateFileW(path->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);

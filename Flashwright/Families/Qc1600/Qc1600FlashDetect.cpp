@@ -229,7 +229,7 @@ BOOL MPTestOperationQC1600Sata::ParseIdToGetLunMapping() {
   }
   if (built != qc1600::LunMapResult::Built) return 1;
   // The banks' dies are logged; the free positions are numbered silently.
-  const std::size_t dies = static_cast<std::size_t>(m_nBankCount * luns);
+  const std::size_t dies = static_cast<std::size_t>(m_nBankCount) * static_cast<std::size_t>(luns);
   for (std::size_t i = 0; i < dies && i < numbered.size(); ++i) {
     DebugPrint(L"%s -> [DUT %d] Index: %d, mapping: %d\n", where, m_nDut, numbered[i].position,
                numbered[i].number);
