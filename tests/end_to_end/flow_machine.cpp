@@ -44,7 +44,7 @@ json FlowController(json model, WORD deviceId, DWORD subsystemId, const std::str
 test_support::MachineEdit WithQc1100Sata(const Qc1100SataDrive& drive) {
   return [drive](json& machine) {
     machine["clock"]["scale"] = 100;
-    const test_support::Qc1100SataSpec spec{
+    const test_support::Qc1100SataForm form{
         .serial = drive.usbBridge ? "QC11U0000001" : "QC11S0000001",
         .disk = kFlowDisk,
         .efuseFlashType = drive.efuseFlashType,
@@ -53,8 +53,8 @@ test_support::MachineEdit WithQc1100Sata(const Qc1100SataDrive& drive) {
     machine["pci"].push_back(
         drive.usbBridge
             ? parts::UsbHostController("usb0", 4,
-                                       json::array({test_support::Qc1100SataBehindBridge(2, spec)}))
-            : test_support::Qc1100SataOnAhci("ahci1", 24, spec));
+                                       json::array({test_support::Qc1100SataBehindBridge(2, form)}))
+            : test_support::Qc1100SataOnAhci("ahci1", 24, form));
   };
 }
 

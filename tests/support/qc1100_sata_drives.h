@@ -18,7 +18,7 @@ namespace test_support {
 
 inline constexpr ULONGLONG kQc1100SataSectors = 1000000;
 
-struct Qc1100SataSpec {
+struct Qc1100SataForm {
   std::string serial;
   DWORD disk = 0;
   int edition = 0;           // 0 is edition A; 2 (C) unlocks its SPI first
@@ -31,20 +31,20 @@ struct Qc1100SataSpec {
 
 inline constexpr ULONGLONG kQc1100SataWholeSectors = 500118192;
 
-[[nodiscard]] inline ULONGLONG Qc1100SataSectors(const Qc1100SataSpec& spec) {
-  return spec.wholeSystem ? kQc1100SataWholeSectors : kQc1100SataSectors;
+[[nodiscard]] inline ULONGLONG Qc1100SataSectors(const Qc1100SataForm& form) {
+  return form.wholeSystem ? kQc1100SataWholeSectors : kQc1100SataSectors;
 }
 
 // The drive model ("qrx_sata").
-[[nodiscard]] inline nlohmann::json Qc1100SataModel(const Qc1100SataSpec& spec) {
+[[nodiscard]] inline nlohmann::json Qc1100SataModel(const Qc1100SataForm& form) {
   nlohmann::json model = sim::template_parts::MakerSataModel(
-      "QC1100", "QUENRIX QC1100 SATA", spec.serial, "S1100R10", Qc1100SataSectors(spec));
-  model["formatted"] = spec.wholeSystem;
-  model["edition"] = spec.edition;
-  if (spec.romCode) model["bootsSpiCode"] = false;
-  if (spec.efuseFlashType != 0) {
+      "QC1100", "QUENRIX QC1100 SATA", form.serial, "S1100R10", Qc1100SataSectors(form));
+  model["formatted"] = form.wholeSystem;
+  model["edition"] = form.edition;
+  if (form.romCode) model["bootsSpiCode"] = false;
+  if (form.efuseFlashType != 0) {
     char value[16];
-    (void)std::snprintf(value, sizeof value, "0x%08X", static_cast<unsigned>(spec.efuseFlashType));
+    (void)std::snprintf(value, sizeof value, "0x%08X", static_cast<unsigned>(form.efuseFlashType));
     model["efuse"] = nlohmann::json::array({{{"index", 4}, {"value", value}}});
   }
   return model;
@@ -54,15 +54,15 @@ inline constexpr ULONGLONG kQc1100SataWholeSectors = 500118192;
 // own, so that the rescan after a reboot finds it as the first of the
 // maker's disks there.
 [[nodiscard]] inline nlohmann::json Qc1100SataOnAhci(const std::string& key, DWORD device,
-                                                     const Qc1100SataSpec& spec) {
+                                                     const Qc1100SataForm& form) {
   nlohmann::json controller = sim::template_parts::MakerAhciController(key, device);
-  nlohmann::json disk = sim::template_parts::SataDisk({.number = spec.disk,
+  nlohmann::json disk = sim::template_parts::SataDisk({.number = form.disk,
                                                        .vendor = "",
                                                        .product = "QUENRIX QC1100 SATA",
                                                        .revision = "R10",
-                                                       .serial = spec.serial,
-                                                       .sectors = Qc1100SataSectors(spec)},
-                                                      Qc1100SataModel(spec));
+                                                       .serial = form.serial,
+                                                       .sectors = Qc1100SataSectors(form)},
+                                                      Qc1100SataModel(form));
   disk["partitions"] = nlohmann::json::array();
   controller["disks"].push_back(std::move(disk));
   return controller;
@@ -70,7 +70,7 @@ inline constexpr ULONGLONG kQc1100SataWholeSectors = 500118192;
 
 // The drive behind a USB-SATA bridge on root hub port `port`: the USB device
 // entry of an xHCI controller (UsbHostController).
-[[nodiscard]] inline nlohmann::json Qc1100SataBehindBridge(DWORD port, const Qc1100SataSpec& spec) {
+[[nodiscard]] inline nlohmann::json Qc1100SataBehindBridge(DWORD port, const Qc1100SataForm& form) {
   char usbSerial[16];
   (void)std::snprintf(usbSerial, sizeof usbSerial, "USBSATA%05u", static_cast<unsigned>(port));
   return {{"port", port},
@@ -79,13 +79,13 @@ inline constexpr ULONGLONG kQc1100SataWholeSectors = 500118192;
           {"serial", usbSerial},
           {"product", "USB to ATA/ATAPI Bridge"},
           {"bridge", ""},
-          {"model", Qc1100SataModel(spec)},
+          {"model", Qc1100SataModel(form)},
           {"disk",
-           {{"number", spec.disk},
+           {{"number", form.disk},
             {"vendor", "QUENRIX"},
             {"product", "QC1100 SATA 256GB"},
             {"revision", "2.01"},
-            {"sectors", Qc1100SataSectors(spec)},
+            {"sectors", Qc1100SataSectors(form)},
             {"partition_style", "raw"}}}};
 }
 
