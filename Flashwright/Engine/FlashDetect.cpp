@@ -16,24 +16,18 @@
 BYTE FlashChannelCount = 0;
 BYTE FlashCeCount = 0;
 int FlashDetectPending = 1;
+int FlashListLoaded = 0;
 
 BOOL MPTestOperation::AutoDetectFlashType(CString* note) {
+  return DetectFlashType(note, [this] { return ParseIdToGetBankMapping(); });
+}
+
+BOOL MPTestOperation::DetectFlashType(CString* note, const std::function<BOOL()>& mapBanks) {
   const wchar_t* where = L"MPTestOperation::AutoDetectFlashType";
   DebugPrint(L"%s -> [DUT %d] Detect flash type, pending: %d\n", where, m_nDut, FlashDetectPending);
   const FlashDetectGuard guard;
   if (FlashDetectPending) {
-    if (!RetriveFlashInfo()) {
-      DebugPrint(L"%s -> [DUT %d] RetriveFlashInfo fail\n", where, m_nDut);
-      return 0;
-    }
-    if (!CheckAndGetFlashId()) {
-      DebugPrint(L"%s -> [DUT %d] CheckAndGetFlashId fail\n", where, m_nDut);
-      return 0;
-    }
-    if (!ParseIdToGetBankMapping()) {
-      DebugPrint(L"%s -> [DUT %d] ParseIdToGetBankMapping fail\n", where, m_nDut);
-      return 0;
-    }
+    if (!ReadCheckAndMapFlashIds(where, mapBanks)) return 0;
     if (!GetFlashIndexList()) {
       DebugPrint(L"%s -> [DUT %d] GetFlashIndexList fail\n", where, m_nDut);
       return 0;
@@ -43,6 +37,23 @@ BOOL MPTestOperation::AutoDetectFlashType(CString* note) {
   CString found;
   (void)NandFlashConfig::GetFlashPropertyValue(L"Note", &found);
   if (note != nullptr) *note = found;
+  return 1;
+}
+
+BOOL MPTestOperation::ReadCheckAndMapFlashIds(const wchar_t* where,
+                                              const std::function<BOOL()>& mapBanks) {
+  if (!RetriveFlashInfo()) {
+    DebugPrint(L"%s -> [DUT %d] RetriveFlashInfo fail\n", where, m_nDut);
+    return 0;
+  }
+  if (!CheckAndGetFlashId()) {
+    DebugPrint(L"%s -> [DUT %d] CheckAndGetFlashId fail\n", where, m_nDut);
+    return 0;
+  }
+  if (!mapBanks()) {
+    DebugPrint(L"%s -> [DUT %d] ParseIdToGetBankMapping fail\n", where, m_nDut);
+    return 0;
+  }
   return 1;
 }
 

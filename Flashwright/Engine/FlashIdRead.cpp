@@ -13,7 +13,6 @@ namespace {
 constexpr int kResponseBytes = 512;
 constexpr int kResponseRounds = 100;
 constexpr DWORD kResponsePauseMs = 20;
-constexpr int kAllPositions = 255;
 constexpr int kProgressError = 1;
 constexpr int kProgressDone = 0;
 
@@ -55,12 +54,19 @@ BOOL MPTestOperation::PassReadFlashIdCmd() {
 BOOL MPTestOperation::SendReadIdAndPoll(const wchar_t* where,
                                         const std::function<int(const BYTE*, int)>& judge,
                                         BOOL onTimeout) {
+  return SendReadIdAndPoll(where, judge, onTimeout, ReadIdTarget{});
+}
+
+BOOL MPTestOperation::SendReadIdAndPoll(const wchar_t* where,
+                                        const std::function<int(const BYTE*, int)>& judge,
+                                        BOOL onTimeout, const ReadIdTarget& target) {
   BYTE response[kResponseBytes] = {};
   if (!ClearRespState()) {
     DebugPrint(L"%s -> [DUT %d] Clear resp state fail\n", where, m_nDut);
     return 0;
   }
-  if (!m_pSsd->DeviceLlfReadId(kAllPositions, kAllPositions)) {
+  if (target.beforeCommand && !target.beforeCommand()) return 0;
+  if (!m_pSsd->DeviceLlfReadId(target.p0, target.p1)) {
     DebugPrint(L"%s -> [DUT %d] Read flash id command fail\n", where, m_nDut);
     return 0;
   }

@@ -24,6 +24,9 @@ extern BYTE FlashCeCount;
 // Flash detection is still to be done; starts set. The QC1600 and QC1800
 // classes clear it.
 extern int FlashDetectPending;
+// The last load of a NAND support list (the worker's LoadFlashInfo)
+// succeeded.
+extern int FlashListLoaded;
 
 // The text of one 8-byte ID record.
 [[nodiscard]] CString FlashIdText(const BYTE* record);

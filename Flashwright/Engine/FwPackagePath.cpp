@@ -1,6 +1,7 @@
 // The firmware sub-folder of the drive's flash type, stored as the dialog's
 // firmware folder for every loader.
 #include "FwSubPath.h"
+#include "General.h"
 #include "MPTestOperation.h"
 #include "OperationOwner.h"
 #include "QrxSSD.h"
@@ -34,22 +35,47 @@ BOOL MPTestOperation::DetectFlashTypeName(const wchar_t* where, CString* name) {
   return 1;
 }
 
-BOOL MPTestOperation::UpdateFwPakagePath() {
-  const wchar_t* where = L"MPTestOperation::UpdateFwPakagePath";
-  OperationOwner* dialog = Owner();
-  if (dialog == nullptr || m_pSsd == nullptr) return 0;
+BOOL MPTestOperation::FwSubPathForDrive(const wchar_t* where, CString* path) {
+  if (Owner() == nullptr || m_pSsd == nullptr) return 0;
   CString name(m_pSsd->m_szFlashType);
   name.MakeReverse();
-  OperationWorker* worker = dialog->OwnerWorker();
   if (!DetectFlashTypeName(where, &name)) return 0;
-  const CString path = GenFwSubPath(name);
-  if (path.IsEmpty()) return 0;
+  *path = GenFwSubPath(name);
+  return path->IsEmpty() ? 0 : 1;
+}
+
+BOOL MPTestOperation::AdoptFwFolder(const wchar_t* where, const CString& path) {
+  OperationOwner* dialog = Owner();
+  if (dialog == nullptr) return 0;
   dialog->m_strFwPath = path;
   DebugPrint(L"%s -> [DUT %d] fw Bin File Path : %s\n", where, m_nDut, path.GetString());
   if (!CheckFwExist()) return 0;
+  OperationWorker* worker = dialog->OwnerWorker();
   if (worker != nullptr) {
     (void)worker->GetFwVersionFromFile();
     (void)worker->SaveLlfInfoToRegistry();
   }
   return 1;
+}
+
+BOOL MPTestOperation::UpdateFwPakagePath() {
+  const wchar_t* where = L"MPTestOperation::UpdateFwPakagePath";
+  CString path;
+  return FwSubPathForDrive(where, &path) && AdoptFwFolder(where, path);
+}
+
+BOOL MPTestOperation::UpdateLlfFwPakagePath() {
+  const wchar_t* where = L"MPTestOperation::UpdateFwPakagePath";
+  CString path;
+  if (!FwSubPathForDrive(where, &path)) return 0;
+  // The selection names the LLF folder after the flash type already: a
+  // package without a further folder of that name below it keeps the
+  // firmware there.
+  const OperationWorker* worker = Owner()->OwnerWorker();
+  const CString selected = worker != nullptr ? worker->m_strFwPath : CString();
+  if (!CGeneral::IsDirExist(path) && !selected.IsEmpty() &&
+      LastFolderName(selected).CompareNoCase(LastFolderName(path)) == 0) {
+    path = selected;
+  }
+  return AdoptFwFolder(where, path);
 }

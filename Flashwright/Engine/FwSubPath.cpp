@@ -27,3 +27,9 @@ CString FwSubFolderPath(const CString& base, const CString& name, const CString&
   if (!CGeneral::IsDirExist(path)) path = plain + L"\\";
   return path;
 }
+
+CString LastFolderName(const CString& folder) {
+  CString trimmed = folder;
+  trimmed.TrimRight(L'\\');
+  return trimmed.Mid(trimmed.ReverseFind(L'\\') + 1);
+}

@@ -15,3 +15,6 @@
 
 [[nodiscard]] CString FwSubFolderPath(const CString& base, const CString& name,
                                       const CString& revision);
+
+// The last folder name of `folder` ("T:\fw\R74B\" gives "R74B").
+[[nodiscard]] CString LastFolderName(const CString& folder);

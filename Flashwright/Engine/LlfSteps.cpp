@@ -37,8 +37,9 @@ BOOL MPTestOperation::SwitchToLlfMode() {
   return SetLlfModeOpened(title);
 }
 
-BOOL MPTestOperation::SetLlfModeOpened(const CString& title) {
+BOOL MPTestOperation::SetLlfModeOpened(const CString& title, bool* opened) {
   const DriveSession session(m_pSsd);
+  if (opened != nullptr) *opened = session.IsOpen();
   if (!session.IsOpen()) {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
     return 0;
@@ -189,7 +190,10 @@ BOOL MPTestOperation::AwaitSblockDestroyed(const CString& title, const wchar_t* 
   for (int round = 0; round < kSblockRounds; ++round) {
     DebugPrint(L"%s -> [DUT %d] Retry to get resp: %d\n", where, m_nDut, round);
     if (!m_pSsd->DeviceLlfResp(kBlockBytes, response)) {
+      // The block may or may not be gone: the step says it failed, as a
+      // response that never comes does.
       DebugPrint(L"%s -> [DUT %d] Llf response fail\n", where, m_nDut);
+      SetDeviceInfo(GetMessageText(kTextDeviceOperationFail));
       return 0;
     }
     switch (CheckFwProgress(response, kBlockBytes)) {

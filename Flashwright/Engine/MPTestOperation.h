@@ -19,6 +19,7 @@
 #include "ini/IniFile.h"
 
 class OperationOwner;
+class PaddedImage;
 class QrxSSD;
 
 // Failure records of one bank (index channel x 8 + CE), added up over the
@@ -36,6 +37,7 @@ inline constexpr DWORD kFwBufferBytes = 0x200000;
 inline constexpr int kMessageChars = 4096;
 inline constexpr int kBankFailEntries = 64;
 
+class PaddedImage;
 class MPTestOperation {
  public:
   MPTestOperation();
@@ -133,6 +135,10 @@ class MPTestOperation {
   // Writes the range's next number back into `ini` when the range was read
   // from it; FALSE (nothing written) otherwise. The caller saves the file.
   static BOOL SaveSerialNumToIni(CIniFile* ini);
+  // Writes the range's next number into the configuration file at `path`
+  // as it is stored, nothing else of it changed; FALSE when the range was
+  // not read from that file or the file cannot be read or written.
+  static BOOL SaveSerialNumToFile(const CString& path);
   // Fills m_szSerialNum for the bound drive: 0, or 1 or 2 from the range.
   int GenSerialNum();
   int GetSerialNumStart();
@@ -198,8 +204,17 @@ class MPTestOperation {
   // The read-ID command for every position, then its response polled
   // until `judge` (a line's progress check) says done or error; a poll that
   // runs out answers `onTimeout`. `where` names the caller in the log.
+  // `target` names the positions the command reads and what goes before it
+  // (a FALSE from it ends the read).
+  struct ReadIdTarget {
+    int p0 = 255;
+    int p1 = 255;
+    std::function<BOOL()> beforeCommand;
+  };
   BOOL SendReadIdAndPoll(const wchar_t* where, const std::function<int(const BYTE*, int)>& judge,
                          BOOL onTimeout);
+  BOOL SendReadIdAndPoll(const wchar_t* where, const std::function<int(const BYTE*, int)>& judge,
+                         BOOL onTimeout, const ReadIdTarget& target);
 
   // ---- LLF responses (the drive is open) ----
   // How polling the response of the LLF command just sent ended.
@@ -243,8 +258,8 @@ class MPTestOperation {
 
   // The bodies the controller classes share with the base steps. Opens the
   // drive and sets its LLF mode: text 104, 37, or 31 when it cannot be
-  // opened; the caller decides whether a step begins.
-  BOOL SetLlfModeOpened(const CString& title);
+  // opened (`*opened` says which); the caller decides whether a step begins.
+  BOOL SetLlfModeOpened(const CString& title, bool* opened = nullptr);
   // The ROM reset through the ROM-reset word, from StepBegin to StepEnd:
   // 33 when the mode cannot be read, 81 in ROM code already, 31 (no
   // StepEnd) when the drive cannot be opened, else the word verified.
@@ -284,6 +299,13 @@ class MPTestOperation {
   // The CE remapping words, the channel remapping word and the CE counts
   // per channel from the valid flags; always TRUE.
   BOOL ParseIdToGetBankMapping();
+  // The flash IDs read afresh, checked, and mapped by `mapBanks` (the
+  // class's own bank mapping); the first failure logged under `where` and
+  // returned. The caller holds the flash-detection lock.
+  BOOL ReadCheckAndMapFlashIds(const wchar_t* where, const std::function<BOOL()>& mapBanks);
+  // AutoDetectFlashType with `mapBanks` as its bank mapping: a controller
+  // line whose mapping is its own detects through it.
+  BOOL DetectFlashType(CString* note, const std::function<BOOL()>& mapBanks);
   // The flash-type word burnt into efuse (index 4); opens and closes the
   // drive.
   BOOL GetFlashTypeFromEfuse(DWORD* value);
@@ -321,6 +343,14 @@ class MPTestOperation {
   // the first failure. The drive is open; `title` goes into the texts.
   BOOL WriteVerifiedPieces(const CString& title, DWORD address, const BYTE* data, DWORD length,
                            const PieceLoopOptions& options);
+  // The padded SPI image from the SPI window's start in verified pieces
+  // (`pieces`), then the download tag (WriteDownloadTag). The drive is open.
+  BOOL WriteSpiImageAndTag(const CString& title, const PaddedImage& image,
+                           const PieceLoopOptions& pieces);
+  // The download tag into the SPI settings sector: the sector read (text 44
+  // with its address), tagged, written back and compared after 50 ms
+  // (texts 45, 44, 46). The drive is open.
+  BOOL WriteDownloadTag(const CString& title);
   // Writes `length` bytes of `data` at `address` in pieces of up to 512
   // bytes, each followed by zeros to the block and compared as far as it
   // carries data; the address advances by the bytes sent. Logs only. The
@@ -383,6 +413,11 @@ class MPTestOperation {
   // when the port shows none, shows a hub, or cannot be asked (each logged
   // under `where`).
   DEVINST BridgeOnHubPort(HANDLE hub, ULONG port, const wchar_t* where);
+  // The bridge on `port` (kept as the facade's parent) and its first child
+  // that is one of the maker's disks, or any first child with `anyChild`;
+  // 0 when the port shows no bridge (logged) or the bridge no such child.
+  DEVINST DiskBehindBridge(HANDLE hub, ULONG port, const wchar_t* where, bool anyChild,
+                           DEVINST* bridge);
   // The hub and port of the drive's USB-SATA bridge into the facade.
   BOOL GetHubPortInfo();
   // Whether the disk is driven by one of the maker's controllers.
@@ -398,6 +433,13 @@ class MPTestOperation {
   // when empty, the support list of the worker's package folder loaded and
   // the flash detected; logs under `where` why neither gives one.
   BOOL DetectFlashTypeName(const wchar_t* where, CString* name);
+  // The flash-type name and the sub-folder `*path` the package path takes
+  // (GenFwSubPath); false, logged under `where`, when there is no name.
+  BOOL FwSubPathForDrive(const wchar_t* where, CString* path);
+  // Stores `path` as the dialog's firmware folder; true when it holds the
+  // bank image, after the worker took the package version and the recovery
+  // values.
+  BOOL AdoptFwFolder(const wchar_t* where, const CString& path);
 
   // Posts `message` with the result text as lParam: an owned copy of
   // m_szMessage, or 0 when `withText` is false.
@@ -500,16 +542,19 @@ class MPTestOperation {
   int m_bSeparateSpiUpdate = 0;
   int m_bSpiPackageFeature = 0;
 
+ protected:
+  // Records one failure record (channel, CE, type, count) in m_bankFailInfo;
+  // a channel or CE past the table's eight is logged and skipped.
+  void RecordBankFailure(int channel, int ce, int errorType, int blocks);
+  // The per-bank lines of m_bankFailInfo; `rdt` picks the RDT texts.
+  void AppendBankLines(bool rdt, CString& text);
+
  private:
   // One mode register read on a drive session of its own, logged.
   BOOL ReadModeRegister(const wchar_t* where, DWORD address, DWORD* value);
   // The loader's execute command that destroys the system block, and the
   // wait for its answer; texts 104 or 32. The drive is open.
   BOOL AwaitSblockDestroyed(const CString& title, const wchar_t* where);
-  // Records one failure record (channel, CE, type, count) in m_bankFailInfo.
-  void RecordBankFailure(int channel, int ce, int errorType, int blocks);
-  // The per-bank lines of m_bankFailInfo; `rdt` picks the RDT texts.
-  void AppendBankLines(bool rdt, CString& text);
 };
 
 // What an operation that is not built yet does: logs "<operation> -> not

@@ -64,10 +64,14 @@ BOOL MPTestOperation::LoadFwBinaryForUpdate() {
 BOOL MPTestOperation::CheckFwExist() {
   const OperationOwner* dialog = Owner();
   if (dialog == nullptr) return 0;
-  CString path = dialog->m_strFwPath + L"bank_imem.ram";
+  // The bank image the LLF downloads: a controller whose package names it
+  // otherwise (the QC1100's) is looked for by its own name.
+  const CString name =
+      m_strBankImageName.IsEmpty() ? CString(L"bank_imem.ram") : m_strBankImageName;
+  CString path = dialog->m_strFwPath + name;
   if (!CGeneral::SearchFile(path)) {
-    DebugPrint(L"%s -> [DUT %d] no bank_imem.ram. Path : %s\n", L"MPTestOperation::CheckFwExist",
-               m_nDut, (dialog->m_strFwPath + L"bank_imem.ram").GetString());
+    DebugPrint(L"%s -> [DUT %d] no %s. Path : %s\n", L"MPTestOperation::CheckFwExist", m_nDut,
+               name.GetString(), (dialog->m_strFwPath + name).GetString());
     return 0;
   }
   return 1;

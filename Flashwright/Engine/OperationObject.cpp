@@ -112,13 +112,14 @@ BOOL MPTestOperation::ResetDeviceToSpiCode() { return 0; }
 BOOL MPTestOperation::ResetDevice(int) { return 0; }
 BOOL MPTestOperation::ReservedStep() { return 0; }
 BOOL MPTestOperation::CheckNandFwFeatureForUpdate(int*) { return 1; }
-BOOL MPTestOperation::AutoGenConfig() { return 0; }
+// A class that builds no configuration of its own from the drive takes the
+// one the selection chose from the package.
+BOOL MPTestOperation::AutoGenConfig() { return 1; }
 BOOL MPTestOperation::UpdateSettingToConfig(int*) { return 0; }
 BOOL MPTestOperation::GetSblkInfo() { return 1; }
 BOOL MPTestOperation::GenConfigFromSblk(CString) { return 0; }
 CString MPTestOperation::GetFlashStructure() { return CString(); }
 BOOL MPTestOperation::DetectFlashProperty() { return 1; }
-BOOL MPTestOperation::UpdateLlfFwPakagePath() { return UpdateFwPakagePath(); }
 CString MPTestOperation::GenFwSubPathByValue(CString name) { return GenFwSubPath(name); }
 
 BOOL MPTestOperation::TryToUpdateSpi() {

@@ -53,6 +53,9 @@ class OperationOwner {
   int m_bFwFound = 0;
   int m_bDriverSwitch = 0;
   int m_bUsbDevices = 0;
+  // The CRC-32 of the controller's firmware file, computed by the window's
+  // WM_GET_ROM_CODE_CRC handler (sent by the worker, which reads it after).
+  DWORD RomCodeCrc = 0xFFFFFFFF;
 
   // Settings of setting.ini.
   int m_bMultiDevice = 0;

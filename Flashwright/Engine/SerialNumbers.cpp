@@ -129,6 +129,13 @@ BOOL MPTestOperation::SaveSerialNumToIni(CIniFile* ini) {
   return 1;
 }
 
+BOOL MPTestOperation::SaveSerialNumToFile(const CString& path) {
+  // The configuration in use carries what the request set for one drive
+  // (model name, version): only the range goes back into the file.
+  CIniFile stored(path);
+  return !path.IsEmpty() && stored.LoadFile() && SaveSerialNumToIni(&stored) && stored.SaveFile();
+}
+
 int MPTestOperation::GenSerialNum() {
   if (m_bWholeSystem) {
     // A drive in full firmware keeps its own serial number.

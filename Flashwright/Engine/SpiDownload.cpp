@@ -56,19 +56,9 @@ BOOL MPTestOperation::DownloadSpi() {
     }
     DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
     if (!image.Load(*this, title)) return 0;
-    if (!WriteVerifiedPieces(
-            title, kSpiWindowAddress, image.Data(), image.Padded(),
+    if (!WriteSpiImageAndTag(
+            title, image,
             {.pauseBeforeWriteMs = kSpiPiecePauseMs, .pauseAfterWriteMs = kSpiPiecePauseMs})) {
-      return 0;
-    }
-    BYTE sector[kSpiSectorBytes] = {};
-    if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, sector)) {
-      SetDeviceInfo(GetMessageText(kTextReadBlockFail), title.GetString(), kSpiSettingsSector);
-      return 0;
-    }
-    SetDownloadTag(sector);
-    if (!WriteVerifiedPieces(title, kSpiSettingsSector, sector, kSpiSectorBytes,
-                             {.pauseAfterWriteMs = kSectorPauseMs})) {
       return 0;
     }
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
@@ -76,6 +66,24 @@ BOOL MPTestOperation::DownloadSpi() {
   }();
   StepEnd();
   return result;
+}
+
+BOOL MPTestOperation::WriteSpiImageAndTag(const CString& title, const PaddedImage& image,
+                                          const PieceLoopOptions& pieces) {
+  if (!WriteVerifiedPieces(title, kSpiWindowAddress, image.Data(), image.Padded(), pieces))
+    return 0;
+  return WriteDownloadTag(title);
+}
+
+BOOL MPTestOperation::WriteDownloadTag(const CString& title) {
+  BYTE sector[kSpiSectorBytes] = {};
+  if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, sector)) {
+    SetDeviceInfo(GetMessageText(kTextReadBlockFail), title.GetString(), kSpiSettingsSector);
+    return 0;
+  }
+  SetDownloadTag(sector);
+  return WriteVerifiedPieces(title, kSpiSettingsSector, sector, kSpiSectorBytes,
+                             {.pauseAfterWriteMs = kSectorPauseMs});
 }
 
 BOOL MPTestOperation::SpiDownloadPrepare() {

@@ -82,6 +82,19 @@ DEVINST MPTestOperation::BridgeOnHubPort(HANDLE hub, ULONG port, const wchar_t* 
   return bridge;
 }
 
+DEVINST MPTestOperation::DiskBehindBridge(HANDLE hub, ULONG port, const wchar_t* where,
+                                          bool anyChild, DEVINST* bridge) {
+  *bridge = BridgeOnHubPort(hub, port, where);
+  if (*bridge == 0) return 0;
+  m_pSsd->m_parentInst = *bridge;
+  CArray<DEVINST, DEVINST> children;
+  (void)GetAllChildDevice(*bridge, children);
+  for (INT_PTR i = 0; i < children.GetSize(); ++i) {
+    if (anyChild || IsQxDisk(children[i])) return children[i];
+  }
+  return 0;
+}
+
 BOOL MPTestOperation::RescanDeviceWithUsbSataBridge() {
   const wchar_t* where = L"MPTestOperation::RescanDeviceWithUsbSataBridge";
   const UsbHubHandle handle(m_pSsd->m_hubInst);
@@ -94,18 +107,12 @@ BOOL MPTestOperation::RescanDeviceWithUsbSataBridge() {
   const ULONG port = static_cast<ULONG>(m_pSsd->m_nHubPort);
   for (int round = 0; round < rounds; ++round) {
     Sleep(kRoundMs);
-    const DEVINST bridge = BridgeOnHubPort(handle.Get(), port, where);
-    if (bridge == 0) continue;
-    m_pSsd->m_parentInst = bridge;
-    CArray<DEVINST, DEVINST> children;
-    (void)GetAllChildDevice(bridge, children);
-    for (INT_PTR i = 0; i < children.GetSize(); ++i) {
-      if (!m_bWithBridge && !IsQxDisk(children[i])) continue;
-      DebugPrint(
-          L"%s -> [DUT %d] Get ata device, Port: %d, USBSataBridgeInst: %u, ATADiskInst: %u\n",
-          where, m_nDut, port, bridge, children[i]);
-      return BindFoundDrive(children[i], where);
-    }
+    DEVINST bridge = 0;
+    const DEVINST disk = DiskBehindBridge(handle.Get(), port, where, m_bWithBridge != 0, &bridge);
+    if (disk == 0) continue;
+    DebugPrint(L"%s -> [DUT %d] Get ata device, Port: %d, USBSataBridgeInst: %u, ATADiskInst: %u\n",
+               where, m_nDut, port, bridge, disk);
+    return BindFoundDrive(disk, where);
   }
   DebugPrint(L"%s -> [DUT %d] Scan device timeout\n", where, m_nDut);
   return 0;

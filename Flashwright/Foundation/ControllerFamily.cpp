@@ -128,6 +128,15 @@ EfuseVariant EfuseVariantOf(int code) {
   }
 }
 
+int EfuseUnits(EfuseVariant variant) {
+  switch (variant) {
+    case EfuseVariant::kA:
+    case EfuseVariant::kB: return 32;
+    case EfuseVariant::kC: return 128;
+    default: return 0;
+  }
+}
+
 int EfuseReadRounds(EfuseVariant variant) {
   switch (variant) {
     case EfuseVariant::kA: return 4;

@@ -83,6 +83,9 @@ void DecodeChipRegister(DWORD value, BYTE* edition, DWORD* chipId);
 enum class EfuseVariant { kNone, kA, kB, kC };
 [[nodiscard]] EfuseVariant EfuseVariantOf(int code);
 [[nodiscard]] int EfuseReadRounds(EfuseVariant variant);
+// The units the variant's select word can name (bits 6:2, or 8:2 for C):
+// an index beyond them wraps onto unit 0.
+[[nodiscard]] int EfuseUnits(EfuseVariant variant);
 // The select word written to kEfuseSelectRegister for read round `round`.
 [[nodiscard]] DWORD EfuseReadSelect(EfuseVariant variant, BYTE index, int round);
 // The register a read round takes its data from, and the value's part it gives.

@@ -102,7 +102,6 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   int m_nRebootTimes = 0;
   int m_bWindowVisible = 0;
   int m_bSilenceMode = 0;
-  DWORD RomCodeCrc = 0xFFFFFFFF;
   int m_bSupportNotWs = 0;
   CString m_strIdentifyName;
   // LAZY_MODE starts the update by itself once per run: a selection that

@@ -231,9 +231,7 @@ void CFlashwrightDlg::OnClose() {
   if (m_pTestThread != nullptr) m_pTestThread->PostThreadMessage(WM_EXIT_THREAD, 0, 0);
   // The next run goes on with the serial-number range where this one
   // stopped; a configuration the range was not read from stays as it is.
-  if (MPTestOperation::SaveSerialNumToIni(&NandFlashConfig::ConfigIni)) {
-    (void)NandFlashConfig::ConfigIni.SaveFile();
-  }
+  (void)MPTestOperation::SaveSerialNumToFile(NandFlashConfig::ConfigIni.Path());
 }
 
 void CFlashwrightDlg::OnBnClickedCancel() {

@@ -8,8 +8,11 @@
 #include "Qc1300/MPTestOperationQC1300Sata.h"
 #include "Qc1300/MPTestOperationQC1300SataVb.h"
 #include "Qc1300/MPTestOperationQC1300SataVc.h"
+#include "Qc1400/MPTestOperationQC1400Sata.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
+#include "Qc1600/MPTestOperationQC1600Sata.h"
 #include "Qc1700/MPTestOperationQC1700Nvme.h"
+#include "Qc1800/MPTestOperationQC1800Sata.h"
 
 namespace {
 
@@ -64,8 +67,14 @@ std::unique_ptr<MPTestOperation> NewOperationObject(int icTypeCode, int icEditio
     if (icEdition == 2) return std::make_unique<MPTestOperationQC1300SataVc>();
     return std::make_unique<MPTestOperationQC1300SataVb>();
   }
+  if (icTypeCode == ControllerFamily::kQc1400Sata)
+    return std::make_unique<MPTestOperationQC1400Sata>();
   if (icTypeCode == ControllerFamily::kQc1500Nvme)
     return std::make_unique<MPTestOperationQC1500Nvme>();
+  if (icTypeCode == ControllerFamily::kQc1600Sata)
+    return std::make_unique<MPTestOperationQC1600Sata>();
+  if (icTypeCode == ControllerFamily::kQc1800Sata)
+    return std::make_unique<MPTestOperationQC1800Sata>();
   if (icTypeCode == ControllerFamily::kQc1700Nvme)
     return std::make_unique<MPTestOperationQC1700Nvme>();
   *built = false;

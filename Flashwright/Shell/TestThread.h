@@ -10,15 +10,13 @@
 #include <mutex>
 #include <vector>
 
+#include "FlashIdentification.h"
 #include "MPTestOperation.h"
 #include "Messages.h"
 #include "OperationOwner.h"
 #include "QrxSSD.h"
 
 class CFlashwrightDlg;
-
-// Result of the last load of a NAND support list (CTestThread::LoadFlashInfo).
-extern int FlashListLoaded;
 
 // The instance lists the scans fill hold this many entries.
 inline constexpr int kScanListEntries = 128;

@@ -17,8 +17,6 @@
 #include "TestThread.h"
 #include "define.h"
 
-int FlashListLoaded = 0;
-
 namespace {
 
 constexpr int kFwTextChars = 8;

@@ -115,7 +115,13 @@ bool CTestThread::AssignSerialNumber() {
   }
   // A number the range cannot give (past its end, or unreadable) would be
   // another drive's too: the drive gets no configuration.
-  if (m_pMpTestOperation->GenSerialNum() == 0) return true;
+  if (m_pMpTestOperation->GenSerialNum() == 0) {
+    // The flow may end in a power cycle that never closes the program: the
+    // configuration file keeps the next number from now on, so no later
+    // stage, run or drive is given this one again.
+    (void)MPTestOperation::SaveSerialNumToFile(NandFlashConfig::ConfigIni.Path());
+    return true;
+  }
   PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
   return false;
 }

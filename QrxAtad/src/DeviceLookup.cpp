@@ -104,6 +104,13 @@ std::optional<DEVINST> AhciControllerAbove(DEVINST device) {
   return std::nullopt;
 }
 
+bool BehindUsbDevice(DEVINST disk) {
+  DEVINST parent = 0;
+  if (CM_Get_Parent(&parent, disk, 0) != CR_SUCCESS) return false;
+  const CString ids = PropertyText(parent, SPDRP_HARDWAREID);
+  return ids.Left(4).CompareNoCase(L"USB\\") == 0;
+}
+
 std::vector<DEVINST> SataDisks() {
   std::vector<DEVINST> disks;
   InfoSet set(SetupDiGetClassDevsW(&GUID_DEVINTERFACE_DISK, nullptr, nullptr,
@@ -117,7 +124,8 @@ std::vector<DEVINST> SataDisks() {
     SP_DEVINFO_DATA info{};
     info.cbSize = sizeof(info);
     if (!DetailPath(set.get(), data, &info)) continue;
-    if (AhciControllerAbove(info.DevInst)) disks.push_back(info.DevInst);
+    if (AhciControllerAbove(info.DevInst) || BehindUsbDevice(info.DevInst))
+      disks.push_back(info.DevInst);
   }
   return disks;
 }
@@ -131,7 +139,7 @@ std::optional<std::wstring> DiskInterfaceByNumber(DWORD number) {
     data.cbSize = sizeof(data);
     if (!SetupDiEnumDeviceInterfaces(set.get(), nullptr, &GUID_DEVINTERFACE_DISK, index, &data))
       return std::nullopt;
-    const auto path = DetailPath(set.get(), data, nullptr);
+    auto path = DetailPath(set.get(), data, nullptr);
     if (!path) continue;
     HANDLE handle = CreateFileW(path->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);

@@ -21,7 +21,11 @@ namespace qrxatad {
 [[nodiscard]] bool IsAhciController(DEVINST device);
 // The AHCI controller within three levels above the device.
 [[nodiscard]] std::optional<DEVINST> AhciControllerAbove(DEVINST device);
-// The present disks that sit on an AHCI controller, in the device manager's order.
+// Whether the disk's parent is a USB device (its hardware ID begins "USB\\"):
+// the disk of a USB bridge, a SATA drive only when it takes ATA commands.
+[[nodiscard]] bool BehindUsbDevice(DEVINST disk);
+// The present disks that sit on an AHCI controller or behind a USB device, in
+// the device manager's order.
 [[nodiscard]] std::vector<DEVINST> SataDisks();
 // The interface path of the present disk with that number.
 [[nodiscard]] std::optional<std::wstring> DiskInterfaceByNumber(DWORD number);

@@ -48,7 +48,8 @@ bool MarkerMatches(const BYTE (&identify)[kBlockBytes], const char* filter) {
   return true;
 }
 
-// Whether a present SATA disk is kept by the scan.
+// Whether a present SATA disk (on an AHCI port or behind a USB bridge) is kept
+// by the scan.
 bool Kept(DEVINST disk, const char* filter, std::optional<DWORD> systemDisk) {
   const auto path = InterfacePath(disk, GUID_DEVINTERFACE_DISK);
   if (!path) return false;
@@ -57,9 +58,11 @@ bool Kept(DEVINST disk, const char* filter, std::optional<DWORD> systemDisk) {
                   nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   bool kept = !systemDisk || DiskNumberOf(handle) != systemDisk;
-  if (kept && filter != nullptr) {
+  // A USB disk is a SATA drive only when its bridge passes ATA commands on.
+  if (kept && (filter != nullptr || BehindUsbDevice(disk))) {
     BYTE identify[kBlockBytes] = {};
-    kept = IdentifyHandle(handle, identify) && MarkerMatches(identify, filter);
+    kept =
+        IdentifyHandle(handle, identify) && (filter == nullptr || MarkerMatches(identify, filter));
   }
   CloseHandle(handle);
   return kept;

@@ -1,5 +1,7 @@
 #include "flow_machine.h"
 
+#include "qc1100_sata_drives.h"
+
 #include "sim/machine.h"
 #include "sim/nvme/controller.h"
 #include "sim/nvme/nvme_drive_model.h"
@@ -37,56 +39,22 @@ json FlowController(json model, WORD deviceId, DWORD subsystemId, const std::str
   return controller;
 }
 
-constexpr ULONGLONG kSmallSectors = 1000000;  // no LLF information: the drive's SPI code
-
-// The SATA drive as the flows find it: SPI code in EA mode, no system on its
-// NAND, edition A.
-json Qc1100SataModel(const std::string& serial) {
-  json model =
-      parts::MakerSataModel("QC1100", "QUENRIX QC1100 SATA", serial, "S1100R10", kSmallSectors);
-  model["formatted"] = false;
-  model["edition"] = 0;
-  return model;
-}
-
-json Qc1100SataPort() {
-  json controller = parts::MakerAhciController("ahci1", 24);
-  json disk = parts::SataDisk({.number = kFlowDisk,
-                               .vendor = "",
-                               .product = "QUENRIX QC1100 SATA",
-                               .revision = "R10",
-                               .serial = "QC11S0000001",
-                               .sectors = kSmallSectors},
-                              Qc1100SataModel("QC11S0000001"));
-  disk["partitions"] = json::array();
-  controller["disks"].push_back(disk);
-  return controller;
-}
-
-json Qc1100SataBridge() {
-  return parts::UsbHostController("usb0", 4,
-                                  json::array({{{"port", 2},
-                                                {"vid", "0x152D"},
-                                                {"pid", "0x0578"},
-                                                {"serial", "USBSATA00002"},
-                                                {"product", "USB to ATA/ATAPI Bridge"},
-                                                {"bridge", ""},
-                                                {"model", Qc1100SataModel("QC11U0000001")},
-                                                {"disk",
-                                                 {{"number", kFlowDisk},
-                                                  {"vendor", "QUENRIX"},
-                                                  {"product", "QC1100 SATA 256GB"},
-                                                  {"revision", "2.01"},
-                                                  {"sectors", kSmallSectors},
-                                                  {"partition_style", "raw"}}}}}));
-}
-
 }  // namespace
 
 test_support::MachineEdit WithQc1100Sata(const Qc1100SataDrive& drive) {
   return [drive](json& machine) {
     machine["clock"]["scale"] = 100;
-    machine["pci"].push_back(drive.usbBridge ? Qc1100SataBridge() : Qc1100SataPort());
+    const test_support::Qc1100SataForm form{
+        .serial = drive.usbBridge ? "QC11U0000001" : "QC11S0000001",
+        .disk = kFlowDisk,
+        .efuseFlashType = drive.efuseFlashType,
+        .romCode = drive.romCode,
+        .wholeSystem = drive.wholeSystem};
+    machine["pci"].push_back(
+        drive.usbBridge
+            ? parts::UsbHostController("usb0", 4,
+                                       json::array({test_support::Qc1100SataBehindBridge(2, form)}))
+            : test_support::Qc1100SataOnAhci("ahci1", 24, form));
   };
 }
 

@@ -34,10 +34,14 @@ struct Qc1200NvmeDrive {
   bool formatted = false;  // the system on its NAND: full firmware, full size
 };
 
-// A QC1100 SATA drive in EA mode (edition A, no system on its NAND), on a
-// port of an AHCI controller or behind a USB-SATA bridge.
+// A QC1100 SATA drive in EA mode or in its ROM code (edition A, no system on
+// its NAND), on a port of an AHCI controller or behind a USB-SATA bridge
+// (port 2 of "usb0").
 struct Qc1100SataDrive {
   bool usbBridge = false;
+  DWORD efuseFlashType = 0;  // the flash type the factory burnt into efuse; 0: none
+  bool romCode = false;      // it boots its ROM code (no download tag in its NOR)
+  bool wholeSystem = false;  // its NAND holds a whole system; it runs its full firmware
 };
 
 // Machine edits that add the flow's drive, under the maker's OFA miniport

@@ -79,7 +79,10 @@ bool InstallLlfPackage(const std::filesystem::path& programFolder, const LlfPack
                                      "REBOOT_TIMEOUT=10",      "SERIAL_NUM_START=SN000001",
                                      "SERIAL_NUM_END=SN000099"};
   config.insert(config.end(), package.testParameters.begin(), package.testParameters.end());
-  config.insert(config.end(), {"[FW_SECTION]", "0x000_1_SmartInfo=1"});
+  // The capacity class of the flow machines' 256 GB drives, by which a drive
+  // running its full firmware is given this configuration.
+  config.insert(config.end(), {"[FW_SECTION]", "0x000_1_SmartInfo=1", "0xc70_8_MaxCapacity=256"});
+  config.insert(config.end(), package.fwSection.begin(), package.fwSection.end());
   const LlfImages images = ImagesOf(package);
   for (const char* table : kFcTables) {
     if (package.fcTables && !WriteBytes(folder / table, images.fcTable)) return false;
@@ -88,7 +91,7 @@ bool InstallLlfPackage(const std::filesystem::path& programFolder, const LlfPack
          WriteBytes(folder / package.firmwareFile, images.spi) &&
          WriteBytes(folder / "banka1_llf.ram", images.banka1) &&
          WriteBytes(folder / package.bankImageFile, images.bankImage) &&
-         WriteBytes(folder / "unlock_spi_0.ram", images.unlock);
+         WriteBytes(folder / package.unlockFile, images.unlock);
 }
 
 }  // namespace road_test

@@ -23,6 +23,8 @@ struct LlfPackage {
   std::string deviceVersion;                // the firmware the mapping's first entry names
   std::vector<std::string> testParameters;  // TEST_PARAMETER lines beside the fast waits
   bool fcTables = false;                    // the flash controller's four tables (the QC1200 line)
+  std::string unlockFile = "unlock_spi_0.ram";  // the image that releases the SPI NOR
+  std::vector<std::string> fwSection = {};      // FW_SECTION lines beside SmartInfo
 };
 inline constexpr char kLlfVersion[] = "LLFPKG01";
 inline constexpr char kLlfNand[] = "R74B";

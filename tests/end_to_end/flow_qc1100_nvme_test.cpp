@@ -21,6 +21,7 @@ constexpr DWORD kBankImageAddress = 0x00100000;
 constexpr DWORD kNorWindow = 0xBFC40000;
 constexpr DWORD kSettingsSector = 0xBFC7FE00;
 constexpr DWORD kRomResetWord = 0xA003FFFC;
+constexpr DWORD kEaFlashTypeWord = 0xA003FFE0;
 constexpr DWORD kConfigImageBytes = 0x1000;
 // The configuration's serial number field, and a stretch the download does
 // not patch.
@@ -42,6 +43,35 @@ std::vector<BYTE> Word(DWORD value) {
 std::vector<BYTE> FileBytes(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The LLF phase on a drive in its SPI code, whether the chain starts there
+// or resumes there: its steps, and the requests the stage sends.
+std::vector<std::string> LlfPhaseSteps() {
+  return {
+      "-- Step 00 -- Check Flash Type  -> Pass",
+      "-- Step 01 -- Download banka1  -> Pass",
+      "-- Step 02 -- Load Configure File  -> Pass",
+      "-- Step 03 -- Llf Init -> Pass",
+      "-- Step 04 -- Do LLF  -> Pass",
+  };
+}
+
+std::vector<std::string> LlfPhaseRequests() {
+  return {
+      "fa/00 ff501098",
+      "fa/00 ff501018",
+      "fa/00 ff501020",
+      "fa/00 ff501020",
+      "fa/00 a003ffe0",      // flash type from the EA mirror
+      "pieces 80100000 x8",  // banka1
+      "pieces 8021f000 x8",  // configuration
+      "fc/47",
+      "fa/41",                  // LLF init and its polls
+      "pieces 00100000 x2048",  // bank image
+      "fc/46",
+      "fa/41"  // LLF all and its polls
+  };
 }
 
 // The registry and the task between two stages: the state to resume from,
@@ -117,23 +147,8 @@ TEST(Qc1100NvmeFlow, GoesFromEaModeThroughRomResetSpiAndLlfAcrossTwoPowerCycles)
   // registry and the task cleared, and the pass answered with a power-off.
   const ToolEnd third = road.PowerCycleAndLogon();
   ASSERT_EQ(third.exitCode, 0) << third.output;
-  EXPECT_EQ(road.StepTexts(), (std::vector<std::string>{
-                                  "-- Step 00 -- Check Flash Type  -> Pass",
-                                  "-- Step 01 -- Download banka1  -> Pass",
-                                  "-- Step 02 -- Load Configure File  -> Pass",
-                                  "-- Step 03 -- Llf Init -> Pass",
-                                  "-- Step 04 -- Do LLF  -> Pass",
-                              }));
-  EXPECT_EQ(road.Requests(),
-            (std::vector<std::string>{
-                "fa/00 ff501098", "fa/00 ff501018", "fa/00 ff501020", "fa/00 ff501020",
-                "fa/00 a003ffe0",         // flash type from the EA mirror
-                "pieces 80100000 x8",     // banka1
-                "pieces 8021f000 x8",     // configuration
-                "fc/47", "fa/41",         // LLF init and its polls
-                "pieces 00100000 x2048",  // bank image
-                "fc/46", "fa/41"          // LLF all and its polls
-            }));
+  EXPECT_EQ(road.StepTexts(), LlfPhaseSteps());
+  EXPECT_EQ(road.Requests(), LlfPhaseRequests());
   EXPECT_NE(road.Debug().find(kPassLabel), std::string::npos) << road.Debug();
   const auto last = road.Boxes();
   ASSERT_EQ(last.size(), 1u) << road.Debug();
@@ -150,15 +165,97 @@ TEST(Qc1100NvmeFlow, GoesFromEaModeThroughRomResetSpiAndLlfAcrossTwoPowerCycles)
   EXPECT_EQ(road.Memory(kBankImageAddress, static_cast<DWORD>(images.bankImage.size())),
             images.bankImage);
   // The configuration image the request built beside the program, with the
-  // drive's serial number patched in: the first of the package's range.
+  // drive's serial number patched in. Each stage's request takes the next
+  // number of the package's range, and the stored configuration keeps the
+  // range going across the power cycles: the third stage's number is the
+  // third, and the file names the fourth.
   const std::vector<BYTE> config = FileBytes(machine.ProgramFolder() / "config.bin");
   ASSERT_EQ(config.size(), kConfigImageBytes);
   const std::vector<BYTE> loaded = road.Memory(kConfigAddress, kConfigImageBytes);
   ASSERT_EQ(loaded.size(), kConfigImageBytes);
   EXPECT_EQ(std::string(loaded.begin() + kSerialAt, loaded.begin() + kSerialAt + 24),
-            "SN000001" + std::string(16, ' '));
+            "SN000003" + std::string(16, ' '));
+  const std::vector<BYTE> stored =
+      FileBytes(LlfFirmwareFolder(machine.ProgramFolder()) / kLlfConfigName);
+  EXPECT_NE(std::string(stored.begin(), stored.end()).find("SERIAL_NUM_START=SN000004"),
+            std::string::npos);
   EXPECT_TRUE(std::equal(loaded.begin() + kUnpatchedFrom, loaded.begin() + kUnpatchedTo,
                          config.begin() + kUnpatchedFrom));
+}
+
+// Without DL_MODE the first run formats the drive in its SPI code at once:
+// the LLF phase alone, idle at its end; the serial number handed out is at
+// once the stored configuration's past number, though the program ends in
+// a power-off and never closes.
+TEST(Qc1100NvmeFlow, WithoutDlModeTheFirstRunFormatsTheDriveAndKeepsTheRangeGoing) {
+  FlowRoad road({WithQc1100Nvme({}), Qc1100NvmePackage({"DL_MODE=0"})});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  // The flash type an earlier SPI download left, as the SPI code mirrors it.
+  ASSERT_TRUE(road.SetMemory(kEaFlashTypeWord, Word(0x18A25)));
+  const ProgramEnd first = road.Start();
+  ASSERT_TRUE(first.ended) << first.output;
+  EXPECT_EQ(road.StepTexts(), LlfPhaseSteps());
+  EXPECT_EQ(road.Requests(), LlfPhaseRequests());
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_TRUE(machine.LogonTaskCommands().empty());
+  EXPECT_NE(road.Debug().find(kPassLabel), std::string::npos) << road.Debug();
+  const std::vector<BYTE> loaded = road.Memory(kConfigAddress, kConfigImageBytes);
+  ASSERT_EQ(loaded.size(), kConfigImageBytes);
+  EXPECT_EQ(std::string(loaded.begin() + kSerialAt, loaded.begin() + kSerialAt + 24),
+            "SN000001" + std::string(16, ' '));
+  const std::vector<BYTE> stored =
+      FileBytes(LlfFirmwareFolder(machine.ProgramFolder()) / kLlfConfigName);
+  const std::string text(stored.begin(), stored.end());
+  EXPECT_NE(text.find("SERIAL_NUM_START=SN000002"), std::string::npos) << text;
+}
+
+// A drive running its full firmware (full size, its LLF information
+// reported): the request takes its package folder and configuration by its
+// flash type and capacity, keeps the drive's own serial number, and the
+// whole-system chain brings the drive back to its ROM code (state 3, power
+// cycle).
+TEST(Qc1100NvmeFlow, ADriveRunningItsFirmwareGoesThroughTheWholeSystemChainToItsRomCode) {
+  FlowRoad road({WithQc1100Nvme({.formatted = true}), Qc1100NvmePackage({"DL_MODE=1"})});
+  ASSERT_TRUE(road.Ready());
+  const ProgramEnd first = road.Start();
+  ASSERT_TRUE(first.ended) << first.output;
+  const auto boxes = road.Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << road.Debug();
+  EXPECT_EQ(boxes[0].text, kConfirmation);
+  EXPECT_EQ(road.StepTexts(), (std::vector<std::string>{
+                                  "-- Step 00 -- Switch To Llf Mode  ->   Pass",
+                                  "-- Step 01 -- Load Configure File  -> Pass",
+                                  "-- Step 02 -- Llf Init -> Pass",
+                                  "-- Step 03 -- Erase nand flash  -> Pass",
+                                  "-- Step 04 -- Reset Device to ROM Code  -> Pass",
+                              }));
+  EXPECT_EQ(road.Requests(),
+            (std::vector<std::string>{
+                "fa/40",                                              // the scan's LLF information
+                "fa/00 ff501098",                                     // the scan's edition
+                "fa/00 ff501018", "fa/00 ff501020",                   // strap, mode
+                "fc/04",                                              // LLF mode
+                "pieces 8021f000 x8",                                 // configuration
+                "fc/47", "fa/41",                                     // LLF init and its polls
+                "fc/42", "fa/41",                                     // erase and its polls
+                "fa/00 ff501020", "fb/00 a003fffc", "fa/00 a003fffc"  // ROM-reset word
+            }));
+  // The chain's end passes (the pass text shows), then the state to resume
+  // from is kept for the logon after the power cycle.
+  const RoadMachine& machine = road.Machine();
+  EXPECT_NE(road.Debug().find(kPassLabel), std::string::npos) << road.Debug();
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 3);
+  EXPECT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 1u);
+  for (const wchar_t* name : {L"nandType", L"config", L"SerialNum", L"FwVerFile"}) {
+    EXPECT_EQ(machine.RegistryText(name), "") << platform::ToUtf8(name);
+  }
+  EXPECT_EQ(road.Memory(kRomResetWord, 4), Word(0));
+  const std::vector<BYTE> loaded = road.Memory(kConfigAddress, kConfigImageBytes);
+  ASSERT_EQ(loaded.size(), kConfigImageBytes);
+  EXPECT_EQ(std::string(loaded.begin() + kSerialAt, loaded.begin() + kSerialAt + 24),
+            "QC11A0000000001" + std::string(9, ' '));
 }
 
 // Windows asking for a restart before a device can be disabled or enabled
@@ -210,7 +307,6 @@ nlohmann::json Refused(const char* opcode) {
           {"nth", 1}};
 }
 
-constexpr char kUpToDateLabel[] = "Label 1004: \"FW on device is already up to date!\"";
 constexpr char kFailLabel[] = "Label 1004: \"Device operation fail\"";
 
 class FlowRequestEnds : public ::testing::TestWithParam<EndRow> {};
@@ -241,12 +337,6 @@ TEST_P(FlowRequestEnds, WithoutStateTaskOrPowerOff) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, FlowRequestEnds,
     ::testing::Values(
-        // A drive running its full firmware reports its LLF information;
-        // the request's package step then looks for the bank image in a
-        // NAND folder inside the NAND folder (and the class would generate
-        // no configuration after it), so it ends before the whole-system
-        // chain.
-        EndRow{"FullFirmware", {.formatted = true}, "yes", nullptr, kUpToDateLabel, {}, false},
         EndRow{"Declined", {}, "no", nullptr, "-> IDNO", {}, false},
         EndRow{"UnlockImageRefused",
                {},

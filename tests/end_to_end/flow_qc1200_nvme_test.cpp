@@ -5,6 +5,8 @@
 // record) and the done word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <ostream>
 
 #include "Qc1200/Qc1200UpdateRecord.h"
@@ -179,25 +181,67 @@ INSTANTIATE_TEST_SUITE_P(
                                "pieces 00100000 x2048", 0x00100000}),
     RowName());
 
-// A drive running its full firmware reports its LLF information: the
-// request reads its system block, then looks for the bank image in a NAND
-// folder inside the NAND folder (and the class would generate no
-// configuration after it), so it ends before the whole-system chain with
-// nothing written to the drive.
-TEST(Qc1200NvmeFlowRequest, EndsBeforeTheWholeSystemChainOnAFullFirmwareDrive) {
+// A drive running its full firmware (with DRAM; the DRAM-less addresses are
+// the normal chain's rows above) reports its LLF information: the request
+// reads its system block, takes the package folder and configuration by it,
+// and the whole-system flow leaves the drive in LLF mode with its SPI tag
+// cleared and the update record written into its NOR (state 3).
+TEST(Qc1200NvmeFlowRequest, TheWholeSystemFlowStopsForThePowerCycleWithTheUpdateRecord) {
   FlowRoad road({WithQc1200Nvme({.formatted = true}), Qc1200NvmePackage(false, {"DL_MODE=1"})});
   const RoadMachine& machine = road.Machine();
   ASSERT_TRUE(road.Ready());
-  road.Mark();
-  constexpr char kUpToDate[] = "Label 1004: \"FW on device is already up to date!\"";
-  ASSERT_TRUE(RunProgramUntil(machine, DebugGains(machine, kUpToDate)).reached) << road.Debug();
-  EXPECT_TRUE(road.StepTexts().empty());
-  for (const std::string& request : road.Requests()) {
-    EXPECT_EQ(request.rfind("fa/", 0), 0u) << request;
+  const ProgramEnd first = road.Start();
+  ASSERT_TRUE(first.ended) << first.output;
+  EXPECT_EQ(road.StepTexts(), (std::vector<std::string>{
+                                  "-- Step 00 -- Switch To Llf Mode  ->   Pass",
+                                  "-- Step 01 -- Clear DL Tag and setting in SPI  -> Pass",
+                              }));
+  std::vector<std::string> requests = {
+      "fa/40",                                                // the scan's LLF information
+      "fa/00 ff501018", "fa/00 ff501098",                     // the scan's DRAM strap and edition
+      "fa/00 00400c78", "fa/00 00400c70", "fa/00 00400c50"};  // system block: vendor, size, shape
+  for (DWORD word = 0; word < 16; ++word) {
+    char mapping[16];
+    (void)std::snprintf(mapping, sizeof mapping, "fa/00 %08x", 0x00400790 + word * 4);
+    requests.emplace_back(mapping);
   }
-  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
-  EXPECT_TRUE(machine.LogonTaskCommands().empty());
-  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
+  requests.insert(requests.end(),
+                  {
+                      "fa/00 ff501020",                    // mode
+                      "fa/00 ff501018", "fa/00 ff501020",  // strap, mode
+                      "fc/04",                             // LLF mode
+                      "fa/00 ff501020",                    // mode
+                      "fb/00 bfd40008", "fb/00 bfd4011c",  // SPI access
+                      "fb/00 a003fffc", "fa/00 a003fffc",  // download tag
+                      "fb/00 a003ffe0", "fa/00 a003ffe0",  // flash type word
+                      "fb/00 a003ffe4", "fa/00 a003ffe4",  // mapping word
+                      "fa/00 ff501020",                    // mode
+                      "fa/00 a003fa00",                    // the record's first word
+                      "fb/01 a003fa00", "fb/01 a003fc00",  // the record
+                      "fa/01 a003fa00", "fa/01 a003fc00"   // read back
+                  });
+  EXPECT_EQ(road.Requests(), requests);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 3);
+  EXPECT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 1u);
+  const std::vector<BYTE> stored = road.Memory(kRecordUpper, kUpdateRecordBytes);
+  ASSERT_EQ(stored.size(), static_cast<std::size_t>(kUpdateRecordBytes));
+  BYTE record[kUpdateRecordBytes];
+  std::copy(stored.begin(), stored.end(), record);
+  const UpdateRecordTexts texts = ParseUpdateRecord(record);
+  // The drive's own serial number and the package that fits it, for the
+  // logon after the power cycle, when the drive in its ROM code reports
+  // neither; the registry keeps the same.
+  EXPECT_EQ(std::wstring(texts.serialNum.GetString()), L"QC12A0000000001");
+  EXPECT_EQ(std::wstring(texts.nandType.GetString()), L"R74B");
+  EXPECT_EQ(std::wstring(texts.config.GetString()), L"config_UNIQUE.ini");
+  EXPECT_EQ(std::wstring(texts.fwVerFile.GetString()), L"LLFPKG01");
+  EXPECT_EQ(std::wstring(texts.fwVerDevice.GetString()), L"c1200r10");
+  EXPECT_EQ(std::wstring(texts.driverName.GetString()), L"qrxnvme");
+  EXPECT_EQ(std::wstring(texts.packagePath.GetString()), L"C:\\Program Files\\Flashwright.exe");
+  EXPECT_EQ(machine.RegistryText(L"nandType"), "R74B");
+  EXPECT_EQ(machine.RegistryText(L"config"), "config_UNIQUE.ini");
+  EXPECT_EQ(machine.RegistryText(L"FwVerFile"), "LLFPKG01");
 }
 
 }  // namespace

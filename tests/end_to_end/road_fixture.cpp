@@ -1,8 +1,15 @@
 #include "road_fixture.h"
 
-#include <algorithm>
+#include <linux/nvme_ioctl.h>
+#include <sys/ioctl.h>
 
-#include "fwsim_runner.h"
+#include <algorithm>
+#include <array>
+
+#include "platform/machine_hooks.h"
+#include "sim/linux_nodes.h"
+#include "sim/linux_nvme_command.h"
+#include "sim/machine.h"
 
 namespace road_test {
 
@@ -31,14 +38,25 @@ std::string Road::Debug() const {
 }
 
 std::string Road::DriveRevision(const std::string& node) const {
-  const sim_test::ToolRun run = sim_test::Fwsim(
-      {"exec", machine_.Folder().string(), "--", "nvme", "id-ctrl", node, "-o", "json"});
-  if (run.exitCode != 0) return "<" + run.output + ">";
-  const std::size_t json = run.output.find('{');
-  const auto parsed = nlohmann::json::parse(run.output.substr(json == std::string::npos ? 0 : json),
-                                            nullptr, false);
-  if (parsed.is_discarded()) return "<" + run.output + ">";
-  std::string revision = parsed.value("fr", "");
+  // This process's own machine first: opening another must not become it.
+  platform::EnsureMachineLoaded();
+  std::string error;
+  const auto machine = sim::Machine::Open(machine_.Folder(), &error);
+  if (!machine) return "<" + error + ">";
+  const std::vector<sim::LinuxNode> nodes = sim::LinuxDeviceNodes(*machine);
+  const sim::LinuxNode* found = sim::FindLinuxNode(nodes, node);
+  if (found == nullptr) return "<no node " + node + ">";
+  // Identify Controller (CNS 1), as nvme-cli's id-ctrl sends it on the node.
+  sim::nvme::NvmeCommand identify;
+  identify.opcode = 0x06;
+  identify.cdw10 = 1;
+  std::array<BYTE, 4096> data{};
+  const sim::LinuxNvmeRun run = sim::RunLinuxNvmeCommand(*machine, *found, NVME_IOCTL_ADMIN64_CMD,
+                                                         sim::nvme::Queue::Admin, identify, data);
+  if (!run.completion) return "<request failed, error " + std::to_string(run.error) + ">";
+  if (!run.completion->Ok()) return "<status " + std::to_string(run.completion->status) + ">";
+  // FR: bytes 64-71, ASCII padded with spaces.
+  std::string revision(reinterpret_cast<const char*>(data.data() + 64), 8);
   revision.erase(revision.find_last_not_of(' ') + 1);
   return revision;
 }

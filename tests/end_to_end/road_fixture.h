@@ -61,7 +61,8 @@ class Road {
     return NvmeCommands(Records(), device);
   }
 
-  // The firmware revision the drive reports now (nvme-cli through fwsim exec).
+  // The firmware revision the drive reports now: Identify Controller on the
+  // node, the request nvme-cli's id-ctrl sends through fwsim exec.
   [[nodiscard]] std::string DriveRevision(const std::string& node = "/dev/nvme1") const;
 
  private:

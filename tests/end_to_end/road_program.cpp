@@ -24,8 +24,10 @@ namespace road_test {
 namespace {
 
 // Host time a run may take before it is stopped: far beyond any road of
-// these tests under the sanitizers; only a hung program reaches it.
-constexpr auto kSafetyNet = std::chrono::minutes(3);
+// these tests under the sanitizers on a machine loaded several times over
+// (the flow runs that move bank images as small pieces took over three
+// minutes there); only a hung program reaches it.
+constexpr auto kSafetyNet = std::chrono::minutes(15);
 
 struct Child {
   pid_t pid = -1;

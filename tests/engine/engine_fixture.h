@@ -143,4 +143,21 @@ class EngineTest : public ::testing::Test {
   CFlashwrightDlg dialog_;
 };
 
+// The operation's `count` flash-ID texts as a read-ID leaves them: `id` at
+// the listed banks, `empty` elsewhere, no bank checked yet.
+inline void SetFlashIds(MPTestOperation& operation,
+                        const std::vector<std::pair<int, const wchar_t*>>& ids,
+                        const wchar_t* empty = L"00 00 00 00 00 00 00 00", int count = 64) {
+  operation.FlashIdList.RemoveAll();
+  operation.FlashIdFlags.RemoveAll();
+  for (int bank = 0; bank < count; ++bank) {
+    const wchar_t* text = empty;
+    for (const auto& [at, id] : ids) {
+      if (at == bank) text = id;
+    }
+    operation.FlashIdList.Add(CString(text));
+    operation.FlashIdFlags.Add(0);
+  }
+}
+
 }  // namespace engine_test

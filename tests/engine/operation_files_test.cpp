@@ -75,6 +75,14 @@ TEST_F(EngineTest, CheckFwExistLooksForTheBankImageInTheFirmwareFolder) {
       "MPTestOperation::CheckFwExist -> [DUT 2] no bank_imem.ram. Path : T:\\fw\\bank_imem.ram\n"));
   WriteFile("fw/BANK_IMEM.RAM", "x");  // names are found whatever their case
   EXPECT_EQ(operation->CheckFwExist(), 1);
+  // A controller with a bank image of its own name needs that one.
+  operation->m_strBankImageName = L"nvme_bank_dram_pm.ram";
+  EXPECT_EQ(operation->CheckFwExist(), 0);
+  EXPECT_TRUE(
+      Logged("MPTestOperation::CheckFwExist -> [DUT 2] no nvme_bank_dram_pm.ram. Path : "
+             "T:\\fw\\nvme_bank_dram_pm.ram\n"));
+  WriteFile("fw/nvme_bank_dram_pm.ram", "x");
+  EXPECT_EQ(operation->CheckFwExist(), 1);
 }
 
 }  // namespace

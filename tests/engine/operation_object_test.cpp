@@ -207,7 +207,7 @@ TEST_F(EngineTest, BaseOperationsAnswerAsTheBaseClass) {
   EXPECT_EQ(operation->ResetDevice(1), 0);
   EXPECT_EQ(operation->CheckNandFwFeatureForUpdate(&feature), 1);
   EXPECT_EQ(feature, 5);
-  EXPECT_EQ(operation->AutoGenConfig(), 0);
+  EXPECT_EQ(operation->AutoGenConfig(), 1);
   EXPECT_EQ(operation->UpdateSettingToConfig(&feature), 0);
   EXPECT_EQ(operation->GetSblkInfo(), 1);
   EXPECT_EQ(operation->GenConfigFromSblk(L"T:\\x.bin"), 0);

@@ -30,6 +30,20 @@ DWORD Word(const std::vector<BYTE>& bytes) {
   return value;
 }
 
+// The SATA library's disk-slot calls in `window`: "DiskOpen[disk,slot] -> result".
+std::vector<std::string> SlotCalls(const test_support::TraceWindow& window) {
+  std::vector<std::string> calls;
+  for (const json& record : window.Records()) {
+    const std::string function = record.value("function", "");
+    if (record.value("type", "") != "library-call" ||
+        (function != "DiskOpen" && function != "DiskClose"))
+      continue;
+    calls.push_back(function + record.value("arguments", json()).dump() + " -> " +
+                    std::to_string(record.value("result", -1)));
+  }
+  return calls;
+}
+
 // The register accesses of the trace (opcode, address) at `address`.
 std::vector<DWORD> AccessesAt(const std::vector<VendorCommand>& commands, DWORD address) {
   std::vector<DWORD> opcodes;
@@ -312,15 +326,23 @@ TEST_F(DriveTest, IsQxDiskTellsTheMakersDisks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.disk);
     platform::debug::ClearCaptured();
+    const test_support::TraceWindow calls;
     EXPECT_EQ(Operation().IsQxDisk(DiskInstance(c.disk)), c.maker);
     const auto lines = test_support::DebugLines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
       return line.rfind("MPTestOperation::IsQxDisk -> [DUT 0] Get disk path: ", 0) == 0;
     }));
+    // The library's disk slot is given back, whatever the answer.
+    EXPECT_EQ(SlotCalls(calls),
+              (std::vector<std::string>{"DiskOpen[" + std::to_string(c.disk) + ",0] -> 1",
+                                        "DiskClose[0] -> 1"}));
   }
   platform::debug::ClearCaptured();
+  const test_support::TraceWindow calls;
   EXPECT_EQ(Operation().IsQxDisk(0xDEAD), 0);
   EXPECT_TRUE(Logged("MPTestOperation::IsQxDisk -> [DUT 0] Open disk (-1) fail\n"));
+  // A slot that never opened is not closed.
+  EXPECT_EQ(SlotCalls(calls), std::vector<std::string>{"DiskOpen[-1,0] -> 0"});
 }
 
 TEST(OwnDiskMarkers, TheIdentifyDataNamesTheMaker) {
@@ -357,6 +379,15 @@ TEST(OwnDiskMarkers, TheIdentifyDataNamesTheMaker) {
   EXPECT_EQ(IdentifyNamesMaker(unterminated.data()), 0);
 }
 
+// Makes `node` the drive's port for the SATA-port rescan: its address and
+// location, under its parent as the controller the rescan walks.
+bool TakePortOf(QrxSSD& drive, DEVINST node) {
+  return CM_Get_Parent(&drive.m_ahciInst, node, 0) == CR_SUCCESS &&
+         DeviceOperation::GetDevPropertyDWORD(node, SPDRP_ADDRESS, drive.m_dwPortAddress) &&
+         DeviceOperation::GetDevPropertyStr(node, SPDRP_LOCATION_INFORMATION,
+                                            drive.m_strPortLocation);
+}
+
 TEST_F(DriveTest, RescanDeviceWithSataPortFindsTheDiskOnItsPort) {
   // A disk behind other ports of its controller, and the one on the first
   // port of its own.
@@ -384,6 +415,13 @@ TEST_F(DriveTest, RescanDeviceWithSataPortFindsTheDiskOnItsPort) {
   EXPECT_EQ(Operation().RescanDeviceWithSataPort(), 0);
   EXPECT_GE(GetTickCount64() - start, 3000u);
   EXPECT_TRUE(Logged("MPTestOperation::RescanDeviceWithSataPort -> [DUT 0] Scan device timeout\n"));
+
+  // Another maker's disk on the port the drive had is never taken for it.
+  BindSata(kModelMarkerDisk);
+  ASSERT_TRUE(TakePortOf(Drive(), DiskInstance(kForeignDisk)));
+  Drive().m_devInst = 0;
+  EXPECT_EQ(Operation().RescanDeviceWithSataPort(), 0);
+  EXPECT_EQ(Drive().m_devInst, 0u);
 }
 
 // Where the disk hangs under a port node of its own (an ATA channel), the
@@ -394,13 +432,7 @@ TEST_F(DriveTest, RescanDeviceWithSataPortFindsTheDiskInItsAtaChannel) {
   BindSata(kModelMarkerDisk);
   const DEVINST disk = Drive().m_devInst;
   const DEVINST channel = Drive().m_ahciInst;
-  DEVINST above = 0;
-  ASSERT_EQ(CM_Get_Parent(&above, channel, 0), static_cast<CONFIGRET>(CR_SUCCESS));
-  Drive().m_ahciInst = above;
-  ASSERT_TRUE(
-      DeviceOperation::GetDevPropertyDWORD(channel, SPDRP_ADDRESS, Drive().m_dwPortAddress));
-  ASSERT_TRUE(DeviceOperation::GetDevPropertyStr(channel, SPDRP_LOCATION_INFORMATION,
-                                                 Drive().m_strPortLocation));
+  ASSERT_TRUE(TakePortOf(Drive(), channel));
   Drive().m_devInst = 0;
   ASSERT_EQ(Operation().RescanDeviceWithSataPort(), 1);
   EXPECT_EQ(Drive().m_devInst, disk);
@@ -531,6 +563,14 @@ TEST_F(DriveTest, RegisterBytesByBlockStayInsideTheirBlock) {
   EXPECT_EQ(Operation().WriteRegByBlock(kBase, 513, wide), 0);
   EXPECT_TRUE(VendorCommands().empty());
   EXPECT_EQ(Memory(kBase, 512), expected);
+
+  // The chip's strap register keeps its value: the block reads back
+  // different and the write is a failure.
+  constexpr DWORD kStrapBlock = 0xFF501000;
+  const BYTE strap[4] = {0x01, 0x02, 0x03, 0x04};
+  EXPECT_EQ(Operation().WriteRegByBlock(kStrapBlock + 0x18, 4, strap), 0);
+  EXPECT_TRUE(
+      Logged("MPTestOperation::WriteRegByBlock -> [DUT 0] Compare block(0xff501000) fail\n"));
 }
 
 }  // namespace

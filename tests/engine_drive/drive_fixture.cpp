@@ -210,7 +210,11 @@ void DriveTest::RemoveProgramFiles(const std::wstring& prefix) {
 }
 
 void DriveTest::AddFault(json entry) const {
-  entry["device"] = key_;
+  // A disk behind a USB bridge is the drive of the bridge's model: its
+  // faults name the bridge.
+  const sim::DiskInfo* disk = sim::Machine::Current().GetTopology().FindDisk(key_);
+  entry["device"] =
+      disk != nullptr && disk->attachment == sim::DiskAttachment::Usb ? disk->ownerKey : key_;
   std::string error;
   const auto rule = sim::FaultRule::FromJson(entry, &error);
   ASSERT_TRUE(rule.has_value()) << error;

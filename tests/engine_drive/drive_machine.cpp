@@ -1,6 +1,7 @@
 #include "drive_machine.h"
 
 #include "engine_environment.h"
+#include "qc1100_sata_drives.h"
 
 #include "sim/device_tree.h"
 #include "sim/machine.h"
@@ -64,53 +65,13 @@ json UsbSataBridge() {
             {"partition_style", "raw"}}}};
 }
 
-// A QC1100 SATA drive as the flows find it: SPI code in EA mode, no
-// system on its NAND (under 512 MiB), edition A, the sensor at 40 degrees,
-// the flash type burnt into efuse as the factory leaves it.
-json Qc1100SataModel(const std::string& serial) {
-  json model =
-      parts::MakerSataModel("QC1100", "QUENRIX QC1100 SATA", serial, "S1100R10", kSmallSectors);
-  model["formatted"] = false;
-  model["edition"] = 0;
-  model["efuse"] = {{{"index", 4}, {"value", "0x00018A25"}}};
-  return model;
-}
-
-// A QC1100 SATA drive on a port of an AHCI controller of its own, so that
-// the rescan after a reboot finds it as the first of the maker's disks.
-json Qc1100SataPort(const std::string& key, DWORD device, DWORD disk, json model) {
-  json controller = parts::MakerAhciController(key, device);
-  const std::string serial = model.value("serial", std::string());
-  controller["disks"].push_back(parts::SataDisk({.number = disk,
-                                                 .vendor = "",
-                                                 .product = "QUENRIX QC1100 SATA",
-                                                 .revision = "R10",
-                                                 .serial = serial,
-                                                 .sectors = kSmallSectors},
-                                                std::move(model)));
-  controller["disks"][0]["partitions"] = json::array();
-  return controller;
-}
+constexpr DWORD kFactoryFlashType = 0x18A25;
 
 // An edition C controller, whose SPI must be unlocked before its SPI code
 // is replaced; nothing in its efuse.
 json Qc1100SataEditionC() {
-  json model = Qc1100SataModel("QC11C0000023");
-  model["edition"] = 2;
-  model.erase("efuse");
-  return Qc1100SataPort("ahci2", 28, kQc1100EditionCDisk, std::move(model));
-}
-
-// The same drive behind a USB-SATA bridge on port 4 (port 3 stays empty).
-json Qc1100SataBridge() {
-  json bridge = UsbSataBridge();
-  bridge["port"] = 4;
-  bridge["serial"] = "USBSATA00004";
-  bridge["model"] = Qc1100SataModel("QC11U0000019");
-  bridge["disk"]["number"] = kQc1100UsbDisk;
-  bridge["disk"]["product"] = "QC1100 SATA 256GB";
-  bridge["disk"]["sectors"] = kSmallSectors;
-  return bridge;
+  return test_support::Qc1100SataOnAhci(
+      "ahci2", 28, {.serial = "QC11C0000023", .disk = kQc1100EditionCDisk, .edition = 2});
 }
 
 // A drive of under 512 MiB, which no full firmware reports: the engine
@@ -201,10 +162,31 @@ void AddDrives(json& machine) {
     controller["disks"].push_back(SataDrive(kModelMarkerDisk, "SSD 256GB", "QUENRIX SSD 256GB"));
     controller["disks"].push_back(SataDrive(kVendorMarkerDisk, "SSD 512GB", "GENERIC SATA SSD"));
   }
-  pci.push_back(Qc1100SataPort("ahci1", 24, kQc1100SataDisk, Qc1100SataModel("QC11S0000018")));
+  pci.push_back(test_support::Qc1100SataOnAhci(
+      "ahci1", 24,
+      {.serial = "QC11S0000018", .disk = kQc1100SataDisk, .efuseFlashType = kFactoryFlashType}));
   pci.push_back(Qc1100SataEditionC());
-  pci.push_back(
-      parts::UsbHostController("usb0", 4, json::array({UsbSataBridge(), Qc1100SataBridge()})));
+  // The QC1100 SATA drive behind its bridge on port 4 (port 3 stays empty).
+  const json bridged = test_support::Qc1100SataBehindBridge(
+      4, {.serial = "QC11U0000019", .disk = kQc1100UsbDisk, .efuseFlashType = kFactoryFlashType});
+  pci.push_back(parts::UsbHostController("usb0", 4, json::array({UsbSataBridge(), bridged})));
+  // QC1100 SATA drives whose NAND holds a whole system, one on each link.
+  json ahci43 = test_support::Qc1100SataOnAhci("ahci43", 0,
+                                               {.serial = "QC11W0000043",
+                                                .disk = kQc1100WholeSystemDisk,
+                                                .efuseFlashType = kFactoryFlashType,
+                                                .wholeSystem = true});
+  ahci43["bus"] = 43;
+  pci.push_back(std::move(ahci43));
+  json usb43 = parts::UsbHostController(
+      "usb43", 2,
+      json::array({test_support::Qc1100SataBehindBridge(1, {.serial = "QC11W0000044",
+                                                            .disk = kQc1100WholeSystemUsbDisk,
+                                                            .efuseFlashType = kFactoryFlashType,
+                                                            .wholeSystem = true})}));
+  usb43["bus"] = 44;
+  usb43["device"] = 0;
+  pci.push_back(std::move(usb43));
 }
 
 const bool g_machineReady =

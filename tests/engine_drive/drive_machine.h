@@ -27,6 +27,9 @@
 //     disk 19   behind a USB-SATA bridge on port 4 of "usb0"
 //   both with the flash type in efuse; and one of edition C, nothing in its
 //   efuse (disk 23, on "ahci2")
+//   QC1100 SATA drives in their full firmware, a whole system on their NAND,
+//   256 GB, the flash type in efuse: disk 43 on "ahci43", disk 44 behind a
+//   USB-SATA bridge on port 1 of "usb43"
 // The clock runs a hundred times faster than real time.
 #pragma once
 
@@ -56,6 +59,8 @@ inline constexpr DWORD kQc1100SataDisk = 18;
 inline constexpr DWORD kQc1100UsbDisk = 19;
 inline constexpr DWORD kQc1100EditionCDisk = 23;
 inline constexpr char kQc1100UsbBridge[] = "usb0.port4";
+inline constexpr DWORD kQc1100WholeSystemDisk = 43;
+inline constexpr DWORD kQc1100WholeSystemUsbDisk = 44;
 
 [[nodiscard]] bool MachineReady();
 // The present device instance of a device key (a device back from a reboot

@@ -17,21 +17,6 @@ const std::string kEmptyId = "00 00 00 00 00 00 00 00";
 
 std::string Narrow(const CString& text) { return platform::ToUtf8(text.GetString()); }
 
-// 64 IDs: `id` at the listed banks, the empty text elsewhere.
-void SetIds(MPTestOperation& operation, const std::vector<std::pair<int, const wchar_t*>>& ids,
-            const wchar_t* empty = L"00 00 00 00 00 00 00 00", int count = 64) {
-  operation.FlashIdList.RemoveAll();
-  operation.FlashIdFlags.RemoveAll();
-  for (int bank = 0; bank < count; ++bank) {
-    const wchar_t* text = empty;
-    for (const auto& [at, id] : ids) {
-      if (at == bank) text = id;
-    }
-    operation.FlashIdList.Add(CString(text));
-    operation.FlashIdFlags.Add(0);
-  }
-}
-
 void SetFlags(MPTestOperation& operation, const std::vector<int>& banks) {
   operation.FlashIdFlags.RemoveAll();
   for (int bank = 0; bank < 64; ++bank) operation.FlashIdFlags.Add(0);
@@ -167,7 +152,7 @@ TEST_F(DriveTest, CheckAndGetFlashIdWantsOnePartOnEveryPopulatedBank) {
     SCOPED_TRACE(each.name);
     platform::debug::ClearCaptured();
     wcscpy(Operation().m_szValidFlashId, L"X");
-    SetIds(Operation(), each.ids, each.empty, each.count);
+    engine_test::SetFlashIds(Operation(), each.ids, each.empty, each.count);
     EXPECT_EQ(Operation().CheckAndGetFlashId(), each.result);
     EXPECT_TRUE(
         Logged(std::string("MPTestOperation::CheckAndGetFlashId -> [DUT 0] ") + each.log + "\n"));

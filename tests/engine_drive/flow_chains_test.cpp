@@ -107,6 +107,7 @@ TEST_F(FlowTest, TheNormalChainGoesThroughRomResetSpiAndLlfAcrossTwoPowerCycles)
   EXPECT_EQ(FlowPosts(posts), std::vector<std::string>{"state 4"});
   EXPECT_EQ(ProgressPosts(posts), (std::vector<int>{0, 6}));
   EXPECT_EQ(Text(second), "-- Step 01 -- Set Flash Type  -> Pass");
+  EXPECT_TRUE(Logged("MPTestOperation::StartMPNormalWithoutBridge -> [DUT 0] Current state: 3\n"));
   const std::vector<BYTE> nor = Memory(kNorWindow, kSpiImageBytes);
   EXPECT_EQ(nor, spiImage_);
   const std::vector<BYTE> sector = Memory(kSettingsSector, 512);

@@ -30,6 +30,16 @@ ULONGLONG SentAt(const std::vector<VendorCommand>& commands, DWORD sub) {
   return 0;
 }
 
+// The stamp of the command just before the control command `sub`: the
+// drive answered it before the control command reached the drive.
+ULONGLONG StampBefore(const std::vector<VendorCommand>& commands, DWORD sub) {
+  for (std::size_t i = 1; i < commands.size(); ++i) {
+    if (IsControl(commands[i], sub)) return commands[i - 1].ms;
+  }
+  ADD_FAILURE() << "no command before control command " << sub;
+  return 0;
+}
+
 json LlfError(const char* code) { return {{"kind", "llf_fault"}, {"error_code", code}}; }
 
 TEST_F(EngineTest, CheckFwProgressTellsDoneErrorAndRunning) {
@@ -271,11 +281,14 @@ TEST_F(DriveTest, DoLlfWritesTheBankImageAndFormatsTheNand) {
   EXPECT_EQ(pieces,
             (std::vector<std::pair<DWORD, DWORD>>{
                 {0xFB, 0x00100000}, {0xFA, 0x00100000}, {0xFB, 0x00100200}, {0xFA, 0x00100200}}));
-  // A 20 s job polled 2 s apart: its last read finds it done.
+  // A 20 s job polled 2 s apart: its last read finds it done. The trace
+  // stamps a request once the drive answered it, and a loaded machine can
+  // hold the stamp back by seconds of machine time: the job started after
+  // the stamp of the request before the LLF start, not at the start's own.
   const auto reads = Reads(commands);
   ASSERT_FALSE(reads.empty());
   EXPECT_LE(reads.size(), 10u);
-  EXPECT_GE(reads.back().ms - SentAt(commands, 0x46), 20000u);
+  EXPECT_GE(reads.back().ms - StampBefore(commands, 0x46), 20000u);
   // The next power-on starts the full firmware.
   ControllerOf(kEaDrive).PowerCycle();
   int whole = 0;
@@ -372,12 +385,18 @@ TEST_F(DriveTest, DestroySblockFailures) {
     DWORD paramAddress;
     json fault;
     const wchar_t* text;
+    // The response reads, where the case fixes them, and the last
+    // round's line.
+    std::size_t reads = 0;
+    const char* lastRound = nullptr;
   } cases[] = {
       {"error", 0x80120000, LlfError("0x0B00"), L"Device operation fail"},
       {"never done",
        0x80120000,
        {{"kind", "llf_fault"}, {"never_finish", true}},
-       L"Device operation fail"},
+       L"Device operation fail",
+       100,
+       "MPTestOperation::DestroySblock -> [DUT 0] Retry to get resp: 99\n"},
       {"execute refused", 0x80120000, Refused("0xFC"), L"Device operation fail"},
       // The chip register drops what is written to it.
       {"compare", 0xFF501098, nullptr,
@@ -387,8 +406,9 @@ TEST_F(DriveTest, DestroySblockFailures) {
       {"read", 0x80120000, Refused("0xFA"),
        L"-- Step 00 -- Clear system block  -> Read reg(0x80120000) fail"},
       // The word's read-back went, the first response read does not: the
-      // step fails with no text of its own, and logs why.
-      {"response unread", 0x80120000, Refused("0xFA", 2), L""},
+      // step fails with the text of a response that never comes, and logs
+      // why.
+      {"response unread", 0x80120000, Refused("0xFA", 2), L"Device operation fail"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -396,8 +416,16 @@ TEST_F(DriveTest, DestroySblockFailures) {
     UseQc1100Addresses();
     Operation().m_dwLlfParamAddress = c.paramAddress;
     if (!c.fault.is_null()) AddFault(c.fault);
+    Mark();
     EXPECT_EQ(Operation().DestroySblock(), 0);
     EXPECT_EQ(std::wstring(Operation().m_szMessage), c.text);
+    if (c.reads != 0) {
+      const auto commands = VendorCommands();
+      EXPECT_EQ(static_cast<std::size_t>(
+                    std::count_if(commands.begin(), commands.end(), IsLlfResponseRead)),
+                c.reads);
+      EXPECT_TRUE(Logged(c.lastRound));
+    }
     sim::Machine::Current().GetFaults().Clear();
     Sleep(30000);
   }

@@ -31,7 +31,7 @@ struct ChainFault {
   Chain chain;
   bool dlMode;
   const char* step;  // where the fault is armed ("" before the first step)
-  json fault;        // a drive fault of the bound drive; null for none
+  json fault;        // a drive fault of the bound drive, or a list of them; null for none
   const char* text;  // the result text the chain leaves
   int failedStep;    // m_nStep at the end: the steps that passed
   // The hook's own change, where no drive fault shows the case.
@@ -53,7 +53,11 @@ TEST_P(SataChainFaults, AFailedStepEndsTheChainWithItsText) {
   flow.arm = [this, &row, &sectorBefore](ArmedSataFlow& armed) {
     // The sector as the steps before the failed one left it.
     if (row.sector == Sector::Untouched) sectorBefore = SettingsSector();
-    if (!row.fault.is_null()) ArmFault(row.fault);
+    if (row.fault.is_array()) {
+      for (const json& each : row.fault) ArmFault(each);
+    } else if (!row.fault.is_null()) {
+      ArmFault(row.fault);
+    }
     if (row.change) row.change(armed);
     Mark();
   };
@@ -221,11 +225,30 @@ INSTANTIATE_TEST_SUITE_P(
         ChainFault{"LlfRunError", kPort, Chain::Normal, false, "DoLlf", kLlfError,
                    "-- Step 04 -- Do LLF  -> Fail  --  Config: Wrong code size. ErrorCode: 0x0900",
                    4},
+        // A drive fault reaches the drive behind the bridge.
+        ChainFault{"BridgedBankImageWrite", kBridge, Chain::Normal, false, "DoLlf", Refused("0xFB"),
+                   "-- Step 04 -- Do LLF  -> Write block(0x00100000) fail", 4},
+        ChainFault{"BridgedLlfRunError", kBridge, Chain::Normal, false, "DoLlf", kLlfError,
+                   "-- Step 04 -- Do LLF  -> Fail  --  Config: Wrong code size. ErrorCode: 0x0900",
+                   4},
         ChainFault{"HotController", kBridge, Chain::Normal, false, "DoLlf", json(),
                    "-- Step 04 -- Do LLF  -> Something wrong with controller", 4, HotController},
         // The whole-system chain from idle.
         ChainFault{"PartitionsUnknownDisk", kPort, Chain::WholeSystem, true, "DeletePartitionInfo",
                    json(), "-- Step 00 -- Clear Partition  -> Fail", 0, NoDiskNumber},
+        // The drive-letter refresh opens the disk first (its result unused):
+        // the second failed open is the disk number's.
+        ChainFault{"PartitionsDiskNotOpened",
+                   kPort,
+                   Chain::WholeSystem,
+                   true,
+                   "DeletePartitionInfo",
+                   json::array({kOpenFails, kOpenFails}),
+                   "-- Step 00 -- Clear Partition  -> Fail",
+                   0,
+                   {},
+                   Sector::Any,
+                   "MPTestOperation::DeletePartitionInfo -> [DUT 0] Get disk number fail\n"},
         ChainFault{"WholeSystemLlfModeRefused", kPort, Chain::WholeSystem, true, "SwitchToLlfMode",
                    Refused("0xFC"),
                    "-- Step 01 -- Switch To Llf Mode  ->   Set device to llf mode fail, SPI lock ?",

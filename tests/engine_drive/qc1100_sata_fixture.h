@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ByteFields.h"
 #include "flow_fixture.h"
+#include "step_texts.h"
 
 namespace drive_test {
 
@@ -30,15 +32,19 @@ class Qc1100SataTest : public FlowTest {
   // Sets the word at `offset` of the settings sector (flash type 0x1E0,
   // mapping 0x1EC, download tag 0x1FC) on the bound drive.
   void SetSettingsWord(std::size_t offset, DWORD value);
-  static DWORD WordAt(const std::vector<BYTE>& block, std::size_t offset);
+  static DWORD WordAt(const std::vector<BYTE>& block, std::size_t offset) {
+    return FieldAt<DWORD>(block.data(), static_cast<int>(offset));
+  }
   // The flash type word a download's settings step leaves on the disk: the
   // chains without the download check it. Each test that needs it writes
   // it, so that none depends on the cases run before it.
   void LeaveFlashType(DWORD disk);
   // The step texts the flow logged, in order.
-  static std::vector<std::string> StepTexts();
+  static std::vector<std::string> StepTexts() { return test_support::ShownTexts(Lines()); }
   // "-- Step NN -- " + each text, numbered from `first`.
-  static std::vector<std::string> Numbered(int first, const std::vector<std::string>& texts);
+  static std::vector<std::string> Numbered(int first, const std::vector<std::string>& texts) {
+    return test_support::NumberedSteps(first, texts);
+  }
 };
 
 }  // namespace drive_test

@@ -9,7 +9,9 @@
 #include "DeviceState.h"
 #include "NandFlashConfig.h"
 #include "OperationFactory.h"
+#include "qc1100_sata_drives.h"
 #include "qc1100_sata_fixture.h"
+#include "sim/drive_model.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
 
@@ -90,6 +92,12 @@ TEST_F(Qc1100SataTest, TheNormalChainOnEachLink) {
     EXPECT_EQ(Logged("MPTestOperation::RebootDevice -> [DUT 0] device mode: 0\n"),
               each.dlMode && each.disk == kQc1100UsbDisk);
     EXPECT_FALSE(Logged("MPTestOperation::RebootDevice -> [DUT 0] device mode: 1\n"));
+    // Each reset names the code the drive comes back in: ROM, then SPI.
+    std::vector<DWORD> rebootTargets;
+    for (const VendorCommand& c : VendorCommands()) {
+      if (IsControl(c, 0x01)) rebootTargets.push_back(c.parameter);
+    }
+    EXPECT_EQ(rebootTargets, each.dlMode ? (std::vector<DWORD>{0, 1}) : std::vector<DWORD>());
     EXPECT_EQ(Logged("MPTestOperation::GetFlashTypeFromEfuse -> [DUT 0] Get flash type from "
                      "efuse: 0x00018a25\n"),
               !each.dlMode);
@@ -132,13 +140,18 @@ TEST_F(Qc1100SataTest, AnEditionCControllerUnlocksItsSpiFirst) {
 struct WholeSystemCase {
   const char* name;
   DWORD disk;
+  const char* model;  // the drive's model: its AHCI controller or its bridge
   bool dlMode;
   std::vector<std::string> head;  // the steps before the LLF phase
 };
 
-// From idle the whole-system chain clears the partitions, formats the NAND
-// under the running firmware and erases it, with DL_MODE puts new SPI code
-// and its settings in, resets the drive and runs the LLF phase.
+// A drive whose NAND holds a whole system runs its full firmware and shows
+// its full size, so the flow takes the whole-system chain from idle: it
+// clears the partitions, formats the NAND under the running firmware and
+// erases it, with DL_MODE puts new SPI code and its settings in, resets the
+// drive and runs the LLF phase. The LLF puts a system back, which the drive
+// runs after its next power cycle; the SPI download leaves no download tag,
+// so each drive runs its chain without DL_MODE first.
 TEST_F(Qc1100SataTest, TheWholeSystemChainFromIdleOnEachLink) {
   const std::vector<std::string> start = {
       "Clear Partition  -> Pass", "Switch To Llf Mode  ->   Pass", "Load Configure File  -> Pass",
@@ -152,19 +165,22 @@ TEST_F(Qc1100SataTest, TheWholeSystemChainFromIdleOnEachLink) {
                                          "Download banka1  -> Pass", "Load Configure File  -> Pass",
                                          "Llf Init -> Pass",         "Do LLF  -> Pass"};
   const WholeSystemCase cases[] = {
-      {"AhciDlMode", kQc1100SataDisk, true, withSpi},
-      {"AhciNoDlMode", kQc1100SataDisk, false, start},
-      {"UsbDlMode", kQc1100UsbDisk, true, withSpi},
-      {"UsbNoDlMode", kQc1100UsbDisk, false, start},
+      {"AhciNoDlMode", kQc1100WholeSystemDisk, "ahci43", false, start},
+      {"AhciDlMode", kQc1100WholeSystemDisk, "ahci43", true, withSpi},
+      {"UsbNoDlMode", kQc1100WholeSystemUsbDisk, "usb43.port1", false, start},
+      {"UsbDlMode", kQc1100WholeSystemUsbDisk, "usb43.port1", true, withSpi},
   };
   for (const WholeSystemCase& each : cases) {
     SCOPED_TRACE(each.name);
+    sim::DriveModel* model = sim::Machine::Current().Model(each.model);
+    ASSERT_NE(model, nullptr);
+    model->PowerCycle();
     Configure({each.dlMode ? "DL_MODE=1" : "DL_MODE=0"});
     MPTestOperationQC1100Sata& flow = BindSataFlow(each.disk);
-    flow.m_nStartState = DEVICE_STATE_IDLE;
-    flow.m_bWholeSystem = 1;
-    flow.m_bEaMode = 1;
-    EXPECT_EQ(flow.StartMPWithoutBridge(), 1) << Text(flow);
+    EXPECT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 1) << Text(flow);
+    EXPECT_EQ(flow.m_bWholeSystem, 1);
+    EXPECT_TRUE(Logged("MPTestOperation::IsDeviceWholeSystem -> [DUT 0] Get device capacity: " +
+                       std::to_string(test_support::kQc1100SataWholeSectors * 512) + "\n"));
     std::vector<std::string> texts = each.head;
     texts.insert(texts.end(), tail.begin(), tail.end());
     EXPECT_EQ(StepTexts(), Numbered(0, texts));
@@ -245,6 +261,36 @@ TEST_F(Qc1100SataTest, TheLlfInitWithHubPollsOnAReopenedDrive) {
   ASSERT_NE(polled, commands.end());
   EXPECT_EQ(polled->opcode, 0xFBu);
   EXPECT_EQ(polled->cdw12, 0x100000u);
+}
+
+// A refused LLF init is only noted, on either form of the init: the
+// response polled next decides the step, here the one of the init before.
+TEST_F(Qc1100SataTest, ARefusedLlfInitIsLoggedAndPolledOn) {
+  const struct {
+    BOOL withHub;
+    const char* line;
+  } cases[] = {
+      {0, "MPTestOperationQC1100Sata::LlfInitWithoutHub -> [DUT 0] Llf init fail\n"},
+      {1, "MPTestOperationQC1100Sata::LlfInitWithHub -> [DUT 0] Llf init fail\n"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.withHub);
+    MPTestOperationQC1100Sata& flow = BindSataFlow(kQc1100SataDisk);
+    flow.m_bWithBridge = each.withHub;
+    ASSERT_EQ(flow.LlfInit(0, 60000), 1) << Text(flow);
+    ArmFault(Refused("0xFC"));
+    Mark();
+    const BOOL result = flow.LlfInit(0, 60000);
+    sim::Machine::Current().GetFaults().Clear();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Text(flow), "-- Step 00 -- Llf Init -> Pass");
+    EXPECT_TRUE(Logged(each.line));
+    const std::vector<VendorCommand> commands = VendorCommands();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_TRUE(IsControl(commands.front(), 0x47));
+    EXPECT_FALSE(commands.front().ok);
+    EXPECT_TRUE(IsLlfResponseRead(commands[1]));
+  }
 }
 
 // A drive bound with a bridge has no bridge form of the reset, the SPI

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DeviceState.h"
+#include "FlashIdentification.h"
 #include "NandFlashConfig.h"
 #include "qc1200_flow_fixture.h"
 #include "sim/faults.h"
@@ -179,6 +180,40 @@ TEST_F(Qc1200FlowTest, TheBanksAreNumberedAcrossTheChannelsFirst) {
       std::memcpy(&value, op.m_bankMapping + word * 4, 4);
       EXPECT_EQ(value, each.words[word]) << word;
     }
+  }
+}
+
+// The package path's detection maps the banks as the line does; the
+// engine's remapping words stay as the settings gave them.
+TEST_F(Qc1200FlowTest, TheDetectionMapsTheBanksTheLinesWay) {
+  WriteIni("pkg/nand_support_list.ini",
+           {"[VendorList]", "Micron", "[PropertyName]", "NandID", "MID", "Note", "VDD1V8",
+            "[Micron]", "B27A=2c c3 08 32 ea;MICRON;line part;0;"});
+  ASSERT_TRUE(NandFlashConfig::ReadFlashPropertyFromIni(L"T:\\pkg\\nand_support_list.ini"));
+  auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
+  op.m_nMappingValue = 0x80003210;
+  op.m_ceRemapping[0] = 0x80000010;
+  FlashDetectPending = 1;
+  CString note;
+  ASSERT_EQ(op.AutoDetectFlashType(&note), 1);
+  EXPECT_EQ(note, L"line part");
+  EXPECT_EQ(CString(op.m_szValidFlashId), kPart);
+  // Two channels of two CEs: CE 0 of both channels, then CE 1 of both.
+  ASSERT_EQ(op.m_nBankCount, 4);
+  const MPTestOperationQC1200Nvme::FlashPosition banks[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  for (int bank = 0; bank < 4; ++bank) {
+    EXPECT_EQ(op.m_bankList[bank].channel, banks[bank].channel) << bank;
+    EXPECT_EQ(op.m_bankList[bank].ce, banks[bank].ce) << bank;
+  }
+  DWORD first = 0;
+  std::memcpy(&first, op.m_bankMapping, 4);
+  EXPECT_EQ(first, 0x0C040200u);
+  EXPECT_TRUE(
+      Logged("MPTestOperationQC1200Nvme::ParseIdToGetBankMapping -> [DUT 0] Bank1: CH1 CE0\n"));
+  EXPECT_EQ(op.m_nMappingValue, 0x80003210u);
+  EXPECT_EQ(op.m_ceRemapping[0], 0x80000010u);
+  for (const std::string& line : Lines()) {
+    EXPECT_NE(line.rfind("MPTestOperation::ParseIdToGetBankMapping", 0), 0u) << line;
   }
 }
 

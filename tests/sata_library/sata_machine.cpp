@@ -1,15 +1,44 @@
 #include "sata_machine.h"
 
 #include "QrxAtad.h"
+#include "qc1100_sata_drives.h"
 #include "sim/machine.h"
+#include "sim/template_parts.h"
 #include "test_machine.h"
+#include "usb_bridge_devices.h"
 
 namespace sata_test {
 namespace {
 
 using nlohmann::json;
 
-const bool g_machineReady = !test_support::SelectMachine("sata", {}, "fw-sata-tests").empty();
+// On "usb0": the QC1100 SATA drive behind a USB-SATA bridge, the maker's
+// USB-NVMe bridge with a drive and a plain USB stick.
+void AddUsbDisks(json& machine) {
+  const json stick = {{"port", 3},
+                      {"vid", "0x0781"},
+                      {"pid", "0x5567"},
+                      {"serial", "USBSTICK0003"},
+                      {"product", "Cruzer Blade"},
+                      {"bridge", ""},
+                      {"disk",
+                       {{"number", kUsbStickDisk},
+                        {"vendor", "SanDisk"},
+                        {"product", "Cruzer Blade"},
+                        {"revision", "1.00"},
+                        {"sectors", 30031872},
+                        {"partition_style", "raw"}}}};
+  machine["pci"].push_back(sim::template_parts::UsbHostController(
+      "usb0", 4,
+      json::array({test_support::Qc1100SataBehindBridge(
+                       1, {.serial = "QC11U0000005", .disk = kUsbSataDisk}),
+                   test_support::UsbBridgeDevice(test_support::kMakerBridge, 2, "QB2100SERIAL2",
+                                                 test_support::BridgedQc1100(2), kUsbNvmeDisk),
+                   stick})));
+}
+
+const bool g_machineReady =
+    !test_support::SelectMachine("sata", AddUsbDisks, "fw-sata-tests").empty();
 
 }  // namespace
 

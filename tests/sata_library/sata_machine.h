@@ -1,6 +1,8 @@
 // The SATA library's tests run on the "sata" machine: a QC1300 drive on AHCI
 // port 0 (disk 2, E:), a QC1200 SATA drive on port 1 (disk 3) and another
-// vendor's SATA disk on port 2 (disk 4). The helpers read back what the
+// vendor's SATA disk on port 2 (disk 4); on USB ports, a QC1100 SATA drive
+// behind a USB-SATA bridge (disk 5), a QC1100 NVMe drive behind the maker's
+// USB-NVMe bridge (disk 6) and a USB stick (disk 7). The helpers read back what the
 // library sent (the drives' ATA requests) and what it recorded of its calls.
 #pragma once
 
@@ -20,6 +22,9 @@ namespace sata_test {
 inline constexpr DWORD kQc1300Disk = 2;
 inline constexpr DWORD kQc1200Disk = 3;
 inline constexpr DWORD kForeignDisk = 4;
+inline constexpr DWORD kUsbSataDisk = 5;
+inline constexpr DWORD kUsbNvmeDisk = 6;
+inline constexpr DWORD kUsbStickDisk = 7;
 inline constexpr ULONGLONG kSectors = 500118192;
 
 [[nodiscard]] DEVINST DiskInst(DWORD number);

@@ -29,22 +29,28 @@ ULONGLONG Le(const BYTE* data, int at, int bytes) {
   return value;
 }
 
+// The scan keeps the maker's drives on AHCI ports and behind USB-SATA
+// bridges; a USB disk that takes no ATA command (a USB-NVMe bridge, a stick)
+// is no SATA drive, filter or not.
 TEST_F(SataTest, ScanKeepsTheMakersDrivesByTheirIdentifyMarker) {
   DEVINST devInsts[128] = {};
   int flags[128];
   std::fill(std::begin(flags), std::end(flags), 7);
   int count = -1;
-  ASSERT_EQ(QaScanDiskByIdentify(devInsts, flags, &count, "uqneir_x", 1, 1), 2);
-  EXPECT_EQ(count, 2);
+  ASSERT_EQ(QaScanDiskByIdentify(devInsts, flags, &count, "uqneir_x", 1, 1), 3);
+  EXPECT_EQ(count, 3);
   EXPECT_EQ(devInsts[0], DiskInst(kQc1300Disk));
   EXPECT_EQ(devInsts[1], DiskInst(kQc1200Disk));
+  EXPECT_EQ(devInsts[2], DiskInst(kUsbSataDisk));
   EXPECT_EQ(flags[0], 0);
   EXPECT_EQ(flags[1], 0);
-  EXPECT_EQ(flags[2], 7);  // nothing written past the drives found
+  EXPECT_EQ(flags[2], 0);
+  EXPECT_EQ(flags[3], 7);  // nothing written past the drives found
 
   // Without the identify filter every SATA disk counts.
-  EXPECT_EQ(QaScanDiskByIdentify(devInsts, flags, &count, "uqneir_x", 1, 0), 3);
+  EXPECT_EQ(QaScanDiskByIdentify(devInsts, flags, &count, "uqneir_x", 1, 0), 4);
   EXPECT_EQ(devInsts[2], DiskInst(kForeignDisk));
+  EXPECT_EQ(devInsts[3], DiskInst(kUsbSataDisk));
   // A marker that no drive carries.
   EXPECT_EQ(QaScanDiskByIdentify(devInsts, flags, &count, "uqneir_y", 1, 1), 0);
   EXPECT_EQ(count, 0);
@@ -54,9 +60,9 @@ TEST_F(SataTest, ScanKeepsTheMakersDrivesByTheirIdentifyMarker) {
   EXPECT_EQ(calls[0]["arguments"][3], "uqneir_x");
   EXPECT_EQ(calls[0]["arguments"][4], 1);
   EXPECT_EQ(calls[0]["arguments"][5], 1);
-  EXPECT_EQ(calls[0]["result"], 2);
+  EXPECT_EQ(calls[0]["result"], 3);
   EXPECT_EQ(calls[1]["arguments"][5], 0);
-  EXPECT_EQ(calls[1]["result"], 3);
+  EXPECT_EQ(calls[1]["result"], 4);
 }
 
 TEST_F(SataTest, AhciControllerIsTheDisksParent) {

@@ -1,11 +1,15 @@
 // A drive's state folder shared by the processes of a machine (two Machine
 // objects on one folder stand for two processes): each sees the other's
 // changes at its next command, a command that changes nothing writes
-// nothing, and a state file that cannot be read stops the process with its
-// name, never a silent return to the factory state.
+// nothing (not even the same bytes again), and a state file that cannot be
+// read stops the process with its name, never a silent return to the
+// factory state.
 #include <gtest/gtest.h>
 #include <nvme/types.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <array>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -89,12 +93,22 @@ TEST(DriveStateFiles, ACommandThatChangesNothingWritesNothing) {
   ASSERT_TRUE(drive.Execute(Queue::Io, Io(nvme_cmd_write, 1), data).Ok());
   const fs::path folder = m.machine->Folder() / "state" / "nvme1";
   const auto before = Contents(folder);
+  // A write of the same bytes leaves the contents alike: the folder's
+  // watch sees every write.
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO), 0);
   std::vector<BYTE> identify(4096);
   NvmeCommand command;
   command.opcode = nvme_admin_identify;
   command.cdw10 = NVME_IDENTIFY_CNS_CTRL;
   ASSERT_TRUE(drive.Execute(Queue::Admin, command, identify).Ok());
   EXPECT_EQ(Contents(folder), before);
+  std::array<char, 4096> events{};
+  const ssize_t seen = ::read(watch, events.data(), events.size());
+  EXPECT_LT(seen, 0) << "the folder was written: first file "
+                     << reinterpret_cast<const inotify_event*>(events.data())->name;
+  ::close(watch);
 }
 
 struct Corruption {

@@ -48,6 +48,10 @@ TEST(FwsimInject, EachDriveFaultOptionWritesItsEntry) {
       {{"--background-io", "0x10"}, R"({"kind":"background_io","io_per_command":16,"lasts":0})"},
       {{"--need-reboot", "nvme1"}, R"({"kind":"need_reboot","device":"nvme1"})"},
       {{"--zero-max-transfer", "nvme1"}, R"({"kind":"zero_max_transfer","device":"nvme1"})"},
+      {{"--weak-spi-program", "--nth", "0", "--device", "nvme1"},
+       R"({"kind":"weak_spi_program","nth":0,"device":"nvme1"})"},
+      {{"--stuck-register-bits", "0xBFC80000", "--mask", "0x2000000", "--device", "nvme1"},
+       R"({"kind":"stuck_register_bits","address":"0xBFC80000","mask":"0x02000000","device":"nvme1"})"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"inject", dir.string()};

@@ -12,12 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "fwsim_in_process.h"
 #include "fwsim_runner.h"
 #include "platform/machine/registry_store.h"
 #include "sim/faults.h"
+#include "sim/machine.h"
 #include "sim/registry_hive.h"
 #include "sim/trace.h"
 #include "test_machine.h"
@@ -64,6 +66,57 @@ TEST(Fwsim, NewShowPowerCycleOnAFreshMachine) {
   ASSERT_EQ(cycled.exitCode, 0) << cycled.output;
   EXPECT_TRUE(Has(cycled, "power cycle 1"));
   EXPECT_TRUE(Has(Fwsim({"show", dir}), "Power cycles: 1"));
+}
+
+// A running driver as the service control manager keeps it in a machine's
+// database, the file every process of that machine reads.
+fs::path ServiceFile(const fs::path& machine) {
+  return machine / "state" / "services" / "services.json";
+}
+
+void WriteRunningService(const fs::path& machine) {
+  fs::create_directories(ServiceFile(machine).parent_path());
+  std::ofstream(ServiceFile(machine))
+      << R"({"qrxppx": {"name": "QrxPpx", "display_name": "QrxPpx", "type": 1, "start_type": 3,)"
+         R"( "error_control": 0, "binary_path": "C:\\QrxPpx.sys", "load_order_group": "",)"
+         R"( "state": 4, "stop_due_ms": 0, "marked_for_delete": false}})";
+}
+
+int ServiceState(const fs::path& machine) {
+  std::ifstream in(ServiceFile(machine));
+  const auto db = nlohmann::json::parse(in, nullptr, false);
+  return db.is_discarded() ? -1 : db["qrxppx"].value("state", -1);
+}
+
+// fwsim power-cycle run inside another machine's process stops the services
+// of the machine it names and leaves the process's own machine running.
+TEST(Fwsim, PowerCycleStopsTheNamedMachinesServicesOnly) {
+  platform::EnsureMachineLoaded();
+  const fs::path own = sim::Machine::Current().Folder();
+  TempFolder folder;
+  const fs::path named = folder.Path() / "m";
+  ASSERT_EQ(FwsimInProcess({"new", named.string()}).exitCode, 0);
+  // The process's own database is put back as it was after the case.
+  struct KeptFile {
+    fs::path file;
+    std::optional<std::string> text;
+    ~KeptFile() {
+      if (text) {
+        std::ofstream(file) << *text;
+      } else {
+        fs::remove(file);
+      }
+    }
+  } kept{ServiceFile(own), std::nullopt};
+  if (std::ifstream in(kept.file); in) {
+    kept.text = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  WriteRunningService(own);
+  WriteRunningService(named);
+
+  ASSERT_EQ(FwsimInProcess({"power-cycle", named.string()}).exitCode, 0);
+  EXPECT_EQ(ServiceState(named), 1);  // SERVICE_STOPPED
+  EXPECT_EQ(ServiceState(own), 4);    // SERVICE_RUNNING
 }
 
 TEST(Fwsim, TraceShowsOneLinePerRecordAndLastN) {

@@ -212,6 +212,39 @@ TEST_F(LlfInfo, TheEnginesPackageStepCallsBackIntoTheWorker) {
   EXPECT_TRUE(Logged("CTestThread::LoadFlashInfo -> Flash property info file path: \n"));
 }
 
+// The LLF selection already names its folder after the drive's flash type:
+// the LLF package step keeps that folder unless the package has a further
+// folder of the name below it; a folder of another flash type still gets
+// the sub-folder.
+TEST_F(LlfInfo, TheLlfPackageStepNestsNoSecondFlashTypeFolder) {
+  std::string image(0x100000, '\0');
+  image.replace(0xFFFC0, 8, "C1200R77");
+  WriteFile("Flat/R74B/bank_imem.ram", image);
+  WriteFile("Nested/R74B/config_a.ini", "[FW_SECTION]\r\n");
+  WriteFile("Nested/R74B/R74B/bank_imem.ram", image);
+  WriteFile("Version/R74B/bank_imem.ram", image);
+  WriteFile("Other/X12A/bank_imem.ram", image);
+  const struct {
+    const wchar_t* selected;
+    BOOL found;
+    const wchar_t* folder;
+  } cases[] = {
+      {L"T:\\Flat\\R74B\\", TRUE, L"T:\\Flat\\R74B\\"},
+      {L"T:\\Nested\\R74B\\", TRUE, L"T:\\Nested\\R74B\\R74B\\"},
+      {L"T:\\Version\\", TRUE, L"T:\\Version\\R74B\\"},
+      {L"T:\\Other\\X12A\\", FALSE, L"T:\\Other\\X12A\\R74B\\"},
+  };
+  ASSERT_TRUE(worker_.InitMpTestOperation());
+  MPTestOperation& operation = *worker_.m_pMpTestOperation;
+  operation.SetSsdDevice(0, device_);
+  for (const auto& each : cases) {
+    worker_.m_strFwPath = each.selected;
+    dialog_.m_strFwPath = each.selected;
+    EXPECT_EQ(operation.UpdateLlfFwPakagePath(), each.found) << each.selected;
+    EXPECT_EQ(dialog_.m_strFwPath, each.folder);
+  }
+}
+
 TEST_F(LlfInfo, TheFirmwareVersionAfterTheUpdateMatchesEitherVersionInAnyCase) {
   std::strcpy(device_->m_szLlfFwVersion, "C1200L11");
   std::strcpy(device_->m_szFwRevision, "C1200R20");

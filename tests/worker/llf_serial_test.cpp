@@ -2,6 +2,8 @@
 // gets the next of the configuration's range, and a drive the range cannot
 // number gets no configuration at all.
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "SerialNumRange.h"
@@ -41,6 +43,11 @@ class LlfSerial : public WorkerTest {
     ASSERT_TRUE(NandFlashConfig::ReadConfigInfoFromIni(L"T:\\pkg\\config.ini"));
     (void)MPTestOperation::InitSerialNum(&NandFlashConfig::ConfigIni);
   }
+  // The configuration file as stored.
+  std::string StoredConfig() const {
+    std::ifstream file(folder_.Path() / "pkg/config.ini", std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
   std::string SerialField() const {
     return std::string(worker_.m_pMpTestOperation->m_szSerialNum, 24);
   }
@@ -73,6 +80,50 @@ TEST_F(LlfSerial, ALargeDriveKeepsItsOwnSerialNumberAndWorldWideName) {
   EXPECT_EQ(SerialField(), "QRX-OWN-0001" + std::string(12, ' '));
   const BYTE wwn[8] = {0x50, 0x00, 0xC5, 0x00, 0x1A, 0x2B, 0x3C, 0x4D};
   EXPECT_EQ(std::memcmp(worker_.m_pMpTestOperation->m_worldWideName, wwn, 8), 0);
+}
+
+// A power cycle ends the program without closing it: each number handed
+// out is in the stored configuration at once, with nothing else of it
+// changed, so a later run (stage or drive) goes on from the next one.
+TEST_F(LlfSerial, TheStoredRangeGoesOnFromEachNumberHandedOut) {
+  WriteFile("pkg/config.ini",
+            "[TEST_PARAMETER]\r\nSERIAL_NUM_START=SN000011\r\n"
+            "SERIAL_NUM_END=SN000012\r\nLLF_INIT_TIMEOUT=60\r\n[FW_SECTION]\r\n"
+            "0x010_48_Model_Name=\"PACKAGE\"\r\n");
+  worker_.m_pCurDevice->m_lbaCount = kOwnIdentityLbas;
+  const struct {
+    const char* given;
+    bool configured;
+    const char* storedStart;
+  } runs[] = {{"SN000011", true, "SN000012"},
+              {"SN000012", true, "SN000013"},
+              {"SN000013", false, "SN000013"}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.given);
+    // A new run of the program: the range is read from the stored file.
+    SerialNumReached.clear();
+    ASSERT_TRUE(NandFlashConfig::ReadConfigInfoFromIni(L"T:\\pkg\\config.ini"));
+    (void)MPTestOperation::InitSerialNum(&NandFlashConfig::ConfigIni);
+    // What a request changes in the configuration in use stays out of the
+    // file.
+    (void)NandFlashConfig::ConfigIni.SetValue("FW_SECTION", "0x010_48_Model_Name",
+                                              "\"DRIVE MODEL\"", true);
+    dialog_.m_bPendingWork = 1;
+    dialog_.m_strDriverName = L"storahci";
+    worker_.OnLlfUpdate(0, DEVICE_STATE_SPI_DONE);
+    EXPECT_EQ(Only(TakePosts(), WM_SELECT_DEVICE_RESULT).empty(), run.configured);
+    EXPECT_EQ(SerialField(), run.given + std::string(16, ' '));
+    const std::string stored = StoredConfig();
+    EXPECT_NE(stored.find(std::string("SERIAL_NUM_START=") + run.storedStart), std::string::npos)
+        << stored;
+    EXPECT_NE(stored.find(std::string("0x040_24_Serial_Number=\"") + run.storedStart + "\""),
+              std::string::npos)
+        << stored;
+    for (const char* kept : {"SERIAL_NUM_END=SN000012", "LLF_INIT_TIMEOUT=60", "\"PACKAGE\""}) {
+      EXPECT_NE(stored.find(kept), std::string::npos) << kept << "\n" << stored;
+    }
+    EXPECT_EQ(stored.find("DRIVE MODEL"), std::string::npos) << stored;
+  }
 }
 
 }  // namespace

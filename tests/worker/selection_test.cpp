@@ -7,6 +7,7 @@
 #include "OperationFactory.h"
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
 #include "Qc1200/MPTestOperationQC1200Sata.h"
+#include "Qc1800/MPTestOperationQC1800Sata.h"
 #include "sim/os_facts.h"
 #include "worker_fixture.h"
 
@@ -46,6 +47,10 @@ TEST(OperationFactory, FamilyCodesAndEditionsPickTheirClassAndFiles) {
     EXPECT_STREQ(files.fwFile, each.fwFile) << each.code;
     EXPECT_STREQ(files.bankImageFile, each.bankImage) << each.code;
     EXPECT_STREQ(files.banka1File, *each.fwFile != L'\0' ? L"banka1_llf.ram" : L"") << each.code;
+    // Every family has its class in this build.
+    bool built = false;
+    (void)NewOperationObject(each.code, each.edition, &built);
+    EXPECT_TRUE(built) << each.code;
   }
 }
 
@@ -98,24 +103,15 @@ TEST_F(Selection, TheQc1200SataDriveGetsItsOwnClass) {
   EXPECT_TRUE(Logged("CTestThread::InitMpTestOperation -> m_pMpTestOperation = 5 \n"));
 }
 
-TEST_F(Selection, AFamilyWithoutItsClassGetsTheBaseObjectAndSaysSo) {
+TEST_F(Selection, TheQc1800SataDriveGetsItsOwnClass) {
   worker_.m_pCurDevice = worker_.DeviceAt(kFirstSata);
-  const int code = worker_.m_pCurDevice->IcTypeCode;
-  ASSERT_NE(code, 4);
+  ASSERT_EQ(worker_.m_pCurDevice->IcTypeCode, 8);
   ASSERT_TRUE(worker_.InitMpTestOperation());
-  ASSERT_NE(worker_.m_pMpTestOperation, nullptr);
-  const MPTestOperation& object = *worker_.m_pMpTestOperation;
-  EXPECT_EQ(dynamic_cast<const MPTestOperationQC1200Nvme*>(&object), nullptr);
-  const std::string wanted =
-      platform::ToUtf8(OperationClassName(code, worker_.m_pCurDevice->IcEdition));
-  EXPECT_TRUE(Logged("CTestThread::InitMpTestOperation -> " + wanted +
-                     " not in this build, base operation object used\n"));
-  // Its family's flows refuse instead of running with another's addresses.
-  platform::debug::ClearCaptured();
-  EXPECT_FALSE(worker_.m_pMpTestOperation->StartOperationWithoutBridge(0));
-  EXPECT_EQ(test_support::DebugLines(),
-            std::vector<std::string>{
-                "MPTestOperation::StartOperationWithoutBridge -> not available in this build\n"});
+  const auto* object = dynamic_cast<MPTestOperationQC1800Sata*>(worker_.m_pMpTestOperation.get());
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->m_strFwFileName, L"QC1800.bin");
+  EXPECT_EQ(object->m_strBankImageName, L"bank_imem.ram");
+  EXPECT_TRUE(Logged("CTestThread::InitMpTestOperation -> m_pMpTestOperation = 8 \n"));
 }
 
 // Where the update's firmware is looked for, by what the package holds.

@@ -24,11 +24,11 @@ const bool g_machineReady =
            second["device_id"] =
                second["device_id"].is_string() ? nlohmann::json("0x4C23") : nlohmann::json(0x4C23);
            machine["pci"].push_back(second);
-           // The first SATA drive is of a family whose class is not in this
-           // build (QC1400), for the selection's fallback.
+           // The first SATA drive is a QC1800, for the selection of a class
+           // of the QC1300 line.
            for (nlohmann::json& controller : machine["pci"]) {
              if (controller.value("kind", "") == "ahci")
-               controller["disks"][0]["model"]["family"] = "QC1400";
+               controller["disks"][0]["model"]["family"] = "QC1800";
            }
          },
          "fw-worker-tests")

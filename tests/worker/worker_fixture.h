@@ -47,8 +47,7 @@ struct Posted {
 };
 
 // List positions on the test machine: its two QC1200 NVMe drives, then the
-// QC1400 SATA drive (a family whose class is not in this build) and the
-// QC1200 SATA drive.
+// QC1800 SATA drive and the QC1200 SATA drive.
 inline constexpr int kFirstNvme = 0;
 inline constexpr int kSecondNvme = 1;
 inline constexpr int kFirstSata = 2;

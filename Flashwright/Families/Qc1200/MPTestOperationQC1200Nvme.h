@@ -29,6 +29,9 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   void FormatFlashIdFailInfo(int* bError, CString* text) override;
   BOOL CheckAndGetFlashId() override;
   BOOL GetFlashIndexList() override;
+  // The engine's detection with this line's bank mapping (its own slot, so
+  // that each class of the line maps its banks its own way).
+  BOOL AutoDetectFlashType(CString* note) override;
 
   // ---- LLF and MP flows and their steps (Qc1200Flows.cpp,
   // Qc1200SpiSteps.cpp, Qc1200LlfSteps.cpp) ----
@@ -105,6 +108,14 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   // under `where`); an image beyond the SPI window is refused (text 39)
   // before anything reaches the NOR.
   BOOL MeasureSpiImage(const wchar_t* where, const CString& title, PaddedImage& image);
+  // The tag-clearing step: its title, the drive's mode (text 33) and an
+  // open drive (text 31), then `clear` with the title and the EA flag; the
+  // step ended whatever `clear` gives.
+  BOOL RunClearTagStep(const std::function<BOOL(const CString& title, int ea)>& clear);
+  // A chain's LLF part from the configuration on, once `passed`: banka1,
+  // configuration, tables, LLF init, the LLF with progress 100; the chain
+  // ended (DEVICE_STATE_IDLE after a pass).
+  BOOL FinishLlfPart(bool passed);
   // The configuration image beside the program with the serial number and
   // model name, and `extra` patches, in verified pieces at m_dwConfigAddress
   // (an image shorter than `minimumBytes` refused), a step of its own.

@@ -68,6 +68,10 @@ BOOL MPTestOperationQC1200Nvme::FlashFailDetailInfo(WORD code, CString category,
   return MPTestOperation::FlashFailDetailInfo(code, category, text);
 }
 
+BOOL MPTestOperationQC1200Nvme::AutoDetectFlashType(CString* note) {
+  return DetectFlashType(note, [this] { return ParseIdToGetBankMapping(); });
+}
+
 BOOL MPTestOperationQC1200Nvme::ParseIdToGetBankMapping() {
   return NumberBanks(L"MPTestOperationQC1200Nvme::ParseIdToGetBankMapping", kFlashChannels);
 }

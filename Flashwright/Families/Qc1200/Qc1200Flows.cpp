@@ -75,10 +75,14 @@ BOOL MPTestOperationQC1200Nvme::StartMPNormalWithoutBridge() {
   if (spiPart && m_bDlMode) {
     return ChainStep(DownloadSpi()) ? StopForPowerCycle(DEVICE_STATE_SPI_DONE) : FinishChain(0, 0);
   }
-  bool passed = (!m_bDlMode || ChainStep(WriteSettingToSip())) && ChainStep(CheckFlashType()) &&
-                ChainStep(DownloadBanka1()) && ChainStep(DownloadConfig()) &&
-                ChainStep(DownloadFcTable()) &&
-                ChainStep(LlfInit(m_nLlfInitWaitTime, m_nLlfInitTimeout));
+  return FinishLlfPart((!m_bDlMode || ChainStep(WriteSettingToSip())) &&
+                       ChainStep(CheckFlashType()));
+}
+
+BOOL MPTestOperationQC1200Nvme::FinishLlfPart(bool passed) {
+  passed = passed && ChainStep(DownloadBanka1()) && ChainStep(DownloadConfig()) &&
+           ChainStep(DownloadFcTable()) &&
+           ChainStep(LlfInit(m_nLlfInitWaitTime, m_nLlfInitTimeout));
   if (passed) {
     passed = ChainStep(DoLlf());
     UpdateProgress(100);

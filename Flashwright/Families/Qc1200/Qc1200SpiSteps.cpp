@@ -207,7 +207,8 @@ BOOL MPTestOperationQC1200Nvme::WriteSettingToSip() {
   return result;
 }
 
-BOOL MPTestOperationQC1200Nvme::ClearSpiTag() {
+BOOL MPTestOperationQC1200Nvme::RunClearTagStep(
+    const std::function<BOOL(const CString& title, int ea)>& clear) {
   const CString title = StepTitle(MP_STEP_CLEAR_DL_TAG_IN_SPI);
   StepBegin(title);
   const BOOL result = [&]() -> BOOL {
@@ -216,20 +217,26 @@ BOOL MPTestOperationQC1200Nvme::ClearSpiTag() {
       SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
       return 0;
     }
-    const DWORD tagWord = ea ? kTagWordEa : kTagWordRom;
     const DriveSession session(m_pSsd);
     if (!session.IsOpen()) {
       SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
       return 0;
     }
+    return clear(title, ea);
+  }();
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1200Nvme::ClearSpiTag() {
+  return RunClearTagStep([this](const CString& title, int ea) -> BOOL {
     if (!OpenSpiAccess(*this, title)) return 0;
     Sleep(kSpiSettleMs);
+    const DWORD tagWord = ea ? kTagWordEa : kTagWordRom;
     for (const DWORD below : kTagClearedWords) {
       if (!SetRegisterVerified(title, tagWord - below, 0)) return 0;
     }
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
-  }();
-  StepEnd();
-  return result;
+  });
 }

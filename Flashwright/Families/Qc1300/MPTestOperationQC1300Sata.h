@@ -10,7 +10,10 @@
 // classes of the line override some of them.
 #pragma once
 
+#include <span>
+
 #include "MPTestOperation.h"
+#include "Qc1300/NandPartCodes.h"
 
 class PaddedImage;
 
@@ -155,15 +158,28 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   [[nodiscard]] CString LlfSubFolder(const CString& name) const;
 
   // ---- parts of the configuration generation ----
+  // The system block read through the facade: geometry and vendor word
+  // from its copy, the mapping words from the controller, the NAND part
+  // code by `partCodes`; `withAreaFlags` also judges the SLC buffer and the
+  // MP-block remap area.
+  BOOL ReadSystemBlock(const wchar_t* where, std::span<const NandPartCode> partCodes,
+                       bool withAreaFlags);
   BOOL UpdateFlashParameterToConfig();
   BOOL UpdateTimeDriveSettingToConfig();
   BOOL UpdateBankSettingToConfig();
+  // The four FC_DIE_MAPPING words of m_dieMapping into the configuration.
+  void WriteDieMappingToConfig();
+  // The geometry the configuration now holds, logged under `where`.
+  void LogConfiguredGeometry(const wchar_t* where);
   // Banks of the device's flash ID on channels 0 and 1, alternating, and the
   // position map; hides the engine's remapping of the same name.
   BOOL ParseIdToGetBankMapping();
   // The LLF response's progress record: 0 done, 1 an error (0x202D, which
   // the read-ID answer carries on some parts, counts as none), 2 running.
   int CheckLlfProgress(const BYTE* record, int length);
+  // The device's flash ID as the support list names it (one part answers
+  // with the ID prefix of another).
+  [[nodiscard]] CString ListedFlashId() const;
 
   // ---- members, in their fixed order ----
   DWORD m_dwSblkAddress = 0;  // the system block's copy in controller memory

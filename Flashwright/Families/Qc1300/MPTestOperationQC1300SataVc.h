@@ -5,6 +5,8 @@
 // the flash vendor.
 #pragma once
 
+#include <functional>
+
 #include "Qc1300/MPTestOperationQC1300SataVb.h"
 
 class MPTestOperationQC1300SataVc : public MPTestOperationQC1300SataVb {
@@ -29,6 +31,21 @@ class MPTestOperationQC1300SataVc : public MPTestOperationQC1300SataVb {
   // The ROM configuration word 0xFFFFFFF7 at the settings sector's 0x1F0,
   // read back; the chains only log a failure.
   BOOL WriteNewRomConfig();
+
+  // How the controller programs the SPI NOR from RAM: the attempts, and the
+  // CRC of the ROM code to keep beside the download tag (asked after each
+  // programming's settle; none when empty).
+  struct SpiProgramStyle {
+    int attempts;
+    std::function<DWORD()> romCodeCrc;
+  };
+  // The padded image staged in RAM at m_dwDlSpiLoaderAddress, then up to
+  // `attempts` programmings, each followed by the tag (and CRC) written
+  // into the settings sector and the NOR compared with the image; texts
+  // 48, 47, 105 (the programming refused), 75 with the attempt, or 49. The
+  // image is measured and the drive open.
+  BOOL StageAndProgramSpi(const wchar_t* where, const CString& title, PaddedImage& image,
+                          const SpiProgramStyle& style);
 
   int m_bSpiExist = 1;  // the drive carries an SPI NOR (the QC1400 class asks)
 };

@@ -6,6 +6,7 @@
 
 #include "NandFlashConfig.h"
 #include "Qc1300/MPTestOperationQC1300Sata.h"
+#include "Qc1300/Qc1300MappingWord.h"
 #include "define.h"
 
 namespace {
@@ -31,11 +32,24 @@ bool CodeOf(const NamedCode* table, std::size_t count, const CString& name, DWOR
   return false;
 }
 
-// The character of the vendor number that marks Intel's B0KB parts.
-constexpr int kIntelB0kbMarkAt = 9;
 constexpr DWORD kMappingTag = 6;
 
+// The character of the vendor number that marks Intel's B0KB parts.
+constexpr int kIntelB0kbMarkAt = 9;
+
 }  // namespace
+
+DWORD ComposeMappingWord(DWORD held, DWORD vendorCode, DWORD structureCode, FlashPosition channel0,
+                         FlashPosition channel1) {
+  const DWORD base = vendorCode << 24 | structureCode << 20 | kMappingTag;
+  const DWORD ch0 = static_cast<DWORD>(channel0.channel) << 16 | static_cast<DWORD>(channel0.ce)
+                                                                     << 12;
+  const DWORD ch1 = static_cast<DWORD>(channel1.channel) << 8 | static_cast<DWORD>(channel1.ce)
+                                                                    << 4;
+  if (channel1.channel == -1) return (held & 0xFF0) | base | ch0;
+  if (channel0.channel == -1) return (held & 0xFF000) | base | ch1;
+  return base | ch0 | ch1;
+}
 
 BOOL MPTestOperationQC1300Sata::UpdateSettingToConfig(int* failedPart) {
   *failedPart = 0;
@@ -145,40 +159,32 @@ BOOL MPTestOperationQC1300Sata::UpdateBankSettingToConfig() {
       !CodeOf(kStructureCodes, std::size(kStructureCodes), structure, &structureCode)) {
     return 0;
   }
-  // The mapping word: vendor (bits 24-31), structure (20-23), channel 0's
-  // first bank (channel 16-19, CE 12-15), channel 1's (channel 8-11, CE
-  // 4-7), the tag in bits 0-3. A channel without banks keeps its fields of
-  // the word the configuration holds.
-  const DWORD base = vendorCode << 24 | structureCode << 20 | kMappingTag;
-  const auto ch0Fields = [&] {
-    return static_cast<DWORD>(m_firstBankCh0.channel) << 16 | static_cast<DWORD>(m_firstBankCh0.ce)
-                                                                  << 12;
-  };
-  const auto ch1Fields = [&] {
-    return static_cast<DWORD>(m_firstBankCh1.channel) << 8 | static_cast<DWORD>(m_firstBankCh1.ce)
-                                                                 << 4;
-  };
   (void)GetConfigValue(L"MAPPING_VALUE", &m_nMappingValue);
-  if (m_firstBankCh1.channel == -1) {
-    m_nMappingValue = (m_nMappingValue & 0xFF0) | base | ch0Fields();
-  } else if (m_firstBankCh0.channel == -1) {
-    m_nMappingValue = (m_nMappingValue & 0xFF000) | base | ch1Fields();
-  } else {
-    m_nMappingValue = base | ch0Fields() | ch1Fields();
-  }
+  m_nMappingValue = ComposeMappingWord(m_nMappingValue, vendorCode, structureCode, m_firstBankCh0,
+                                       m_firstBankCh1);
   CString mappingText;
   mappingText.Format(L"0x%08x", m_nMappingValue);
   (void)UpdateSettingIniFile(L"TEST_PARAMETER", L"MAPPING_VALUE", mappingText);
   (void)UpdateConfigValue(L"FW_SECTION", L"CENum", std::max(m_nCh0CeCount, m_nCh1CeCount), 0);
   (void)UpdateConfigValue(L"FW_SECTION", L"BankNum", m_nBankCount, 0);
   (void)UpdateConfigValue(L"FW_SECTION", L"SYS_BANKMAPPING", m_nMappingValue, 1);
+  WriteDieMappingToConfig();
+  LogConfiguredGeometry(where);
+  return 1;
+}
+
+void MPTestOperationQC1300Sata::WriteDieMappingToConfig() {
   static constexpr const wchar_t* kDieMappingKeys[] = {
       L"FC_DIE_MAPPING_CE0", L"FC_DIE_MAPPING_CE1", L"FC_DIE_MAPPING_CE2", L"FC_DIE_MAPPING_CE3"};
   for (int word = 0; word < 4; ++word) {
     DWORD value = 0;
     std::memcpy(&value, m_dieMapping + word * 4, 4);
-    (void)UpdateConfigValue(L"FW_SECTION", kDieMappingKeys[word], value, 1);
+    (void)NandFlashConfig::UpdateConfigValue(L"FW_SECTION", kDieMappingKeys[word], value, 1);
   }
+}
+
+void MPTestOperationQC1300Sata::LogConfiguredGeometry(const wchar_t* where) {
+  using NandFlashConfig::GetConfigValue;
   DWORD lunPerCe = 0;
   DWORD blocksPerLun = 0;
   DWORD banks = 0;
@@ -191,5 +197,4 @@ BOOL MPTestOperationQC1300Sata::UpdateBankSettingToConfig() {
   (void)GetConfigValue(L"MaxCapacity", &capacity);
   DebugPrint(L"%s -> BlockNumPerLun: %u, LunNumPerCE: %u, BankNum: %u, PageNumPerBlock: %u\n",
              where, blocksPerLun, lunPerCe, banks, pagesPerBlock);
-  return 1;
 }

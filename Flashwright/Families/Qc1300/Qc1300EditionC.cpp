@@ -26,6 +26,8 @@ constexpr int kToggleDone = 1;
 constexpr int kEraseAll = 1;
 constexpr DWORD kRomConfigWord = 0xBFC7FFF0;
 constexpr DWORD kRomConfigValue = 0xFFFFFFF7;
+// Where the settings sector keeps the ROM code's CRC beside the tag.
+constexpr DWORD kRomCodeCrcOffset = 384;
 // Bits 12-15 of FlashVendorNum: 7 picks the Improve chains.
 constexpr DWORD kVendorFamilyMask = 0xF000;
 constexpr DWORD kImproveFamily = 0x7000;
@@ -106,74 +108,83 @@ BOOL MPTestOperationQC1300SataVc::DownloadSpiNew() {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
     return 0;
   }
-  const BOOL result = [&]() -> BOOL {
-    DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
-    if (!image.Load(*this, title)) return 0;
-    const DWORD length = image.Length();
-    // Staged in controller RAM, not read back.
-    for (DWORD offset = 0; offset < image.Padded(); offset += kSpiSectorBytes) {
-      if (!m_pSsd->DeviceWriteBlk(m_dwDlSpiLoaderAddress + offset, 1, kSpiSectorBytes,
-                                  image.Data() + offset)) {
-        DebugPrint(L"%s -> [DUT %d] Write spi: %d fail\n", where, m_nDut, offset);
-        SetDeviceInfo(GetMessageText(kTextWriteSpiFail), title.GetString());
-        return 0;
-      }
-    }
-    BYTE tagged[kSpiSectorBytes];
-    BYTE piece[kSpiSectorBytes];
-    for (int attempt = 1; attempt <= kProgramAttempts; ++attempt) {
-      DebugPrint(L"%s -> [DUT %d] DL SPI %d / %d\n", where, m_nDut, attempt, kProgramAttempts);
-      bool verified = true;
-      if (!m_pSsd->DeviceSpiProgram(m_dwDlSpiLoaderAddress, 0, length)) {
-        DebugPrint(L"%s -> [DUT %d] SPI Page Pro fail\n", where, m_nDut);
-        return 0;
-      }
-      Sleep(kProgramSettleMs);
-      std::memset(tagged, 0, sizeof tagged);
-      if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, tagged)) {
-        SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
-        return 0;
-      }
-      SetDownloadTag(tagged);
-      if (!m_pSsd->DeviceWriteBlk(kSpiSettingsSector, 1, kSpiSectorBytes, tagged)) {
-        SetDeviceInfo(GetMessageText(kTextWriteSpiFail), title.GetString());
-        return 0;
-      }
-      DebugPrint(L"%s -> [DUT %d] Compare spi\n", where, m_nDut);
-      for (DWORD offset = 0; offset < length; offset += kSpiSectorBytes) {
-        std::memset(piece, 0, sizeof piece);
-        if (!m_pSsd->DeviceReadBlk(kSpiWindowAddress + offset, 1, kSpiSectorBytes, piece)) {
-          DebugPrint(L"%s -> [DUT %d] Read spi: %d fail\n", where, m_nDut, offset);
-          SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
-          return 0;
-        }
-        const DWORD compared =
-            length - offset < kSpiSectorBytes ? length - offset : kSpiSectorBytes;
-        if (!IsBufferEqual(piece, image.Data() + offset, static_cast<int>(compared))) {
-          DebugPrint(L"%s -> [DUT %d] Compare spi: %d fail\n", where, m_nDut, offset);
-          verified = false;
-          break;
-        }
-      }
-      std::memset(piece, 0, sizeof piece);
-      if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, piece)) {
-        SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
-        return 0;
-      }
-      if (!IsBufferEqual(piece, tagged, kSpiSectorBytes)) {
-        DebugPrint(L"%s -> [DUT %d] Compare spi: 0x%x fail\n", where, m_nDut, kSpiSettingsSector);
-        verified = false;
-      }
-      if (verified) {
-        SetDeviceInfo(GetMessageText(kTextPassCount), title.GetString(), attempt);
-        return 1;
-      }
-    }
-    SetDeviceInfo(GetMessageText(kTextCheckSpiFail), title.GetString());
-    return 0;
-  }();
+  const BOOL result =
+      StageAndProgramSpi(where, title, image, {.attempts = kProgramAttempts, .romCodeCrc = {}});
   StepEnd();
   return result;
+}
+
+BOOL MPTestOperationQC1300SataVc::StageAndProgramSpi(const wchar_t* where, const CString& title,
+                                                     PaddedImage& image,
+                                                     const SpiProgramStyle& style) {
+  DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
+  if (!image.Load(*this, title)) return 0;
+  const DWORD length = image.Length();
+  // Staged in controller RAM, not read back.
+  for (DWORD offset = 0; offset < image.Padded(); offset += kSpiSectorBytes) {
+    if (!m_pSsd->DeviceWriteBlk(m_dwDlSpiLoaderAddress + offset, 1, kSpiSectorBytes,
+                                image.Data() + offset)) {
+      DebugPrint(L"%s -> [DUT %d] Write spi: %d fail\n", where, m_nDut, offset);
+      SetDeviceInfo(GetMessageText(kTextWriteSpiFail), title.GetString());
+      return 0;
+    }
+  }
+  BYTE tagged[kSpiSectorBytes];
+  BYTE piece[kSpiSectorBytes];
+  for (int attempt = 1; attempt <= style.attempts; ++attempt) {
+    DebugPrint(L"%s -> [DUT %d] DL SPI %d / %d\n", where, m_nDut, attempt, style.attempts);
+    bool verified = true;
+    if (!m_pSsd->DeviceSpiProgram(m_dwDlSpiLoaderAddress, 0, length)) {
+      DebugPrint(L"%s -> [DUT %d] SPI Page Pro fail\n", where, m_nDut);
+      // The step's own failure, not the text of the step before it.
+      SetDeviceInfo(GetMessageText(kTextFail), title.GetString());
+      return 0;
+    }
+    Sleep(kProgramSettleMs);
+    const bool withCrc = static_cast<bool>(style.romCodeCrc);
+    const DWORD crc = withCrc ? style.romCodeCrc() : 0;
+    std::memset(tagged, 0, sizeof tagged);
+    if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, tagged)) {
+      SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
+      return 0;
+    }
+    SetDownloadTag(tagged);
+    if (withCrc) std::memcpy(tagged + kRomCodeCrcOffset, &crc, sizeof(crc));
+    if (!m_pSsd->DeviceWriteBlk(kSpiSettingsSector, 1, kSpiSectorBytes, tagged)) {
+      SetDeviceInfo(GetMessageText(kTextWriteSpiFail), title.GetString());
+      return 0;
+    }
+    DebugPrint(L"%s -> [DUT %d] Compare spi\n", where, m_nDut);
+    for (DWORD offset = 0; offset < length; offset += kSpiSectorBytes) {
+      std::memset(piece, 0, sizeof piece);
+      if (!m_pSsd->DeviceReadBlk(kSpiWindowAddress + offset, 1, kSpiSectorBytes, piece)) {
+        DebugPrint(L"%s -> [DUT %d] Read spi: %d fail\n", where, m_nDut, offset);
+        SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
+        return 0;
+      }
+      const DWORD compared = length - offset < kSpiSectorBytes ? length - offset : kSpiSectorBytes;
+      if (!IsBufferEqual(piece, image.Data() + offset, static_cast<int>(compared))) {
+        DebugPrint(L"%s -> [DUT %d] Compare spi: %d fail\n", where, m_nDut, offset);
+        verified = false;
+        break;
+      }
+    }
+    std::memset(piece, 0, sizeof piece);
+    if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, piece)) {
+      SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
+      return 0;
+    }
+    if (!IsBufferEqual(piece, tagged, kSpiSectorBytes)) {
+      DebugPrint(L"%s -> [DUT %d] Compare spi: 0x%x fail\n", where, m_nDut, kSpiSettingsSector);
+      verified = false;
+    }
+    if (verified) {
+      SetDeviceInfo(GetMessageText(kTextPassCount), title.GetString(), attempt);
+      return 1;
+    }
+  }
+  SetDeviceInfo(GetMessageText(kTextCheckSpiFail), title.GetString());
+  return 0;
 }
 
 BOOL MPTestOperationQC1300SataVc::WriteNewRomConfig() {

@@ -160,10 +160,14 @@ BOOL MPTestOperationQC1300Sata::ParseIdToGetBankMapping() {
   return 1;
 }
 
-BOOL MPTestOperationQC1300Sata::GetFlashIndexList() {
+CString MPTestOperationQC1300Sata::ListedFlashId() const {
   CString id(m_szValidFlashId);
   if (id.Find(kRenamedIdPrefix) >= 0) id = kListedId;
-  if (!NandFlashConfig::GetFlashIndexList(id)) return 0;
+  return id;
+}
+
+BOOL MPTestOperationQC1300Sata::GetFlashIndexList() {
+  if (!NandFlashConfig::GetFlashIndexList(ListedFlashId())) return 0;
   // The first match is taken even when several parts match.
   NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];
   return 1;

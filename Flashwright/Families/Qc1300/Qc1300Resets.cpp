@@ -19,7 +19,6 @@ constexpr DWORD kPinRegisterA = 0xFF500C04;
 constexpr DWORD kPinRegisterB = 0xFF500C08;
 constexpr DWORD kPinRegisterC = 0xFF500C00;
 constexpr BYTE kPinBit = 0x04;
-constexpr int kLlfModeOn = 1;
 constexpr int kRebootToSpiCode = 1;
 constexpr int kRoundMs = 1000;
 constexpr int kDisableEnableWaitMs = 1000;
@@ -33,14 +32,10 @@ BOOL MPTestOperationQC1300Sata::SwitchToLlfMode() {
   const CString title = StepTitle(MP_STEP_SWITCH_TO_LLF_MODE);
   StepBegin(title);
   (void)SetLlfModePins();
-  const DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  const BOOL result = m_pSsd->DeviceSetFwMode(kLlfModeOn) ? 1 : 0;
-  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextSetLlfModeFail), title.GetString());
-  StepEnd();
+  bool opened = false;
+  const BOOL result = SetLlfModeOpened(title, &opened);
+  // A drive that cannot be opened ends no step.
+  if (opened) StepEnd();
   return result;
 }
 
@@ -150,15 +145,9 @@ BOOL MPTestOperationQC1300Sata::RescanDeviceWithUsbSataBridge(int toggleDone) {
   bool toggled = toggleDone != 0;
   for (int round = 1; round <= rounds; ++round) {
     Sleep(kRoundMs);
-    const DEVINST bridge = BridgeOnHubPort(handle.Get(), port, where);
+    DEVINST bridge = 0;
+    const DEVINST disk = DiskBehindBridge(handle.Get(), port, where, false, &bridge);
     if (bridge == 0) continue;
-    m_pSsd->m_parentInst = bridge;
-    CArray<DEVINST, DEVINST> children;
-    (void)GetAllChildDevice(bridge, children);
-    DEVINST disk = 0;
-    for (INT_PTR i = 0; i < children.GetSize() && disk == 0; ++i) {
-      if (IsQxDisk(children[i])) disk = children[i];
-    }
     if (disk != 0 && toggled) {
       DebugPrint(
           L"%s -> [DUT %d] Get ata device, Port: %d, USBSataBridgeInst: %u, ATADiskInst: %u\n",

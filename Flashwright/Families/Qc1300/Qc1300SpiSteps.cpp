@@ -89,19 +89,9 @@ BOOL MPTestOperationQC1300Sata::DownloadSpiAs(const wchar_t* where, const SpiDow
     if (!image.Load(*this, title)) return 0;
     if (style.addressTexts) {
       // Texts 45, 44 and 46 with the block's address.
-      if (!WriteVerifiedPieces(title, kSpiWindowAddress, image.Data(), image.Padded(),
+      if (!WriteSpiImageAndTag(title, image,
                                {.pauseBeforeWriteMs = style.blockPauseMs,
                                 .pauseAfterWriteMs = style.blockPauseMs})) {
-        return 0;
-      }
-      BYTE sector[kSpiSectorBytes] = {};
-      if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, sector)) {
-        SetDeviceInfo(GetMessageText(kTextReadBlockFail), title.GetString(), kSpiSettingsSector);
-        return 0;
-      }
-      SetDownloadTag(sector);
-      if (!WriteVerifiedPieces(title, kSpiSettingsSector, sector, kSpiSectorBytes,
-                               {.pauseAfterWriteMs = kTagPauseMs})) {
         return 0;
       }
     } else {

@@ -8,6 +8,7 @@
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "Qc1300/MPTestOperationQC1300Sata.h"
+#include "Qc1300/NandPartCodes.h"
 #include "Qc1300/Qc1300Addresses.h"
 #include "QrxSSD.h"
 #include "StepTextIds.h"
@@ -32,13 +33,7 @@ constexpr int kSlcMinimumSpan = 3;
 // A remap area starts within this many blocks of the MP block's end.
 constexpr int kRemapWindow = 64;
 
-// The NAND part code of a vendor word: family (bits 12-15) and part (0-11).
-struct PartCode {
-  WORD family;
-  WORD part;
-  const char* code;
-};
-constexpr PartCode kPartCodes[] = {
+constexpr NandPartCode kPartCodes[] = {
     {0x2000, 1, "B59L"},  {0x2000, 2, "B59L"},  {0x2000, 3, "B60L"},  {0x2000, 4, "BK0B"},
     {0x2000, 5, "A61B"},  {0x2000, 6, "A71B"},  {0x2000, 7, "B50L"},  {0x2000, 8, "A72B"},
     {0x2000, 9, "EK0B"},  {0x2000, 10, "A50B"}, {0x6000, 1, "4VSS"},  {0x6000, 2, "4VSS"},
@@ -49,40 +44,38 @@ constexpr PartCode kPartCodes[] = {
     {0x5000, 3, "NTDS"},  {0x5000, 4, "NTDS"},  {0x5000, 16, "4IBS"}, {0x5000, 17, "4IBS"},
 };
 
-const char* PartCodeOf(DWORD vendorWord) {
-  WORD family = static_cast<WORD>(vendorWord & 0xF000);
-  // Vendor families 2 and 4 share their parts.
-  if (family == 0x4000) family = 0x2000;
-  const WORD part = static_cast<WORD>(vendorWord & 0xFFF);
-  for (const PartCode& entry : kPartCodes) {
-    if (entry.family == family && entry.part == part) return entry.code;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 BOOL MPTestOperationQC1300Sata::GetSblkInfo() {
-  const wchar_t* where = L"MPTestOperationQC1300Sata::GetSblkInfo";
+  return ReadSystemBlock(L"MPTestOperationQC1300Sata::GetSblkInfo", kPartCodes, true);
+}
+
+BOOL MPTestOperationQC1300Sata::ReadSystemBlock(const wchar_t* where,
+                                                std::span<const NandPartCode> partCodes,
+                                                bool withAreaFlags) {
   DebugPrint(L"%s -> \n", where);
   if (!m_pSsd->GetSblkInfo(m_dwSblkAddress)) return 0;
   if (!IsRunInEaMode(&m_bEaMode)) return 0;
   const BYTE* block = m_pSsd->m_sblkData;
-  const int mpBlockEnd = FieldAt<WORD>(block, kMpBlockEndAt);
-  const int slcStart = FieldAt<WORD>(block, kSlcStartAt);
-  const int slcEnd = FieldAt<WORD>(block, kSlcEndAt);
-  const int remapStart = FieldAt<WORD>(block, kRemapStartAt);
-  if (slcStart != 0 && slcEnd != 0 && slcStart < mpBlockEnd && slcEnd < mpBlockEnd &&
-      slcStart + kSlcMinimumSpan <= slcEnd) {
-    m_bSlcBuffer = 1;
+  if (withAreaFlags) {
+    const int mpBlockEnd = FieldAt<WORD>(block, kMpBlockEndAt);
+    const int slcStart = FieldAt<WORD>(block, kSlcStartAt);
+    const int slcEnd = FieldAt<WORD>(block, kSlcEndAt);
+    const int remapStart = FieldAt<WORD>(block, kRemapStartAt);
+    if (slcStart != 0 && slcEnd != 0 && slcStart < mpBlockEnd && slcEnd < mpBlockEnd &&
+        slcStart + kSlcMinimumSpan <= slcEnd) {
+      m_bSlcBuffer = 1;
+    }
+    if (remapStart != 0 && mpBlockEnd - remapStart > 0 && mpBlockEnd - remapStart < kRemapWindow)
+      m_bMpBlockRemap = 1;
   }
-  if (remapStart != 0 && mpBlockEnd - remapStart > 0 && mpBlockEnd - remapStart < kRemapWindow)
-    m_bMpBlockRemap = 1;
   m_nSblkChNum = block[kChannelsAt];
   m_nSblkCeNum = block[kCesAt];
   m_nSblkPlaneNum = block[kPlanesAt];
   m_nSblkMaxCapacity = static_cast<int>(FieldAt<DWORD>(block, kCapacityAt));
-  DebugPrint(L"%s -> SLC buffer: %u, mp block remap: %u\n", where, m_bSlcBuffer, m_bMpBlockRemap);
+  if (withAreaFlags) {
+    DebugPrint(L"%s -> SLC buffer: %u, mp block remap: %u\n", where, m_bSlcBuffer, m_bMpBlockRemap);
+  }
   DebugPrint(L"%s -> CH: %d, CE: %d, Plane: %d, maxCapacity: %ld\n", where, m_nSblkChNum,
              m_nSblkCeNum, m_nSblkPlaneNum, static_cast<long>(m_nSblkMaxCapacity));
   const DriveSession session(m_pSsd);
@@ -100,7 +93,7 @@ BOOL MPTestOperationQC1300Sata::GetSblkInfo() {
   }
   // The code goes in as four bytes; an unknown vendor word keeps the one the
   // drive reported.
-  if (const char* code = PartCodeOf(FieldAt<DWORD>(block, kVendorWordAt)))
+  if (const char* code = FindNandPartCode(partCodes, FieldAt<DWORD>(block, kVendorWordAt)))
     std::memcpy(m_pSsd->m_szFlashType, code, 4);
   DebugPrint(L"%s -> Flash type: %S\n", where, m_pSsd->m_szFlashType);
   m_bSblkInfoValid = 1;

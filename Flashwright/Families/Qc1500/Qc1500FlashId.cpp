@@ -42,24 +42,11 @@ BOOL MPTestOperationQC1500Nvme::GetSblkInfo() {
 }
 
 BOOL MPTestOperationQC1500Nvme::DetectFlashProperty() {
-  DebugPrint(L"%s -> [DUT %d] \n", L"MPTestOperationQC1500Nvme::DetectFlashProperty", m_nDut);
+  const wchar_t* where = L"MPTestOperationQC1500Nvme::DetectFlashProperty";
+  DebugPrint(L"%s -> [DUT %d] \n", where, m_nDut);
   ResetMPAddress();
   const FlashDetectGuard guard;
-  // This line's own bank mapping: the engine's detection maps with its own.
-  const wchar_t* where = L"MPTestOperationQC1500Nvme::DetectFlashProperty";
-  if (!RetriveFlashInfo()) {
-    DebugPrint(L"%s -> [DUT %d] RetriveFlashInfo fail\n", where, m_nDut);
-    return 0;
-  }
-  if (!CheckAndGetFlashId()) {
-    DebugPrint(L"%s -> [DUT %d] CheckAndGetFlashId fail\n", where, m_nDut);
-    return 0;
-  }
-  if (!ParseIdToGetBankMapping()) {
-    DebugPrint(L"%s -> [DUT %d] ParseIdToGetBankMapping fail\n", where, m_nDut);
-    return 0;
-  }
-  return 1;
+  return ReadCheckAndMapFlashIds(where, [this] { return ParseIdToGetBankMapping(); });
 }
 
 BOOL MPTestOperationQC1500Nvme::LoadFlashId(int flag) {
@@ -101,6 +88,9 @@ BOOL MPTestOperationQC1500Nvme::GetFlashIndexList() {
   const wchar_t* where = L"MPTestOperationQC1500Nvme::GetFlashIndexList";
   if (NandFlashConfig::GetFlashIndexList(ListedFlashId(), m_pSsd->m_bVdd1v8En)) {
     DebugPrint(L"%s -> [DUT %d] Get flash support\n", where, m_nDut);
+    // Known by its own ID: a flag an earlier lookup left must not send this
+    // part's settings into the drive's one-time memory.
+    m_bOtpUpdatePadding = 0;
     NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];
     return 1;
   }

@@ -75,17 +75,9 @@ BOOL MPTestOperationQC1500Nvme::StartMPNormalWithoutBridge() {
     const bool passed = ChainStep(DownloadSpi()) && ChainStep(WriteSettingToSip());
     return passed ? StopForPowerCycle(DEVICE_STATE_SPI_DONE) : FinishChain(0, 0);
   }
-  bool passed =
+  return FinishLlfPart(
       m_bDlMode ? ChainStep(CheckFlashType())
-                : (!m_bProgramEfuse || m_bOtpUpdatePadding != 1 || ChainStep(WriteSettingToOtp()));
-  passed = passed && ChainStep(DownloadBanka1()) && ChainStep(DownloadConfig()) &&
-           ChainStep(DownloadFcTable()) &&
-           ChainStep(LlfInit(m_nLlfInitWaitTime, m_nLlfInitTimeout));
-  if (passed) {
-    passed = ChainStep(DoLlf());
-    UpdateProgress(100);
-  }
-  return FinishChain(passed ? 1 : 0, DEVICE_STATE_IDLE);
+                : (!m_bProgramEfuse || m_bOtpUpdatePadding != 1 || ChainStep(WriteSettingToOtp())));
 }
 
 BOOL MPTestOperationQC1500Nvme::StartMPWholeSystemWithoutBridge() {

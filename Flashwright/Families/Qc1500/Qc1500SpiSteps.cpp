@@ -30,22 +30,10 @@ constexpr int kEraseSettleMs = 1000;
 }  // namespace
 
 BOOL MPTestOperationQC1500Nvme::ClearSpiTag() {
-  const wchar_t* where = L"MPTestOperationQC1500Nvme::ClearSpiTag";
-  const CString title = StepTitle(MP_STEP_CLEAR_DL_TAG_IN_SPI);
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
-    int ea = 0;
-    if (!IsRunInEaMode(&ea)) {
-      SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
-      return 0;
-    }
-    const DWORD block = ea ? kSettingsBlockEa : kSettingsBlockRom;
-    const DriveSession session(m_pSsd);
-    if (!session.IsOpen()) {
-      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-      return 0;
-    }
+  return RunClearTagStep([this](const CString& title, int ea) -> BOOL {
+    const wchar_t* where = L"MPTestOperationQC1500Nvme::ClearSpiTag";
     DebugPrint(L"%s -> EA: %d\n", where, ea);
+    const DWORD block = ea ? kSettingsBlockEa : kSettingsBlockRom;
     const DWORD cleared[] = {block + kTagOffset, block + kFlashTypeOffset,
                              block + kBankMappingOffset, block + kRomConfigOffset};
     if (!ea) {
@@ -62,6 +50,7 @@ BOOL MPTestOperationQC1500Nvme::ClearSpiTag() {
       for (std::size_t i = 0; i < std::size(kSettingTags); ++i) {
         tagged = tagged && (words[i + 1] & 0xF) == kSettingTags[i];
       }
+      // Nothing of the settings is there: nothing to clear.
       if (!tagged && words[0] != kDownloadTagWord) {
         SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
         return 1;
@@ -72,9 +61,7 @@ BOOL MPTestOperationQC1500Nvme::ClearSpiTag() {
     }
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
-  }();
-  StepEnd();
-  return result;
+  });
 }
 
 BOOL MPTestOperationQC1500Nvme::TryUnlockAndClearSpiTag() { return ClearSpiTag(); }

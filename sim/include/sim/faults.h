@@ -6,6 +6,7 @@
 #include "sim/api.h"
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ inline constexpr char kFirmwareReturnCode[] = "firmware_return_code";
 inline constexpr char kBackgroundIo[] = "background_io";
 inline constexpr char kNeedReboot[] = "need_reboot";
 inline constexpr char kZeroMaxTransfer[] = "zero_max_transfer";
+inline constexpr char kWeakSpiProgram[] = "weak_spi_program";
+inline constexpr char kStuckRegisterBits[] = "stuck_register_bits";
 
 inline constexpr char kCode[] = "code";
 inline constexpr char kNth[] = "nth";
@@ -54,6 +57,8 @@ inline constexpr char kFunction[] = "function";
 inline constexpr char kReturnCode[] = "return_code";
 inline constexpr char kIoPerCommand[] = "io_per_command";
 inline constexpr char kLasts[] = "lasts";
+inline constexpr char kAddress[] = "address";
+inline constexpr char kMask[] = "mask";
 }  // namespace fault_json
 
 struct SIM_API FaultRule {
@@ -69,6 +74,8 @@ struct SIM_API FaultRule {
     BackgroundIo,          // another program reads and writes a drive
     NeedReboot,            // a property change of a device waits for a restart
     ZeroMaxTransfer,       // an adapter reports a maximum transfer length of 0
+    WeakSpiProgram,        // an SPI program from RAM leaves a bit of the NOR unprogrammed
+    StuckRegisterBits,     // bits of a controller register read 0 whatever is written
   } kind = Kind::FailNth;
   // FailNth: the nth (1-based) matching request fails with `error`.
   DWORD code = 0;                 // control code to match (0 = any code)
@@ -106,6 +113,10 @@ struct SIM_API FaultRule {
   // commands (0: for as long as the fault stands).
   DWORD ioPerCommand = 1;
   DWORD lasts = 0;
+  // StuckRegisterBits: the bits `mask` of the register at `address` read 0
+  // whatever the host writes, for as long as the fault stands.
+  DWORD address = 0;
+  DWORD mask = 0;
   // Internal state.
   DWORD seen = 0;
   bool spent = false;
@@ -118,7 +129,9 @@ struct SIM_API FaultRule {
 
 // What a drive does with one NVMe command under the machine's faults.
 struct NvmeCommandFault {
-  enum class Kind { None, Status, PowerLoss } kind = Kind::None;
+  // WeakProgram: the command runs, and the first NOR byte it programs keeps
+  // its lowest bit as it was (the host's compare finds it).
+  enum class Kind { None, Status, PowerLoss, WeakProgram } kind = Kind::None;
   BYTE sct = 0;  // Status: the completion's status
   BYTE sc = 0;
   // Reads and writes of another program that reach the drive before the
@@ -167,13 +180,16 @@ class SIM_API Faults {
   [[nodiscard]] std::optional<DWORD> OnOpen(std::wstring_view path);
   // The drive faults, asked by the drive models with their model key. Each
   // call of OnNvmeCommand / OnFirmwareInformation counts against the rules.
+  // `sub` is the vendor command's sub-command (CDW13 bits 23:16).
   [[nodiscard]] NvmeCommandFault OnNvmeCommand(const std::string& deviceKey, bool ioQueue,
-                                               BYTE opcode);
+                                               BYTE opcode, BYTE sub = 0);
   [[nodiscard]] bool OnFirmwareInformation(const std::string& deviceKey);
   // The ReturnCode a Windows firmware request of `function` must answer, or nullopt.
   [[nodiscard]] std::optional<DWORD> OnFirmwareRequest(const std::string& deviceKey,
                                                        DWORD function);
   [[nodiscard]] std::optional<LlfFaultSetting> LlfFaultFor(const std::string& deviceKey) const;
+  // The register bits that stay 0 on the drive: the mask per register address.
+  [[nodiscard]] std::map<DWORD, DWORD> StuckRegisterBitsFor(const std::string& deviceKey) const;
   // Whether a property change of the device key waits for a restart.
   [[nodiscard]] bool NeedsReboot(std::string_view deviceKey) const;
   // Whether the adapter of the device key reports no maximum transfer.

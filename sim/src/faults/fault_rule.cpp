@@ -12,6 +12,9 @@
 //   {"kind": "background_io", "device": "nvme1", "io_per_command": 1, "lasts": 0}
 //   {"kind": "need_reboot", "device": "nvme1"}
 //   {"kind": "zero_max_transfer", "device": "nvme1"}
+//   {"kind": "weak_spi_program", "device": "ahci0.disk1", "nth": 2}   (nth 0: every one)
+//   {"kind": "stuck_register_bits", "device": "ahci0.disk1", "address": "0xBFC80000",
+//    "mask": "0x02000000"}
 // The names live in sim/faults.h (fault_json).
 #include "common/json_util.h"
 #include "sim/faults.h"
@@ -27,7 +30,7 @@ namespace {
 // typo in machine.json) is refused rather than read as 0.
 bool NumbersParse(const json& entry, std::string& reason) {
   for (const char* key : {kCode, kNth, kError, kNvmeOpcode, kScsiOpcode, kSct, kSc, kErrorCode,
-                          kIoPerCommand, kLasts}) {
+                          kIoPerCommand, kLasts, kAddress, kMask}) {
     if (entry.is_object() && entry.contains(key) && !json_util::ParseNumber(entry[key])) {
       reason = std::string(key) + " is not a number (decimal or 0x hex)";
       return false;
@@ -121,6 +124,15 @@ json FaultRule::ToJson() const {
       entry[kKind] = kDownloadPowerLoss;
       entry[kNth] = nth;
       break;
+    case Kind::WeakSpiProgram:
+      entry[kKind] = kWeakSpiProgram;
+      entry[kNth] = nth;
+      break;
+    case Kind::StuckRegisterBits:
+      entry[kKind] = kStuckRegisterBits;
+      entry[kAddress] = json_util::Hex(address, 8);
+      entry[kMask] = json_util::Hex(mask, 8);
+      break;
     case Kind::BackgroundIo:
       entry[kKind] = kBackgroundIo;
       entry[kIoPerCommand] = ioPerCommand;
@@ -199,6 +211,22 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
       reason = kind + " needs nth >= 1";
       return std::nullopt;
     }
+  } else if (kind == kWeakSpiProgram) {
+    rule.kind = Kind::WeakSpiProgram;
+    rule.device = json_util::Text(entry, kDevice);
+    rule.nth = static_cast<DWORD>(json_util::Number(entry, kNth, 1));
+  } else if (kind == kStuckRegisterBits) {
+    rule.kind = Kind::StuckRegisterBits;
+    rule.device = json_util::Text(entry, kDevice);
+    const ULONGLONG address = json_util::Number(entry, kAddress, 0x100000000ull);
+    const ULONGLONG mask = json_util::Number(entry, kMask, 0);
+    if (address > 0xFFFFFFFF || address % 4 != 0 || mask == 0 || mask > 0xFFFFFFFF) {
+      reason =
+          "stuck_register_bits needs a word address (a multiple of 4) and a nonzero 32-bit mask";
+      return std::nullopt;
+    }
+    rule.address = static_cast<DWORD>(address);
+    rule.mask = static_cast<DWORD>(mask);
   } else if (kind == kFirmwareReturnCode) {
     rule.kind = Kind::FirmwareReturnCode;
     rule.device = json_util::Text(entry, kDevice);
@@ -236,8 +264,8 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
   } else {
     reason = "unknown fault kind \"" + kind +
              "\" (fail_nth, drop, open_fail, nvme_status, firmware_info_more_data, llf_fault, "
-             "download_power_loss, firmware_return_code, background_io, need_reboot or "
-             "zero_max_transfer)";
+             "download_power_loss, firmware_return_code, background_io, need_reboot, "
+             "zero_max_transfer, weak_spi_program or stuck_register_bits)";
     return std::nullopt;
   }
   return rule;

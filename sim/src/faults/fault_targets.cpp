@@ -15,6 +15,7 @@ struct Targets {
   std::set<std::string> nvmeDrives;      // models holding an NVMe controller
   std::set<std::string> windowsDrives;   // NVMe drives a Windows firmware request reaches
   std::set<std::string> makerDrives;     // drives of the maker's families (LLF jobs)
+  std::set<std::string> spiDrives;       // the maker's drives (registers, SPI NOR): NVMe and SATA
   std::set<std::string> hostIoDrives;    // drives with SMART counters: NVMe and SATA
   std::set<std::string> adapters;        // controllers and disks: their adapter's limits
 };
@@ -24,13 +25,19 @@ std::string KindOf(const nlohmann::json& model) {
 }
 
 void AddDrive(Targets& targets, const std::string& key, const std::string& kind, bool windows) {
-  if (kind == "qrx_sata") targets.hostIoDrives.insert(key);
+  if (kind == "qrx_sata") {
+    targets.hostIoDrives.insert(key);
+    targets.spiDrives.insert(key);
+  }
   const bool maker = kind == "qrx_nvme";
   if (!maker && kind != "foreign_nvme") return;
   targets.hostIoDrives.insert(key);
   targets.nvmeDrives.insert(key);
   if (windows) targets.windowsDrives.insert(key);
-  if (maker) targets.makerDrives.insert(key);
+  if (maker) {
+    targets.makerDrives.insert(key);
+    targets.spiDrives.insert(key);
+  }
 }
 
 Targets TargetsOf(const Topology& topology) {
@@ -47,6 +54,7 @@ Targets TargetsOf(const Topology& topology) {
       if (device.model.is_object()) {
         targets.nvmeDrives.insert(device.key);
         targets.makerDrives.insert(device.key);
+        targets.spiDrives.insert(device.key);
         targets.hostIoDrives.insert(device.key);
       }
     }
@@ -96,6 +104,9 @@ std::string FaultTargetProblem(const FaultRule& rule, const Topology& topology) 
       return Reach(rule.device, targets.windowsDrives, "NVMe drive on a Windows firmware route");
     case FaultRule::Kind::LlfFault:
       return Reach(rule.device, targets.makerDrives, "drive with LLF jobs");
+    case FaultRule::Kind::WeakSpiProgram:
+    case FaultRule::Kind::StuckRegisterBits:
+      return Reach(rule.device, targets.spiDrives, "maker's drive with registers and an SPI NOR");
     case FaultRule::Kind::BackgroundIo:
       return Reach(rule.device, targets.hostIoDrives, "drive with SMART counters");
     case FaultRule::Kind::ZeroMaxTransfer:

@@ -172,8 +172,11 @@ std::optional<DWORD> Faults::OnOpen(std::wstring_view path) {
   return std::nullopt;
 }
 
-NvmeCommandFault Faults::OnNvmeCommand(const std::string& deviceKey, bool ioQueue, BYTE opcode) {
+NvmeCommandFault Faults::OnNvmeCommand(const std::string& deviceKey, bool ioQueue, BYTE opcode,
+                                       BYTE sub) {
   constexpr BYTE kFirmwareImageDownload = 0x11;
+  constexpr BYTE kVendorControl = 0xFC;
+  constexpr BYTE kSpiProgramSub = 0x07;
   std::lock_guard lock(mutex_);
   NvmeCommandFault fault;
   for (auto& rule : rules_) {
@@ -191,6 +194,10 @@ NvmeCommandFault Faults::OnNvmeCommand(const std::string& deviceKey, bool ioQueu
         fault.kind = NvmeCommandFault::Kind::PowerLoss;
         fault.sct = fault.sc = 0;
       }
+    } else if (rule.kind == FaultRule::Kind::WeakSpiProgram && !ioQueue &&
+               opcode == kVendorControl && sub == kSpiProgramSub) {
+      if (Fires(rule) && fault.kind == NvmeCommandFault::Kind::None)
+        fault.kind = NvmeCommandFault::Kind::WeakProgram;
     } else if (rule.kind == FaultRule::Kind::BackgroundIo) {
       // The other program runs alongside the drive's first `lasts` commands.
       if (rule.lasts == 0 || rule.seen < rule.lasts) {
@@ -233,6 +240,16 @@ std::optional<LlfFaultSetting> Faults::LlfFaultFor(const std::string& deviceKey)
     }
   }
   return std::nullopt;
+}
+
+std::map<DWORD, DWORD> Faults::StuckRegisterBitsFor(const std::string& deviceKey) const {
+  std::lock_guard lock(mutex_);
+  std::map<DWORD, DWORD> stuck;
+  for (const auto& rule : rules_) {
+    if (rule.kind == FaultRule::Kind::StuckRegisterBits && DeviceMatches(rule, deviceKey))
+      stuck[rule.address] |= rule.mask;
+  }
+  return stuck;
 }
 
 bool Faults::NeedsReboot(std::string_view deviceKey) const {

@@ -181,6 +181,13 @@ NvmeCompletion Controller::Execute(Queue queue, const NvmeCommand& command, std:
         break;
     }
   }
+  if (fault.kind == CommandFault::Kind::WeakProgram && completion.Ok() &&
+      command.cdw14 < s.nor.size()) {
+    // A weak cell: the first byte the SPI program wrote (CDW14 its NOR
+    // offset) differs from the RAM image in its lowest bit.
+    s.nor[command.cdw14] ^= 0x01;
+    ++s.norVersion;
+  }
   completion.cid = command.cid;
   // Commit statuses that announce a reset are successes for the error log.
   const bool commitNotice = command.opcode == nvme_admin_fw_commit && queue == Queue::Admin &&
@@ -261,6 +268,10 @@ void Controller::SetRebootHandler(std::function<void(DWORD)> handler) {
   state_->rebootHandler = std::move(handler);
 }
 void Controller::SetLlfFault(LlfFault fault) { state_->llf.SetFault(std::move(fault)); }
+
+void Controller::SetStuckRegisterBits(std::map<DWORD, DWORD> stuck) {
+  state_->registers.SetStuckBits(std::move(stuck));
+}
 void Controller::SetThermalSensor(DWORD word) {
   SharedState::Hold hold(state_->shared);
   state_->registers.SetThermalSensor(word);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "qc1400_line.h"
 #include "sim/nvme/family.h"
 #include "vendor_areas.h"
 
@@ -189,6 +190,25 @@ FamilyInfo Qc1300LineFamily(std::string_view name, std::string_view modelText, D
   return family;
 }
 
+// The QC1600 and QC1800: no DRAM, the LLF response and flash-ID block at
+// 0xC0006810, the system block as registers from 0xA0245000, the NOR
+// released by the LLF mode with the mode register's bits 5-7 set, the
+// system block destroyed by the LLF execute 5. The QC1800's OTP
+// is not reached by the host's efuse access.
+FamilyInfo WithQc1600LineParts(FamilyInfo family) {
+  family.llf.responseBlock = 0xC0006810;
+  family.llf.flashIdBlock = 0xC0006820;
+  family.llf.failCount = 0xC000681C;
+  family.llf.failInfo = 0xC0006820;
+  // RAM up to the bank image's 0xCFFF0000 and the SPI staging area.
+  family.regions.push_back({RegionKind::Ram, 0xC1000000, 0x0F000000});
+  family.regions.push_back({RegionKind::Ram, 0xD0000000, 0x01000000});
+  family.sataSystemBlock = 0xA0245000;
+  family.norReleaseModeBits = 0xE0;
+  family.destroySystemExecute = 5;
+  return family;
+}
+
 // The QC1200 SATA drive takes its NVMe sibling's image, without the
 // system block: the "TCRC" trailer proves it and the version lies inside the
 // firmware.
@@ -221,11 +241,12 @@ std::vector<FamilyInfo> BuildSataFamilies() {
                  0),
       Qc1200SataFamily(),
       Qc1300SataFamily(),
-      Qc1300LineFamily("QC1400", "QUENRIX QC1400 SATA SSD", 0x14000000, true,
-                       FuseKind::EfuseUnitSelect),
-      Qc1300LineFamily("QC1600", "QUENRIX QC1600 SATA SSD", 0x16000000, false,
-                       FuseKind::EfuseByteSelect),
-      Qc1300LineFamily("QC1800", "QUENRIX QC1800 SATA SSD", 0x18000000, false, FuseKind::None),
+      Qc1400Family(Qc1300LineFamily("QC1400", "QUENRIX QC1400 SATA SSD", 0x14000000, true,
+                                    FuseKind::EfuseUnitSelect)),
+      WithQc1600LineParts(WithQc1400LineParts(Qc1300LineFamily(
+          "QC1600", "QUENRIX QC1600 SATA SSD", 0x16000000, false, FuseKind::EfuseWideUnitSelect))),
+      WithQc1600LineParts(WithQc1400LineParts(Qc1300LineFamily("QC1800", "QUENRIX QC1800 SATA SSD",
+                                                               0x18000000, false, FuseKind::None))),
   };
 }
 

@@ -100,6 +100,7 @@ NandGeometry ReadNand(FieldReader nand) {
     chip.channel = static_cast<BYTE>(entry.RequiredNumber("channel", geometry.channels - 1ULL));
     chip.ce = static_cast<BYTE>(entry.RequiredNumber("ce", geometry.cesPerChannel - 1ULL));
     if (entry.Has("id")) chip.id = ReadId(entry);
+    chip.x16 = entry.Flag("x16", false);
     for (const NandChip& earlier : geometry.chips) {
       if (earlier.channel == chip.channel && earlier.ce == chip.ce)
         entry.Fail("ce", "names a position listed before");

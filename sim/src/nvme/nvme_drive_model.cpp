@@ -38,28 +38,35 @@ const Registrar registrar;
 // The machine's drive faults for one command, in the controller's terms.
 // The LLF fault is a standing setting: it is brought up to date here too.
 void ApplyMachineFaults(Controller& controller, Faults& faults, std::string deviceKey) {
-  controller.SetCommandFaults([&controller, &faults, key = std::move(deviceKey)](
-                                  Queue queue, const NvmeCommand& command) {
-    const auto llf = faults.LlfFaultFor(key);
-    LlfFault setting;
-    if (llf)
-      setting = {llf->neverFinish ? LlfFault::Kind::NeverFinish : LlfFault::Kind::FailWithCode,
-                 llf->errorCode, llf->failWords};
-    controller.SetLlfFault(setting);
-    const NvmeCommandFault fault = faults.OnNvmeCommand(key, queue == Queue::Io, command.opcode);
-    CommandFault injected;
-    injected.backgroundIo = fault.backgroundIo;
-    switch (fault.kind) {
-      case NvmeCommandFault::Kind::Status:
-        injected.kind = CommandFault::Kind::Status;
-        injected.sct = static_cast<StatusType>(fault.sct);
-        injected.sc = fault.sc;
-        break;
-      case NvmeCommandFault::Kind::PowerLoss: injected.kind = CommandFault::Kind::PowerLoss; break;
-      case NvmeCommandFault::Kind::None: break;
-    }
-    return injected;
-  });
+  controller.SetCommandFaults(
+      [&controller, &faults, key = std::move(deviceKey)](Queue queue, const NvmeCommand& command) {
+        const auto llf = faults.LlfFaultFor(key);
+        LlfFault setting;
+        if (llf)
+          setting = {llf->neverFinish ? LlfFault::Kind::NeverFinish : LlfFault::Kind::FailWithCode,
+                     llf->errorCode, llf->failWords};
+        controller.SetLlfFault(setting);
+        controller.SetStuckRegisterBits(faults.StuckRegisterBitsFor(key));
+        const NvmeCommandFault fault = faults.OnNvmeCommand(key, queue == Queue::Io, command.opcode,
+                                                            static_cast<BYTE>(command.cdw13 >> 16));
+        CommandFault injected;
+        injected.backgroundIo = fault.backgroundIo;
+        switch (fault.kind) {
+          case NvmeCommandFault::Kind::Status:
+            injected.kind = CommandFault::Kind::Status;
+            injected.sct = static_cast<StatusType>(fault.sct);
+            injected.sc = fault.sc;
+            break;
+          case NvmeCommandFault::Kind::PowerLoss:
+            injected.kind = CommandFault::Kind::PowerLoss;
+            break;
+          case NvmeCommandFault::Kind::WeakProgram:
+            injected.kind = CommandFault::Kind::WeakProgram;
+            break;
+          case NvmeCommandFault::Kind::None: break;
+        }
+        return injected;
+      });
 }
 
 NvmeDriveModel::NvmeDriveModel(std::unique_ptr<Controller> controller, const ModelConfig& config)

@@ -21,7 +21,7 @@ constexpr DWORD kMdioWrite = 0xC0000000;  // bits 31:30; the host writes 0xCC ta
 
 void BurnEfuseWord(FuseKind fuse, std::vector<BYTE>& efuse, std::size_t index, DWORD value) {
   if (efuse.empty()) return;
-  const std::size_t first = fuse == FuseKind::EfuseUnitSelect ? index * kEfuseUnitBytes : index;
+  const std::size_t first = EfuseByUnit(fuse) ? index * kEfuseUnitBytes : index;
   for (std::size_t i = 0; i < 4; ++i)
     efuse[(first + i) % efuse.size()] |= static_cast<BYTE>(value >> (8 * i));
 }
@@ -81,7 +81,9 @@ DWORD RegisterFile::Read(DWORD address) {
     if (address == kRegOtpStopStatus) return otpStarted_ || otpDead_ ? 0x3 : 0x0;
   }
   const auto it = plain_.find(address);
-  return it == plain_.end() ? 0 : it->second;
+  const DWORD value = it == plain_.end() ? 0 : it->second;
+  const auto stuck = stuck_.find(address);
+  return stuck == stuck_.end() ? value : value & ~stuck->second;
 }
 
 void RegisterFile::Write(DWORD address, DWORD value) {
@@ -104,6 +106,10 @@ void RegisterFile::Write(DWORD address, DWORD value) {
   }
   if (family_.fuse == FuseKind::EfuseUnitSelect && address == kRegEfuseSelect) {
     WriteEfuseUnitSelect(value);
+    return;
+  }
+  if (family_.fuse == FuseKind::EfuseWideUnitSelect && address == kRegEfuseSelect) {
+    WriteWideEfuseSelect(value);
     return;
   }
   if (family_.fuse == FuseKind::Otp) {
@@ -152,6 +158,23 @@ void RegisterFile::WriteEfuseUnitSelect(DWORD value) {
     plain_[kRegEfuseReadData] = efuse_[at] | (static_cast<DWORD>(efuse_[at + 1]) << 8);
   }
   plain_[kRegEfuseSelect] = value & 0xFFFF;
+}
+
+// Select word: bits 8:2 the 16-bit unit; a read carries 0xF0001 in its
+// other bits, a program 0x1F0003 (anything else only sits in the register).
+// Programming only sets bits: efuse cannot be undone.
+void RegisterFile::WriteWideEfuseSelect(DWORD value) {
+  constexpr DWORD kReadMarks = 0xF0001;
+  constexpr DWORD kProgramMarks = 0x1F0003;
+  const std::size_t unit = (value >> 2) & (kWideEfuseUnits - 1);
+  const DWORD marks = value & ~0x1FCu;
+  if (marks == kProgramMarks) {
+    BurnEfuseWord(family_.fuse, efuse_, unit, Read(kRegEfuseWriteData));
+  } else if (marks == kReadMarks) {
+    const std::size_t at = unit * kEfuseUnitBytes;
+    plain_[kRegEfuseReadData] = efuse_[at] | (static_cast<DWORD>(efuse_[at + 1]) << 8);
+  }
+  plain_[kRegEfuseSelect] = value;
 }
 
 // Command word: opcode bits 5:0, bit address bits 17:8, bit count bits 25:20.

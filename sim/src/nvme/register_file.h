@@ -20,9 +20,14 @@ class StateBytes;
 namespace sim::nvme {
 
 inline constexpr std::size_t kEfuseBytes = 32;
-inline constexpr std::size_t kEfuseUnitBytes = 2;  // FuseKind::EfuseUnitSelect
-// The efuse's size: 32 bytes, or 32 units of 16 bits.
+inline constexpr std::size_t kEfuseUnitBytes = 2;  // the unit-select kinds
+inline constexpr std::size_t kWideEfuseUnits = 128;
+[[nodiscard]] inline bool EfuseByUnit(FuseKind fuse) {
+  return fuse == FuseKind::EfuseUnitSelect || fuse == FuseKind::EfuseWideUnitSelect;
+}
+// The efuse's size: 32 bytes, 32 units of 16 bits, or 128 units.
 [[nodiscard]] inline std::size_t EfuseSize(FuseKind fuse) {
+  if (fuse == FuseKind::EfuseWideUnitSelect) return kWideEfuseUnits * kEfuseUnitBytes;
   return fuse == FuseKind::EfuseUnitSelect ? kEfuseBytes * kEfuseUnitBytes : kEfuseBytes;
 }
 // Burns `value` into the efuse `fuse` at word `index` (a byte or a unit),
@@ -45,6 +50,8 @@ class RegisterFile {
   // The sensor's word, which the temperature register answers only after
   // the MDIO set-up that turns the sensor on (0 before).
   void SetThermalSensor(DWORD word) { temperature_ = word; }
+  // Bits that read 0 whatever is written (a machine fault): mask per address.
+  void SetStuckBits(std::map<DWORD, DWORD> stuck) { stuck_ = std::move(stuck); }
 
   // The registers that hold their values while the controller is powered
   // (plain words, MDIO, the OTP interface's state), as JSON for the state
@@ -73,6 +80,7 @@ class RegisterFile {
  private:
   void WriteEfuseSelect(DWORD value);
   void WriteEfuseUnitSelect(DWORD value);
+  void WriteWideEfuseSelect(DWORD value);
   void WriteOtpCommand(DWORD value);
   void WriteMdio(DWORD value);
   [[nodiscard]] bool ThermalSensorOn() const;
@@ -84,6 +92,7 @@ class RegisterFile {
   DWORD temperature_ = 0;
   std::map<DWORD, DWORD> plain_;
   std::map<WORD, WORD> mdio_;
+  std::map<DWORD, DWORD> stuck_;
   std::vector<BYTE> efuse_;
   std::vector<BYTE> otp_ = std::vector<BYTE>(kOtpBytes, 0xFF);
   bool otpStarted_ = false;

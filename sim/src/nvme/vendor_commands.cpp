@@ -9,6 +9,7 @@
 #include "command_handlers.h"
 #include "common/byte_order.h"
 #include "padded_text.h"
+#include "qc1400_line.h"
 
 namespace sim::nvme {
 
@@ -26,8 +27,6 @@ constexpr std::size_t kNorSector = 4096;
 constexpr std::size_t kLlfControllerTextOffset = 80;
 constexpr std::size_t kLlfVersionOffset = 144;
 constexpr DWORD kRebootAwayMs = 1500;
-// The execute command (0x44) whose first parameter byte destroys the system.
-constexpr BYTE kExecuteDestroySystem = 3;
 constexpr std::size_t kOfaReplyBytes = 156;
 constexpr std::size_t kOfaReplyDword0 = 116;
 constexpr std::size_t kOfaReplyData = 152;
@@ -162,6 +161,18 @@ NvmeCompletion StartLlfJob(ControllerState& state, BYTE subCommand, WORD paramet
   return NvmeCompletion::Success();
 }
 
+// The QC1300 line leaves the NOR to the host in LLF mode: after edition A,
+// or on the families with release bits once the mode register holds them.
+bool ReleasesNorInLlfMode(ControllerState& state) {
+  const FamilyInfo& family = state.family;
+  if (family.norReleaseInitCode == 0) return false;
+  if (family.norReleaseModeBits != 0) {
+    return (state.registers.Read(kRegDeviceMode) & family.norReleaseModeBits) ==
+           family.norReleaseModeBits;
+  }
+  return state.config.edition > 0;
+}
+
 NvmeCompletion Reboot(ControllerState& state, BYTE target) {
   std::optional<bool> spi;
   if (target == 0) spi = false;  // to the ROM code
@@ -175,8 +186,9 @@ NvmeCompletion Reboot(ControllerState& state, BYTE target) {
 NvmeCompletion VendorControl(ControllerState& state, const NvmeCommand& command) {
   const BYTE sub = command.SubCommand();
   switch (sub) {
-    case 0x00:  // erase the whole NOR
+    case 0x00:  // erase the whole NOR, or a quarter of it on the QC1400 line
       if (state.norLocked) return InvalidField();
+      if (ErasesNorByQuarter(state)) return EraseNorQuarter(state, ParameterByte(command));
       std::fill(state.nor.begin(), state.nor.end(), BYTE{0xFF});
       ++state.norVersion;
       return NvmeCompletion::Success();
@@ -192,10 +204,7 @@ NvmeCompletion VendorControl(ControllerState& state, const NvmeCommand& command)
     case 0x04:
       if (ParameterByte(command) > 1) return InvalidField();
       state.firmwareMode = ParameterByte(command);
-      // The QC1300 line after edition A leaves the NOR to the host in LLF mode.
-      if (state.firmwareMode == 1 && state.family.norReleaseInitCode != 0 &&
-          state.config.edition > 0)
-        state.norLocked = false;
+      if (state.firmwareMode == 1 && ReleasesNorInLlfMode(state)) state.norLocked = false;
       return NvmeCompletion::Success();
     case 0x05: state.norLocked = ParameterByte(command) != 0; return NvmeCompletion::Success();
     case 0x14:
@@ -260,12 +269,17 @@ void FinishLlfJob(ControllerState& state, const LlfJobs::Job& job) {
       state.registers.SetLatchedModeBits(0);  // and leaves the LLF mode
       break;
     case 0x44:
-      if (static_cast<BYTE>(job.parameter) == kExecuteDestroySystem) state.formatted = false;
+      if (static_cast<BYTE>(job.parameter) == state.family.destroySystemExecute)
+        state.formatted = false;
       break;
     case kSubLlfInit:
       if (IsDlSpiRequest(job.parameter)) FinishDlSpi(state, job.parameter);
       break;
     case kSubReadFlashIds: {
+      if (AnswersReadIdByPosition(state, job.parameter)) {
+        AnswerPositionReadId(state, job.parameter);
+        break;
+      }
       std::vector<BYTE> block(kRecordBytes, 0);
       // Record r: channel r / perChannel, CE r % perChannel; as many
       // channels as the records of the block's layout cover.

@@ -49,7 +49,7 @@ std::optional<std::vector<BYTE>> ReadQc1300SystemBlock(const nlohmann::json& des
 }
 
 void LoadQc1300SystemBlock(nvme::Controller& controller, const std::vector<BYTE>& image) {
-  (void)controller.WriteMemory(kQc1300SblkAddress, image);
+  (void)controller.WriteMemory(controller.Family().sataSystemBlock, image);
 }
 
 }  // namespace sim::sata

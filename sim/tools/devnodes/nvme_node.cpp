@@ -13,7 +13,7 @@
 #include <string>
 
 #include "errno_map.h"
-#include "sim/io_dispatch.h"
+#include "sim/linux_nvme_command.h"
 #include "sim/machine.h"
 #include "sim/nvme/nvme_drive_model.h"
 #include "sim/nvme_exchange.h"
@@ -29,25 +29,9 @@ using sim::nvme::Queue;
 constexpr DWORD kBlockBytes = sim::routes::kLogicalBlockBytes;
 constexpr int kNamespaceId = 1;
 
-// A request of a node as an endpoint, so that it passes the machine's one
-// choke point (faults, trace) like every other device request.
-class NodeEndpoint final : public sim::Endpoint {
- public:
-  NodeEndpoint(std::string key, std::function<sim::IoResult()> serve)
-      : key_(std::move(key)), serve_(std::move(serve)) {}
-  [[nodiscard]] std::string TraceName() const override { return key_; }
-  [[nodiscard]] sim::IoResult Handle(const sim::IoRequest&) override { return serve_(); }
-
- private:
-  std::string key_;
-  std::function<sim::IoResult()> serve_;
-};
-
 sim::IoResult Dispatch(const OpenNode& open, const sim::IoRequest& request,
                        std::function<sim::IoResult()> serve) {
-  NodeEndpoint endpoint(open.node.deviceKey, std::move(serve));
-  const std::wstring path(open.node.path.begin(), open.node.path.end());
-  return sim::Dispatch(TheMachine(), endpoint, path, request);
+  return sim::DispatchLinuxNode(TheMachine(), open.node, request, std::move(serve));
 }
 
 sim::nvme::Controller* ControllerOf(const OpenNode& open) {
@@ -68,45 +52,10 @@ int Fail(int error) {
 // errno set when the request never completed (device gone, injected failure).
 std::optional<NvmeCompletion> Run(const OpenNode& open, unsigned long code, Queue queue,
                                   const NvmeCommand& command, std::span<BYTE> data) {
-  sim::nvme::Controller* controller = ControllerOf(open);
-  if (controller == nullptr) {
-    errno = ENODEV;
-    return std::nullopt;
-  }
-  std::array<BYTE, 64> entry{};
-  command.ToBytes(entry);
-  sim::IoRequest request;
-  request.code = static_cast<DWORD>(code);
-  request.in = entry.data();
-  request.inSize = static_cast<DWORD>(entry.size());
-  request.out = data.data();
-  request.outSize = static_cast<DWORD>(data.size());
-  std::optional<NvmeCompletion> completion;
-  const sim::IoResult result = Dispatch(open, request, [&] {
-    const sim::routes::Transfer transfer{sim::routes::OpcodeDirection(command.opcode), data.size()};
-    if (data.size() > sim::nvme::kMaxDataTransferBytes) {
-      // The driver's queue limit comes from MDTS: the block layer refuses
-      // to map a larger buffer and the command is never sent.
-      sim::IoResult refused;
-      refused.error = ERROR_INVALID_PARAMETER;
-      refused.decoded = sim::routes::DecodeNvme("linux", queue, command, transfer, std::nullopt,
-                                                "transfer beyond MDTS");
-      return refused;
-    }
-    completion = sim::routes::RunCommand(*controller, queue, command, transfer, data);
-    sim::IoResult served;
-    served.ok = TRUE;
-    served.bytesReturned = transfer.direction == sim::routes::Direction::FromDevice
-                               ? static_cast<DWORD>(data.size())
-                               : 0;
-    served.decoded = sim::routes::DecodeNvme("linux", queue, command, transfer, completion);
-    return served;
-  });
-  if (!result.ok || !completion) {
-    errno = ErrnoOf(result.error);
-    return std::nullopt;
-  }
-  return completion;
+  const sim::LinuxNvmeRun run =
+      sim::RunLinuxNvmeCommand(TheMachine(), open.node, code, queue, command, data);
+  if (!run.completion) errno = ErrnoOf(run.error);
+  return run.completion;
 }
 
 // NVME_IOCTL_RESET: a controller reset, as the driver performs it.

@@ -59,6 +59,13 @@ constexpr const char* kHelp = R"(fwsim inject DIR FAULT
       drive runs, N reads and N writes of 4 KiB reach it and move its SMART
       traffic counters (NVMe and SATA drives). With --lasts only before its
       first M commands (counted in each process).
+  --weak-spi-program [--nth N] [--device KEY]
+      The Nth (default first; 0 every) SPI program from controller RAM leaves
+      the first NOR byte it wrote with its lowest bit flipped, so the host's
+      compare of the image fails.
+  --stuck-register-bits 0xADDRESS --mask 0xBITS [--device KEY]
+      The bits BITS of the controller register at ADDRESS (a word address)
+      read 0 whatever the host writes there.
 
   --clear
       Removes every fault.
@@ -92,6 +99,9 @@ constexpr Option kOptions[] = {
     {"--background-io", names::kIoPerCommand, names::kBackgroundIo},
     {"--need-reboot", names::kDevice, names::kNeedReboot},
     {"--zero-max-transfer", names::kDevice, names::kZeroMaxTransfer},
+    {"--weak-spi-program", nullptr, names::kWeakSpiProgram, false},
+    {"--stuck-register-bits", names::kAddress, names::kStuckRegisterBits},
+    {"--mask", names::kMask, nullptr},
     {"--code", names::kCode, nullptr},
     {"--error", names::kError, nullptr},
     {"--nvme-opcode", names::kNvmeOpcode, nullptr},

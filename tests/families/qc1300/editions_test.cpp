@@ -124,6 +124,9 @@ TEST_F(Qc1300Editions, EditionBDownloadFaultsNameTheBlock) {
     EXPECT_EQ(erases, 3);
     ClearFaults();
   }
+  // The drive boots its SPI code again, as the other tests find it.
+  Bind(kEditionBDisk);
+  EXPECT_EQ(Operation().DownloadSpi(), 1) << Narrow(CString(Operation().m_szMessage));
 }
 
 // FlashVendorNum bits 12-15 of 7 pick the Improve chains; the ROM
@@ -218,7 +221,8 @@ TEST_F(Qc1300Editions, EditionCDownloadThroughRamFaults) {
   const Case cases[] = {
       {"OverTheWindow", 0x40001, 0, 0, "Get data from file(T:\\pkg\\QC1300.bin) fail"},
       {"Staging", 0x1300, kAtaVendorWrite, 2, "Write SPI fail"},
-      {"Program", 0x1300, kAtaVendorControl, 1, ""},
+      // A refused programming is the step's own failure.
+      {"Program", 0x1300, kAtaVendorControl, 1, "Fail"},
       {"ImageRead", 0x1300, kAtaVendorRead, 3, "Read SPI fail"},
   };
   for (const Case& each : cases) {
@@ -235,6 +239,49 @@ TEST_F(Qc1300Editions, EditionCDownloadThroughRamFaults) {
     if (each.opcode == 0) {
       EXPECT_TRUE(AtaCommands().empty());
     }
+    ClearFaults();
+  }
+}
+
+}  // namespace
+}  // namespace qc1300_test
+
+namespace qc1300_test {
+namespace {
+
+// The loader's attempts: a program whose image does not compare is
+// repeated, up to five times; the attempt that verifies names itself.
+TEST_F(Qc1300Editions, EditionCDownloadAttemptsUntilTheImageCompares) {
+  struct Case {
+    const char* name;
+    std::vector<int> weak;  // the SPI programs that leave a bit wrong (0: every one)
+    BOOL result;
+    const char* text;
+    int programs;
+  };
+  const Case cases[] = {
+      {"SecondAttempt", {1}, 1, "Pass2", 2},
+      {"LastAttempt", {1, 2, 3, 4}, 1, "Pass5", 5},
+      {"NoAttemptCompares", {0}, 0, "Check SPI data fail", 5},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    Bind(kEditionCDisk);
+    EraseNor();
+    for (const int nth : each.weak) AddFault({{"kind", "weak_spi_program"}, {"nth", nth}});
+    platform::debug::ClearCaptured();
+    EXPECT_EQ(EditionC().DownloadSpiNew(), each.result);
+    EXPECT_EQ(Narrow(CString(Operation().m_szMessage)),
+              std::string("-- Step 00 -- Download Spi  -> ") + each.text);
+    int programs = 0;
+    for (const AtaCommand& c : AtaCommands())
+      programs += c.command == kAtaVendorControl && (c.features & 0xFF) == 7 ? 1 : 0;
+    EXPECT_EQ(programs, each.programs);
+    const std::string where = "MPTestOperationQC1300SataVc::DownloadSpiNew -> [DUT 0] ";
+    EXPECT_TRUE(Logged(where + "DL SPI " + std::to_string(each.programs) + " / 5\n"));
+    EXPECT_TRUE(Logged(where + "Compare spi: 0 fail\n"));
+    // Each attempt tags the sector again; it never compares wrong.
+    EXPECT_FALSE(Logged(where + "Compare spi: 0xbfc7fe00 fail\n"));
     ClearFaults();
   }
 }

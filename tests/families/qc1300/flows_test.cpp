@@ -11,6 +11,7 @@
 #include "Messages.h"
 #include "NandFlashConfig.h"
 #include "qc1300_fixture.h"
+#include "sim/machine.h"
 
 namespace qc1300_test {
 namespace {
@@ -31,11 +32,30 @@ class Qc1300Flow : public Qc1300Test {
     WriteProgramFile(L"config.bin", Bytes(0x1000, 6));
     NandFlashConfig::FlashTypeValue = 0x18A25;
   }
-  void Configure(bool dlMode) {
+  void Configure(bool dlMode, const std::string& vendor = "0x041D2010") {
     LoadConfig({"[TEST_PARAMETER]", "LLF_INIT_WAIT_TIME=1", "LLF_INIT_TIMEOUT=60",
                 "LLF_ALL_TIMEOUT=200", "REBOOT_TIMEOUT=10", dlMode ? "DL_MODE=1" : "DL_MODE=0",
                 "LOW_POWER=0x3", "[FW_SECTION]", "0x000_4_FLASHTYPE=0x18A25",
-                "0x00C_4_SYS_BANKMAPPING=0x00000101"});
+                "0x004_4_FlashVendorNum=" + vendor, "0x00C_4_SYS_BANKMAPPING=0x00000101"});
+  }
+  // Binds `disk` as shipped: its SPI code keeps the NOR locked (edition C
+  // leaves it open), or `open` after all.
+  void BindShipped(DWORD disk, bool open = false) {
+    Bind(disk);
+    open = open || disk == kEditionCDisk || disk == kEditionCBridgeDisk;
+    ASSERT_TRUE(Drive().DeviceOpen() && Drive().DeviceLockNor(open ? 0 : 1));
+    (void)Drive().DeviceClose();
+    platform::debug::ClearCaptured();
+    (void)TakePosts();
+  }
+  // How often the bridge was disabled and enabled since the log was cleared.
+  static int Toggles() {
+    int toggles = 0;
+    for (const std::string& line : Lines()) {
+      toggles +=
+          line == "MPTestOperation::DisableEnable -> [DUT 0] DisableEnableDevice: 0 success!\n";
+    }
+    return toggles;
   }
   std::string spi_;
 };
@@ -103,6 +123,128 @@ TEST_F(Qc1300Flow, NormalChainOnEachLink) {
     EXPECT_EQ(WordAt(sector, 0x1E4), 0x101u);
     EXPECT_EQ(WordAt(sector, 0x1E8), 0x3u);
     EXPECT_EQ(WordAt(sector, 0x1FC), 0xAA55AA55u);
+  }
+}
+
+}  // namespace
+}  // namespace qc1300_test
+
+namespace qc1300_test {
+namespace {
+
+// The whole-system chains of the three editions on a drive in EA mode
+// whose NOR is open, with DL_MODE on and off: edition A and B clear the
+// partitions first and enter the LLF mode before the reset; edition B
+// counts from step 1; edition C's chain is picked by FlashVendorNum (bits
+// 12-15 of 7: Improve; it tags and resets a drive with SPI code even
+// without DL_MODE). Edition A's chain releases no NOR: a locked one stops
+// it at the download.
+TEST_F(Qc1300Flow, WholeSystemChainsOfEachEdition) {
+  const std::string del = "Clear Partition  -> Pass";
+  const std::string llfMode = "Switch To Llf Mode  ->   Pass";
+  const std::string reset = "Reset Device  -> Pass";
+  const std::vector<std::string> download = {"Download Spi  -> Pass", "Set Flash Type  -> Pass",
+                                             "Set LLF Tag  -> Pass",
+                                             "Reset Device to SPI Code  -> Pass"};
+  auto with = [&](std::vector<std::string> head, bool body) {
+    if (body) head.insert(head.end(), download.begin(), download.end());
+    return WithLlfPart(std::move(head));
+  };
+  struct Case {
+    const char* name;
+    DWORD disk;
+    bool dlMode;
+    const char* vendor;
+    int first;
+    std::vector<std::string> steps;
+    bool locked = false;
+  };
+  const Case cases[] = {
+      {"ALockedNor",
+       kAhciFlowDisk,
+       true,
+       "0x041D2010",
+       0,
+       {del, llfMode, reset, "Prepare For Download Spi  -> Pass",
+        "Download Spi  -> Erase nor flash fail"},
+       true},
+      {"ADlMode", kAhciFlowDisk, true, "0x041D2010", 0,
+       with({del, llfMode, reset, "Prepare For Download Spi  -> Pass"}, true)},
+      {"ANoDlMode", kAhciFlowDisk, false, "0x041D2010", 0, with({del, llfMode, reset}, false)},
+      {"BDlMode", kEditionBDisk, true, "0x041D2010", 1, with({del, llfMode, reset}, true)},
+      {"BNoDlMode", kEditionBDisk, false, "0x041D2010", 1, with({del, llfMode, reset}, false)},
+      {"CDlMode", kEditionCDisk, true, "0x041D2010", 0, with({llfMode, reset}, true)},
+      {"CNoDlMode", kEditionCDisk, false, "0x041D2010", 0, with({llfMode}, false)},
+      {"CImproveDlMode", kEditionCDisk, true, "0x041D7010", 0,
+       with({"Set LLF Tag  -> Pass", reset, llfMode}, true)},
+      // The SPI code there: tagged and reset into its firmware all the same.
+      {"CImproveNoDlMode", kEditionCDisk, false, "0x041D7010", 0,
+       with({"Set LLF Tag  -> Pass", reset}, false)},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    Configure(each.dlMode, each.vendor);
+    // Each case from the SPI code the drive boots.
+    sim::Machine::Current().PowerCycle();
+    BindShipped(each.disk, !each.locked);
+    ASSERT_TRUE(Operation().IsRunInEaMode(&Operation().m_bEaMode));
+    ASSERT_EQ(Operation().m_bEaMode, 1);
+    const std::vector<BYTE> norBefore = ReadBlocks(0xBFC40000, 12);
+    const std::vector<BYTE> sectorBefore = ReadBlocks(0xBFC7FE00);
+    const BOOL result = Operation().StartMPWholeSystemWithoutBridge();
+    EXPECT_EQ(result, each.locked ? 0 : 1) << Narrow(CString(Operation().m_szMessage));
+    EXPECT_EQ(StepTexts(), Numbered(each.steps, each.first));
+    if (each.dlMode && !each.locked) {
+      const std::vector<BYTE> nor = ReadBlocks(0xBFC40000, 12);
+      EXPECT_EQ(std::string(nor.begin(), nor.end()), spi_);
+      EXPECT_EQ(WordAt(ReadBlocks(0xBFC7FE00), 0x1FC), 0xAA55AA55u);
+    } else {
+      // Without DL_MODE, or stopped before it, the SPI flash is as it was.
+      EXPECT_EQ(ReadBlocks(0xBFC40000, 12), norBefore);
+      EXPECT_EQ(ReadBlocks(0xBFC7FE00), sectorBefore);
+    }
+  }
+}
+
+// Editions B and C behind a USB-SATA bridge: their normal chains as on the
+// AHCI port, and each reset toggles the bridge once.
+TEST_F(Qc1300Flow, EditionsBehindTheBridge) {
+  struct Case {
+    const char* name;
+    DWORD disk;
+    int first;
+    std::vector<std::string> head;
+    int toggles;
+  };
+  const std::vector<std::string> download = {"Download Spi  -> Pass", "Set Flash Type  -> Pass",
+                                             "Set LLF Tag  -> Pass",
+                                             "Reset Device to SPI Code  -> Pass"};
+  const Case cases[] = {
+      {"EditionB",
+       kEditionBBridgeDisk,
+       1,
+       {"Reset Device  -> Pass", "Switch To Llf Mode  ->   Pass"},
+       2},
+      {"EditionC",
+       kEditionCBridgeDisk,
+       0,
+       {"Set LLF Tag  -> Pass", "Reset Device  -> Pass", "Switch To Llf Mode  ->   Pass"},
+       2},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    Configure(true);
+    BindShipped(each.disk);
+    ASSERT_EQ(Drive().m_bUsbSataBridge, 1);
+    const BOOL result = Operation().StartOperationWithoutBridge(DEVICE_STATE_IDLE);
+    EXPECT_EQ(result, 1) << Narrow(CString(Operation().m_szMessage));
+    std::vector<std::string> steps = each.head;
+    steps.insert(steps.end(), download.begin(), download.end());
+    EXPECT_EQ(StepTexts(), Numbered(WithLlfPart(steps), each.first));
+    EXPECT_EQ(Toggles(), each.toggles);
+    const std::vector<BYTE> nor = ReadBlocks(0xBFC40000, 12);
+    EXPECT_EQ(std::string(nor.begin(), nor.end()), spi_);
+    EXPECT_EQ(WordAt(ReadBlocks(0xBFC7FE00), 0x1FC), 0xAA55AA55u);
   }
 }
 

@@ -1,9 +1,10 @@
 #include "qc1300_fixture.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
+#include "ByteFields.h"
 #include "EngineLocks.h"
 #include "FlashIdentification.h"
 #include "General.h"
@@ -29,8 +30,7 @@ std::string Bytes(std::size_t length, int seed) {
 }
 
 DWORD WordAt(const std::vector<BYTE>& block, std::size_t offset) {
-  return block[offset] | (block[offset + 1] << 8) | (block[offset + 2] << 16) |
-         (static_cast<DWORD>(block[offset + 3]) << 24);
+  return FieldAt<DWORD>(block.data(), static_cast<int>(offset));
 }
 
 std::vector<BYTE> Qc1300Test::ReadBlocks(DWORD address, DWORD blocks) {
@@ -39,26 +39,6 @@ std::vector<BYTE> Qc1300Test::ReadBlocks(DWORD address, DWORD blocks) {
   EXPECT_TRUE(ssd_.DeviceReadBlk(address, blocks, blocks * 512, data.data()));
   (void)ssd_.DeviceClose();
   return data;
-}
-
-std::vector<std::string> Qc1300Test::StepTexts() {
-  std::vector<std::string> texts;
-  const std::string prefix = "MPTestOperation::SetDeviceInfo -> [Dut 0] ";
-  for (const std::string& text : Lines()) {
-    if (text.rfind(prefix, 0) == 0)
-      texts.push_back(text.substr(prefix.size(), text.size() - prefix.size() - 1));
-  }
-  return texts;
-}
-
-std::vector<std::string> Qc1300Test::Numbered(const std::vector<std::string>& steps, int first) {
-  std::vector<std::string> texts;
-  char title[32];
-  for (const std::string& each : steps) {
-    std::snprintf(title, sizeof title, "-- Step %02d -- ", first++);
-    texts.push_back(title + each);
-  }
-  return texts;
 }
 
 void Qc1300Test::SetUp() {
@@ -74,7 +54,7 @@ void Qc1300Test::TearDown() {
   engine_test::EngineTest::TearDown();
 }
 
-void Qc1300Test::Bind(DWORD number) {
+void Qc1300Test::Bind(DWORD number, std::unique_ptr<MPTestOperationQC1300Sata> object) {
   key_ = DiskKey(number);
   (void)ssd_.DeviceClose();
   ssd_.Reset();
@@ -87,12 +67,16 @@ void Qc1300Test::Bind(DWORD number) {
     ASSERT_TRUE(diskInfo) << number;
   }
   Dialog().m_strFwPath = L"T:\\pkg\\";
-  // The class the program makes for the drive's edition.
-  bool built = false;
-  std::unique_ptr<MPTestOperation> made =
-      NewOperationObject(ssd_.IcTypeCode, ssd_.IcEdition, &built);
-  ASSERT_TRUE(built);
-  operation_.reset(dynamic_cast<MPTestOperationQC1300Sata*>(made.release()));
+  if (object) {
+    operation_ = std::move(object);
+  } else {
+    // The class the program makes for the drive's edition.
+    bool built = false;
+    std::unique_ptr<MPTestOperation> made =
+        NewOperationObject(ssd_.IcTypeCode, ssd_.IcEdition, &built);
+    ASSERT_TRUE(built);
+    operation_.reset(dynamic_cast<MPTestOperationQC1300Sata*>(made.release()));
+  }
   ASSERT_NE(operation_, nullptr);
   operation_->m_pOwnerWnd = &Dialog();
   operation_->ResetState(0);
@@ -138,21 +122,6 @@ void Qc1300Test::AddFault(json entry) const {
   const auto rule = sim::FaultRule::FromJson(entry, &error);
   ASSERT_TRUE(rule.has_value()) << error;
   sim::Machine::Current().GetFaults().Add(*rule);
-}
-
-void Qc1300Test::SetIds(const std::vector<std::pair<int, const wchar_t*>>& ids, int count,
-                        const wchar_t* empty) {
-  auto& operation = Operation();
-  operation.FlashIdList.RemoveAll();
-  operation.FlashIdFlags.RemoveAll();
-  for (int bank = 0; bank < count; ++bank) {
-    const wchar_t* text = empty;
-    for (const auto& [at, id] : ids) {
-      if (at == bank) text = id;
-    }
-    operation.FlashIdList.Add(CString(text));
-    operation.FlashIdFlags.Add(0);
-  }
 }
 
 }  // namespace qc1300_test

@@ -11,6 +11,7 @@
 #include "QrxSSD.h"
 #include "engine_fixture.h"
 #include "qc1300_machine.h"
+#include "step_texts.h"
 
 namespace qc1300_test {
 
@@ -38,8 +39,9 @@ class Qc1300Test : public engine_test::EngineTest {
   void SetUp() override;
   void TearDown() override;
 
-  // Binds a fresh QC1300 object to SATA disk `number`.
-  void Bind(DWORD number);
+  // Binds a fresh object of the class the program makes for SATA disk
+  // `number`, or `object` when given (a class the program never makes).
+  void Bind(DWORD number, std::unique_ptr<MPTestOperationQC1300Sata> object = nullptr);
   void Mark() { window_.MoveToEnd(); }
   // Adds a drive fault of the machine.json form for the bound drive.
   void AddFault(nlohmann::json entry) const;
@@ -49,14 +51,18 @@ class Qc1300Test : public engine_test::EngineTest {
   [[nodiscard]] std::vector<AtaCommand> AtaCommands() const;
   // The 64 flash-ID texts: `id` at the listed banks, the empty text elsewhere.
   void SetIds(const std::vector<std::pair<int, const wchar_t*>>& ids, int count = 64,
-              const wchar_t* empty = L"00 00 00 00 00 00 00 00");
+              const wchar_t* empty = L"00 00 00 00 00 00 00 00") {
+    engine_test::SetFlashIds(Operation(), ids, empty, count);
+  }
 
   // `blocks` 512-byte blocks at `address` of the bound drive.
   std::vector<BYTE> ReadBlocks(DWORD address, DWORD blocks = 1);
   // The step texts the operation set since the log was cleared, in order.
-  static std::vector<std::string> StepTexts();
+  static std::vector<std::string> StepTexts() { return test_support::ShownTexts(Lines()); }
   // "-- Step NN -- " + each step's text, counting from `first`.
-  static std::vector<std::string> Numbered(const std::vector<std::string>& steps, int first);
+  static std::vector<std::string> Numbered(const std::vector<std::string>& steps, int first) {
+    return test_support::NumberedSteps(first, steps);
+  }
 
   QrxSSD& Drive() { return ssd_; }
   MPTestOperationQC1300Sata& Operation() { return *operation_; }

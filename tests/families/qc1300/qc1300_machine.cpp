@@ -2,7 +2,6 @@
 
 #include "engine_environment.h"
 
-#include "sim/device_tree.h"
 #include "sim/machine.h"
 #include "sim/template_parts.h"
 #include "test_machine.h"
@@ -77,16 +76,16 @@ json FlowPort() {
   return controller;
 }
 
-json FlowBridge() {
-  return {{"port", 2},
+json FlowBridge(int port, DWORD number, int edition) {
+  return {{"port", port},
           {"vid", "0x152D"},
           {"pid", "0x0578"},
-          {"serial", "USBSATA13002"},
+          {"serial", "USBSATA1300" + std::to_string(port)},
           {"product", "USB to ATA/ATAPI Bridge"},
           {"bridge", ""},
-          {"model", FlowModel(kBridgeFlowDisk)},
+          {"model", FlowModel(number, edition)},
           {"disk",
-           {{"number", kBridgeFlowDisk},
+           {{"number", number},
             {"vendor", "QUENRIX"},
             {"product", "QC1300 SATA 256MB"},
             {"revision", "S1300R10"},
@@ -113,7 +112,10 @@ void AddDrives(json& machine) {
     disks.push_back(std::move(locked));
   }
   machine["pci"].push_back(FlowPort());
-  machine["pci"].push_back(parts::UsbHostController("usb0", 4, json::array({FlowBridge()})));
+  machine["pci"].push_back(parts::UsbHostController(
+      "usb0", 4,
+      json::array({FlowBridge(2, kBridgeFlowDisk, 0), FlowBridge(3, kEditionBBridgeDisk, 1),
+                   FlowBridge(4, kEditionCBridgeDisk, 2)})));
 }
 
 const bool g_machineReady =
@@ -125,15 +127,5 @@ const auto* const g_environment =
 }  // namespace
 
 bool MachineReady() { return g_machineReady; }
-
-std::string DiskKey(DWORD number) {
-  const sim::DiskInfo* disk = sim::Machine::Current().GetTopology().FindDiskByNumber(number);
-  return disk == nullptr ? std::string() : disk->key;
-}
-
-DEVINST DiskInstance(DWORD number) {
-  const sim::DevNode* node = sim::Machine::Current().Devices().PresentByKey(DiskKey(number));
-  return node == nullptr ? 0 : node->devInst;
-}
 
 }  // namespace qc1300_test

@@ -14,6 +14,8 @@
 //   disk 27  behind a USB-SATA bridge on port 2 of "usb0"
 //   disk 28  edition B on port 1 of "ahci-q13" (NOR locked)
 //   disk 29  edition C on port 2 of "ahci-q13" (NOR open)
+//   disk 30  edition B behind a bridge on port 3 of "usb0" (NOR locked)
+//   disk 31  edition C behind a bridge on port 4 of "usb0" (NOR open)
 // The clock runs a hundred times faster than real time.
 #pragma once
 
@@ -35,6 +37,8 @@ inline constexpr DWORD kAhciFlowDisk = 26;
 inline constexpr DWORD kBridgeFlowDisk = 27;
 inline constexpr DWORD kEditionBDisk = 28;
 inline constexpr DWORD kEditionCDisk = 29;
+inline constexpr DWORD kEditionBBridgeDisk = 30;
+inline constexpr DWORD kEditionCBridgeDisk = 31;
 inline constexpr DWORD kBurntMapping = 0x00C0FFEE;  // disk 25's efuse word 4
 
 // The 16 bank-mapping words of disk 20's system block.

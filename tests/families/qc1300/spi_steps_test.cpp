@@ -2,6 +2,7 @@
 // with its padding and tag after the SPI controller's preparation, an image
 // too long for the window, the MDIO patch, the NOR's release, the LLF tag,
 // the settings words in the SPI sector and in efuse; a fault at each step.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,36 @@ TEST_F(Qc1300Spi, DownloadFaultAtEachStep) {
   }
 }
 
+// The preparation passes only when both bits 24 and 25 of the SPI
+// controller's control word read back set: a controller that keeps either
+// one clear fails it, and the NOR is not erased.
+TEST_F(Qc1300Spi, PreparationNeedsBothControlBits) {
+  struct Case {
+    const char* name;
+    DWORD stuck;  // bits of 0xBFC80000 that read 0
+    BOOL result;
+  };
+  const Case cases[] = {{"Bit24Clear", 0x01000000, 0},
+                        {"Bit25Clear", 0x02000000, 0},
+                        {"OtherBitsClear", 0x00FFFFFF, 1}};
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    Prepare(kSpiDisk, 600);
+    AddFault({{"kind", "stuck_register_bits"}, {"address", "0xBFC80000"}, {"mask", each.stuck}});
+    ASSERT_TRUE(Drive().DeviceOpen());
+    EXPECT_EQ(Operation().SpiDownloadPrepare(), each.result);
+    (void)Drive().DeviceClose();
+    char after[96];
+    (void)std::snprintf(after, sizeof after,
+                        "MPTestOperationQC1300Sata::SpiDownloadPrepare -> SPIC ctrl after write: "
+                        "0x%08x\n",
+                        0x03000000u & ~each.stuck);
+    EXPECT_TRUE(Logged(after)) << after;
+    EXPECT_FALSE(Erased());
+    ClearFaults();
+  }
+}
+
 // A locked NOR keeps the SPI controller enabled: the preparation's check
 // fails and nothing is erased; the release by the unlock code opens it.
 TEST_F(Qc1300Spi, LockedNorFailsThePreparationUntilReleased) {
@@ -222,6 +253,75 @@ TEST_F(Qc1300Spi, ClearBankMappingErasesOnlyASetWord) {
     if (each.erased) {
       EXPECT_EQ(WordAt(ReadBlocks(kSector), 0x1E4), 0xFFFFFFFFu);
     }
+  }
+}
+
+// The LLF mode's pins: each word is read first and written only when its
+// bit 2 is not as the mode needs it (set in 0xFF500C04 and 0xFF500C00, clear
+// in 0xFF500C08), the other bits kept; a word that cannot be read is never
+// written.
+TEST_F(Qc1300Spi, PinsAreWrittenOnlyAfterTheirRead) {
+  constexpr DWORD kA = 0xFF500C04;
+  constexpr DWORD kB = 0xFF500C08;
+  constexpr DWORD kC = 0xFF500C00;
+  struct Case {
+    const char* name;
+    DWORD before[3];  // A, B, C
+    int refusedRead;  // the nth register read refused (0: none)
+    std::vector<std::pair<DWORD, ULONGLONG>> requests;
+    DWORD after[3];
+  };
+  const Case cases[] = {
+      {"PowerOn",
+       {0, 0, 0},
+       0,
+       {{kAtaVendorRead, kA},
+        {kAtaVendorWrite, kA},
+        {kAtaVendorRead, kB},
+        {kAtaVendorRead, kC},
+        {kAtaVendorWrite, kC}},
+       {0x4, 0, 0x4}},
+      {"AlreadySet",
+       {0x4, 0x0, 0x104},
+       0,
+       {{kAtaVendorRead, kA}, {kAtaVendorRead, kB}, {kAtaVendorRead, kC}},
+       {0x4, 0, 0x104}},
+      {"EachTheOtherWay",
+       {0x301, 0x8005, 0x10},
+       0,
+       {{kAtaVendorRead, kA},
+        {kAtaVendorWrite, kA},
+        {kAtaVendorRead, kB},
+        {kAtaVendorWrite, kB},
+        {kAtaVendorRead, kC},
+        {kAtaVendorWrite, kC}},
+       {0x305, 0x8001, 0x14}},
+      {"FirstReadRefused",
+       {0, 0x4, 0},
+       1,
+       {{kAtaVendorRead, kA},
+        {kAtaVendorRead, kB},
+        {kAtaVendorWrite, kB},
+        {kAtaVendorRead, kC},
+        {kAtaVendorWrite, kC}},
+       {0, 0, 0x4}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    Bind(kSpiDisk);
+    const DWORD addresses[] = {kA, kB, kC};
+    ASSERT_TRUE(Drive().DeviceOpen());
+    for (int i = 0; i < 3; ++i)
+      ASSERT_TRUE(Drive().DeviceWriteReg(addresses[i], 4, &each.before[i]));
+    (void)Drive().DeviceClose();
+    Mark();
+    if (each.refusedRead != 0) AddFault(RefusedVendor(kAtaVendorRead, each.refusedRead));
+    EXPECT_EQ(Operation().SetLlfModePins(), 1);
+    ClearFaults();
+    std::vector<std::pair<DWORD, ULONGLONG>> requests;
+    for (const AtaCommand& c : AtaCommands()) requests.emplace_back(c.command, c.lba);
+    EXPECT_EQ(requests, each.requests);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Register(addresses[i]), each.after[i]) << i;
   }
 }
 

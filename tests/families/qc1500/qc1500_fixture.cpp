@@ -4,6 +4,7 @@
 
 #include "General.h"
 #include "NandFlashConfig.h"
+#include "otp_registers.h"
 #include "platform/text.h"
 #include "sim/nvme/controller.h"
 
@@ -66,23 +67,7 @@ void Qc1500Test::SetOtp(const std::string& key, const std::vector<BYTE>& bytes) 
 }
 
 std::vector<BYTE> Qc1500Test::Otp(const std::string& key) {
-  // Read through the OTP's own registers, as a tool would.
-  sim::nvme::Controller& drive = ControllerOf(key);
-  auto write = [&](DWORD address, DWORD value) {
-    EXPECT_TRUE(drive.WriteMemory(address, drive_test::WordBytes(value)));
-  };
-  std::vector<BYTE> bytes;
-  write(0xFF50103C, 0x40400000);
-  write(0xFF501588, 7);
-  for (DWORD at = 0; at < 1024; at += 8) {
-    write(0xFF501604, 0x05 | (at << 8) | (8u << 20));
-    std::vector<BYTE> word(4);
-    EXPECT_TRUE(drive.ReadMemory(0xFF501608, word));
-    bytes.push_back(word[0]);
-  }
-  write(0xFF501588, 1);
-  write(0xFF50103C, 0);
-  return bytes;
+  return test_support::ReadOtpThroughRegisters(ControllerOf(key));
 }
 
 void Qc1500Test::SetBoot(const std::string& key, bool tagged, bool formatted, DWORD response) {

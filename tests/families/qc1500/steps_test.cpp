@@ -24,29 +24,72 @@ using drive_test::WordBytes;
 constexpr wchar_t kPart[] = L"2c c3 08 32 ea 30 00 00";
 constexpr wchar_t kNone[] = L"00 00 00 00 00 00 00 00";
 
-class StepsTest : public Qc1500Test {};
+class StepsTest : public Qc1500Test {
+ protected:
+  // The map of the spare drive: CEs 0-1 of channel 0, CE 0 of channels 1-3.
+  void ExpectTheFourChannelMap(const MPTestOperationQC1500Nvme& op) {
+    ASSERT_EQ(op.FlashIdList.GetSize(), 64);
+    for (int k = 0; k < 64; ++k) {
+      const bool fitted = k == 0 || k == 1 || k == 8 || k == 16 || k == 24;
+      EXPECT_EQ(op.FlashIdList[k], fitted ? kPart : kNone) << k;
+    }
+    EXPECT_EQ(CString(op.m_szValidFlashId), kPart);
+    EXPECT_EQ(op.m_nBankCount, 5);
+    // Banks across channels 0-3; the empty positions numbered on there first,
+    // then across channels 4-7.
+    const std::pair<int, int> banks[] = {{0, 0},   {8, 1},   {16, 2},  {24, 3},  {1, 4},
+                                         {2, 5},   {9, 6},   {17, 7},  {25, 8},  {3, 9},
+                                         {32, 32}, {40, 33}, {56, 35}, {33, 36}, {63, 63}};
+    for (const auto& [position, bank] : banks) {
+      EXPECT_EQ(op.m_bankMapping[position], bank) << position;
+    }
+    EXPECT_TRUE(Logged("MPTestOperationQC1500Nvme::ReadFlashIdInfo -> [DUT 00] bank: 8, id: " +
+                       std::string("2c c3 08 32 ea 30 00 00\n")));
+  }
+};
 
 TEST_F(StepsTest, TheFlashIdsOfFourChannelsOfFourCesMakeTheMap) {
-  SetBoot(kSpiDrive, true, false);
+  WriteIni("pkg/nand_support_list.ini", {"[VendorList]", "V", "[PropertyName]", "NandID", "MID",
+                                         "Note", "VDD1V8", "[V]", "OWN=2c,c3,08,32;MICRON;own;0;"});
+  ASSERT_TRUE(NandFlashConfig::ReadFlashPropertyFromIni(L"T:\\pkg\\nand_support_list.ini"));
+  // The flows' detection and the package path's both map the line's way.
+  for (const bool packagePath : {false, true}) {
+    SCOPED_TRACE(packagePath ? "package path" : "flash property");
+    SetBoot(kSpiDrive, true, false);
+    auto& op = Bind(kSpiDrive);
+    CString note;
+    FlashDetectPending = 1;
+    ASSERT_EQ(packagePath ? op.AutoDetectFlashType(&note) : op.DetectFlashProperty(), 1);
+    ExpectTheFourChannelMap(op);
+  }
+}
+
+// The steps that open the drive first send it nothing and fail with their
+// text when it cannot be opened.
+TEST_F(StepsTest, TheStepsThatCannotOpenTheDriveSendNothing) {
+  const struct {
+    BOOL (*run)(MPTestOperationQC1500Nvme&);
+    const char* text;
+  } cases[] = {
+      {[](MPTestOperationQC1500Nvme& o) { return o.SwitchToLlfMode(); },
+       "-- Step 00 -- Switch To Llf Mode  ->   Open device fail"},
+      {[](MPTestOperationQC1500Nvme& o) { return o.DownloadBanka1(); },
+       "-- Step 00 -- Download banka1  -> Open device fail"},
+      {[](MPTestOperationQC1500Nvme& o) { return o.DownloadSpi(); },
+       "-- Step 00 -- Download Spi  -> Open device fail"},
+      {[](MPTestOperationQC1500Nvme& o) { return o.DoLlf(); },
+       "-- Step 00 -- Do LLF  -> Open device fail"},
+  };
   auto& op = Bind(kSpiDrive);
-  ASSERT_EQ(op.DetectFlashProperty(), 1);
-  ASSERT_EQ(op.FlashIdList.GetSize(), 64);
-  for (int k = 0; k < 64; ++k) {
-    const bool fitted = k == 0 || k == 1 || k == 8 || k == 16 || k == 24;
-    EXPECT_EQ(op.FlashIdList[k], fitted ? kPart : kNone) << k;
+  // A drive that has left the bus cannot be opened.
+  Drive().m_devInst = 0;
+  Mark();
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.text);
+    EXPECT_EQ(each.run(op), 0);
+    EXPECT_EQ(Text(op), each.text);
   }
-  EXPECT_EQ(CString(op.m_szValidFlashId), kPart);
-  EXPECT_EQ(op.m_nBankCount, 5);
-  // Banks across channels 0-3; the empty positions numbered on there first,
-  // then across channels 4-7.
-  const std::pair<int, int> banks[] = {{0, 0},   {8, 1},   {16, 2},  {24, 3},  {1, 4},
-                                       {2, 5},   {9, 6},   {17, 7},  {25, 8},  {3, 9},
-                                       {32, 32}, {40, 33}, {56, 35}, {33, 36}, {63, 63}};
-  for (const auto& [position, bank] : banks) {
-    EXPECT_EQ(op.m_bankMapping[position], bank) << position;
-  }
-  EXPECT_TRUE(Logged("MPTestOperationQC1500Nvme::ReadFlashIdInfo -> [DUT 00] bank: 8, id: " +
-                     std::string("2c c3 08 32 ea 30 00 00\n")));
+  EXPECT_TRUE(VendorCommands().empty());
 }
 
 TEST_F(StepsTest, ThePartCodesOfTheLine) {
@@ -92,6 +135,8 @@ TEST_F(StepsTest, APartListedOnlyByThePaddedIdIsFoundThatWay) {
     int padding;
   } cases[] = {
       {"own ID", "OWN=2c,c3,08,32;MICRON;own;0;", 0, 1, 0},
+      // A flag an earlier lookup left goes: the part needs no OTP settings.
+      {"own ID after a padded one", "OWN=2c,c3,08,32;MICRON;own;0;", 1, 1, 0},
       {"padded ID", "SHIFTED=c3,08,32,ea;MICRON;shifted;0;", 0, 1, 1},
       {"neither", "OTHER=98,3c,98,b3;TOSHIBA;other;0;", 1, 0, 0},
   };

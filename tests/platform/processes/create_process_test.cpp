@@ -103,9 +103,11 @@ TEST(CreateProcess, InheritedPipeEndStaysOpenWhileTheChildRuns) {
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION started{};
     std::wstring line = L"pwrtest /sleep /c:1 /d:5 /p:5";
+    // Counted from before the start: on a fast machine clock the child's
+    // sleep can run on while CreateProcessW returns.
+    const DWORD before = GetTickCount();
     ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, CREATE_NO_WINDOW,
                                nullptr, nullptr, &startup, &started));
-    const DWORD before = GetTickCount();
     CloseHandle(write);
     char byte = 0;
     DWORD got = 0;

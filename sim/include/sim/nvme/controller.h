@@ -10,6 +10,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -35,6 +36,8 @@ struct NandChip {
   BYTE channel = 0;
   BYTE ce = 0;
   std::optional<std::array<BYTE, 8>> id;
+  // A 16-bit bus: an ID read by position shows each byte on both lanes.
+  bool x16 = false;
 };
 
 struct NandGeometry {
@@ -128,7 +131,9 @@ struct LlfFault {
 // program's reads and writes may reach the drive first: they move the SMART
 // traffic counters as host I/O does.
 struct CommandFault {
-  enum class Kind { None, Status, PowerLoss } kind = Kind::None;
+  // WeakProgram: an SPI program runs, but the first NOR byte it programs
+  // keeps its lowest bit.
+  enum class Kind { None, Status, PowerLoss, WeakProgram } kind = Kind::None;
   StatusType sct = StatusType::Generic;
   BYTE sc = 0;
   DWORD backgroundIo = 0;  // reads and as many writes, of kBackgroundIoBlocks each
@@ -182,6 +187,8 @@ class SIM_API Controller {
   // leaves and comes back after `awayMs` milliseconds.
   void SetRebootHandler(std::function<void(DWORD awayMs)> handler);
   void SetLlfFault(LlfFault fault);
+  // Register bits that read 0 whatever is written: the mask per word address.
+  void SetStuckRegisterBits(std::map<DWORD, DWORD> stuck);
   // The thermal sensor's word from now on (ControllerConfig::thermalSensor).
   void SetThermalSensor(DWORD word);
   // The OTP's 128 bytes as a drive left the factory with them (a short run

@@ -37,8 +37,10 @@ enum class ImageCheck {
 // One-time-programmable storage of the settings words: efuse by byte
 // (bits 6:2 of the select word name a byte), efuse by 16-bit unit (the
 // QC1300 line: bits 6:2 name a unit, a read answers one unit, a program
-// sets a word into two units), or OTP.
-enum class FuseKind { None, EfuseByteSelect, EfuseUnitSelect, Otp };
+// sets a word into two units), efuse by 16-bit unit with a 128-unit index
+// (the QC1600: bits 8:2 name a unit; the read select carries 0xF0000, the
+// program select 0x1F0000), or OTP.
+enum class FuseKind { None, EfuseByteSelect, EfuseUnitSelect, EfuseWideUnitSelect, Otp };
 
 // The reset that a committed image waits for before it runs.
 enum class ActivationReset { Controller, Conventional, Subsystem };
@@ -58,6 +60,10 @@ struct LlfAddresses {
   // whole map of 64 records; 4 (QC1500 line), 16 records of CEs 0-3 of
   // channels 0-3 in 128 bytes, the rest of the block zero.
   BYTE idCesPerChannel = 8;
+  // The QC1400 line's ROM code: a read-ID naming one position (parameter
+  // byte 0 = channel + CE x 2, not 0xFF) answers in the first 16 bytes of
+  // the block here; 0: every read-ID fills the flash-ID block.
+  DWORD positionIdBlock = 0;
 };
 
 struct FamilyInfo {
@@ -93,6 +99,18 @@ struct FamilyInfo {
   // LLF firmware mode on a silicon edition after A. Set by assignment, after
   // the table's positional rows.
   WORD norReleaseInitCode = 0;
+  // The erase-NOR control's mode names a 64 KiB quarter (1-4; 0 the whole
+  // NOR): the QC1400 line.
+  bool norEraseByQuarter = false;
+  // Where the QC1300 line's running firmware keeps its copy of the system
+  // block that the description gives (the QC1600 and QC1800 show it as
+  // registers from 0xA0245000).
+  DWORD sataSystemBlock = 0xAFF05000;
+  // The QC1600 and QC1800: the LLF mode releases the NOR only once the
+  // device mode register holds these bits (0: by the edition); the LLF
+  // execute with this first parameter destroys the system block.
+  DWORD norReleaseModeBits = 0;
+  BYTE destroySystemExecute = 3;
 };
 
 // The family table, and a lookup by name (case-insensitive).

@@ -1,0 +1,131 @@
+// MPTestOperationQC1400Sata: the SPI NOR steps. The image goes through the
+// ROM's window after NOR sectors 1-4 were erased between the SPI
+// controller's prepare and finish steps; the settings words sit in the
+// settings sector (low power at 0x1F8) and the ROM takes them only once
+// the end marker follows them.
+#include "DriveSession.h"
+#include "MessageText.h"
+#include "NandFlashConfig.h"
+#include "PaddedImage.h"
+#include "Qc1300/Qc1300Addresses.h"
+#include "Qc1400/MPTestOperationQC1400Sata.h"
+#include "QrxSSD.h"
+#include "SpiWindow.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+constexpr int kFirstSector = 1;
+constexpr int kLastSector = 4;
+constexpr int kEraseSettleMs = 500;
+constexpr DWORD kBurstWriteBit = 0x2;
+
+constexpr DWORD kFlashTypeOffset = 0x1E0;
+constexpr DWORD kMappingOffset = 0x1E4;
+constexpr DWORD kLowPowerOffset = 0x1F8;
+constexpr DWORD kEndMarkerAddress = 0xBFC7FFF4;
+constexpr DWORD kEndMarker = 0x33666633;
+
+}  // namespace
+
+BOOL MPTestOperationQC1400Sata::DownloadSpi() {
+  const wchar_t* where = L"MPTestOperationQC1400Sata::DownloadSpi";
+  const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
+  const CString path = PackageFolder(*this) + m_strFwFileName;
+  DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
+  PaddedImage image;
+  if (!image.Measure(*this, title, path)) return 0;
+  if (!SpiImageFits(where, image, title)) return 0;
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  StepBegin(title);
+  const BOOL result = [&]() -> BOOL {
+    bool erased = SpiDownloadPrepare() != 0;
+    for (int sector = kFirstSector; erased && sector <= kLastSector; ++sector) {
+      erased = m_pSsd->DeviceEraseNor(sector) != 0;
+      if (erased) Sleep(kEraseSettleMs);
+    }
+    if (!erased || !SpiDownloadFinish()) {
+      SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
+      return 0;
+    }
+    // The SPI controller's burst write on; what the register says is not
+    // checked.
+    DWORD burst = 0;
+    (void)m_pSsd->DeviceReadReg(qc1300::kBurstWriteRegister, sizeof burst, &burst);
+    burst |= kBurstWriteBit;
+    (void)m_pSsd->DeviceWriteReg(qc1300::kBurstWriteRegister, sizeof burst, &burst);
+    DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
+    if (!image.Load(*this, title)) return 0;
+    if (!WriteVerifiedPieces(title, kSpiWindowAddress, image.Data(), image.Padded(), {})) return 0;
+    if (!WriteDownloadTag(title)) return 0;
+    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+    return 1;
+  }();
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1400Sata::WriteSettingToSip() {
+  const wchar_t* where = L"MPTestOperationQC1400Sata::WriteSettingToSip";
+  const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
+  const DWORD flashType = NandFlashConfig::FlashTypeValue;
+  DWORD mapping = 0;
+  (void)NandFlashConfig::GetConfigValue(CString(L"SYS_BANKMAPPING"), &mapping);
+  DWORD lowPower = 0;
+  if (!NandFlashConfig::GetConfigValue(L"TEST_PARAMETER", L"LOW_POWER", &lowPower))
+    lowPower = 0xFFFFFFFF;
+  DebugPrint(L"%s -> [DUT %d] Flash type: 0x%08x, mapping: 0x%08x, low power: 0x%08x\n", where,
+             m_nDut, flashType, mapping, lowPower);
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  const BlockPatch words[] = {{kFlashTypeOffset, &flashType, sizeof(DWORD)},
+                              {kMappingOffset, &mapping, sizeof(DWORD)},
+                              {kLowPowerOffset, &lowPower, sizeof(DWORD)}};
+  // Stops at the first failure: a sector that did not read is never
+  // written, and no end marker follows words that did not go in.
+  if (!RewriteBlock(kSpiSettingsSector, words, static_cast<int>(std::size(words)), where)) {
+    SetDeviceInfo(GetMessageText(kTextFail), title.GetString());
+    return 0;
+  }
+  const DWORD marker = kEndMarker;
+  (void)m_pSsd->DeviceWriteReg(kEndMarkerAddress, sizeof marker, &marker);
+  SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+  return 1;
+}
+
+BOOL MPTestOperationQC1400Sata::ClearSpiDlTag() {
+  const CString title = StepTitle(MP_STEP_CLEAR_DL_TAG_IN_SPI);
+  StepBegin(title);
+  const BOOL result = [&]() -> BOOL {
+    const DriveSession session(m_pSsd);
+    if (!session.IsOpen()) {
+      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+      return 0;
+    }
+    for (int sector = kFirstSector; sector <= kLastSector; ++sector) {
+      if (!m_pSsd->DeviceEraseNor(sector)) {
+        SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
+        return 0;
+      }
+      Sleep(kEraseSettleMs);
+    }
+    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+    return 1;
+  }();
+  StepEnd();
+  return result;
+}
+
+void MPTestOperationQC1400Sata::CheckSpiExist() {
+  m_bSpiExist = 1;
+  DebugPrint(L"%s -> [DUT %d] bSpiExist = %d\n", L"MPTestOperationQC1400Sata::CheckSpiExist",
+             m_nDut, m_bSpiExist);
+}

@@ -1,0 +1,156 @@
+// MPTestOperationQC1600Sata: the banka1 image in its two sections, and the
+// LLF with the RAM loader, whose responses are read up to three times a
+// poll.
+#include "DriveSession.h"
+#include "FwProgressRecord.h"
+#include "MessageText.h"
+#include "PaddedImage.h"
+#include "Qc1600/MPTestOperationQC1600Sata.h"
+#include "Qc1600/Qc1600Tables.h"
+#include "QrxSSD.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+constexpr int kBanka1Attempts = 2;
+constexpr int kResponseTries = 3;
+constexpr int kResponseRetryMs = 2000;
+constexpr DWORD kResponseBytes = 512;
+constexpr int kProgressDone = 0;
+constexpr int kProgressError = 1;
+// The sorting result: shown as passed while the step fails.
+constexpr WORD kSortingCode = 0x0501;
+
+}  // namespace
+
+MPTestOperation::BlockFault MPTestOperationQC1600Sata::WriteSection(DWORD address, const BYTE* data,
+                                                                    DWORD length, DWORD* failedAt) {
+  BYTE readBack[kImageUnitBytes];
+  for (DWORD offset = 0; offset < length; offset += kImageUnitBytes) {
+    const BlockFault fault =
+        WriteBlockVerified(address + offset, data + offset, readBack, kImageUnitBytes);
+    if (fault != BlockFault::None) {
+      *failedAt = address + offset;
+      return fault;
+    }
+  }
+  return BlockFault::None;
+}
+
+BOOL MPTestOperationQC1600Sata::DownloadBanka1() {
+  const wchar_t* where = L"MPTestOperationQC1600Sata::DownloadBanka1";
+  const CString title = StepTitle(MP_STEP_DOWNLOAD_BANKA1);
+  StepBegin(title);
+  const CString path = PackageFolder(*this) + L"banka1_llf.ram";
+  DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
+  PaddedImage image;
+  if (!image.Measure(*this, title, path)) return 0;
+  DebugPrint(L"%s -> [DUT %d] FileLen: %u, DataSize: %u\n", where, m_nDut, image.Length(),
+             image.Padded());
+  if (!image.Load(*this, title)) return 0;
+  const qc1600::Banka1Sections sections = qc1600::SplitBanka1(image.Padded());
+  DebugPrint(L"%s -> [DUT %d] SectionLen1: %u, SectionLen2: %u\n", where, m_nDut, sections.first,
+             sections.second);
+  // The load addresses come from the first section's trailer, when it has
+  // one; without, the class's own stand.
+  (void)ReadAddressFromBuf(image.Data(), static_cast<int>(sections.first), &m_dwBanka1Address,
+                           &m_dwFcTableAddress, &m_dwConfigAddress, &m_dwBankImageAddress);
+  for (int attempt = 1; attempt <= kBanka1Attempts; ++attempt) {
+    DebugPrint(L"%s -> [DUT %d] Retry index: %d\n", where, m_nDut, attempt);
+    DriveSession session(m_pSsd);
+    if (!session.IsOpen()) {
+      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+      return 0;
+    }
+    DWORD failedAt = 0;
+    BlockFault fault = WriteSection(m_dwBanka1Address, image.Data(), sections.first, &failedAt);
+    if (fault == BlockFault::None) {
+      DebugPrint(L"%s -> [DUT %d] Download banka1 section2\n", where, m_nDut);
+      fault = WriteSection(qc1600::kBanka1SecondSectionAddress, image.Data() + sections.first,
+                           sections.second, &failedAt);
+    }
+    if (fault == BlockFault::None) {
+      DebugPrint(L"%s -> PASS\n", where);
+      SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+      StepEnd();
+      return 1;
+    }
+    // A transfer that failed gets a second attempt; data that came back
+    // different does not.
+    if (fault == BlockFault::Compare || attempt == kBanka1Attempts) {
+      const int text = fault == BlockFault::Compare ? kTextCompareBlockFail
+                       : fault == BlockFault::Write ? kTextWriteBlockFail
+                                                    : kTextReadBlockFail;
+      SetDeviceInfo(GetMessageText(text), title.GetString(), failedAt);
+      StepEnd();
+      return 0;
+    }
+  }
+  return 0;
+}
+
+BOOL MPTestOperationQC1600Sata::ReadLlfResponse(BYTE* response) {
+  const wchar_t* where = L"MPTestOperationQC1600Sata::DoLlf";
+  for (int attempt = 0; attempt < kResponseTries; ++attempt) {
+    if (attempt > 0) Sleep(kResponseRetryMs);
+    DebugPrint(L"%s [DUT %d] Prepare to DeviceLlfResp\n", where, m_nDut);
+    if (m_pSsd->DeviceLlfResp(kResponseBytes, response)) {
+      DebugPrint(L"%s [DUT %d] DeviceLlfResp Ok,count %d\n", where, m_nDut, attempt);
+      return 1;
+    }
+    DebugPrint(L"%s [DUT %d] DeviceLlfResp Fail,count %d\n", where, m_nDut, attempt);
+  }
+  return 0;
+}
+
+BOOL MPTestOperationQC1600Sata::DoLlf() {
+  const wchar_t* where = L"MPTestOperationQC1600Sata::DoLlf";
+  const CString title = StepTitle(MP_STEP_DO_LLF);
+  const CString path = PackageFolder(*this) + m_strBankImageName;
+  DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
+  DWORD length = 0;
+  if (!GetFileLen(path, &length)) {
+    SetDeviceInfo(GetMessageText(kTextCheckFileFail), title.GetString(), path.GetString());
+    return 0;
+  }
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  StepBegin(title);
+  const BOOL result = [&]() -> BOOL {
+    if (!SendBankImageAndLlfAll(title, path, length)) return 0;
+    Sleep(static_cast<DWORD>(m_nLlfAllWaitTime));
+    BYTE response[kResponseBytes] = {};
+    for (int poll = 0; poll < m_nLlfPollCount; ++poll) {
+      Sleep(static_cast<DWORD>(m_nLlfPollInterval));
+      if (!ReadLlfResponse(response)) {
+        SetDeviceInfo(GetMessageText(kTextLlfResponseFail), title.GetString());
+        return 0;
+      }
+      const int progress = CheckFwProgress(response, kResponseBytes);
+      if (progress == kProgressDone) {
+        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+        return 1;
+      }
+      if (progress != kProgressError) continue;
+      KeepLlfResponse(response, L"Do llf get error, resp data:");
+      const WORD code = RecordOf(response).errorCode;
+      DebugPrint(L"[FW_INFO] -> [DUT %d] Get error code: 0x%04x\n", m_nDut, code);
+      CString detail;
+      (void)ErrorCodeToText(code, detail);
+      if (code == kSortingCode) {
+        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+      } else {
+        SetDeviceInfo(GetMessageText(kTextFailWith), title.GetString(), detail.GetString());
+      }
+      return 0;
+    }
+    SetDeviceInfo(GetMessageText(kTextTimeout), title.GetString());
+    return 0;
+  }();
+  StepEnd();
+  return result;
+}

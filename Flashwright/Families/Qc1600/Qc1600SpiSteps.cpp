@@ -1,0 +1,249 @@
+// MPTestOperationQC1600Sata: the SPI steps. The LLF mode with the mode
+// register's bits 5-7 set; the SPI image written by the host after NOR
+// quarters 1-4 are erased; the tagged settings words; the download tag and
+// settings cleared, or checked against the configuration.
+#include <iterator>
+#include <utility>
+
+#include "DriveSession.h"
+#include "MessageText.h"
+#include "NandFlashConfig.h"
+#include "PaddedImage.h"
+#include "Qc1600/MPTestOperationQC1600Sata.h"
+#include "Qc1600/Qc1600SettingsWords.h"
+#include "QrxSSD.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+constexpr DWORD kModeRegister = 0xFF501020;
+constexpr DWORD kModeBits = 0xE0;  // bits 5-7
+constexpr int kModeSettleMs = 1000;
+constexpr int kLlfModeOn = 1;
+constexpr int kFirstNorQuarter = 1;
+constexpr int kLastNorQuarter = 4;
+constexpr int kEraseSettleMs = 500;
+// FlashVendorNum values whose ROM word needs bit 16.
+constexpr DWORD kRomWordBit16Vendors[] = {0x4163006, 0x4163007, 0x416300E};
+
+}  // namespace
+
+BOOL MPTestOperationQC1600Sata::SetModeBitsAndLlfMode(const CString& title, const wchar_t* where) {
+  DWORD mode = 0;
+  if (!m_pSsd->DeviceReadReg(kModeRegister, sizeof(mode), &mode)) {
+    SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), kModeRegister);
+    return 0;
+  }
+  mode |= kModeBits;
+  DebugPrint(L"%s -> [DUT %d] PatchValue = 0x%I64X\n", where, m_nDut,
+             static_cast<unsigned long long>(mode));
+  if (!m_pSsd->DeviceWriteReg(kModeRegister, sizeof(mode), &mode)) {
+    SetDeviceInfo(GetMessageText(kTextWriteRegFail), title.GetString(), kModeRegister);
+    return 0;
+  }
+  Sleep(kModeSettleMs);
+  if (!m_pSsd->DeviceSetFwMode(kLlfModeOn)) {
+    SetDeviceInfo(GetMessageText(kTextSetLlfModeFail), title.GetString());
+    return 0;
+  }
+  return 1;
+}
+
+BOOL MPTestOperationQC1600Sata::SwitchToLlfMode() {
+  const CString title = StepTitle(MP_STEP_SWITCH_TO_LLF_MODE);
+  StepBegin(title);
+  (void)SetLlfModePins();
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  const BOOL result = SetModeBitsAndLlfMode(title, L"MPTestOperationQC1600Sata::SwitchToLlfMode");
+  if (result) SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1600Sata::EraseNorQuarters(const CString& title) {
+  for (int quarter = kFirstNorQuarter; quarter <= kLastNorQuarter; ++quarter) {
+    if (!m_pSsd->DeviceEraseNor(quarter)) {
+      SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
+      return 0;
+    }
+    Sleep(kEraseSettleMs);
+  }
+  return 1;
+}
+
+BOOL MPTestOperationQC1600Sata::DownloadSpi() {
+  const wchar_t* where = L"MPTestOperationQC1600Sata::DownloadSpi";
+  const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
+  StepBegin(title);
+  const CString path = PackageFolder(*this) + m_strFwFileName;
+  DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
+  PaddedImage image;
+  if (!image.Measure(*this, title, path)) return 0;
+  // An image past the window would wrap onto the NOR's start: refused
+  // before anything is erased.
+  if (!SpiImageFits(where, image, title)) return 0;
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  const BOOL result = [&]() -> BOOL {
+    if (!EraseNorQuarters(title)) return 0;
+    DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
+    if (!image.Load(*this, title)) return 0;
+    if (!WriteSpiImageAndTag(title, image, {})) return 0;
+    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+    return 1;
+  }();
+  StepEnd();
+  return result;
+}
+
+DWORD MPTestOperationQC1600Sata::LowPowerSetting() {
+  int lowPower = -1;
+  if (!NandFlashConfig::GetConfigValue(L"TEST_PARAMETER", L"LOW_POWER", &lowPower)) lowPower = -1;
+  return static_cast<DWORD>(lowPower);
+}
+
+BOOL MPTestOperationQC1600Sata::WriteSettingToSip() {
+  const wchar_t* where = L"MPTestOperationQC1600Sata::WriteSettingToSip";
+  const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
+  StepBegin(title);
+  const DWORD flashType = NandFlashConfig::FlashTypeValue;
+  DWORD mapping = 0;
+  (void)NandFlashConfig::GetConfigValue(CString(L"SYS_BANKMAPPING"), &mapping);
+  const DWORD lowPower = LowPowerSetting();
+  const DWORD romWord = GenNewRomConfigValue();
+  DebugPrint(L"%s -> [DUT %d] SPI tag: 0x%08x 0x%08x 0x%08x\n", where, m_nDut, flashType, mapping,
+             romWord);
+  if (!IsRunInEaMode(&m_bEaMode)) {
+    SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
+    SetDeviceInfo(GetMessageText(kTextFail), title.GetString());
+    StepEnd();
+    return 0;
+  }
+  DebugPrint(m_bEaMode ? L"%s -> [DUT %d] Run in ea mode" : L"%s -> [DUT %d] Run in rom mode",
+             where, m_nDut);
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  const BlockPatch words[] = {{qc1600::kFlashTypeOffset, &flashType, sizeof(DWORD)},
+                              {qc1600::kMappingOffset, &mapping, sizeof(DWORD)},
+                              {qc1600::kLowPowerOffset, &lowPower, sizeof(DWORD)},
+                              {qc1600::kRomWordOffset, &romWord, sizeof(DWORD)}};
+  // Stops at the first failure: a sector that did not read is never written.
+  const BOOL result = RewriteBlock(qc1600::SettingsSector(m_bEaMode != 0), words,
+                                   static_cast<int>(std::size(words)), where);
+  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1600Sata::ClearSettingsWords(const CString& title, bool withLowPower) {
+  const DWORD sector = qc1600::SettingsSector(m_bEaMode != 0);
+  const DWORD tag = sector + qc1600::kTagOffset;
+  const DWORD flashType = sector + qc1600::kFlashTypeOffset;
+  const DWORD mapping = sector + qc1600::kMappingOffset;
+  const DWORD romWord = sector + qc1600::kRomWordOffset;
+  DWORD order[5] = {tag, flashType, mapping, romWord, sector + qc1600::kLowPowerOffset};
+  const int count = withLowPower ? 5 : 4;
+  for (int i = 0; i < count; ++i) {
+    if (!SetRegisterVerified(title, order[i], 0)) return 0;
+  }
+  return 1;
+}
+
+BOOL MPTestOperationQC1600Sata::ClearSpiDlTag() {
+  const CString title = StepTitle(MP_STEP_CLEAR_DL_TAG_IN_SPI);
+  StepBegin(title);
+  if (!IsRunInEaMode(&m_bEaMode)) {
+    SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
+    StepEnd();
+    return 0;
+  }
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  const BOOL result = [&]() -> BOOL {
+    const DWORD sector = qc1600::SettingsSector(m_bEaMode != 0);
+    if (!m_bEaMode) {
+      DWORD flashType = 0;
+      DWORD mapping = 0;
+      for (const auto& [address, value] : {std::pair{sector + qc1600::kFlashTypeOffset, &flashType},
+                                           std::pair{sector + qc1600::kMappingOffset, &mapping}}) {
+        if (!m_pSsd->DeviceReadReg(address, sizeof(DWORD), value)) {
+          SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), address);
+          return 0;
+        }
+      }
+      // Without tagged settings the SPI holds nothing of the flow's.
+      if (!qc1600::Tagged(flashType, qc1600::kFlashTypeTag) ||
+          !qc1600::Tagged(mapping, qc1600::kMappingTag)) {
+        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+        return 1;
+      }
+    }
+    if (!ClearSettingsWords(title, false)) return 0;
+    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+    return 1;
+  }();
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1600Sata::CheckSpiTag() {
+  const wchar_t* where = L"MPTestOperationQC1600Sata::CheckSpiTag";
+  const CString title = StepTitle(MP_STEP_CHECK_DEVICE_SETTING);
+  StepBegin(title);
+  if (!IsRunInEaMode(&m_bEaMode)) {
+    SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
+    StepEnd();
+    return 0;
+  }
+  const DWORD sector = qc1600::SettingsSector(m_bEaMode != 0);
+  DWORD vendor = 0;
+  (void)NandFlashConfig::GetConfigValue(L"FW_SECTION", L"FlashVendorNum", &vendor);
+  DWORD golden[3] = {};
+  (void)NandFlashConfig::GetConfigValue(CString(L"FLASHTYPE"), &golden[0]);
+  (void)NandFlashConfig::GetConfigValue(CString(L"SYS_BANKMAPPING"), &golden[1]);
+  golden[2] = GenNewRomConfigValue();
+  for (const DWORD each : kRomWordBit16Vendors) {
+    if (vendor == each) golden[2] |= 1u << 16;
+  }
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  DebugPrint(L"%s -> [DUT %d] EA: %d\n", where, m_nDut, m_bEaMode);
+  const DWORD addresses[4] = {sector + qc1600::kFlashTypeOffset, sector + qc1600::kMappingOffset,
+                              sector + qc1600::kRomWordOffset, sector + qc1600::kTagOffset};
+  DWORD words[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    if (!m_pSsd->DeviceReadReg(addresses[i], sizeof(DWORD), &words[i])) {
+      SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), addresses[i]);
+      StepEnd();
+      return 0;
+    }
+  }
+  DebugPrint(L"%s -> [DUT %d] In SPI 0x%08x 0x%08x 0x%08x 0x%08x\n", where, m_nDut, words[0],
+             words[1], words[2], words[3]);
+  DebugPrint(L"%s -> [DUT %d] Golden 0x%08x 0x%08x 0x%08x\n", where, m_nDut, golden[0], golden[1],
+             golden[2]);
+  const bool differs = words[0] != golden[0] || words[1] != golden[1] || words[2] != golden[2];
+  m_bSpiTagChanged = qc1600::SettingsTagged(words[0], words[1], words[2]) && differs ? 1 : 0;
+  SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+  DebugPrint(L"%s -> [DUT %d] SPI tag: %d\n", where, m_nDut, m_bSpiTagChanged);
+  session.Close();
+  StepEnd();
+  return 1;
+}

@@ -1,0 +1,142 @@
+// MPTestOperationQC1800Sata: the settings and the low-power tag in OTP
+// words, reached through the facade's efuse access.
+#include "DriveSession.h"
+#include "MessageText.h"
+#include "NandFlashConfig.h"
+#include "Qc1800/MPTestOperationQC1800Sata.h"
+#include "Qc1800/Qc1800Otp.h"
+#include "QrxSSD.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+void MPTestOperationQC1800Sata::WantedOtpSettings(DWORD wanted[3]) {
+  wanted[0] = NandFlashConfig::FlashTypeValue;
+  wanted[1] = 0;
+  (void)NandFlashConfig::GetConfigValue(CString(L"SYS_BANKMAPPING"), &wanted[1]);
+  wanted[2] = GenNewRomConfigValue();
+}
+
+// The three words of `slot`; text 61 with `title` when one cannot be read.
+static BOOL ReadSlot(MPTestOperationQC1800Sata& op, const CString& title,
+                     const qc1800::OtpSlot& slot, DWORD words[3]) {
+  const int indices[3] = {slot.flashType, slot.mapping, slot.romWord};
+  for (int i = 0; i < 3; ++i) {
+    if (!op.m_pSsd->ReadEfuse(indices[i], &words[i])) {
+      op.SetDeviceInfo(GetMessageText(kTextReadEfuseFail), title.GetString());
+      return 0;
+    }
+  }
+  return 1;
+}
+
+BOOL MPTestOperationQC1800Sata::CheckFlashTypeInOtp() {
+  const wchar_t* where = L"MPTestOperationQC1800Sata::CheckFlashTypeInOtp";
+  const CString title = StepTitle(MP_STEP_CHECK_FLASH_TYPE);
+  DWORD wanted[3];
+  WantedOtpSettings(wanted);
+  DebugPrint(L"%s -> [DUT %d] otp setting: 0x%08x 0x%08x 0x%08x\n", where, m_nDut, wanted[0],
+             wanted[1], wanted[2]);
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  StepBegin(title);
+  const BOOL result = [&]() -> BOOL {
+    for (int index = 0; index < qc1800::kOtpSlotCount; ++index) {
+      DWORD words[3];
+      if (!ReadSlot(*this, title, qc1800::kOtpSlots[index], words)) return 0;
+      DebugPrint(L"%s -> [DUT %d] Get setting(%d) from otp 0x%08x 0x%08x 0x%08x\n", where, m_nDut,
+                 index, words[0], words[1], words[2]);
+      switch (qc1800::ClassifySlot(words, wanted)) {
+        case qc1800::SlotState::Ready:
+          DebugPrint(L"%s -> [DUT %d] Setting(%d) in otp ready\n", where, m_nDut, index);
+          SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+          m_bOtpSettingReady = 1;
+          return 1;
+        case qc1800::SlotState::Empty:
+          DebugPrint(L"%s -> [DUT %d] Setting(%d) in otp empty\n", where, m_nDut, index);
+          SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+          m_bOtpSettingReady = 0;
+          return 1;
+        case qc1800::SlotState::Untagged: break;
+        case qc1800::SlotState::Other:
+          DebugPrint(L"%s -> [DUT %d] Setting(%d) in otp invalid\n", where, m_nDut, index);
+          SetDeviceInfo(GetMessageText(kTextNoFlashType), title.GetString());
+          m_bOtpSettingReady = 0;
+          return 0;
+      }
+    }
+    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+    return 1;
+  }();
+  session.Close();
+  StepEnd();
+  return result;
+}
+
+qc1800::OtpAccess MPTestOperationQC1800Sata::Otp(const wchar_t* where) {
+  return {.read = [this](int index, DWORD* value) { return m_pSsd->ReadEfuse(index, value) != 0; },
+          .write = [this](int index, DWORD value) { return m_pSsd->WriteEfuse(index, value) != 0; },
+          .log =
+              [this, where](const CString& line) {
+                DebugPrint(L"%s -> [DUT %d] %s", where, m_nDut, line.GetString());
+              }};
+}
+
+BOOL MPTestOperationQC1800Sata::WriteSettingToOtp() {
+  const wchar_t* where = L"MPTestOperationQC1800Sata::WriteSettingToOtp";
+  const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
+  DWORD wanted[3];
+  WantedOtpSettings(wanted);
+  DebugPrint(L"%s -> [DUT %d] ProgramOtp: %d\n", where, m_nDut, m_bProgramEfuse);
+  DebugPrint(L"%s -> [DUT %d] Otp setting: 0x%08x 0x%08x 0x%08x\n", where, m_nDut, wanted[0],
+             wanted[1], wanted[2]);
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  StepBegin(title);
+  int failedIndex = 0;
+  const qc1800::SlotWriteResult written =
+      qc1800::WriteSettingSlots(Otp(where), wanted, &failedIndex);
+  switch (written) {
+    case qc1800::SlotWriteResult::Ready:
+      SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+      break;
+    case qc1800::SlotWriteResult::ReadFailed:
+      SetDeviceInfo(GetMessageText(kTextReadEfuseFail), title.GetString());
+      break;
+    case qc1800::SlotWriteResult::WriteFailed:
+      SetDeviceInfo(GetMessageText(kTextWriteEfuseFail), title.GetString(), failedIndex);
+      break;
+    case qc1800::SlotWriteResult::RanOut:
+      SetDeviceInfo(GetMessageText(kTextFailWith), title.GetString(), L"Setting Ran Out!");
+      break;
+  }
+  session.Close();
+  StepEnd();
+  return written == qc1800::SlotWriteResult::Ready ? 1 : 0;
+}
+
+BOOL MPTestOperationQC1800Sata::SetLpInOtp() {
+  const wchar_t* where = L"MPTestOperationQC1800Sata::SetLpInOtp";
+  const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
+  const DWORD lowPower = LowPowerSetting();
+  StepBegin(title);
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  const qc1800::LowPowerResult result = qc1800::PutLowPower(Otp(where), lowPower);
+  if (result == qc1800::LowPowerResult::NoWordLeft)
+    DebugPrint(L"%s -> [DUT %d] No low power word left\n", where, m_nDut);
+  // Every failure of the low-power words shows as the open failure.
+  SetDeviceInfo(GetMessageText(result == qc1800::LowPowerResult::Done ? kTextPass : kTextOpenFail),
+                title.GetString());
+  session.Close();
+  StepEnd();
+  return result == qc1800::LowPowerResult::Done ? 1 : 0;
+}

@@ -1,0 +1,239 @@
+// MPTestOperationQC1800Sata: its constants, flash-ID choice and the steps it
+// replaces: the SPI tag cleared after an unlock, the system block destroyed
+// by LLF execute, the SPI image programmed by the controller with the ROM
+// code's CRC beside the tag, the ROM's FC default mode.
+#include <cstring>
+
+#include "DriveSession.h"
+#include "FwProgressRecord.h"
+#include "MessageText.h"
+#include "Messages.h"
+#include "NandFlashConfig.h"
+#include "OperationOwner.h"
+#include "PaddedImage.h"
+#include "Qc1600/Qc1600SettingsWords.h"
+#include "Qc1800/MPTestOperationQC1800Sata.h"
+#include "QrxSSD.h"
+#include "StepTextIds.h"
+#include "define.h"
+
+namespace {
+
+// The register the OTP side of the read-ID needs before each position.
+constexpr DWORD kReadIdOtpRegister = 0xFF1FC70C;
+constexpr DWORD kReadIdOtpValue = 2;
+constexpr BYTE kExecuteDestroySblock = 5;
+constexpr DWORD kExecuteDestroyWindow = 0x80000;
+constexpr int kDefaultBankCount = 2;
+constexpr int kDestroySettleMs = 1000;
+constexpr int kDestroyPolls = 100;
+constexpr int kDestroyPollMs = 50;
+constexpr int kProgressDone = 0;
+constexpr int kProgressError = 1;
+constexpr DWORD kResponseBytes = 512;
+constexpr DWORD kFcDefaultModeRegister = 0x802001A4;
+constexpr DWORD kFlashTypeDefaultMode = 0x80000000;
+constexpr BYTE kFcDefaultMode = 1;
+
+}  // namespace
+
+MPTestOperationQC1800Sata::MPTestOperationQC1800Sata() {
+  DebugPrint(L"%s -> \n", L"MPTestOperationQC1800Sata::MPTestOperationQC1800Sata");
+  m_strFwFileName = L"QC1800.bin";
+  m_strDlSpiLoaderPattern = L"QC1800_banka1_llf*.ram";
+  m_dwSpiStagingAddress = 0xD0000000;
+  m_dwDlSpiLoaderAddress = 0x80100000;
+  m_nCheckBankCount = 0;
+}
+
+MPTestOperationQC1800Sata::~MPTestOperationQC1800Sata() = default;
+
+BOOL MPTestOperationQC1800Sata::ReadFlashIds() {
+  return m_bWholeSystem ? MPTestOperation::RetriveFlashInfo() : RetriveFlashInfoSpecially();
+}
+
+BOOL MPTestOperationQC1800Sata::RetriveFlashInfoSpecially() {
+  const wchar_t* where = L"MPTestOperationQC1800Sata::RetriveFlashInfoSpecially";
+  return ReadIdsPerPosition(where, [this](int ce, int channel) -> BOOL {
+    const DWORD value = kReadIdOtpValue;
+    return m_pSsd->DeviceWriteReg(kReadIdOtpRegister, sizeof(value), &value) &&
+           PassReadFlashIdCmdSpecially(ce, channel);
+  });
+}
+
+BOOL MPTestOperationQC1800Sata::AutoGenConfig() {
+  (void)IsDeviceWholeSystem(&m_bWholeSystem);
+  return GenerateConfig(L"MPTestOperationQC1800Sata::AutoGenConfig", true);
+}
+
+BOOL MPTestOperationQC1800Sata::LoadFlashId(int postProgress) {
+  const CString title(GetMessageText(kTextLoadFlashIdTitle));
+  StepBegin(title);
+  SetFlashIdAddress();
+  const BOOL result = ReadFlashIds();
+  m_bPostProgress = postProgress;
+  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1800Sata::TryUnlockAndClearSpiTag() {
+  const wchar_t* where = L"MPTestOperationQC1800Sata::TryUnlockAndClearSpiTag";
+  const CString title = StepTitle(MP_STEP_CLEAR_DL_TAG_IN_SPI);
+  StepBegin(title);
+  if (!IsRunInEaMode(&m_bEaMode)) {
+    SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
+    StepEnd();
+    return 0;
+  }
+  (void)SetLlfModePins();
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  DebugPrint(L"%s -> EA: %d\n", where, m_bEaMode);
+  const BOOL result = [&]() -> BOOL {
+    if (!m_bEaMode) {
+      const DWORD sector = qc1600::SettingsSector(false);
+      const DWORD addresses[4] = {sector + qc1600::kFlashTypeOffset,
+                                  sector + qc1600::kMappingOffset, sector + qc1600::kRomWordOffset,
+                                  sector + qc1600::kTagOffset};
+      DWORD words[4] = {};
+      for (int i = 0; i < 4; ++i) {
+        if (!m_pSsd->DeviceReadReg(addresses[i], sizeof(DWORD), &words[i])) {
+          SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), addresses[i]);
+          return 0;
+        }
+      }
+      DebugPrint(L"%s -> 0x%08x 0x%08x 0x%08x 0x%08x\n", where, words[0], words[1], words[2],
+                 words[3]);
+      // Nothing of the flow's in the SPI: nothing to clear.
+      if (!qc1600::SettingsTagged(words[0], words[1], words[2]) &&
+          words[3] != qc1600::kDownloadTagWord) {
+        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+        return 1;
+      }
+    }
+    if (!SetModeBitsAndLlfMode(title, where)) return 0;
+    if (!ClearSettingsWords(title, true)) return 0;
+    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+    return 1;
+  }();
+  session.Close();
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1800Sata::DestroySblock() {
+  const wchar_t* where = L"MPTestOperationQC1800Sata::DestroySblock";
+  const CString title = StepTitle(MP_STEP_CLEAR_SYSTEM_BLOCK);
+  StepBegin(title);
+  const DWORD shifts = GetSlcPageBlockShift();
+  const int banks =
+      NandFlashConfig::ConfigIni.GetValueInt("FW_SECTION", "0xc58_2_BankNum", kDefaultBankCount);
+  m_nCheckBankCount = banks;
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  const BOOL result = [&]() -> BOOL {
+    if (!SetRegisterVerified(title, m_dwLlfParamAddress, shifts)) return 0;
+    if (!m_pSsd->DeviceLlfExecute(kExecuteDestroySblock, static_cast<BYTE>(banks),
+                                  kExecuteDestroyWindow)) {
+      SetDeviceInfo(GetMessageText(kTextDeviceOperationFail));
+      return 0;
+    }
+    Sleep(kDestroySettleMs);
+    BYTE response[kResponseBytes] = {};
+    for (int poll = 0; poll < kDestroyPolls; ++poll) {
+      DebugPrint(L"%s -> [DUT %d] Retry to get resp: %d\n", where, m_nDut, poll);
+      if (!m_pSsd->DeviceLlfResp(kResponseBytes, response)) {
+        DebugPrint(L"%s -> [DUT %d] Llf response fail\n", where, m_nDut);
+        return 0;
+      }
+      const int progress = CheckFwProgress(response, kResponseBytes);
+      if (progress == kProgressError || progress == kProgressDone) {
+        DebugPrint(progress == kProgressError ? L"%s -> [DUT %d] Llf response get error\n"
+                                              : L"%s -> [DUT %d] Destory sblock success\n",
+                   where, m_nDut);
+        // An error answer passes as well: the system block is gone either
+        // way.
+        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+        return 1;
+      }
+      Sleep(kDestroyPollMs);
+    }
+    SetDeviceInfo(GetMessageText(kTextDeviceOperationFail));
+    return 0;
+  }();
+  session.Close();
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1800Sata::DownloadSpiNew() {
+  const wchar_t* where = L"MPTestOperationQC1800Sata::DownloadSpiNew";
+  const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
+  const CString path = PackageFolder(*this) + m_strFwFileName;
+  DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
+  PaddedImage image;
+  if (!image.Measure(*this, title, path)) return 0;
+  DriveSession session(m_pSsd);
+  if (!session.IsOpen()) {
+    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
+    return 0;
+  }
+  StepBegin(title);
+  const BOOL result = [&]() -> BOOL {
+    if (!SpiImageFits(where, image, title) || !EraseNorQuarters(title)) return 0;
+    // The window computes the CRC of the ROM code in its own thread; the
+    // worker waits for the answer.
+    const auto romCodeCrc = [this]() -> DWORD {
+      if (m_pOwnerWnd != nullptr) (void)m_pOwnerWnd->SendMessage(WM_GET_ROM_CODE_CRC, 0, 0);
+      const OperationOwner* owner = Owner();
+      return owner != nullptr ? owner->RomCodeCrc : 0xFFFFFFFF;
+    };
+    return StageAndProgramSpi(where, title, image,
+                              {.attempts = m_nDlSpiRetry, .romCodeCrc = romCodeCrc});
+  }();
+  session.Close();
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1800Sata::PatchRomFcConfiguration() {
+  const wchar_t* where = L"MPTestOperationQC1800Sata::PatchRomFcConfiguration";
+  DebugPrint(L"%s -> [DUT %d] \n", where, m_nDut);
+  DWORD flashType = 0;
+  if (!NandFlashConfig::GetConfigValue(CString(L"FLASHTYPE"), &flashType)) {
+    DebugPrint(L"%s [DUT %d] Get default mode fail\n", where, m_nDut);
+    return 0;
+  }
+  if ((flashType & kFlashTypeDefaultMode) == 0) {
+    DebugPrint(L"%s [DUT %d] Default mode ready\n", where, m_nDut);
+    return 1;
+  }
+  DWORD value = 0;
+  if (!m_pSsd->DeviceReadReg(kFcDefaultModeRegister, sizeof(value), &value)) {
+    DebugPrint(L"%s [DUT %d] Read reg fail\n", where, m_nDut);
+    return 0;
+  }
+  DebugPrint(L"%s [DUT %d] Read reg 0x%08x\n", where, m_nDut, value);
+  if ((value >> 24) == kFcDefaultMode) {
+    DebugPrint(L"%s [DUT %d] Default mode ready\n", where, m_nDut);
+    return 1;
+  }
+  value = (value & 0x00FFFFFF) | static_cast<DWORD>(kFcDefaultMode) << 24;
+  DebugPrint(L"%s [DUT %d] Write reg 0x%08x\n", where, m_nDut, value);
+  if (!m_pSsd->DeviceWriteReg(kFcDefaultModeRegister, sizeof(value), &value)) {
+    DebugPrint(L"%s [DUT %d] Write reg fail\n", where, m_nDut);
+    return 0;
+  }
+  if (!m_pSsd->DeviceLlfExecute(255, 255, 0)) {
+    DebugPrint(L"%s -> [DUT %d] LlfExecute fail\n", where, m_nDut);
+    return 0;
+  }
+  return 1;
+}

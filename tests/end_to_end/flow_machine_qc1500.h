@@ -1,0 +1,38 @@
+// The QC1500 line's drives for the flows through the program: a QC1500 or
+// QC1700 NVMe drive under the maker's OFA miniport on the flow machine
+// (flow_machine.h), four channels of four CEs with the Micron part on CE 0
+// of channels 0-3 and CE 1 of channel 0, its system block naming vendor word
+// 0x4013; the line's LLF package; and the drive's OTP, read back between two
+// runs of the program.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "flow_machine.h"
+#include "flow_package.h"
+
+namespace road_test {
+
+struct Qc1500LineDrive {
+  bool qc1700 = false;     // the QC1700 (family 9); else the QC1500 (family 6)
+  bool formatted = false;  // the system on its NAND: full firmware, full size
+};
+
+[[nodiscard]] test_support::MachineEdit WithQc1500Line(const Qc1500LineDrive& drive);
+
+// The template's QC1200 (nvme1) made a drive of the line, DRAM-less as the
+// line's chips are, for the update road (road_fixture.h).
+[[nodiscard]] test_support::MachineEdit Qc1500LineOnTheRoad(bool qc1700);
+
+// The package for the line's drive with these configuration lines; the
+// bank image carries the package version where the line's program reads it.
+[[nodiscard]] LlfPackage Qc1500LinePackage(bool qc1700, std::vector<std::string> testParameters);
+
+// The drive's 128 OTP bytes as its OTP registers give them, while no
+// program runs; empty when the drive cannot be reached.
+[[nodiscard]] std::vector<BYTE> DriveOtp(const std::filesystem::path& machineFolder,
+                                         const std::string& key);
+
+}  // namespace road_test

@@ -1,0 +1,269 @@
+// The QC1500 line's normal flow through the real program on a QC1500 and a
+// QC1700 drive, each at the controller addresses of its own: from LLF mode
+// (state 1, as the whole-system stage leaves a drive in full firmware) the
+// system block destroyed, the loader, LLF mode and the tag cleared to state
+// 3; after the power cycle the SPI code and its tagged settings to state 4;
+// after the next the LLF part, the flow ending idle. At each stage the
+// texts, the registry, the requests in order, the NOR's words and the OTP,
+// which a flow in DL_MODE leaves blank.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+
+#include "flow_fixture.h"
+#include "flow_machine_qc1500.h"
+#include "le_words.h"
+#include "platform/text.h"
+
+namespace road_test {
+namespace {
+
+constexpr DWORD kModeRegister = 0xFF501020;
+constexpr DWORD kLlfModeBits = 0xE0;
+constexpr DWORD kSpiWindow = 0xBFC40000;
+constexpr DWORD kSettingsBlock = 0xBFC7FE00;
+constexpr DWORD kFlashType = 0x00018A25;    // tag nibble 5
+constexpr DWORD kBankMapping = 0x12345676;  // tag nibble 6
+constexpr DWORD kBlockBytes = 4096;
+
+using test_support::LeWordAt;
+using test_support::LeWordBytes;
+
+std::string Hex8(DWORD value) {
+  char text[12];
+  (void)std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+// The line moves its loaders and bank image in verified 4 KiB blocks: a run
+// of two or more ("pieces <a> x1", "pieces <a+4096> x1", ...) reads as one
+// entry "blocks <first> xN".
+std::vector<std::string> WithBlockRuns(const std::vector<std::string>& requests) {
+  std::vector<std::string> merged;
+  DWORD next = 0;
+  unsigned count = 0;
+  for (const std::string& request : requests) {
+    unsigned address = 0;
+    unsigned pieces = 0;
+    const bool single =
+        std::sscanf(request.c_str(), "pieces %x x%u", &address, &pieces) == 2 && pieces == 1;
+    if (single && count > 0 && address == next) {
+      ++count;
+      merged.back() =
+          "blocks " + Hex8(address - (count - 1) * kBlockBytes) + " x" + std::to_string(count);
+      next = address + kBlockBytes;
+      continue;
+    }
+    count = single ? 1 : 0;
+    next = address + kBlockBytes;
+    merged.push_back(request);
+  }
+  return merged;
+}
+
+// Each family's controller addresses, as the trace must show them.
+struct LineRow {
+  std::string name;
+  bool qc1700;
+  DWORD parameter;  // the LLF parameter word
+  DWORD banka1;
+  DWORD config;
+  DWORD fcTable;
+  DWORD bankImage;
+  friend void PrintTo(const LineRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class Qc1500LineFlow : public ::testing::TestWithParam<LineRow> {};
+
+TEST_P(Qc1500LineFlow, GoesFromLlfModeThroughTheSystemBlockSpiAndLlf) {
+  const LineRow& row = GetParam();
+  FlowRoad road(
+      {WithQc1500Line({.qc1700 = row.qc1700, .formatted = true}),
+       Qc1500LinePackage(row.qc1700, {"DL_MODE=1", "FLASH_TYPE=0x00018A25", "LLF_ALL_WAIT_TIME=10",
+                                      "[FW_SECTION]", "0x010_4_SYS_BANKMAPPING=0x12345676"})});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  const LlfImages& images = road.Images();
+  const std::vector<BYTE> blank(128, 0xFF);
+  ASSERT_EQ(DriveOtp(machine.Folder(), kFlowNvme), blank);
+  // What the whole-system stage leaves: the drive's LLF mode bits set, which
+  // it keeps across the power cycle, and state 1 for the program's next run.
+  const DWORD mode = LeWordAt(road.Memory(kModeRegister, 4));
+  ASSERT_TRUE(road.SetMemory(kModeRegister, LeWordBytes(mode | kLlfModeBits)));
+  ASSERT_TRUE(machine.SetRegistryDword(L"DeviceState", 1));
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+
+  // Stage 1, the SPI code in LLF mode: the system block destroyed after its
+  // parameter word, the loader, LLF mode, the settings and tag cleared.
+  const ProgramEnd first = road.Start();
+  ASSERT_TRUE(first.ended) << first.output;
+  EXPECT_TRUE(road.Boxes().empty()) << road.Debug();
+  EXPECT_EQ(road.StepTexts(), (std::vector<std::string>{
+                                  "-- Step 00 -- Clear system block  -> Pass",
+                                  "-- Step 01 -- Download banka1  -> Pass",
+                                  "-- Step 02 -- Switch To Llf Mode  ->   Pass",
+                                  "-- Step 03 -- Clear DL Tag and setting in SPI  -> Pass",
+                              }));
+  EXPECT_EQ(WithBlockRuns(road.Requests()),
+            (std::vector<std::string>{
+                "fa/00 ff501098",  // the scan's edition
+                "fa/00 ff501018",
+                "fa/00 ff501020",  // strap, mode
+                "fb/00 " + Hex8(row.parameter),
+                "fa/00 " + Hex8(row.parameter),  // its word
+                "fc/44",
+                "fa/41",                               // system block destroyed
+                "pieces " + Hex8(row.banka1) + " x1",  // banka1: one 4 KiB block
+                "fa/00 ff501020",
+                "fb/00 ff501020",
+                "fc/04",           // LLF mode patch, LLF mode
+                "fa/00 ff501020",  // mode
+                "fb/00 a003fffc",
+                "fa/00 a003fffc",  // download tag
+                "fb/00 a003ffe0",
+                "fa/00 a003ffe0",  // flash type word
+                "fb/00 a003ffe4",
+                "fa/00 a003ffe4",  // mapping word
+                "fb/00 a003fff0",
+                "fa/00 a003fff0"  // ROM word
+            }));
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 3);
+  EXPECT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 1u);
+  EXPECT_EQ(road.Memory(row.banka1, static_cast<DWORD>(images.banka1.size())), images.banka1);
+  EXPECT_EQ(LeWordAt(road.Memory(0xBFC7FFFC, 4)), 0u);
+  EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), blank);
+
+  // Stage 2, the ROM code: the NOR erased, the SPI code and its three
+  // tagged settings words with the download tag.
+  const ToolEnd second = road.PowerCycleAndLogon();
+  ASSERT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_TRUE(road.Boxes().empty()) << road.Debug();
+  EXPECT_EQ(road.StepTexts(), (std::vector<std::string>{"-- Step 00 -- Download Spi  -> Pass",
+                                                        "-- Step 01 -- Set Flash Type  -> Pass"}));
+  EXPECT_EQ(WithBlockRuns(road.Requests()),
+            (std::vector<std::string>{
+                "fa/00 ff501098", "fa/00 ff501018", "fa/00 ff501020",
+                "fc/00 00000000",                        // NOR erase
+                "pieces bfc40000 x12",                   // SPI image
+                "fa/01 bfc7fe00", "pieces bfc7fe00 x1",  // download tag
+                "fa/00 ff501018", "fa/00 ff501020",      // ROM or EA block
+                "fa/01 bfc7fe00", "pieces bfc7fe00 x1"   // settings words
+            }));
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 4);
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 1u);
+  EXPECT_EQ(road.Memory(kSpiWindow, static_cast<DWORD>(images.spi.size())), images.spi);
+  const std::vector<BYTE> settings = road.Memory(kSettingsBlock, 512);
+  EXPECT_EQ(LeWordAt(settings, 0x1E0), kFlashType);
+  EXPECT_EQ(LeWordAt(settings, 0x1E4), kBankMapping);
+  EXPECT_EQ(LeWordAt(settings, 0x1F0) & 0xF, 7u);
+  EXPECT_EQ(LeWordAt(settings, 0x1FC), 0xAA55AA55u);
+  EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), blank);
+
+  // Stage 3, the SPI code: the LLF part; the flow ends idle, the drive out
+  // of LLF mode.
+  const ToolEnd third = road.PowerCycleAndLogon();
+  ASSERT_EQ(third.exitCode, 0) << third.output;
+  EXPECT_EQ(road.StepTexts(), (std::vector<std::string>{
+                                  "-- Step 00 -- Check Flash Type  -> Pass",
+                                  "-- Step 01 -- Download banka1  -> Pass",
+                                  "-- Step 02 -- Load Configure File  -> Pass",
+                                  "-- Step 03 -- Download FC Table  -> Pass",
+                                  "-- Step 04 -- Llf Init -> Pass",
+                                  "-- Step 05 -- Do LLF  -> Pass",
+                              }));
+  EXPECT_EQ(WithBlockRuns(road.Requests()),
+            (std::vector<std::string>{
+                "fa/00 ff501098", "fa/00 ff501018", "fa/00 ff501020", "fa/00 ff501020",
+                "fa/00 a003ffe0",                          // flash type check
+                "pieces " + Hex8(row.banka1) + " x1",      // banka1
+                "pieces " + Hex8(row.config) + " x8",      // configuration
+                "pieces " + Hex8(row.fcTable) + " x4",     // tables
+                "fc/47", "fa/41",                          // LLF init, polls
+                "blocks " + Hex8(row.bankImage) + " x56",  // bank image
+                "fc/46", "fa/41"                           // LLF all, polls
+            }));
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_TRUE(machine.LogonTaskCommands().empty());
+  for (const wchar_t* cleared : {L"RebootTimes", L"nandType", L"config"}) {
+    EXPECT_EQ(machine.RegistryText(cleared), "") << platform::ToUtf8(cleared);
+  }
+  std::vector<BYTE> bank = images.bankImage;
+  bank.resize((bank.size() + kBlockBytes - 1) / kBlockBytes * kBlockBytes, 0);
+  EXPECT_EQ(road.Memory(row.bankImage, static_cast<DWORD>(bank.size())), bank);
+  EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), blank);
+  // The LLF ended LLF mode: the next power-on leaves the bits clear.
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  EXPECT_EQ(LeWordAt(road.Memory(kModeRegister, 4)) & kLlfModeBits, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Qc1500LineFlow,
+                         ::testing::Values(LineRow{"Qc1500", false, 0xA0122040, 0x80100000,
+                                                   0xAC003520, 0xAC000000, 0xACFD4000},
+                                           LineRow{"Qc1700", true, 0xA00E0600, 0x80200000,
+                                                   0xA10035A0, 0xA1000000, 0xA2000000}),
+                         RowName());
+
+// The line keeps the QC1200's update: a drive of either family in its full
+// firmware takes the DRAM-less road (64 KiB pieces, one activation), and
+// the logon after the power cycle confirms the new version.
+struct UpdateRow {
+  std::string name;
+  bool qc1700;
+  friend void PrintTo(const UpdateRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class Qc1500LineUpdate : public ::testing::TestWithParam<UpdateRow> {};
+
+TEST_P(Qc1500LineUpdate, TakesTheDramLessRoadAndConfirmsTheNewVersion) {
+  const UpdateRow& row = GetParam();
+  Road road({.edit = Qc1500LineOnTheRoad(row.qc1700),
+             .settings = Lazy(),
+             .firmware = {kPackageVersion, "R74B", true}});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_EQ(road.DriveRevision(), kFactoryRevision);
+
+  road.Mark();
+  const ProgramEnd first = RunProgram(machine);
+  ASSERT_TRUE(first.ended) << first.output;
+  const std::string family = row.qc1700 ? "9" : "6";
+  EXPECT_NE(road.Debug().find("CTestThread::InitMpTestOperation -> m_pMpTestOperation = " + family +
+                              " \n"),
+            std::string::npos)
+      << road.Debug();
+  const auto commands = road.Nvme();
+  const auto downloads = FirmwareDownloads(commands);
+  constexpr std::uint64_t kPieceBytes = 0x10000;
+  const std::uint64_t image = road.ImageBytes();
+  ASSERT_EQ(downloads.size(), (image + kPieceBytes - 1) / kPieceBytes);
+  for (std::size_t i = 0; i < downloads.size(); ++i) {
+    EXPECT_EQ(downloads[i].offset, i * kPieceBytes) << i;
+    EXPECT_EQ(downloads[i].bytes, std::min(kPieceBytes, image - i * kPieceBytes)) << i;
+    EXPECT_TRUE(downloads[i].completed) << i;
+  }
+  const auto commits = FirmwareCommits(commands);
+  ASSERT_EQ(commits.size(), 1u);
+  EXPECT_EQ(commits[0].slot, 1u);
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 1u);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot);
+
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  road.Mark();
+  const ToolEnd logon = Logon(machine);
+  ASSERT_EQ(logon.exitCode, 0) << logon.output;
+  const auto boxes = road.Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << road.Debug();
+  EXPECT_EQ(boxes[0].text, "Fw Update Done\n");
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_TRUE(machine.LogonTaskCommands().empty());
+  EXPECT_EQ(road.DriveRevision(), kPackageVersion);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Qc1500LineUpdate,
+                         ::testing::Values(UpdateRow{"Qc1500", false}, UpdateRow{"Qc1700", true}),
+                         RowName());
+
+}  // namespace
+}  // namespace road_test

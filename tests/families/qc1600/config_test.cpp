@@ -1,0 +1,162 @@
+// Configuration generation on the QC1600 and QC1800 drives: the flash
+// detected, the bank values (vendor and structure codes, mapping word, die
+// map with LUNs, BankNum) written into the configuration and "config.bin";
+// the QC1600 generating for every drive, the QC1800 once per run.
+#include <filesystem>
+#include <fstream>
+
+#include "FlashIdentification.h"
+#include "General.h"
+#include "NandFlashConfig.h"
+#include "qc1600_fixture.h"
+
+namespace qc1600_test {
+namespace {
+
+using NandFlashConfig::ConfigIni;
+
+std::vector<std::string> ConfigLines(int luns) {
+  return {"[TEST_PARAMETER]",
+          "FLASH_TYPE=0",
+          "MAPPING_VALUE=0",
+          "FLASH_VENDOR=",
+          "FLASH_INFO=",
+          "[FW_SECTION]",
+          "0x000_4_FLASHTYPE=0",
+          "0x004_4_FlashVendorNum=0",
+          "0x008_1_IsIntelB0KB=0",
+          "0x009_1_CHNum=0",
+          "0x00A_1_CENum=0",
+          "0x00B_1_BankNum=0",
+          "0x00C_4_SYS_BANKMAPPING=0",
+          "0x010_4_FC_DIE_MAPPING_CE0=0",
+          "0x014_4_FC_DIE_MAPPING_CE1=0",
+          "0x018_4_FC_DIE_MAPPING_CE2=0",
+          "0x01C_4_FC_DIE_MAPPING_CE3=0",
+          "0x020_8_MaxCapacity=0",
+          "0x028_4_LunNumPerCE=" + std::to_string(luns),
+          "0x02C_4_MAPPING_VALUE=0xABCDEF12"};
+}
+
+const std::vector<std::string> kSupportList = {
+    "[VendorList]", "Micron",     "[PropertyName]",
+    "NandID",       "MID",        "FlashVendorNumNew",
+    "FlashTypeNew", "MLC/TLC/3D", "Note",
+    "VDD1V8",       "[Micron]",   "B47R=2c,c3,08,32,ea,30;MICRON;0x041D2010;0x00018A25;3DT;B47R;0;",
+};
+
+const std::vector<std::string> kTimingList = {
+    "[VendorList]",
+    "Timing",
+    "[PropertyName]",
+    "FlashVendorNumNew",
+    "TotalDie",
+    "LunNumPerCE",
+    "Capacity",
+    "[Timing]",
+    "R0=0x041D2010;3;1;240;",
+    "R1=0x041D2010;3;2;480;",
+};
+
+class Qc1600Config : public Qc1600Test {
+ protected:
+  void Load(int luns) {
+    LoadConfig(ConfigLines(luns));
+    WriteIni("pkg/nand_support_list.ini", kSupportList);
+    ASSERT_TRUE(NandFlashConfig::ReadFlashPropertyFromIni(L"T:\\pkg\\nand_support_list.ini"));
+    WriteIni("pkg/timing_driving.ini", kTimingList);
+    ASSERT_TRUE(NandFlashConfig::ReadTimeDrivePropertyFromIni(L"T:\\pkg\\timing_driving.ini"));
+    NandFlashConfig::ConfigReady = 0;
+    FlashDetectPending = 1;
+    RemoveConfigBin();
+  }
+  static std::filesystem::path ConfigBin() {
+    CString folder;
+    CGeneral::GetExeDir(folder);
+    DWORD error = 0;
+    const auto path = platform::ToHostPath(folder.GetString(), &error);
+    return path.has_value() ? *path / "config.bin" : std::filesystem::path();
+  }
+  // The program's folder, where the image goes, without an image.
+  static void RemoveConfigBin() {
+    std::filesystem::create_directories(ConfigBin().parent_path());
+    std::filesystem::remove(ConfigBin());
+  }
+  static std::string Fw(const char* key) { return ConfigIni.GetValue("FW_SECTION", key); }
+  void TearDown() override {
+    NandFlashConfig::ConfigReady = 0;
+    FlashDetectPending = 1;
+    Qc1600Test::TearDown();
+  }
+};
+
+struct BankCase {
+  int luns;
+  const char* bankNum;
+  const char* dieMapping[4];
+};
+
+// Channel 0 CEs 0 and 1, channel 1 CE 0: banks CH0 CE0, CH1 CE0, CH0 CE1;
+// Micron (1), 3DT (3).
+TEST_F(Qc1600Config, BankValuesIntoTheConfigurationAndItsImage) {
+  const BankCase cases[] = {
+      {1, "0x3", {"0x05030200", "0x0D0B0907", "0x08060401", "0x0F0E0C0A"}},
+      {2, "0x6", {"0x08060200", "0x0C0A0503", "0x0B090701", "0x0F0E0D04"}},
+  };
+  for (const BankCase& c : cases) {
+    SCOPED_TRACE(c.luns);
+    Bind(kQc1600Disk);
+    Load(c.luns);
+    ASSERT_EQ(Qc1600().AutoGenConfig(), 1) << Text();
+    EXPECT_EQ(Fw("0x00C_4_SYS_BANKMAPPING"), "0x01300106");
+    EXPECT_EQ(ConfigIni.GetValue("TEST_PARAMETER", "MAPPING_VALUE"), "0x01300106");
+    EXPECT_EQ(Fw("0x00A_1_CENum"), "0x2");
+    EXPECT_EQ(Fw("0x00B_1_BankNum"), c.bankNum);
+    EXPECT_EQ(Fw("0x010_4_FC_DIE_MAPPING_CE0"), c.dieMapping[0]);
+    EXPECT_EQ(Fw("0x014_4_FC_DIE_MAPPING_CE1"), c.dieMapping[1]);
+    EXPECT_EQ(Fw("0x018_4_FC_DIE_MAPPING_CE2"), c.dieMapping[2]);
+    EXPECT_EQ(Fw("0x01C_4_FC_DIE_MAPPING_CE3"), c.dieMapping[3]);
+    std::ifstream file(ConfigBin(), std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(file)), {});
+    ASSERT_GE(image.size(), 0x30u);
+    EXPECT_EQ(qc1300_test::WordAt(std::vector<BYTE>(image.begin(), image.begin() + 0x30), 0x0C),
+              0x01300106u);
+  }
+}
+
+// Every QC1600 generates afresh; detection stays pending.
+TEST_F(Qc1600Config, TheQc1600GeneratesForEveryDrive) {
+  Bind(kQc1600Disk);
+  Load(1);
+  ASSERT_EQ(Qc1600().AutoGenConfig(), 1) << Text();
+  ASSERT_TRUE(std::filesystem::exists(ConfigBin()));
+  RemoveConfigBin();
+  Bind(kQc1600Disk);
+  ASSERT_EQ(Qc1600().AutoGenConfig(), 1) << Text();
+  EXPECT_TRUE(std::filesystem::exists(ConfigBin()));
+  EXPECT_EQ(FlashDetectPending, 1);
+  EXPECT_EQ(NandFlashConfig::ConfigReady, 0);
+  EXPECT_FALSE(Logged("MPTestOperationQC1600Sata::AutoGenConfig -> [DUT 0] Config is ready\n"));
+}
+
+// A part the support list does not hold: text 105 on the QC1600.
+TEST_F(Qc1600Config, UnlistedPartNamesTheStage) {
+  const std::pair<DWORD, const char*> cases[] = {
+      {kQc1600Disk, "-- Step 00 -- Generate Config  -> Fail"},
+  };
+  for (const auto& [disk, text] : cases) {
+    Bind(disk);
+    Load(1);
+    WriteIni("pkg/nand_support_list.ini",
+             {"[VendorList]", "Micron", "[PropertyName]", "NandID", "MID", "FlashVendorNumNew",
+              "FlashTypeNew", "MLC/TLC/3D", "Note", "VDD1V8", "[Micron]",
+              "B27B=2c,c4,08;MICRON;0x041D2011;0x00018A26;3DT;B27B;0;"});
+    ASSERT_TRUE(NandFlashConfig::ReadFlashPropertyFromIni(L"T:\\pkg\\nand_support_list.ini"));
+    EXPECT_EQ(Operation().AutoGenConfig(), 0);
+    EXPECT_EQ(Text(), text);
+    EXPECT_FALSE(std::filesystem::exists(ConfigBin()));
+  }
+}
+
+}  // namespace
+}  // namespace qc1600_test

@@ -1,0 +1,59 @@
+// Where the QC1600 chains look for the DL-SPI loader image: the package
+// folder first, then "DLSPI\" in the program folder; none found leaves the
+// host's SPI download.
+#include <filesystem>
+#include <fstream>
+
+#include "General.h"
+#include "qc1600_fixture.h"
+
+namespace qc1600_test {
+namespace {
+
+class Qc1600Loader : public Qc1600Test {
+ protected:
+  static std::filesystem::path ProgramFolder() {
+    CString folder;
+    CGeneral::GetExeDir(folder);
+    DWORD error = 0;
+    const auto path = platform::ToHostPath(folder.GetString(), &error);
+    return path.has_value() ? *path : std::filesystem::path();
+  }
+};
+
+TEST_F(Qc1600Loader, PackageFolderFirstThenTheProgramsDlspi) {
+  Bind(kQc1600Disk);
+  const std::filesystem::path dlspi = ProgramFolder() / "DLSPI";
+  std::filesystem::create_directories(dlspi);
+  WriteFile("pkg/QC1600A_banka1_llf_v7.ram", "loader");
+  std::ofstream(dlspi / "QC1600A_banka1_llf_v9.ram") << "loader";
+  struct Case {
+    bool inPackage;
+    bool inProgram;
+    int found;
+    const char* path;
+  };
+  const Case cases[] = {
+      {true, true, 1, "T:\\pkg\\QC1600A_banka1_llf_v7.ram"},
+      {false, true, 1, "DLSPI\\QC1600A_banka1_llf_v9.ram"},
+      {false, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    if (!c.inPackage) std::filesystem::remove(Folder() / "pkg/QC1600A_banka1_llf_v7.ram");
+    if (!c.inProgram) std::filesystem::remove(dlspi / "QC1600A_banka1_llf_v9.ram");
+    Qc1600().m_bNewDlSpi = 7;
+    Qc1600().FindDlSpiLoader(L"test");
+    EXPECT_EQ(Qc1600().m_bNewDlSpi, c.found) << c.path;
+    const std::string path = qc1300_test::Narrow(Qc1600().m_strDlSpiLoaderPath);
+    if (c.found == 0) {
+      EXPECT_EQ(path, "");
+    }
+    EXPECT_TRUE(path.size() >= std::string(c.path).size() &&
+                path.compare(path.size() - std::string(c.path).size(), std::string::npos, c.path) ==
+                    0)
+        << path;
+  }
+}
+
+}  // namespace
+}  // namespace qc1600_test

@@ -1,0 +1,73 @@
+#include "qc1600_machine.h"
+
+#include "engine_environment.h"
+
+#include "sim/device_tree.h"
+#include "sim/machine.h"
+#include "sim/template_parts.h"
+#include "test_machine.h"
+
+namespace qc1600_test {
+namespace {
+
+using nlohmann::json;
+namespace parts = sim::template_parts;
+
+constexpr ULONGLONG kSectors = 0x80000;  // 256 MiB
+
+json Chip(int channel, int ce) { return {{"channel", channel}, {"ce", ce}}; }
+
+json Drive(DWORD number, const std::string& family) {
+  const std::string serial = family + "B" + std::to_string(number) + "0000000";
+  const std::string product = "QUENRIX " + family + " 256MB";
+  json model = parts::MakerSataModel(family, product, serial, "S1600R10", kSectors);
+  model["edition"] = 1;
+  model["nand"] = {{"channels", 2},
+                   {"cesPerChannel", 8},
+                   {"chips", json::array({Chip(0, 0), Chip(0, 1), Chip(1, 0)})}};
+  model["systemBlock"] = {{"channels", 2},      {"ces", 2},           {"planes", 4},
+                          {"mpBlockEnd", 1000}, {"capacity", 120000}, {"vendorWord", "0x3009"}};
+  model["norLocked"] = false;
+  return parts::SataDisk({.number = number,
+                          .vendor = "",
+                          .product = product,
+                          .revision = "S1600R10",
+                          .serial = serial,
+                          .sectors = kSectors},
+                         model);
+}
+
+void AddDrives(json& machine) {
+  machine["clock"]["scale"] = 100;
+  for (json& controller : machine["pci"]) {
+    if (controller.value("kind", "") != "ahci") continue;
+    json& disks = controller["disks"];
+    disks.push_back(Drive(kQc1600Disk, "QC1600"));
+    disks.push_back(Drive(kQc1800Disk, "QC1800"));
+    json locked = Drive(kLockedQc1600Disk, "QC1600");
+    locked["model"]["norLocked"] = true;
+    disks.push_back(std::move(locked));
+    for (const auto& [number, family] :
+         {std::pair{kRomQc1600Disk, "QC1600"}, std::pair{kRomQc1800Disk, "QC1800"}}) {
+      json rom = Drive(number, family);
+      rom["model"]["bootsSpiCode"] = false;
+      disks.push_back(std::move(rom));
+    }
+  }
+}
+
+const bool g_machineReady =
+    !test_support::SelectMachine("sata", AddDrives, "fw-qc1600-tests").empty();
+
+const auto* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new engine_test::EngineEnvironment(g_machineReady));
+
+}  // namespace
+}  // namespace qc1600_test
+
+// The QC1300 line's fixture binds the drives of this machine.
+namespace qc1300_test {
+
+bool MachineReady() { return qc1600_test::g_machineReady; }
+
+}  // namespace qc1300_test

@@ -1,0 +1,229 @@
+// The QC1600's SPI steps on its drives: the LLF mode with the mode
+// register's bits 5-7, the SPI image after the NOR's four quarters are
+// erased, the four settings words, the download tag and settings cleared
+// or checked; a fault at each step.
+#include "NandFlashConfig.h"
+#include "qc1600_fixture.h"
+
+namespace qc1600_test {
+namespace {
+
+using qc1300_test::Bytes;
+using qc1300_test::RefusedVendor;
+using qc1300_test::WordAt;
+
+constexpr DWORD kWindow = 0xBFC40000;
+constexpr DWORD kSector = 0xBFC7FE00;
+
+class Qc1600Spi : public Qc1600Test {
+ protected:
+  // Binds `disk` with a sentinel block in the NOR's third quarter.
+  void Prepare(DWORD disk, std::size_t imageLength) {
+    Bind(disk);
+    image_ = Bytes(imageLength, static_cast<int>(disk));
+    WriteFile("pkg/QC1600.bin", image_);
+    WriteBlocks(0xBFC60000, std::vector<BYTE>(512, 0x5A));
+    Mark();
+  }
+  // The settings words of the configuration: flash type, mapping and
+  // low power.
+  void LoadSettings(DWORD lowPower) {
+    LoadConfig({"[TEST_PARAMETER]", "LOW_POWER=" + std::to_string(lowPower), "[FW_SECTION]",
+                "0x000_4_FLASHTYPE=0x12345675", "0x00C_4_SYS_BANKMAPPING=0x01302006",
+                "0x010_4_FlashVendorNum=0x4163006"});
+    NandFlashConfig::FlashTypeValue = 0x12345675;
+  }
+  std::string image_;
+};
+
+TEST_F(Qc1600Spi, SwitchSetsModeBitsAndReleasesTheNor) {
+  Bind(kLockedQc1600Disk);
+  ASSERT_TRUE(Drive().DeviceOpen());
+  EXPECT_FALSE(Drive().DeviceEraseNor(1));
+  (void)Drive().DeviceClose();
+  const DWORD before = Register(0xFF501020);
+  ASSERT_EQ(Qc1600().SwitchToLlfMode(), 1) << Text();
+  EXPECT_EQ(Text(), "-- Step 00 -- Switch To Llf Mode  ->   Pass");
+  EXPECT_EQ(Register(0xFF501020), before | 0xE0);
+  EXPECT_TRUE(Logged("MPTestOperationQC1600Sata::SwitchToLlfMode -> [DUT 0] PatchValue = 0x" + [&] {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%X", before | 0xE0);
+    return std::string(hex);
+  }() + "\n"));
+  ASSERT_TRUE(Drive().DeviceOpen());
+  EXPECT_TRUE(Drive().DeviceEraseNor(1));
+  (void)Drive().DeviceClose();
+}
+
+TEST_F(Qc1600Spi, SwitchFaults) {
+  const std::pair<nlohmann::json, const char*> cases[] = {
+      {RefusedVendor(0xFA, 4), "-- Step 00 -- Switch To Llf Mode  ->   Read reg(0xff501020) fail"},
+      {RefusedVendor(0xFB, 1), "-- Step 00 -- Switch To Llf Mode  ->   Write reg(0xff501020) fail"},
+  };
+  for (const auto& [fault, text] : cases) {
+    Bind(kQc1600Disk);
+    // The pins set already: the step reads three of them, writes none.
+    (void)Qc1600().SetLlfModePins();
+    AddFault(fault);
+    EXPECT_EQ(Qc1600().SwitchToLlfMode(), 0);
+    EXPECT_EQ(Text(), text);
+  }
+}
+
+// A 1000-byte image: padded with zeros, the tag set, everything else of
+// the NOR erased (quarters 1-4).
+TEST_F(Qc1600Spi, DownloadWritesTheImageAfterTheFourQuarters) {
+  Prepare(kQc1600Disk, 1000);
+  ASSERT_EQ(Qc1600().DownloadSpi(), 1) << Text();
+  EXPECT_EQ(Text(), "-- Step 00 -- Download Spi  -> Pass");
+  const std::vector<BYTE> nor = ReadBlocks(kWindow, 3);
+  EXPECT_EQ(std::string(nor.begin(), nor.begin() + 1000), image_);
+  EXPECT_EQ(std::vector<BYTE>(nor.begin() + 1000, nor.begin() + 1024), std::vector<BYTE>(24, 0));
+  EXPECT_EQ(std::vector<BYTE>(nor.begin() + 1024, nor.end()), std::vector<BYTE>(512, 0xFF));
+  EXPECT_EQ(ReadBlocks(0xBFC60000), std::vector<BYTE>(512, 0xFF));
+  const std::vector<BYTE> sector = ReadBlocks(kSector);
+  EXPECT_EQ(WordAt(sector, 0x1FC), 0xAA55AA55u);
+  EXPECT_EQ(WordAt(sector, 0x1E0), 0xFFFFFFFFu);
+  // Four quarter erases, then the image's two blocks and the tag's.
+  std::vector<DWORD> erases;
+  for (const qc1300_test::AtaCommand& c : AtaCommands()) {
+    if (c.command == qc1300_test::kAtaVendorControl && (c.features & 0xFF) == 0)
+      erases.push_back(c.count);
+  }
+  EXPECT_EQ(erases, (std::vector<DWORD>{1, 2, 3, 4}));
+}
+
+// The image past the window is refused before the NOR is touched.
+TEST_F(Qc1600Spi, ImageOverTheWindowIsRefusedBeforeTheErase) {
+  Prepare(kQc1600Disk, 0x40001);
+  EXPECT_EQ(Qc1600().DownloadSpi(), 0);
+  EXPECT_EQ(Text(), "-- Step 00 -- Download Spi  -> Get data from file(T:\\pkg\\QC1600.bin) fail");
+  EXPECT_EQ(GoodVendorCommands(qc1300_test::kAtaVendorControl), 0);
+  EXPECT_EQ(ReadBlocks(0xBFC60000), std::vector<BYTE>(512, 0x5A));
+}
+
+TEST_F(Qc1600Spi, DownloadFaults) {
+  const std::pair<nlohmann::json, const char*> cases[] = {
+      {RefusedVendor(0xFC, 2), "-- Step 00 -- Download Spi  -> Erase nor flash fail"},
+      {RefusedVendor(0xFB, 2), "-- Step 00 -- Download Spi  -> Write block(0xbfc40200) fail"},
+      {RefusedVendor(0xFA, 1), "-- Step 00 -- Download Spi  -> Read block(0xbfc40000) fail"},
+      {RefusedVendor(0xFA, 3), "-- Step 00 -- Download Spi  -> Read block(0xbfc7fe00) fail"},
+      {RefusedVendor(0xFB, 3), "-- Step 00 -- Download Spi  -> Write block(0xbfc7fe00) fail"},
+  };
+  for (const auto& [fault, text] : cases) {
+    SCOPED_TRACE(text);
+    Prepare(kQc1600Disk, 1000);
+    AddFault(fault);
+    EXPECT_EQ(Qc1600().DownloadSpi(), 0);
+    EXPECT_EQ(Text(), text);
+    ClearFaults();
+  }
+  Prepare(kQc1600Disk, 1000);
+  std::filesystem::remove(Folder() / "pkg/QC1600.bin");
+  EXPECT_EQ(Qc1600().DownloadSpi(), 0);
+  EXPECT_EQ(Text(), "-- Step 00 -- Download Spi  -> Check file(T:\\pkg\\QC1600.bin) fail");
+}
+
+// Flash type, mapping, ROM word and low power at 0x1E0, 0x1E4, 0x1F0 and
+// 0x1F8; the tag and the other bytes kept.
+TEST_F(Qc1600Spi, SettingsWordsInTheRomSector) {
+  Prepare(kQc1600Disk, 1000);
+  ASSERT_EQ(Qc1600().DownloadSpi(), 1) << Text();
+  LoadSettings(0x2A);
+  ASSERT_EQ(Qc1600().WriteSettingToSip(), 1) << Text();
+  EXPECT_EQ(Text(), "-- Step 00 -- Set Flash Type  -> Pass");
+  const std::vector<BYTE> sector = ReadBlocks(kSector);
+  EXPECT_EQ(WordAt(sector, 0x1E0), 0x12345675u);
+  EXPECT_EQ(WordAt(sector, 0x1E4), 0x01302006u);
+  EXPECT_EQ(WordAt(sector, 0x1F0), Qc1600().GenNewRomConfigValue());
+  EXPECT_EQ(WordAt(sector, 0x1F8), 0x2Au);
+  EXPECT_EQ(WordAt(sector, 0x1FC), 0xAA55AA55u);
+  EXPECT_EQ(WordAt(sector, 0x1E8), 0xFFFFFFFFu);
+  EXPECT_TRUE(
+      Logged("MPTestOperationQC1600Sata::WriteSettingToSip -> [DUT 0] SPI tag: 0x12345675 "
+             "0x01302006 0x" +
+             [&] {
+               char hex[16];
+               std::snprintf(hex, sizeof hex, "%08x", Qc1600().GenNewRomConfigValue());
+               return std::string(hex);
+             }() +
+             "\n"));
+}
+
+// A sector that could not be read is never written back.
+TEST_F(Qc1600Spi, SettingsWriterStopsAtItsFirstFailure) {
+  Bind(kRomQc1600Disk);
+  LoadSettings(1);
+  Mark();
+  // The mode check reads once; the sector's read is the next.
+  AddFault(RefusedVendor(0xFA, 3));
+  EXPECT_EQ(Qc1600().WriteSettingToSip(), 0);
+  EXPECT_EQ(Text(), "-- Step 00 -- Set Flash Type  -> Fail");
+  EXPECT_EQ(GoodVendorCommands(qc1300_test::kAtaVendorWrite), 0);
+  EXPECT_TRUE(
+      Logged("MPTestOperationQC1600Sata::WriteSettingToSip -> [DUT 0] Read "
+             "block(0xbfc7fe00) fail\n"))
+      << testing::PrintToString(Lines());
+}
+
+TEST_F(Qc1600Spi, ClearTagOnlyWhereTheSettingsAreTagged) {
+  Prepare(kRomQc1600Disk, 1000);
+  ASSERT_EQ(Qc1600().DownloadSpi(), 1) << Text();
+  // The sector's flash type untagged: nothing written.
+  Mark();
+  ASSERT_EQ(Qc1600().ClearSpiDlTag(), 1) << Text();
+  EXPECT_EQ(Text(), "-- Step 00 -- Clear DL Tag and setting in SPI  -> Pass");
+  EXPECT_EQ(SectorWrites(), 0);
+  EXPECT_EQ(WordAt(ReadBlocks(kSector), 0x1FC), 0xAA55AA55u);
+  // Tagged settings: tag, flash type, mapping and ROM word cleared; low
+  // power kept.
+  LoadSettings(0x2A);
+  ASSERT_EQ(Qc1600().WriteSettingToSip(), 1) << Text();
+  ASSERT_EQ(Qc1600().ClearSpiDlTag(), 1) << Text();
+  const std::vector<BYTE> sector = ReadBlocks(kSector);
+  for (const DWORD offset : {0x1E0u, 0x1E4u, 0x1F0u, 0x1FCu}) EXPECT_EQ(WordAt(sector, offset), 0u);
+  EXPECT_EQ(WordAt(sector, 0x1F8), 0x2Au);
+}
+
+TEST_F(Qc1600Spi, ClearTagFaults) {
+  Prepare(kRomQc1600Disk, 1000);
+  LoadSettings(0x2A);
+  ASSERT_EQ(Qc1600().WriteSettingToSip(), 1) << Text();
+  // Mode read, two word reads; then the tag's write. In EA mode the words
+  // are cleared without a look.
+  AddFault(RefusedVendor(0xFB, 1));
+  EXPECT_EQ(Qc1600().ClearSpiDlTag(), 0);
+  EXPECT_EQ(Text(), "-- Step 00 -- Clear DL Tag and setting in SPI  -> Write reg(0xbfc7fffc) fail");
+  ClearFaults();
+  AddFault(RefusedVendor(0xFA, 2));
+  EXPECT_EQ(Qc1600().ClearSpiDlTag(), 0);
+  EXPECT_EQ(Text(), "-- Step 00 -- Clear DL Tag and setting in SPI  -> Read reg(0xbfc7ffe0) fail");
+  ClearFaults();
+  Bind(kQc1600Disk);
+  AddFault(RefusedVendor(0xFB, 1));
+  EXPECT_EQ(Qc1600().ClearSpiDlTag(), 0);
+  EXPECT_EQ(Text(), "-- Step 00 -- Clear DL Tag and setting in SPI  -> Write reg(0xa003fffc) fail");
+}
+
+TEST_F(Qc1600Spi, CheckTagAgainstTheConfiguration) {
+  Prepare(kQc1600Disk, 1000);
+  LoadSettings(0x2A);
+  ASSERT_EQ(Qc1600().WriteSettingToSip(), 1) << Text();
+  // FlashVendorNum 0x4163006 sets bit 16 of the golden ROM word.
+  const DWORD rom = Qc1600().GenNewRomConfigValue();
+  struct Case {
+    DWORD romInSpi;
+    int changed;
+  };
+  const Case cases[] = {{rom | 0x10000, 0}, {0x00000007, 1}, {0xFFFFFFF6, 0}};
+  for (const Case& c : cases) {
+    SetRegister(kSector + 0x1F0, c.romInSpi);
+    Qc1600().m_bSpiTagChanged = 7;
+    ASSERT_EQ(Qc1600().CheckSpiTag(), 1) << Text();
+    EXPECT_EQ(Qc1600().m_bSpiTagChanged, c.changed) << std::hex << c.romInSpi;
+    EXPECT_EQ(Text(), "-- Step 00 -- Check Device Setting  -> Pass");
+  }
+}
+
+}  // namespace
+}  // namespace qc1600_test
