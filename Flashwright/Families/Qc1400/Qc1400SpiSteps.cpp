@@ -61,8 +61,7 @@ BOOL MPTestOperationQC1400Sata::DownloadSpi() {
     (void)m_pSsd->DeviceWriteReg(qc1300::kBurstWriteRegister, sizeof burst, &burst);
     DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
     if (!image.Load(*this, title)) return 0;
-    if (!WriteVerifiedPieces(title, kSpiWindowAddress, image.Data(), image.Padded(), {})) return 0;
-    if (!WriteDownloadTag(title)) return 0;
+    if (!WriteSpiImageAndTag(title, image, {})) return 0;
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   }();
