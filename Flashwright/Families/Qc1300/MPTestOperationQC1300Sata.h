@@ -10,6 +10,7 @@
 // classes of the line override some of them.
 #pragma once
 
+#include <functional>
 #include <span>
 
 #include "MPTestOperation.h"
@@ -139,6 +140,15 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   BOOL DownloadSpiAs(const wchar_t* where, const SpiDownloadStyle& style);
   // Step "Set LLF Tag": the tag word into the LLF tag register.
   BOOL SetLlfTag();
+  // The frame of an SPI download step: step "Download Spi" begun, the
+  // package's SPI image measured and checked against the window, the drive
+  // opened (text 31), then `body` with the step's title and the measured
+  // image, and the step ended with its result. A failure before `body`
+  // leaves the step open with its text, as every download step of the line
+  // does.
+  BOOL RunSpiDownloadStep(
+      const wchar_t* where,
+      const std::function<BOOL(const CString& title, PaddedImage& image)>& body);
   // The SPI image fits the NOR window; else text 39 with `title`.
   bool SpiImageFits(const wchar_t* where, const PaddedImage& image, const CString& title);
   // Puts the download-mode tag into the settings sector, verified; texts 47,
@@ -167,6 +177,15 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   BOOL UpdateFlashParameterToConfig();
   BOOL UpdateTimeDriveSettingToConfig();
   BOOL UpdateBankSettingToConfig();
+  // How a class finds the code of a flash part's name or structure text.
+  using PartCodeLookup = bool (*)(const CString& text, DWORD* code);
+  // The flash part's vendor and structure codes (by the class's lookups)
+  // composed with the first banks into m_nMappingValue, written as
+  // TEST_PARAMETER "MAPPING_VALUE". FALSE, logged under `where`, when the
+  // part's name or structure cannot be read; FALSE without a log when either
+  // is outside the lookups.
+  BOOL ComposeMappingFromFlashPart(const wchar_t* where, PartCodeLookup vendorCode,
+                                   PartCodeLookup structureCode);
   // The four FC_DIE_MAPPING words of m_dieMapping into the configuration.
   void WriteDieMappingToConfig();
   // The geometry the configuration now holds, logged under `where`.

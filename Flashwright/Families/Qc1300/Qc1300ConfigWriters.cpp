@@ -32,6 +32,14 @@ bool CodeOf(const NamedCode* table, std::size_t count, const CString& name, DWOR
   return false;
 }
 
+bool VendorCodeOf(const CString& name, DWORD* code) {
+  return CodeOf(kVendorCodes, std::size(kVendorCodes), name, code);
+}
+
+bool StructureCodeOf(const CString& structure, DWORD* code) {
+  return CodeOf(kStructureCodes, std::size(kStructureCodes), structure, code);
+}
+
 constexpr DWORD kMappingTag = 6;
 
 // The character of the vendor number that marks Intel's B0KB parts.
@@ -140,8 +148,9 @@ BOOL MPTestOperationQC1300Sata::UpdateTimeDriveSettingToConfig() {
   return 1;
 }
 
-BOOL MPTestOperationQC1300Sata::UpdateBankSettingToConfig() {
-  const wchar_t* where = L"MPTestOperationQC1300Sata::UpdateBankSettingToConfig";
+BOOL MPTestOperationQC1300Sata::ComposeMappingFromFlashPart(const wchar_t* where,
+                                                            PartCodeLookup vendorCode,
+                                                            PartCodeLookup structureCode) {
   using namespace NandFlashConfig;
   CString name;
   if (!GetFlashName(&name)) {
@@ -153,18 +162,22 @@ BOOL MPTestOperationQC1300Sata::UpdateBankSettingToConfig() {
     DebugPrint(L"%s -> [DUT %d] Get flash struct fail\n", where, m_nDut);
     return 0;
   }
-  DWORD vendorCode = 0;
-  DWORD structureCode = 0;
-  if (!CodeOf(kVendorCodes, std::size(kVendorCodes), name, &vendorCode) ||
-      !CodeOf(kStructureCodes, std::size(kStructureCodes), structure, &structureCode)) {
-    return 0;
-  }
+  DWORD vendor = 0;
+  DWORD structureValue = 0;
+  if (!vendorCode(name, &vendor) || !structureCode(structure, &structureValue)) return 0;
   (void)GetConfigValue(L"MAPPING_VALUE", &m_nMappingValue);
-  m_nMappingValue = ComposeMappingWord(m_nMappingValue, vendorCode, structureCode, m_firstBankCh0,
-                                       m_firstBankCh1);
+  m_nMappingValue =
+      ComposeMappingWord(m_nMappingValue, vendor, structureValue, m_firstBankCh0, m_firstBankCh1);
   CString mappingText;
   mappingText.Format(L"0x%08x", m_nMappingValue);
   (void)UpdateSettingIniFile(L"TEST_PARAMETER", L"MAPPING_VALUE", mappingText);
+  return 1;
+}
+
+BOOL MPTestOperationQC1300Sata::UpdateBankSettingToConfig() {
+  const wchar_t* where = L"MPTestOperationQC1300Sata::UpdateBankSettingToConfig";
+  using namespace NandFlashConfig;
+  if (!ComposeMappingFromFlashPart(where, VendorCodeOf, StructureCodeOf)) return 0;
   (void)UpdateConfigValue(L"FW_SECTION", L"CENum", std::max(m_nCh0CeCount, m_nCh1CeCount), 0);
   (void)UpdateConfigValue(L"FW_SECTION", L"BankNum", m_nBankCount, 0);
   (void)UpdateConfigValue(L"FW_SECTION", L"SYS_BANKMAPPING", m_nMappingValue, 1);

@@ -125,26 +125,7 @@ BOOL MPTestOperationQC1600Sata::UpdateBankSettingToConfig() {
     DebugPrint(L"%s -> [DUT %d] Get lun num fail\n", where, m_nDut);
     return 0;
   }
-  CString name;
-  if (!GetFlashName(&name)) {
-    DebugPrint(L"%s -> [DUT %d] Get flash name fail\n", where, m_nDut);
-    return 0;
-  }
-  CString structure;
-  if (!GetFlashPropertyValue(L"MLC/TLC/3D", &structure)) {
-    DebugPrint(L"%s -> [DUT %d] Get flash struct fail\n", where, m_nDut);
-    return 0;
-  }
-  DWORD vendorCode = 0;
-  DWORD structureCode = 0;
-  if (!qc1600::VendorCode(name, &vendorCode) || !qc1600::StructureCode(structure, &structureCode))
-    return 0;
-  (void)GetConfigValue(L"MAPPING_VALUE", &m_nMappingValue);
-  m_nMappingValue = ComposeMappingWord(m_nMappingValue, vendorCode, structureCode, m_firstBankCh0,
-                                       m_firstBankCh1);
-  CString mappingText;
-  mappingText.Format(L"0x%08x", m_nMappingValue);
-  (void)UpdateSettingIniFile(L"TEST_PARAMETER", L"MAPPING_VALUE", mappingText);
+  if (!ComposeMappingFromFlashPart(where, qc1600::VendorCode, qc1600::StructureCode)) return 0;
   (void)UpdateConfigValue(L"FW_SECTION", L"CENum", std::max(m_nCh0CeCount, m_nCh1CeCount), 1);
   (void)UpdateConfigValue(L"FW_SECTION", L"SYS_BANKMAPPING", m_nMappingValue, 1);
   WriteDieMappingToConfig();

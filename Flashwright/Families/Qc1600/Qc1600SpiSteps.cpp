@@ -78,30 +78,16 @@ BOOL MPTestOperationQC1600Sata::EraseNorQuarters(const CString& title) {
 
 BOOL MPTestOperationQC1600Sata::DownloadSpi() {
   const wchar_t* where = L"MPTestOperationQC1600Sata::DownloadSpi";
-  const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
-  StepBegin(title);
-  const CString path = PackageFolder(*this) + m_strFwFileName;
-  DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
-  PaddedImage image;
-  if (!image.Measure(*this, title, path)) return 0;
-  // An image past the window would wrap onto the NOR's start: refused
-  // before anything is erased.
-  if (!SpiImageFits(where, image, title)) return 0;
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  const BOOL result = [&]() -> BOOL {
+  // An image past the window would wrap onto the NOR's start: the frame
+  // refuses it before anything is erased.
+  return RunSpiDownloadStep(where, [&](const CString& title, PaddedImage& image) -> BOOL {
     if (!EraseNorQuarters(title)) return 0;
     DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
     if (!image.Load(*this, title)) return 0;
     if (!WriteSpiImageAndTag(title, image, {})) return 0;
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
-  }();
-  StepEnd();
-  return result;
+  });
 }
 
 DWORD MPTestOperationQC1600Sata::LowPowerSetting() {

@@ -158,5 +158,148 @@ TEST_F(Qc1600Config, UnlistedPartNamesTheStage) {
   }
 }
 
+// Detection with and without the pending flag: only the configuration
+// update clears it, only a pending detection touches the drive.
+TEST_F(Qc1600Config, DetectionAndItsPendingFlag) {
+  enum class Op { AutoDetect, Detect, DetectAndUpdate };
+  struct Case {
+    const char* name;
+    Op op;
+    int pending;
+    int pendingAfter;
+    const char* mapping;  // SYS_BANKMAPPING afterwards
+  };
+  const Case cases[] = {
+      {"AutoDetectPending", Op::AutoDetect, 1, 1, "0"},
+      {"AutoDetectDone", Op::AutoDetect, 0, 0, "0"},
+      {"DetectPending", Op::Detect, 1, 1, "0"},
+      {"DetectDone", Op::Detect, 0, 0, "0"},
+      {"DetectAndUpdatePending", Op::DetectAndUpdate, 1, 0, "0x01300106"},
+      {"DetectAndUpdateDone", Op::DetectAndUpdate, 0, 0, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bind(kQc1600Disk);
+    Load(1);
+    FlashDetectPending = c.pending;
+    // A detection done earlier left its part current.
+    NandFlashConfig::CurrentFlashIndex = c.pending == 1 ? -1 : 0;
+    Qc1600().m_nBankCount = 0;
+    Mark();
+    CString note = L"untouched";
+    BOOL result = 0;
+    switch (c.op) {
+      case Op::AutoDetect: result = Qc1600().AutoDetectFlashType(&note); break;
+      case Op::Detect: result = Qc1600().DetectFlashProperty(); break;
+      case Op::DetectAndUpdate: result = Qc1600().DetectFlashPropertyUpdateConfig(); break;
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(FlashDetectPending, c.pendingAfter);
+    EXPECT_EQ(Fw("0x00C_4_SYS_BANKMAPPING"), c.mapping);
+    // The read-ID command, and the banks it found, only when pending.
+    EXPECT_EQ(GoodVendorCommands(0xFC) > 0, c.pending == 1);
+    EXPECT_EQ(Qc1600().m_nBankCount, c.pending == 1 ? 3 : 0);
+    // The current part's note comes with the answer either way.
+    if (c.op == Op::AutoDetect) {
+      EXPECT_EQ(qc1300_test::Narrow(note), "B47R");
+      EXPECT_EQ(NandFlashConfig::CurrentFlashIndex, 0);
+    }
+  }
+}
+
+// Each failing stage ends the detection with its log line; a pending
+// detection stays pending.
+TEST_F(Qc1600Config, DetectionFailures) {
+  const std::string detect = "MPTestOperationQC1600Sata::DetectFlashProperty -> [DUT 0] ";
+  const std::string update =
+      "MPTestOperationQC1600Sata::DetectFlashPropertyUpdateConfig -> [DUT 0] ";
+  const std::string autoDetect = "MPTestOperationQC1600Sata::AutoDetectFlashType -> [DUT 0] ";
+  struct Case {
+    const char* name;
+    bool readRefused;  // else the part is not in the list
+    int op;            // 0 AutoDetect, 1 Detect, 2 DetectAndUpdate
+    std::string line;  // empty: no line of the operation's own
+  };
+  const Case cases[] = {
+      {"AutoDetectRead", true, 0, autoDetect + "RetriveFlashInfo fail\n"},
+      {"DetectRead", true, 1, detect + "RetriveFlashInfo fail\n"},
+      {"UpdateRead", true, 2, update + "RetriveFlashInfo fail\n"},
+      {"AutoDetectUnlisted", false, 0, ""},
+      {"UpdateUnlisted", false, 2, update + "ParseIdToGetBankMappingGetFlashIndexList fail\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bind(kQc1600Disk);
+    Load(1);
+    if (c.readRefused) {
+      AddFault(qc1300_test::RefusedVendor(0xFC, 1));
+    } else {
+      WriteIni("pkg/nand_support_list.ini",
+               {"[VendorList]", "Micron", "[PropertyName]", "NandID", "MID", "FlashVendorNumNew",
+                "FlashTypeNew", "MLC/TLC/3D", "Note", "VDD1V8", "[Micron]",
+                "B27B=2c,c4,08;MICRON;0x041D2011;0x00018A26;3DT;B27B;0;"});
+      ASSERT_TRUE(NandFlashConfig::ReadFlashPropertyFromIni(L"T:\\pkg\\nand_support_list.ini"));
+    }
+    platform::debug::ClearCaptured();
+    CString note;
+    const BOOL result = c.op == 0   ? Qc1600().AutoDetectFlashType(&note)
+                        : c.op == 1 ? Qc1600().DetectFlashProperty()
+                                    : Qc1600().DetectFlashPropertyUpdateConfig();
+    ClearFaults();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(FlashDetectPending, 1);
+    EXPECT_EQ(Fw("0x00C_4_SYS_BANKMAPPING"), "0");
+    if (!c.line.empty()) {
+      EXPECT_TRUE(Logged(c.line));
+    }
+    for (const std::string& own : {autoDetect, detect, update}) {
+      for (const std::string& line : Lines()) {
+        // Besides the entry line.
+        if (line.starts_with(own) && line != own + "\n" && line != c.line) ADD_FAILURE() << line;
+      }
+    }
+  }
+}
+
+// The flash-ID block by the drive's form: the full firmware's in a whole
+// system, else the LLF response's.
+TEST_F(Qc1600Config, FlashIdAddressByTheWholeSystemFlag) {
+  for (const int whole : {0, 1}) {
+    SCOPED_TRACE(whole);
+    Bind(kQc1600Disk);
+    Load(1);
+    FlashDetectPending = 0;
+    Qc1600().m_bWholeSystem = whole;
+    Qc1600().m_dwFlashIdAddress = 0;
+    ASSERT_EQ(Qc1600().DetectFlashProperty(), 1);
+    EXPECT_EQ(Qc1600().m_dwFlashIdAddress, whole ? 0x80240420u : 0xC0006820u);
+  }
+}
+
+// The check reads the IDs and compares nothing more: its literal title with
+// the step number, "Pass" or "Fail" with the log line.
+TEST_F(Qc1600Config, CompareFlashIdWithGoldenReadsOnly) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused);
+    Bind(kQc1600Disk);
+    Load(1);
+    Qc1600().m_nStep = 2;
+    Qc1600().m_nBankCount = 0;
+    if (refused) AddFault(qc1300_test::RefusedVendor(0xFC, 1));
+    platform::debug::ClearCaptured();
+    EXPECT_EQ(Qc1600().CompareFlashIdWithGolden(), refused ? 0 : 1);
+    ClearFaults();
+    EXPECT_EQ(Text(), refused ? "-- Step 02 -- Check flash id  -> Fail"
+                              : "-- Step 02 -- Check flash id  -> Pass");
+    EXPECT_EQ(Logged("MPTestOperationQC1600Sata::CompareFlashIdWithGolden -> [DUT 0] "
+                     "RetriveFlashInfo fail\n"),
+              refused);
+    // Nothing derived from the IDs: no banks, no configuration.
+    EXPECT_EQ(Qc1600().m_nBankCount, 0);
+    EXPECT_EQ(Fw("0x00C_4_SYS_BANKMAPPING"), "0");
+    EXPECT_EQ(Qc1600().m_dwFlashIdAddress, 0xC0006820u);
+  }
+}
+
 }  // namespace
 }  // namespace qc1600_test

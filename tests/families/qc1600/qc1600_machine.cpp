@@ -53,6 +53,13 @@ void AddDrives(json& machine) {
       rom["model"]["bootsSpiCode"] = false;
       disks.push_back(std::move(rom));
     }
+    json romChain = Drive(kRomChainQc1600Disk, "QC1600");
+    romChain["model"]["bootsSpiCode"] = false;
+    // Word 12 is units 24 and 25.
+    romChain["model"]["efuse"] = json::array({{{"index", 24}, {"value", 0x00010000}}});
+    disks.push_back(std::move(romChain));
+    disks.push_back(Drive(kChainQc1600Disk, "QC1600"));
+    disks.push_back(Drive(kFailingChainQc1600Disk, "QC1600"));
   }
 }
 

@@ -8,6 +8,10 @@
 //   disk 62  QC1600 of silicon edition B, its NOR locked when new
 //   disk 63  QC1600, its NOR blank when new: it runs its ROM code
 //   disk 64  QC1800, its NOR blank when new: it runs its ROM code
+//   disk 65  QC1600 in its ROM code, efuse word 12 holding a tag in its high
+//            half (efuse cannot be undone)
+//   disks 66, 67  as disk 60
+// Disks 65-67 are the chains' own: a chain leaves its drive changed.
 // It serves the QC1300 line's fixture (qc1300_machine.h), whose machine
 // functions it defines. The clock runs a hundred times faster than real
 // time.
@@ -22,5 +26,8 @@ inline constexpr DWORD kQc1800Disk = 61;
 inline constexpr DWORD kLockedQc1600Disk = 62;
 inline constexpr DWORD kRomQc1600Disk = 63;
 inline constexpr DWORD kRomQc1800Disk = 64;
+inline constexpr DWORD kRomChainQc1600Disk = 65;
+inline constexpr DWORD kChainQc1600Disk = 66;
+inline constexpr DWORD kFailingChainQc1600Disk = 67;
 
 }  // namespace qc1600_test
