@@ -10,18 +10,25 @@ namespace {
 using nlohmann::json;
 namespace parts = sim::template_parts;
 
-constexpr ULONGLONG kSmallSectors = 0x80000;  // 256 MiB: no LLF information
+constexpr ULONGLONG kSmallSectors = 0x80000;    // 256 MiB: no LLF information
+constexpr ULONGLONG kWholeSectors = 500118192;  // 256 GB
 constexpr char kProduct[] = "QUENRIX QC1800 256GB";
 constexpr char kRevision[] = "S1800R10";
 
 json Chip(int channel, int ce) { return {{"channel", channel}, {"ce", ce}}; }
 
-json Disk(DWORD number, const std::string& serial) {
-  json model = parts::MakerSataModel("QC1800", kProduct, serial, kRevision, kSmallSectors);
+json Disk(DWORD number, const std::string& serial, const Qc1800SataDrives& drives) {
+  const bool wholeSystem = drives.wholeSystem;
+  const ULONGLONG sectors = wholeSystem ? kWholeSectors : kSmallSectors;
+  json model = parts::MakerSataModel("QC1800", kProduct, serial, kRevision, sectors);
   model["edition"] = 1;
-  model["formatted"] = false;
-  model["norLocked"] = true;
-  model["capacityBlocks"] = kSmallSectors;
+  model["formatted"] = wholeSystem;
+  model["norLocked"] = drives.norLocked;
+  model["capacityBlocks"] = sectors;
+  if (wholeSystem) {
+    model["systemBlock"] = {{"channels", 2},      {"ces", 2},           {"planes", 4},
+                            {"mpBlockEnd", 1000}, {"capacity", 120000}, {"vendorWord", "0x0000"}};
+  }
   model["nand"] = {{"channels", 2},
                    {"cesPerChannel", 8},
                    {"chips", json::array({Chip(0, 0), Chip(0, 1), Chip(1, 0)})}};
@@ -30,7 +37,7 @@ json Disk(DWORD number, const std::string& serial) {
                                .product = kProduct,
                                .revision = kRevision,
                                .serial = serial,
-                               .sectors = kSmallSectors},
+                               .sectors = sectors},
                               model);
   disk["partitions"] = json::array();
   return disk;
@@ -44,7 +51,7 @@ test_support::MachineEdit WithQc1800Sata(const Qc1800SataDrives& drives) {
     json controller = parts::MakerAhciController("ahci1", 24);
     for (int i = 0; i < drives.count; ++i) {
       controller["disks"].push_back(
-          Disk(static_cast<DWORD>(1 + i), "QC18S000000" + std::to_string(1 + i)));
+          Disk(static_cast<DWORD>(1 + i), "QC18S000000" + std::to_string(1 + i), drives));
     }
     machine["pci"].push_back(controller);
   };

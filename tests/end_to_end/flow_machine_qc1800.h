@@ -15,6 +15,11 @@ inline constexpr char kSecondQc1800Disk[] = "ahci1.disk1";
 
 struct Qc1800SataDrives {
   int count = 1;  // drives on the controller, 1 or 2
+  // Their NAND holds a whole system: they run their full firmware, show
+  // their full size (256 GB) and report LLF information, the system block
+  // without a vendor word the program knows.
+  bool wholeSystem = false;
+  bool norLocked = true;  // until the program sets the mode bits
 };
 
 [[nodiscard]] test_support::MachineEdit WithQc1800Sata(const Qc1800SataDrives& drives);

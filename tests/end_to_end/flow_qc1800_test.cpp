@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,29 @@ bool AddDlSpiLoader(const RoadMachine& machine) {
                        std::ios::binary);
   loader << std::string(1024, '\x5A');
   return static_cast<bool>(loader.flush());
+}
+
+// The NOR as the chain leaves it: the image the controller programmed, the
+// settings words with their tags, the low-power word, the CRC of the ROM
+// code the window computed (of the package's image, 512-byte aligned
+// already) and the download tag.
+void ExpectProgrammedNor(const FlowRoad& road) {
+  const std::filesystem::path state = road.Machine().Folder() / "state" / kFlowAhciDisk;
+  const std::vector<BYTE> nor = FileBytes(state / "nor.bin");
+  const std::size_t sector = kSettingsSector - kNorWindow;
+  ASSERT_GE(nor.size(), sector + 512);
+  const std::vector<BYTE>& image = road.Images().spi;
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), nor.begin()));
+  const auto crc = static_cast<DWORD>(crc32(0, image.data(), static_cast<uInt>(image.size())));
+  EXPECT_EQ(WordAt(nor, sector + 384), crc);
+  EXPECT_EQ(WordAt(nor, sector + 0x1E0), kFlashType);
+  EXPECT_EQ(WordAt(nor, sector + 0x1E4), kMapping);
+  EXPECT_EQ(WordAt(nor, sector + 0x1F0), 0x00046007u);
+  EXPECT_EQ(WordAt(nor, sector + 0x1F8), 0x3u);
+  EXPECT_EQ(std::vector<BYTE>(nor.begin() + sector + 508, nor.begin() + sector + 512),
+            (std::vector<BYTE>{0x55, 0xAA, 0x55, 0xAA}));
+  EXPECT_NE(road.Debug().find("CFlashwrightDlg::GetROMCodeCrcValue -> ROM CRC: 0x"),
+            std::string::npos);
 }
 
 // The vendor requests of the normal chain with DL_MODE, in order: the mode
@@ -153,27 +178,9 @@ TEST(Qc1800SataFlow, NormalChainProgramsTheSpiWithTheWindowsCrc) {
   EXPECT_TRUE(machine.LogonTaskCommands().empty());
   EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
 
-  // The image the controller programmed, the settings words with their
-  // tags, the low-power word, the CRC of the ROM code the window computed
-  // (the package's image, 512-byte aligned already) and the download tag.
-  const std::filesystem::path state = machine.Folder() / "state" / kFlowAhciDisk;
-  const std::vector<BYTE> nor = FileBytes(state / "nor.bin");
-  const std::size_t sector = kSettingsSector - kNorWindow;
-  ASSERT_GE(nor.size(), sector + 512);
-  const std::vector<BYTE>& image = road.Images().spi;
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), nor.begin()));
-  const auto crc = static_cast<DWORD>(crc32(0, image.data(), static_cast<uInt>(image.size())));
-  EXPECT_EQ(WordAt(nor, sector + 384), crc);
-  EXPECT_EQ(WordAt(nor, sector + 0x1E0), kFlashType);
-  EXPECT_EQ(WordAt(nor, sector + 0x1E4), kMapping);
-  EXPECT_EQ(WordAt(nor, sector + 0x1F0), 0x00046007u);
-  EXPECT_EQ(WordAt(nor, sector + 0x1F8), 0x3u);
-  EXPECT_EQ(std::vector<BYTE>(nor.begin() + sector + 508, nor.begin() + sector + 512),
-            (std::vector<BYTE>{0x55, 0xAA, 0x55, 0xAA}));
-  EXPECT_NE(road.Debug().find("CFlashwrightDlg::GetROMCodeCrcValue -> ROM CRC: 0x"),
-            std::string::npos);
+  ExpectProgrammedNor(road);
   // With DL_MODE the settings went to the SPI flash: no OTP word was burnt.
-  EXPECT_FALSE(std::filesystem::exists(state / "efuse.bin"));
+  EXPECT_FALSE(std::filesystem::exists(machine.Folder() / "state" / kFlowAhciDisk / "efuse.bin"));
 
   // The configuration the chain found ready: the INI names the range's next
   // serial number; "config.bin" carries the package's values.
@@ -188,6 +195,71 @@ TEST(Qc1800SataFlow, NormalChainProgramsTheSpiWithTheWindowsCrc) {
   EXPECT_EQ(WordAt(configBin, 0x008), kFlashType);
   EXPECT_EQ(WordAt(configBin, 0x00C), kMapping);
 }
+
+const std::vector<std::string> kLlfPart = {
+    "Check Flash Type  -> Pass",  "Download banka1  -> Pass", "Load Configure File  -> Pass",
+    "Download FC Table  -> Pass", "Llf Init -> Pass",         "Do LLF  -> Pass"};
+
+struct WholeSystemRow {
+  std::string name;
+  std::vector<std::string> fwSection;  // beside the package's
+  bool norLocked;
+  bool switches;  // the chain switches into the LLF mode first
+  friend void PrintTo(const WholeSystemRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class Qc1800WholeSystemFlow : public ::testing::TestWithParam<WholeSystemRow> {};
+
+// A drive that runs its full firmware: the request reads its system block,
+// finds the package's folder and configuration and accepts that (step 0 of
+// the request), then the whole-system chain: into the LLF mode unless the
+// package's LLFMode is 9, the LLF tag and the reboot, the SPI image, the
+// settings and the LLF part.
+TEST_P(Qc1800WholeSystemFlow, RunsTheWholeSystemChain) {
+  const WholeSystemRow& row = GetParam();
+  LlfPackage package = Qc1800Package({"DL_MODE=1", "LOW_POWER=0x3"});
+  package.fwSection.insert(package.fwSection.end(), row.fwSection.begin(), row.fwSection.end());
+  FlowRoad road(
+      {WithQc1800Sata({.wholeSystem = true, .norLocked = row.norLocked}), package, kFlowAhciDisk});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(AddDlSpiLoader(machine));
+  road.Mark();
+  const ProgramEnd run = RunProgramUntil(machine, DebugGains(machine, kPassLabel));
+  ASSERT_TRUE(run.reached) << road.Debug();
+  std::vector<std::string> chain = {"Generate Config  -> Pass"};
+  if (row.switches) chain.emplace_back("Switch To Llf Mode  ->   Pass");
+  chain.insert(chain.end(), {"Set LLF Tag  -> Pass", "Reset Device  -> Pass",
+                             "Download Spi  -> Pass1", "Set Flash Type  -> Pass",
+                             "Set LLF Tag  -> Pass", "Reset Device to SPI Code  -> Pass"});
+  chain.insert(chain.end(), kLlfPart.begin(), kLlfPart.end());
+  std::vector<std::string> steps = {"-- Step 00 -- Generate Config  -> Pass"};
+  const std::vector<std::string> numbered = NumberedSteps(0, chain);
+  steps.insert(steps.end(), numbered.begin(), numbered.end());
+  EXPECT_EQ(road.StepTexts(), steps);
+  EXPECT_NE(road.Debug().find("MPTestOperationQC1800Sata::StartMPWholeSystemWithoutBridge -> "
+                              "[DUT 0] LLF Mode: " +
+                              std::string(row.switches ? "0" : "9") + "\n"),
+            std::string::npos);
+  // From the NOR's erase on the requests are the normal chain's; before it
+  // the mode bits are written only where the chain switches.
+  const std::vector<std::string> requests = road.Requests();
+  const auto erase = std::find(requests.begin(), requests.end(), "fc/00 00000000");
+  const auto normalErase =
+      std::find(kNormalRequests.begin(), kNormalRequests.end(), "fc/00 00000000");
+  EXPECT_EQ(std::vector<std::string>(erase, requests.end()),
+            std::vector<std::string>(normalErase, kNormalRequests.end()));
+  EXPECT_EQ(std::find(requests.begin(), erase, "fb/00 ff501020") != erase, row.switches);
+  ExpectProgrammedNor(road);
+}
+
+INSTANTIATE_TEST_SUITE_P(LlfModes, Qc1800WholeSystemFlow,
+                         ::testing::Values(
+                             // The package's drives need no switch: their NOR is open.
+                             WholeSystemRow{"LlfMode9", {"LLFMode=9"}, false, false},
+                             // Without LLFMode the chain releases the locked NOR first.
+                             WholeSystemRow{"WithoutLlfMode", {}, true, true}),
+                         RowName());
 
 }  // namespace
 }  // namespace road_test
