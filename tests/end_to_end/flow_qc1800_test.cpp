@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteFields.h"
 #include "flow_fixture.h"
 #include "flow_machine_qc1800.h"
 #include "step_texts.h"
@@ -39,16 +40,13 @@ LlfPackage Qc1800Package(std::vector<std::string> lines) {
   return package;
 }
 
+DWORD Word(const std::vector<BYTE>& bytes, std::size_t offset) {
+  return FieldAt<DWORD>(bytes.data(), static_cast<int>(offset));
+}
+
 std::vector<BYTE> FileBytes(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-DWORD WordAt(const std::vector<BYTE>& bytes, std::size_t offset) {
-  DWORD word = 0;
-  for (std::size_t i = 0; i < 4 && offset + i < bytes.size(); ++i)
-    word |= static_cast<DWORD>(bytes[offset + i]) << (8 * i);
-  return word;
 }
 
 // The DL-SPI loader the chain looks for in the package folder: found, the
@@ -72,15 +70,40 @@ void ExpectProgrammedNor(const FlowRoad& road) {
   const std::vector<BYTE>& image = road.Images().spi;
   EXPECT_TRUE(std::equal(image.begin(), image.end(), nor.begin()));
   const auto crc = static_cast<DWORD>(crc32(0, image.data(), static_cast<uInt>(image.size())));
-  EXPECT_EQ(WordAt(nor, sector + 384), crc);
-  EXPECT_EQ(WordAt(nor, sector + 0x1E0), kFlashType);
-  EXPECT_EQ(WordAt(nor, sector + 0x1E4), kMapping);
-  EXPECT_EQ(WordAt(nor, sector + 0x1F0), 0x00046007u);
-  EXPECT_EQ(WordAt(nor, sector + 0x1F8), 0x3u);
+  EXPECT_EQ(Word(nor, sector + 384), crc);
+  EXPECT_EQ(Word(nor, sector + 0x1E0), kFlashType);
+  EXPECT_EQ(Word(nor, sector + 0x1E4), kMapping);
+  EXPECT_EQ(Word(nor, sector + 0x1F0), 0x00046007u);
+  EXPECT_EQ(Word(nor, sector + 0x1F8), 0x3u);
   EXPECT_EQ(std::vector<BYTE>(nor.begin() + sector + 508, nor.begin() + sector + 512),
             (std::vector<BYTE>{0x55, 0xAA, 0x55, 0xAA}));
   EXPECT_NE(road.Debug().find("CFlashwrightDlg::GetROMCodeCrcValue -> ROM CRC: 0x"),
             std::string::npos);
+}
+
+// The program's run from the flow request, a DL-SPI loader beside the
+// package, until the flow shows its pass.
+::testing::AssertionResult PassesFromTheFlowRequest(FlowRoad& road) {
+  if (!road.Ready() || !AddDlSpiLoader(road.Machine())) {
+    return ::testing::AssertionFailure() << "no machine or no loader";
+  }
+  road.Mark();
+  const ProgramEnd run = RunProgramUntil(road.Machine(), DebugGains(road.Machine(), kPassLabel));
+  if (!run.reached) return ::testing::AssertionFailure() << road.Debug();
+  return ::testing::AssertionSuccess();
+}
+
+const std::vector<std::string> kSpiPart = {"Download Spi  -> Pass1", "Set Flash Type  -> Pass",
+                                           "Set LLF Tag  -> Pass",
+                                           "Reset Device to SPI Code  -> Pass"};
+const std::vector<std::string> kLlfPart = {
+    "Check Flash Type  -> Pass",  "Download banka1  -> Pass", "Load Configure File  -> Pass",
+    "Download FC Table  -> Pass", "Llf Init -> Pass",         "Do LLF  -> Pass"};
+
+std::vector<std::string> Concat(std::vector<std::string> head,
+                                const std::vector<std::string>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
 }
 
 // The vendor requests of the normal chain with DL_MODE, in order: the mode
@@ -158,20 +181,14 @@ const std::vector<std::string> kNormalRequests = {"fa/00 ff501098",
 TEST(Qc1800SataFlow, NormalChainProgramsTheSpiWithTheWindowsCrc) {
   const LlfPackage package = Qc1800Package({"DL_MODE=1", "LOW_POWER=0x3"});
   FlowRoad road({WithQc1800Sata({}), package, kFlowAhciDisk});
+  ASSERT_TRUE(PassesFromTheFlowRequest(road));
   const RoadMachine& machine = road.Machine();
-  ASSERT_TRUE(road.Ready());
-  ASSERT_TRUE(AddDlSpiLoader(machine));
-  road.Mark();
-  const ProgramEnd run = RunProgramUntil(machine, DebugGains(machine, kPassLabel));
-  ASSERT_TRUE(run.reached) << road.Debug();
   EXPECT_EQ(
       road.StepTexts(),
-      NumberedSteps(0, {"Generate Config  -> Pass", "Set LLF Tag  -> Pass", "Reset Device  -> Pass",
-                        "Switch To Llf Mode  ->   Pass", "Download Spi  -> Pass1",
-                        "Set Flash Type  -> Pass", "Set LLF Tag  -> Pass",
-                        "Reset Device to SPI Code  -> Pass", "Check Flash Type  -> Pass",
-                        "Download banka1  -> Pass", "Load Configure File  -> Pass",
-                        "Download FC Table  -> Pass", "Llf Init -> Pass", "Do LLF  -> Pass"}));
+      NumberedSteps(0, Concat(Concat({"Generate Config  -> Pass", "Set LLF Tag  -> Pass",
+                                      "Reset Device  -> Pass", "Switch To Llf Mode  ->   Pass"},
+                                     kSpiPart),
+                              kLlfPart)));
   EXPECT_EQ(road.Requests(), kNormalRequests);
   // One result, no state kept, no task, no power-off.
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
@@ -191,14 +208,10 @@ TEST(Qc1800SataFlow, NormalChainProgramsTheSpiWithTheWindowsCrc) {
   EXPECT_NE(storedText.find("0x00C_4_SYS_BANKMAPPING=0x01300106\r\n"), std::string::npos);
   const std::vector<BYTE> configBin = FileBytes(machine.ProgramFolder() / "config.bin");
   ASSERT_EQ(configBin.size(), 4096u);
-  EXPECT_EQ(WordAt(configBin, 0x004), 0x041D2010u);
-  EXPECT_EQ(WordAt(configBin, 0x008), kFlashType);
-  EXPECT_EQ(WordAt(configBin, 0x00C), kMapping);
+  EXPECT_EQ(Word(configBin, 0x004), 0x041D2010u);
+  EXPECT_EQ(Word(configBin, 0x008), kFlashType);
+  EXPECT_EQ(Word(configBin, 0x00C), kMapping);
 }
-
-const std::vector<std::string> kLlfPart = {
-    "Check Flash Type  -> Pass",  "Download banka1  -> Pass", "Load Configure File  -> Pass",
-    "Download FC Table  -> Pass", "Llf Init -> Pass",         "Do LLF  -> Pass"};
 
 struct WholeSystemRow {
   std::string name;
@@ -221,22 +234,13 @@ TEST_P(Qc1800WholeSystemFlow, RunsTheWholeSystemChain) {
   package.fwSection.insert(package.fwSection.end(), row.fwSection.begin(), row.fwSection.end());
   FlowRoad road(
       {WithQc1800Sata({.wholeSystem = true, .norLocked = row.norLocked}), package, kFlowAhciDisk});
-  const RoadMachine& machine = road.Machine();
-  ASSERT_TRUE(road.Ready());
-  ASSERT_TRUE(AddDlSpiLoader(machine));
-  road.Mark();
-  const ProgramEnd run = RunProgramUntil(machine, DebugGains(machine, kPassLabel));
-  ASSERT_TRUE(run.reached) << road.Debug();
+  ASSERT_TRUE(PassesFromTheFlowRequest(road));
   std::vector<std::string> chain = {"Generate Config  -> Pass"};
   if (row.switches) chain.emplace_back("Switch To Llf Mode  ->   Pass");
-  chain.insert(chain.end(), {"Set LLF Tag  -> Pass", "Reset Device  -> Pass",
-                             "Download Spi  -> Pass1", "Set Flash Type  -> Pass",
-                             "Set LLF Tag  -> Pass", "Reset Device to SPI Code  -> Pass"});
-  chain.insert(chain.end(), kLlfPart.begin(), kLlfPart.end());
-  std::vector<std::string> steps = {"-- Step 00 -- Generate Config  -> Pass"};
-  const std::vector<std::string> numbered = NumberedSteps(0, chain);
-  steps.insert(steps.end(), numbered.begin(), numbered.end());
-  EXPECT_EQ(road.StepTexts(), steps);
+  chain = Concat(Concat(Concat(chain, {"Set LLF Tag  -> Pass", "Reset Device  -> Pass"}), kSpiPart),
+                 kLlfPart);
+  EXPECT_EQ(road.StepTexts(),
+            Concat({"-- Step 00 -- Generate Config  -> Pass"}, NumberedSteps(0, chain)));
   EXPECT_NE(road.Debug().find("MPTestOperationQC1800Sata::StartMPWholeSystemWithoutBridge -> "
                               "[DUT 0] LLF Mode: " +
                               std::string(row.switches ? "0" : "9") + "\n"),
