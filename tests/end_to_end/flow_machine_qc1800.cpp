@@ -24,6 +24,7 @@ json Disk(DWORD number, const std::string& serial, const Qc1800SataDrives& drive
   model["edition"] = 1;
   model["formatted"] = wholeSystem;
   model["norLocked"] = drives.norLocked;
+  if (drives.romCode) model["bootsSpiCode"] = false;
   model["capacityBlocks"] = sectors;
   if (wholeSystem) {
     model["systemBlock"] = {{"channels", 2},      {"ces", 2},           {"planes", 4},

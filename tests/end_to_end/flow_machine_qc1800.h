@@ -20,6 +20,7 @@ struct Qc1800SataDrives {
   // without a vendor word the program knows.
   bool wholeSystem = false;
   bool norLocked = true;  // until the program sets the mode bits
+  bool romCode = false;   // their NOR is blank: they run their ROM code
 };
 
 [[nodiscard]] test_support::MachineEdit WithQc1800Sata(const Qc1800SataDrives& drives);

@@ -28,6 +28,7 @@ using test_support::NumberedSteps;
 constexpr char kPassLabel[] =
     "Label 1004: \"New firmware is ready for device. Please power off and restart to take "
     "effect.\"";
+constexpr char kFailLabel[] = "Label 1004: \"Device operation fail\"";
 constexpr DWORD kFlashType = 0x18A25;
 constexpr DWORD kMapping = 0x01300106;
 constexpr DWORD kNorWindow = 0xBFC40000;
@@ -264,6 +265,41 @@ INSTANTIATE_TEST_SUITE_P(LlfModes, Qc1800WholeSystemFlow,
                              // Without LLFMode the chain releases the locked NOR first.
                              WholeSystemRow{"WithoutLlfMode", {}, true, true}),
                          RowName());
+
+struct OtpRow {
+  std::string name;
+  std::string programEfuse;
+  std::string failedStep;
+  friend void PrintTo(const OtpRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class Qc1800OtpFlow : public ::testing::TestWithParam<OtpRow> {};
+
+// Without DL_MODE a drive in its ROM code takes its settings from OTP: the
+// SPI holds nothing to clear, and the OTP step (the check, or the writer
+// with PROGRAM_EFUSE) fails at its first read, which the host's efuse
+// access does not serve for this controller. The flow ends there.
+TEST_P(Qc1800OtpFlow, SettingsFromOtpFailAtTheFirstRead) {
+  const OtpRow& row = GetParam();
+  const LlfPackage package =
+      Qc1800Package({"DL_MODE=0", "PROGRAM_EFUSE=" + row.programEfuse, "LOW_POWER=0x3"});
+  FlowRoad road({WithQc1800Sata({.romCode = true}), package, kFlowAhciDisk});
+  ASSERT_TRUE(road.Ready());
+  road.Mark();
+  const ProgramEnd run = RunProgramUntil(road.Machine(), DebugGains(road.Machine(), kFailLabel));
+  ASSERT_TRUE(run.reached) << road.Debug();
+  EXPECT_EQ(road.StepTexts(),
+            NumberedSteps(0, {"Generate Config  -> Pass",
+                              "Clear DL Tag and setting in SPI  -> Pass", row.failedStep}));
+  EXPECT_FALSE(
+      std::filesystem::exists(road.Machine().Folder() / "state" / kFlowAhciDisk / "efuse.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramEfuse, Qc1800OtpFlow,
+    ::testing::Values(OtpRow{"Check", "0", "Check Flash Type  -> Read efuse fail"},
+                      OtpRow{"Write", "1", "Set Flash Type  -> Read efuse fail"}),
+    RowName());
 
 }  // namespace
 }  // namespace road_test
