@@ -96,6 +96,10 @@ class MPTestOperationQC1600Sata : public MPTestOperationQC1400SataVb {
   // settings sector for the drive's mode; texts 42, 41, 43. The drive is
   // open.
   BOOL ClearSettingsWords(const CString& title, bool withLowPower);
+  // The flash type, bank mapping, ROM word and download tag of the settings
+  // sector from `sector`; text 41 with the address that failed. The drive is
+  // open.
+  BOOL ReadSettingsWords(const CString& title, DWORD sector, DWORD words[4]);
   // One 512-byte-piece section written and compared; the failing piece's
   // address into `failedAt`. The drive is open.
   BlockFault WriteSection(DWORD address, const BYTE* data, DWORD length, DWORD* failedAt);

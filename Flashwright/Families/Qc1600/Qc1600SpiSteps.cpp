@@ -211,15 +211,10 @@ BOOL MPTestOperationQC1600Sata::CheckSpiTag() {
     return 0;
   }
   DebugPrint(L"%s -> [DUT %d] EA: %d\n", where, m_nDut, m_bEaMode);
-  const DWORD addresses[4] = {sector + qc1600::kFlashTypeOffset, sector + qc1600::kMappingOffset,
-                              sector + qc1600::kRomWordOffset, sector + qc1600::kTagOffset};
   DWORD words[4] = {};
-  for (int i = 0; i < 4; ++i) {
-    if (!m_pSsd->DeviceReadReg(addresses[i], sizeof(DWORD), &words[i])) {
-      SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), addresses[i]);
-      StepEnd();
-      return 0;
-    }
+  if (!ReadSettingsWords(title, sector, words)) {
+    StepEnd();
+    return 0;
   }
   DebugPrint(L"%s -> [DUT %d] In SPI 0x%08x 0x%08x 0x%08x 0x%08x\n", where, m_nDut, words[0],
              words[1], words[2], words[3]);
@@ -231,5 +226,18 @@ BOOL MPTestOperationQC1600Sata::CheckSpiTag() {
   DebugPrint(L"%s -> [DUT %d] SPI tag: %d\n", where, m_nDut, m_bSpiTagChanged);
   session.Close();
   StepEnd();
+  return 1;
+}
+
+BOOL MPTestOperationQC1600Sata::ReadSettingsWords(const CString& title, DWORD sector,
+                                                  DWORD words[4]) {
+  const DWORD addresses[4] = {sector + qc1600::kFlashTypeOffset, sector + qc1600::kMappingOffset,
+                              sector + qc1600::kRomWordOffset, sector + qc1600::kTagOffset};
+  for (int i = 0; i < 4; ++i) {
+    if (!m_pSsd->DeviceReadReg(addresses[i], sizeof(DWORD), &words[i])) {
+      SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), addresses[i]);
+      return 0;
+    }
+  }
   return 1;
 }

@@ -19,6 +19,16 @@ void Log(const OtpAccess& otp, const wchar_t* format, Args... args) {
   otp.log(line);
 }
 
+// The three words of `slot` in their order (flash type, mapping, ROM word),
+// logged; false when one cannot be read.
+bool ReadSlot(const OtpAccess& otp, int slot, const int indices[3], DWORD words[3]) {
+  for (int i = 0; i < 3; ++i) {
+    if (!otp.read(indices[i], &words[i])) return false;
+  }
+  Log(otp, L"Get setting(%d) from otp 0x%08x 0x%08x 0x%08x\n", slot, words[0], words[1], words[2]);
+  return true;
+}
+
 }  // namespace
 
 SlotState ClassifySlot(const DWORD words[3], const DWORD wanted[3]) {
@@ -92,6 +102,24 @@ LowPowerResult PutLowPower(const OtpAccess& otp, DWORD lowPower) {
   }
 }
 
+SlotCheck CheckSettingSlots(const OtpAccess& otp, const DWORD wanted[3]) {
+  for (int slot = 0; slot < kOtpSlotCount; ++slot) {
+    const int indices[3] = {kOtpSlots[slot].flashType, kOtpSlots[slot].mapping,
+                            kOtpSlots[slot].romWord};
+    DWORD words[3];
+    if (!ReadSlot(otp, slot, indices, words)) return SlotCheck::ReadFailed;
+    switch (ClassifySlot(words, wanted)) {
+      case SlotState::Ready: Log(otp, L"Setting(%d) in otp ready\n", slot); return SlotCheck::Ready;
+      case SlotState::Empty: Log(otp, L"Setting(%d) in otp empty\n", slot); return SlotCheck::Empty;
+      case SlotState::Untagged: break;
+      case SlotState::Other:
+        Log(otp, L"Setting(%d) in otp invalid\n", slot);
+        return SlotCheck::Other;
+    }
+  }
+  return SlotCheck::Undecided;
+}
+
 SlotWriteResult WriteSettingSlots(const OtpAccess& otp, const DWORD wanted[3], int* failedIndex) {
   constexpr int kPasses = 10;
   int slot = 0;
@@ -99,11 +127,7 @@ SlotWriteResult WriteSettingSlots(const OtpAccess& otp, const DWORD wanted[3], i
     const int indices[3] = {kOtpSlots[slot].flashType, kOtpSlots[slot].mapping,
                             kOtpSlots[slot].romWord};
     DWORD words[3];
-    for (int i = 0; i < 3; ++i) {
-      if (!otp.read(indices[i], &words[i])) return SlotWriteResult::ReadFailed;
-    }
-    Log(otp, L"Get setting(%d) from otp 0x%08x 0x%08x 0x%08x\n", slot, words[0], words[1],
-        words[2]);
+    if (!ReadSlot(otp, slot, indices, words)) return SlotWriteResult::ReadFailed;
     const DWORD* values = nullptr;
     const DWORD blank[3] = {kBlank, kBlank, kBlank};
     switch (ClassifySlot(words, wanted)) {

@@ -67,6 +67,17 @@ enum class LowPowerResult {
 };
 [[nodiscard]] LowPowerResult PutLowPower(const OtpAccess& otp, DWORD lowPower);
 
+// What the first slot that decides holds, slots tried in order; an
+// untagged slot decides nothing.
+enum class SlotCheck {
+  Ready,       // the wanted settings
+  Empty,       // free for them
+  Other,       // tagged with other settings
+  Undecided,   // no slot decided
+  ReadFailed,  // a word could not be read
+};
+[[nodiscard]] SlotCheck CheckSettingSlots(const OtpAccess& otp, const DWORD wanted[3]);
+
 // How writing the settings into the slots ended.
 enum class SlotWriteResult {
   Ready,  // a slot holds the wanted settings (written or found)

@@ -16,19 +16,6 @@ void MPTestOperationQC1800Sata::WantedOtpSettings(DWORD wanted[3]) {
   wanted[2] = GenNewRomConfigValue();
 }
 
-// The three words of `slot`; text 61 with `title` when one cannot be read.
-static BOOL ReadSlot(MPTestOperationQC1800Sata& op, const CString& title,
-                     const qc1800::OtpSlot& slot, DWORD words[3]) {
-  const int indices[3] = {slot.flashType, slot.mapping, slot.romWord};
-  for (int i = 0; i < 3; ++i) {
-    if (!op.m_pSsd->ReadEfuse(indices[i], &words[i])) {
-      op.SetDeviceInfo(GetMessageText(kTextReadEfuseFail), title.GetString());
-      return 0;
-    }
-  }
-  return 1;
-}
-
 BOOL MPTestOperationQC1800Sata::CheckFlashTypeInOtp() {
   const wchar_t* where = L"MPTestOperationQC1800Sata::CheckFlashTypeInOtp";
   const CString title = StepTitle(MP_STEP_CHECK_FLASH_TYPE);
@@ -42,34 +29,30 @@ BOOL MPTestOperationQC1800Sata::CheckFlashTypeInOtp() {
     return 0;
   }
   StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
-    for (int index = 0; index < qc1800::kOtpSlotCount; ++index) {
-      DWORD words[3];
-      if (!ReadSlot(*this, title, qc1800::kOtpSlots[index], words)) return 0;
-      DebugPrint(L"%s -> [DUT %d] Get setting(%d) from otp 0x%08x 0x%08x 0x%08x\n", where, m_nDut,
-                 index, words[0], words[1], words[2]);
-      switch (qc1800::ClassifySlot(words, wanted)) {
-        case qc1800::SlotState::Ready:
-          DebugPrint(L"%s -> [DUT %d] Setting(%d) in otp ready\n", where, m_nDut, index);
-          SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-          m_bOtpSettingReady = 1;
-          return 1;
-        case qc1800::SlotState::Empty:
-          DebugPrint(L"%s -> [DUT %d] Setting(%d) in otp empty\n", where, m_nDut, index);
-          SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-          m_bOtpSettingReady = 0;
-          return 1;
-        case qc1800::SlotState::Untagged: break;
-        case qc1800::SlotState::Other:
-          DebugPrint(L"%s -> [DUT %d] Setting(%d) in otp invalid\n", where, m_nDut, index);
-          SetDeviceInfo(GetMessageText(kTextNoFlashType), title.GetString());
-          m_bOtpSettingReady = 0;
-          return 0;
-      }
-    }
-    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-    return 1;
-  }();
+  BOOL result = 1;
+  switch (qc1800::CheckSettingSlots(Otp(where), wanted)) {
+    case qc1800::SlotCheck::Ready:
+      SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+      m_bOtpSettingReady = 1;
+      break;
+    case qc1800::SlotCheck::Empty:
+      SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+      m_bOtpSettingReady = 0;
+      break;
+    // No slot tagged or empty: what an earlier check found stands.
+    case qc1800::SlotCheck::Undecided:
+      SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+      break;
+    case qc1800::SlotCheck::Other:
+      SetDeviceInfo(GetMessageText(kTextNoFlashType), title.GetString());
+      m_bOtpSettingReady = 0;
+      result = 0;
+      break;
+    case qc1800::SlotCheck::ReadFailed:
+      SetDeviceInfo(GetMessageText(kTextReadEfuseFail), title.GetString());
+      result = 0;
+      break;
+  }
   session.Close();
   StepEnd();
   return result;

@@ -95,17 +95,8 @@ BOOL MPTestOperationQC1800Sata::TryUnlockAndClearSpiTag() {
   DebugPrint(L"%s -> EA: %d\n", where, m_bEaMode);
   const BOOL result = [&]() -> BOOL {
     if (!m_bEaMode) {
-      const DWORD sector = qc1600::SettingsSector(false);
-      const DWORD addresses[4] = {sector + qc1600::kFlashTypeOffset,
-                                  sector + qc1600::kMappingOffset, sector + qc1600::kRomWordOffset,
-                                  sector + qc1600::kTagOffset};
       DWORD words[4] = {};
-      for (int i = 0; i < 4; ++i) {
-        if (!m_pSsd->DeviceReadReg(addresses[i], sizeof(DWORD), &words[i])) {
-          SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), addresses[i]);
-          return 0;
-        }
-      }
+      if (!ReadSettingsWords(title, qc1600::SettingsSector(false), words)) return 0;
       DebugPrint(L"%s -> 0x%08x 0x%08x 0x%08x 0x%08x\n", where, words[0], words[1], words[2],
                  words[3]);
       // Nothing of the flow's in the SPI: nothing to clear.

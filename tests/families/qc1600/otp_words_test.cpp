@@ -151,4 +151,51 @@ TEST(Qc1800OtpWords, SettingsIntoTheFirstSlotThatTakesThem) {
   EXPECT_EQ(qc1800::WriteSettingSlots(unreadable.Access(), wanted, &failedIndex), R::ReadFailed);
 }
 
+struct CheckCase {
+  const char* name;
+  std::map<int, DWORD> words;
+  qc1800::SlotCheck check;
+  std::vector<int> reads;
+};
+
+// The check reads slot by slot and never writes; an untagged slot passes
+// the question on to the next one.
+TEST(Qc1800OtpWords, CheckFindsTheFirstSlotThatDecides) {
+  using C = qc1800::SlotCheck;
+  const DWORD wanted[3] = {0x12345675, 0x01302006, 0xFFFFFFF7};
+  const std::map<int, DWORD> untagged0 = {{1, 0x10}, {2, 0x20}, {5, 0x30}};
+  std::map<int, DWORD> readyIn1 = untagged0;
+  readyIn1.insert({{16, 0x12345675}, {17, 0x01302006}, {18, 0xFFFFFFF7}});
+  std::map<int, DWORD> otherIn1 = untagged0;
+  otherIn1.insert({{16, 0x12345675}, {17, 0x01302016}, {18, 0xFFFFFFF7}});
+  std::map<int, DWORD> allUntagged = untagged0;
+  allUntagged.insert({{16, 0}, {17, 0}, {18, 0}, {19, 5}, {20, 6}, {21, 0}});
+  const std::vector<int> slot0 = {1, 2, 5};
+  const std::vector<int> slots01 = {1, 2, 5, 16, 17, 18};
+  const CheckCase cases[] = {
+      {"slot 0 empty", {}, C::Empty, slot0},
+      {"slot 0 ready", {{1, 0x12345675}, {2, 0x01302006}, {5, 0xFFFFFFF7}}, C::Ready, slot0},
+      // One word written, two blank: neither empty nor tagged.
+      {"slot 0 partly written", {{1, 0x12345675}}, C::Empty, slots01},
+      {"slot 0 other settings",
+       {{1, 0x11111115}, {2, 0x01302006}, {5, 0xFFFFFFF7}},
+       C::Other,
+       slot0},
+      {"slot 1 ready behind an untagged slot 0", readyIn1, C::Ready, slots01},
+      {"slot 1 other behind an untagged slot 0", otherIn1, C::Other, slots01},
+      {"no slot decides", allUntagged, C::Undecided, {1, 2, 5, 16, 17, 18, 19, 20, 21}},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OtpTable otp(c.words);
+    EXPECT_EQ(qc1800::CheckSettingSlots(otp.Access(), wanted), c.check);
+    EXPECT_EQ(otp.reads_, c.reads);
+    EXPECT_TRUE(otp.writes_.empty());
+  }
+  OtpTable unreadable(untagged0);
+  unreadable.failRead_ = 17;
+  EXPECT_EQ(qc1800::CheckSettingSlots(unreadable.Access(), wanted), C::ReadFailed);
+  EXPECT_EQ(unreadable.reads_, (std::vector<int>{1, 2, 5, 16, 17}));
+}
+
 }  // namespace
