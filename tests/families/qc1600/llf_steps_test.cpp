@@ -141,11 +141,14 @@ TEST_F(Qc1600Llf, LlfFaults) {
     // on a drive that has ended it.
     Sleep(30000);
   }
+  // A job that never finishes, however slowly the host polls: the polls run
+  // out. Without the fault the job ends and the next case finds it ended.
   PrepareLlf();
+  AddFault(nlohmann::json{{"kind", "llf_fault"}, {"never_finish", true}});
   Qc1600().m_nLlfPollCount = 2;
   EXPECT_EQ(Qc1600().DoLlf(), 0);
   EXPECT_EQ(Text(), "-- Step 00 -- Do LLF  -> Timeout");
-  // The drive's LLF ends before the next command reaches it.
+  ClearFaults();
   Sleep(30000);
 }
 

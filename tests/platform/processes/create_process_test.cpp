@@ -92,8 +92,13 @@ TEST(CreateProcess, ExitCodeIsStillActiveUntilTheProgramEnds) {
 
 // A child started with inheritance on holds every inheritable handle of the
 // parent: a pipe whose write end it got reports its end only once the child
-// is gone. Without inheritance the pipe ends as soon as the parent closes it.
+// is gone. Without inheritance the pipe ends as soon as the parent closes it,
+// while the child still sleeps: that child sleeps long enough in machine time
+// (1000 s, one real second on this clock) that a loaded host cannot start it
+// and close the pipe after its sleep ended.
 TEST(CreateProcess, InheritedPipeEndStaysOpenWhileTheChildRuns) {
+  constexpr DWORD kInheritingChildMs = 10000;
+  constexpr DWORD kOtherChildMs = 1000000;
   for (const BOOL inherit : {TRUE, FALSE}) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read = nullptr;
@@ -102,7 +107,8 @@ TEST(CreateProcess, InheritedPipeEndStaysOpenWhileTheChildRuns) {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION started{};
-    std::wstring line = L"pwrtest /sleep /c:1 /d:5 /p:5";
+    std::wstring line =
+        inherit ? L"pwrtest /sleep /c:1 /d:5 /p:5" : L"pwrtest /sleep /c:1 /d:500 /p:500";
     // Counted from before the start: on a fast machine clock the child's
     // sleep can run on while CreateProcessW returns.
     const DWORD before = GetTickCount();
@@ -114,13 +120,12 @@ TEST(CreateProcess, InheritedPipeEndStaysOpenWhileTheChildRuns) {
     SetLastError(0xDEADBEEF);
     EXPECT_FALSE(ReadFile(read, &byte, 1, &got, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
-    // The child sleeps 10 s of machine time: the read ends with it only when
-    // it holds the write end.
+    // The read ends with the child only when it holds the write end.
     const DWORD waited = GetTickCount() - before;
     if (inherit) {
-      EXPECT_GE(waited, 10000u) << "with inheritance";
+      EXPECT_GE(waited, kInheritingChildMs) << "with inheritance";
     } else {
-      EXPECT_LT(waited, 10000u) << "without inheritance";
+      EXPECT_LT(waited, kOtherChildMs) << "without inheritance";
       EXPECT_EQ(WaitForSingleObject(started.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     }
     WaitForSingleObject(started.hProcess, INFINITE);
