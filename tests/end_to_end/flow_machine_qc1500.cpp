@@ -40,7 +40,7 @@ test_support::MachineEdit WithQc1500Line(const Qc1500LineDrive& drive) {
     MakeLineChip(controller, drive.qc1700);
     json& model = controller["model"];
     model["firmwareRevision"] = "C1500R10";
-    model["sblkFlashVendor"] = "0x4013";
+    model["sblkFlashVendor"] = "0x4010";  // the part R74B
     model["nand"] = {{"channels", 4},
                      {"cesPerChannel", 4},
                      {"chips", {Chip(0, 0), Chip(1, 0), Chip(2, 0), Chip(3, 0), Chip(0, 1)}}};
@@ -49,12 +49,25 @@ test_support::MachineEdit WithQc1500Line(const Qc1500LineDrive& drive) {
 }
 
 LlfPackage Qc1500LinePackage(bool qc1700, std::vector<std::string> testParameters) {
-  return {qc1700 ? "QC1700.bin" : "QC1500.bin",
-          "bank_imem.ram",
-          kLineVersionAt,
-          "C1500R10",
-          std::move(testParameters),
-          true};
+  LlfPackage package{qc1700 ? "QC1700.bin" : "QC1500.bin",
+                     "bank_imem.ram",
+                     kLineVersionAt,
+                     "C1500R10",
+                     std::move(testParameters),
+                     true};
+  // The line picks a configuration by the system block of a drive running
+  // its firmware: its last LBA (the 256 GB class's) and its eight mapping
+  // words, the bank of each position of CEs 0-3 (channel 0 CE 0 and 1,
+  // channels 1-3 CE 0).
+  package.fwSection = {
+      "0x790_4_FC_DIE_MAPPING_CE0=0xFFFF0400", "0x794_4_FC_DIE_MAPPING_CE1=0xFFFFFFFF",
+      "0x798_4_FC_DIE_MAPPING_CE2=0xFFFFFF01", "0x79c_4_FC_DIE_MAPPING_CE3=0xFFFFFFFF",
+      "0x7a0_4_FC_DIE_MAPPING_CE4=0xFFFFFF02", "0x7a4_4_FC_DIE_MAPPING_CE5=0xFFFFFFFF",
+      "0x7a8_4_FC_DIE_MAPPING_CE6=0xFFFFFF03", "0x7ac_4_FC_DIE_MAPPING_CE7=0xFFFFFFFF"};
+  // The system block's part R74B names the folder B47R (the drive keeps the
+  // text reversed).
+  package.nand = "B47R";
+  return package;
 }
 
 std::vector<BYTE> DriveOtp(const std::filesystem::path& machineFolder, const std::string& key) {

@@ -58,20 +58,21 @@ LlfPackage Qc1200NvmePackage(bool dramLess, std::vector<std::string> testParamet
           "C1200R10",   std::move(testParameters), true};
 }
 
-std::filesystem::path LlfFirmwareFolder(const std::filesystem::path& programFolder) {
-  return programFolder / "Res" / "LLF" / kLlfVersion / kLlfNand;
+std::filesystem::path LlfFirmwareFolder(const std::filesystem::path& programFolder,
+                                        const std::string& nand) {
+  return programFolder / "Res" / "LLF" / kLlfVersion / nand;
 }
 
 bool InstallLlfPackage(const std::filesystem::path& programFolder, const LlfPackage& package) {
-  const std::filesystem::path folder = LlfFirmwareFolder(programFolder);
+  const std::filesystem::path folder = LlfFirmwareFolder(programFolder, package.nand);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return false;
   // A drive without firmware of its own is taken for one that runs the
   // mapping's first entry (SUPPORT_NOT_WS).
-  if (!WriteText(
-          programFolder / "Res" / "fwversion_mapping.ini",
-          {"[FWVERSION_MAPPING]", package.deviceVersion + "\\" + kLlfNand + "=" + kLlfVersion})) {
+  if (!WriteText(programFolder / "Res" / "fwversion_mapping.ini",
+                 {"[FWVERSION_MAPPING]",
+                  package.deviceVersion + "\\" + package.nand + "=" + kLlfVersion})) {
     return false;
   }
   std::vector<std::string> config = {"[TEST_PARAMETER]",       "LLF_INIT_WAIT_TIME=1",

@@ -16,6 +16,10 @@
 
 namespace road_test {
 
+inline constexpr char kLlfVersion[] = "LLFPKG01";
+inline constexpr char kLlfNand[] = "R74B";
+inline constexpr char kLlfConfigName[] = "config_UNIQUE.ini";
+
 struct LlfPackage {
   std::string firmwareFile;                 // the SPI image, e.g. "QC1100.bin"
   std::string bankImageFile;                // e.g. "nvme_bank_dram_pm.ram"
@@ -25,10 +29,8 @@ struct LlfPackage {
   bool fcTables = false;                    // the flash controller's four tables (the QC1200 line)
   std::string unlockFile = "unlock_spi_0.ram";  // the image that releases the SPI NOR
   std::vector<std::string> fwSection = {};      // FW_SECTION lines beside SmartInfo
+  std::string nand = kLlfNand;                  // the NAND code's folder, the mapping's NAND part
 };
-inline constexpr char kLlfVersion[] = "LLFPKG01";
-inline constexpr char kLlfNand[] = "R74B";
-inline constexpr char kLlfConfigName[] = "config_UNIQUE.ini";
 
 // The images as the package holds them.
 struct LlfImages {
@@ -55,6 +57,7 @@ struct LlfImages {
 bool InstallLlfPackage(const std::filesystem::path& programFolder, const LlfPackage& package);
 
 // The LLF folder of the package's firmware, as the program names it.
-[[nodiscard]] std::filesystem::path LlfFirmwareFolder(const std::filesystem::path& programFolder);
+[[nodiscard]] std::filesystem::path LlfFirmwareFolder(const std::filesystem::path& programFolder,
+                                                      const std::string& nand = kLlfNand);
 
 }  // namespace road_test

@@ -1,7 +1,7 @@
-// The QC1500 line's normal flow through the real program on a QC1500 and a
-// QC1700 drive, each at the controller addresses of its own: from LLF mode
-// (state 1, as the whole-system stage leaves a drive in full firmware) the
-// system block destroyed, the loader, LLF mode and the tag cleared to state
+// The QC1500 line's flows through the real program on a QC1500 and a
+// QC1700 drive, each at the controller addresses of its own: from its full
+// firmware the whole-system chain to LLF mode (state 1); after the power
+// cycle the system block destroyed, the loader, LLF mode and the tag cleared to state
 // 3; after the power cycle the SPI code and its tagged settings to state 4;
 // after the next the LLF part, the flow ending idle. At each stage the
 // texts, the registry, the requests in order, the NOR's words and the OTP,
@@ -71,12 +71,51 @@ struct LineRow {
   DWORD config;
   DWORD fcTable;
   DWORD bankImage;
+  // The request starts the whole-system chain on the drive in its firmware;
+  // the QC1700 reads no system block, so no configuration matches it and
+  // the test puts it into LLF mode (state 1) itself.
+  bool fromFirmware;
   friend void PrintTo(const LineRow& row, std::ostream* out) { *out << row.name; }
 };
 
+// Stage 0, the full firmware (the machine powered on): the request reads
+// the system block and takes the configuration whose last LBA and mapping
+// words are the drive's; the whole-system chain patches the mode register,
+// which the drive keeps across the power cycle, and hands the program
+// state 1.
+void RunWholeSystemStage(FlowRoad& road, const std::vector<BYTE>& blank) {
+  const RoadMachine& machine = road.Machine();
+  const ProgramEnd start = road.Start();
+  ASSERT_TRUE(start.ended) << start.output;
+  const auto boxes = road.Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << road.Debug();
+  EXPECT_EQ(boxes[0].text,
+            "All Data will be deleted\r\nAnd may restart manually few times\r\nConfirm to go on ?");
+  EXPECT_EQ(road.StepTexts(),
+            std::vector<std::string>{"-- Step 00 -- Switch To Llf Mode  ->   Pass"});
+  std::vector<std::string> systemBlock = {"fa/40", "fa/00 ff501098", "fa/00 ad09bc78",
+                                          "fa/00 ad09bc70", "fa/00 ad09bc50"};
+  for (DWORD word = 0; word < 16; ++word)
+    systemBlock.push_back("fa/00 " + Hex8(0xAD09B790 + 4 * word));
+  const std::vector<std::string> wholeSystem = {
+      "fa/00 ff501020",                    // the system block's mode test
+      "fa/00 ff501018", "fa/00 ff501020",  // the flow's mode tests
+      "fa/00 ff501020", "fb/00 ff501020",  // LLF mode patch
+      "fc/04"};                            // LLF mode
+  systemBlock.insert(systemBlock.end(), wholeSystem.begin(), wholeSystem.end());
+  EXPECT_EQ(road.Requests(), systemBlock);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 1);
+  EXPECT_EQ(machine.RegistryText(L"nandType"), "B47R");
+  EXPECT_EQ(machine.RegistryText(L"config"), kLlfConfigName);
+  EXPECT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 1u);
+  EXPECT_EQ(LeWordAt(road.Memory(kModeRegister, 4)) & kLlfModeBits, kLlfModeBits);
+  EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), blank);
+}
+
 class Qc1500LineFlow : public ::testing::TestWithParam<LineRow> {};
 
-TEST_P(Qc1500LineFlow, GoesFromLlfModeThroughTheSystemBlockSpiAndLlf) {
+TEST_P(Qc1500LineFlow, GoesFromItsFirmwareThroughLlfModeSpiAndLlf) {
   const LineRow& row = GetParam();
   FlowRoad road(
       {WithQc1500Line({.qc1700 = row.qc1700, .formatted = true}),
@@ -87,17 +126,28 @@ TEST_P(Qc1500LineFlow, GoesFromLlfModeThroughTheSystemBlockSpiAndLlf) {
   const LlfImages& images = road.Images();
   const std::vector<BYTE> blank(128, 0xFF);
   ASSERT_EQ(DriveOtp(machine.Folder(), kFlowNvme), blank);
-  // What the whole-system stage leaves: the drive's LLF mode bits set, which
-  // it keeps across the power cycle, and state 1 for the program's next run.
-  const DWORD mode = LeWordAt(road.Memory(kModeRegister, 4));
-  ASSERT_TRUE(road.SetMemory(kModeRegister, LeWordBytes(mode | kLlfModeBits)));
-  ASSERT_TRUE(machine.SetRegistryDword(L"DeviceState", 1));
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  if (row.fromFirmware) {
+    RunWholeSystemStage(road, blank);
+  } else {
+    // What the whole-system stage leaves: the drive's LLF mode bits set,
+    // which it keeps across the power cycle, and state 1.
+    const DWORD mode = LeWordAt(road.Memory(kModeRegister, 4));
+    ASSERT_TRUE(road.SetMemory(kModeRegister, LeWordBytes(mode | kLlfModeBits)));
+    ASSERT_TRUE(machine.SetRegistryDword(L"DeviceState", 1));
+  }
+  if (HasFatalFailure()) return;
 
   // Stage 1, the SPI code in LLF mode: the system block destroyed after its
   // parameter word, the loader, LLF mode, the settings and tag cleared.
-  const ProgramEnd first = road.Start();
-  ASSERT_TRUE(first.ended) << first.output;
+  if (row.fromFirmware) {
+    const ToolEnd first = road.PowerCycleAndLogon();
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+  } else {
+    ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+    const ProgramEnd first = road.Start();
+    ASSERT_TRUE(first.ended) << first.output;
+  }
   EXPECT_TRUE(road.Boxes().empty()) << road.Debug();
   EXPECT_EQ(road.StepTexts(), (std::vector<std::string>{
                                   "-- Step 00 -- Clear system block  -> Pass",
@@ -200,9 +250,9 @@ TEST_P(Qc1500LineFlow, GoesFromLlfModeThroughTheSystemBlockSpiAndLlf) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, Qc1500LineFlow,
                          ::testing::Values(LineRow{"Qc1500", false, 0xA0122040, 0x80100000,
-                                                   0xAC003520, 0xAC000000, 0xACFD4000},
+                                                   0xAC003520, 0xAC000000, 0xACFD4000, true},
                                            LineRow{"Qc1700", true, 0xA00E0600, 0x80200000,
-                                                   0xA10035A0, 0xA1000000, 0xA2000000}),
+                                                   0xA10035A0, 0xA1000000, 0xA2000000, false}),
                          RowName());
 
 // The line keeps the QC1200's update: a drive of either family in its full

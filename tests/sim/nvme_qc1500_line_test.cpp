@@ -77,6 +77,8 @@ TEST_F(ControllerTest, TheLlfBitsKeepTheDriveInItsSpiCodeUntilAnLlf) {
     // Running its full firmware: the system block shows.
     EXPECT_EQ(GetWord(*c, kModeRegister), 0x08u);
     EXPECT_EQ(GetWord(*c, kSystemBlockVendor), 0x2005u);
+    // Its capacity word is the last LBA, the count a configuration names.
+    EXPECT_EQ(GetWord(*c, 0xAD09BC70), 4096u - 1);  // of the fixture drive's 4096 blocks
     PutWord(*c, kModeRegister, 0xE8);
     PutWord(*c, kModeRegister, 0x08);  // a write does not take them back
     EXPECT_EQ(GetWord(*c, kModeRegister), 0xE8u);

@@ -1,5 +1,6 @@
 // The system-block information that the QC1200 firmware keeps in memory once
-// it runs: the flash vendor word, the capacity (GB), the geometry (byte 0
+// it runs: the flash vendor word, the capacity (the drive's last LBA, the
+// number the program matches against a configuration's LBA count), the geometry (byte 0
 // channels, byte 1 CEs per channel, byte 3 planes) and 16 bank-mapping words,
 // the bank number of each position (index channel x 8 + CE) in order, the
 // populated positions numbered across the channels first, 0xFF elsewhere.
@@ -17,7 +18,6 @@ constexpr DWORD kCapacityOffset = 0xC70;
 constexpr DWORD kGeometryOffset = 0xC50;
 constexpr DWORD kMappingOffset = 0x790;
 constexpr int kPositions = 64;
-constexpr ULONGLONG kBytesPerGb = 1000000000ULL;
 
 void PutWord(AddressSpace& space, DWORD address, DWORD value) {
   BYTE bytes[4];
@@ -41,8 +41,9 @@ void LaySystemBlock(ControllerState& state) {
     }
   }
   PutWord(state.space, base + kVendorOffset, state.config.sblkFlashVendor);
-  PutWord(state.space, base + kCapacityOffset,
-          static_cast<DWORD>(state.config.capacityBlocks * 512 / kBytesPerGb));
+  PutWord(
+      state.space, base + kCapacityOffset,
+      static_cast<DWORD>(state.config.capacityBlocks == 0 ? 0 : state.config.capacityBlocks - 1));
   PutWord(state.space, base + kGeometryOffset,
           geometry.channels | (static_cast<DWORD>(geometry.cesPerChannel) << 8) |
               (static_cast<DWORD>(state.config.sblkPlanes) << 24));

@@ -41,6 +41,8 @@ TEST_F(FlowFaultsTest, AFailedStepEndsItsChainWithItsText) {
        "Device operation fail"},
       {"SPI code missing", kSpiDrive, false, DEVICE_STATE_ROM_RESET_DONE, nullptr, "pkg/QC1500.bin",
        "-- Step 00 -- Download Spi  -> Check file(T:\\pkg\\QC1500.bin) fail"},
+      {"banka1 missing", kSpiDrive, false, DEVICE_STATE_SPI_DONE, nullptr, "pkg/banka1_llf.ram",
+       "-- Step 01 -- Download banka1  -> Check file(T:\\pkg\\banka1_llf.ram) fail"},
       {"bank image missing", kSpiDrive, false, DEVICE_STATE_SPI_DONE, nullptr, "pkg/bank_imem.ram",
        "-- Step 05 -- Do LLF  -> Check file(T:\\pkg\\bank_imem.ram) fail"},
   };
