@@ -8,9 +8,8 @@
 
 #include "DeviceState.h"
 #include "Messages.h"
-#include "NandFlashConfig.h"
 #include "armed_flow.h"
-#include "qc1300_fixture.h"
+#include "qc1300_chain_fixture.h"
 #include "sim/machine.h"
 
 namespace qc1300_test {
@@ -52,29 +51,12 @@ struct StepFault {
 
 json Refused(DWORD opcode) { return RefusedVendor(opcode); }
 
-class Qc1300ChainFaults : public Qc1300Test, public ::testing::WithParamInterface<StepFault> {
- protected:
-  void SetUp() override {
-    Qc1300Test::SetUp();
-    WriteFile("pkg/QC1300.bin", Bytes(0x1800, 1));
-    WriteFile("pkg/banka1_llf.ram", Bytes(0x1000, 2));
-    WriteFile("pkg/bank_imem.ram", Bytes(0x600, 3));
-    WriteFile("pkg/qc1300A_llf_for_spiwp_unlock.ram", Bytes(0x400, 4));
-    for (const char* table : {"parser_table.bin", "sequencer_table.bin",
-                              "parser_sequencer_index_table.bin", "seed_table.bin"}) {
-      WriteFile(std::string("pkg/") + table, Bytes(0x200, 5));
-    }
-    WriteProgramFile(L"config.bin", Bytes(0x1000, 6));
-    NandFlashConfig::FlashTypeValue = 0x18A25;
-    LoadConfig({"[TEST_PARAMETER]", "LLF_INIT_WAIT_TIME=1", "LLF_INIT_TIMEOUT=60",
-                "LLF_ALL_TIMEOUT=200", "REBOOT_TIMEOUT=10", "DL_MODE=1", "LOW_POWER=0x3",
-                "[FW_SECTION]", "0x000_4_FLASHTYPE=0x18A25", "0x004_4_FlashVendorNum=0x041D2010",
-                "0x00C_4_SYS_BANKMAPPING=0x00000101"});
-  }
-};
+class Qc1300ChainFaults : public Qc1300ChainTest,
+                          public ::testing::WithParamInterface<StepFault> {};
 
 TEST_P(Qc1300ChainFaults, AFailedStepEndsTheChainWithItsText) {
   const StepFault& row = GetParam();
+  Configure(true);
   // The drive as shipped: its SPI code running, its NOR locked.
   sim::Machine::Current().PowerCycle();
   Bind(kAhciFlowDisk, std::make_unique<ArmedQc1300>());
