@@ -1,14 +1,19 @@
-// The QC1300 line's flows through the real program, from the flow request
-// on a drive as shipped (SPI code, no system on its NAND) with the LLF
-// package in the folder the program maps the drive to. The line's chains
-// run in one go and keep no state. Each edition's chain and each link show
-// here once; the rest of the matrix runs on the operation objects alone.
+// The QC1300 line's flows through the real program, from the flow request,
+// with the LLF package in the folder the program maps the drive to. A drive
+// as shipped (SPI code, no system on its NAND) runs the normal chain from
+// that folder; a drive that holds a whole system reports its system block,
+// and the package sub-folder named after its NAND part and geometry is
+// picked by the candidate order. The line's chains run in one go and keep
+// no state. Each edition's chains and each link show here once; the rest
+// of the matrix runs on the operation objects alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -93,97 +98,198 @@ struct Qc1300Row {
   std::string vendor;  // FlashVendorNum: bits 12-15 of 7 pick edition C's Improve chains
   std::vector<std::string> steps;
   const char* end;
+  int toggles = 0;  // how often the bridge was disabled and enabled
+  std::vector<std::string> requests = {};
   friend void PrintTo(const Qc1300Row& row, std::ostream* out) { *out << row.name; }
 };
 
-// The vendor requests of edition A's chain on a drive in EA mode with
-// DL_MODE, in order: the mode reads of the start; the unlock image and the
-// release of the NOR (LLF init 238/238); the reboot into the ROM code; the
-// three MDIO words; the SPI controller's preparation; the erase, the image
-// and its tag, the finish; the settings words, the LLF tag, the reboot into
-// the new SPI code; then the LLF part (flash type, banka1, configuration,
-// the four tables, LLF init and its polls, bank image, LLF and its polls).
-const std::vector<std::string> kEditionARequests = {"fa/00 ff501098",
-                                                    "fa/00 ff501098",
-                                                    "fa/00 ff501018",
-                                                    "fa/00 ff501020",
-                                                    "pieces 80100000 x2",
-                                                    "fc/47",
-                                                    "fc/01 00000000",
-                                                    "fb/00 ff50100c",
-                                                    "fb/00 ff50100c",
-                                                    "fb/00 ff50100c",
-                                                    "fa/00 ff501058",
-                                                    "fb/00 ff501058",
-                                                    "fb/00 ff501058",
-                                                    "fb/00 ff501058",
-                                                    "fa/00 ff501198",
-                                                    "fb/00 ff501198",
-                                                    "fa/00 ff501198",
-                                                    "fa/00 bfc80008",
-                                                    "fb/00 bfc80008",
-                                                    "fa/00 bfc80008",
-                                                    "fa/00 bfc80000",
-                                                    "fb/00 bfc80000",
-                                                    "fa/00 bfc80000",
-                                                    "fc/00 00000000",
-                                                    "pieces bfc40000 x12",
-                                                    "fa/01 bfc7fe00",
-                                                    "pieces bfc7fe00 x1",
-                                                    "fa/00 ff501058",
-                                                    "fb/00 ff501058",
-                                                    "fa/01 bfc7fe00",
-                                                    "pieces bfc7fe00 x1",
-                                                    "fb/00 ff501024",
-                                                    "fc/01 00000000",
-                                                    "fa/00 ff501020",
-                                                    "fa/00 a003ffe0",
-                                                    "pieces 80100000 x8",
-                                                    "pieces aff06000 x8",
-                                                    "pieces 8011e000 x4",
-                                                    "fc/47",
-                                                    "fa/41",
-                                                    "pieces c0002040 x400",
-                                                    "fc/46",
-                                                    "fa/41"};
+// The vendor requests of the chains, in pieces (see VendorRequests).
+using Requests = std::vector<std::string>;
+std::string Hex(const char* head, DWORD address) {
+  char text[24];
+  (void)std::snprintf(text, sizeof text, "%s%08x", head, static_cast<unsigned>(address));
+  return text;
+}
+Requests Join(std::initializer_list<Requests> parts) {
+  Requests joined;
+  for (const Requests& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+// The edition reads of the scans, the chain's strap and mode reads.
+const Requests kStart = {"fa/00 ff501098", "fa/00 ff501098", "fa/00 ff501018", "fa/00 ff501020"};
+// A whole-system drive's: its LLF information, the edition reads, its
+// system block read by the selection and again by the request (the 16
+// blocks of its copy, the mode, the 16 mapping words), strap and mode.
+const Requests kWholeSystemStart = [] {
+  Requests systemBlock;
+  for (DWORD i = 0; i < 16; ++i) systemBlock.push_back(Hex("fa/01 ", 0xAFF05000 + i * 512));
+  systemBlock.push_back("fa/00 ff501020");
+  for (DWORD i = 0; i < 16; ++i) systemBlock.push_back(Hex("fa/00 ", 0xAFF05790 + i * 4));
+  return Join({{"fa/40", "fa/00 ff501098", "fa/00 ff501098"},
+               systemBlock,
+               systemBlock,
+               {"fa/00 ff501018", "fa/00 ff501020"}});
+}();
+const Requests kReboot = {"fc/01 00000000"};
+// The unlock image and the NOR's release (LLF init 238/238).
+const Requests kUnlock = {"pieces 80100000 x2", "fc/47"};
+// The LLF mode: the pins, each read before it is written, then the mode.
+const Requests kLlfModeSwitch = {"fa/00 ff500c04", "fb/00 ff500c04", "fa/00 ff500c08",
+                                 "fa/00 ff500c00", "fb/00 ff500c00", "fc/04"};
+const Requests kMdio = {"fb/00 ff50100c", "fb/00 ff50100c", "fb/00 ff50100c"};
+// The SPI controller's preparation.
+const Requests kPrepare = {"fa/00 ff501058", "fb/00 ff501058", "fb/00 ff501058", "fb/00 ff501058",
+                           "fa/00 ff501198", "fb/00 ff501198", "fa/00 ff501198", "fa/00 bfc80008",
+                           "fb/00 bfc80008", "fa/00 bfc80008", "fa/00 bfc80000", "fb/00 bfc80000",
+                           "fa/00 bfc80000"};
+const Requests kErase = {"fc/00 00000000"};
+const Requests kThreeErases = Join({kErase, kErase, kErase});
+const Requests kImage = {"pieces bfc40000 x12"};
+// The settings sector read, then written and read back: the download tag,
+// or the settings words.
+const Requests kSector = {"fa/01 bfc7fe00", "pieces bfc7fe00 x1"};
+const Requests kFinish = {"fa/00 ff501058", "fb/00 ff501058"};
+const Requests kRomConfig = {"fb/00 bfc7fff0", "fa/00 bfc7fff0"};
+const Requests kLlfTagWrite = {"fb/00 ff501024"};
+// The flash-type check in EA mode; edition C's reads the mapping word too;
+// a type in efuse word 4 where the NOR holds none.
+const Requests kFlashTypeRead = {"fa/00 ff501020", "fa/00 a003ffe0"};
+const Requests kFlashTypeReadC = {"fa/00 ff501020", "fa/00 a003ffe0", "fa/00 a003ffe4"};
+const Requests kEfuseWord = {"fb/00 ff501144", "fa/00 ff501150", "fb/00 ff501144",
+                             "fa/00 ff501150"};
+// Banka1, the configuration, the four tables, LLF init and its polls, the
+// bank image, the LLF and its polls.
+const Requests kLlfTail = {"pieces 80100000 x8",
+                           "pieces aff06000 x8",
+                           "pieces 8011e000 x4",
+                           "fc/47",
+                           "fa/41",
+                           "pieces c0002040 x400",
+                           "fc/46",
+                           "fa/41"};
+// Edition A's and B's download body after the erase; edition C's finish
+// comes before the image, and its ROM configuration word after the
+// settings.
+const Requests kBodyAB = Join({kImage, kSector, kFinish, kSector, kLlfTagWrite, kReboot});
+const Requests kBodyC =
+    Join({kFinish, kImage, kSector, kSector, kRomConfig, kLlfTagWrite, kReboot});
+
+// The package sub-folders a whole-system drive's NAND part and geometry
+// name, in the order the program tries them. The first holds a
+// configuration alone (no firmware: passed over); the second, the one
+// picked, and the plain last one hold the whole package (the mapped
+// folder's files), each with an SPI image of its own; the others are
+// missing.
+const std::vector<std::string> kCandidates = {"L95B_SLCBUF_2P_1X2", "L95B_SLCBUF_2P",
+                                              "L95B_REMAP_SLCBUF_2P_1X2", "L95B_REMAP_SLCBUF_2P",
+                                              "L95B"};
+constexpr std::size_t kPicked = 1;
+constexpr std::size_t kPlain = 4;
+
+std::vector<BYTE> Flipped(std::vector<BYTE> bytes, BYTE mask) {
+  for (BYTE& each : bytes) each ^= mask;
+  return bytes;
+}
+
+bool InstallCandidates(const std::filesystem::path& programFolder, const LlfPackage& package) {
+  namespace fs = std::filesystem;
+  const fs::path mapped = LlfFirmwareFolder(programFolder);
+  const fs::path version = mapped.parent_path();
+  std::error_code ec;
+  fs::create_directories(version / kCandidates.front(), ec);
+  fs::copy_file(mapped / kLlfConfigName, version / kCandidates.front() / kLlfConfigName, ec);
+  for (const std::size_t at : {kPicked, kPlain}) {
+    fs::copy(mapped, version / kCandidates[at], fs::copy_options::recursive, ec);
+    const std::vector<BYTE> spi = Flipped(ImagesOf(package).spi, at == kPicked ? 0x5A : 0xA5);
+    std::ofstream file(version / kCandidates[at] / package.firmwareFile,
+                       std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(spi.data()), static_cast<std::streamsize>(spi.size()));
+    if (ec || !file.flush()) return false;
+  }
+  return !ec;
+}
+
+// The folders the program tried for the LLF package, in order, as it
+// logged them.
+std::vector<std::string> TriedFolders(const std::string& debug) {
+  const std::string head =
+      "MPTestOperationQC1300Sata::UpdateLlfFwPakagePath -> [DUT 0] fw Bin File Path : ";
+  std::vector<std::string> folders;
+  for (std::size_t at = debug.find(head); at != std::string::npos; at = debug.find(head, at)) {
+    at += head.size();
+    const std::size_t end = debug.find('\n', at);
+    folders.push_back(debug.substr(at, end - at));
+  }
+  return folders;
+}
+
+std::size_t Toggles(const std::string& debug) {
+  const std::string line =
+      "MPTestOperation::DisableEnable -> [DUT 0] DisableEnableDevice: 0 success!";
+  std::size_t count = 0;
+  for (std::size_t at = debug.find(line); at != std::string::npos; at = debug.find(line, at + 1))
+    ++count;
+  return count;
+}
 
 class Qc1300SataFlow : public ::testing::TestWithParam<Qc1300Row> {};
 
 TEST_P(Qc1300SataFlow, RunsItsChainFromTheFlowRequest) {
   const Qc1300Row& row = GetParam();
+  const bool wholeSystem = row.drive.wholeSystem;
   const LlfPackage package =
       Qc1300Package({row.dlMode ? "DL_MODE=1" : "DL_MODE=0", "LOW_POWER=0x3"}, row.vendor);
-  const std::string key = kFlowAhciDisk;
+  const std::string key = row.drive.usbBridge ? kFlowUsbBridge : kFlowAhciDisk;
   FlowRoad road({WithQc1300Sata(row.drive), package, key});
   const RoadMachine& machine = road.Machine();
   ASSERT_TRUE(road.Ready());
-  const std::filesystem::path folder = LlfFirmwareFolder(machine.ProgramFolder());
+  const std::filesystem::path mapped = LlfFirmwareFolder(machine.ProgramFolder());
+  if (wholeSystem) {
+    ASSERT_TRUE(InstallCandidates(machine.ProgramFolder(), package));
+  }
+  // The configuration the flow runs with: the picked sub-folder's.
+  const std::filesystem::path folder =
+      wholeSystem ? mapped.parent_path() / kCandidates[kPicked] : mapped;
   const std::vector<BYTE> ini = FileBytes(folder / kLlfConfigName);
   road.Mark();
   const ProgramEnd run = RunProgramUntil(machine, DebugGains(machine, row.end));
   ASSERT_TRUE(run.reached) << road.Debug();
   EXPECT_EQ(road.StepTexts(), row.steps);
+  const std::string debug = road.Debug();
+  // The bridge is disabled and enabled once per rescan that does not
+  // count it as done already.
+  EXPECT_EQ(Toggles(debug), static_cast<std::size_t>(row.toggles));
   // One result, no state kept, no task, no power-off.
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_TRUE(machine.LogonTaskCommands().empty());
   EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
-  if (row.drive.edition == 0) {
-    EXPECT_EQ(road.Requests(), kEditionARequests);
+  EXPECT_EQ(road.Requests(), row.requests);
+  if (wholeSystem) {
+    // Tried in order up to the first that holds the firmware.
+    const std::string base =
+        "C:\\Program Files\\Flashwright\\Res\\LLF\\" + std::string(kLlfVersion) + "\\";
+    EXPECT_EQ(TriedFolders(debug), (std::vector<std::string>{base + kCandidates[0] + "\\",
+                                                             base + kCandidates[1] + "\\"}));
   }
 
   const std::filesystem::path state = machine.Folder() / "state" / key;
   const std::vector<BYTE> nor = FileBytes(state / "nor.bin");
   const std::size_t sector = kSettingsSector - kNorWindow;
+  const std::vector<BYTE> image =
+      wholeSystem ? Flipped(road.Images().spi, 0x5A) : road.Images().spi;
   if (row.dlMode) {
     ASSERT_GE(nor.size(), sector + 512);
     // The package's SPI image, its settings words and its download tag.
-    const std::vector<BYTE>& image = road.Images().spi;
     EXPECT_TRUE(std::equal(image.begin(), image.end(), nor.begin()));
     EXPECT_EQ(WordAt(nor, sector + 0x1E0), kFlashType);
     EXPECT_EQ(WordAt(nor, sector + 0x1E4), kMapping);
     EXPECT_EQ(WordAt(nor, sector + 0x1E8), kLowPower);
     EXPECT_EQ(WordAt(nor, sector + 0x1FC), 0xAA55AA55u);
     EXPECT_EQ(WordAt(nor, sector + 0x1F0), row.drive.edition == 2 ? 0xFFFFFFF7u : 0xFFFFFFFFu);
+  } else {
+    // Without DL_MODE the SPI flash is not written.
+    EXPECT_FALSE(nor.size() >= image.size() && std::equal(image.begin(), image.end(), nor.begin()));
+    EXPECT_NE(WordAt(nor, sector + 0x1FC), 0xAA55AA55u);
   }
   // The settings went to the SPI flash: no efuse word was burnt.
   EXPECT_FALSE(std::filesystem::exists(state / "efuse.bin"));
@@ -191,26 +297,39 @@ TEST_P(Qc1300SataFlow, RunsItsChainFromTheFlowRequest) {
   // range's start, which names the next serial number as soon as the
   // request took one (the number's own item is written beside it); the
   // configuration image the program wrote went to the drive with the
-  // drive's serial number (from the configuration's range) and its SMART
-  // setting in their fields.
+  // drive's serial number (from the configuration's range, or its own and
+  // its world wide name on a drive at its full size) and its SMART setting
+  // in their fields.
   const std::vector<BYTE> stored = FileBytes(folder / kLlfConfigName);
   const std::string storedText(stored.begin(), stored.end());
   const std::string installed(ini.begin(), ini.end());
   for (std::size_t at = 0, end = 0; at < installed.size(); at = end + 2) {
     end = std::min(installed.find("\r\n", at), installed.size());
     const std::string line = installed.substr(at, end - at);
-    if (line.empty() || line.starts_with("SERIAL_NUM_START=")) continue;
+    if (line.empty() || (!wholeSystem && line.starts_with("SERIAL_NUM_START="))) continue;
     EXPECT_NE(storedText.find(line + "\r\n"), std::string::npos) << line;
   }
-  EXPECT_NE(storedText.find("SERIAL_NUM_START=SN000002\r\n"), std::string::npos) << storedText;
+  if (!wholeSystem) {
+    EXPECT_NE(storedText.find("SERIAL_NUM_START=SN000002\r\n"), std::string::npos) << storedText;
+  }
   std::vector<BYTE> configBin = FileBytes(machine.ProgramFolder() / "config.bin");
   ASSERT_EQ(configBin.size(), 4096u);
   if (row.end != kPassLabel) return;
-  const std::string serial = "SN000001";
+  const std::string serial = wholeSystem ? kQc1300WholeSystemSerial : "SN000001";
   std::copy(serial.begin(), serial.end(), configBin.begin() + 0x40);
   configBin[0xCA2] = 1;
+  if (wholeSystem) {
+    // Its world wide name too, high byte first.
+    for (int i = 0; i < 8; ++i)
+      configBin[0x68 + i] = static_cast<BYTE>(kQc1300WholeSystemWwn >> (56 - 8 * i));
+  }
   EXPECT_EQ(RamBytes(state, kConfigAddress, configBin.size()), configBin);
 }
+
+const std::string kReset = "Reset Device  -> Pass";
+const std::string kLlfMode = "Switch To Llf Mode  ->   Pass";
+const std::string kClearPartition = "Clear Partition  -> Pass";
+const std::string kTag = "Set LLF Tag  -> Pass";
 
 INSTANTIATE_TEST_SUITE_P(
     Editions, Qc1300SataFlow,
@@ -221,11 +340,13 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   "0x041D2010",
                   NumberedSteps(0, Concat(Concat({"Download banka1  -> Pass", "Llf Init -> Pass",
-                                                  "Reset Device  -> Pass",
-                                                  "Prepare For Download Spi  -> Pass"},
+                                                  kReset, "Prepare For Download Spi  -> Pass"},
                                                  kDownloadBody),
                                           kLlfPart)),
-                  kPassLabel},
+                  kPassLabel,
+                  0,
+                  Join({kStart, kUnlock, kReboot, kMdio, kPrepare, kErase, kBodyAB, kFlashTypeRead,
+                        kLlfTail})},
         // Edition B without DL_MODE: the LLF part alone, counted from step
         // 1; a drive whose NOR and efuse hold no flash type fails it first.
         Qc1300Row{"EditionBWithoutDlMode",
@@ -233,15 +354,78 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   "0x041D2010",
                   {"-- Step 01 -- Check Flash Type  -> Can not get flash type, fail"},
-                  kFailLabel},
+                  kFailLabel,
+                  0,
+                  Join({kStart, kFlashTypeRead, kEfuseWord})},
         // Edition C's Improve chain: the reset alone before the download.
         Qc1300Row{
             "EditionCImproveWithDlMode",
             {.edition = 2},
             true,
             "0x041D7010",
-            NumberedSteps(0, Concat(Concat({"Reset Device  -> Pass"}, kDownloadBody), kLlfPart)),
-            kPassLabel}),
+            NumberedSteps(0, Concat(Concat({kReset}, kDownloadBody), kLlfPart)),
+            kPassLabel,
+            0,
+            Join({kStart, kReboot, kPrepare, kThreeErases, kBodyC, kFlashTypeReadC, kLlfTail})},
+        // Behind the bridge each reset's rescan toggles the bridge once.
+        // Edition B: the reset and the LLF mode before its download.
+        Qc1300Row{"EditionBBehindTheBridgeWithDlMode",
+                  {.edition = 1, .usbBridge = true},
+                  true,
+                  "0x041D2010",
+                  NumberedSteps(1, Concat(Concat({kReset, kLlfMode}, kDownloadBody), kLlfPart)),
+                  kPassLabel,
+                  2,
+                  Join({kStart, kReboot, kLlfModeSwitch, kPrepare, kThreeErases, kBodyAB,
+                        kFlashTypeRead, kLlfTail})},
+        // Edition C's plain chain: tagged, reset and in LLF mode before the
+        // download, whose ROM configuration word follows the settings.
+        Qc1300Row{
+            "EditionCPlainBehindTheBridgeWithDlMode",
+            {.edition = 2, .usbBridge = true},
+            true,
+            "0x041D2010",
+            NumberedSteps(0, Concat(Concat({kTag, kReset, kLlfMode}, kDownloadBody), kLlfPart)),
+            kPassLabel,
+            2,
+            Join({kStart, kLlfTagWrite, kReboot, kLlfModeSwitch, kPrepare, kThreeErases, kBodyC,
+                  kFlashTypeReadC, kLlfTail})},
+        // The whole-system chains: edition A clears the partitions, enters
+        // the LLF mode and resets before its download.
+        Qc1300Row{"EditionAWholeSystemWithDlMode",
+                  {.edition = 0, .wholeSystem = true},
+                  true,
+                  "0x041D2010",
+                  NumberedSteps(0, Concat(Concat({kClearPartition, kLlfMode, kReset,
+                                                  "Prepare For Download Spi  -> Pass"},
+                                                 kDownloadBody),
+                                          kLlfPart)),
+                  kPassLabel,
+                  0,
+                  Join({kWholeSystemStart, kLlfModeSwitch, kReboot, kMdio, kPrepare, kErase,
+                        kBodyAB, kFlashTypeRead, kLlfTail})},
+        // Edition B without DL_MODE: the reset into the new mode alone; the
+        // factory burnt the flash type into efuse.
+        Qc1300Row{"EditionBWholeSystemWithoutDlMode",
+                  {.edition = 1, .wholeSystem = true, .efuseFlashType = kFlashType},
+                  false,
+                  "0x041D2010",
+                  NumberedSteps(1, Concat({kClearPartition, kLlfMode, kReset}, kLlfPart)),
+                  kPassLabel,
+                  0,
+                  Join({kWholeSystemStart, kLlfModeSwitch, kReboot, kFlashTypeRead, kEfuseWord,
+                        kLlfTail})},
+        // Edition C's Improve chain tags and resets a drive with SPI code
+        // even without DL_MODE; its reset counts the bridge's toggle as
+        // done, so the bridge is left alone.
+        Qc1300Row{"EditionCImproveWholeSystemBehindTheBridgeWithoutDlMode",
+                  {.edition = 2, .usbBridge = true, .wholeSystem = true},
+                  false,
+                  "0x041D7010",
+                  NumberedSteps(0, Concat({kTag, kReset}, kLlfPart)),
+                  kPassLabel,
+                  0,
+                  Join({kWholeSystemStart, kLlfTagWrite, kReboot, kFlashTypeReadC, kLlfTail})}),
     RowName());
 
 }  // namespace

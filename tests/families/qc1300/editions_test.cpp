@@ -10,32 +10,15 @@
 #include "NandFlashConfig.h"
 #include "OperationFactory.h"
 #include "Qc1300/MPTestOperationQC1300SataVc.h"
-#include "qc1300_fixture.h"
+#include "qc1300_chain_fixture.h"
 
 namespace qc1300_test {
 namespace {
 
-class Qc1300Editions : public Qc1300Test {
+class Qc1300Editions : public Qc1300ChainTest {
  protected:
-  void SetUp() override {
-    Qc1300Test::SetUp();
-    spi_ = Bytes(0x1300, 1);
-    WriteFile("pkg/QC1300.bin", spi_);
-    WriteFile("pkg/banka1_llf.ram", Bytes(0x1000, 2));
-    WriteFile("pkg/bank_imem.ram", Bytes(0x600, 3));
-    for (const char* table : {"parser_table.bin", "sequencer_table.bin",
-                              "parser_sequencer_index_table.bin", "seed_table.bin"}) {
-      WriteFile(std::string("pkg/") + table, Bytes(0x200, 5));
-    }
-    WriteProgramFile(L"config.bin", Bytes(0x1000, 6));
-    NandFlashConfig::FlashTypeValue = 0x18A25;
-  }
-  void Configure(bool dlMode, const std::string& vendor = "0x041D2010") {
-    LoadConfig({"[TEST_PARAMETER]", "LLF_INIT_WAIT_TIME=1", "LLF_INIT_TIMEOUT=60",
-                "LLF_ALL_TIMEOUT=200", "REBOOT_TIMEOUT=10", dlMode ? "DL_MODE=1" : "DL_MODE=0",
-                "[FW_SECTION]", "0x000_4_FLASHTYPE=0x18A25", "0x004_4_FlashVendorNum=" + vendor,
-                "0x00C_4_SYS_BANKMAPPING=0x00000101"});
-  }
+  // An image that ends within a block.
+  Qc1300Editions() { spiLength_ = 0x1300; }
   void EraseNor() {
     ASSERT_TRUE(Drive().DeviceOpen() && Drive().DeviceLockNor(0) && Drive().DeviceEraseNor(0));
     (void)Drive().DeviceClose();
@@ -44,7 +27,6 @@ class Qc1300Editions : public Qc1300Test {
   MPTestOperationQC1300SataVc& EditionC() {
     return dynamic_cast<MPTestOperationQC1300SataVc&>(Operation());
   }
-  std::string spi_;
 };
 
 const std::vector<std::string> kLlfPart = {

@@ -9,35 +9,14 @@
 
 #include "DeviceState.h"
 #include "Messages.h"
-#include "NandFlashConfig.h"
-#include "qc1300_fixture.h"
+#include "qc1300_chain_fixture.h"
 #include "sim/machine.h"
 
 namespace qc1300_test {
 namespace {
 
-class Qc1300Flow : public Qc1300Test {
+class Qc1300Flow : public Qc1300ChainTest {
  protected:
-  void SetUp() override {
-    Qc1300Test::SetUp();
-    spi_ = Bytes(0x1800, 1);
-    WriteFile("pkg/QC1300.bin", spi_);
-    WriteFile("pkg/banka1_llf.ram", Bytes(0x1000, 2));
-    WriteFile("pkg/bank_imem.ram", Bytes(0x600, 3));
-    WriteFile("pkg/qc1300A_llf_for_spiwp_unlock.ram", Bytes(0x400, 4));
-    for (const char* table : {"parser_table.bin", "sequencer_table.bin",
-                              "parser_sequencer_index_table.bin", "seed_table.bin"}) {
-      WriteFile(std::string("pkg/") + table, Bytes(0x200, 5));
-    }
-    WriteProgramFile(L"config.bin", Bytes(0x1000, 6));
-    NandFlashConfig::FlashTypeValue = 0x18A25;
-  }
-  void Configure(bool dlMode, const std::string& vendor = "0x041D2010") {
-    LoadConfig({"[TEST_PARAMETER]", "LLF_INIT_WAIT_TIME=1", "LLF_INIT_TIMEOUT=60",
-                "LLF_ALL_TIMEOUT=200", "REBOOT_TIMEOUT=10", dlMode ? "DL_MODE=1" : "DL_MODE=0",
-                "LOW_POWER=0x3", "[FW_SECTION]", "0x000_4_FLASHTYPE=0x18A25",
-                "0x004_4_FlashVendorNum=" + vendor, "0x00C_4_SYS_BANKMAPPING=0x00000101"});
-  }
   // Binds `disk` as shipped: its SPI code keeps the NOR locked (edition C
   // leaves it open), or `open` after all.
   void BindShipped(DWORD disk, bool open = false) {
@@ -57,7 +36,6 @@ class Qc1300Flow : public Qc1300Test {
     }
     return toggles;
   }
-  std::string spi_;
 };
 
 const std::vector<std::string> kLlfPart = {
