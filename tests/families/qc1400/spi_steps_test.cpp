@@ -4,6 +4,7 @@
 // the settings words (low power at 0x1F8) followed by the end marker, and
 // nothing written after a failed read; the tag cleared by the four erases;
 // a fault at each step.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -85,11 +86,26 @@ TEST_F(Qc1400Spi, DownloadLeavesNothingOfAnEarlierImage) {
   EXPECT_EQ(std::count(nor.begin() + 512, nor.begin() + 0x3FE00, BYTE{0xFF}), 0x3FE00 - 512);
 }
 
+// An image the window cannot take, or none at all: the drive is not
+// asked.
 TEST_F(Qc1400Spi, ImageOverTheWindowIsRefusedBeforeTheErase) {
-  Prepare(kX8Disk, 0x40001);
-  EXPECT_EQ(Q().DownloadSpi(), 0);
-  EXPECT_EQ(Text(), "-- Step 00 -- Download Spi  -> Get data from file(T:\\pkg\\QC1400.bin) fail");
-  EXPECT_EQ(AtaCommands().size(), 0u);
+  struct Case {
+    const char* name;
+    std::size_t length;  // 0: no file
+    const char* text;
+  };
+  const Case cases[] = {
+      {"over the window", 0x40001, "Get data from file(T:\\pkg\\QC1400.bin) fail"},
+      {"no file", 0, "Check file(T:\\pkg\\QC1400.bin) fail"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepare(kX8Disk, c.length == 0 ? 512 : c.length);
+    if (c.length == 0) std::filesystem::remove(Folder() / "pkg" / "QC1400.bin");
+    EXPECT_EQ(Q().DownloadSpi(), 0);
+    EXPECT_EQ(Text(), std::string("-- Step 00 -- Download Spi  -> ") + c.text);
+    EXPECT_EQ(AtaCommands().size(), 0u);
+  }
 }
 
 TEST_F(Qc1400Spi, DownloadFaultAtEachStep) {
@@ -120,6 +136,9 @@ TEST_F(Qc1400Spi, DownloadFaultAtEachStep) {
   const Case cases[] = {
       {"preparation", RefusedVendor(kAtaVendorRead), "Erase nor flash fail", {}},
       {"third erase", RefusedVendor(kAtaVendorControl, 3), "Erase nor flash fail", {1, 2}},
+      // The finish's write (the preparation writes six words first): the
+      // erases done, no image written.
+      {"finish", RefusedVendor(kAtaVendorWrite, 7), "Erase nor flash fail", {1, 2, 3, 4}},
       {"first block write",
        RefusedVendor(kAtaVendorWrite, firstBlockWrite),
        "Write block(0xbfc40000) fail",
