@@ -94,46 +94,6 @@ TEST_F(Qc1400RomReset, AFailedClearEndsTheChainFailed) {
   EXPECT_EQ(WordAt(ReadBlocks(0xBFC7FE00), 0x1FC), 0xAA55AA55u);
 }
 
-// The configuration the detection fills in, and the one part it knows.
-const std::vector<std::string> kWholeSystemConfig = {
-    "[TEST_PARAMETER]",
-    "REBOOT_TIMEOUT=10",
-    "LLF_INIT_WAIT_TIME=1",
-    "LLF_INIT_TIMEOUT=60",
-    "LLF_ALL_TIMEOUT=200",
-    "FLASH_TYPE=0",
-    "MAPPING_VALUE=0",
-    "FLASH_VENDOR=",
-    "FLASH_INFO=",
-    "[FW_SECTION]",
-    "0x000_4_FLASHTYPE=0",
-    "0x004_4_FlashVendorNum=0",
-    "0x009_1_CHNum=0",
-    "0x00A_1_CENum=0",
-    "0x00B_1_BankNum=0",
-    "0x00C_4_SYS_BANKMAPPING=0",
-    "0x010_4_FC_DIE_MAPPING_CE0=0",
-    "0x014_4_FC_DIE_MAPPING_CE1=0",
-    "0x018_4_FC_DIE_MAPPING_CE2=0",
-    "0x01C_4_FC_DIE_MAPPING_CE3=0",
-};
-const std::vector<std::string> kSupportList = {
-    "[VendorList]",
-    "Micron",
-    "[PropertyName]",
-    "NandID",
-    "MID",
-    "FlashVendorNumNew",
-    "FlashTypeNew",
-    "MLC/TLC/3D",
-    "[Micron]",
-    "B47R=2c,c3,08,32,ea,30;MICRON;0x041D2010;0x00018A25;3DT;",
-};
-const std::vector<std::string> kTimingList = {
-    "[VendorList]", "Timing",   "[PropertyName]", "FlashVendorNumNew",      "TotalDie",
-    "LunNumPerCE",  "Capacity", "[Timing]",       "R0=0x041D2010;3;1;240;",
-};
-
 class Qc1400WholeSystemReset : public Qc1400RomReset {
  protected:
   void SetUp() override {
@@ -155,19 +115,11 @@ class Qc1400WholeSystemReset : public Qc1400RomReset {
   // pending.
   void PrepareWholeSystem() {
     Prepare(kEaDisk);
-    LoadConfig(kWholeSystemConfig);
-    WriteIni("pkg/nand_support_list.ini", kSupportList);
-    ASSERT_TRUE(NandFlashConfig::ReadFlashPropertyFromIni(L"T:\\pkg\\nand_support_list.ini"));
-    WriteIni("pkg/timing_driving.ini", kTimingList);
-    ASSERT_TRUE(NandFlashConfig::ReadTimeDrivePropertyFromIni(L"T:\\pkg\\timing_driving.ini"));
-    platform::debug::ClearCaptured();
+    LoadDetectionConfig();
     Operation().m_bEaMode = 1;
     Operation().m_bWholeSystem = 1;
     FlashDetectPending = 1;
     NandFlashConfig::ConfigReady = 0;
-  }
-  static std::string Fw(const char* key) {
-    return NandFlashConfig::ConfigIni.GetValue("FW_SECTION", key);
   }
   std::string banka1_;
   std::string configBin_;
