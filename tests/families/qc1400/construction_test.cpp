@@ -2,6 +2,7 @@
 // names the rest of the class works with, and the class the program makes
 // for a QC1400 drive of either edition.
 #include <memory>
+#include <string>
 
 #include "OperationFactory.h"
 #include "qc1400_fixture.h"
@@ -31,6 +32,17 @@ TEST(Qc1400Construction, ControllerConstants) {
     EXPECT_EQ(op->m_bSpiExist, 1);
   }
   EXPECT_EQ(editionB.m_bSpiDetected, 1);
+}
+
+// Only the QC1400 constructor says it ran; edition B's adds no line.
+TEST_F(Qc1400Test, ConstructionIsLoggedOnce) {
+  platform::debug::ClearCaptured();
+  { const MPTestOperationQC1400SataVb editionB; }
+  int lines = 0;
+  for (const std::string& line : Lines())
+    lines += line == "MPTestOperationQC1400Sata::MPTestOperationQC1400Sata -> \n" ? 1 : 0;
+  EXPECT_EQ(lines, 1);
+  EXPECT_FALSE(Logged("MPTestOperationQC1400SataVb::MPTestOperationQC1400SataVb -> \n"));
 }
 
 TEST(Qc1400Construction, TheProgramMakesTheQc1400ClassForEitherEdition) {
