@@ -182,12 +182,23 @@ class Qc1400Settings : public Qc1400Spi {
 };
 
 // Type, mapping and low power at 0x1E0, 0x1E4 and 0x1F8 (no LOW_POWER:
-// all ones), the rest of the sector kept, then the end marker.
+// all ones), the rest of the sector kept, then the end marker; in EA mode
+// too.
 TEST_F(Qc1400Settings, WordsThenTheEndMarker) {
-  for (const bool withLowPower : {true, false}) {
-    SCOPED_TRACE(withLowPower);
+  struct Case {
+    const char* name;
+    bool withLowPower;
+    DWORD disk;
+  };
+  // The ROM code's addresses whatever code the drive runs.
+  const Case cases[] = {
+      {"ROM code", true, kX8Disk}, {"no LOW_POWER", false, kX8Disk}, {"EA mode", true, kEaDisk}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool withLowPower = c.withLowPower;
     Config(withLowPower);
-    Prepare(kX8Disk, 600);
+    Prepare(c.disk, 600);
+    Operation().m_bEaMode = c.disk == kEaDisk ? 1 : 0;
     const DWORD tag = 0xAA55AA55;
     const DWORD other = 0x0BADF00D;
     ASSERT_TRUE(Drive().DeviceOpen() && Drive().DeviceWriteReg(0xBFC7FFFC, 4, &tag) &&
