@@ -33,7 +33,8 @@ class Qc1400Test : public Qc1300Test {
     return value;
   }
   // The configuration the detection fills in, with the part list that
-  // knows the machine's Micron part and its timing row; the log cleared.
+  // knows the machine's Micron part (its second row: the first is another
+  // part) and its timing row; the log cleared.
   void LoadDetectionConfig() {
     LoadConfig({"[TEST_PARAMETER]",
                 "REBOOT_TIMEOUT=10",
@@ -58,6 +59,7 @@ class Qc1400Test : public Qc1300Test {
     WriteIni("pkg/nand_support_list.ini",
              {"[VendorList]", "Micron", "[PropertyName]", "NandID", "MID", "FlashVendorNumNew",
               "FlashTypeNew", "MLC/TLC/3D", "[Micron]",
+              "B27B=2c,c4,08;MICRON;0x041D2011;0x00018A26;4DQ;",
               "B47R=2c,c3,08,32,ea,30;MICRON;0x041D2010;0x00018A25;3DT;"});
     ASSERT_TRUE(NandFlashConfig::ReadFlashPropertyFromIni(L"T:\\pkg\\nand_support_list.ini"));
     WriteIni("pkg/timing_driving.ini",
