@@ -275,5 +275,17 @@ TEST_F(Qc1400Spi, ClearSpiDlTagErasesTheFourSectors) {
   EXPECT_EQ(WordAt(ReadBlocks(kSector), 0x1FC), 0u);
 }
 
+// Edition A takes the SPI flash as present, without asking the drive.
+TEST_F(Qc1400Test, CheckSpiExistTakesTheSpiAsPresent) {
+  Bind(kX8Disk);
+  Mark();
+  platform::debug::ClearCaptured();
+  Q().m_bSpiExist = 0;
+  Q().CheckSpiExist();
+  EXPECT_EQ(Q().m_bSpiExist, 1);
+  EXPECT_TRUE(AtaCommands().empty());
+  EXPECT_TRUE(Logged("MPTestOperationQC1400Sata::CheckSpiExist -> [DUT 0] bSpiExist = 1\n"));
+}
+
 }  // namespace
 }  // namespace qc1300_test
