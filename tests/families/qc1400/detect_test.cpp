@@ -81,6 +81,38 @@ TEST_F(Qc1400Detect, ReadyConfigurationTakesTheDownloadMode) {
   EXPECT_TRUE(AtaCommands().empty());
 }
 
+// The detection by mode (position by position in ROM code, the
+// controller's block in EA mode; the silicon edition does not count here)
+// fills in the configuration alike; no text, and every DUT detects again.
+TEST_F(Qc1400Detect, AutoGenConfigReadsByModeIntoTheConfiguration) {
+  struct Case {
+    const char* name;
+    int eaMode;
+    BYTE edition;
+    std::vector<DWORD> reads;
+  };
+  const Case cases[] = {{"ROM code", 0, 0, kEachPosition},
+                        {"ROM code, edition B", 0, 1, kEachPosition},
+                        {"EA mode", 1, 0, {kEveryPosition}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bind(kX8Disk);
+    LoadDetectionConfig();
+    Operation().m_bEaMode = c.eaMode;
+    Drive().IcEdition = c.edition;
+    FlashDetectPending = 1;
+    ASSERT_EQ(Q().AutoGenConfig(), 1);
+    EXPECT_EQ(ReadIdParameters(), c.reads);
+    EXPECT_EQ(Fw("0x000_4_FLASHTYPE"), "0x00018A25");
+    EXPECT_EQ(Fw("0x004_4_FlashVendorNum"), "0x041D2010");
+    EXPECT_EQ(Fw("0x00B_1_BankNum"), "3");
+    EXPECT_EQ(Fw("0x00C_4_SYS_BANKMAPPING"), "0x01300106");
+    EXPECT_EQ(Fw("0x014_4_FC_DIE_MAPPING_CE1"), "0x0D0B0907");
+    EXPECT_EQ(Text(), "");
+    EXPECT_EQ(FlashDetectPending, 1);
+  }
+}
+
 TEST_F(Qc1400Detect, LoadFlashIdStep) {
   for (const int post : {0, 1}) {
     Bind(kX8Disk);

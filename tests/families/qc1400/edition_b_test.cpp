@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DriveSession.h"
+#include "Messages.h"
 #include "qc1400_fixture.h"
 
 namespace qc1300_test {
@@ -124,9 +125,15 @@ TEST_F(Qc1400EditionB, EfuseFaultsFailWithText31) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Prepare(kQc1600Disk + 5, {});
+    Vb().m_bPostProgress = 1;
+    (void)TakePosts();
     AddFault(RefusedVendor(c.opcode, c.nth));
     EXPECT_EQ(Vb().SetLpInEfuse(), 0);
     EXPECT_EQ(Text(), "-- Step 00 -- Set Flash Type  -> Open device fail");
+    // The step is closed on the failure too.
+    int ends = 0;
+    for (const auto& post : TakePosts()) ends += post.message == WM_STEP_END ? 1 : 0;
+    EXPECT_EQ(ends, 1);
     ClearFaults();
     EXPECT_EQ(Word(12), c.after);
   }

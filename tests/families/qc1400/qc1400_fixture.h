@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "NandFlashConfig.h"
 #include "Qc1400/MPTestOperationQC1400Sata.h"
 #include "Qc1400/MPTestOperationQC1400SataVb.h"
 #include "qc1300_fixture.h"
@@ -30,6 +31,45 @@ class Qc1400Test : public Qc1300Test {
     EXPECT_TRUE(Drive().DeviceReadReg(address, 4, &value));
     (void)Drive().DeviceClose();
     return value;
+  }
+  // The configuration the detection fills in, with the part list that
+  // knows the machine's Micron part (its second row: the first is another
+  // part) and its timing row; the log cleared.
+  void LoadDetectionConfig() {
+    LoadConfig({"[TEST_PARAMETER]",
+                "REBOOT_TIMEOUT=10",
+                "LLF_INIT_WAIT_TIME=1",
+                "LLF_INIT_TIMEOUT=60",
+                "LLF_ALL_TIMEOUT=200",
+                "FLASH_TYPE=0",
+                "MAPPING_VALUE=0",
+                "FLASH_VENDOR=",
+                "FLASH_INFO=",
+                "[FW_SECTION]",
+                "0x000_4_FLASHTYPE=0",
+                "0x004_4_FlashVendorNum=0",
+                "0x009_1_CHNum=0",
+                "0x00A_1_CENum=0",
+                "0x00B_1_BankNum=0",
+                "0x00C_4_SYS_BANKMAPPING=0",
+                "0x010_4_FC_DIE_MAPPING_CE0=0",
+                "0x014_4_FC_DIE_MAPPING_CE1=0",
+                "0x018_4_FC_DIE_MAPPING_CE2=0",
+                "0x01C_4_FC_DIE_MAPPING_CE3=0"});
+    WriteIni("pkg/nand_support_list.ini",
+             {"[VendorList]", "Micron", "[PropertyName]", "NandID", "MID", "FlashVendorNumNew",
+              "FlashTypeNew", "MLC/TLC/3D", "[Micron]",
+              "B27B=2c,c4,08;MICRON;0x041D2011;0x00018A26;4DQ;",
+              "B47R=2c,c3,08,32,ea,30;MICRON;0x041D2010;0x00018A25;3DT;"});
+    ASSERT_TRUE(NandFlashConfig::ReadFlashPropertyFromIni(L"T:\\pkg\\nand_support_list.ini"));
+    WriteIni("pkg/timing_driving.ini",
+             {"[VendorList]", "Timing", "[PropertyName]", "FlashVendorNumNew", "TotalDie",
+              "LunNumPerCE", "Capacity", "[Timing]", "R0=0x041D2010;3;1;240;"});
+    ASSERT_TRUE(NandFlashConfig::ReadTimeDrivePropertyFromIni(L"T:\\pkg\\timing_driving.ini"));
+    platform::debug::ClearCaptured();
+  }
+  static std::string Fw(const char* key) {
+    return NandFlashConfig::ConfigIni.GetValue("FW_SECTION", key);
   }
   // The read-ID controls since the mark: their parameter words.
   [[nodiscard]] std::vector<DWORD> ReadIdParameters() const {

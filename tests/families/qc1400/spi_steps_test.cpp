@@ -4,6 +4,7 @@
 // the settings words (low power at 0x1F8) followed by the end marker, and
 // nothing written after a failed read; the tag cleared by the four erases;
 // a fault at each step.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -85,11 +86,26 @@ TEST_F(Qc1400Spi, DownloadLeavesNothingOfAnEarlierImage) {
   EXPECT_EQ(std::count(nor.begin() + 512, nor.begin() + 0x3FE00, BYTE{0xFF}), 0x3FE00 - 512);
 }
 
+// An image the window cannot take, or none at all: the drive is not
+// asked.
 TEST_F(Qc1400Spi, ImageOverTheWindowIsRefusedBeforeTheErase) {
-  Prepare(kX8Disk, 0x40001);
-  EXPECT_EQ(Q().DownloadSpi(), 0);
-  EXPECT_EQ(Text(), "-- Step 00 -- Download Spi  -> Get data from file(T:\\pkg\\QC1400.bin) fail");
-  EXPECT_EQ(AtaCommands().size(), 0u);
+  struct Case {
+    const char* name;
+    std::size_t length;  // 0: no file
+    const char* text;
+  };
+  const Case cases[] = {
+      {"over the window", 0x40001, "Get data from file(T:\\pkg\\QC1400.bin) fail"},
+      {"no file", 0, "Check file(T:\\pkg\\QC1400.bin) fail"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepare(kX8Disk, c.length == 0 ? 512 : c.length);
+    if (c.length == 0) std::filesystem::remove(Folder() / "pkg" / "QC1400.bin");
+    EXPECT_EQ(Q().DownloadSpi(), 0);
+    EXPECT_EQ(Text(), std::string("-- Step 00 -- Download Spi  -> ") + c.text);
+    EXPECT_EQ(AtaCommands().size(), 0u);
+  }
 }
 
 TEST_F(Qc1400Spi, DownloadFaultAtEachStep) {
@@ -120,6 +136,9 @@ TEST_F(Qc1400Spi, DownloadFaultAtEachStep) {
   const Case cases[] = {
       {"preparation", RefusedVendor(kAtaVendorRead), "Erase nor flash fail", {}},
       {"third erase", RefusedVendor(kAtaVendorControl, 3), "Erase nor flash fail", {1, 2}},
+      // The finish's write (the preparation writes six words first): the
+      // erases done, no image written.
+      {"finish", RefusedVendor(kAtaVendorWrite, 7), "Erase nor flash fail", {1, 2, 3, 4}},
       {"first block write",
        RefusedVendor(kAtaVendorWrite, firstBlockWrite),
        "Write block(0xbfc40000) fail",
@@ -163,12 +182,23 @@ class Qc1400Settings : public Qc1400Spi {
 };
 
 // Type, mapping and low power at 0x1E0, 0x1E4 and 0x1F8 (no LOW_POWER:
-// all ones), the rest of the sector kept, then the end marker.
+// all ones), the rest of the sector kept, then the end marker; in EA mode
+// too.
 TEST_F(Qc1400Settings, WordsThenTheEndMarker) {
-  for (const bool withLowPower : {true, false}) {
-    SCOPED_TRACE(withLowPower);
+  struct Case {
+    const char* name;
+    bool withLowPower;
+    DWORD disk;
+  };
+  // The ROM code's addresses whatever code the drive runs.
+  const Case cases[] = {
+      {"ROM code", true, kX8Disk}, {"no LOW_POWER", false, kX8Disk}, {"EA mode", true, kEaDisk}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool withLowPower = c.withLowPower;
     Config(withLowPower);
-    Prepare(kX8Disk, 600);
+    Prepare(c.disk, 600);
+    Operation().m_bEaMode = c.disk == kEaDisk ? 1 : 0;
     const DWORD tag = 0xAA55AA55;
     const DWORD other = 0x0BADF00D;
     ASSERT_TRUE(Drive().DeviceOpen() && Drive().DeviceWriteReg(0xBFC7FFFC, 4, &tag) &&
@@ -243,6 +273,18 @@ TEST_F(Qc1400Spi, ClearSpiDlTagErasesTheFourSectors) {
   ClearFaults();
   // The last quarter, with the settings sector, stays.
   EXPECT_EQ(WordAt(ReadBlocks(kSector), 0x1FC), 0u);
+}
+
+// Edition A takes the SPI flash as present, without asking the drive.
+TEST_F(Qc1400Test, CheckSpiExistTakesTheSpiAsPresent) {
+  Bind(kX8Disk);
+  Mark();
+  platform::debug::ClearCaptured();
+  Q().m_bSpiExist = 0;
+  Q().CheckSpiExist();
+  EXPECT_EQ(Q().m_bSpiExist, 1);
+  EXPECT_TRUE(AtaCommands().empty());
+  EXPECT_TRUE(Logged("MPTestOperationQC1400Sata::CheckSpiExist -> [DUT 0] bSpiExist = 1\n"));
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ constexpr DWORD kVendorWordAt = 0xAFF05000 + 0xC78;
 
 TEST_F(Qc1400Test, GetSblkInfoReadsGeometryAndMapping) {
   Bind(kEaDisk);
-  Operation().m_bSlcBuffer = 0;
-  Operation().m_bMpBlockRemap = 0;
+  Operation().m_bSlcBuffer = 7;
+  Operation().m_bMpBlockRemap = 7;
   ASSERT_EQ(Q().GetSblkInfo(), 1);
   auto& op = Operation();
   EXPECT_EQ(op.m_bSblkInfoValid, 1);
@@ -23,8 +23,8 @@ TEST_F(Qc1400Test, GetSblkInfoReadsGeometryAndMapping) {
   EXPECT_EQ(op.m_nSblkMaxCapacity, 240000);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(op.m_sblkBankMapping[i], 0x14000000u + i * 0x101) << i;
   // The QC1400 leaves the area flags alone.
-  EXPECT_EQ(op.m_bSlcBuffer, 0);
-  EXPECT_EQ(op.m_bMpBlockRemap, 0);
+  EXPECT_EQ(op.m_bSlcBuffer, 7);
+  EXPECT_EQ(op.m_bMpBlockRemap, 7);
   EXPECT_STREQ(Drive().m_szFlashType, "A58L");
   EXPECT_TRUE(Logged(
       "MPTestOperationQC1400Sata::GetSblkInfo -> CH: 2, CE: 2, Plane: 4, maxCapacity: 240000\n"));
