@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "exports/QrxNvmeExport.h"
@@ -78,7 +80,14 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (const int controllers : kControllerCounts) {
     const pid_t child = ::fork();
-    if (child == 0) ::_exit(RunFor(controllers, argc, argv));
+    if (child == 0) {
+      const int status = RunFor(controllers, argc, argv);
+      // _exit skips stdio's flush: the reports of a child whose output is a
+      // file or a pipe would be lost.
+      std::cout.flush();
+      std::fflush(stdout);
+      ::_exit(status);
+    }
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0) {

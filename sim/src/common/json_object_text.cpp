@@ -75,12 +75,16 @@ JsonObjectText& JsonObjectText::Number(std::string_view key, std::uint64_t value
 JsonObjectText& JsonObjectText::HexNumber(std::string_view key, std::uint64_t value, int digits) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   Key(key);
-  char text[20];
-  int count = 0;
-  for (; value != 0 || count < digits; value >>= 4) text[count++] = kDigits[value & 0xF];
-  text_ += "\"0x";
-  while (count > 0) text_.push_back(text[--count]);
-  text_.push_back('"');
+  // Written from the end, then appended at once: a record holds a dozen of these.
+  char text[24];
+  char* at = std::end(text);
+  *--at = '"';
+  for (int count = 0; (value != 0 || count < digits) && at > text + 3; ++count, value >>= 4)
+    *--at = kDigits[value & 0xF];
+  *--at = 'x';
+  *--at = '0';
+  *--at = '"';
+  text_.append(at, std::end(text));
   return *this;
 }
 
