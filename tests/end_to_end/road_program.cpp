@@ -172,9 +172,8 @@ ToolEnd Logon(const RoadMachine& machine, const std::function<bool()>& reached) 
 
 std::function<bool()> DebugGains(const RoadMachine& machine, const std::string& text) {
   const std::size_t from = machine.DebugOutput().size();
-  return [&machine, text, from] {
-    return machine.DebugOutput().find(text, from) != std::string::npos;
-  };
+  return
+      [&machine, text, from] { return machine.DebugOutput(from).find(text) != std::string::npos; };
 }
 
 ToolEnd Fwsim(const std::string& command, const RoadMachine& machine) {
