@@ -13,7 +13,8 @@
 
 namespace road_test {
 
-Road::Road(const RoadSetup& setup) : machine_(setup.machineTemplate, setup.edit) {
+Road::Road(const RoadSetup& setup)
+    : machine_(setup.machineTemplate, setup.edit), trace_(machine_.Folder() / "trace.jsonl") {
   if (!machine_.Ready()) return;
   machine_.WriteSettings(setup.settings);
   if (setup.package) {
@@ -26,16 +27,13 @@ Road::Road(const RoadSetup& setup) : machine_(setup.machineTemplate, setup.edit)
 }
 
 void Road::Mark() {
-  seq_ = LastSeq(machine_.TraceRecords());
+  trace_.Restart();
   debugAt_ = machine_.DebugOutput().size();
 }
 
-std::vector<nlohmann::json> Road::Records() const { return After(machine_.TraceRecords(), seq_); }
+std::vector<nlohmann::json> Road::Records() const { return trace_.Records(); }
 
-std::string Road::Debug() const {
-  const std::string all = machine_.DebugOutput();
-  return debugAt_ < all.size() ? all.substr(debugAt_) : std::string();
-}
+std::string Road::Debug() const { return machine_.DebugOutput(debugAt_); }
 
 std::string Road::DriveRevision(const std::string& node) const {
   // This process's own machine first: opening another must not become it.

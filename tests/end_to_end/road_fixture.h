@@ -17,6 +17,7 @@
 #include "road_package.h"
 #include "road_program.h"
 #include "road_trace.h"
+#include "trace_tail.h"
 
 namespace road_test {
 
@@ -69,7 +70,7 @@ class Road {
   RoadMachine machine_;
   std::uint64_t imageBytes_ = 0;
   bool packageReady_ = false;
-  std::uint64_t seq_ = 0;
+  mutable TraceTail trace_;
   std::size_t debugAt_ = 0;
 };
 

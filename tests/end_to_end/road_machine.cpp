@@ -1,8 +1,6 @@
 #include "road_machine.h"
 
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 
 #include <windows.h>
@@ -177,9 +175,17 @@ std::vector<nlohmann::json> RoadMachine::TraceRecords() const {
   return records;
 }
 
-std::string RoadMachine::DebugOutput() const {
+std::string RoadMachine::DebugOutput(std::size_t from) const {
+  // One read of the part asked for: a wait polls this many times a second.
   std::ifstream file(folder_ / "debug.log", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : 0;
+  if (size <= static_cast<std::streamoff>(from)) return {};
+  std::string output(static_cast<std::size_t>(size - static_cast<std::streamoff>(from)), '\0');
+  file.seekg(static_cast<std::streamoff>(from));
+  file.read(output.data(), static_cast<std::streamsize>(output.size()));
+  output.resize(static_cast<std::size_t>(file.gcount()));
+  return output;
 }
 
 std::vector<AskedBox> AskedBoxes(const std::string& debugOutput) {

@@ -73,8 +73,9 @@ class RoadMachine {
 
   // Every record of the machine's trace, in order.
   [[nodiscard]] std::vector<nlohmann::json> TraceRecords() const;
-  // The debugger output of every process of the machine, in order.
-  [[nodiscard]] std::string DebugOutput() const;
+  // The debugger output of every process of the machine, in order, from
+  // byte `from` on.
+  [[nodiscard]] std::string DebugOutput(std::size_t from = 0) const;
 
  private:
   bool SetRegistryValue(const std::wstring& name, DWORD type, std::vector<BYTE> data) const;

@@ -39,13 +39,23 @@ Child Start(const RoadMachine& machine, std::vector<std::string> argv, const std
   Child child;
   child.outputFile = machine.Folder().parent_path() / (name + "-output.txt");
   std::vector<std::string> environment;
+  std::string sanitizer = "ASAN_OPTIONS=";
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string setting = *entry;
     if (setting.rfind("FLASHWRIGHT_", 0) == 0 || setting.rfind("QT_QPA_PLATFORM=", 0) == 0) {
       continue;
     }
+    if (setting.rfind(sanitizer, 0) == 0) {
+      sanitizer = setting + ":";
+      continue;
+    }
     environment.push_back(setting);
   }
+  // A sanitized build looks for leaks at every process's end, a second of
+  // CPU for the program with the simulator loaded; the program's code is
+  // checked for leaks where the engine, worker and shell tests run it in
+  // their own processes, so its runs here (and the logon's) skip the look.
+  environment.push_back(sanitizer + "detect_leaks=0");
   environment.push_back("FLASHWRIGHT_MACHINE=" + machine.Folder().string());
   environment.push_back("FLASHWRIGHT_DEBUG=1");
   environment.push_back("QT_QPA_PLATFORM=offscreen");
@@ -172,9 +182,8 @@ ToolEnd Logon(const RoadMachine& machine, const std::function<bool()>& reached) 
 
 std::function<bool()> DebugGains(const RoadMachine& machine, const std::string& text) {
   const std::size_t from = machine.DebugOutput().size();
-  return [&machine, text, from] {
-    return machine.DebugOutput().find(text, from) != std::string::npos;
-  };
+  return
+      [&machine, text, from] { return machine.DebugOutput(from).find(text) != std::string::npos; };
 }
 
 ToolEnd Fwsim(const std::string& command, const RoadMachine& machine) {
