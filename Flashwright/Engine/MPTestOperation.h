@@ -379,6 +379,21 @@ class MPTestOperation {
   // them, writes the block and compares it read back; refused when they run
   // past that block. Opens the drive.
   BOOL WriteRegByBlock(DWORD address, int length, const BYTE* data);
+  // The padded image written into controller RAM at `address` in 512-byte
+  // blocks without read-back, for the controller to copy into the NOR; the
+  // first refused block logs its offset and gives text 48. The drive is open.
+  BOOL StageSpiImage(const wchar_t* where, const CString& title, const PaddedImage& image,
+                     DWORD address);
+  // What one check of the NOR after a programming found.
+  enum class SpiCheck { Verified, Differs, Failed };
+  // The check after each programming: the settings sector read (text 47),
+  // tagged (with `besideTag` put in when given), written back (text 48),
+  // `pauseMs`; the SPI window compared block by block with the image (a read
+  // failure: text 47), then the sector read again (text 47) and compared.
+  // Failed ends the step with its text; Differs leaves the text alone. The
+  // drive is open.
+  SpiCheck TagAndCheckSpi(const wchar_t* where, const CString& title, const PaddedImage& image,
+                          int pauseMs, const BlockPatch* besideTag);
 
   // ---- device control ----
   // Step "Reset Device to ROM Code" through the ROM-reset word: 0 written
