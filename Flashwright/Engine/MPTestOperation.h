@@ -186,6 +186,13 @@ class MPTestOperation {
     return 0;
   }
   void BeginUpdateTitle();
+  // The SATA drives' update of the loaded image: the update step, the
+  // image in 64 KiB pieces (each logged before it goes; a refused one, text
+  // 32, logged too with `logRefusedPiece`), then the download call without
+  // data at the image's end, after which the drive checks the image and
+  // keeps it for its next power-on (refused: text 121); no activate. Posts
+  // WM_UPDATE_FW_RESULT.
+  BOOL UpdateWithEndCall(const wchar_t* where, bool logRefusedPiece);
   void ReportDeviceOperationFail();
   void SetDeviceInfo(const wchar_t* format, ...);
   void UpdateProgress(int percent);
