@@ -10,6 +10,7 @@
 // classes of the line override some of them.
 #pragma once
 
+#include <functional>
 #include <span>
 
 #include "MPTestOperation.h"
@@ -137,6 +138,13 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
     bool addressTexts;
   };
   BOOL DownloadSpiAs(const wchar_t* where, const SpiDownloadStyle& style);
+  // The SPI download step around `body`: the step begun, the image of
+  // m_strFwFileName measured (text 38) and held to the NOR window (text 39),
+  // the drive opened (text 31), each failure ending there; then `body` with
+  // the step's title and the image on the open drive, and the step ended.
+  BOOL RunSpiDownloadStep(
+      const wchar_t* where,
+      const std::function<BOOL(const CString& title, PaddedImage& image)>& body);
   // Step "Set LLF Tag": the tag word into the LLF tag register.
   BOOL SetLlfTag();
   // The SPI image fits the NOR window; else text 39 with `title`.

@@ -93,22 +93,10 @@ BOOL MPTestOperationQC1300SataVc::CheckFlashType() {
 
 BOOL MPTestOperationQC1300SataVc::DownloadSpiNew() {
   const wchar_t* where = L"MPTestOperationQC1300SataVc::DownloadSpiNew";
-  const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
-  StepBegin(title);
-  const CString path = PackageFolder(*this) + m_strFwFileName;
-  DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
-  PaddedImage image;
-  if (!image.Measure(*this, title, path)) return 0;
-  if (!SpiImageFits(where, image, title)) return 0;
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  const BOOL result =
-      StageAndProgramSpi(where, title, image, {.attempts = kProgramAttempts, .romCodeCrc = {}});
-  StepEnd();
-  return result;
+  return RunSpiDownloadStep(where, [&](const CString& title, PaddedImage& image) {
+    return StageAndProgramSpi(where, title, image,
+                              {.attempts = kProgramAttempts, .romCodeCrc = {}});
+  });
 }
 
 BOOL MPTestOperationQC1300SataVc::StageAndProgramSpi(const wchar_t* where, const CString& title,

@@ -54,7 +54,9 @@ BOOL MPTestOperationQC1300Sata::DownloadSpi() {
       {.erases = 1, .blockPauseMs = kBlockPauseMs, .finishFirst = false, .addressTexts = false});
 }
 
-BOOL MPTestOperationQC1300Sata::DownloadSpiAs(const wchar_t* where, const SpiDownloadStyle& style) {
+BOOL MPTestOperationQC1300Sata::RunSpiDownloadStep(
+    const wchar_t* where,
+    const std::function<BOOL(const CString& title, PaddedImage& image)>& body) {
   const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
   StepBegin(title);
   const CString path = PackageFolder(*this) + m_strFwFileName;
@@ -62,17 +64,23 @@ BOOL MPTestOperationQC1300Sata::DownloadSpiAs(const wchar_t* where, const SpiDow
   PaddedImage image;
   if (!image.Measure(*this, title, path)) return 0;
   if (!SpiImageFits(where, image, title)) return 0;
-  DriveSession session(m_pSsd);
+  const DriveSession session(m_pSsd);
   if (!session.IsOpen()) {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
     return 0;
   }
-  auto finish = [&] {
-    if (SpiDownloadFinish()) return true;
-    SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
-    return false;
-  };
-  const BOOL result = [&]() -> BOOL {
+  const BOOL result = body(title, image);
+  StepEnd();
+  return result;
+}
+
+BOOL MPTestOperationQC1300Sata::DownloadSpiAs(const wchar_t* where, const SpiDownloadStyle& style) {
+  return RunSpiDownloadStep(where, [&](const CString& title, PaddedImage& image) -> BOOL {
+    auto finish = [&] {
+      if (SpiDownloadFinish()) return true;
+      SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
+      return false;
+    };
     if (!SpiDownloadPrepare()) {
       SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
       return 0;
@@ -111,9 +119,7 @@ BOOL MPTestOperationQC1300Sata::DownloadSpiAs(const wchar_t* where, const SpiDow
     if (!style.finishFirst && !finish()) return 0;
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
-  }();
-  StepEnd();
-  return result;
+  });
 }
 
 bool MPTestOperationQC1300Sata::SpiImageFits(const wchar_t* where, const PaddedImage& image,
