@@ -186,6 +186,13 @@ class MPTestOperation {
     return 0;
   }
   void BeginUpdateTitle();
+  // The SATA drives' update of the loaded image: the update step, the
+  // image in 64 KiB pieces (each logged before it goes; a refused one, text
+  // 32, logged too with `logRefusedPiece`), then the download call without
+  // data at the image's end, after which the drive checks the image and
+  // keeps it for its next power-on (refused: text 121); no activate. Posts
+  // WM_UPDATE_FW_RESULT.
+  BOOL UpdateWithEndCall(const wchar_t* where, bool logRefusedPiece);
   void ReportDeviceOperationFail();
   void SetDeviceInfo(const wchar_t* format, ...);
   void UpdateProgress(int percent);
@@ -379,6 +386,21 @@ class MPTestOperation {
   // them, writes the block and compares it read back; refused when they run
   // past that block. Opens the drive.
   BOOL WriteRegByBlock(DWORD address, int length, const BYTE* data);
+  // The padded image written into controller RAM at `address` in 512-byte
+  // blocks without read-back, for the controller to copy into the NOR; the
+  // first refused block logs its offset and gives text 48. The drive is open.
+  BOOL StageSpiImage(const wchar_t* where, const CString& title, const PaddedImage& image,
+                     DWORD address);
+  // What one check of the NOR after a programming found.
+  enum class SpiCheck { Verified, Differs, Failed };
+  // The check after each programming: the settings sector read (text 47),
+  // tagged (with `besideTag` put in when given), written back (text 48),
+  // `pauseMs`; the SPI window compared block by block with the image (a read
+  // failure: text 47), then the sector read again (text 47) and compared.
+  // Failed ends the step with its text; Differs leaves the text alone. The
+  // drive is open.
+  SpiCheck TagAndCheckSpi(const wchar_t* where, const CString& title, const PaddedImage& image,
+                          int pauseMs, const BlockPatch* besideTag);
 
   // ---- device control ----
   // Step "Reset Device to ROM Code" through the ROM-reset word: 0 written

@@ -57,14 +57,7 @@ BOOL MPTestOperation::DownloadSpiNew() {
     }
     DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
     if (!image.Load(*this, title)) return 0;
-    for (DWORD offset = 0; offset < image.Padded(); offset += kSpiSectorBytes) {
-      if (!m_pSsd->DeviceWriteBlk(m_dwSpiStagingAddress + offset, 1, kSpiSectorBytes,
-                                  image.Data() + offset)) {
-        DebugPrint(L"%s -> [DUT %d] Write spi: %d fail\n", where, m_nDut, offset);
-        SetDeviceInfo(GetMessageText(kTextWriteSpiFail), title.GetString());
-        return 0;
-      }
-    }
+    if (!StageSpiImage(where, title, image, m_dwSpiStagingAddress)) return 0;
     const DWORD words = image.Padded() / 4;
     const int polls = m_nLlfPollInterval > 0 ? m_nLlfInitTimeout / m_nLlfPollInterval : 0;
     // The outcome carries over from one attempt to the next: an attempt
@@ -91,43 +84,11 @@ BOOL MPTestOperation::DownloadSpiNew() {
         if (state != LlfPoll::Running) return 0;
       }
 
-      BYTE tagged[kSpiSectorBytes] = {};
-      if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, tagged)) {
-        SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
-        return 0;
-      }
-      SetDownloadTag(tagged);
-      if (!m_pSsd->DeviceWriteBlk(kSpiSettingsSector, 1, kSpiSectorBytes, tagged)) {
-        SetDeviceInfo(GetMessageText(kTextWriteSpiFail), title.GetString());
-        return 0;
-      }
-      Sleep(kSectorPauseMs);
-      DebugPrint(L"%s -> [DUT %d] Compare spi\n", where, m_nDut);
-      BYTE piece[kSpiSectorBytes];
-      for (DWORD offset = 0; offset < image.Padded(); offset += kSpiSectorBytes) {
-        std::memset(piece, 0, sizeof(piece));
-        if (!m_pSsd->DeviceReadBlk(kSpiWindowAddress + offset, 1, kSpiSectorBytes, piece)) {
-          DebugPrint(L"%s -> [DUT %d] Read spi: %d fail\n", where, m_nDut, offset);
-          SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
-          return 0;
-        }
-        const DWORD compared =
-            length - offset < kSpiSectorBytes ? length - offset : kSpiSectorBytes;
-        if (!IsBufferEqual(piece, image.Data() + offset, static_cast<int>(compared))) {
-          DebugPrint(L"%s -> [DUT %d] Compare spi: %d fail\n", where, m_nDut, offset);
-          outcome = 0;
-          break;
-        }
-      }
-      std::memset(piece, 0, sizeof(piece));
-      if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, piece)) {
-        SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
-        return 0;
-      }
-      if (!IsBufferEqual(piece, tagged, kSpiSectorBytes)) {
-        DebugPrint(L"%s -> [DUT %d] Compare spi: 0x%x fail\n", where, m_nDut, kSpiSettingsSector);
-        outcome = 0;
-      }
+      // A NOR that differs fails this attempt; the loader's own verdict
+      // stands otherwise.
+      const SpiCheck check = TagAndCheckSpi(where, title, image, kSectorPauseMs, nullptr);
+      if (check == SpiCheck::Failed) return 0;
+      if (check == SpiCheck::Differs) outcome = 0;
       if (outcome) break;
     }
     if (!outcome) {
@@ -139,4 +100,65 @@ BOOL MPTestOperation::DownloadSpiNew() {
   }();
   StepEnd();
   return result;
+}
+
+BOOL MPTestOperation::StageSpiImage(const wchar_t* where, const CString& title,
+                                    const PaddedImage& image, DWORD address) {
+  for (DWORD offset = 0; offset < image.Padded(); offset += kSpiSectorBytes) {
+    if (!m_pSsd->DeviceWriteBlk(address + offset, 1, kSpiSectorBytes, image.Data() + offset)) {
+      DebugPrint(L"%s -> [DUT %d] Write spi: %d fail\n", where, m_nDut, offset);
+      SetDeviceInfo(GetMessageText(kTextWriteSpiFail), title.GetString());
+      return 0;
+    }
+  }
+  return 1;
+}
+
+MPTestOperation::SpiCheck MPTestOperation::TagAndCheckSpi(const wchar_t* where,
+                                                          const CString& title,
+                                                          const PaddedImage& image, int pauseMs,
+                                                          const BlockPatch* besideTag) {
+  BYTE tagged[kSpiSectorBytes] = {};
+  if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, tagged)) {
+    SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
+    return SpiCheck::Failed;
+  }
+  SetDownloadTag(tagged);
+  if (besideTag != nullptr && besideTag->offset <= kSpiSectorBytes &&
+      besideTag->length <= kSpiSectorBytes - besideTag->offset) {
+    std::memcpy(tagged + besideTag->offset, besideTag->bytes, besideTag->length);
+  }
+  if (!m_pSsd->DeviceWriteBlk(kSpiSettingsSector, 1, kSpiSectorBytes, tagged)) {
+    SetDeviceInfo(GetMessageText(kTextWriteSpiFail), title.GetString());
+    return SpiCheck::Failed;
+  }
+  if (pauseMs > 0) Sleep(static_cast<DWORD>(pauseMs));
+  DebugPrint(L"%s -> [DUT %d] Compare spi\n", where, m_nDut);
+  SpiCheck found = SpiCheck::Verified;
+  const DWORD length = image.Length();
+  BYTE piece[kSpiSectorBytes];
+  for (DWORD offset = 0; offset < length; offset += kSpiSectorBytes) {
+    std::memset(piece, 0, sizeof(piece));
+    if (!m_pSsd->DeviceReadBlk(kSpiWindowAddress + offset, 1, kSpiSectorBytes, piece)) {
+      DebugPrint(L"%s -> [DUT %d] Read spi: %d fail\n", where, m_nDut, offset);
+      SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
+      return SpiCheck::Failed;
+    }
+    const DWORD compared = length - offset < kSpiSectorBytes ? length - offset : kSpiSectorBytes;
+    if (!IsBufferEqual(piece, image.Data() + offset, static_cast<int>(compared))) {
+      DebugPrint(L"%s -> [DUT %d] Compare spi: %d fail\n", where, m_nDut, offset);
+      found = SpiCheck::Differs;
+      break;
+    }
+  }
+  std::memset(piece, 0, sizeof(piece));
+  if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, piece)) {
+    SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
+    return SpiCheck::Failed;
+  }
+  if (!IsBufferEqual(piece, tagged, kSpiSectorBytes)) {
+    DebugPrint(L"%s -> [DUT %d] Compare spi: 0x%x fail\n", where, m_nDut, kSpiSettingsSector);
+    found = SpiCheck::Differs;
+  }
+  return found;
 }

@@ -88,6 +88,39 @@ BOOL MPTestOperation::UpdateFirmware() {
   return result;
 }
 
+BOOL MPTestOperation::UpdateWithEndCall(const wchar_t* where, bool logRefusedPiece) {
+  BOOL result = 0;
+  if (BeginUpdateStep([this] { return m_pSsd->DeviceOpen() != 0; })) {
+    result = 1;
+    DWORD sent = 0;
+    while (sent < m_nFwSize) {
+      const DWORD length = m_nFwSize - sent < kPieceBytes ? m_nFwSize - sent : kPieceBytes;
+      DebugPrint(L"%s -> [DUT %d] dataToTx: %d, dataAlreadyTx: %d, pBuffer + dataAlreadyTx: %p\n",
+                 where, m_nDut, length, sent, static_cast<const void*>(m_fwBuffer + sent));
+      if (!m_pSsd->DeviceFwDownload(sent, length, m_fwBuffer + sent)) {
+        if (logRefusedPiece) {
+          DebugPrint(L"%s -> [DUT %d] DeviceFwDownload Fail! dataAlreadyTx: %d\n", where, m_nDut,
+                     sent);
+        }
+        ReportDeviceOperationFail();
+        result = 0;
+        break;
+      }
+      sent += length;
+    }
+    if (result) {
+      result = m_pSsd->DeviceFwDownload(m_nFwSize, 0, nullptr) ? 1 : 0;
+      DebugPrint(L"%s -> [DUT %d] dataAlreadyTx: %d, bResult: %d....\n", where, m_nDut, sent,
+                 result);
+      if (!result) SetDeviceInfo(L"%s", GetMessageText(kTextActivateFail));
+    }
+    (void)m_pSsd->DeviceClose();
+  }
+  StepEnd();
+  PostResult(WM_UPDATE_FW_RESULT, result ? 0 : 1);
+  return result;
+}
+
 BOOL MPTestOperation::CleanSmart() {
   DebugPrint(L"%s -> [DUT %d] \n", L"MPTestOperation::CleanSmart", m_nDut);
   CString title;

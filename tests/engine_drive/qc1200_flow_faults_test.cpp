@@ -2,12 +2,14 @@
 // DRAM-less drive: the step's text stays as the result, the chain posts
 // WM_MP_FINISHED with 0 and then WM_MP_FLOW_FAIL, posts no device state, and
 // nothing counts as success.
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "Banka1AddressTrailer.h"
+#include "General.h"
 #include "armed_flow.h"
 #include "qc1200_flow_fixture.h"
 #include "sim/machine.h"
@@ -45,6 +47,7 @@ struct StepFault {
   bool after = false;             // armed once the step has passed
   const char* removed = nullptr;  // a package file taken away
   std::vector<BYTE> banka1 = {};  // a banka1 loader of its own
+  bool emptyConfig = false;       // the configuration image beside the program is empty
 };
 
 // The banka1 loader whose trailer sends it to the strap register, which
@@ -72,6 +75,13 @@ TEST_P(Qc1200FlowFaults, AFailedStepEndsItsChainWithItsText) {
   if (row.removed != nullptr) std::filesystem::remove(Folder() / "pkg" / row.removed);
   if (!row.banka1.empty()) {
     WriteFile("pkg/banka1_llf.ram", std::string(row.banka1.begin(), row.banka1.end()));
+  }
+  if (row.emptyConfig) {
+    CString folder;
+    CGeneral::GetExeDir(folder);
+    FILE* empty = _wfopen((folder + L"config.bin").GetString(), L"wb");
+    ASSERT_NE(empty, nullptr);
+    (void)std::fclose(empty);
   }
   ArmedQc1200& flow = BindFlow<ArmedQc1200>(drive);
   flow.armAt = row.step;
@@ -131,6 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The two access words, then the image's first block.
         StepFault{"SpiImageWrite", Chain::Spi, "DownloadSpi", Refused("0xFB", 3),
                   "-- Step 02 -- Download Spi  -> Write SPI fail"},
+        // The update record's two reads and two words, the image's read-backs,
+        // then the settings block: a block that could not be read is never
+        // tagged and written back.
+        StepFault{"SpiSettingsRead", Chain::Spi, "DownloadSpi",
+                  Refused("0xFA", 4 + kSpiImageBytes / 512 + 1),
+                  "-- Step 02 -- Download Spi  -> Read SPI fail"},
         // State 4: the LLF part.
         StepFault{"SettingsBlockRead", Chain::Llf, "WriteSettingToSip", Refused("0xFA", 2),
                   "-- Step 03 -- Set Flash Type  -> Fail"},
@@ -142,6 +158,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "-- Step 06 -- Load Configure File  -> Open device fail"},
         StepFault{"ConfigWrite", Chain::Llf, "DownloadConfig", Refused("0xFB"),
                   "-- Step 06 -- Load Configure File  -> Write block(0x8810c000) fail"},
+        // An empty image is read as empty, then refused: no room for the
+        // serial number and the model name.
+        StepFault{"ConfigEmpty",
+                  Chain::Llf,
+                  "DownloadConfig",
+                  json(),
+                  "-- Step 06 -- Load Configure File  -> Get data from file(C:\\Program "
+                  "Files\\Flashwright\\config.bin) fail",
+                  false,
+                  nullptr,
+                  {},
+                  true},
         StepFault{"FcTablesMissing", Chain::Llf, "DownloadFcTable", json(),
                   "-- Step 07 -- Download FC Table  -> Check file(T:\\pkg\\seed_table.bin) fail",
                   false, "seed_table.bin"},

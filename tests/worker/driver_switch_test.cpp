@@ -33,6 +33,13 @@ std::wstring ControllerService(const std::string& key) {
 
 class DriverSwitch : public WorkerTest {
  protected:
+  // The percents of the progress posts since the last look.
+  static std::vector<WPARAM> ProgressPosts() {
+    std::vector<WPARAM> percents;
+    for (const Posted& post : Only(TakePosts(), WM_UPDATE_PROGRESS))
+      percents.push_back(post.wParam);
+    return percents;
+  }
   void SetUp() override {
     WorkerTest::SetUp();
     const auto driver = DriveC() / "FwDriverTest" / "Res" / "Driver";
@@ -218,6 +225,8 @@ TEST_F(DriverSwitch, AnLlfRequestThatDoesNotStartPutsTheDriverBack) {
   sim::Machine::Current().GetFaults().Add(*refuse);
   worker_.OnLlfUpdate(0, DEVICE_STATE_LLF_MODE_SET);
   sim::Machine::Current().GetFaults().Clear();
+  // The switch done, the window's progress starts again from nothing.
+  EXPECT_EQ(ProgressPosts(), std::vector<WPARAM>{0});
   EXPECT_TRUE(LoggedStart("CTestThread::ConfirmDriverReady ->update ofa driver done : "));
   EXPECT_TRUE(LoggedStart("MPTestOperation::IsDeviceWholeSystem -> [DUT 0] Get device capacity: "));
   const std::string folder = "C:\\FwDriverTest\\Res\\Driver\\";
@@ -247,6 +256,7 @@ TEST_F(DriverSwitch, AnLlfRequestWhoseSwitchFailsSaysSoAndRestores) {
   worker_.OnLlfUpdate(0, DEVICE_STATE_IDLE);
   EXPECT_EQ(boxes, std::vector<std::wstring>{
                        L"Install Driver Fail\r\nPlease confirm that no other app using the disk"});
+  EXPECT_EQ(ProgressPosts(), std::vector<WPARAM>{0});
   EXPECT_TRUE(CommandLines().empty());
   // The restore marks the drive as one to switch back whatever its driver.
   EXPECT_EQ(worker_.m_bTroubleWithOS, 1);

@@ -138,17 +138,15 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
     bool addressTexts;
   };
   BOOL DownloadSpiAs(const wchar_t* where, const SpiDownloadStyle& style);
-  // Step "Set LLF Tag": the tag word into the LLF tag register.
-  BOOL SetLlfTag();
-  // The frame of an SPI download step: step "Download Spi" begun, the
-  // package's SPI image measured and checked against the window, the drive
-  // opened (text 31), then `body` with the step's title and the measured
-  // image, and the step ended with its result. A failure before `body`
-  // leaves the step open with its text, as every download step of the line
-  // does.
+  // The SPI download step around `body`: the step begun, the image of
+  // m_strFwFileName measured (text 38) and held to the NOR window (text 39),
+  // the drive opened (text 31), each failure ending there; then `body` with
+  // the step's title and the image on the open drive, and the step ended.
   BOOL RunSpiDownloadStep(
       const wchar_t* where,
       const std::function<BOOL(const CString& title, PaddedImage& image)>& body);
+  // Step "Set LLF Tag": the tag word into the LLF tag register.
+  BOOL SetLlfTag();
   // The SPI image fits the NOR window; else text 39 with `title`.
   bool SpiImageFits(const wchar_t* where, const PaddedImage& image, const CString& title);
   // Puts the download-mode tag into the settings sector, verified; texts 47,

@@ -1,8 +1,6 @@
 // MPTestOperationQC1300SataVc: the edition-C steps and chains. The SPI
 // image can go through controller RAM, from which the controller programs
 // the NOR itself; the host then checks it, up to five times.
-#include <cstring>
-
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
@@ -10,7 +8,6 @@
 #include "Qc1300/MPTestOperationQC1300SataVc.h"
 #include "Qc1300/Qc1300Addresses.h"
 #include "QrxSSD.h"
-#include "SpiWindow.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -107,66 +104,24 @@ BOOL MPTestOperationQC1300SataVc::StageAndProgramSpi(const wchar_t* where, const
                                                      const SpiProgramStyle& style) {
   DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
   if (!image.Load(*this, title)) return 0;
-  const DWORD length = image.Length();
-  // Staged in controller RAM, not read back.
-  for (DWORD offset = 0; offset < image.Padded(); offset += kSpiSectorBytes) {
-    if (!m_pSsd->DeviceWriteBlk(m_dwDlSpiLoaderAddress + offset, 1, kSpiSectorBytes,
-                                image.Data() + offset)) {
-      DebugPrint(L"%s -> [DUT %d] Write spi: %d fail\n", where, m_nDut, offset);
-      SetDeviceInfo(GetMessageText(kTextWriteSpiFail), title.GetString());
-      return 0;
-    }
-  }
-  BYTE tagged[kSpiSectorBytes];
-  BYTE piece[kSpiSectorBytes];
+  // Staged in controller RAM, from where the controller programs the NOR.
+  if (!StageSpiImage(where, title, image, m_dwDlSpiLoaderAddress)) return 0;
   for (int attempt = 1; attempt <= style.attempts; ++attempt) {
     DebugPrint(L"%s -> [DUT %d] DL SPI %d / %d\n", where, m_nDut, attempt, style.attempts);
-    bool verified = true;
-    if (!m_pSsd->DeviceSpiProgram(m_dwDlSpiLoaderAddress, 0, length)) {
+    if (!m_pSsd->DeviceSpiProgram(m_dwDlSpiLoaderAddress, 0, image.Length())) {
       DebugPrint(L"%s -> [DUT %d] SPI Page Pro fail\n", where, m_nDut);
       // The step's own failure, not the text of the step before it.
       SetDeviceInfo(GetMessageText(kTextFail), title.GetString());
       return 0;
     }
     Sleep(kProgramSettleMs);
-    const bool withCrc = static_cast<bool>(style.romCodeCrc);
-    const DWORD crc = withCrc ? style.romCodeCrc() : 0;
-    std::memset(tagged, 0, sizeof tagged);
-    if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, tagged)) {
-      SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
-      return 0;
-    }
-    SetDownloadTag(tagged);
-    if (withCrc) std::memcpy(tagged + kRomCodeCrcOffset, &crc, sizeof(crc));
-    if (!m_pSsd->DeviceWriteBlk(kSpiSettingsSector, 1, kSpiSectorBytes, tagged)) {
-      SetDeviceInfo(GetMessageText(kTextWriteSpiFail), title.GetString());
-      return 0;
-    }
-    DebugPrint(L"%s -> [DUT %d] Compare spi\n", where, m_nDut);
-    for (DWORD offset = 0; offset < length; offset += kSpiSectorBytes) {
-      std::memset(piece, 0, sizeof piece);
-      if (!m_pSsd->DeviceReadBlk(kSpiWindowAddress + offset, 1, kSpiSectorBytes, piece)) {
-        DebugPrint(L"%s -> [DUT %d] Read spi: %d fail\n", where, m_nDut, offset);
-        SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
-        return 0;
-      }
-      const DWORD compared = length - offset < kSpiSectorBytes ? length - offset : kSpiSectorBytes;
-      if (!IsBufferEqual(piece, image.Data() + offset, static_cast<int>(compared))) {
-        DebugPrint(L"%s -> [DUT %d] Compare spi: %d fail\n", where, m_nDut, offset);
-        verified = false;
-        break;
-      }
-    }
-    std::memset(piece, 0, sizeof piece);
-    if (!m_pSsd->DeviceReadBlk(kSpiSettingsSector, 1, kSpiSectorBytes, piece)) {
-      SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
-      return 0;
-    }
-    if (!IsBufferEqual(piece, tagged, kSpiSectorBytes)) {
-      DebugPrint(L"%s -> [DUT %d] Compare spi: 0x%x fail\n", where, m_nDut, kSpiSettingsSector);
-      verified = false;
-    }
-    if (verified) {
+    // The ROM code's CRC is asked after each programming's settle.
+    const DWORD crc = style.romCodeCrc ? style.romCodeCrc() : 0;
+    const BlockPatch besideTag{kRomCodeCrcOffset, &crc, static_cast<DWORD>(sizeof(crc))};
+    const SpiCheck check =
+        TagAndCheckSpi(where, title, image, 0, style.romCodeCrc ? &besideTag : nullptr);
+    if (check == SpiCheck::Failed) return 0;
+    if (check == SpiCheck::Verified) {
       SetDeviceInfo(GetMessageText(kTextPassCount), title.GetString(), attempt);
       return 1;
     }

@@ -55,7 +55,8 @@ BOOL MPTestOperationQC1300Sata::DownloadSpi() {
 }
 
 BOOL MPTestOperationQC1300Sata::RunSpiDownloadStep(
-    const wchar_t* where, const std::function<BOOL(const CString&, PaddedImage&)>& body) {
+    const wchar_t* where,
+    const std::function<BOOL(const CString& title, PaddedImage& image)>& body) {
   const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
   StepBegin(title);
   const CString path = PackageFolder(*this) + m_strFwFileName;
@@ -63,7 +64,7 @@ BOOL MPTestOperationQC1300Sata::RunSpiDownloadStep(
   PaddedImage image;
   if (!image.Measure(*this, title, path)) return 0;
   if (!SpiImageFits(where, image, title)) return 0;
-  DriveSession session(m_pSsd);
+  const DriveSession session(m_pSsd);
   if (!session.IsOpen()) {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
     return 0;

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr DWORD kPieceBytes = 0x10000;
 constexpr DWORD kVersionOffset = 0x31FC0;
 constexpr int kVersionChars = 8;
 
@@ -79,34 +78,5 @@ BOOL MPTestOperationQC1300Sata::UpdateFirmware() {
     PostResult(WM_UPDATE_FW_RESULT, 1);
     return 0;
   }
-  BOOL result = 0;
-  if (BeginUpdateStep([this] { return m_pSsd->DeviceOpen() != 0; })) {
-    result = 1;
-    DWORD sent = 0;
-    while (sent < m_nFwSize) {
-      const DWORD length = m_nFwSize - sent < kPieceBytes ? m_nFwSize - sent : kPieceBytes;
-      DebugPrint(L"%s -> [DUT %d] dataToTx: %d, dataAlreadyTx: %d, pBuffer + dataAlreadyTx: %p\n",
-                 where, m_nDut, length, sent, static_cast<const void*>(m_fwBuffer + sent));
-      if (!m_pSsd->DeviceFwDownload(sent, length, m_fwBuffer + sent)) {
-        DebugPrint(L"%s -> [DUT %d] DeviceFwDownload Fail! dataAlreadyTx: %d\n", where, m_nDut,
-                   sent);
-        ReportDeviceOperationFail();
-        result = 0;
-        break;
-      }
-      sent += length;
-    }
-    if (result) {
-      // No data at the image's end: the drive checks the trailer and keeps
-      // the image for its next power-on; no activate follows.
-      result = m_pSsd->DeviceFwDownload(m_nFwSize, 0, nullptr) ? 1 : 0;
-      DebugPrint(L"%s -> [DUT %d] dataAlreadyTx: %d, bResult: %d....\n", where, m_nDut, sent,
-                 result);
-      if (!result) SetDeviceInfo(L"%s", GetMessageText(kTextActivateFail));
-    }
-    (void)m_pSsd->DeviceClose();
-  }
-  StepEnd();
-  PostResult(WM_UPDATE_FW_RESULT, result ? 0 : 1);
-  return result;
+  return UpdateWithEndCall(where, true);
 }
