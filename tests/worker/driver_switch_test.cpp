@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/gui_testing.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
@@ -33,6 +34,8 @@ std::wstring ControllerService(const std::string& key) {
 
 class DriverSwitch : public WorkerTest {
  protected:
+  static constexpr double kSwitchScale = 10.0;
+  double suiteScale_ = 1.0;
   // The percents of the progress posts since the last look.
   static std::vector<WPARAM> ProgressPosts() {
     std::vector<WPARAM> percents;
@@ -42,6 +45,13 @@ class DriverSwitch : public WorkerTest {
   }
   void SetUp() override {
     WorkerTest::SetUp();
+    // devcon rebinds the controller in a process of its own, which takes real
+    // time; the switch confirms the driver within a minute of machine time.
+    // On the suite's fast clock that minute is 60 ms of real time, which a
+    // loaded host's process start exceeds: these cases run the clock at a
+    // pace that leaves devcon seconds.
+    suiteScale_ = platform::clock::Scale();
+    platform::clock::SetScale(kSwitchScale);
     const auto driver = DriveC() / "FwDriverTest" / "Res" / "Driver";
     std::filesystem::create_directories(driver / "inf" / "X64_Sign" / "Windows10");
     std::ofstream(driver / "Quenrix.cer") << "Subject: CN=Quenrix Drivers\r\n";
@@ -57,6 +67,7 @@ class DriverSwitch : public WorkerTest {
   void TearDown() override {
     platform::gui::SetMessageBoxAnswerer({});
     std::filesystem::remove_all(DriveC() / "FwDriverTest");
+    platform::clock::SetScale(suiteScale_);
     WorkerTest::TearDown();
   }
   std::string Inf(const std::string& provider, const std::string& service,
