@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +118,20 @@ struct Ending {
   bool reached = false;
 };
 
+// How often the awaited state is looked for while the child runs.
+constexpr int kLookEveryMs = 20;
+
+// Sleeps until the child ends or the look period passes, whichever comes
+// first: a run that ends is seen at once, not at the next look.
+void PauseWhileRunning(int pidfd) {
+  if (pidfd < 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLookEveryMs));
+    return;
+  }
+  pollfd ready{pidfd, POLLIN, 0};
+  (void)::poll(&ready, 1, kLookEveryMs);
+}
+
 // Waits for the child's end. When `reached` holds first, the child (with
 // `stopChildren`, the processes it started instead) is stopped; so is a
 // child that outlives the safety net.
@@ -123,6 +139,9 @@ Ending Await(const Child& child, const std::function<bool()>& reached, bool stop
   Ending ending;
   if (child.pid < 0) return ending;
   const auto deadline = std::chrono::steady_clock::now() + kSafetyNet;
+  // Readable once the child has ended (-1 on a kernel without pidfds). By
+  // its system call: glibc 2.36 declares the wrapper without C linkage.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0));
   int status = 0;
   bool stopped = false;
   for (;;) {
@@ -147,8 +166,9 @@ Ending Await(const Child& child, const std::function<bool()>& reached, bool stop
       ending.ended = false;
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PauseWhileRunning(pidfd);
   }
+  if (pidfd >= 0) ::close(pidfd);
   if (!ending.reached && reached) ending.reached = reached();
   return ending;
 }
