@@ -103,8 +103,6 @@ class MPTestOperationQC1600Sata : public MPTestOperationQC1400SataVb {
   // One 512-byte-piece section written and compared; the failing piece's
   // address into `failedAt`. The drive is open.
   BlockFault WriteSection(DWORD address, const BYTE* data, DWORD length, DWORD* failedAt);
-  // One LLF response, up to three reads with 2 s between failed ones.
-  BOOL ReadLlfResponse(BYTE* response);
 
   CString m_strDlSpiLoaderPattern;
   int m_bSpiTagChanged = 0;
