@@ -12,6 +12,8 @@
 namespace {
 
 constexpr DWORD kResponseBytes = 512;
+// The QC1600 loader's sorting result (see LlfErrorText).
+constexpr WORD kSortingCode = 0x0501;
 
 }  // namespace
 
@@ -27,10 +29,11 @@ int MPTestOperation::CheckFwProgress(const BYTE* record, int /*length*/) {
   return progress.state == 0 && progress.percent == 100 ? 0 : 2;
 }
 
-MPTestOperation::LlfPoll MPTestOperation::PollLlfResponse(int rounds, int pauseMs, BYTE* response) {
+MPTestOperation::LlfPoll MPTestOperation::PollLlfResponse(int rounds, int pauseMs, BYTE* response,
+                                                          const LlfResponseReads& reads) {
   for (int round = 0; round < rounds; ++round) {
     Sleep(static_cast<DWORD>(pauseMs));
-    if (!m_pSsd->DeviceLlfResp(kResponseBytes, response)) return LlfPoll::ReadFail;
+    if (!ReadLlfResponse(response, reads)) return LlfPoll::ReadFail;
     switch (CheckFwProgress(response, kResponseBytes)) {
       case 0: return LlfPoll::Done;
       case 1: return LlfPoll::Error;
@@ -40,23 +43,45 @@ MPTestOperation::LlfPoll MPTestOperation::PollLlfResponse(int rounds, int pauseM
   return LlfPoll::Running;
 }
 
+BOOL MPTestOperation::ReadLlfResponse(BYTE* response, const LlfResponseReads& reads) {
+  for (int attempt = 0; attempt < reads.tries; ++attempt) {
+    if (attempt > 0) Sleep(static_cast<DWORD>(reads.retryMs));
+    if (reads.where != nullptr)
+      DebugPrint(L"%s [DUT %d] Prepare to DeviceLlfResp\n", reads.where, m_nDut);
+    if (m_pSsd->DeviceLlfResp(kResponseBytes, response)) {
+      if (reads.where != nullptr)
+        DebugPrint(L"%s [DUT %d] DeviceLlfResp Ok,count %d\n", reads.where, m_nDut, attempt);
+      return 1;
+    }
+    if (reads.where != nullptr)
+      DebugPrint(L"%s [DUT %d] DeviceLlfResp Fail,count %d\n", reads.where, m_nDut, attempt);
+  }
+  return 0;
+}
+
 void MPTestOperation::KeepLlfResponse(const BYTE* response, const wchar_t* caption) {
   (void)SaveLlfResp(response, kResponseBytes);
   (void)TraceDataBuffer(caption, response, kResponseBytes);
 }
 
-void MPTestOperation::ReportLlfErrorCode(const CString& title, const BYTE* response) {
+void MPTestOperation::ReportLlfErrorCode(const CString& title, const BYTE* response,
+                                         LlfErrorText errorText) {
   const WORD code = RecordOf(response).errorCode;
   DebugPrint(L"[FW_INFO] -> [DUT %d] Get error code: 0x%04x\n", m_nDut, code);
   CString category;
   (void)ErrorCodeToText(code, category);
+  if (errorText == LlfErrorText::CategorySortingShownPassed && code == kSortingCode) {
+    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+    return;
+  }
   SetDeviceInfo(GetMessageText(kTextFailWith), title.GetString(), category.GetString());
 }
 
 BOOL MPTestOperation::AwaitLlfCommand(const CString& title, int rounds, int pauseMs,
-                                      const wchar_t* caption, LlfErrorText errorText) {
+                                      const wchar_t* caption, LlfErrorText errorText,
+                                      const LlfResponseReads& reads) {
   BYTE response[kResponseBytes] = {};
-  const LlfPoll poll = PollLlfResponse(rounds, pauseMs, response);
+  const LlfPoll poll = PollLlfResponse(rounds, pauseMs, response, reads);
   return ReportLlfPoll(title, poll, response, caption, errorText);
 }
 
@@ -71,10 +96,10 @@ BOOL MPTestOperation::ReportLlfPoll(const CString& title, LlfPoll poll, const BY
     case LlfPoll::Error: break;
   }
   KeepLlfResponse(response, caption);
-  if (errorText == LlfErrorText::Category) {
-    ReportLlfErrorCode(title, response);
-  } else {
+  if (errorText == LlfErrorText::CodeBytes) {
     SetDeviceInfo(GetMessageText(kTextFailCode), title.GetString(), response[3], response[2]);
+  } else {
+    ReportLlfErrorCode(title, response, errorText);
   }
   return 0;
 }

@@ -109,6 +109,11 @@ BOOL MPTestOperation::LoadBankImageAndFormat(const CString& title) {
   const OperationOwner* owner = Owner();
   const CString path = (owner != nullptr ? owner->m_strFwPath : CString()) + m_strBankImageName;
   DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
+  return FormatWithBankImage(title, path, {});
+}
+
+BOOL MPTestOperation::FormatWithBankImage(const CString& title, const CString& path,
+                                          const BankImageLlf& plan) {
   DWORD length = 0;
   if (!GetFileLen(path, &length)) {
     SetDeviceInfo(GetMessageText(kTextCheckFileFail), title.GetString(), path.GetString());
@@ -119,11 +124,16 @@ BOOL MPTestOperation::LoadBankImageAndFormat(const CString& title) {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
     return 0;
   }
-  BOOL result = 0;
-  if (SendBankImageAndLlfAll(title, path, length)) {
-    result = AwaitLlfCommand(title, m_nLlfPollCount, m_nLlfPollInterval,
-                             L"Do llf get error, resp data:", LlfErrorText::Category);
-  }
+  if (plan.beginsStep) StepBegin(title);
+  const BOOL result = [&]() -> BOOL {
+    if (!SendBankImageAndLlfAll(title, path, length)) return 0;
+    if (plan.settleMs > 0) Sleep(static_cast<DWORD>(plan.settleMs));
+    BYTE response[kBlockBytes] = {};
+    const LlfPoll poll = PollLlfResponse(m_nLlfPollCount, m_nLlfPollInterval, response, plan.reads);
+    if (poll == LlfPoll::Done && plan.whenDone) return plan.whenDone(session);
+    return ReportLlfPoll(title, poll, response, L"Do llf get error, resp data:", plan.errorText);
+  }();
+  if (plan.beginsStep) StepEnd();
   return result;
 }
 

@@ -18,9 +18,19 @@
 
 #include "ini/IniFile.h"
 
+class DriveSession;
 class OperationOwner;
 class PaddedImage;
 class QrxSSD;
+
+// How one round of an LLF poll reads the controller's response: up to
+// `tries` reads, `retryMs` apart (a loader that answers late on some
+// links); with `where`, each read is logged under that name.
+struct LlfResponseReads {
+  int tries = 1;
+  int retryMs = 0;
+  const wchar_t* where = nullptr;
+};
 
 // Failure records of one bank (index channel x 8 + CE), added up over the
 // failure translations of one DUT run.
@@ -227,17 +237,24 @@ class MPTestOperation {
   // How polling the response of the LLF command just sent ended.
   enum class LlfPoll { Done, Error, Running, ReadFail };
   // Up to `rounds` rounds of: pause `pauseMs`, read the 512-byte response
-  // into `response`, classify it with CheckFwProgress; ends at done or error.
-  [[nodiscard]] LlfPoll PollLlfResponse(int rounds, int pauseMs, BYTE* response);
+  // into `response` as `reads` says, classify it with CheckFwProgress; ends
+  // at done or error.
+  [[nodiscard]] LlfPoll PollLlfResponse(int rounds, int pauseMs, BYTE* response,
+                                        const LlfResponseReads& reads = {});
+  // One round's reads of the 512-byte response into `response`; nonzero
+  // once a read succeeded.
+  BOOL ReadLlfResponse(BYTE* response, const LlfResponseReads& reads);
   // How a step shows the error code of a failed LLF command: text 107 with
-  // the code's category, or text 106 with its two bytes.
-  enum class LlfErrorText { Category, CodeBytes };
+  // the code's category, or text 106 with its two bytes. The QC1600 line's
+  // loader answers its sorting result 0x0501 as an error that it shows as
+  // passed (text 104), while the step still fails.
+  enum class LlfErrorText { Category, CodeBytes, CategorySortingShownPassed };
   // Polls as PollLlfResponse and sets the step's result: text 104 when done,
   // 108 still running after the last round, 58 for an unreadable response;
   // an error keeps the response (KeepLlfResponse under `caption`) and shows
   // its code as `errorText` says.
   BOOL AwaitLlfCommand(const CString& title, int rounds, int pauseMs, const wchar_t* caption,
-                       LlfErrorText errorText);
+                       LlfErrorText errorText, const LlfResponseReads& reads = {});
   // Sets the step's result for a poll that ended in `poll` as
   // AwaitLlfCommand does; `response` holds the last 512-byte response.
   BOOL ReportLlfPoll(const CString& title, LlfPoll poll, const BYTE* response,
@@ -246,13 +263,33 @@ class MPTestOperation {
   // file and, under `caption`, in the log.
   void KeepLlfResponse(const BYTE* response, const wchar_t* caption);
   // Logs the response's error code (bytes 2 and 3) and sets text 107 with
-  // its category text.
-  void ReportLlfErrorCode(const CString& title, const BYTE* response);
+  // its category text (text 104 for the sorting result when `errorText`
+  // says so).
+  void ReportLlfErrorCode(const CString& title, const BYTE* response,
+                          LlfErrorText errorText = LlfErrorText::Category);
 
   // DoLlf between its StepBegin and StepEnd: the bank image of the package
   // into controller memory, the LLF-all command and the wait for its answer,
   // with the step's texts; opens and closes the drive.
   BOOL LoadBankImageAndFormat(const CString& title);
+  // How a line runs its format with the bank image (FormatWithBankImage).
+  struct BankImageLlf {
+    // The SATA lines begin (and end) the step once the drive is open; the
+    // NVMe lines' DoLlf has begun it before.
+    bool beginsStep = false;
+    // The pause after the LLF-all command, before the first poll.
+    int settleMs = 0;
+    LlfResponseReads reads = {};
+    LlfErrorText errorText = LlfErrorText::Category;
+    // Judges a format that finished and sets the step's text itself (the
+    // open drive passed to close it first); without, text 104.
+    std::function<BOOL(DriveSession& session)> whenDone = nullptr;
+  };
+  // The bank image at `path`: its length (text 39), the drive opened (text
+  // 2, no step begun), the image and the LLF-all command
+  // (SendBankImageAndLlfAll), then m_nLlfPollCount polls m_nLlfPollInterval
+  // apart reported as AwaitLlfCommand does under "Do llf get error".
+  BOOL FormatWithBankImage(const CString& title, const CString& path, const BankImageLlf& plan);
   // The bank image `path` (`length` bytes, zero-padded to whole blocks)
   // written at m_dwBankImageAddress in verified pieces, then the LLF-all
   // command; texts 39, 45, 44, 46 or 59 name a failure. The drive is open.

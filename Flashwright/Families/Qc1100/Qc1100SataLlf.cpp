@@ -14,7 +14,6 @@
 namespace {
 
 constexpr BYTE kLlfInitAll = 255;
-constexpr DWORD kResponseBytes = 512;
 
 // The hub is not rescanned between the init and the polling on this
 // controller: the drive stays on its port.
@@ -101,33 +100,14 @@ BOOL MPTestOperationQC1100Sata::DoLlf() {
   const OperationOwner* owner = Owner();
   const CString path = (owner != nullptr ? owner->m_strFwPath : CString()) + m_strBankImageName;
   DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
-  DWORD length = 0;
-  if (!GetFileLen(path, &length)) {
-    SetDeviceInfo(GetMessageText(kTextCheckFileFail), title.GetString(), path.GetString());
-    return 0;
-  }
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  StepBegin(title);
-  BOOL result = 0;
-  if (SendBankImageAndLlfAll(title, path, length)) {
-    BYTE response[kResponseBytes] = {};
-    const LlfPoll poll = PollLlfResponse(m_nLlfPollCount, m_nLlfPollInterval, response);
-    if (poll == LlfPoll::Done) {
-      // A good format on a controller running hot is not a good drive.
-      session.Close();
-      result = CheckDeviceTemp();
-      SetDeviceInfo(GetMessageText(result ? kTextPass : kTextControllerWrong), title.GetString());
-    } else {
-      result = ReportLlfPoll(title, poll, response, L"Do llf get error, resp data:",
-                             LlfErrorText::Category);
-    }
-  }
-  StepEnd();
-  return result;
+  // A good format on a controller running hot is not a good drive.
+  const auto coolEnough = [&](DriveSession& session) -> BOOL {
+    session.Close();
+    const BOOL cool = CheckDeviceTemp();
+    SetDeviceInfo(GetMessageText(cool ? kTextPass : kTextControllerWrong), title.GetString());
+    return cool;
+  };
+  return FormatWithBankImage(title, path, {.beginsStep = true, .whenDone = coolEnough});
 }
 
 BOOL MPTestOperationQC1100Sata::CheckDeviceTemp() {

@@ -11,17 +11,13 @@
 #include "Qc1200/Qc1200SystemBlock.h"
 #include "QrxSSD.h"
 #include "StepTextIds.h"
+#include "SystemBlockWords.h"
 #include "define.h"
 
 namespace {
 
 constexpr DWORD kSblkBaseDramLess = 0xA80F1000;
 constexpr DWORD kSblkBaseDram = 0x00400000;
-constexpr DWORD kVendorOffset = 0xC78;
-constexpr DWORD kCapacityOffset = 0xC70;
-constexpr DWORD kGeometryOffset = 0xC50;
-constexpr DWORD kMappingOffset = 0x790;
-constexpr int kMappingWords = 16;
 
 constexpr NandPartCode kPartCodes[] = {
     {2, 5, "A61B"},  {4, 5, "A61B"},  {2, 6, "A71B"},  {4, 6, "A71B"},  {2, 8, "A72B"},
@@ -54,45 +50,14 @@ BOOL MPTestOperationQC1200Nvme::GetSblkInfo() {
 
 BOOL MPTestOperationQC1200Nvme::ReadSblkInfo(const wchar_t* where, DWORD base,
                                              const char* (*partCode)(DWORD)) {
-  DebugPrint(L"%s -> \n", where);
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), L"Get flash Vendor Num!");
-    return 0;
-  }
-  DWORD vendor = 0;
-  DWORD capacity = 0;
-  DWORD geometry = 0;
-  DWORD mapping[kMappingWords] = {};
-  auto read = [&](DWORD offset, DWORD* word) {
-    return m_pSsd->DeviceReadReg(base + offset, sizeof(*word), word) != 0;
-  };
-  bool readAll = read(kVendorOffset, &vendor) && read(kCapacityOffset, &capacity) &&
-                 read(kGeometryOffset, &geometry);
-  for (int i = 0; readAll && i < kMappingWords; ++i) {
-    readAll = read(kMappingOffset + 4 * static_cast<DWORD>(i), &mapping[i]);
-  }
-  if (!readAll) return 0;
-  // The mode test runs a session of its own; this one ends first.
-  session.Close();
+  SblkWords words;
+  // The mode test runs a session of its own: the words' one has ended.
+  if (!ReadSblkWords(*this, where, base, &words)) return 0;
   int ea = 0;
   if (!IsRunInEaMode(&ea)) return 0;
   m_bEaMode = ea;
-  m_nSblkChNum = static_cast<int>(geometry & 0xFF);
-  m_nSblkCeNum = static_cast<int>((geometry >> 8) & 0xFF);
-  m_nSblkPlaneNum = static_cast<int>((geometry >> 24) & 0xFF);
-  m_nSblkMaxCapacity = static_cast<int>(capacity);
-  m_nSblkFlashVendor = vendor;
-  std::memcpy(m_sblkBankMapping, mapping, sizeof(m_sblkBankMapping));
-  DebugPrint(L"%s -> SLC buffer: %u, mp block remap: %u\n", where, m_bSlcBuffer, m_bMpBlockRemap);
-  DebugPrint(L"%s -> CH: %d, CE: %d, Plane: %d\n", where, m_nSblkChNum, m_nSblkCeNum,
-             m_nSblkPlaneNum);
-  DebugPrint(L"%s -> FlashVendor: 0x%08x, Capacity: %d\n", where, vendor, m_nSblkMaxCapacity);
-  for (int i = 0; i < kMappingWords; i += 4) {
-    DebugPrint(L"%s -> Mapping: 0x%08x 0x%08x 0x%08x 0x%08x\n", where, mapping[i], mapping[i + 1],
-               mapping[i + 2], mapping[i + 3]);
-  }
-  if (const char* code = partCode(vendor)) {
+  TakeSblkWords(*this, where, words);
+  if (const char* code = partCode(words.vendor)) {
     std::memcpy(m_pSsd->m_szFlashType, code, sizeof(m_pSsd->m_szFlashType) - 1);
     m_pSsd->m_szFlashType[sizeof(m_pSsd->m_szFlashType) - 1] = '\0';
   }

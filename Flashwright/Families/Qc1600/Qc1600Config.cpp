@@ -12,15 +12,14 @@
 #include "Qc1600/Qc1600Tables.h"
 #include "QrxSSD.h"
 #include "StepTextIds.h"
+#include "SystemBlockWords.h"
 #include "define.h"
 
 namespace {
 
-// The system block's fields as registers from 0xA0245000.
-constexpr DWORD kVendorWordRegister = 0xA0245C78;
-constexpr DWORD kCapacityRegister = 0xA0245C70;
-constexpr DWORD kGeometryRegister = 0xA0245C50;
-constexpr DWORD kMappingRegisters = 0xA0245790;
+// The system block's fields as registers from 0xA0245000: the leading
+// words as on the QC1200, then the SMART, feature, capacity and remap words.
+constexpr DWORD kSystemBlockRegisters = 0xA0245000;
 constexpr DWORD kSmartInfoRegister = 0xA0245CA0;
 constexpr DWORD kFeatureRegister = 0xA0245CA4;
 constexpr DWORD kSmartInfo1Register = 0xA0245CAC;
@@ -31,47 +30,20 @@ constexpr DWORD kRemapSizeRegister = 0xA0245CFC;
 
 BOOL MPTestOperationQC1600Sata::GetSblkInfo() {
   const wchar_t* where = L"MPTestOperationQC1600Sata::GetSblkInfo";
-  DebugPrint(L"%s -> \n", where);
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), L"Get flash Vendor Num!");
-    return 0;
-  }
-  DWORD vendor = 0;
-  DWORD capacity = 0;
-  DWORD geometry = 0;
-  DWORD mapping[kQc1300Banks] = {};
+  SblkWords words;
   DWORD smart = 0;
   DWORD feature = 0;
   DWORD smart1 = 0;
   DWORD capacityOp = 0;
   DWORD remap = 0;
-  struct Read {
-    DWORD address;
-    DWORD* value;
-  };
-  std::vector<Read> reads = {{kVendorWordRegister, &vendor},
-                             {kCapacityRegister, &capacity},
-                             {kGeometryRegister, &geometry}};
-  reads.reserve(reads.size() + kQc1300Banks + 5);
-  for (int i = 0; i < kQc1300Banks; ++i)
-    reads.push_back({kMappingRegisters + static_cast<DWORD>(i) * 4, &mapping[i]});
-  reads.insert(reads.end(), {{kSmartInfoRegister, &smart},
-                             {kFeatureRegister, &feature},
-                             {kSmartInfo1Register, &smart1},
-                             {kCapacityOpRegister, &capacityOp},
-                             {kRemapSizeRegister, &remap}});
-  for (const Read& read : reads) {
-    if (!m_pSsd->DeviceReadReg(read.address, sizeof(DWORD), read.value)) return 0;
-  }
-  session.Close();
+  const SblkExtraRead extra[] = {{kSmartInfoRegister, &smart},
+                                 {kFeatureRegister, &feature},
+                                 {kSmartInfo1Register, &smart1},
+                                 {kCapacityOpRegister, &capacityOp},
+                                 {kRemapSizeRegister, &remap}};
+  if (!ReadSblkWords(*this, where, kSystemBlockRegisters, &words, extra)) return 0;
   if (!IsRunInEaMode(&m_bEaMode)) return 0;
-  m_nSblkChNum = static_cast<int>(geometry & 0xFF);
-  m_nSblkCeNum = static_cast<int>((geometry >> 8) & 0xFF);
-  m_nSblkPlaneNum = static_cast<int>(geometry >> 24);
-  m_nSblkMaxCapacity = static_cast<int>(capacity);
-  m_nSblkFlashVendor = vendor;
-  std::memcpy(m_sblkBankMapping, mapping, sizeof mapping);
+  TakeSblkWords(*this, where, words);
   m_smartInfo = (smart >> 16) & 0xFF;
   m_fwFeatureSetting = feature & 0xFF;
   m_smartInfo1 = smart1 & 0xFF;
@@ -79,22 +51,14 @@ BOOL MPTestOperationQC1600Sata::GetSblkInfo() {
   // A block without planes has no remap area per plane.
   m_remapProPerBankSize =
       m_nSblkPlaneNum == 0 ? 0 : (remap >> 16) / 2 / static_cast<DWORD>(m_nSblkPlaneNum);
-  DebugPrint(L"%s -> SLC buffer: %u, mp block remap: %u\n", where, m_bSlcBuffer, m_bMpBlockRemap);
-  DebugPrint(L"%s -> CH: %d, CE: %d, Plane: %d\n", where, m_nSblkChNum, m_nSblkCeNum,
-             m_nSblkPlaneNum);
-  DebugPrint(L"%s -> FlashVendor: 0x%08x, Capacity: %d\n", where, m_nSblkFlashVendor,
-             m_nSblkMaxCapacity);
-  for (int i = 0; i < kQc1300Banks; i += 4) {
-    DebugPrint(L"%s -> Mapping: 0x%08x 0x%08x 0x%08x 0x%08x\n", where, m_sblkBankMapping[i],
-               m_sblkBankMapping[i + 1], m_sblkBankMapping[i + 2], m_sblkBankMapping[i + 3]);
-  }
   DebugPrint(
       L"%s -> m_smartInfo: 0x%08x; m_fwFeatureSetting: 0x%08x; m_smartInfo1: 0x%08x; "
       L"m_normalCapacityOP: 0x%08x; m_remapProPerBankSize: 0x%08x\n",
       where, m_smartInfo, m_fwFeatureSetting, m_smartInfo1, m_normalCapacityOP,
       m_remapProPerBankSize);
   // Four bytes, no terminator; an unknown word keeps the drive's code.
-  if (const char* code = qc1600::PartCodeOf(vendor)) std::memcpy(m_pSsd->m_szFlashType, code, 4);
+  if (const char* code = qc1600::PartCodeOf(words.vendor))
+    std::memcpy(m_pSsd->m_szFlashType, code, 4);
   DebugPrint(L"%s -> Flash type: %S\n", where, m_pSsd->m_szFlashType);
   m_bSblkInfoValid = 1;
   return 1;

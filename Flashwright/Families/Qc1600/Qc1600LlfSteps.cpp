@@ -2,7 +2,6 @@
 // LLF with the RAM loader, whose responses are read up to three times a
 // poll.
 #include "DriveSession.h"
-#include "FwProgressRecord.h"
 #include "MessageText.h"
 #include "PaddedImage.h"
 #include "Qc1600/MPTestOperationQC1600Sata.h"
@@ -16,11 +15,6 @@ namespace {
 constexpr int kBanka1Attempts = 2;
 constexpr int kResponseTries = 3;
 constexpr int kResponseRetryMs = 2000;
-constexpr DWORD kResponseBytes = 512;
-constexpr int kProgressDone = 0;
-constexpr int kProgressError = 1;
-// The sorting result: shown as passed while the step fails.
-constexpr WORD kSortingCode = 0x0501;
 
 }  // namespace
 
@@ -90,67 +84,15 @@ BOOL MPTestOperationQC1600Sata::DownloadBanka1() {
   return 0;
 }
 
-BOOL MPTestOperationQC1600Sata::ReadLlfResponse(BYTE* response) {
-  const wchar_t* where = L"MPTestOperationQC1600Sata::DoLlf";
-  for (int attempt = 0; attempt < kResponseTries; ++attempt) {
-    if (attempt > 0) Sleep(kResponseRetryMs);
-    DebugPrint(L"%s [DUT %d] Prepare to DeviceLlfResp\n", where, m_nDut);
-    if (m_pSsd->DeviceLlfResp(kResponseBytes, response)) {
-      DebugPrint(L"%s [DUT %d] DeviceLlfResp Ok,count %d\n", where, m_nDut, attempt);
-      return 1;
-    }
-    DebugPrint(L"%s [DUT %d] DeviceLlfResp Fail,count %d\n", where, m_nDut, attempt);
-  }
-  return 0;
-}
-
 BOOL MPTestOperationQC1600Sata::DoLlf() {
   const wchar_t* where = L"MPTestOperationQC1600Sata::DoLlf";
   const CString title = StepTitle(MP_STEP_DO_LLF);
   const CString path = PackageFolder(*this) + m_strBankImageName;
   DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
-  DWORD length = 0;
-  if (!GetFileLen(path, &length)) {
-    SetDeviceInfo(GetMessageText(kTextCheckFileFail), title.GetString(), path.GetString());
-    return 0;
-  }
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
-    if (!SendBankImageAndLlfAll(title, path, length)) return 0;
-    Sleep(static_cast<DWORD>(m_nLlfAllWaitTime));
-    BYTE response[kResponseBytes] = {};
-    for (int poll = 0; poll < m_nLlfPollCount; ++poll) {
-      Sleep(static_cast<DWORD>(m_nLlfPollInterval));
-      if (!ReadLlfResponse(response)) {
-        SetDeviceInfo(GetMessageText(kTextLlfResponseFail), title.GetString());
-        return 0;
-      }
-      const int progress = CheckFwProgress(response, kResponseBytes);
-      if (progress == kProgressDone) {
-        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-        return 1;
-      }
-      if (progress != kProgressError) continue;
-      KeepLlfResponse(response, L"Do llf get error, resp data:");
-      const WORD code = RecordOf(response).errorCode;
-      DebugPrint(L"[FW_INFO] -> [DUT %d] Get error code: 0x%04x\n", m_nDut, code);
-      CString detail;
-      (void)ErrorCodeToText(code, detail);
-      if (code == kSortingCode) {
-        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-      } else {
-        SetDeviceInfo(GetMessageText(kTextFailWith), title.GetString(), detail.GetString());
-      }
-      return 0;
-    }
-    SetDeviceInfo(GetMessageText(kTextTimeout), title.GetString());
-    return 0;
-  }();
-  StepEnd();
-  return result;
+  return FormatWithBankImage(
+      title, path,
+      {.beginsStep = true,
+       .settleMs = m_nLlfAllWaitTime,
+       .reads = {.tries = kResponseTries, .retryMs = kResponseRetryMs, .where = where},
+       .errorText = LlfErrorText::CategorySortingShownPassed});
 }

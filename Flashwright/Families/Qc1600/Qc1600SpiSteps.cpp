@@ -147,86 +147,63 @@ BOOL MPTestOperationQC1600Sata::ClearSettingsWords(const CString& title, bool wi
 }
 
 BOOL MPTestOperationQC1600Sata::ClearSpiDlTag() {
-  const CString title = StepTitle(MP_STEP_CLEAR_DL_TAG_IN_SPI);
-  StepBegin(title);
-  if (!IsRunInEaMode(&m_bEaMode)) {
-    SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
-    StepEnd();
-    return 0;
-  }
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  const BOOL result = [&]() -> BOOL {
-    const DWORD sector = qc1600::SettingsSector(m_bEaMode != 0);
-    if (!m_bEaMode) {
-      DWORD flashType = 0;
-      DWORD mapping = 0;
-      for (const auto& [address, value] : {std::pair{sector + qc1600::kFlashTypeOffset, &flashType},
-                                           std::pair{sector + qc1600::kMappingOffset, &mapping}}) {
-        if (!m_pSsd->DeviceReadReg(address, sizeof(DWORD), value)) {
-          SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), address);
-          return 0;
+  return RunSettingsStep(
+      MP_STEP_CLEAR_DL_TAG_IN_SPI, {.readsEaMode = true}, [&](const CString& title) -> BOOL {
+        const DWORD sector = qc1600::SettingsSector(m_bEaMode != 0);
+        if (!m_bEaMode) {
+          DWORD flashType = 0;
+          DWORD mapping = 0;
+          for (const auto& [address, value] :
+               {std::pair{sector + qc1600::kFlashTypeOffset, &flashType},
+                std::pair{sector + qc1600::kMappingOffset, &mapping}}) {
+            if (!m_pSsd->DeviceReadReg(address, sizeof(DWORD), value)) {
+              SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), address);
+              return 0;
+            }
+          }
+          // Without tagged settings the SPI holds nothing of the flow's.
+          if (!qc1600::Tagged(flashType, qc1600::kFlashTypeTag) ||
+              !qc1600::Tagged(mapping, qc1600::kMappingTag)) {
+            SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+            return 1;
+          }
         }
-      }
-      // Without tagged settings the SPI holds nothing of the flow's.
-      if (!qc1600::Tagged(flashType, qc1600::kFlashTypeTag) ||
-          !qc1600::Tagged(mapping, qc1600::kMappingTag)) {
+        if (!ClearSettingsWords(title, false)) return 0;
         SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
         return 1;
-      }
-    }
-    if (!ClearSettingsWords(title, false)) return 0;
-    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-    return 1;
-  }();
-  StepEnd();
-  return result;
+      });
 }
 
 BOOL MPTestOperationQC1600Sata::CheckSpiTag() {
   const wchar_t* where = L"MPTestOperationQC1600Sata::CheckSpiTag";
-  const CString title = StepTitle(MP_STEP_CHECK_DEVICE_SETTING);
-  StepBegin(title);
-  if (!IsRunInEaMode(&m_bEaMode)) {
-    SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
-    StepEnd();
-    return 0;
-  }
-  const DWORD sector = qc1600::SettingsSector(m_bEaMode != 0);
-  DWORD vendor = 0;
-  (void)NandFlashConfig::GetConfigValue(L"FW_SECTION", L"FlashVendorNum", &vendor);
   DWORD golden[3] = {};
-  (void)NandFlashConfig::GetConfigValue(CString(L"FLASHTYPE"), &golden[0]);
-  (void)NandFlashConfig::GetConfigValue(CString(L"SYS_BANKMAPPING"), &golden[1]);
-  golden[2] = GenNewRomConfigValue();
-  for (const DWORD each : kRomWordBit16Vendors) {
-    if (vendor == each) golden[2] |= 1u << 16;
-  }
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  DebugPrint(L"%s -> [DUT %d] EA: %d\n", where, m_nDut, m_bEaMode);
-  DWORD words[4] = {};
-  if (!ReadSettingsWords(title, sector, words)) {
-    StepEnd();
-    return 0;
-  }
-  DebugPrint(L"%s -> [DUT %d] In SPI 0x%08x 0x%08x 0x%08x 0x%08x\n", where, m_nDut, words[0],
-             words[1], words[2], words[3]);
-  DebugPrint(L"%s -> [DUT %d] Golden 0x%08x 0x%08x 0x%08x\n", where, m_nDut, golden[0], golden[1],
-             golden[2]);
-  const bool differs = words[0] != golden[0] || words[1] != golden[1] || words[2] != golden[2];
-  m_bSpiTagChanged = qc1600::SettingsTagged(words[0], words[1], words[2]) && differs ? 1 : 0;
-  SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-  DebugPrint(L"%s -> [DUT %d] SPI tag: %d\n", where, m_nDut, m_bSpiTagChanged);
-  session.Close();
-  StepEnd();
-  return 1;
+  const auto readGolden = [&] {
+    DWORD vendor = 0;
+    (void)NandFlashConfig::GetConfigValue(L"FW_SECTION", L"FlashVendorNum", &vendor);
+    (void)NandFlashConfig::GetConfigValue(CString(L"FLASHTYPE"), &golden[0]);
+    (void)NandFlashConfig::GetConfigValue(CString(L"SYS_BANKMAPPING"), &golden[1]);
+    golden[2] = GenNewRomConfigValue();
+    for (const DWORD each : kRomWordBit16Vendors) {
+      if (vendor == each) golden[2] |= 1u << 16;
+    }
+  };
+  return RunSettingsStep(
+      MP_STEP_CHECK_DEVICE_SETTING, {.readsEaMode = true, .beforeOpen = readGolden},
+      [&](const CString& title) -> BOOL {
+        DebugPrint(L"%s -> [DUT %d] EA: %d\n", where, m_nDut, m_bEaMode);
+        DWORD words[4] = {};
+        if (!ReadSettingsWords(title, qc1600::SettingsSector(m_bEaMode != 0), words)) return 0;
+        DebugPrint(L"%s -> [DUT %d] In SPI 0x%08x 0x%08x 0x%08x 0x%08x\n", where, m_nDut, words[0],
+                   words[1], words[2], words[3]);
+        DebugPrint(L"%s -> [DUT %d] Golden 0x%08x 0x%08x 0x%08x\n", where, m_nDut, golden[0],
+                   golden[1], golden[2]);
+        const bool differs =
+            words[0] != golden[0] || words[1] != golden[1] || words[2] != golden[2];
+        m_bSpiTagChanged = qc1600::SettingsTagged(words[0], words[1], words[2]) && differs ? 1 : 0;
+        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+        DebugPrint(L"%s -> [DUT %d] SPI tag: %d\n", where, m_nDut, m_bSpiTagChanged);
+        return 1;
+      });
 }
 
 BOOL MPTestOperationQC1600Sata::ReadSettingsWords(const CString& title, DWORD sector,

@@ -18,44 +18,35 @@ void MPTestOperationQC1800Sata::WantedOtpSettings(DWORD wanted[3]) {
 
 BOOL MPTestOperationQC1800Sata::CheckFlashTypeInOtp() {
   const wchar_t* where = L"MPTestOperationQC1800Sata::CheckFlashTypeInOtp";
-  const CString title = StepTitle(MP_STEP_CHECK_FLASH_TYPE);
   DWORD wanted[3];
   WantedOtpSettings(wanted);
   DebugPrint(L"%s -> [DUT %d] otp setting: 0x%08x 0x%08x 0x%08x\n", where, m_nDut, wanted[0],
              wanted[1], wanted[2]);
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  StepBegin(title);
-  BOOL result = 1;
-  switch (qc1800::CheckSettingSlots(Otp(where), wanted)) {
-    case qc1800::SlotCheck::Ready:
-      SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-      m_bOtpSettingReady = 1;
-      break;
-    case qc1800::SlotCheck::Empty:
-      SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-      m_bOtpSettingReady = 0;
-      break;
-    // No slot tagged or empty: what an earlier check found stands.
-    case qc1800::SlotCheck::Undecided:
-      SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-      break;
-    case qc1800::SlotCheck::Other:
-      SetDeviceInfo(GetMessageText(kTextNoFlashType), title.GetString());
-      m_bOtpSettingReady = 0;
-      result = 0;
-      break;
-    case qc1800::SlotCheck::ReadFailed:
-      SetDeviceInfo(GetMessageText(kTextReadEfuseFail), title.GetString());
-      result = 0;
-      break;
-  }
-  session.Close();
-  StepEnd();
-  return result;
+  return RunSettingsStep(MP_STEP_CHECK_FLASH_TYPE, {.beginsAfterOpen = true},
+                         [&](const CString& title) -> BOOL {
+                           switch (qc1800::CheckSettingSlots(Otp(where), wanted)) {
+                             case qc1800::SlotCheck::Ready:
+                               SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                               m_bOtpSettingReady = 1;
+                               return 1;
+                             case qc1800::SlotCheck::Empty:
+                               SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                               m_bOtpSettingReady = 0;
+                               return 1;
+                             // No slot tagged or empty: what an earlier check found stands.
+                             case qc1800::SlotCheck::Undecided:
+                               SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                               return 1;
+                             case qc1800::SlotCheck::Other:
+                               SetDeviceInfo(GetMessageText(kTextNoFlashType), title.GetString());
+                               m_bOtpSettingReady = 0;
+                               return 0;
+                             case qc1800::SlotCheck::ReadFailed:
+                               SetDeviceInfo(GetMessageText(kTextReadEfuseFail), title.GetString());
+                               return 0;
+                           }
+                           return 0;
+                         });
 }
 
 qc1800::OtpAccess MPTestOperationQC1800Sata::Otp(const wchar_t* where) {
@@ -69,57 +60,43 @@ qc1800::OtpAccess MPTestOperationQC1800Sata::Otp(const wchar_t* where) {
 
 BOOL MPTestOperationQC1800Sata::WriteSettingToOtp() {
   const wchar_t* where = L"MPTestOperationQC1800Sata::WriteSettingToOtp";
-  const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
   DWORD wanted[3];
   WantedOtpSettings(wanted);
   DebugPrint(L"%s -> [DUT %d] ProgramOtp: %d\n", where, m_nDut, m_bProgramEfuse);
   DebugPrint(L"%s -> [DUT %d] Otp setting: 0x%08x 0x%08x 0x%08x\n", where, m_nDut, wanted[0],
              wanted[1], wanted[2]);
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  StepBegin(title);
-  int failedIndex = 0;
-  const qc1800::SlotWriteResult written =
-      qc1800::WriteSettingSlots(Otp(where), wanted, &failedIndex);
-  switch (written) {
-    case qc1800::SlotWriteResult::Ready:
-      SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-      break;
-    case qc1800::SlotWriteResult::ReadFailed:
-      SetDeviceInfo(GetMessageText(kTextReadEfuseFail), title.GetString());
-      break;
-    case qc1800::SlotWriteResult::WriteFailed:
-      SetDeviceInfo(GetMessageText(kTextWriteEfuseFail), title.GetString(), failedIndex);
-      break;
-    case qc1800::SlotWriteResult::RanOut:
-      SetDeviceInfo(GetMessageText(kTextFailWith), title.GetString(), L"Setting Ran Out!");
-      break;
-  }
-  session.Close();
-  StepEnd();
-  return written == qc1800::SlotWriteResult::Ready ? 1 : 0;
+  return RunSettingsStep(
+      MP_STEP_SET_FLASH_TYPE, {.beginsAfterOpen = true}, [&](const CString& title) -> BOOL {
+        int failedIndex = 0;
+        switch (qc1800::WriteSettingSlots(Otp(where), wanted, &failedIndex)) {
+          case qc1800::SlotWriteResult::Ready:
+            SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+            return 1;
+          case qc1800::SlotWriteResult::ReadFailed:
+            SetDeviceInfo(GetMessageText(kTextReadEfuseFail), title.GetString());
+            return 0;
+          case qc1800::SlotWriteResult::WriteFailed:
+            SetDeviceInfo(GetMessageText(kTextWriteEfuseFail), title.GetString(), failedIndex);
+            return 0;
+          case qc1800::SlotWriteResult::RanOut:
+            SetDeviceInfo(GetMessageText(kTextFailWith), title.GetString(), L"Setting Ran Out!");
+            return 0;
+        }
+        return 0;
+      });
 }
 
 BOOL MPTestOperationQC1800Sata::SetLpInOtp() {
   const wchar_t* where = L"MPTestOperationQC1800Sata::SetLpInOtp";
-  const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
   const DWORD lowPower = LowPowerSetting();
-  StepBegin(title);
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  const qc1800::LowPowerResult result = qc1800::PutLowPower(Otp(where), lowPower);
-  if (result == qc1800::LowPowerResult::NoWordLeft)
-    DebugPrint(L"%s -> [DUT %d] No low power word left\n", where, m_nDut);
-  // Every failure of the low-power words shows as the open failure.
-  SetDeviceInfo(GetMessageText(result == qc1800::LowPowerResult::Done ? kTextPass : kTextOpenFail),
-                title.GetString());
-  session.Close();
-  StepEnd();
-  return result == qc1800::LowPowerResult::Done ? 1 : 0;
+  return RunSettingsStep(MP_STEP_SET_FLASH_TYPE, {}, [&](const CString& title) -> BOOL {
+    const qc1800::LowPowerResult result = qc1800::PutLowPower(Otp(where), lowPower);
+    if (result == qc1800::LowPowerResult::NoWordLeft)
+      DebugPrint(L"%s -> [DUT %d] No low power word left\n", where, m_nDut);
+    // Every failure of the low-power words shows as the open failure.
+    SetDeviceInfo(
+        GetMessageText(result == qc1800::LowPowerResult::Done ? kTextPass : kTextOpenFail),
+        title.GetString());
+    return result == qc1800::LowPowerResult::Done ? 1 : 0;
+  });
 }

@@ -79,41 +79,28 @@ BOOL MPTestOperationQC1800Sata::LoadFlashId(int postProgress) {
 
 BOOL MPTestOperationQC1800Sata::TryUnlockAndClearSpiTag() {
   const wchar_t* where = L"MPTestOperationQC1800Sata::TryUnlockAndClearSpiTag";
-  const CString title = StepTitle(MP_STEP_CLEAR_DL_TAG_IN_SPI);
-  StepBegin(title);
-  if (!IsRunInEaMode(&m_bEaMode)) {
-    SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
-    StepEnd();
-    return 0;
-  }
-  (void)SetLlfModePins();
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  DebugPrint(L"%s -> EA: %d\n", where, m_bEaMode);
-  const BOOL result = [&]() -> BOOL {
-    if (!m_bEaMode) {
-      DWORD words[4] = {};
-      if (!ReadSettingsWords(title, qc1600::SettingsSector(false), words)) return 0;
-      DebugPrint(L"%s -> 0x%08x 0x%08x 0x%08x 0x%08x\n", where, words[0], words[1], words[2],
-                 words[3]);
-      // Nothing of the flow's in the SPI: nothing to clear.
-      if (!qc1600::SettingsTagged(words[0], words[1], words[2]) &&
-          words[3] != qc1600::kDownloadTagWord) {
-        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-        return 1;
-      }
-    }
-    if (!SetModeBitsAndLlfMode(title, where)) return 0;
-    if (!ClearSettingsWords(title, true)) return 0;
-    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-    return 1;
-  }();
-  session.Close();
-  StepEnd();
-  return result;
+  return RunSettingsStep(MP_STEP_CLEAR_DL_TAG_IN_SPI,
+                         {.readsEaMode = true, .beforeOpen = [this] { (void)SetLlfModePins(); }},
+                         [&](const CString& title) -> BOOL {
+                           DebugPrint(L"%s -> EA: %d\n", where, m_bEaMode);
+                           if (!m_bEaMode) {
+                             DWORD words[4] = {};
+                             if (!ReadSettingsWords(title, qc1600::SettingsSector(false), words))
+                               return 0;
+                             DebugPrint(L"%s -> 0x%08x 0x%08x 0x%08x 0x%08x\n", where, words[0],
+                                        words[1], words[2], words[3]);
+                             // Nothing of the flow's in the SPI: nothing to clear.
+                             if (!qc1600::SettingsTagged(words[0], words[1], words[2]) &&
+                                 words[3] != qc1600::kDownloadTagWord) {
+                               SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                               return 1;
+                             }
+                           }
+                           if (!SetModeBitsAndLlfMode(title, where)) return 0;
+                           if (!ClearSettingsWords(title, true)) return 0;
+                           SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                           return 1;
+                         });
 }
 
 BOOL MPTestOperationQC1800Sata::DestroySblock() {

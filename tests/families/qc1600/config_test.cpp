@@ -139,6 +139,25 @@ TEST_F(Qc1600Config, TheQc1600GeneratesForEveryDrive) {
   EXPECT_FALSE(Logged("MPTestOperationQC1600Sata::AutoGenConfig -> [DUT 0] Config is ready\n"));
 }
 
+// A bank whose LUN positions fall past the 16-position die map: the map the
+// bank mapping built stays as it was, and the step goes on.
+TEST_F(Qc1600Config, ALunPositionPastTheDieMapKeepsTheBankMapping) {
+  Bind(kQc1600Disk);
+  Load(2);
+  auto& operation = Qc1600();
+  operation.m_bankTable[0] = {1, 4};
+  operation.m_nBankCount = 1;
+  for (int i = 0; i < kQc1300Banks; ++i) operation.m_dieMapping[i] = static_cast<BYTE>(0xA0 + i);
+  EXPECT_EQ(operation.ParseIdToGetLunMapping(), 1);
+  for (int i = 0; i < kQc1300Banks; ++i) EXPECT_EQ(operation.m_dieMapping[i], 0xA0 + i) << i;
+  EXPECT_TRUE(
+      Logged("MPTestOperationQC1600Sata::ParseIdToGetLunMapping -> [DUT 0] LUN position outside "
+             "the die map, bank mapping kept\n"));
+  // No die map is logged as written.
+  for (const std::string& line : Lines())
+    EXPECT_EQ(line.find("ParseIdToGetLunMapping -> [DUT 0] Bank mapping"), std::string::npos);
+}
+
 // A part the support list does not hold: text 105 on the QC1600.
 TEST_F(Qc1600Config, UnlistedPartNamesTheStage) {
   const std::pair<DWORD, const char*> cases[] = {
