@@ -9,10 +9,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "afxwin.h"
 #include "message_queue.h"
 #include "platform/gui_testing.h"
+#include "scripted_person.h"
 #include "win/base.h"
 #include "window_dispatch.h"
 
@@ -60,6 +62,7 @@ void StartUi() {
   queue->SetWaker([] { QCoreApplication::postEvent(g_pump, new QEvent(kServeEvent)); });
   // Messages that arrived before the UI started are served too.
   QCoreApplication::postEvent(g_pump, new QEvent(kServeEvent));
+  StartScriptedPerson();
 }
 
 }  // namespace
@@ -88,6 +91,14 @@ void ServeUiQueueOnce() {
     DispatchMessageW(&message);
   } else if (CWinThread* thread = AfxGetThread()) {
     thread->PreTranslateMessage(&message);  // the application's thread map
+  }
+}
+
+void RunLaterOnUiThread(std::function<void()> action) {
+  // A queued call is a posted event of the pump's thread, served in order
+  // with the events that wake the message queue.
+  if (g_pump != nullptr) {
+    QMetaObject::invokeMethod(g_pump, std::move(action), Qt::QueuedConnection);
   }
 }
 
