@@ -93,8 +93,7 @@ LlfPackage Qc1800Package(std::vector<std::string> lines) {
 }
 
 std::vector<std::string> TemplateFwSection() {
-  return {"0x004_4_FlashVendorNum=0", "0x008_4_FLASHTYPE=0", "0x009_1_CHNum=0",
-          "0x00A_1_CENum=0",          "0x00B_1_BankNum=0",   "0x00C_4_SYS_BANKMAPPING=0",
+  return {"0x004_4_FlashVendorNum=0", "0x008_4_FLASHTYPE=0", "0x00C_4_SYS_BANKMAPPING=0",
           "0x028_4_LunNumPerCE=1"};
 }
 

@@ -59,8 +59,9 @@ struct MakerSataDrive {
 // lines; their configuration is ready (the Micron part's values).
 [[nodiscard]] LlfPackage Qc1600Package(std::vector<std::string> lines);
 [[nodiscard]] LlfPackage Qc1800Package(std::vector<std::string> lines);
-// The package's FW_SECTION as a template holds it: the items the program
-// fills in, all 0 (the die mapping left to the program's defaults).
+// The package's FW_SECTION as a template holds it: the vendor number, flash
+// type and bank mapping the program fills in, all 0, and one LUN a CE (the
+// die mapping left to the program's defaults).
 [[nodiscard]] std::vector<std::string> TemplateFwSection();
 
 // Makes the package's one configuration the template the program looks for
