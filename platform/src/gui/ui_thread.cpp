@@ -54,7 +54,8 @@ void StartUi() {
     static int argc = 1;
     static char name[] = "flashwright";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives as long as the process
+    static auto* application = new QApplication(argc, argv);  // lives as long as the process
+    (void)application;
     QApplication::setQuitOnLastWindowClosed(false);
   }
   g_pump = new QueuePump();
