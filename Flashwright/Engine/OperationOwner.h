@@ -15,6 +15,8 @@ class OperationWorker {
  public:
   // Loads the NAND support list of the package folder `folder`.
   virtual BOOL LoadFlashInfo(CString folder) = 0;
+  // Loads the timing and driving list of the package folder `folder`.
+  virtual BOOL LoadTimeDriveInfo(CString folder) = 0;
   // The firmware version the package holds for the selected drive.
   virtual CString GetFwVersionFromFile() = 0;
   // Keeps the selected drive's LLF recovery set in the registry.

@@ -87,7 +87,7 @@ class CTestThread : public CWinThread, public OperationWorker {
   // ---- flash and LLF information (TestThreadLlfInfo.cpp,
   // TestThreadChecks.cpp) ----
   BOOL LoadFlashInfo(CString folder) override;
-  BOOL LoadTimeDriveInfo(CString folder);
+  BOOL LoadTimeDriveInfo(CString folder) override;
   BOOL LoadFlashAndTimingInfo(CString folder);
   BOOL SaveLlfInfoToRegistry() override;
   BOOL RecoverLlfInfoFromRegistry();

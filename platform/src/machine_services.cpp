@@ -66,6 +66,9 @@ void Apply(Services& services) {
   if (std::string error; !gui::ApplyMachineAnswers(services, &error)) {
     CannotLoad("machine.json " + error);
   }
+  if (const UserActions script = services.ScriptedUserActions(); !script.error.empty()) {
+    CannotLoad("machine.json " + script.error);
+  }
 }
 
 bool LoadingOnThisThread() { return g_loadingThread.load() == std::this_thread::get_id(); }

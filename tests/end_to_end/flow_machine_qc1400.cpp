@@ -1,11 +1,8 @@
 #include "flow_machine_qc1400.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "le_words.h"
-#include "qc1100_sata_drives.h"
+#include "sata_flow_support.h"
 #include "sim/template_parts.h"
 
 namespace road_test {
@@ -15,23 +12,20 @@ using nlohmann::json;
 namespace parts = sim::template_parts;
 
 constexpr DWORD kDisk = 1;
-constexpr DWORD kBridgePort = 2;
 constexpr ULONGLONG kSmallSectors = 0x80000;  // 256 MiB: no LLF information
 constexpr char kProduct[] = "QUENRIX QC1400 256GB";
 constexpr char kRevision[] = "S1400R10";
 
-json Model(const Qc1400SataDrive& drive, const std::string& serial) {
-  json model = parts::MakerSataModel("QC1400", kProduct, serial, kRevision, kSmallSectors);
-  model["edition"] = drive.edition;
-  model["formatted"] = false;
-  model["bootsSpiCode"] = !drive.romCode;
-  model["norLocked"] = false;
-  model["capacityBlocks"] = kSmallSectors;
-  model["nand"] = {
-      {"channels", 2},
-      {"cesPerChannel", 8},
-      {"chips", json::array({{{"channel", 0}, {"ce", 0}}, {{"channel", 0}, {"ce", 1}}})}};
-  return model;
+MakerSataDrive Drive(const Qc1400SataDrive& drive, const std::string& serial) {
+  return {.family = "QC1400",
+          .product = kProduct,
+          .revision = kRevision,
+          .serial = serial,
+          .sectors = kSmallSectors,
+          .edition = drive.edition,
+          .norLocked = false,
+          .bootsSpiCode = !drive.romCode,
+          .chips = {{0, 0}, {0, 1}}};
 }
 
 }  // namespace
@@ -41,53 +35,15 @@ test_support::MachineEdit WithQc1400Sata(const Qc1400SataDrive& drive) {
     machine["clock"]["scale"] = 100;
     const std::string serial = drive.usbBridge ? "QC14U0000001" : "QC14S0000001";
     if (drive.usbBridge) {
-      // The bridge's USB device as the QC1100 SATA's, with this drive
-      // behind it.
-      json entry =
-          test_support::Qc1100SataBehindBridge(kBridgePort, {.serial = serial, .disk = kDisk});
-      entry["model"] = Model(drive, serial);
-      entry["disk"]["product"] = "QC1400 SATA 256GB";
-      entry["disk"]["sectors"] = kSmallSectors;
-      machine["pci"].push_back(parts::UsbHostController("usb0", 4, json::array({entry})));
+      const MakerSataDrive made = Drive(drive, serial);
+      machine["pci"].push_back(MakerSataBehindBridge(made, MakerSataModel(made)));
       return;
     }
     json controller = parts::MakerAhciController("ahci1", 24);
-    json disk = parts::SataDisk({.number = kDisk,
-                                 .vendor = "",
-                                 .product = kProduct,
-                                 .revision = kRevision,
-                                 .serial = serial,
-                                 .sectors = kSmallSectors},
-                                Model(drive, serial));
-    disk["partitions"] = json::array();
-    controller["disks"].push_back(disk);
+    const MakerSataDrive made = Drive(drive, serial);
+    controller["disks"].push_back(MakerSataPortDisk(kDisk, made, MakerSataModel(made)));
     machine["pci"].push_back(controller);
   };
-}
-
-std::vector<BYTE> StateFile(const std::filesystem::path& state, const std::string& name) {
-  std::ifstream file(state / name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::vector<BYTE> StateRam(const std::filesystem::path& state, DWORD address, std::size_t bytes) {
-  constexpr std::size_t kPage = 4096;
-  constexpr std::size_t kRecord = 4 + kPage;
-  const std::vector<BYTE> file = StateFile(state, "ram.bin");
-  std::vector<BYTE> out;
-  for (DWORD at = address - address % kPage; out.size() < bytes + address % kPage; at += kPage) {
-    std::size_t found = file.size();
-    // A page written again later is recorded again: the last record holds.
-    for (std::size_t record = 0; record + kRecord <= file.size(); record += kRecord) {
-      if (test_support::LeWordAt(file, record) == at / kPage) found = record;
-    }
-    if (found == file.size()) return {};
-    const auto first = file.begin() + static_cast<std::ptrdiff_t>(found + 4);
-    out.insert(out.end(), first, first + static_cast<std::ptrdiff_t>(kPage));
-  }
-  out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(address % kPage));
-  out.resize(bytes);
-  return out;
 }
 
 }  // namespace road_test

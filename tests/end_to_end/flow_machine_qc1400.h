@@ -6,11 +6,6 @@
 // USB-SATA bridge (kFlowUsbBridge).
 #pragma once
 
-#include <cstddef>
-#include <filesystem>
-#include <string>
-#include <vector>
-
 #include "flow_machine.h"
 
 namespace road_test {
@@ -22,15 +17,5 @@ struct Qc1400SataDrive {
 };
 
 [[nodiscard]] test_support::MachineEdit WithQc1400Sata(const Qc1400SataDrive& drive);
-
-// What a SATA drive of the line kept in its state folder `state` while no
-// program runs: the file `name` whole ("nor.bin", "efuse.bin"; empty when
-// absent), and `bytes` of its RAM from `address` (ram.bin keeps each
-// written 4 KiB page as its number and its bytes; empty when a page was
-// never written).
-[[nodiscard]] std::vector<BYTE> StateFile(const std::filesystem::path& state,
-                                          const std::string& name);
-[[nodiscard]] std::vector<BYTE> StateRam(const std::filesystem::path& state, DWORD address,
-                                         std::size_t bytes);
 
 }  // namespace road_test

@@ -1,9 +1,8 @@
 #include "flow_machine_qc1600.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "sata_flow_support.h"
 #include "sim/template_parts.h"
 
 namespace road_test {
@@ -17,26 +16,27 @@ constexpr ULONGLONG kWholeSectors = 500118192;  // 256 GB
 constexpr char kProduct[] = "QUENRIX QC1600 256GB";
 constexpr char kRevision[] = "S1600R10";
 
-json Chip(int channel, int ce) { return {{"channel", channel}, {"ce", ce}}; }
-
 ULONGLONG Sectors(const Qc1600SataDrive& drive) {
   return drive.wholeSystem ? kWholeSectors : kSmallSectors;
 }
 
+MakerSataDrive Drive(const Qc1600SataDrive& drive, const std::string& serial) {
+  return {.family = "QC1600",
+          .product = kProduct,
+          .revision = kRevision,
+          .serial = serial,
+          .sectors = Sectors(drive),
+          .formatted = drive.wholeSystem,
+          .bootsSpiCode = !drive.romCode,
+          .chips = {{0, 0}, {0, 1}, {1, 0}}};
+}
+
 json Model(const Qc1600SataDrive& drive, const std::string& serial) {
-  json model = parts::MakerSataModel("QC1600", kProduct, serial, kRevision, Sectors(drive));
-  model["edition"] = 1;
-  model["formatted"] = drive.wholeSystem;
-  model["norLocked"] = true;
-  model["capacityBlocks"] = Sectors(drive);
-  if (drive.romCode) model["bootsSpiCode"] = false;
+  json model = MakerSataModel(Drive(drive, serial));
   if (drive.efuseWord12 != 0) {
     // Two 16-bit units a word: word 12 is unit 24.
     model["efuse"] = json::array({{{"index", 24}, {"value", drive.efuseWord12}}});
   }
-  model["nand"] = {{"channels", 2},
-                   {"cesPerChannel", 8},
-                   {"chips", json::array({Chip(0, 0), Chip(0, 1), Chip(1, 0)})}};
   // The system the package's configuration formatted: its capacity and the
   // first four die-mapping words, by which the program finds that
   // configuration again.
@@ -55,33 +55,8 @@ std::string Serial(const Qc1600SataDrive& drive, int index) {
 
 json Disk(const Qc1600SataDrive& drive, int index) {
   const std::string serial = Serial(drive, index);
-  json disk = parts::SataDisk({.number = static_cast<DWORD>(1 + index),
-                               .vendor = "",
-                               .product = kProduct,
-                               .revision = kRevision,
-                               .serial = serial,
-                               .sectors = Sectors(drive)},
-                              Model(drive, serial));
-  disk["partitions"] = json::array();
-  return disk;
-}
-
-// The drive behind a USB-SATA bridge on root hub port 2.
-json BridgePort(const Qc1600SataDrive& drive) {
-  return {{"port", 2},
-          {"vid", "0x152D"},
-          {"pid", "0x0578"},
-          {"serial", "USBSATA00002"},
-          {"product", "USB to ATA/ATAPI Bridge"},
-          {"bridge", ""},
-          {"model", Model(drive, Serial(drive, 0))},
-          {"disk",
-           {{"number", 1},
-            {"vendor", "QUENRIX"},
-            {"product", "QC1600 SATA 256GB"},
-            {"revision", "2.01"},
-            {"sectors", Sectors(drive)},
-            {"partition_style", "raw"}}}};
+  return MakerSataPortDisk(static_cast<DWORD>(1 + index), Drive(drive, serial),
+                           Model(drive, serial));
 }
 
 }  // namespace
@@ -91,7 +66,7 @@ test_support::MachineEdit WithQc1600Sata(const Qc1600SataDrive& drive) {
     machine["clock"]["scale"] = 100;
     if (drive.usbBridge) {
       machine["pci"].push_back(
-          parts::UsbHostController("usb0", 4, json::array({BridgePort(drive)})));
+          MakerSataBehindBridge(Drive(drive, Serial(drive, 0)), Model(drive, Serial(drive, 0))));
       return;
     }
     if (drive.weakSpiProgram) {
@@ -102,31 +77,6 @@ test_support::MachineEdit WithQc1600Sata(const Qc1600SataDrive& drive) {
     for (int i = 0; i < drive.count; ++i) controller["disks"].push_back(Disk(drive, i));
     machine["pci"].push_back(controller);
   };
-}
-
-std::vector<BYTE> SataDriveRam(const std::filesystem::path& machineFolder, const std::string& key,
-                               DWORD address, std::size_t bytes) {
-  constexpr std::size_t kPage = 4096;
-  std::ifstream in(machineFolder / "state" / key / "ram.bin", std::ios::binary);
-  const std::vector<BYTE> file{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
-  const auto pageNumber = [&file](std::size_t record) {
-    DWORD number = 0;
-    for (std::size_t i = 0; i < 4; ++i) number |= static_cast<DWORD>(file[record + i]) << (8 * i);
-    return number;
-  };
-  std::vector<BYTE> out;
-  for (DWORD at = address & ~static_cast<DWORD>(kPage - 1); out.size() < bytes + address % kPage;
-       at += kPage) {
-    std::size_t record = 0;
-    while (record + 4 + kPage <= file.size() && pageNumber(record) != at / kPage)
-      record += 4 + kPage;
-    if (record + 4 + kPage > file.size()) return {};
-    out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(record + 4),
-               file.begin() + static_cast<std::ptrdiff_t>(record + 4 + kPage));
-  }
-  return {out.begin() + address % kPage,
-          out.begin() + static_cast<std::ptrdiff_t>(address % kPage + bytes)};
 }
 
 }  // namespace road_test

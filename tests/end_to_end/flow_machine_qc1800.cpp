@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "sata_flow_support.h"
 #include "sim/template_parts.h"
 
 namespace road_test {
@@ -15,33 +16,26 @@ constexpr ULONGLONG kWholeSectors = 500118192;  // 256 GB
 constexpr char kProduct[] = "QUENRIX QC1800 256GB";
 constexpr char kRevision[] = "S1800R10";
 
-json Chip(int channel, int ce) { return {{"channel", channel}, {"ce", ce}}; }
-
-json Disk(DWORD number, const std::string& serial, const Qc1800SataDrives& drives) {
+MakerSataDrive Drive(const std::string& serial, const Qc1800SataDrives& drives) {
   const bool wholeSystem = drives.wholeSystem;
-  const ULONGLONG sectors = wholeSystem ? kWholeSectors : kSmallSectors;
-  json model = parts::MakerSataModel("QC1800", kProduct, serial, kRevision, sectors);
-  model["edition"] = 1;
-  model["formatted"] = wholeSystem;
-  model["norLocked"] = drives.norLocked;
-  if (drives.romCode) model["bootsSpiCode"] = false;
-  model["capacityBlocks"] = sectors;
-  if (wholeSystem) {
+  return {.family = "QC1800",
+          .product = kProduct,
+          .revision = kRevision,
+          .serial = serial,
+          .sectors = wholeSystem ? kWholeSectors : kSmallSectors,
+          .formatted = wholeSystem,
+          .norLocked = drives.norLocked,
+          .bootsSpiCode = !drives.romCode,
+          .chips = {{0, 0}, {0, 1}, {1, 0}}};
+}
+
+json Model(const MakerSataDrive& drive) {
+  json model = MakerSataModel(drive);
+  if (drive.formatted) {
     model["systemBlock"] = {{"channels", 2},      {"ces", 2},           {"planes", 4},
                             {"mpBlockEnd", 1000}, {"capacity", 120000}, {"vendorWord", "0x0000"}};
   }
-  model["nand"] = {{"channels", 2},
-                   {"cesPerChannel", 8},
-                   {"chips", json::array({Chip(0, 0), Chip(0, 1), Chip(1, 0)})}};
-  json disk = parts::SataDisk({.number = number,
-                               .vendor = "",
-                               .product = kProduct,
-                               .revision = kRevision,
-                               .serial = serial,
-                               .sectors = sectors},
-                              model);
-  disk["partitions"] = json::array();
-  return disk;
+  return model;
 }
 
 }  // namespace
@@ -49,10 +43,16 @@ json Disk(DWORD number, const std::string& serial, const Qc1800SataDrives& drive
 test_support::MachineEdit WithQc1800Sata(const Qc1800SataDrives& drives) {
   return [drives](json& machine) {
     machine["clock"]["scale"] = 100;
+    if (drives.usbBridge) {
+      const MakerSataDrive drive = Drive("QC18U0000001", drives);
+      machine["pci"].push_back(MakerSataBehindBridge(drive, Model(drive)));
+      return;
+    }
     json controller = parts::MakerAhciController("ahci1", 24);
     for (int i = 0; i < drives.count; ++i) {
+      const MakerSataDrive drive = Drive("QC18S000000" + std::to_string(1 + i), drives);
       controller["disks"].push_back(
-          Disk(static_cast<DWORD>(1 + i), "QC18S000000" + std::to_string(1 + i), drives));
+          MakerSataPortDisk(static_cast<DWORD>(1 + i), drive, Model(drive)));
     }
     machine["pci"].push_back(controller);
   };

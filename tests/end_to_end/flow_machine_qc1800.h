@@ -4,7 +4,8 @@
 // NAND chips (channel 0 CEs 0 and 1, channel 1 CE 0) of the Micron part
 // 2c c3 08 32 ea 30 that the program's configuration generation finds
 // position by position. They sit on ports of one AHCI controller, the first
-// as kFlowAhciDisk and the second as kSecondQc1800Disk.
+// as kFlowAhciDisk and the second as kSecondQc1800Disk, or the one drive
+// behind a USB-SATA bridge (kFlowUsbBridge).
 #pragma once
 
 #include "flow_machine.h"
@@ -19,8 +20,9 @@ struct Qc1800SataDrives {
   // their full size (256 GB) and report LLF information, the system block
   // without a vendor word the program knows.
   bool wholeSystem = false;
-  bool norLocked = true;  // until the program sets the mode bits
-  bool romCode = false;   // their NOR is blank: they run their ROM code
+  bool norLocked = true;   // until the program sets the mode bits
+  bool romCode = false;    // their NOR is blank: they run their ROM code
+  bool usbBridge = false;  // the one drive behind the bridge; else on the AHCI controller
 };
 
 [[nodiscard]] test_support::MachineEdit WithQc1800Sata(const Qc1800SataDrives& drives);

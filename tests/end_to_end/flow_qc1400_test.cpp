@@ -15,6 +15,7 @@
 #include "flow_fixture.h"
 #include "flow_machine_qc1400.h"
 #include "le_words.h"
+#include "sata_flow_support.h"
 #include "step_texts.h"
 
 namespace road_test {
@@ -23,9 +24,6 @@ namespace {
 using test_support::LeWordAt;
 using test_support::NumberedSteps;
 
-constexpr char kPassLabel[] =
-    "Label 1004: \"New firmware is ready for device. Please power off and restart to take "
-    "effect.\"";
 constexpr DWORD kFlashType = 0x18A25;
 constexpr DWORD kMapping = 0x101;
 constexpr DWORD kLowPower = 0x3;
@@ -40,12 +38,6 @@ LlfPackage Qc1400Package() {
   package.fwSection = {"0x004_4_FlashVendorNum=0x041D2010", "0x008_4_FLASHTYPE=0x00018A25",
                        "0x00C_4_SYS_BANKMAPPING=0x00000101"};
   return package;
-}
-
-std::vector<std::string> Concat(std::vector<std::string> head,
-                                const std::vector<std::string>& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
 }
 
 const std::vector<std::string> kDownloadBody = {"Download Spi  -> Pass", "Set Flash Type  -> Pass",
@@ -133,9 +125,9 @@ TEST_P(Qc1400SataFlow, RunsTheChainFromTheFlowRequest) {
   const RoadMachine& machine = road.Machine();
   ASSERT_TRUE(road.Ready());
   const std::filesystem::path folder = LlfFirmwareFolder(machine.ProgramFolder());
-  const std::vector<BYTE> ini = StateFile(folder, kLlfConfigName);
+  const std::vector<BYTE> ini = FileBytes(folder / kLlfConfigName);
   road.Mark();
-  const ProgramEnd run = RunProgramUntil(machine, DebugGains(machine, kPassLabel));
+  const ProgramEnd run = RunProgramUntil(machine, DebugGains(machine, kSataPassLabel));
   ASSERT_TRUE(run.reached) << road.Debug();
   EXPECT_EQ(road.StepTexts(), NumberedSteps(0, Concat(Concat(row.head, kDownloadBody), kLlfPart)));
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
@@ -145,7 +137,7 @@ TEST_P(Qc1400SataFlow, RunsTheChainFromTheFlowRequest) {
       << ::testing::PrintToString(road.Requests());
 
   const std::filesystem::path state = machine.Folder() / "state" / row.key;
-  const std::vector<BYTE> nor = StateFile(state, "nor.bin");
+  const std::vector<BYTE> nor = FileBytes(state / "nor.bin");
   const std::size_t sector = kSettingsSector - kNorWindow;
   ASSERT_EQ(nor.size(), sector + 512);
   // The package's SPI image, nothing of the NOR before it: the four
@@ -167,31 +159,19 @@ TEST_P(Qc1400SataFlow, RunsTheChainFromTheFlowRequest) {
   EXPECT_EQ(LeWordAt(nor, sector + 0x1F0), 0xFFFFFFF7u);
   EXPECT_EQ(LeWordAt(nor, sector + 0x1FC), 0xAA55AA55u);
   // The settings went to the SPI flash: no efuse word was burnt.
-  EXPECT_TRUE(StateFile(state, "efuse.bin").empty());
+  EXPECT_TRUE(FileBytes(state / "efuse.bin").empty());
 
   // The package's INI keeps every line it was installed with but the
   // range's start, which names the next serial number.
-  const std::vector<BYTE> stored = StateFile(folder, kLlfConfigName);
-  const std::string storedText(stored.begin(), stored.end());
-  const std::string installed(ini.begin(), ini.end());
-  for (std::size_t at = 0, end = 0; at < installed.size(); at = end + 2) {
-    end = std::min(installed.find("\r\n", at), installed.size());
-    const std::string line = installed.substr(at, end - at);
-    if (line.empty() || line.starts_with("SERIAL_NUM_START=")) continue;
-    EXPECT_NE(storedText.find(line + "\r\n"), std::string::npos) << line;
-  }
-  EXPECT_NE(storedText.find("SERIAL_NUM_START=SN000002\r\n"), std::string::npos) << storedText;
+  EXPECT_TRUE(IniKeepsItsLines(ini, FileBytes(folder / kLlfConfigName), "SN000002"));
   // "config.bin" holds the FW_SECTION items at their offsets; the drive got
   // it with its serial number and SMART setting in their fields.
-  std::vector<BYTE> configBin = StateFile(machine.ProgramFolder(), "config.bin");
-  ASSERT_EQ(configBin.size(), 4096u);
-  EXPECT_EQ(LeWordAt(configBin, 0x004), 0x041D2010u);
-  EXPECT_EQ(LeWordAt(configBin, 0x008), kFlashType);
-  EXPECT_EQ(LeWordAt(configBin, 0x00C), kMapping);
+  std::vector<BYTE> configBin = FileBytes(machine.ProgramFolder() / "config.bin");
+  ASSERT_TRUE(ConfigBinHolds(configBin, 0x041D2010, kFlashType, kMapping));
   const std::string serial = "SN000001";
   std::copy(serial.begin(), serial.end(), configBin.begin() + 0x40);
   configBin[0xCA2] = 1;
-  EXPECT_EQ(StateRam(state, kConfigAddress, configBin.size()), configBin);
+  EXPECT_EQ(SataDriveRam(machine.Folder(), row.key, kConfigAddress, configBin.size()), configBin);
 }
 
 INSTANTIATE_TEST_SUITE_P(

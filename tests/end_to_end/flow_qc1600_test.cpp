@@ -19,35 +19,22 @@
 
 #include "flow_fixture.h"
 #include "flow_machine_qc1600.h"
+#include "le_words.h"
+#include "sata_flow_support.h"
 #include "step_texts.h"
 
 namespace road_test {
 namespace {
 
+using test_support::LeWordAt;
 using test_support::NumberedSteps;
 
-constexpr char kPassLabel[] =
-    "Label 1004: \"New firmware is ready for device. Please power off and restart to take "
-    "effect.\"";
 constexpr DWORD kFlashType = 0x18A25;  // tag 5
 constexpr DWORD kMapping = 0x106;      // tag 6
 constexpr DWORD kLowPower = 0x3;
 constexpr DWORD kNorWindow = 0xBFC40000;
 constexpr DWORD kSettingsSector = 0xBFC7FE00;
-constexpr DWORD kConfigAddress = 0xC000FDA0;  // where the configuration's image goes
 constexpr char kLoaderName[] = "QC1600A_banka1_llf_v2.ram";
-
-LlfPackage Qc1600Package(std::vector<std::string> lines) {
-  LlfPackage package{"QC1600.bin", "bank_imem.ram", 0x31FC0, "S1600R10", std::move(lines), true};
-  package.fwSection = {"0x004_4_FlashVendorNum=0x041D2010", "0x008_4_FLASHTYPE=0x00018A25",
-                       "0x00C_4_SYS_BANKMAPPING=0x00000106"};
-  return package;
-}
-
-std::vector<BYTE> FileBytes(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 bool WriteBytes(const std::filesystem::path& path, const std::vector<BYTE>& bytes) {
   std::error_code ec;
@@ -56,19 +43,6 @@ bool WriteBytes(const std::filesystem::path& path, const std::vector<BYTE>& byte
   file.write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
   return !ec && static_cast<bool>(file.flush());
-}
-
-DWORD WordAt(const std::vector<BYTE>& bytes, std::size_t offset) {
-  DWORD word = 0;
-  for (std::size_t i = 0; i < 4 && offset + i < bytes.size(); ++i)
-    word |= static_cast<DWORD>(bytes[offset + i]) << (8 * i);
-  return word;
-}
-
-std::vector<std::string> Concat(std::vector<std::string> head,
-                                const std::vector<std::string>& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
 }
 
 // How the SPI image goes in: by the controller from RAM (the DL-SPI loader
@@ -188,7 +162,7 @@ TEST_P(Qc1600SataFlow, RunsItsChainFromTheFlowRequest) {
   }
   const std::vector<BYTE> ini = FileBytes(folder / kLlfConfigName);
   road.Mark();
-  const ProgramEnd run = RunProgramUntil(machine, DebugGains(machine, kPassLabel));
+  const ProgramEnd run = RunProgramUntil(machine, DebugGains(machine, kSataPassLabel));
   ASSERT_TRUE(run.reached) << road.Debug();
   EXPECT_EQ(road.StepTexts(), row.steps);
   EXPECT_EQ(road.Requests(), row.requests) << ::testing::PrintToString(road.Requests());
@@ -206,11 +180,11 @@ TEST_P(Qc1600SataFlow, RunsItsChainFromTheFlowRequest) {
     ASSERT_GE(nor.size(), sector + 512);
     const std::vector<BYTE>& image = road.Images().spi;
     EXPECT_TRUE(std::equal(image.begin(), image.end(), nor.begin()));
-    EXPECT_EQ(WordAt(nor, sector + 0x1E0), kFlashType);
-    EXPECT_EQ(WordAt(nor, sector + 0x1E4), kMapping);
-    EXPECT_EQ(WordAt(nor, sector + 0x1F0), 0x46007u);  // the ROM word, tag 7
-    EXPECT_EQ(WordAt(nor, sector + 0x1F8), kLowPower);
-    EXPECT_EQ(WordAt(nor, sector + 0x1FC), 0xAA55AA55u);
+    EXPECT_EQ(LeWordAt(nor, sector + 0x1E0), kFlashType);
+    EXPECT_EQ(LeWordAt(nor, sector + 0x1E4), kMapping);
+    EXPECT_EQ(LeWordAt(nor, sector + 0x1F0), 0x46007u);  // the ROM word, tag 7
+    EXPECT_EQ(LeWordAt(nor, sector + 0x1F8), kLowPower);
+    EXPECT_EQ(LeWordAt(nor, sector + 0x1FC), 0xAA55AA55u);
   } else {
     EXPECT_TRUE(nor.empty());  // the NOR as the factory left it
   }
@@ -218,41 +192,25 @@ TEST_P(Qc1600SataFlow, RunsItsChainFromTheFlowRequest) {
   // half; every other word stays blank.
   const std::vector<BYTE> efuse = FileBytes(state / "efuse.bin");
   for (std::size_t word = 0; word * 4 < efuse.size(); ++word) {
-    EXPECT_EQ(WordAt(efuse, word * 4), word == 12 ? row.efuseWord12 : 0u) << word;
+    EXPECT_EQ(LeWordAt(efuse, word * 4), word == 12 ? row.efuseWord12 : 0u) << word;
   }
   // The package's INI keeps every line but the range's start, which names
   // the next serial number when the drive took one (a full-size drive keeps
   // its own); the configuration image went to the drive with the serial
   // number in its field (and a full-size drive's own WWN).
   const bool ownIdentity = row.drive.wholeSystem;
-  const std::string storedText = [&] {
-    const std::vector<BYTE> stored = FileBytes(folder / kLlfConfigName);
-    return std::string(stored.begin(), stored.end());
-  }();
-  const std::string installed(ini.begin(), ini.end());
-  for (std::size_t at = 0, end = 0; at < installed.size(); at = end + 2) {
-    end = std::min(installed.find("\r\n", at), installed.size());
-    const std::string line = installed.substr(at, end - at);
-    if (line.empty() || line.starts_with("SERIAL_NUM_START=")) continue;
-    EXPECT_NE(storedText.find(line + "\r\n"), std::string::npos) << line;
-  }
-  EXPECT_NE(storedText.find(ownIdentity ? "SERIAL_NUM_START=SN000001\r\n"
-                                        : "SERIAL_NUM_START=SN000002\r\n"),
-            std::string::npos)
-      << storedText;
+  EXPECT_TRUE(IniKeepsItsLines(ini, FileBytes(folder / kLlfConfigName),
+                               ownIdentity ? "SN000001" : "SN000002"));
   std::vector<BYTE> configBin = FileBytes(machine.ProgramFolder() / "config.bin");
-  ASSERT_EQ(configBin.size(), 4096u);
-  EXPECT_EQ(WordAt(configBin, 0x004), 0x041D2010u);
-  EXPECT_EQ(WordAt(configBin, 0x008), kFlashType);
-  EXPECT_EQ(WordAt(configBin, 0x00C), kMapping);
+  ASSERT_TRUE(ConfigBinHolds(configBin, 0x041D2010, kFlashType, kMapping));
   const std::vector<BYTE> inRam =
-      SataDriveRam(machine.Folder(), row.key, kConfigAddress, configBin.size());
+      SataDriveRam(machine.Folder(), row.key, kSataConfigAddress, configBin.size());
   ASSERT_EQ(inRam.size(), configBin.size());
   const std::string serial = ownIdentity ? "QC16S0000001" : "SN000001";
   std::copy(serial.begin(), serial.end(), configBin.begin() + 0x40);
   if (ownIdentity) {
     constexpr std::size_t kWwn = 0x68;
-    EXPECT_NE(WordAt(inRam, kWwn), 0u);
+    EXPECT_NE(LeWordAt(inRam, kWwn), 0u);
     std::copy(inRam.begin() + kWwn, inRam.begin() + kWwn + 8, configBin.begin() + kWwn);
   }
   configBin[0xCA2] = 1;

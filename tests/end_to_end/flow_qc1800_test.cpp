@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "ByteFields.h"
 #include "flow_fixture.h"
 #include "flow_machine_qc1800.h"
+#include "le_words.h"
+#include "sata_flow_support.h"
 #include "step_texts.h"
 
 namespace road_test {
@@ -25,30 +26,12 @@ namespace {
 
 using test_support::NumberedSteps;
 
-constexpr char kPassLabel[] =
-    "Label 1004: \"New firmware is ready for device. Please power off and restart to take "
-    "effect.\"";
-constexpr char kFailLabel[] = "Label 1004: \"Device operation fail\"";
 constexpr DWORD kFlashType = 0x18A25;
 constexpr DWORD kMapping = 0x01300106;
 constexpr DWORD kNorWindow = 0xBFC40000;
 constexpr DWORD kSettingsSector = 0xBFC7FE00;
 
-LlfPackage Qc1800Package(std::vector<std::string> lines) {
-  LlfPackage package{"QC1800.bin", "bank_imem.ram", 0x31FC0, "S1800R10", std::move(lines), true};
-  package.fwSection = {"0x004_4_FlashVendorNum=0x041D2010", "0x008_4_FLASHTYPE=0x00018A25",
-                       "0x00C_4_SYS_BANKMAPPING=0x01300106"};
-  return package;
-}
-
-DWORD Word(const std::vector<BYTE>& bytes, std::size_t offset) {
-  return FieldAt<DWORD>(bytes.data(), static_cast<int>(offset));
-}
-
-std::vector<BYTE> FileBytes(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using test_support::LeWordAt;
 
 // The DL-SPI loader the chain looks for in the package folder: found, the
 // chain programs the SPI image through the controller.
@@ -63,19 +46,19 @@ bool AddDlSpiLoader(const RoadMachine& machine) {
 // settings words with their tags, the low-power word, the CRC of the ROM
 // code the window computed (of the package's image, 512-byte aligned
 // already) and the download tag.
-void ExpectProgrammedNor(const FlowRoad& road) {
-  const std::filesystem::path state = road.Machine().Folder() / "state" / kFlowAhciDisk;
+void ExpectProgrammedNor(const FlowRoad& road, const std::string& key = kFlowAhciDisk) {
+  const std::filesystem::path state = road.Machine().Folder() / "state" / key;
   const std::vector<BYTE> nor = FileBytes(state / "nor.bin");
   const std::size_t sector = kSettingsSector - kNorWindow;
   ASSERT_GE(nor.size(), sector + 512);
   const std::vector<BYTE>& image = road.Images().spi;
   EXPECT_TRUE(std::equal(image.begin(), image.end(), nor.begin()));
   const auto crc = static_cast<DWORD>(crc32(0, image.data(), static_cast<uInt>(image.size())));
-  EXPECT_EQ(Word(nor, sector + 384), crc);
-  EXPECT_EQ(Word(nor, sector + 0x1E0), kFlashType);
-  EXPECT_EQ(Word(nor, sector + 0x1E4), kMapping);
-  EXPECT_EQ(Word(nor, sector + 0x1F0), 0x00046007u);
-  EXPECT_EQ(Word(nor, sector + 0x1F8), 0x3u);
+  EXPECT_EQ(LeWordAt(nor, sector + 384), crc);
+  EXPECT_EQ(LeWordAt(nor, sector + 0x1E0), kFlashType);
+  EXPECT_EQ(LeWordAt(nor, sector + 0x1E4), kMapping);
+  EXPECT_EQ(LeWordAt(nor, sector + 0x1F0), 0x00046007u);
+  EXPECT_EQ(LeWordAt(nor, sector + 0x1F8), 0x3u);
   EXPECT_EQ(std::vector<BYTE>(nor.begin() + sector + 508, nor.begin() + sector + 512),
             (std::vector<BYTE>{0x55, 0xAA, 0x55, 0xAA}));
   EXPECT_NE(road.Debug().find("CFlashwrightDlg::GetROMCodeCrcValue -> ROM CRC: 0x"),
@@ -89,7 +72,8 @@ void ExpectProgrammedNor(const FlowRoad& road) {
     return ::testing::AssertionFailure() << "no machine or no loader";
   }
   road.Mark();
-  const ProgramEnd run = RunProgramUntil(road.Machine(), DebugGains(road.Machine(), kPassLabel));
+  const ProgramEnd run =
+      RunProgramUntil(road.Machine(), DebugGains(road.Machine(), kSataPassLabel));
   if (!run.reached) return ::testing::AssertionFailure() << road.Debug();
   return ::testing::AssertionSuccess();
 }
@@ -100,12 +84,6 @@ const std::vector<std::string> kSpiPart = {"Download Spi  -> Pass1", "Set Flash 
 const std::vector<std::string> kLlfPart = {
     "Check Flash Type  -> Pass",  "Download banka1  -> Pass", "Load Configure File  -> Pass",
     "Download FC Table  -> Pass", "Llf Init -> Pass",         "Do LLF  -> Pass"};
-
-std::vector<std::string> Concat(std::vector<std::string> head,
-                                const std::vector<std::string>& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
-}
 
 // The vendor requests of the normal chain with DL_MODE, in order: the mode
 // reads of the start; the LLF tag and the reboot into the ROM code; the
@@ -179,9 +157,21 @@ const std::vector<std::string> kNormalRequests = {"fa/00 ff501098",
                                                   "fc/46",
                                                   "fa/41"};
 
-TEST(Qc1800SataFlow, NormalChainProgramsTheSpiWithTheWindowsCrc) {
+struct RouteRow {
+  std::string name;
+  Qc1800SataDrives drives;
+  std::string key;
+  friend void PrintTo(const RouteRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class Qc1800SataFlow : public ::testing::TestWithParam<RouteRow> {};
+
+// The same chain and requests whether the drive sits on an AHCI port or
+// behind the USB-SATA bridge.
+TEST_P(Qc1800SataFlow, NormalChainProgramsTheSpiWithTheWindowsCrc) {
+  const RouteRow& row = GetParam();
   const LlfPackage package = Qc1800Package({"DL_MODE=1", "LOW_POWER=0x3"});
-  FlowRoad road({WithQc1800Sata({}), package, kFlowAhciDisk});
+  FlowRoad road({WithQc1800Sata(row.drives), package, row.key});
   ASSERT_TRUE(PassesFromTheFlowRequest(road));
   const RoadMachine& machine = road.Machine();
   EXPECT_EQ(
@@ -196,9 +186,9 @@ TEST(Qc1800SataFlow, NormalChainProgramsTheSpiWithTheWindowsCrc) {
   EXPECT_TRUE(machine.LogonTaskCommands().empty());
   EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
 
-  ExpectProgrammedNor(road);
+  ExpectProgrammedNor(road, row.key);
   // With DL_MODE the settings went to the SPI flash: no OTP word was burnt.
-  EXPECT_FALSE(std::filesystem::exists(machine.Folder() / "state" / kFlowAhciDisk / "efuse.bin"));
+  EXPECT_FALSE(std::filesystem::exists(machine.Folder() / "state" / row.key / "efuse.bin"));
 
   // The configuration the chain found ready: the INI names the range's next
   // serial number; "config.bin" carries the package's values.
@@ -207,12 +197,15 @@ TEST(Qc1800SataFlow, NormalChainProgramsTheSpiWithTheWindowsCrc) {
   const std::string storedText(stored.begin(), stored.end());
   EXPECT_NE(storedText.find("SERIAL_NUM_START=SN000002\r\n"), std::string::npos) << storedText;
   EXPECT_NE(storedText.find("0x00C_4_SYS_BANKMAPPING=0x01300106\r\n"), std::string::npos);
-  const std::vector<BYTE> configBin = FileBytes(machine.ProgramFolder() / "config.bin");
-  ASSERT_EQ(configBin.size(), 4096u);
-  EXPECT_EQ(Word(configBin, 0x004), 0x041D2010u);
-  EXPECT_EQ(Word(configBin, 0x008), kFlashType);
-  EXPECT_EQ(Word(configBin, 0x00C), kMapping);
+  EXPECT_TRUE(ConfigBinHolds(FileBytes(machine.ProgramFolder() / "config.bin"), 0x041D2010,
+                             kFlashType, kMapping));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, Qc1800SataFlow,
+    ::testing::Values(RouteRow{"OnAnAhciPort", {}, kFlowAhciDisk},
+                      RouteRow{"BehindTheBridge", {.usbBridge = true}, kFlowUsbBridge}),
+    RowName());
 
 struct WholeSystemRow {
   std::string name;
@@ -286,7 +279,8 @@ TEST_P(Qc1800OtpFlow, SettingsFromOtpFailAtTheFirstRead) {
   FlowRoad road({WithQc1800Sata({.romCode = true}), package, kFlowAhciDisk});
   ASSERT_TRUE(road.Ready());
   road.Mark();
-  const ProgramEnd run = RunProgramUntil(road.Machine(), DebugGains(road.Machine(), kFailLabel));
+  const ProgramEnd run =
+      RunProgramUntil(road.Machine(), DebugGains(road.Machine(), kSataFailLabel));
   ASSERT_TRUE(run.reached) << road.Debug();
   EXPECT_EQ(road.StepTexts(),
             NumberedSteps(0, {"Generate Config  -> Pass",

@@ -69,6 +69,11 @@ class MPTestOperationQC1600Sata : public MPTestOperationQC1400SataVb {
   // `oncePerRun` (the QC1800) the later failures name their stage and a
   // success marks the configuration ready for the run.
   BOOL GenerateConfig(const wchar_t* where, bool oncePerRun);
+  // The package's NAND support and timing lists from the worker's package
+  // folder, each only when not loaded yet: a drive whose flash type the
+  // selection knew never loads the support list, and no flow step loads the
+  // timing list, yet generation needs both.
+  void LoadMissingPackageLists();
   // The DL-SPI loader in the package folder, else in the program folder's
   // "DLSPI\": m_strDlSpiLoaderPath and m_bNewDlSpi.
   void FindDlSpiLoader(const wchar_t* where);

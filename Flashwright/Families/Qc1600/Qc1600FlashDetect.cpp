@@ -11,6 +11,7 @@
 #include "General.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
+#include "OperationOwner.h"
 #include "Qc1600/MPTestOperationQC1600Sata.h"
 #include "Qc1600/Qc1600Tables.h"
 #include "QrxSSD.h"
@@ -146,6 +147,7 @@ BOOL MPTestOperationQC1600Sata::GenerateConfig(const wchar_t* where, bool oncePe
       }
       return 0;
     };
+    LoadMissingPackageLists();
     if (!GetFlashIndexList()) return failLate(L"GetFlashIndexList");
     NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];
     int failedPart = 0;
@@ -162,6 +164,16 @@ BOOL MPTestOperationQC1600Sata::GenerateConfig(const wchar_t* where, bool oncePe
   }();
   StepEnd();
   return result;
+}
+
+void MPTestOperationQC1600Sata::LoadMissingPackageLists() {
+  const OperationOwner* dialog = Owner();
+  OperationWorker* worker = dialog == nullptr ? nullptr : dialog->OwnerWorker();
+  if (worker == nullptr) return;
+  if (!FlashListLoaded) (void)worker->LoadFlashInfo(worker->m_strFwPath);
+  if (NandFlashConfig::TimeDrivePropertyList.IsEmpty()) {
+    (void)worker->LoadTimeDriveInfo(worker->m_strFwPath);
+  }
 }
 
 BOOL MPTestOperationQC1600Sata::LoadFlashId(int postProgress) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,11 @@ struct Record {
 inline constexpr std::size_t kMaxCapturedRecords = 20000;
 
 PLATFORM_API void Emit(std::wstring_view text, const char* file = nullptr, int line = 0);
+
+// Called with each record's text after it is kept, on the thread that wrote
+// it, outside the sink's lock; an empty function removes it. One listener
+// (the scripted person of an unattended run).
+PLATFORM_API void SetListener(std::function<void(std::wstring_view)> listener);
 
 [[nodiscard]] PLATFORM_API std::vector<Record> Captured();
 PLATFORM_API void ClearCaptured();

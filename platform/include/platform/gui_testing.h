@@ -19,6 +19,24 @@
 //      (a box asked for on another thread blocks only that thread);
 //   4. without a display, the box's default button (MB_DEFBUTTONn), logged.
 // Every box and its answer go to the debugger output ("MessageBox: ...").
+//
+// The person's other actions in an unattended run come from the machine's
+// "user_actions" setting in machine.json, a list taken in order:
+//   "user_actions": [
+//     { "after_debug_output": "Do LLF  -> Pass",
+//       "choose": { "control": 1001, "entry": 1 }, "click": 1002 },
+//     { "after_message": 1124, "click": 1002 } ]
+// Each action waits for its trigger - a debugger output record that holds
+// the text "after_debug_output", or a posted message numbered
+// "after_message" that its window has handled - and only once the action
+// before it was triggered. Then, on the UI thread after what is queued
+// there, it chooses entry "entry" (from 0) of the combo box "control"
+// (ChooseComboEntry) and clicks the button "click" (Click), either of them
+// or both in that order, on the shown dialog that has the control. Each
+// action goes to the debugger output ("UserAction: choose entry 1 of
+// control 1001, click button 1002", with " -> not possible" when the
+// control is not there, not enabled, or has no such entry); a malformed
+// setting stops the process when the machine loads, naming the field.
 #pragma once
 
 #include "platform/api.h"
@@ -28,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/services.h"
 #include "win/types.h"
 #include "win/window_ui.h"
 
@@ -121,6 +140,10 @@ PLATFORM_API void SetShowUnansweredBoxes(bool show);
 // Presses the button `answer` of the newest open box; false when none is
 // open or it has no such button.
 PLATFORM_API bool PressMessageBoxButton(int answer);
+
+// Replaces the scripted actions still to come (the machine's at first); an
+// empty list ends the script.
+PLATFORM_API void SetScriptedActions(std::vector<machine::UserAction> actions);
 
 // The ID of a button name of the machine setting ("yes" -> IDYES), 0 when
 // unknown; "default_button" is -1.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 #include "platform/machine_hooks.h"
@@ -24,6 +26,8 @@ struct Sink {
   bool echo = EchoFromEnvironment();
   std::ofstream capture;
   std::filesystem::path capturePath;
+  // Shared, so that a record takes it without copying the function.
+  std::shared_ptr<const std::function<void(std::wstring_view)>> listener;
 };
 
 // Every entry point applies the machine's settings (capture file) first, so
@@ -40,7 +44,7 @@ void Emit(std::wstring_view text, const char* file, int line) {
   Record record{std::wstring(text), file != nullptr ? std::string(file) : std::string(),
                 file != nullptr ? line : 0};
   Sink& sink = TheSink();
-  std::lock_guard lock(sink.mutex);
+  std::unique_lock lock(sink.mutex);
   if (sink.echo || sink.capture.is_open()) {
     const std::string utf8 = ToUtf8(text);
     if (sink.echo) {
@@ -54,6 +58,17 @@ void Emit(std::wstring_view text, const char* file, int line) {
   }
   sink.records.push_back(std::move(record));
   if (sink.records.size() > kMaxCapturedRecords) sink.records.pop_front();
+  const auto listener = sink.listener;
+  lock.unlock();
+  if (listener) (*listener)(text);
+}
+
+void SetListener(std::function<void(std::wstring_view)> listener) {
+  Sink& sink = TheSink();
+  std::lock_guard lock(sink.mutex);
+  sink.listener =
+      listener ? std::make_shared<const std::function<void(std::wstring_view)>>(std::move(listener))
+               : nullptr;
 }
 
 std::vector<Record> Captured() {

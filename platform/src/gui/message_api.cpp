@@ -1,6 +1,7 @@
 // Posting, sending and reading messages (win/window_messages.h).
 #include "message_queue.h"
 #include "platform/clock.h"
+#include "scripted_person.h"
 #include "ui_thread.h"
 #include "win/base.h"
 #include "window_dispatch.h"
@@ -92,8 +93,10 @@ BOOL TranslateMessage(const MSG*) { return FALSE; }
 
 LRESULT DispatchMessageW(const MSG* message) {
   if (message == nullptr || message->hwnd == nullptr) return 0;
-  return platform::gui::CallWindowProcedure(message->hwnd, message->message, message->wParam,
-                                            message->lParam);
+  const LRESULT result = platform::gui::CallWindowProcedure(message->hwnd, message->message,
+                                                            message->wParam, message->lParam);
+  platform::gui::ScriptedPersonAfterDispatch(message->message);
+  return result;
 }
 
 void PostQuitMessage(int exitCode) { CurrentQueue()->PostQuit(exitCode); }

@@ -9,10 +9,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "afxwin.h"
 #include "message_queue.h"
 #include "platform/gui_testing.h"
+#include "scripted_person.h"
 #include "win/base.h"
 #include "window_dispatch.h"
 
@@ -52,7 +54,8 @@ void StartUi() {
     static int argc = 1;
     static char name[] = "flashwright";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives as long as the process
+    static auto* application = new QApplication(argc, argv);  // lives as long as the process
+    (void)application;
     QApplication::setQuitOnLastWindowClosed(false);
   }
   g_pump = new QueuePump();
@@ -60,6 +63,7 @@ void StartUi() {
   queue->SetWaker([] { QCoreApplication::postEvent(g_pump, new QEvent(kServeEvent)); });
   // Messages that arrived before the UI started are served too.
   QCoreApplication::postEvent(g_pump, new QEvent(kServeEvent));
+  StartScriptedPerson();
 }
 
 }  // namespace
@@ -88,6 +92,14 @@ void ServeUiQueueOnce() {
     DispatchMessageW(&message);
   } else if (CWinThread* thread = AfxGetThread()) {
     thread->PreTranslateMessage(&message);  // the application's thread map
+  }
+}
+
+void RunLaterOnUiThread(std::function<void()> action) {
+  // A queued call is a posted event of the pump's thread, served in order
+  // with the events that wake the message queue.
+  if (g_pump != nullptr) {
+    QMetaObject::invokeMethod(g_pump, std::move(action), Qt::QueuedConnection);
   }
 }
 

@@ -4,6 +4,8 @@
 // the loop, which handles sent messages first, then one posted message.
 #pragma once
 
+#include <functional>
+
 #include "win/types.h"
 
 namespace platform::gui {
@@ -14,5 +16,8 @@ namespace platform::gui {
 [[nodiscard]] bool IsUiThread();
 // Handles the UI queue's next message, if any (sent ones first).
 void ServeUiQueueOnce();
+// Runs `action` on the UI thread after the messages queued there now; the
+// caller does not wait. Nothing runs before the UI thread starts.
+void RunLaterOnUiThread(std::function<void()> action);
 
 }  // namespace platform::gui

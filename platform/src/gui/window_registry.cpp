@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace platform::gui {
 namespace {
@@ -45,6 +46,25 @@ void ForgetWindowRecord(HWND window) {
     Records().erase(it);
   }
   // The record (and a temporary CWnd in it) goes here, outside the lock.
+}
+
+HWND FindShownControl(int id) {
+  std::vector<std::shared_ptr<WindowRecord>> controls;
+  {
+    std::lock_guard lock(g_mutex);
+    for (const auto& [handle, record] : Records()) {
+      if (record->id == id && record->parent != nullptr) controls.push_back(record);
+    }
+  }
+  // Handles grow with creation, so the map's order is the creation order.
+  for (const auto& control : controls) {
+    const auto dialog = FindWindow(control->parent);
+    if (dialog && dialog->kind == WindowKind::Dialog && dialog->widget &&
+        dialog->widget->isVisible()) {
+      return control->handle;
+    }
+  }
+  return nullptr;
 }
 
 CWnd* WindowObject(WindowRecord& record) {

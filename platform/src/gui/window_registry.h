@@ -59,6 +59,9 @@ struct WindowRecord {
 [[nodiscard]] std::shared_ptr<WindowRecord> NewWindow(WindowKind kind);
 [[nodiscard]] std::shared_ptr<WindowRecord> FindWindow(HWND window);
 void ForgetWindowRecord(HWND window);
+// The first control, in creation order, with this ID on a dialog that is
+// shown; nullptr when none. On the UI thread.
+[[nodiscard]] HWND FindShownControl(int id);
 // The CWnd that handles the window's messages (made on first use).
 [[nodiscard]] CWnd* WindowObject(WindowRecord& record);
 

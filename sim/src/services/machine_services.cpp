@@ -77,6 +77,61 @@ platform::machine::MessageBoxAnswers ReadMessageBoxes(const nlohmann::json& mach
   return answers;
 }
 
+// machine.json "user_actions": each a trigger (a debug text or a message
+// number) and what the person does (a combo entry chosen, a button clicked).
+platform::machine::UserActions ReadUserActions(const nlohmann::json& machine) {
+  platform::machine::UserActions script;
+  const auto setting = machine.find("user_actions");
+  if (setting == machine.end()) return script;
+  if (!setting->is_array()) {
+    script.error = "user_actions: not an array";
+    return script;
+  }
+  for (std::size_t i = 0; i < setting->size(); ++i) {
+    const nlohmann::json& entry = (*setting)[i];
+    const std::string name = "user_actions[" + std::to_string(i) + "]";
+    if (!entry.is_object()) {
+      script.error = name + ": not an object";
+      return script;
+    }
+    platform::machine::UserAction action;
+    const auto text = entry.find("after_debug_output");
+    const auto message = entry.find("after_message");
+    const bool byText =
+        text != entry.end() && text->is_string() && !text->get<std::string>().empty();
+    const bool byMessage = message != entry.end() && message->is_number_unsigned();
+    if (byText == byMessage) {
+      script.error =
+          name + ": one of \"after_debug_output\" (a text) or \"after_message\" (a number)";
+      return script;
+    }
+    if (byText) action.afterDebugText = json_util::WideText(entry, "after_debug_output");
+    if (byMessage) action.afterMessage = message->get<UINT>();
+    if (const auto choose = entry.find("choose"); choose != entry.end()) {
+      if (!choose->is_object() || !choose->value("control", nlohmann::json()).is_number_integer() ||
+          !choose->value("entry", nlohmann::json()).is_number_integer()) {
+        script.error = name + ".choose: no \"control\" and \"entry\" numbers";
+        return script;
+      }
+      action.comboId = (*choose)["control"].get<int>();
+      action.comboEntry = (*choose)["entry"].get<int>();
+    }
+    if (const auto click = entry.find("click"); click != entry.end()) {
+      if (!click->is_number_integer()) {
+        script.error = name + ".click: not a number";
+        return script;
+      }
+      action.buttonId = click->get<int>();
+    }
+    if (action.comboId == 0 && action.buttonId == 0) {
+      script.error = name + ": neither \"choose\" nor \"click\"";
+      return script;
+    }
+    script.actions.push_back(std::move(action));
+  }
+  return script;
+}
+
 class MachineServices final : public platform::machine::Services {
  public:
   [[nodiscard]] bool Open(std::string* error) override {
@@ -124,6 +179,10 @@ class MachineServices final : public platform::machine::Services {
 
   [[nodiscard]] platform::machine::MessageBoxAnswers MessageBoxes() override {
     return ReadMessageBoxes(Machine::Current().Description());
+  }
+
+  [[nodiscard]] platform::machine::UserActions ScriptedUserActions() override {
+    return ReadUserActions(Machine::Current().Description());
   }
 
   [[nodiscard]] platform::machine::Programs& ProgramRunner() override { return programs_; }

@@ -6,6 +6,7 @@
 #include "FlashIdentification.h"
 #include "General.h"
 #include "NandFlashConfig.h"
+#include "TestThread.h"
 #include "qc1600_fixture.h"
 
 namespace qc1600_test {
@@ -119,6 +120,60 @@ TEST_F(Qc1800Config, AFailedStageIsNamed) {
     EXPECT_EQ(NandFlashConfig::ConfigReady, 0);
     EXPECT_FALSE(std::filesystem::is_regular_file(ConfigBin()));
   }
+}
+
+struct ListCase {
+  const char* name;
+  bool supportLoaded;  // loaded before, as a drive of unknown flash type leaves it
+  bool timingLoaded;
+  bool packageHasLists;
+  int result;
+  const char* text;  // "" for a generation that passed
+};
+
+// The generation loads the package's support and timing lists from the
+// worker's package folder when the flow's way did not load them, and
+// leaves a list that is loaded as it is.
+TEST_F(Qc1800Config, LoadsThePackageListsItFindsMissing) {
+  const ListCase cases[] = {
+      {"neither loaded", false, false, true, 1, ""},
+      {"support list loaded", true, false, true, 1, ""},
+      {"both loaded", true, true, true, 1, ""},
+      {"no lists in the package", false, false, false, 0,
+       "-- Step 00 -- Generate Config  -> Fail  --  GetFlashIndexList"},
+  };
+  CTestThread worker;
+  worker.m_strFwPath = L"T:\\pkg\\";
+  Dialog().m_pTestThread = &worker;
+  const int listLoadedBefore = FlashListLoaded;
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bind(kQc1800Disk);
+    Load({});
+    if (!c.packageHasLists) {
+      std::filesystem::remove(Folder() / "pkg" / "nand_support_list.ini");
+      std::filesystem::remove(Folder() / "pkg" / "timing_driving.ini");
+    }
+    if (!c.supportLoaded) NandFlashConfig::ResetFlashPropertyInfo();
+    if (!c.timingLoaded) NandFlashConfig::ResetTimeDrivePropertyInfo();
+    FlashListLoaded = c.supportLoaded ? 1 : 0;
+    platform::debug::ClearCaptured();
+    EXPECT_EQ(Qc1800().AutoGenConfig(), c.result);
+    EXPECT_EQ(Text(), c.text);
+    EXPECT_EQ(std::filesystem::is_regular_file(ConfigBin()), c.result == 1);
+    if (c.result == 1) {
+      EXPECT_EQ(NandFlashConfig::ConfigIni.GetValue("FW_SECTION", "0x00B_1_BankNum"), "0x3");
+    }
+    EXPECT_EQ(Logged("CTestThread::LoadFlashInfo -> Flash property info file path: " +
+                     std::string(c.packageHasLists ? "T:\\pkg\\nand_support_list.ini" : "") + "\n"),
+              !c.supportLoaded);
+    EXPECT_EQ(Logged("CTestThread::LoadTimeDriveInfo -> Timing driving property info file path: " +
+                     std::string(c.packageHasLists ? "T:\\pkg\\timing_driving.ini" : "") + "\n"),
+              !c.timingLoaded);
+    EXPECT_EQ(FlashListLoaded, c.packageHasLists ? 1 : 0);
+  }
+  Dialog().m_pTestThread = nullptr;
+  FlashListLoaded = listLoadedBefore;
 }
 
 }  // namespace

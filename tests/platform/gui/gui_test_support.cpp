@@ -54,6 +54,14 @@ const std::filesystem::path machine = test_support::SelectMachine("default", [](
   }
   m["message_boxes"] = {{"answers", answers}};
   if (std::getenv("GUI_TESTS_BAD_SHAPE") != nullptr) m["message_boxes"] = {{"answers", "yes"}};
+  if (std::getenv("GUI_TESTS_USER_ACTIONS") != nullptr) {
+    m["user_actions"] = nlohmann::json::array({{{"after_debug_output", "machine script: choose"},
+                                                {"choose", {{"control", kCombo}, {"entry", 1}}},
+                                                {"click", kUpdate}}});
+  }
+  if (std::getenv("GUI_TESTS_BAD_ACTION") != nullptr) {
+    m["user_actions"] = nlohmann::json::array({{{"after_message", 1124}}});
+  }
 });
 
 }  // namespace

@@ -219,6 +219,8 @@ TEST_F(MessageBoxes, MalformedMachineSettingStopsTheProcessNamingTheField) {
       {"GUI_TESTS_BAD_ANSWER",
        "machine.json message_boxes.answers\\[3\\].answer: unknown answer \"maybe\""},
       {"GUI_TESTS_BAD_SHAPE", "machine.json message_boxes.answers: not an array"},
+      {"GUI_TESTS_BAD_ACTION",
+       "machine.json user_actions\\[0\\]: neither \"choose\" nor \"click\""},
   };
   for (const BadSetting& c : cases) {
     ::setenv(c.variable, "1", 1);

@@ -40,6 +40,21 @@ struct MessageBoxAnswers {
   std::string error;                  // a malformed setting, naming the field; empty when sound
 };
 
+// A person's action of an unattended run (machine.json "user_actions";
+// platform/gui_testing.h describes the format).
+struct UserAction {
+  std::wstring afterDebugText = {};  // starts once a debugger output record holds this text,
+  UINT afterMessage = 0;             // or once a posted message of this number was handled
+  int comboId = 0;                   // the combo box whose entry is chosen first; 0: none
+  int comboEntry = 0;
+  int buttonId = 0;  // the button clicked then; 0: none
+};
+
+struct UserActions {
+  std::vector<UserAction> actions;  // in the order they are taken
+  std::string error;                // a malformed setting, naming the field; empty when sound
+};
+
 class PLATFORM_API Services {
  public:
   virtual ~Services() = default;
@@ -76,6 +91,7 @@ class PLATFORM_API Services {
                                  std::string_view arguments, int result) = 0;
 
   [[nodiscard]] virtual MessageBoxAnswers MessageBoxes() = 0;
+  [[nodiscard]] virtual UserActions ScriptedUserActions() = 0;
 
   // The programs the machine runs for CreateProcessW.
   [[nodiscard]] virtual Programs& ProgramRunner() = 0;
