@@ -4,7 +4,6 @@
 #include <iterator>
 #include <string>
 
-#include "le_words.h"
 #include "qc1100_sata_drives.h"
 #include "sim/template_parts.h"
 
@@ -68,26 +67,6 @@ test_support::MachineEdit WithQc1400Sata(const Qc1400SataDrive& drive) {
 std::vector<BYTE> StateFile(const std::filesystem::path& state, const std::string& name) {
   std::ifstream file(state / name, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::vector<BYTE> StateRam(const std::filesystem::path& state, DWORD address, std::size_t bytes) {
-  constexpr std::size_t kPage = 4096;
-  constexpr std::size_t kRecord = 4 + kPage;
-  const std::vector<BYTE> file = StateFile(state, "ram.bin");
-  std::vector<BYTE> out;
-  for (DWORD at = address - address % kPage; out.size() < bytes + address % kPage; at += kPage) {
-    std::size_t found = file.size();
-    // A page written again later is recorded again: the last record holds.
-    for (std::size_t record = 0; record + kRecord <= file.size(); record += kRecord) {
-      if (test_support::LeWordAt(file, record) == at / kPage) found = record;
-    }
-    if (found == file.size()) return {};
-    const auto first = file.begin() + static_cast<std::ptrdiff_t>(found + 4);
-    out.insert(out.end(), first, first + static_cast<std::ptrdiff_t>(kPage));
-  }
-  out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(address % kPage));
-  out.resize(bytes);
-  return out;
 }
 
 }  // namespace road_test

@@ -25,12 +25,8 @@ struct Qc1400SataDrive {
 
 // What a SATA drive of the line kept in its state folder `state` while no
 // program runs: the file `name` whole ("nor.bin", "efuse.bin"; empty when
-// absent), and `bytes` of its RAM from `address` (ram.bin keeps each
-// written 4 KiB page as its number and its bytes; empty when a page was
-// never written).
+// absent). Its RAM: test_support::StateRam.
 [[nodiscard]] std::vector<BYTE> StateFile(const std::filesystem::path& state,
                                           const std::string& name);
-[[nodiscard]] std::vector<BYTE> StateRam(const std::filesystem::path& state, DWORD address,
-                                         std::size_t bytes);
 
 }  // namespace road_test

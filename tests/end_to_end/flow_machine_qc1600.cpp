@@ -1,7 +1,5 @@
 #include "flow_machine_qc1600.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "sim/template_parts.h"
@@ -102,31 +100,6 @@ test_support::MachineEdit WithQc1600Sata(const Qc1600SataDrive& drive) {
     for (int i = 0; i < drive.count; ++i) controller["disks"].push_back(Disk(drive, i));
     machine["pci"].push_back(controller);
   };
-}
-
-std::vector<BYTE> SataDriveRam(const std::filesystem::path& machineFolder, const std::string& key,
-                               DWORD address, std::size_t bytes) {
-  constexpr std::size_t kPage = 4096;
-  std::ifstream in(machineFolder / "state" / key / "ram.bin", std::ios::binary);
-  const std::vector<BYTE> file{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
-  const auto pageNumber = [&file](std::size_t record) {
-    DWORD number = 0;
-    for (std::size_t i = 0; i < 4; ++i) number |= static_cast<DWORD>(file[record + i]) << (8 * i);
-    return number;
-  };
-  std::vector<BYTE> out;
-  for (DWORD at = address & ~static_cast<DWORD>(kPage - 1); out.size() < bytes + address % kPage;
-       at += kPage) {
-    std::size_t record = 0;
-    while (record + 4 + kPage <= file.size() && pageNumber(record) != at / kPage)
-      record += 4 + kPage;
-    if (record + 4 + kPage > file.size()) return {};
-    out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(record + 4),
-               file.begin() + static_cast<std::ptrdiff_t>(record + 4 + kPage));
-  }
-  return {out.begin() + address % kPage,
-          out.begin() + static_cast<std::ptrdiff_t>(address % kPage + bytes)};
 }
 
 }  // namespace road_test

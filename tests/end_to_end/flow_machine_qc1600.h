@@ -31,11 +31,4 @@ struct Qc1600SataDrive {
 
 [[nodiscard]] test_support::MachineEdit WithQc1600Sata(const Qc1600SataDrive& drive);
 
-// `bytes` of a SATA drive's controller RAM from `address`, as its state
-// folder keeps them (ram.bin: each written 4 KiB page as its number and its
-// bytes), while no program runs; empty when a page was never written.
-[[nodiscard]] std::vector<BYTE> SataDriveRam(const std::filesystem::path& machineFolder,
-                                             const std::string& key, DWORD address,
-                                             std::size_t bytes);
-
 }  // namespace road_test

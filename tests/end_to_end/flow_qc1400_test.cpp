@@ -15,6 +15,7 @@
 #include "flow_fixture.h"
 #include "flow_machine_qc1400.h"
 #include "le_words.h"
+#include "ram_state_file.h"
 #include "step_texts.h"
 
 namespace road_test {
@@ -191,7 +192,7 @@ TEST_P(Qc1400SataFlow, RunsTheChainFromTheFlowRequest) {
   const std::string serial = "SN000001";
   std::copy(serial.begin(), serial.end(), configBin.begin() + 0x40);
   configBin[0xCA2] = 1;
-  EXPECT_EQ(StateRam(state, kConfigAddress, configBin.size()), configBin);
+  EXPECT_EQ(test_support::StateRam(state, kConfigAddress, configBin.size()), configBin);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -19,6 +19,7 @@
 
 #include "flow_fixture.h"
 #include "flow_machine_qc1600.h"
+#include "ram_state_file.h"
 #include "step_texts.h"
 
 namespace road_test {
@@ -245,8 +246,8 @@ TEST_P(Qc1600SataFlow, RunsItsChainFromTheFlowRequest) {
   EXPECT_EQ(WordAt(configBin, 0x004), 0x041D2010u);
   EXPECT_EQ(WordAt(configBin, 0x008), kFlashType);
   EXPECT_EQ(WordAt(configBin, 0x00C), kMapping);
-  const std::vector<BYTE> inRam =
-      SataDriveRam(machine.Folder(), row.key, kConfigAddress, configBin.size());
+  const std::vector<BYTE> inRam = test_support::StateRam(machine.Folder() / "state" / row.key,
+                                                         kConfigAddress, configBin.size());
   ASSERT_EQ(inRam.size(), configBin.size());
   const std::string serial = ownIdentity ? "QC16S0000001" : "SN000001";
   std::copy(serial.begin(), serial.end(), configBin.begin() + 0x40);

@@ -12,6 +12,7 @@
 #include <array>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 
 #include "sim/nvme/nvme_drive_model.h"
@@ -139,6 +140,16 @@ std::string BlockRecordBeyondTheNamespace() {
   return record;
 }
 
+// A RAM page file of `pages` pages whose first directory holds `entries`.
+std::string RamPageFile(std::size_t pages, std::initializer_list<DWORD> entries) {
+  std::string file(pages * 4096, '\0');
+  std::size_t at = 0;
+  for (const DWORD entry : entries) {
+    for (int b = 0; b < 4; ++b) file[at++] = static_cast<char>(entry >> (8 * b));
+  }
+  return file;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableStateFile,
     ::testing::Values(
@@ -151,7 +162,15 @@ INSTANTIATE_TEST_SUITE_P(
         Corruption{"PoweredModeOutOfRange", "powered.json",
                    "{\"firmwareMode\": 7, \"registers\": {}}", "firmwareMode: 7 is above 0x1"},
         Corruption{"RamNotWholePages", "ram.bin", std::string(10, '\0'),
-                   "10 bytes are no whole number of pages"}),
+                   "10 bytes are no whole number of pages"},
+        Corruption{"RamPagesNotWholePages", "ram_pages.bin", std::string(10, '\0'),
+                   "10 bytes are no whole number of pages"},
+        Corruption{"RamSlotBeyondTheEnd", "ram_pages.bin", RamPageFile(2, {5, 0, 6}),
+                   "slot 2 lies beyond the file's end"},
+        Corruption{"RamPageInTwoSlots", "ram_pages.bin", RamPageFile(3, {8, 8}),
+                   "page 7 is in two slots"},
+        Corruption{"RamPageBeyondTheRam", "ram_pages.bin", RamPageFile(2, {0x100001}),
+                   "slot 0 names page 1048576, beyond the RAM"}),
     [](const auto& corruption) { return std::string(corruption.param.name); });
 
 }  // namespace
