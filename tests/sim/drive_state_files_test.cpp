@@ -86,6 +86,40 @@ TEST(DriveStateFiles, EachProcessSeesTheOthersChangesAtItsNextCommand) {
   EXPECT_EQ(b.Execute(Queue::Admin, getPower, {}).dw0, 3u);
 }
 
+// The LBA range table: each set reaches the other process, and so does the
+// reset that empties it.
+TEST(DriveStateFiles, EverySetOfTheLbaRangeTableAndItsResetReachTheOtherProcess) {
+  test_support::TempMachine first;
+  ASSERT_TRUE(first.machine) << first.error;
+  std::string error;
+  auto second = sim::Machine::Open(first.machine->Folder(), &error);
+  ASSERT_TRUE(second) << error;
+  Controller& a = DriveOf(*first.machine);
+  Controller& b = DriveOf(*second);
+  const auto rangesOf = [](Controller& drive) {
+    std::vector<BYTE> table(4096, 0xEE);
+    NvmeCommand get;
+    get.opcode = nvme_admin_get_features;
+    get.cdw10 = NVME_FEAT_FID_LBA_RANGE;
+    get.nsid = 1;
+    EXPECT_TRUE(drive.Execute(Queue::Admin, get, table).Ok());
+    return table;
+  };
+  NvmeCommand set;
+  set.opcode = nvme_admin_set_features;
+  set.cdw10 = NVME_FEAT_FID_LBA_RANGE;
+  set.nsid = 1;
+  for (const BYTE fill : {0x11, 0x22}) {
+    std::vector<BYTE> entry(64, fill);
+    ASSERT_TRUE(a.Execute(Queue::Admin, set, entry).Ok());
+    std::vector<BYTE> expected(4096, 0);
+    std::fill_n(expected.begin(), 64, fill);
+    EXPECT_EQ(rangesOf(b), expected) << "fill " << int{fill};
+  }
+  a.Reset();
+  EXPECT_EQ(rangesOf(b), std::vector<BYTE>(4096, 0));
+}
+
 TEST(DriveStateFiles, ACommandThatChangesNothingWritesNothing) {
   test_support::TempMachine m;
   ASSERT_TRUE(m.machine) << m.error;
