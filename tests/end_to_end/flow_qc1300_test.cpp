@@ -20,6 +20,7 @@
 
 #include "flow_fixture.h"
 #include "flow_machine_qc1300.h"
+#include "ram_state_file.h"
 #include "step_texts.h"
 
 namespace road_test {
@@ -56,26 +57,6 @@ DWORD WordAt(const std::vector<BYTE>& bytes, std::size_t offset) {
   for (std::size_t i = 0; i < 4 && offset + i < bytes.size(); ++i)
     word |= static_cast<DWORD>(bytes[offset + i]) << (8 * i);
   return word;
-}
-
-// `bytes` of the drive's RAM from `address`, as its state keeps them
-// (ram.bin: each written 4 KiB page as its number and its bytes).
-std::vector<BYTE> RamBytes(const std::filesystem::path& state, DWORD address, std::size_t bytes) {
-  constexpr std::size_t kPage = 4096;
-  const std::vector<BYTE> file = FileBytes(state / "ram.bin");
-  std::vector<BYTE> out;
-  for (DWORD at = address; out.size() < bytes; at += kPage) {
-    bool found = false;
-    for (std::size_t record = 0; record + 4 + kPage <= file.size(); record += 4 + kPage) {
-      if (WordAt(file, record) != at / kPage) continue;
-      out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(record + 4),
-                 file.begin() + static_cast<std::ptrdiff_t>(record + 4 + kPage));
-      found = true;
-    }
-    if (!found) return {};
-  }
-  out.resize(bytes);
-  return out;
 }
 
 std::vector<std::string> Concat(std::vector<std::string> head,
@@ -323,7 +304,7 @@ TEST_P(Qc1300SataFlow, RunsItsChainFromTheFlowRequest) {
     for (int i = 0; i < 8; ++i)
       configBin[0x68 + i] = static_cast<BYTE>(kQc1300WholeSystemWwn >> (56 - 8 * i));
   }
-  EXPECT_EQ(RamBytes(state, kConfigAddress, configBin.size()), configBin);
+  EXPECT_EQ(test_support::StateRam(state, kConfigAddress, configBin.size()), configBin);
 }
 
 const std::string kReset = "Reset Device  -> Pass";

@@ -8,6 +8,7 @@
 #include "Resource.h"
 #include "le_words.h"
 #include "qc1100_sata_drives.h"
+#include "ram_state_file.h"
 #include "sim/template_parts.h"
 
 namespace road_test {
@@ -153,22 +154,7 @@ std::vector<std::string> Concat(std::vector<std::string> head,
 
 std::vector<BYTE> SataDriveRam(const std::filesystem::path& machineFolder, const std::string& key,
                                DWORD address, std::size_t bytes) {
-  constexpr std::size_t kPage = 4096;
-  constexpr std::size_t kRecord = 4 + kPage;
-  const std::vector<BYTE> file = FileBytes(machineFolder / "state" / key / "ram.bin");
-  std::vector<BYTE> out;
-  for (DWORD at = address - address % kPage; out.size() < bytes + address % kPage; at += kPage) {
-    std::size_t found = file.size();
-    for (std::size_t record = 0; record + kRecord <= file.size(); record += kRecord) {
-      if (test_support::LeWordAt(file, record) == at / kPage) found = record;
-    }
-    if (found == file.size()) return {};
-    const auto first = file.begin() + static_cast<std::ptrdiff_t>(found + 4);
-    out.insert(out.end(), first, first + static_cast<std::ptrdiff_t>(kPage));
-  }
-  out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(address % kPage));
-  out.resize(bytes);
-  return out;
+  return test_support::StateRam(machineFolder / "state" / key, address, bytes);
 }
 
 ::testing::AssertionResult IniKeepsItsLines(const std::vector<BYTE>& installed,

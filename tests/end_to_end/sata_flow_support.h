@@ -88,9 +88,8 @@ void AddSecondDrivePerson(nlohmann::json& machine);
                                               const std::vector<std::string>& tail);
 
 // `bytes` of a SATA drive's controller RAM from `address`, as its state
-// folder keeps them (ram.bin: each written 4 KiB page as its number and its
-// bytes; a page written again is recorded again and the last record holds),
-// while no program runs; empty when a page was never written.
+// folder keeps them (test_support::StateRam) while no program runs; empty
+// when a page was never written.
 [[nodiscard]] std::vector<BYTE> SataDriveRam(const std::filesystem::path& machineFolder,
                                              const std::string& key, DWORD address,
                                              std::size_t bytes);

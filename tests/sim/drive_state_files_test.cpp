@@ -12,6 +12,7 @@
 #include <array>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 
 #include "sim/nvme/nvme_drive_model.h"
@@ -85,6 +86,40 @@ TEST(DriveStateFiles, EachProcessSeesTheOthersChangesAtItsNextCommand) {
   EXPECT_EQ(b.Execute(Queue::Admin, getPower, {}).dw0, 3u);
 }
 
+// The LBA range table: each set reaches the other process, and so does the
+// reset that empties it.
+TEST(DriveStateFiles, EverySetOfTheLbaRangeTableAndItsResetReachTheOtherProcess) {
+  test_support::TempMachine first;
+  ASSERT_TRUE(first.machine) << first.error;
+  std::string error;
+  auto second = sim::Machine::Open(first.machine->Folder(), &error);
+  ASSERT_TRUE(second) << error;
+  Controller& a = DriveOf(*first.machine);
+  Controller& b = DriveOf(*second);
+  const auto rangesOf = [](Controller& drive) {
+    std::vector<BYTE> table(4096, 0xEE);
+    NvmeCommand get;
+    get.opcode = nvme_admin_get_features;
+    get.cdw10 = NVME_FEAT_FID_LBA_RANGE;
+    get.nsid = 1;
+    EXPECT_TRUE(drive.Execute(Queue::Admin, get, table).Ok());
+    return table;
+  };
+  NvmeCommand set;
+  set.opcode = nvme_admin_set_features;
+  set.cdw10 = NVME_FEAT_FID_LBA_RANGE;
+  set.nsid = 1;
+  for (const BYTE fill : {0x11, 0x22}) {
+    std::vector<BYTE> entry(64, fill);
+    ASSERT_TRUE(a.Execute(Queue::Admin, set, entry).Ok());
+    std::vector<BYTE> expected(4096, 0);
+    std::fill_n(expected.begin(), 64, fill);
+    EXPECT_EQ(rangesOf(b), expected) << "fill " << int{fill};
+  }
+  a.Reset();
+  EXPECT_EQ(rangesOf(b), std::vector<BYTE>(4096, 0));
+}
+
 TEST(DriveStateFiles, ACommandThatChangesNothingWritesNothing) {
   test_support::TempMachine m;
   ASSERT_TRUE(m.machine) << m.error;
@@ -139,6 +174,16 @@ std::string BlockRecordBeyondTheNamespace() {
   return record;
 }
 
+// A RAM page file of `pages` pages whose first directory holds `entries`.
+std::string RamPageFile(std::size_t pages, std::initializer_list<DWORD> entries) {
+  std::string file(pages * 4096, '\0');
+  std::size_t at = 0;
+  for (const DWORD entry : entries) {
+    for (int b = 0; b < 4; ++b) file[at++] = static_cast<char>(entry >> (8 * b));
+  }
+  return file;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableStateFile,
     ::testing::Values(
@@ -151,7 +196,15 @@ INSTANTIATE_TEST_SUITE_P(
         Corruption{"PoweredModeOutOfRange", "powered.json",
                    "{\"firmwareMode\": 7, \"registers\": {}}", "firmwareMode: 7 is above 0x1"},
         Corruption{"RamNotWholePages", "ram.bin", std::string(10, '\0'),
-                   "10 bytes are no whole number of pages"}),
+                   "10 bytes are no whole number of pages"},
+        Corruption{"RamPagesNotWholePages", "ram_pages.bin", std::string(10, '\0'),
+                   "10 bytes are no whole number of pages"},
+        Corruption{"RamSlotBeyondTheEnd", "ram_pages.bin", RamPageFile(2, {5, 0, 6}),
+                   "slot 2 lies beyond the file's end"},
+        Corruption{"RamPageInTwoSlots", "ram_pages.bin", RamPageFile(3, {8, 8}),
+                   "page 7 is in two slots"},
+        Corruption{"RamPageBeyondTheRam", "ram_pages.bin", RamPageFile(2, {0x100001}),
+                   "slot 0 names page 1048576, beyond the RAM"}),
     [](const auto& corruption) { return std::string(corruption.param.name); });
 
 }  // namespace

@@ -33,6 +33,11 @@ struct IoResult {
   // Decoded form of the request for the trace (opcode, CDB, NVMe status, ...),
   // as a JSON object text; empty when there is nothing to add.
   std::string decoded;
+  // Set where `decoded` comes from the simulator's own JSON writers or
+  // literals: the trace takes it as JSON without looking (a debug build
+  // still checks). Another device's form is checked, and kept as a string
+  // when it is no JSON.
+  bool decodedIsJson = false;
 };
 
 // What a device throws when it loses its power in the middle of a request:

@@ -62,6 +62,7 @@ LinuxNvmeRun RunLinuxNvmeCommand(Machine& machine, const LinuxNode& node, unsign
       refused.error = ERROR_INVALID_PARAMETER;
       refused.decoded = routes::DecodeNvme("linux", queue, command, transfer, std::nullopt,
                                            "transfer beyond MDTS");
+      refused.decodedIsJson = true;
       return refused;
     }
     run.completion = routes::RunCommand(controller, queue, command, transfer, data);
@@ -70,6 +71,7 @@ LinuxNvmeRun RunLinuxNvmeCommand(Machine& machine, const LinuxNode& node, unsign
     served.bytesReturned =
         transfer.direction == routes::Direction::FromDevice ? static_cast<DWORD>(data.size()) : 0;
     served.decoded = routes::DecodeNvme("linux", queue, command, transfer, run.completion);
+    served.decodedIsJson = true;
     return served;
   });
   if (!result.ok || !run.completion) {

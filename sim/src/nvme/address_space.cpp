@@ -1,18 +1,25 @@
 #include "address_space.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace sim::nvme {
 
 void AddressSpace::ClearRam() {
   if (ram_.empty()) return;
   ram_.clear();
-  ++ramVersion_;
+  writtenRam_.clear();
+  ramCleared_ = true;
 }
 
 void AddressSpace::RestoreRam(RamPages pages) {
   ram_ = std::move(pages);
-  ++ramVersion_;
+  TakeRamMarks();
+}
+
+void AddressSpace::TakeRamMarks() {
+  writtenRam_.clear();
+  ramCleared_ = false;
 }
 
 const Region* AddressSpace::Find(DWORD address) const {
@@ -98,18 +105,29 @@ bool AddressSpace::Write(DWORD address, std::span<const BYTE> in) {
         break;
       }
       case RegionKind::Ram:
-        for (std::size_t i = 0; i < piece.size(); ++i) {
+        for (std::size_t i = 0; i < piece.size();) {
           const DWORD byteAddress = at + static_cast<DWORD>(i);
-          auto [page, added] = ram_.try_emplace(byteAddress / kPage);
+          const DWORD number = byteAddress / kPage;
+          auto [page, added] = ram_.try_emplace(number);
           if (added) page->second.fill(0);
-          page->second[byteAddress % kPage] = piece[i];
+          const std::size_t offset = byteAddress % kPage;
+          const std::size_t length = std::min(piece.size() - i, kPage - offset);
+          std::memcpy(page->second.data() + offset, piece.data() + i, length);
+          MarkWritten(number);
+          i += length;
         }
-        ++ramVersion_;
         break;
     }
     done += inRegion;
   }
   return true;
+}
+
+void AddressSpace::MarkWritten(DWORD page) {
+  // Writes run upwards: the page is mostly the last one marked, or after it.
+  if (!writtenRam_.empty() && writtenRam_.back() == page) return;
+  const auto at = std::lower_bound(writtenRam_.begin(), writtenRam_.end(), page);
+  if (at == writtenRam_.end() || *at != page) writtenRam_.insert(at, page);
 }
 
 // Registers are 32-bit words: a partial word is read whole and the bytes

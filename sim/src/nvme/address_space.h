@@ -33,11 +33,15 @@ class AddressSpace {
   [[nodiscard]] bool Write(DWORD address, std::span<const BYTE> in);
   void ClearRam();
 
-  // The RAM's written pages, for the state folder; the version counts up
-  // whenever a page changes.
+  // The RAM's written pages, for the state folder, with the marks of what
+  // changed since they were last taken: whether the RAM was cleared, and
+  // the pages written (in order, each once). Restoring the pages takes the
+  // marks: what was restored is what the state folder holds.
   [[nodiscard]] const RamPages& Ram() const { return ram_; }
   void RestoreRam(RamPages pages);
-  [[nodiscard]] std::uint64_t RamVersion() const { return ramVersion_; }
+  [[nodiscard]] bool RamCleared() const { return ramCleared_; }
+  [[nodiscard]] const std::vector<DWORD>& WrittenRamPages() const { return writtenRam_; }
+  void TakeRamMarks();
 
  private:
   // The first region of the map that holds the address: the map lists an
@@ -50,6 +54,7 @@ class AddressSpace {
   [[nodiscard]] bool Covered(DWORD address, std::size_t size) const;
   void ReadRegisters(DWORD address, std::span<BYTE> out);
   void WriteRegisters(DWORD address, std::span<const BYTE> in);
+  void MarkWritten(DWORD page);
 
   const FamilyInfo& family_;
   std::vector<BYTE>& nor_;
@@ -57,7 +62,8 @@ class AddressSpace {
   RegisterFile& registers_;
   const bool& norLocked_;
   RamPages ram_;  // sparse, zero when absent
-  std::uint64_t ramVersion_ = 0;
+  bool ramCleared_ = false;
+  std::vector<DWORD> writtenRam_;  // sorted page numbers: bounded by the pages there are
 };
 
 }  // namespace sim::nvme

@@ -23,6 +23,7 @@
 #include "register_file.h"
 #include "sim/nvme/controller.h"
 #include "state/shared_state.h"
+#include "state/state_bytes.h"
 
 namespace sim::nvme {
 
@@ -68,8 +69,8 @@ struct FeatureValues {
   DWORD writeAtomicity = 0;
   DWORD apstEnable = 0;
   std::array<BYTE, 256> apstTable{};
-  DWORD lbaRangeCount = 0;  // entries - 1
-  std::array<BYTE, 4096> lbaRangeTable{};
+  DWORD lbaRangeCount = 0;                 // entries - 1
+  MarkedBytes<4096> lbaRangeTable;         // compared by its mark on every request
   std::optional<ULONGLONG> timestampBase;  // host time at timestampSetMs
   ULONGLONG timestampSetMs = 0;
 };

@@ -101,7 +101,7 @@ NvmeCompletion ExecuteGetFeatures(ControllerState& state, const NvmeCommand& com
   const std::size_t bytes = DataBytes(fid);
   if (data.size() < bytes) return DataTransferError();
   switch (fid) {
-    case NVME_FEAT_FID_LBA_RANGE: ReturnData(data, values.lbaRangeTable, bytes); break;
+    case NVME_FEAT_FID_LBA_RANGE: ReturnData(data, values.lbaRangeTable.Bytes(), bytes); break;
     case NVME_FEAT_FID_AUTO_PST: ReturnData(data, values.apstTable, bytes); break;
     case NVME_FEAT_FID_TIMESTAMP: ReturnData(data, Timestamp(state), bytes); break;
     default: break;
@@ -127,8 +127,9 @@ NvmeCompletion ExecuteSetFeatures(ControllerState& state, const NvmeCommand& com
     case NVME_FEAT_FID_LBA_RANGE: {
       const std::size_t bytes = ((value & 0x3F) + 1) * kLbaRangeEntry;
       if (data.size() < bytes) return DataTransferError();
-      f.lbaRangeTable.fill(0);
-      std::copy_n(data.begin(), bytes, f.lbaRangeTable.begin());
+      auto& table = f.lbaRangeTable.Change();
+      table.fill(0);
+      std::copy_n(data.begin(), bytes, table.begin());
       f.lbaRangeCount = value & 0x3F;
       break;
     }

@@ -12,6 +12,7 @@
 
 #include "common/byte_order.h"
 #include "common/state_files.h"
+#include "ram_page_file.h"
 #include "state_parts.h"
 
 namespace sim::nvme {
@@ -263,46 +264,31 @@ class DownloadPart final : public StatePart {
   std::size_t savedBytes_ = 0;
 };
 
-// ram.bin: per written page its number (4 bytes) and its 4096 bytes.
+// The RAM pages (ram_page_file.h): a request writes the pages it changed.
 class RamPart final : public StatePart {
  public:
   explicit RamPart(ControllerState& state) : s_(state) {}
   bool Load(const fs::path& folder, std::string* error) override {
-    const fs::path file = folder / "ram.bin";
     AddressSpace::RamPages pages;
-    if (const auto bytes = ReadWholeFile(file)) {
-      if (bytes->size() % kRecordBytes != 0) {
-        return FileFault(
-            file, std::to_string(bytes->size()) + " bytes are no whole number of pages", error);
-      }
-      for (std::size_t at = 0; at < bytes->size(); at += kRecordBytes) {
-        auto& page = pages[static_cast<DWORD>(GetLe(*bytes, at, 4))];
-        std::memcpy(page.data(), bytes->data() + at + 4, AddressSpace::kPage);
-      }
-    }
+    if (!File(folder).Load(pages, error)) return false;
     s_.space.RestoreRam(std::move(pages));
-    saved_ = s_.space.RamVersion();
     return true;
   }
-  bool Changed() override { return s_.space.RamVersion() != saved_; }
+  bool Changed() override { return s_.space.RamCleared() || !s_.space.WrittenRamPages().empty(); }
   bool Save(const fs::path& folder, std::string* error) override {
-    std::vector<BYTE> bytes;
-    bytes.reserve(s_.space.Ram().size() * kRecordBytes);
-    for (const auto& [number, page] : s_.space.Ram()) {
-      const std::size_t at = bytes.size();
-      bytes.resize(at + kRecordBytes);
-      PutLe(bytes, at, number, 4);
-      std::memcpy(bytes.data() + at + 4, page.data(), AddressSpace::kPage);
-    }
-    if (!WriteOrSay(folder / "ram.bin", bytes, error)) return false;
-    saved_ = s_.space.RamVersion();
+    if (!File(folder).Save(s_.space, error)) return false;
+    s_.space.TakeRamMarks();
     return true;
   }
 
  private:
-  static constexpr std::size_t kRecordBytes = 4 + AddressSpace::kPage;
+  RamPageFile& File(const fs::path& folder) {
+    if (!file_) file_ = std::make_unique<RamPageFile>(folder);
+    return *file_;
+  }
+
   ControllerState& s_;
-  std::uint64_t saved_ = 0;
+  std::unique_ptr<RamPageFile> file_;
 };
 
 }  // namespace

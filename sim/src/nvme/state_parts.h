@@ -11,7 +11,7 @@
 //                             self-test, features (kept while powered)
 //   download.bin              the firmware image downloaded, not committed
 //   download_ranges.json      what its pieces filled, while it has a gap
-//   ram.bin                   the written RAM pages
+//   ram_pages.bin             the written RAM pages (ram_page_file.h)
 // A file that is not there leaves the state a new drive has; one that
 // cannot be read is an error that names it.
 #pragma once

@@ -30,20 +30,20 @@ bool FromHex(const std::string& text, std::array<BYTE, N>& out) {
 }
 
 json FeaturesToJson(const FeatureValues& f) {
-  json j = {
-      {"arbitration", f.arbitration},
-      {"powerManagement", f.powerManagement},
-      {"temperatureThreshold", f.temperatureThreshold},
-      {"errorRecovery", f.errorRecovery},
-      {"volatileWriteCache", f.volatileWriteCache},
-      {"interruptCoalescing", f.interruptCoalescing},
-      {"asyncEventConfig", f.asyncEventConfig},
-      {"writeAtomicity", f.writeAtomicity},
-      {"apstEnable", f.apstEnable},
-      {"apstTable", json_util::BytesToHex(f.apstTable.data(), f.apstTable.size())},
-      {"lbaRangeCount", f.lbaRangeCount},
-      {"lbaRangeTable", json_util::BytesToHex(f.lbaRangeTable.data(), f.lbaRangeTable.size())},
-      {"timestampSetMs", f.timestampSetMs}};
+  json j = {{"arbitration", f.arbitration},
+            {"powerManagement", f.powerManagement},
+            {"temperatureThreshold", f.temperatureThreshold},
+            {"errorRecovery", f.errorRecovery},
+            {"volatileWriteCache", f.volatileWriteCache},
+            {"interruptCoalescing", f.interruptCoalescing},
+            {"asyncEventConfig", f.asyncEventConfig},
+            {"writeAtomicity", f.writeAtomicity},
+            {"apstEnable", f.apstEnable},
+            {"apstTable", json_util::BytesToHex(f.apstTable.data(), f.apstTable.size())},
+            {"lbaRangeCount", f.lbaRangeCount},
+            {"lbaRangeTable",
+             json_util::BytesToHex(f.lbaRangeTable.Bytes().data(), f.lbaRangeTable.Bytes().size())},
+            {"timestampSetMs", f.timestampSetMs}};
   j["timestampBase"] = f.timestampBase ? json(*f.timestampBase) : json(nullptr);
   return j;
 }
@@ -74,7 +74,7 @@ FeatureValues FeaturesFromJson(FieldReader& j) {
   if (j.Has("apstTable") && !FromHex(j.Text("apstTable"), f.apstTable))
     j.Fail("apstTable", "is not 256 bytes of hex");
   f.lbaRangeCount = static_cast<DWORD>(j.Number("lbaRangeCount", f.lbaRangeCount, 63));
-  if (j.Has("lbaRangeTable") && !FromHex(j.Text("lbaRangeTable"), f.lbaRangeTable))
+  if (j.Has("lbaRangeTable") && !FromHex(j.Text("lbaRangeTable"), f.lbaRangeTable.Change()))
     j.Fail("lbaRangeTable", "is not 4096 bytes of hex");
   if (j.Has("timestampBase") && !j.IsNull("timestampBase")) {
     f.timestampBase = j.Number("timestampBase", 0);
@@ -135,7 +135,7 @@ void LayFeatures(const ControllerState& s, StateBytes& out) {
   out.Add(f.errorRecovery).Add(f.volatileWriteCache);
   out.Add(f.interruptCoalescing).Add(f.asyncEventConfig).Add(f.writeAtomicity).Add(f.apstEnable);
   out.Add(std::span<const BYTE>(f.apstTable)).Add(f.lbaRangeCount);
-  out.Add(std::span<const BYTE>(f.lbaRangeTable)).Add(f.timestampBase).Add(f.timestampSetMs);
+  out.Add(f.lbaRangeTable.Mark()).Add(f.timestampBase).Add(f.timestampSetMs);
 }
 
 class PoweredPart final : public StatePart {

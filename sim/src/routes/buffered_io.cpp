@@ -24,6 +24,7 @@ IoResult BufferedIo::Complete(DWORD information, std::string decoded) {
   result.ok = TRUE;
   result.bytesReturned = copied;
   result.decoded = std::move(decoded);
+  result.decodedIsJson = true;
   return result;
 }
 
@@ -32,6 +33,7 @@ IoResult BufferedIo::Fail(DWORD error, std::string decoded) {
   result.ok = FALSE;
   result.error = error;
   result.decoded = std::move(decoded);
+  result.decodedIsJson = true;
   return result;
 }
 

@@ -46,6 +46,8 @@ class BufferedIo {
     return true;
   }
 
+  // `decoded`: the route's form for the trace, from a JSON writer of the
+  // simulator or a JSON literal (the trace takes it without a check).
   // Success: copies `information` bytes (at most the output size) back.
   [[nodiscard]] IoResult Complete(DWORD information, std::string decoded = {});
   // Failure: nothing reaches the caller's buffer.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -60,6 +61,29 @@ class StateBytes {
 
   std::vector<unsigned char> bytes_;  // the first size_ are the state's
   std::size_t size_ = 0;
+};
+
+// A new change mark, never given before in this process.
+[[nodiscard]] std::uint64_t NextChangeMark();
+
+// A large run of bytes that a state part lays out by its change mark, not
+// byte by byte: every change through Change() takes a new mark, so two
+// equal marks hold equal bytes (a copy carries its mark along). Runs no
+// one changed are all zeros and share mark 0.
+template <std::size_t N>
+class MarkedBytes {
+ public:
+  [[nodiscard]] const std::array<unsigned char, N>& Bytes() const { return bytes_; }
+  // The bytes to change.
+  [[nodiscard]] std::array<unsigned char, N>& Change() {
+    mark_ = NextChangeMark();
+    return bytes_;
+  }
+  [[nodiscard]] std::uint64_t Mark() const { return mark_; }
+
+ private:
+  std::array<unsigned char, N> bytes_{};
+  std::uint64_t mark_ = 0;
 };
 
 // The bytes of a state as last saved (or loaded) beside a scratch copy for

@@ -99,6 +99,7 @@ IoResult Dispatch(Machine& machine, Endpoint& endpoint, const std::wstring& path
       result = IoResult{};
       result.error = ERROR_DEVICE_NOT_CONNECTED;  // it went away during the request
       result.decoded = R"({"lost":"power"})";
+      result.decodedIsJson = true;
     } catch (...) {
       result = IoResult{};
       result.error = ERROR_GEN_FAILURE;  // a device fault never crosses into the caller

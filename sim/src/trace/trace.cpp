@@ -1,6 +1,7 @@
 #include "sim/trace.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "common/json_check.h"
@@ -134,7 +135,8 @@ void Trace::DeviceRequest(const std::string& device, const std::wstring& path,
   head.Hex("out", result.ok ? request.out : nullptr, outBytes);
   head.Number("out_size", request.outSize);
   head.Value("path", PathJson(path)).Number("returned", result.bytesReturned);
-  if (!decoded.empty() && !IsJsonText(decoded)) {
+  assert(!result.decodedIsJson || decoded.empty() || IsJsonText(decoded));
+  if (!decoded.empty() && !result.decodedIsJson && !IsJsonText(decoded)) {
     // A decoded form that is no JSON is kept as a string, in its place
     // among the keys.
     json record = json::parse(std::move(head).Close());

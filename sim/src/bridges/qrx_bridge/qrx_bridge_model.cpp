@@ -51,6 +51,7 @@ IoResult Failed(DWORD error, const char* why) {
   IoResult result;
   result.error = error;
   result.decoded = nlohmann::json{{"route", "usb_bridge"}, {"refused", why}}.dump();
+  result.decodedIsJson = true;
   return result;
 }
 
