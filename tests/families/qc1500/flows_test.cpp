@@ -188,12 +188,13 @@ TEST_F(FlowsTest, TheLlfPartWritesTheOtpByTheKeptFlag) {
     bool efuse;
     std::optional<DWORD> kept;
     int member;
+    int restored;
     bool written;
   } cases[] = {
-      {"kept, fresh object", true, 1, 0, true},
-      {"kept clear, object left set", true, 0, 1, false},
-      {"absent, object left set", true, std::nullopt, 1, false},
-      {"kept, no PROGRAM_EFUSE", false, 1, 1, false},
+      {"kept, fresh object", true, 1, 0, 1, true},
+      {"kept clear, object left set", true, 0, 1, 0, false},
+      {"absent, object left set", true, std::nullopt, 1, 0, false},
+      {"kept, no PROGRAM_EFUSE", false, 1, 1, 1, false},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -205,6 +206,9 @@ TEST_F(FlowsTest, TheLlfPartWritesTheOtpByTheKeptFlag) {
     auto& flow = Bind(kSpiDrive);
     flow.m_bOtpUpdatePadding = each.member;
     ASSERT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 1);
+    EXPECT_TRUE(Logged(
+        "MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding -> [DUT 0] OTP update padding: " +
+        std::to_string(each.restored) + "\n"));
     EXPECT_EQ(Text(flow),
               each.written ? "-- Step 05 -- Do LLF  -> Pass" : "-- Step 04 -- Do LLF  -> Pass");
     EXPECT_EQ(Otp(kSpiDrive),
