@@ -14,3 +14,9 @@ enum DeviceState : DWORD {
 
 // HKEY_CURRENT_USER's key of the state and the values that go with it.
 inline constexpr wchar_t kFlashwrightRegistryKey[] = L"SOFTWARE\\Flashwright";
+
+// DWORD, absent = 0: the QC1500 line's flash part was found only through its
+// padded ID, so the LLF part after the power cycle must write the part's
+// settings into the controller's OTP. Kept beside the LLF information
+// because the operation object that found the part ends with its request.
+inline constexpr wchar_t kOtpUpdatePaddingValue[] = L"OtpUpdatePadding";

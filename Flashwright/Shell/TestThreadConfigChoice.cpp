@@ -14,10 +14,15 @@ namespace {
 
 // The last path component of `path` (after its last backslash).
 CString LastComponent(const CString& path) { return path.Mid(path.ReverseFind(L'\\') + 1); }
+// The name of the folder that holds `path`.
+CString HoldingFolderName(const CString& path) {
+  return LastComponent(path.Left(path.ReverseFind(L'\\')));
+}
 
-void SaveConfigName(const CString& name) {
+// Keeps one text of the LLF information for the flow after the power cycle.
+void SaveLlfText(const wchar_t* name, const CString& text) {
   RegistryOp registry(HKEY_CURRENT_USER);
-  if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Write(L"config", name.GetString());
+  if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Write(name, text.GetString());
 }
 
 }  // namespace
@@ -40,7 +45,7 @@ BOOL CTestThread::UpdateConfigFWPath(const CStringArray& configFiles, unsigned c
   }
   if (chosen.IsEmpty()) return 0;
   m_strConfigName = LastComponent(chosen);
-  m_strNandType = LastComponent(chosen.Left(chosen.ReverseFind(L'\\')));
+  m_strNandType = HoldingFolderName(chosen);
   return 1;
 }
 
@@ -81,8 +86,15 @@ BOOL CTestThread::UpdateConfigFWPath(unsigned capacityGiB) {
   m_strConfigName = LastComponent(chosen);
   NandFlashConfig::ConfigReady =
       chosen.CompareNoCase(NandFlashConfig::ConfigTemplatePath) != 0 ? 1 : 0;
-  SaveConfigName(m_strConfigName);
+  SaveLlfText(L"config", m_strConfigName);
   DebugPrint(L"%s -> Update regedit config name : %s \n", where, m_strConfigName.GetString());
+  if (m_strNandType.IsEmpty()) {
+    // A drive that names no part was told by the package's support list:
+    // its NAND folder is known only now, and the flow after the power cycle
+    // finds its package by it.
+    m_strNandType = HoldingFolderName(chosen);
+    SaveLlfText(L"nandType", m_strNandType);
+  }
   return 1;
 }
 
@@ -111,6 +123,6 @@ BOOL CTestThread::UpdateConfigFWPath(CString key, unsigned capacityGiB) {
   m_strConfigName = LastComponent(chosen);
   NandFlashConfig::ConfigReady =
       chosen.CompareNoCase(NandFlashConfig::ConfigTemplatePath) != 0 ? 1 : 0;
-  SaveConfigName(m_strConfigName);
+  SaveLlfText(L"config", m_strConfigName);
   return 1;
 }

@@ -1,5 +1,7 @@
 #include "flow_machine_qc1500.h"
 
+#include <fstream>
+
 #include "otp_registers.h"
 #include "sim/machine.h"
 #include "sim/nvme/nvme_drive_model.h"
@@ -40,10 +42,13 @@ test_support::MachineEdit WithQc1500Line(const Qc1500LineDrive& drive) {
     MakeLineChip(controller, drive.qc1700);
     json& model = controller["model"];
     model["firmwareRevision"] = "C1500R10";
-    model["sblkFlashVendor"] = "0x4010";  // the part R74B
+    // The part R74B, or a member of its vendor family the line does not know.
+    model["sblkFlashVendor"] = drive.unnamedPart ? "0x4FFF" : "0x4010";
     model["nand"] = {{"channels", 4},
                      {"cesPerChannel", 4},
                      {"chips", {Chip(0, 0), Chip(1, 0), Chip(2, 0), Chip(3, 0), Chip(0, 1)}}};
+    // Neither does its firmware-slot log page then name the part.
+    if (drive.unnamedPart) model["nand"]["type"] = "";
     machine["clock"]["scale"] = 100;
   };
 }
@@ -68,6 +73,22 @@ LlfPackage Qc1500LinePackage(bool qc1700, std::vector<std::string> testParameter
   // text reversed).
   package.nand = "B47R";
   return package;
+}
+
+bool TellThePartBySupportList(const std::filesystem::path& programFolder,
+                              const std::string& deviceVersion, const std::string& nand) {
+  const std::filesystem::path version = LlfFirmwareFolder(programFolder, nand).parent_path();
+  const auto write = [](const std::filesystem::path& path, const std::vector<std::string>& lines) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines) file << line << "\r\n";
+    return static_cast<bool>(file.flush());
+  };
+  // The drive reads 2c c3 08 32 ea 30 00 00 on each of its CEs.
+  return write(programFolder / "Res" / "fwversion_mapping.ini",
+               {"[FWVERSION_MAPPING]", deviceVersion + "\\=" + version.filename().string()}) &&
+         write(version / "nand_support_list.ini",
+               {"[VendorList]", "Micron", "[PropertyName]", "NandID", "MID", "Note", "VDD1V8",
+                "[Micron]", "SHIFTED=c3,08,32,ea;MICRON;" + nand + ";1;"});
 }
 
 std::vector<BYTE> DriveOtp(const std::filesystem::path& machineFolder, const std::string& key) {

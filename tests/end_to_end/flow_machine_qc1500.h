@@ -18,6 +18,9 @@ namespace road_test {
 struct Qc1500LineDrive {
   bool qc1700 = false;     // the QC1700 (family 9); else the QC1500 (family 6)
   bool formatted = false;  // the system on its NAND: full firmware, full size
+  // The system block's vendor word names no part of the line: the program
+  // tells the part by the package's support list.
+  bool unnamedPart = false;
 };
 
 [[nodiscard]] test_support::MachineEdit WithQc1500Line(const Qc1500LineDrive& drive);
@@ -29,6 +32,14 @@ struct Qc1500LineDrive {
 // The package for the line's drive with these configuration lines; the
 // bank image carries the package version where the line's program reads it.
 [[nodiscard]] LlfPackage Qc1500LinePackage(bool qc1700, std::vector<std::string> testParameters);
+
+// Makes the installed package tell the part by its support list: the
+// mapping names the firmware `deviceVersion` without a part, and a support
+// list in the version folder knows the drive's part only by its flash ID
+// shifted one byte, its note naming the NAND folder `nand`; false when a
+// file could not be written.
+bool TellThePartBySupportList(const std::filesystem::path& programFolder,
+                              const std::string& deviceVersion, const std::string& nand);
 
 // The drive's 128 OTP bytes as its OTP registers give them, while no
 // program runs; empty when the drive cannot be reached.

@@ -5,7 +5,8 @@
 // 3; after the power cycle the SPI code and its tagged settings to state 4;
 // after the next the LLF part, the flow ending idle. At each stage the
 // texts, the registry, the requests in order, the NOR's words and the OTP,
-// which a flow in DL_MODE leaves blank.
+// which a flow in DL_MODE leaves blank. Without DL_MODE, a part told only by
+// its padded ID gets its settings in the OTP after the power cycle, once.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "flow_fixture.h"
 #include "flow_machine_qc1500.h"
 #include "le_words.h"
+#include "otp_registers.h"
 #include "platform/text.h"
 
 namespace road_test {
@@ -62,6 +64,25 @@ std::vector<std::string> WithBlockRuns(const std::vector<std::string>& requests)
   return merged;
 }
 
+void Append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
+
+// The QC1500's system block as its class reads it: vendor word, capacity,
+// geometry, the eight bank-mapping words twice over, then the mode test.
+std::vector<std::string> SystemBlockReads() {
+  std::vector<std::string> reads = {"fa/00 ad09bc78", "fa/00 ad09bc70", "fa/00 ad09bc50"};
+  for (DWORD word = 0; word < 16; ++word) reads.push_back("fa/00 " + Hex8(0xAD09B790 + 4 * word));
+  reads.emplace_back("fa/00 ff501020");
+  return reads;
+}
+
+// The whole-system chain on a drive in its firmware.
+const std::vector<std::string> kWholeSystemChain = {
+    "fa/00 ff501018", "fa/00 ff501020",  // the flow's mode tests
+    "fa/00 ff501020", "fb/00 ff501020",  // LLF mode patch
+    "fc/04"};                            // LLF mode
+
 // Each family's controller addresses, as the trace must show them.
 struct LineRow {
   std::string name;
@@ -93,16 +114,9 @@ void RunWholeSystemStage(FlowRoad& road, const std::vector<BYTE>& blank) {
             "All Data will be deleted\r\nAnd may restart manually few times\r\nConfirm to go on ?");
   EXPECT_EQ(road.StepTexts(),
             std::vector<std::string>{"-- Step 00 -- Switch To Llf Mode  ->   Pass"});
-  std::vector<std::string> systemBlock = {"fa/40", "fa/00 ff501098", "fa/00 ad09bc78",
-                                          "fa/00 ad09bc70", "fa/00 ad09bc50"};
-  for (DWORD word = 0; word < 16; ++word)
-    systemBlock.push_back("fa/00 " + Hex8(0xAD09B790 + 4 * word));
-  const std::vector<std::string> wholeSystem = {
-      "fa/00 ff501020",                    // the system block's mode test
-      "fa/00 ff501018", "fa/00 ff501020",  // the flow's mode tests
-      "fa/00 ff501020", "fb/00 ff501020",  // LLF mode patch
-      "fc/04"};                            // LLF mode
-  systemBlock.insert(systemBlock.end(), wholeSystem.begin(), wholeSystem.end());
+  std::vector<std::string> systemBlock = {"fa/40", "fa/00 ff501098"};
+  Append(systemBlock, SystemBlockReads());
+  Append(systemBlock, kWholeSystemChain);
   EXPECT_EQ(road.Requests(), systemBlock);
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 1);
   EXPECT_EQ(machine.RegistryText(L"nandType"), "B47R");
@@ -254,6 +268,136 @@ INSTANTIATE_TEST_SUITE_P(Lines, Qc1500LineFlow,
                                            LineRow{"Qc1700", true, 0xA00E0600, 0x80200000,
                                                    0xA10035A0, 0xA1000000, 0xA2000000, false}),
                          RowName());
+
+// Without DL_MODE and with PROGRAM_EFUSE, on a QC1500 whose part the package
+// knows only by its flash ID shifted one byte: the request in the full
+// firmware finds the part that way and keeps the flag beside the LLF
+// information; after the power cycle the normal chain writes the part's
+// settings into the OTP, then runs the LLF part. A second flow on the drive
+// finds the OTP ready and writes nothing.
+// One access to the OTP through its registers: power and mode on, ready
+// status, (the data byte,) the command word read and written with its kept
+// bits, done status, mode off, stop status, power off (, the data read).
+std::vector<std::string> OtpAccess(bool write) {
+  std::vector<std::string> access = {"fa/00 ff50103c", "fb/00 ff50103c", "fa/00 ff501588",
+                                     "fb/00 ff501588", "fa/00 ff50160c"};
+  if (write) access.emplace_back("fb/00 ff501600");
+  Append(access, {"fa/00 ff501604", "fb/00 ff501604", "fa/00 ff50160c", "fb/00 ff501588",
+                  "fa/00 ff501580", "fa/00 ff50103c", "fb/00 ff50103c"});
+  if (!write) access.emplace_back("fa/00 ff501608");
+  return access;
+}
+
+// The ROM configuration word of the line's drive with the package's
+// configuration: the base value, the strap's address cycles and the flash
+// type's SLC page shift.
+constexpr DWORD kRomConfig = 0x00005007;
+
+// The OTP bytes, in bit order, that the program logs as it writes them.
+std::vector<std::string> WrittenOtpLines(const std::string& debug) {
+  std::vector<std::string> lines;
+  const std::string mark = "MPTestOperationQC1500Nvme::WriteOtpToDevice -> [DUT 0] Addr: ";
+  for (std::size_t at = debug.find(mark); at != std::string::npos; at = debug.find(mark, at + 1)) {
+    lines.push_back(debug.substr(at + mark.size(), debug.find('\n', at) - at - mark.size()));
+  }
+  return lines;
+}
+
+// Without DL_MODE and with PROGRAM_EFUSE, a QC1500 in its full firmware
+// whose part neither its firmware nor its system block names: the request
+// tells the part by the package's support list, which knows it only by its
+// flash ID shifted one byte, and keeps that beside the LLF information; the
+// whole-system chain leaves the drive in LLF mode (state 1). After the power
+// cycle the normal chain writes the part's settings into the OTP, then runs
+// the LLF part. A second flow on the drive finds the OTP ready and writes
+// nothing.
+TEST(Qc1500PaddedPart, GetsItsOtpSettingsAfterThePowerCycleAndOnlyOnce) {
+  FlowRoad road({WithQc1500Line({.formatted = true, .unnamedPart = true}),
+                 Qc1500LinePackage(false, {"DL_MODE=0", "PROGRAM_EFUSE=1", "FLASH_TYPE=0x00018A25",
+                                           "LLF_ALL_WAIT_TIME=10", "[FW_SECTION]",
+                                           "0x010_4_SYS_BANKMAPPING=0x12345676"})});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(TellThePartBySupportList(machine.ProgramFolder(), "C1500R10", "B47R"));
+  const std::vector<BYTE> blank(128, 0xFF);
+  const std::vector<BYTE> settings =
+      test_support::SettingsOtp(kFlashType, kBankMapping, kRomConfig);
+  const std::vector<std::string> settingsLines = {
+      "0 (bit) value : 0xf0",  "8 (bit) value : 0x02",   "16 (bit) value : 0x25",
+      "24 (bit) value : 0x8a", "32 (bit) value : 0x01",  "40 (bit) value : 0x00",
+      "48 (bit) value : 0x76", "56 (bit) value : 0x56",  "64 (bit) value : 0x34",
+      "72 (bit) value : 0x12", "80 (bit) value : 0xfc",  "88 (bit) value : 0x0a",
+      "96 (bit) value : 0x07", "104 (bit) value : 0x50", "112 (bit) value : 0x00",
+      "120 (bit) value : 0x00"};
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "second flow" : "first flow");
+    // The flow request in the full firmware: the system block at the
+    // selection and again at the request, the part told by its padded ID
+    // (read-ID, its flash-ID block), then the whole-system chain.
+    const ProgramEnd start = road.Start();
+    ASSERT_TRUE(start.ended) << start.output;
+    const auto boxes = road.Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << road.Debug();
+    EXPECT_EQ(boxes[0].text,
+              "All Data will be deleted\r\nAnd may restart manually few "
+              "times\r\nConfirm to go on ?");
+    EXPECT_EQ(road.StepTexts(),
+              std::vector<std::string>{"-- Step 00 -- Switch To Llf Mode  ->   Pass"});
+    EXPECT_NE(road.Debug().find("MPTestOperationQC1500Nvme::GetFlashIndexList -> [DUT 0] Get "
+                                "flash support, OTP update padding\n"),
+              std::string::npos);
+    std::vector<std::string> requests = {"fa/40", "fa/00 ff501098"};
+    Append(requests, SystemBlockReads());
+    Append(requests, SystemBlockReads());
+    Append(requests, {"fa/00 ac00d550", "fb/00 ac00d550", "fc/50", "fa/41", "fa/01 ac00d560"});
+    Append(requests, kWholeSystemChain);
+    EXPECT_EQ(road.Requests(), requests);
+    EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 1);
+    EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 1);
+    EXPECT_EQ(machine.RegistryText(L"nandType"), "B47R");
+    EXPECT_EQ(machine.RegistryText(L"config"), kLlfConfigName);
+    EXPECT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
+    EXPECT_EQ(CountEvents(road.Records(), "power-off"), 1u);
+    EXPECT_EQ(LeWordAt(road.Memory(kModeRegister, 4)) & kLlfModeBits, kLlfModeBits);
+    EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), second ? settings : blank);
+
+    // After the power cycle, in LLF mode: the OTP's records read (a blank
+    // header, or the two records and the blank header after them), the
+    // settings written a byte at a time when they differ, then the LLF part.
+    const ToolEnd llf = road.PowerCycleAndLogon();
+    ASSERT_EQ(llf.exitCode, 0) << llf.output;
+    EXPECT_EQ(road.StepTexts(), (std::vector<std::string>{
+                                    "-- Step 00 -- Set Flash Type  -> Pass",
+                                    "-- Step 01 -- Download banka1  -> Pass",
+                                    "-- Step 02 -- Load Configure File  -> Pass",
+                                    "-- Step 03 -- Download FC Table  -> Pass",
+                                    "-- Step 04 -- Llf Init -> Pass",
+                                    "-- Step 05 -- Do LLF  -> Pass",
+                                }));
+    requests = {"fa/00 ff501098", "fa/00 ff501018", "fa/00 ff501020"};
+    for (int byte = 0; byte < (second ? 17 : 1); ++byte) Append(requests, OtpAccess(false));
+    requests.emplace_back("fa/00 ff501018");  // the strap, for the ROM configuration word
+    for (int byte = 0; byte < (second ? 0 : 16); ++byte) Append(requests, OtpAccess(true));
+    Append(requests, {"pieces 80100000 x1", "pieces ac003520 x8", "pieces ac000000 x4", "fc/47",
+                      "fa/41", "blocks acfd4000 x56", "fc/46", "fa/41"});
+    EXPECT_EQ(WithBlockRuns(road.Requests()), requests);
+    EXPECT_EQ(WrittenOtpLines(road.Debug()), second ? std::vector<std::string>{} : settingsLines);
+    EXPECT_EQ(road.Debug().find("MPTestOperationQC1500Nvme::WriteSettingToOtp -> [DUT 0] OTP "
+                                "info ready\n") != std::string::npos,
+              second);
+    EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), settings);
+    EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+    EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 0);
+    for (const wchar_t* cleared : {L"nandType", L"config"}) {
+      EXPECT_EQ(machine.RegistryText(cleared), "") << platform::ToUtf8(cleared);
+    }
+    EXPECT_TRUE(machine.LogonTaskCommands().empty());
+    // The LLF ended LLF mode: the drive runs its full firmware again.
+    ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+    EXPECT_EQ(LeWordAt(road.Memory(kModeRegister, 4)) & kLlfModeBits, 0u);
+  }
+}
 
 // The line keeps the QC1200's update: a drive of either family in its full
 // firmware takes the DRAM-less road (64 KiB pieces, one activation), and

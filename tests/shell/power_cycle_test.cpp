@@ -203,8 +203,10 @@ TEST_F(PowerCycle, ClearRegeditInfoEmptiesThePendingValues) {
     RegistryOp registry(HKEY_CURRENT_USER);
     ASSERT_TRUE(registry.OpenKey(L"SOFTWARE\\Flashwright"));
     ASSERT_TRUE(registry.Write(L"DeviceState", static_cast<DWORD>(11)));
+    ASSERT_TRUE(registry.Write(L"OtpUpdatePadding", static_cast<DWORD>(1)));
   }
   EXPECT_EQ(dialog_.ClearRegeditInfo(), 1);
+  EXPECT_EQ(RegistryDword(L"OtpUpdatePadding"), std::optional<DWORD>(0));
   for (const wchar_t* name : names) {
     EXPECT_TRUE(Text(name).IsEmpty());
     EXPECT_EQ(RegistryValueType(name), static_cast<DWORD>(REG_SZ))

@@ -34,4 +34,20 @@ inline std::vector<BYTE> ReadOtpThroughRegisters(sim::nvme::Controller& drive) {
   return bytes;
 }
 
+// A blank OTP after the settings step of a part found by its padded ID:
+// one record of words 2-5 (flash type, bank mapping), one of words 10-11
+// (the ROM configuration value), each word low byte first; the rest blank.
+inline std::vector<BYTE> SettingsOtp(DWORD flashType, DWORD bankMapping, DWORD rom) {
+  std::vector<BYTE> otp = {0xF0, 0x02};
+  for (const DWORD value : {flashType, bankMapping}) {
+    const std::vector<BYTE> bytes = LeWordBytes(value);
+    otp.insert(otp.end(), bytes.begin(), bytes.end());
+  }
+  otp.insert(otp.end(), {0xFC, 0x0A});
+  const std::vector<BYTE> romBytes = LeWordBytes(rom);
+  otp.insert(otp.end(), romBytes.begin(), romBytes.end());
+  otp.resize(128, 0xFF);
+  return otp;
+}
+
 }  // namespace test_support

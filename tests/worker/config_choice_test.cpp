@@ -62,6 +62,23 @@ TEST_F(ConfigFiles, TheSystemBlockChoosesByCapacityAndMappingWords) {
   EXPECT_FALSE(worker_.UpdateConfigFWPath(600u));
 }
 
+// A drive that names no part was told by the package's support list: the
+// chosen file's folder is its NAND folder, which the flow after the power
+// cycle needs; a NAND folder the selection knew stays as it was.
+TEST_F(ConfigFiles, TheSystemBlockChoiceKeepsTheNandFolderOnlyWhenNoneWasKnown) {
+  WriteConfig("config_a.ini", 512, "");
+  for (const bool known : {true, false}) {
+    SCOPED_TRACE(known ? "known" : "told by the support list");
+    ResetRegistryKey();
+    SetRegistryText(L"nandType", known ? L"B47R" : L"");
+    worker_.m_strNandType = known ? L"B47R" : L"";
+    ASSERT_TRUE(worker_.UpdateConfigFWPath(476u));
+    EXPECT_EQ(worker_.m_strNandType, known ? L"B47R" : L"R74B");
+    EXPECT_EQ(RegistryText(L"nandType"), known ? L"B47R" : L"R74B");
+    EXPECT_EQ(RegistryText(L"config"), L"config_a.ini");
+  }
+}
+
 TEST_F(ConfigFiles, AKeyChoosesAmongTheFilesThatNameIt) {
   const std::string model = "0x010_48_Model_Name=\"QC1200\"\r\n";
   WriteConfig("config_A8.ini", 512, model);

@@ -114,6 +114,14 @@ class MPTestOperationQC1500Nvme : public MPTestOperationQC1200Nvme {
   // The flash part was found only through the padded flash ID.
   int m_bOtpUpdatePadding = 0;
 
+  // ---- the padding flag across the power cycle (Qc1500OtpPadding.cpp) ----
+  // Sets m_bOtpUpdatePadding and keeps it in the registry beside the LLF
+  // information, for the request that runs the LLF part after the power
+  // cycle.
+  void KeepOtpUpdatePadding(int flag);
+  // m_bOtpUpdatePadding as the registry keeps it (absent: 0).
+  void RestoreOtpUpdatePadding();
+
  protected:
   // The bytes of the records read last.
   [[nodiscard]] int OtpBytesInUse() const;

@@ -90,7 +90,7 @@ BOOL MPTestOperationQC1500Nvme::GetFlashIndexList() {
     DebugPrint(L"%s -> [DUT %d] Get flash support\n", where, m_nDut);
     // Known by its own ID: a flag an earlier lookup left must not send this
     // part's settings into the drive's one-time memory.
-    m_bOtpUpdatePadding = 0;
+    KeepOtpUpdatePadding(0);
     NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];
     return 1;
   }
@@ -100,12 +100,12 @@ BOOL MPTestOperationQC1500Nvme::GetFlashIndexList() {
 }
 
 int MPTestOperationQC1500Nvme::FindFlashIndexByPaddedId() {
-  m_bOtpUpdatePadding = 0;
+  KeepOtpUpdatePadding(0);
   const CString id = ListedFlashId();
   const CString padded = id.Mid(2) + L"00";
   if (!NandFlashConfig::GetFlashIndexList(padded)) return 0;
   NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];
-  m_bOtpUpdatePadding = 1;
+  KeepOtpUpdatePadding(1);
   return 1;
 }
 

@@ -75,6 +75,8 @@ BOOL MPTestOperationQC1500Nvme::StartMPNormalWithoutBridge() {
     const bool passed = ChainStep(DownloadSpi()) && ChainStep(WriteSettingToSip());
     return passed ? StopForPowerCycle(DEVICE_STATE_SPI_DONE) : FinishChain(0, 0);
   }
+  // The request that found the part ended before the power cycle.
+  if (!m_bDlMode) RestoreOtpUpdatePadding();
   return FinishLlfPart(
       m_bDlMode ? ChainStep(CheckFlashType())
                 : (!m_bProgramEfuse || m_bOtpUpdatePadding != 1 || ChainStep(WriteSettingToOtp())));

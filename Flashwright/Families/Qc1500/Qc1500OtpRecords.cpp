@@ -294,7 +294,7 @@ int MPTestOperationQC1500Nvme::WriteSettingToOtp() {
   }();
   StepEnd();
   SetDeviceInfo(GetMessageText(written ? kTextPass : kTextFail), title.GetString());
-  m_bOtpUpdatePadding = 0;
+  KeepOtpUpdatePadding(0);
   // A failed write fails the step: the flow must not format a drive whose
   // settings did not reach the OTP.
   return written ? 1 : 0;

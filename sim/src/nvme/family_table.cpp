@@ -40,6 +40,56 @@ std::vector<Region> MakerRegions(bool withDram) {
   return regions;
 }
 
+// The QC1500: no DRAM, its settings in the OTP, its system-block
+// information in SRAM, a device mode register that latches the LLF bits.
+FamilyInfo Qc1500Family() {
+  return {.name = "QC1500",
+          .vendorId = kMakerVendorId,
+          .deviceIds = {0x4C25, 0x4C26},
+          .subsystemVendorId = kMakerVendorId,
+          .modelText = "QUENRIX QC1500 NVMe SSD",
+          .vendorTag = "QUENRIX ",
+          .identifyText = "QR1500",
+          .llfControllerText = "QC1500",
+          .chipId = 0x15000000,
+          .hasDram = false,
+          .vendorCommands = true,
+          .imageCheck = ImageCheck::TcrcTrailer,
+          .versionOffsetDramLess = 0x33FC0,
+          .versionOffsetWithDram = 0xFFFC0,
+          .activation = ActivationReset::Controller,
+          .firmwareSlots = 2,
+          .fuse = FuseKind::Otp,
+          .llf = LlfAddresses{.responseBlock = 0xAC00D550,
+                              .flashIdBlock = 0xAC00D560,
+                              .failCount = 0xAC00D55C,
+                              .failInfo = 0xAC00D560,
+                              .spiStaging = 0xAD000000,
+                              .idCesPerChannel = 4},
+          .regions = MakerRegions(false),
+          .systemBlockDramLess = kQc1500SystemBlock,
+          .systemBlockDram = kQc1500SystemBlock,
+          .latchesLlfMode = true};
+}
+
+// The QC1700: the QC1500's chip with its own IDs, texts and LLF addresses.
+FamilyInfo Qc1700Family() {
+  FamilyInfo family = Qc1500Family();
+  family.name = "QC1700";
+  family.deviceIds = {0x4C31};
+  family.modelText = "QUENRIX QC1700 NVMe SSD";
+  family.identifyText = "QR1700";
+  family.llfControllerText = "QC1000";
+  family.chipId = 0x17000000;
+  family.llf = LlfAddresses{.responseBlock = 0xA103C010,
+                            .flashIdBlock = 0xA103C020,
+                            .failCount = 0xA103C01C,
+                            .failInfo = 0xA103C020,
+                            .spiStaging = 0xA2000000,
+                            .idCesPerChannel = 4};
+  return family;
+}
+
 std::vector<FamilyInfo> BuildFamilies() {
   const LlfAddresses qc1100Llf{0xAFF03850, 0xAFF03860, 0xAFF0385C, 0xAFF03860};
   const LlfAddresses qc1200Llf{0xAFF03850, 0xAFF03860, 0xAFF0385C, 0xAFF03860, 0xA8000000};
@@ -84,50 +134,8 @@ std::vector<FamilyInfo> BuildFamilies() {
        MakerRegions(true),
        0xA80F1000,
        0x00400000},
-      {"QC1500",
-       kMakerVendorId,
-       {0x4C25, 0x4C26},
-       kMakerVendorId,
-       "QUENRIX QC1500 NVMe SSD",
-       "QUENRIX ",
-       "QR1500",
-       "QC1500",
-       0x15000000,
-       false,
-       true,
-       ImageCheck::TcrcTrailer,
-       0x33FC0,
-       0xFFFC0,
-       ActivationReset::Controller,
-       2,
-       FuseKind::Otp,
-       LlfAddresses{0xAC00D550, 0xAC00D560, 0xAC00D55C, 0xAC00D560, 0xAD000000, 0, 4},
-       MakerRegions(false),
-       kQc1500SystemBlock,
-       kQc1500SystemBlock,
-       true},
-      {"QC1700",
-       kMakerVendorId,
-       {0x4C31},
-       kMakerVendorId,
-       "QUENRIX QC1700 NVMe SSD",
-       "QUENRIX ",
-       "QR1700",
-       "QC1000",
-       0x17000000,
-       false,
-       true,
-       ImageCheck::TcrcTrailer,
-       0x33FC0,
-       0xFFFC0,
-       ActivationReset::Controller,
-       2,
-       FuseKind::Otp,
-       LlfAddresses{0xA103C010, 0xA103C020, 0xA103C01C, 0xA103C020, 0xA2000000, 0, 4},
-       MakerRegions(false),
-       kQc1500SystemBlock,
-       kQc1500SystemBlock,
-       true},
+      Qc1500Family(),
+      Qc1700Family(),
       {"foreign",
        0x1E49,
        {0x0021},

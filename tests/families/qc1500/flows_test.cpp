@@ -5,6 +5,7 @@
 // by its padded ID, the OTP settings before the LLF part, and nothing the
 // second time; a failed OTP write stopping the flow.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "DeviceState.h"
 #include "FlashIdentification.h"
 #include "NandFlashConfig.h"
+#include "otp_registers.h"
 #include "qc1500_fixture.h"
 #include "sim/machine.h"
 
@@ -22,6 +24,7 @@ namespace {
 using drive_test::ControllerOf;
 using drive_test::FlowPosts;
 using drive_test::WordAt;
+using test_support::SettingsOtp;
 
 constexpr DWORD kSettingsBlock = 0xBFC7FE00;
 
@@ -138,37 +141,24 @@ TEST_F(FlowsTest, APaddedPartGetsItsOtpSettingsOnceBeforeTheLlf) {
   for (const bool second : {false, true}) {
     SCOPED_TRACE(second ? "second run" : "first run");
     SetBoot(kSpiDrive, true, false);
-    auto& flow = Bind(kSpiDrive);
+    auto& detect = Bind(kSpiDrive);
     CString note;
     FlashDetectPending = 1;
-    ASSERT_EQ(flow.AutoDetectFlashType(&note), 1);
-    EXPECT_EQ(flow.m_bOtpUpdatePadding, 1);
+    ASSERT_EQ(detect.AutoDetectFlashType(&note), 1);
+    EXPECT_EQ(detect.m_bOtpUpdatePadding, 1);
+    EXPECT_EQ(KeptPadding(), std::optional<DWORD>(1));
     EXPECT_TRUE(
         Logged("MPTestOperationQC1500Nvme::GetFlashIndexList -> [DUT 0] Get flash "
                "support, OTP update padding\n"));
+    // The chain runs on the object of the next request: the flag comes
+    // from the registry.
+    auto& flow = Bind(kSpiDrive);
     ASSERT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 1);
     EXPECT_EQ(FlowPosts(TakePosts()), (std::vector<std::string>{"finished 0 1", "state 0"}));
     EXPECT_EQ(Text(flow), "-- Step 05 -- Do LLF  -> Pass");
     EXPECT_EQ(flow.m_bOtpUpdatePadding, 0);
-    const DWORD rom = flow.GenNewRomConfigValue();
-    std::vector<BYTE> otp = {0xF0,
-                             0x02,
-                             static_cast<BYTE>(kFlashType),
-                             static_cast<BYTE>(kFlashType >> 8),
-                             static_cast<BYTE>(kFlashType >> 16),
-                             static_cast<BYTE>(kFlashType >> 24),
-                             static_cast<BYTE>(kBankMapping),
-                             static_cast<BYTE>(kBankMapping >> 8),
-                             static_cast<BYTE>(kBankMapping >> 16),
-                             static_cast<BYTE>(kBankMapping >> 24),
-                             0xFC,
-                             0x0A,
-                             static_cast<BYTE>(rom),
-                             static_cast<BYTE>(rom >> 8),
-                             static_cast<BYTE>(rom >> 16),
-                             static_cast<BYTE>(rom >> 24)};
-    otp.resize(128, 0xFF);
-    EXPECT_EQ(Otp(kSpiDrive), otp);
+    EXPECT_EQ(KeptPadding(), std::optional<DWORD>(0));
+    EXPECT_EQ(Otp(kSpiDrive), SettingsOtp(kFlashType, kBankMapping, flow.GenNewRomConfigValue()));
     const auto requests = RegisterRequests(VendorCommands());
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "w ff501600"), second ? 0 : 16);
     EXPECT_EQ(Logged("MPTestOperationQC1500Nvme::WriteSettingToOtp -> [DUT 0] OTP info ready\n"),
@@ -179,8 +169,8 @@ TEST_F(FlowsTest, APaddedPartGetsItsOtpSettingsOnceBeforeTheLlf) {
 
 TEST_F(FlowsTest, AFailedOtpWriteStopsTheFlowBeforeTheLlf) {
   ConfigureLine({"DL_MODE=0", "PROGRAM_EFUSE=1"});
+  KeepPadding(1);
   auto& flow = Bind(kDeadDrive);
-  flow.m_bOtpUpdatePadding = 1;
   EXPECT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 0);
   EXPECT_EQ(Text(flow), "-- Step 00 -- Set Flash Type  -> Fail");
   EXPECT_EQ(FlowPosts(TakePosts()), (std::vector<std::string>{"finished 0 0", "flow fail"}));
@@ -190,17 +180,40 @@ TEST_F(FlowsTest, AFailedOtpWriteStopsTheFlowBeforeTheLlf) {
   }
 }
 
-TEST_F(FlowsTest, WithoutThePaddedPartOrProgramEfuseTheOtpIsLeftAlone) {
-  for (const bool efuse : {false, true}) {
-    SCOPED_TRACE(efuse ? "PROGRAM_EFUSE, found by its own ID" : "no PROGRAM_EFUSE");
-    ConfigureLine({"DL_MODE=0", efuse ? "PROGRAM_EFUSE=1" : "PROGRAM_EFUSE=0"});
+// The LLF part decides by the flag the registry keeps, whatever the object
+// holds, and only with PROGRAM_EFUSE.
+TEST_F(FlowsTest, TheLlfPartWritesTheOtpByTheKeptFlag) {
+  const struct {
+    const char* name;
+    bool efuse;
+    std::optional<DWORD> kept;
+    int member;
+    int restored;
+    bool written;
+  } cases[] = {
+      {"kept, fresh object", true, 1, 0, 1, true},
+      {"kept clear, object left set", true, 0, 1, 0, false},
+      {"absent, object left set", true, std::nullopt, 1, 0, false},
+      {"kept, no PROGRAM_EFUSE", false, 1, 1, 1, false},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    ClearRegistry();
+    if (each.kept) KeepPadding(*each.kept);
+    ConfigureLine({"DL_MODE=0", each.efuse ? "PROGRAM_EFUSE=1" : "PROGRAM_EFUSE=0"});
     SetOtp(kSpiDrive, {});
     SetBoot(kSpiDrive, true, false);
     auto& flow = Bind(kSpiDrive);
-    flow.m_bOtpUpdatePadding = efuse ? 0 : 1;
+    flow.m_bOtpUpdatePadding = each.member;
     ASSERT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 1);
-    EXPECT_EQ(Text(flow), "-- Step 04 -- Do LLF  -> Pass");
-    EXPECT_EQ(Otp(kSpiDrive), std::vector<BYTE>(128, 0xFF));
+    EXPECT_TRUE(Logged(
+        "MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding -> [DUT 0] OTP update padding: " +
+        std::to_string(each.restored) + "\n"));
+    EXPECT_EQ(Text(flow),
+              each.written ? "-- Step 05 -- Do LLF  -> Pass" : "-- Step 04 -- Do LLF  -> Pass");
+    EXPECT_EQ(Otp(kSpiDrive),
+              each.written ? SettingsOtp(kFlashType, kBankMapping, flow.GenNewRomConfigValue())
+                           : std::vector<BYTE>(128, 0xFF));
   }
   SetBoot(kSpiDrive, true, false);
 }

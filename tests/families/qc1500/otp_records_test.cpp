@@ -5,6 +5,7 @@
 // fit), through the facade on the line's machine.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,8 +230,10 @@ TEST_F(OtpTest, TheSettingsStepAppendsTheWordsThatDiffer) {
     SetOtp(kSpiDrive, each.before);
     auto& op = Bind(kSpiDrive);
     op.m_bOtpUpdatePadding = 1;
+    KeepPadding(1);
     EXPECT_EQ(op.WriteSettingToOtp(), each.result);
     EXPECT_EQ(op.m_bOtpUpdatePadding, 0);
+    EXPECT_EQ(KeptPadding(), std::optional<DWORD>(0));
     EXPECT_EQ(Text(op),
               std::string("-- Step 00 -- Set Flash Type  -> ") + (each.result ? "Pass" : "Fail"));
     Bytes expected = each.before;

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "DeviceState.h"
 #include "General.h"
 #include "NandFlashConfig.h"
+#include "RegistryOp.h"
 #include "otp_registers.h"
 #include "platform/text.h"
 #include "sim/nvme/controller.h"
@@ -96,6 +98,21 @@ DWORD Qc1500Test::Word(const std::string& key, DWORD address) {
   std::vector<BYTE> bytes(4);
   EXPECT_TRUE(ControllerOf(key).ReadMemory(address, bytes));
   return drive_test::WordAt(bytes, 0);
+}
+
+void Qc1500Test::KeepPadding(DWORD flag) {
+  RegistryOp registry(HKEY_CURRENT_USER);
+  ASSERT_TRUE(registry.OpenKey(kFlashwrightRegistryKey));
+  ASSERT_TRUE(registry.Write(kOtpUpdatePaddingValue, flag));
+}
+
+std::optional<DWORD> Qc1500Test::KeptPadding() {
+  RegistryOp registry(HKEY_CURRENT_USER);
+  DWORD flag = 0;
+  if (!registry.OpenKey(kFlashwrightRegistryKey) || !registry.Read(kOtpUpdatePaddingValue, &flag)) {
+    return std::nullopt;
+  }
+  return flag;
 }
 
 }  // namespace qc1500_test

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ class Qc1500Test : public drive_test::FlowTest {
   static void SetBoot(const std::string& key, bool tagged, bool formatted,
                       DWORD response = kQc1500Response);
   [[nodiscard]] static DWORD Word(const std::string& key, DWORD address);
+  // The padding flag the registry keeps for the LLF part after the power
+  // cycle: set, or read (nullopt when absent).
+  static void KeepPadding(DWORD flag);
+  [[nodiscard]] static std::optional<DWORD> KeptPadding();
 
   std::vector<BYTE> lineSpi_ = drive_test::Pattern(0x1800, 0x17);
   std::vector<BYTE> lineBanka1_ = drive_test::Pattern(0x3A000, 0x29);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,8 +149,11 @@ TEST_F(StepsTest, APartListedOnlyByThePaddedIdIsFoundThatWay) {
     auto& op = Bind(kSpiDrive);
     std::wcscpy(op.m_szValidFlashId, kPart);
     op.m_bOtpUpdatePadding = each.before;
+    KeepPadding(each.before);
     EXPECT_EQ(op.GetFlashIndexList(), each.found);
     EXPECT_EQ(op.m_bOtpUpdatePadding, each.padding);
+    // Kept for the LLF part after the power cycle, set or cleared alike.
+    EXPECT_EQ(KeptPadding(), std::optional<DWORD>(each.padding));
     EXPECT_EQ(NandFlashConfig::CurrentFlashIndex, each.found ? 0 : -1);
   }
 }

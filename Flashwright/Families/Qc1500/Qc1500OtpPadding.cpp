@@ -1,0 +1,29 @@
+// The QC1500 line's padding flag across the power cycle. The request that
+// finds the flash part (a drive running its full firmware) runs the
+// whole-system chain and ends; the LLF part that writes the OTP runs in the
+// request after the power cycle, on a new operation object. The flag
+// therefore lives in the registry beside the LLF information, written
+// whenever it changes.
+#include "DeviceState.h"
+#include "Qc1500/MPTestOperationQC1500Nvme.h"
+#include "RegistryOp.h"
+#include "define.h"
+
+void MPTestOperationQC1500Nvme::KeepOtpUpdatePadding(int flag) {
+  m_bOtpUpdatePadding = flag;
+  RegistryOp registry(HKEY_CURRENT_USER);
+  if (registry.OpenKey(kFlashwrightRegistryKey)) {
+    (void)registry.Write(kOtpUpdatePaddingValue, static_cast<DWORD>(flag));
+  }
+}
+
+void MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding() {
+  DWORD flag = 0;
+  RegistryOp registry(HKEY_CURRENT_USER);
+  if (!registry.OpenKey(kFlashwrightRegistryKey) || !registry.Read(kOtpUpdatePaddingValue, &flag)) {
+    flag = 0;
+  }
+  m_bOtpUpdatePadding = flag == 1 ? 1 : 0;
+  DebugPrint(L"%s -> [DUT %d] OTP update padding: %d\n",
+             L"MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding", m_nDut, m_bOtpUpdatePadding);
+}
