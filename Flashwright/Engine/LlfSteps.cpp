@@ -104,7 +104,7 @@ BOOL MPTestOperation::DoLlf() {
   return result;
 }
 
-BOOL MPTestOperation::LoadBankImageAndFormat(const CString& title) {
+BOOL MPTestOperation::LoadBankImageAndFormat(const CString& title, bool donePasses) {
   const wchar_t* where = L"MPTestOperation::DoLlf";
   const OperationOwner* owner = Owner();
   const CString path = (owner != nullptr ? owner->m_strFwPath : CString()) + m_strBankImageName;
@@ -119,12 +119,12 @@ BOOL MPTestOperation::LoadBankImageAndFormat(const CString& title) {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
     return 0;
   }
-  BOOL result = 0;
-  if (SendBankImageAndLlfAll(title, path, length)) {
-    result = AwaitLlfCommand(title, m_nLlfPollCount, m_nLlfPollInterval,
-                             L"Do llf get error, resp data:", LlfErrorText::Category);
-  }
-  return result;
+  if (!SendBankImageAndLlfAll(title, path, length)) return 0;
+  BYTE response[kBlockBytes] = {};
+  const LlfPoll poll = PollLlfResponse(m_nLlfPollCount, m_nLlfPollInterval, response);
+  if (poll == LlfPoll::Done && !donePasses) return 1;  // the caller's check gives the pass
+  return ReportLlfPoll(title, poll, response, L"Do llf get error, resp data:",
+                       LlfErrorText::Category);
 }
 
 BOOL MPTestOperation::SendBankImageAndLlfAll(const CString& title, const CString& path,

@@ -251,8 +251,10 @@ class MPTestOperation {
 
   // DoLlf between its StepBegin and StepEnd: the bank image of the package
   // into controller memory, the LLF-all command and the wait for its answer,
-  // with the step's texts; opens and closes the drive.
-  BOOL LoadBankImageAndFormat(const CString& title);
+  // with the step's texts; opens and closes the drive. Without `donePasses`
+  // an LLF that ended well sets no text: the caller checks more before the
+  // step passes.
+  BOOL LoadBankImageAndFormat(const CString& title, bool donePasses = true);
   // The bank image `path` (`length` bytes, zero-padded to whole blocks)
   // written at m_dwBankImageAddress in verified pieces, then the LLF-all
   // command; texts 39, 45, 44, 46 or 59 name a failure. The drive is open.
