@@ -104,12 +104,15 @@ BOOL MPTestOperation::DoLlf() {
   return result;
 }
 
-BOOL MPTestOperation::LoadBankImageAndFormat(const CString& title) {
+BOOL MPTestOperation::LoadBankImageAndFormat(const CString& title, bool donePasses) {
   const wchar_t* where = L"MPTestOperation::DoLlf";
   const OperationOwner* owner = Owner();
   const CString path = (owner != nullptr ? owner->m_strFwPath : CString()) + m_strBankImageName;
   DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
-  return FormatWithBankImage(title, path, {});
+  BankImageLlf plan;
+  // The caller's check gives the pass.
+  if (!donePasses) plan.whenDone = [](DriveSession& /*session*/) -> BOOL { return 1; };
+  return FormatWithBankImage(title, path, plan);
 }
 
 BOOL MPTestOperation::FormatWithBankImage(const CString& title, const CString& path,

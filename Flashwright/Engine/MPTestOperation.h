@@ -270,8 +270,10 @@ class MPTestOperation {
 
   // DoLlf between its StepBegin and StepEnd: the bank image of the package
   // into controller memory, the LLF-all command and the wait for its answer,
-  // with the step's texts; opens and closes the drive.
-  BOOL LoadBankImageAndFormat(const CString& title);
+  // with the step's texts; opens and closes the drive. Without `donePasses`
+  // an LLF that ended well sets no text: the caller checks more before the
+  // step passes.
+  BOOL LoadBankImageAndFormat(const CString& title, bool donePasses = true);
   // How a line runs its format with the bank image (FormatWithBankImage).
   struct BankImageLlf {
     // The SATA lines begin (and end) the step once the drive is open; the

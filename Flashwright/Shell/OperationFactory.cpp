@@ -32,16 +32,6 @@ const wchar_t* Qc1300Edition(int icEdition) {
 
 bool IsFamily(int icTypeCode) { return icTypeCode >= 0 && icTypeCode < kFamilies; }
 
-// The object of a family whose class is not in this build: the base object,
-// whose flow request refuses instead of running the base chains with
-// another family's addresses.
-class UnbuiltFamilyOperation final : public MPTestOperation {
- public:
-  BOOL StartOperationWithoutBridge(int) override {
-    return ReportNotAvailable(L"MPTestOperation::StartOperationWithoutBridge");
-  }
-};
-
 }  // namespace
 
 const wchar_t* OperationClassName(int icTypeCode, int icEdition) {
@@ -50,8 +40,7 @@ const wchar_t* OperationClassName(int icTypeCode, int icEdition) {
   return kClassByCode[icTypeCode];
 }
 
-std::unique_ptr<MPTestOperation> NewOperationObject(int icTypeCode, int icEdition, bool* built) {
-  *built = true;
+std::unique_ptr<MPTestOperation> NewOperationObject(int icTypeCode, int icEdition) {
   // Code 0, and any code outside the families, is the QC1100 NVMe's.
   if (!IsFamily(icTypeCode) || icTypeCode == ControllerFamily::kQc1100Nvme) {
     return std::make_unique<MPTestOperationQC1100Nvme>();
@@ -75,10 +64,7 @@ std::unique_ptr<MPTestOperation> NewOperationObject(int icTypeCode, int icEditio
     return std::make_unique<MPTestOperationQC1600Sata>();
   if (icTypeCode == ControllerFamily::kQc1800Sata)
     return std::make_unique<MPTestOperationQC1800Sata>();
-  if (icTypeCode == ControllerFamily::kQc1700Nvme)
-    return std::make_unique<MPTestOperationQC1700Nvme>();
-  *built = false;
-  return std::make_unique<UnbuiltFamilyOperation>();
+  return std::make_unique<MPTestOperationQC1700Nvme>();  // the last family code
 }
 
 FamilyFileNames FamilyFiles(int icTypeCode) {

@@ -10,11 +10,8 @@
 // The class a drive of `icTypeCode` (and, for code 2, `icEdition`) gets.
 [[nodiscard]] const wchar_t* OperationClassName(int icTypeCode, int icEdition);
 
-// A new object of that class. A family whose class is not in this build
-// gets the base object, whose flows refuse as not available; `built` tells
-// which happened.
-[[nodiscard]] std::unique_ptr<MPTestOperation> NewOperationObject(int icTypeCode, int icEdition,
-                                                                  bool* built);
+// A new object of that class.
+[[nodiscard]] std::unique_ptr<MPTestOperation> NewOperationObject(int icTypeCode, int icEdition);
 
 // The family's firmware file, loader and bank image names; empty names for
 // a code outside the families.

@@ -9,14 +9,7 @@ BOOL CTestThread::InitMpTestOperation() {
   m_pMpTestOperation.reset();
   const int code = m_pCurDevice != nullptr ? m_pCurDevice->IcTypeCode : 0;
   const int edition = m_pCurDevice != nullptr ? m_pCurDevice->IcEdition : 0;
-  bool built = false;
-  m_pMpTestOperation = NewOperationObject(code, edition, &built);
-  if (!built) {
-    // The base object refuses the family's own flows as not available, so
-    // nothing runs with another family's addresses.
-    DebugPrint(L"%s -> %s not in this build, base operation object used\n", where,
-               OperationClassName(code, edition));
-  }
+  m_pMpTestOperation = NewOperationObject(code, edition);
   m_pMpTestOperation->ResetState(0);
   m_pMpTestOperation->InitOperation();
   DebugPrint(L"%s -> m_pMpTestOperation = %d \n", where, code);

@@ -1,7 +1,5 @@
 // The controller's address space, the SPI NOR, firmware download and the
 // drive's modes, through the maker's vendor commands and DOWNLOAD MICROCODE.
-#include <cstring>
-
 #include "CallTrace.h"
 #include "QrxAtad.h"
 #include "SlotCommands.h"
@@ -28,6 +26,9 @@ constexpr BYTE kAtaDownloadMicrocode = 0x92;
 constexpr BYTE kDownloadWithOffsets = 0x03;
 constexpr BYTE kDownloadActivate = 0x0F;
 constexpr const char* kModeTexts[2] = {"normal mode", "llf mode"};
+// The caller's mode text takes no length: the program hands both device
+// libraries the same buffer, which the NVMe library fills to 255 bytes.
+constexpr std::size_t kModeTextBytes = 255;
 
 WORD Pair(BYTE low, BYTE high) { return static_cast<WORD>(low | high << 8); }
 
@@ -117,7 +118,7 @@ int QaFwActivate(int slot) {
 int QaGetFWMode(char* text, int slot) {
   DWORD mode = 0;
   const bool read = text != nullptr && VendorControlResult(slot, kSubGetFwMode, &mode) && mode < 2;
-  if (read) std::strcpy(text, kModeTexts[mode]);
+  if (read) (void)strcpy_s(text, kModeTextBytes, kModeTexts[mode]);
   return Traced("QaGetFWMode", read ? 1 : 0, Pointer{text}, slot);
 }
 

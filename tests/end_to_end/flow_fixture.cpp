@@ -1,6 +1,8 @@
 #include "flow_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 
 namespace road_test {
@@ -22,15 +24,35 @@ FlowRoad::FlowRoad(const FlowSetup& setup)
   }
 }
 
+std::function<bool()> WaitsForTheUser(const RoadMachine& machine) {
+  static const char* const kShown[] = {
+      "Label 1004: \"FW on device is already up to date!\"",
+      "Confirm to go on ?\" -> IDNO",
+      "\"Install Driver Fail\r\nPlease confirm that no other app using the disk\" -> ",
+      "\"this app is in the disk that will be formatted\r\nplease move this app to another "
+      "disk\" -> ",
+      "Label 1004: \"Device operation fail\"",
+  };
+  const std::size_t from = machine.DebugOutput().size();
+  return [&machine, from] {
+    const std::string output = machine.DebugOutput(from);
+    return std::any_of(std::begin(kShown), std::end(kShown), [&output](const char* shown) {
+      return output.find(shown) != std::string::npos;
+    });
+  };
+}
+
 ProgramEnd FlowRoad::Start() {
   Mark();
-  return RunProgram(Machine());
+  return RunProgramUntil(Machine(), WaitsForTheUser(Machine()));
 }
 
 ToolEnd FlowRoad::PowerCycleAndLogon() {
   (void)Fwsim("power-cycle", Machine());
   Mark();
-  return Logon(Machine());
+  ToolEnd end = Logon(Machine(), WaitsForTheUser(Machine()));
+  if (end.reached) end.exitCode = -1;
+  return end;
 }
 
 std::vector<std::string> FlowRoad::StepTexts() const {

@@ -7,6 +7,7 @@
 // flow from the state kept, until the flow ends.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,13 @@ class FlowRoad : public Road {
   explicit FlowRoad(const FlowSetup& setup);
 
   // The user's run of the program: until it ends (it powers the machine
-  // off at the flow's first stop, or at its end when asked to).
+  // off at the flow's first stop, or at its end when asked to), or until it
+  // waits for the user (WaitsForTheUser), where it is stopped: then the run
+  // is reached, not ended.
   ProgramEnd Start();
   // The machine's power cycle, then the logon whose task starts the program
-  // again; it ends as Start's run does.
+  // again; it ends as Start's run does (a program stopped while it waited
+  // for the user gives exit code -1).
   ToolEnd PowerCycleAndLogon();
 
   // The flow's step texts of the stage ("-- Step NN -- <title>  -> <result>"),
@@ -62,6 +66,14 @@ class FlowRoad : public Road {
 // "pieces <first> xN", and LLF response polls in a row are one entry.
 [[nodiscard]] std::vector<std::string> VendorRequests(const std::vector<nlohmann::json>& records,
                                                       const std::string& device);
+
+// What the program shows when a flow request ended without a flow that
+// powers the machine off, after which it only waits for the user: a failed
+// selection or preparation (UI text 2 in the status line), the question
+// before the flow answered No, the OK box of a failed driver switch or of a
+// target disk it must not format, or the flow's failure. Holds once the
+// machine's debugger output gains one of them after this call.
+[[nodiscard]] std::function<bool()> WaitsForTheUser(const RoadMachine& machine);
 
 // The settings of the unattended flow: the update starts by itself, and a
 // drive that reports no firmware of its own is taken for the package's.

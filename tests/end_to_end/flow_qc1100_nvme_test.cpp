@@ -355,5 +355,43 @@ INSTANTIATE_TEST_SUITE_P(
                true}),
     RowName());
 
+// A request that ends before its flow: the program shows why and then only
+// waits for the user, so the user's run stops there at once instead of
+// waiting for an end that never comes.
+struct WaitRow {
+  std::string name;
+  std::string confirmation;  // the answer to the question before the flow
+  bool firmwareRemoved;      // the package lacks the drive's firmware file
+  std::string shown;         // the debugger line the program waits after
+  friend void PrintTo(const WaitRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class FlowRequestWaits : public ::testing::TestWithParam<WaitRow> {};
+
+TEST_P(FlowRequestWaits, TheUsersRunStopsWhereTheProgramWaits) {
+  const WaitRow& row = GetParam();
+  FlowRoad road({WithQc1100Nvme({}), Qc1100NvmePackage({"DL_MODE=1"})});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(machine.AnswerBoxes({{"", "All Data will be deleted", row.confirmation}}, "yes"));
+  if (row.firmwareRemoved) {
+    ASSERT_TRUE(std::filesystem::remove(LlfFirmwareFolder(machine.ProgramFolder()) / "QC1100.bin"));
+  }
+  const ProgramEnd run = road.Start();
+  EXPECT_FALSE(run.ended);
+  ASSERT_TRUE(run.reached) << road.Debug();
+  EXPECT_NE(road.Debug().find(row.shown), std::string::npos) << road.Debug();
+  EXPECT_TRUE(road.StepTexts().empty());
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FlowRequestWaits,
+    ::testing::Values(WaitRow{"Declined", "no", false, "Confirm to go on ?\" -> IDNO"},
+                      WaitRow{"FirmwareMissing", "yes", true,
+                              "Label 1004: \"FW on device is already up to date!\""}),
+    RowName());
+
 }  // namespace
 }  // namespace road_test

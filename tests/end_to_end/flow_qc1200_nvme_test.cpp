@@ -131,7 +131,6 @@ TEST_P(Qc1200NvmeFlow, RunsAcrossBothPowerCyclesAndKeepsTheRecordAndTagWord) {
                                   "-- Step 07 -- Download FC Table  -> Pass",
                                   "-- Step 08 -- Llf Init -> Pass",
                                   "-- Step 09 -- Do LLF  -> Pass",
-                                  "-- Step 09 -- Do LLF  -> Pass",
                               }));
   EXPECT_EQ(road.Requests(), (std::vector<std::string>{
                                  "fa/00 ff501018",

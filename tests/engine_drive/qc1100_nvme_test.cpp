@@ -18,10 +18,8 @@ std::string Text(const MPTestOperation& operation) {
 
 TEST_F(FlowTest, TheFactoryGivesCodeZeroAndUnknownCodesTheQc1100NvmeClass) {
   for (const int code : {0, 10, -1, 255}) {
-    bool built = false;
     platform::debug::ClearCaptured();
-    const auto object = NewOperationObject(code, 0, &built);
-    EXPECT_TRUE(built) << code;
+    const auto object = NewOperationObject(code, 0);
     const auto* qc1100 = dynamic_cast<const MPTestOperationQC1100Nvme*>(object.get());
     ASSERT_NE(qc1100, nullptr) << code;
     EXPECT_EQ(qc1100->m_strFwFileName, L"QC1100.bin");

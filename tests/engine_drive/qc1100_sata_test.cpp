@@ -19,10 +19,8 @@ namespace drive_test {
 namespace {
 
 TEST_F(Qc1100SataTest, TheFactoryGivesCodeOneTheQc1100SataClass) {
-  bool built = false;
   platform::debug::ClearCaptured();
-  const auto object = NewOperationObject(1, 0, &built);
-  EXPECT_TRUE(built);
+  const auto object = NewOperationObject(1, 0);
   const auto* sata = dynamic_cast<const MPTestOperationQC1100Sata*>(object.get());
   ASSERT_NE(sata, nullptr);
   EXPECT_EQ(sata->m_strFwFileName, L"QC1100.bin");

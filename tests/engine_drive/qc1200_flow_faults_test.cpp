@@ -106,6 +106,13 @@ TEST_P(Qc1200FlowFaults, AFailedStepEndsItsChainWithItsText) {
   const auto posts = TakePosts();
   EXPECT_EQ(FlowPosts(posts), (std::vector<std::string>{"finished 0 0", "flow fail"}));
   EXPECT_EQ(Text(flow), row.text);
+  // The failed step never logged a pass of its own on the way.
+  const std::string text = row.text;
+  if (const std::size_t arrow = text.find("->"); arrow != std::string::npos) {
+    EXPECT_EQ(CountLogged("MPTestOperation::SetDeviceInfo -> [Dut 0] " + text.substr(0, arrow + 2) +
+                          " Pass\n"),
+              0);
+  }
   // A failed LLF still shows the progress full; no other failure does.
   const std::vector<int> progress = ProgressPosts(posts);
   EXPECT_EQ(!progress.empty() && progress.back() == 100, std::string(row.step) == "DoLlf");

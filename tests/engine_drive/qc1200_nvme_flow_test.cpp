@@ -67,6 +67,10 @@ TEST_F(Qc1200FlowTest, TheNormalChainRunsAcrossBothPowerCyclesOnEitherDrive) {
     ASSERT_EQ(Start(drive.key, DEVICE_STATE_SPI_DONE), 1);
     EXPECT_EQ(FlowPosts(TakePosts()), (std::vector<std::string>{"finished 0 1", "state 0"}));
     EXPECT_EQ(Text(Flow()), "-- Step 09 -- Do LLF  -> Pass");
+    // Passed once, after the done word was cleared.
+    EXPECT_EQ(
+        CountLogged("MPTestOperation::SetDeviceInfo -> [Dut 0] -- Step 09 -- Do LLF  -> Pass\n"),
+        1);
     EXPECT_EQ(Flow().m_nStep, 10);
     EXPECT_EQ(Flow().m_dwConfigAddress, drive.configAddress);
     EXPECT_TRUE(Logged(drive.addressLine));

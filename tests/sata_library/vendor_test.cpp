@@ -2,6 +2,7 @@
 // through the SATA library's vendor commands.
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "QrxAtad.h"
 #include "sata_machine.h"
@@ -92,14 +93,20 @@ TEST_F(VendorTest, SpiPageProgramCopiesRamIntoTheNor) {
 }
 
 TEST_F(VendorTest, FirmwareModeRoundTrip) {
-  char text[64] = {};
-  ASSERT_EQ(QaSetFWMode(1, 4), 1);
-  ASSERT_EQ(QaGetFWMode(text, 4), 1);
-  EXPECT_STREQ(text, "llf mode");
-  ASSERT_EQ(QaSetFWMode(0, 4), 1);
-  ASSERT_EQ(QaGetFWMode(text, 4), 1);
-  EXPECT_STREQ(text, "normal mode");
+  // The text and its terminator, nothing past them: the caller's buffer
+  // may be no larger than the text.
+  for (const auto& [mode, expected] : {std::pair<BYTE, std::string>{1, "llf mode"},
+                                       std::pair<BYTE, std::string>{0, "normal mode"}}) {
+    SCOPED_TRACE(expected);
+    std::string text(64, '\xCC');
+    ASSERT_EQ(QaSetFWMode(mode, 4), 1);
+    ASSERT_EQ(QaGetFWMode(text.data(), 4), 1);
+    std::string written = expected + '\0';
+    written.resize(text.size(), '\xCC');
+    EXPECT_EQ(text, written);
+  }
   EXPECT_EQ(QaSetFWMode(2, 4), 0);  // no such mode
+  EXPECT_EQ(QaGetFWMode(nullptr, 4), 0);
 }
 
 TEST_F(VendorTest, LlfStepsAndTheirRecords) {

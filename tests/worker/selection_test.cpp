@@ -2,11 +2,21 @@
 // the package and the mapping file give it, the package check, the refusals
 // (a position outside the list, the LLF flow on a SATA drive before Windows 8)
 // and the answer to the dialog.
+#include <memory>
 #include <typeinfo>
 
 #include "OperationFactory.h"
+#include "Qc1100/MPTestOperationQC1100Nvme.h"
+#include "Qc1100/MPTestOperationQC1100Sata.h"
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
 #include "Qc1200/MPTestOperationQC1200Sata.h"
+#include "Qc1300/MPTestOperationQC1300Sata.h"
+#include "Qc1300/MPTestOperationQC1300SataVb.h"
+#include "Qc1300/MPTestOperationQC1300SataVc.h"
+#include "Qc1400/MPTestOperationQC1400Sata.h"
+#include "Qc1500/MPTestOperationQC1500Nvme.h"
+#include "Qc1600/MPTestOperationQC1600Sata.h"
+#include "Qc1700/MPTestOperationQC1700Nvme.h"
 #include "Qc1800/MPTestOperationQC1800Sata.h"
 #include "sim/os_facts.h"
 #include "worker_fixture.h"
@@ -22,24 +32,38 @@ TEST(OperationFactory, FamilyCodesAndEditionsPickTheirClassAndFiles) {
     int code;
     int edition;
     const wchar_t* className;
+    const std::type_info* type;  // the class of the object made
     const wchar_t* fwFile;
     const wchar_t* bankImage;
   } cases[] = {
-      {0, 0, L"MPTestOperationQC1100Nvme", L"QC1100.bin", L"nvme_bank_dram_pm.ram"},
-      {1, 3, L"MPTestOperationQC1100Sata", L"QC1100.bin", L"sata_bank_dram_pm.ram"},
-      {2, 0, L"MPTestOperationQC1300Sata", L"QC1300.bin", L"bank_imem.ram"},
-      {2, 1, L"MPTestOperationQC1300SataVb", L"QC1300.bin", L"bank_imem.ram"},
-      {2, 2, L"MPTestOperationQC1300SataVc", L"QC1300.bin", L"bank_imem.ram"},
-      {2, 3, L"MPTestOperationQC1300SataVb", L"QC1300.bin", L"bank_imem.ram"},
-      {3, 2, L"MPTestOperationQC1400Sata", L"QC1400.bin", L"bank_imem.ram"},
-      {4, 0, L"MPTestOperationQC1200Nvme", L"QC1200.bin", L"bank_imem.ram"},
-      {5, 0, L"MPTestOperationQC1200Sata", L"QC1200.bin", L"bank_imem.ram"},
-      {6, 0, L"MPTestOperationQC1500Nvme", L"QC1500.bin", L"bank_imem.ram"},
-      {7, 0, L"MPTestOperationQC1600Sata", L"QC1600.bin", L"bank_imem.ram"},
-      {8, 0, L"MPTestOperationQC1800Sata", L"QC1800.bin", L"bank_imem.ram"},
-      {9, 1, L"MPTestOperationQC1700Nvme", L"QC1700.bin", L"bank_imem.ram"},
-      {10, 0, L"MPTestOperationQC1100Nvme", L"", L""},
-      {-1, 0, L"MPTestOperationQC1100Nvme", L"", L""},
+      {0, 0, L"MPTestOperationQC1100Nvme", &typeid(MPTestOperationQC1100Nvme), L"QC1100.bin",
+       L"nvme_bank_dram_pm.ram"},
+      {1, 3, L"MPTestOperationQC1100Sata", &typeid(MPTestOperationQC1100Sata), L"QC1100.bin",
+       L"sata_bank_dram_pm.ram"},
+      {2, 0, L"MPTestOperationQC1300Sata", &typeid(MPTestOperationQC1300Sata), L"QC1300.bin",
+       L"bank_imem.ram"},
+      {2, 1, L"MPTestOperationQC1300SataVb", &typeid(MPTestOperationQC1300SataVb), L"QC1300.bin",
+       L"bank_imem.ram"},
+      {2, 2, L"MPTestOperationQC1300SataVc", &typeid(MPTestOperationQC1300SataVc), L"QC1300.bin",
+       L"bank_imem.ram"},
+      {2, 3, L"MPTestOperationQC1300SataVb", &typeid(MPTestOperationQC1300SataVb), L"QC1300.bin",
+       L"bank_imem.ram"},
+      {3, 2, L"MPTestOperationQC1400Sata", &typeid(MPTestOperationQC1400Sata), L"QC1400.bin",
+       L"bank_imem.ram"},
+      {4, 0, L"MPTestOperationQC1200Nvme", &typeid(MPTestOperationQC1200Nvme), L"QC1200.bin",
+       L"bank_imem.ram"},
+      {5, 0, L"MPTestOperationQC1200Sata", &typeid(MPTestOperationQC1200Sata), L"QC1200.bin",
+       L"bank_imem.ram"},
+      {6, 0, L"MPTestOperationQC1500Nvme", &typeid(MPTestOperationQC1500Nvme), L"QC1500.bin",
+       L"bank_imem.ram"},
+      {7, 0, L"MPTestOperationQC1600Sata", &typeid(MPTestOperationQC1600Sata), L"QC1600.bin",
+       L"bank_imem.ram"},
+      {8, 0, L"MPTestOperationQC1800Sata", &typeid(MPTestOperationQC1800Sata), L"QC1800.bin",
+       L"bank_imem.ram"},
+      {9, 1, L"MPTestOperationQC1700Nvme", &typeid(MPTestOperationQC1700Nvme), L"QC1700.bin",
+       L"bank_imem.ram"},
+      {10, 0, L"MPTestOperationQC1100Nvme", &typeid(MPTestOperationQC1100Nvme), L"", L""},
+      {-1, 0, L"MPTestOperationQC1100Nvme", &typeid(MPTestOperationQC1100Nvme), L"", L""},
   };
   for (const auto& each : cases) {
     EXPECT_STREQ(OperationClassName(each.code, each.edition), each.className) << each.code;
@@ -47,10 +71,9 @@ TEST(OperationFactory, FamilyCodesAndEditionsPickTheirClassAndFiles) {
     EXPECT_STREQ(files.fwFile, each.fwFile) << each.code;
     EXPECT_STREQ(files.bankImageFile, each.bankImage) << each.code;
     EXPECT_STREQ(files.banka1File, *each.fwFile != L'\0' ? L"banka1_llf.ram" : L"") << each.code;
-    // Every family has its class in this build.
-    bool built = false;
-    (void)NewOperationObject(each.code, each.edition, &built);
-    EXPECT_TRUE(built) << each.code;
+    const std::unique_ptr<MPTestOperation> made = NewOperationObject(each.code, each.edition);
+    ASSERT_NE(made, nullptr) << each.code;
+    EXPECT_EQ(typeid(*made), *each.type) << each.code << "/" << each.edition;
   }
 }
 

@@ -143,7 +143,7 @@ BOOL MPTestOperationQC1200Nvme::LlfInit(int waitMs, int timeoutMs) {
 BOOL MPTestOperationQC1200Nvme::DoLlf() {
   const CString title = StepTitle(MP_STEP_DO_LLF);
   StepBegin(title);
-  BOOL result = LoadBankImageAndFormat(title);
+  BOOL result = LoadBankImageAndFormat(title, false);
   if (result) {
     // The done word tells the SPI code that the LLF ended: only a cleared
     // word read back passes.

@@ -71,10 +71,7 @@ void Qc1300Test::Bind(DWORD number, std::unique_ptr<MPTestOperationQC1300Sata> o
     operation_ = std::move(object);
   } else {
     // The class the program makes for the drive's edition.
-    bool built = false;
-    std::unique_ptr<MPTestOperation> made =
-        NewOperationObject(ssd_.IcTypeCode, ssd_.IcEdition, &built);
-    ASSERT_TRUE(built);
+    std::unique_ptr<MPTestOperation> made = NewOperationObject(ssd_.IcTypeCode, ssd_.IcEdition);
     operation_.reset(dynamic_cast<MPTestOperationQC1300Sata*>(made.release()));
   }
   ASSERT_NE(operation_, nullptr);

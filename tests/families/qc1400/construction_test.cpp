@@ -49,9 +49,7 @@ TEST(Qc1400Construction, TheProgramMakesTheQc1400ClassForEitherEdition) {
   for (const int edition : {0, 1, 2}) {
     SCOPED_TRACE(edition);
     EXPECT_STREQ(OperationClassName(3, edition), L"MPTestOperationQC1400Sata");
-    bool built = false;
-    const std::unique_ptr<MPTestOperation> made = NewOperationObject(3, edition, &built);
-    EXPECT_TRUE(built);
+    const std::unique_ptr<MPTestOperation> made = NewOperationObject(3, edition);
     auto* qc1400 = dynamic_cast<MPTestOperationQC1400Sata*>(made.get());
     ASSERT_NE(qc1400, nullptr);
     EXPECT_EQ(dynamic_cast<MPTestOperationQC1400SataVb*>(made.get()), nullptr);

@@ -299,9 +299,7 @@ TEST_F(StepsTest, TheQc1700KeepsItsAddressesAndReadsNoSystemBlock) {
 }
 
 TEST_F(StepsTest, FamiliesSixAndNineGetTheLineClasses) {
-  bool built = false;
-  const auto qc1500 = NewOperationObject(6, 0, &built);
-  EXPECT_TRUE(built);
+  const auto qc1500 = NewOperationObject(6, 0);
   const auto* line = dynamic_cast<const MPTestOperationQC1500Nvme*>(qc1500.get());
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(dynamic_cast<const MPTestOperationQC1700Nvme*>(qc1500.get()), nullptr);
@@ -309,8 +307,7 @@ TEST_F(StepsTest, FamiliesSixAndNineGetTheLineClasses) {
   EXPECT_EQ(line->m_dwConfigAddress, 0xAC003520u);
   EXPECT_EQ(line->m_dwFlashIdAddress, 0xAC00D560u);
   EXPECT_EQ(line->m_dwSpiStagingAddress, 0xAD000000u);
-  const auto qc1700 = NewOperationObject(9, 0, &built);
-  EXPECT_TRUE(built);
+  const auto qc1700 = NewOperationObject(9, 0);
   const auto* newer = dynamic_cast<const MPTestOperationQC1700Nvme*>(qc1700.get());
   ASSERT_NE(newer, nullptr);
   EXPECT_EQ(newer->m_dwConfigAddress, 0xA10035A0u);
