@@ -357,6 +357,20 @@ INSTANTIATE_TEST_SUITE_P(
                   kFailLabel,
                   0,
                   Join({kStart, kFlashTypeRead, kEfuseWord})},
+        // Behind the bridge: the reset after the release and the reset to
+        // the SPI code each toggle the bridge once.
+        Qc1300Row{"EditionABehindTheBridgeWithDlMode",
+                  {.edition = 0, .usbBridge = true},
+                  true,
+                  "0x041D2010",
+                  NumberedSteps(0, Concat(Concat({"Download banka1  -> Pass", "Llf Init -> Pass",
+                                                  kReset, "Prepare For Download Spi  -> Pass"},
+                                                 kDownloadBody),
+                                          kLlfPart)),
+                  kPassLabel,
+                  2,
+                  Join({kStart, kUnlock, kReboot, kMdio, kPrepare, kErase, kBodyAB, kFlashTypeRead,
+                        kLlfTail})},
         // Edition C's Improve chain: the reset alone before the download.
         Qc1300Row{
             "EditionCImproveWithDlMode",
