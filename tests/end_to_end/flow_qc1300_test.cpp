@@ -408,6 +408,17 @@ INSTANTIATE_TEST_SUITE_P(
             kPassLabel,
             0,
             Join({kStart, kReboot, kPrepare, kThreeErases, kBodyC, kFlashTypeReadC, kLlfTail})},
+        // Edition C's plain chain without DL_MODE: the LLF part alone; its
+        // flash-type check reads both words and passes without comparing
+        // them (the NOR of a drive as shipped holds none).
+        Qc1300Row{"EditionCPlainWithoutDlMode",
+                  {.edition = 2},
+                  false,
+                  "0x041D2010",
+                  NumberedSteps(0, kLlfPart),
+                  kPassLabel,
+                  0,
+                  Join({kStart, kFlashTypeReadC, kLlfTail})},
         // Behind the bridge each reset's rescan toggles the bridge once: a
         // drive back within the reboot wait is shown at the first round,
         // toggled there and taken at the second.
