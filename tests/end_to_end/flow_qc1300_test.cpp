@@ -353,22 +353,27 @@ const std::string kLlfMode = "Switch To Llf Mode  ->   Pass";
 const std::string kClearPartition = "Clear Partition  -> Pass";
 const std::string kTag = "Set LLF Tag  -> Pass";
 
+// Edition A in EA mode with DL_MODE: the unlock image releases its NOR
+// first.
+const std::vector<std::string> kEditionASteps =
+    NumberedSteps(0, Concat(Concat({"Download banka1  -> Pass", "Llf Init -> Pass", kReset,
+                                    "Prepare For Download Spi  -> Pass"},
+                                   kDownloadBody),
+                            kLlfPart));
+const Requests kEditionARequests =
+    Join({kStart, kUnlock, kReboot, kMdio, kPrepare, kErase, kBodyAB, kFlashTypeRead, kLlfTail});
+
 INSTANTIATE_TEST_SUITE_P(
     Editions, Qc1300SataFlow,
     ::testing::Values(
-        // Edition A in EA mode: the unlock image releases its NOR first.
         Qc1300Row{"EditionAWithDlMode",
                   {.edition = 0},
                   true,
                   "0x041D2010",
-                  NumberedSteps(0, Concat(Concat({"Download banka1  -> Pass", "Llf Init -> Pass",
-                                                  kReset, "Prepare For Download Spi  -> Pass"},
-                                                 kDownloadBody),
-                                          kLlfPart)),
+                  kEditionASteps,
                   kPassLabel,
                   0,
-                  Join({kStart, kUnlock, kReboot, kMdio, kPrepare, kErase, kBodyAB, kFlashTypeRead,
-                        kLlfTail})},
+                  kEditionARequests},
         // Edition B without DL_MODE: the LLF part alone, counted from step
         // 1; a drive whose NOR and efuse hold no flash type fails it first.
         Qc1300Row{"EditionBWithoutDlMode",
@@ -388,14 +393,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {.edition = 0, .usbBridge = true, .rebootAwayMs = 55000},
                   true,
                   "0x041D2010",
-                  NumberedSteps(0, Concat(Concat({"Download banka1  -> Pass", "Llf Init -> Pass",
-                                                  kReset, "Prepare For Download Spi  -> Pass"},
-                                                 kDownloadBody),
-                                          kLlfPart)),
+                  kEditionASteps,
                   kPassLabel,
                   2,
-                  Join({kStart, kUnlock, kReboot, kMdio, kPrepare, kErase, kBodyAB, kFlashTypeRead,
-                        kLlfTail}),
+                  kEditionARequests,
                   {31, 31},
                   30},
         // Edition C's Improve chain: the reset alone before the download.

@@ -16,7 +16,8 @@ namespace test_support {
 
 [[nodiscard]] inline std::vector<int> HubPollsAfterReboots(
     const std::vector<nlohmann::json>& records, const std::string& drive) {
-  constexpr unsigned kConnectionInformation = 0x22040C;  // IOCTL_USB_GET_NODE_CONNECTION_INFORMATION
+  constexpr unsigned kConnectionInformation =
+      0x22040C;  // IOCTL_USB_GET_NODE_CONNECTION_INFORMATION
   constexpr unsigned kVendorRead = 0xFA;
   constexpr unsigned kVendorControl = 0xFC;
   constexpr unsigned kRebootSub = 0x01;

@@ -95,10 +95,8 @@ class SataDrive final : public PortDrive {
     if (config.restartDevice) {
       // A drive that takes longer to come back than its controller, as a
       // slow link training or a bridge that re-reads it late would.
-      controller_.SetRebootHandler([restart = config.restartDevice,
-                                    away = settings_.rebootAwayMs](DWORD awayMs) {
-        restart(away != 0 ? away : awayMs);
-      });
+      controller_.SetRebootHandler([restart = config.restartDevice, away = settings_.rebootAwayMs](
+                                       DWORD awayMs) { restart(away != 0 ? away : awayMs); });
     }
     if (config.faults != nullptr)
       nvme::ApplyMachineFaults(controller_, *config.faults, config.deviceKey);

@@ -82,12 +82,12 @@ ArmedObject ArmedEdition(int edition) {
 
 struct StepFault {
   const char* name;
-  int edition;  // 0 A, 1 B, 2 C
+  int edition;       // 0 A, 1 B, 2 C
   const char* step;  // where the fault is armed
   bool after;        // armed once that step has ended
   json fault;
-  std::string text;  // the result text the chain leaves
-  int failedStep;    // m_nStep at the end: the steps that passed
+  std::string text;                   // the result text the chain leaves
+  int failedStep;                     // m_nStep at the end: the steps that passed
   const char* vendor = "0x041D2010";  // FlashVendorNum: 0x041D7010 picks C's Improve chain
   friend void PrintTo(const StepFault& row, std::ostream* out) { *out << row.name; }
 };
@@ -211,9 +211,9 @@ std::vector<StepFault> DownloadAndLlf(int edition, int first, const char* vendor
   int step = first;
   for (const Step& each : steps) {
     // A failed tag write leaves the untitled "Device operation fail".
-    rows.push_back(StepFault{each.name, edition, each.at, each.after, each.fault,
-                             each.text.empty() ? "Device operation fail" : Numbered(step, each.text),
-                             step, vendor});
+    rows.push_back(StepFault{
+        each.name, edition, each.at, each.after, each.fault,
+        each.text.empty() ? "Device operation fail" : Numbered(step, each.text), step, vendor});
     ++step;
   }
   return rows;
@@ -224,6 +224,17 @@ std::vector<StepFault> With(std::vector<StepFault> head, const std::vector<StepF
   return head;
 }
 
+// The reset to the ROM code and the LLF mode of editions B and C, numbered
+// from `first`.
+std::vector<StepFault> ResetAndLlfMode(int edition, int first) {
+  return {StepFault{"Reset", edition, "ResetDevice", false, Refused(kAtaVendorControl),
+                    Numbered(first, "Reset Device  -> Device reboot fail"), first},
+          StepFault{"LlfMode", edition, "SwitchToLlfMode", false, Refused(kAtaVendorControl),
+                    Numbered(first + 1,
+                             "Switch To Llf Mode  ->   Set device to llf mode fail, SPI lock ?"),
+                    first + 1}};
+}
+
 constexpr char kPlain[] = "0x041D2010";
 constexpr char kImprove[] = "0x041D7010";
 
@@ -231,36 +242,25 @@ constexpr char kImprove[] = "0x041D7010";
 // before its download.
 INSTANTIATE_TEST_SUITE_P(
     EditionB, Qc1300ChainFaults,
-    ::testing::ValuesIn(With(
-        {StepFault{"Reset", 1, "ResetDevice", false, Refused(kAtaVendorControl),
-                   Numbered(1, "Reset Device  -> Device reboot fail"), 1},
-         StepFault{"LlfMode", 1, "SwitchToLlfMode", false, Refused(kAtaVendorControl),
-                   Numbered(2, "Switch To Llf Mode  ->   Set device to llf mode fail, SPI lock ?"),
-                   2}},
-        DownloadAndLlf(1, 3, kPlain))),
+    ::testing::ValuesIn(With(ResetAndLlfMode(1, 1), DownloadAndLlf(1, 3, kPlain))),
     [](const ::testing::TestParamInfo<StepFault>& row) { return row.param.name; });
 
 // Edition C's plain chain tags the drive first (no step before it to arm
 // after: armed before the chain), resets it and enters the LLF mode.
 INSTANTIATE_TEST_SUITE_P(
     EditionC, Qc1300ChainFaults,
-    ::testing::ValuesIn(With(
-        {StepFault{"FirstTag", 2, "", false, Refused(kAtaVendorWrite), "Device operation fail",
-                   0},
-         StepFault{"Reset", 2, "ResetDevice", false, Refused(kAtaVendorControl),
-                   Numbered(1, "Reset Device  -> Device reboot fail"), 1},
-         StepFault{"LlfMode", 2, "SwitchToLlfMode", false, Refused(kAtaVendorControl),
-                   Numbered(2, "Switch To Llf Mode  ->   Set device to llf mode fail, SPI lock ?"),
-                   2}},
-        DownloadAndLlf(2, 3, kPlain))),
+    ::testing::ValuesIn(With(With({StepFault{"FirstTag", 2, "", false, Refused(kAtaVendorWrite),
+                                             "Device operation fail", 0}},
+                                  ResetAndLlfMode(2, 1)),
+                             DownloadAndLlf(2, 3, kPlain))),
     [](const ::testing::TestParamInfo<StepFault>& row) { return row.param.name; });
 
 // Edition C's Improve chain: the reset alone before the download.
 INSTANTIATE_TEST_SUITE_P(
     EditionCImprove, Qc1300ChainFaults,
-    ::testing::ValuesIn(With({StepFault{"Reset", 2, "ResetDevice", false, Refused(kAtaVendorControl),
-                                        Numbered(0, "Reset Device  -> Device reboot fail"), 0,
-                                        kImprove}},
+    ::testing::ValuesIn(With({StepFault{
+                                 "Reset", 2, "ResetDevice", false, Refused(kAtaVendorControl),
+                                 Numbered(0, "Reset Device  -> Device reboot fail"), 0, kImprove}},
                              DownloadAndLlf(2, 1, kImprove))),
     [](const ::testing::TestParamInfo<StepFault>& row) { return row.param.name; });
 

@@ -32,9 +32,9 @@ class Qc1300ChainTest : public Qc1300Test {
   void Configure(bool dlMode, const std::string& vendor = "0x041D2010", int rebootSeconds = 10) {
     LoadConfig({"[TEST_PARAMETER]", "LLF_INIT_WAIT_TIME=1", "LLF_INIT_TIMEOUT=60",
                 "LLF_ALL_TIMEOUT=200", "REBOOT_TIMEOUT=" + std::to_string(rebootSeconds),
-                dlMode ? "DL_MODE=1" : "DL_MODE=0",
-                "LOW_POWER=0x3", "[FW_SECTION]", "0x000_4_FLASHTYPE=0x18A25",
-                "0x004_4_FlashVendorNum=" + vendor, "0x00C_4_SYS_BANKMAPPING=0x00000101"});
+                dlMode ? "DL_MODE=1" : "DL_MODE=0", "LOW_POWER=0x3", "[FW_SECTION]",
+                "0x000_4_FLASHTYPE=0x18A25", "0x004_4_FlashVendorNum=" + vendor,
+                "0x00C_4_SYS_BANKMAPPING=0x00000101"});
   }
 
   std::size_t spiLength_ = 0x1800;
