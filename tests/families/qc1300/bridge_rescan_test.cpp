@@ -43,14 +43,11 @@ TEST_P(Qc1300BridgeRescan, TogglesTheBridgeOnceAtItsRound) {
   EXPECT_EQ(StepTexts(), (std::vector<std::string>{row.text}));
   EXPECT_EQ(test_support::HubPollsAfterReboots(Window().RecordsFromFiles(), DiskKey(row.disk)),
             std::vector<int>{row.rounds});
-  int toggles = 0;
+  EXPECT_EQ(Toggles(), row.toggles);
   std::string last;
   for (const std::string& line : Lines()) {
-    toggles +=
-        line == "MPTestOperation::DisableEnable -> [DUT 0] DisableEnableDevice: 0 success!\n";
     if (line.starts_with("MPTestOperationQC1300Sata::RescanDeviceWithUsbSataBridge")) last = line;
   }
-  EXPECT_EQ(toggles, row.toggles);
   if (row.lastLine != nullptr) {
     EXPECT_EQ(last, row.lastLine);
     return;
