@@ -37,6 +37,7 @@ json Model(const Qc1300SataDrive& drive, const std::string& serial, ULONGLONG se
     model["systemBlock"] = SystemBlock();
     model["wwn"] = kQc1300WholeSystemWwn;
   }
+  if (drive.rebootAwayMs != 0) model["rebootAwayMs"] = drive.rebootAwayMs;
   if (drive.efuseFlashType != 0) {
     model["efuse"] = json::array({{{"index", 4}, {"value", drive.efuseFlashType}}});
   }

@@ -19,6 +19,7 @@ struct Qc1300SataDrive {
   bool usbBridge = false;
   bool wholeSystem = false;
   DWORD efuseFlashType = 0;  // burnt into efuse word 4 as the factory leaves it; 0: none
+  DWORD rebootAwayMs = 0;    // how long it is away after a reboot; 0: as its controller takes
 };
 
 // The system block of a whole-system drive: one channel of two CEs, two

@@ -20,6 +20,7 @@
 
 #include "flow_fixture.h"
 #include "flow_machine_qc1300.h"
+#include "hub_polls.h"
 #include "ram_state_file.h"
 #include "step_texts.h"
 
@@ -81,6 +82,10 @@ struct Qc1300Row {
   const char* end;
   int toggles = 0;  // how often the bridge was disabled and enabled
   std::vector<std::string> requests = {};
+  // The rescans' rounds after each reboot behind the bridge (hub port
+  // polls), and the reboot wait (REBOOT_TIMEOUT, seconds).
+  std::vector<int> rounds = {};
+  int rebootSeconds = 10;
   friend void PrintTo(const Qc1300Row& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -213,6 +218,19 @@ std::size_t Toggles(const std::string& debug) {
   return count;
 }
 
+// The package's reboot wait set to `seconds`.
+bool SetRebootWait(const std::filesystem::path& ini, int seconds) {
+  const std::vector<BYTE> bytes = FileBytes(ini);
+  std::string text(bytes.begin(), bytes.end());
+  const std::string line = "REBOOT_TIMEOUT=";
+  const std::size_t at = text.find(line);
+  if (at == std::string::npos) return false;
+  const std::size_t end = text.find("\r\n", at);
+  text.replace(at, end - at, line + std::to_string(seconds));
+  std::ofstream file(ini, std::ios::binary | std::ios::trunc);
+  return static_cast<bool>(file.write(text.data(), static_cast<std::streamsize>(text.size())));
+}
+
 class Qc1300SataFlow : public ::testing::TestWithParam<Qc1300Row> {};
 
 TEST_P(Qc1300SataFlow, RunsItsChainFromTheFlowRequest) {
@@ -225,6 +243,7 @@ TEST_P(Qc1300SataFlow, RunsItsChainFromTheFlowRequest) {
   const RoadMachine& machine = road.Machine();
   ASSERT_TRUE(road.Ready());
   const std::filesystem::path mapped = LlfFirmwareFolder(machine.ProgramFolder());
+  ASSERT_TRUE(SetRebootWait(mapped / kLlfConfigName, row.rebootSeconds));
   if (wholeSystem) {
     ASSERT_TRUE(InstallCandidates(machine.ProgramFolder(), package));
   }
@@ -240,6 +259,9 @@ TEST_P(Qc1300SataFlow, RunsItsChainFromTheFlowRequest) {
   // The bridge is disabled and enabled once per rescan that does not
   // count it as done already.
   EXPECT_EQ(Toggles(debug), static_cast<std::size_t>(row.toggles));
+  if (row.drive.usbBridge) {
+    EXPECT_EQ(test_support::HubPollsAfterReboots(road.Records(), key), row.rounds);
+  }
   // One result, no state kept, no task, no power-off.
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_TRUE(machine.LogonTaskCommands().empty());
@@ -312,22 +334,27 @@ const std::string kLlfMode = "Switch To Llf Mode  ->   Pass";
 const std::string kClearPartition = "Clear Partition  -> Pass";
 const std::string kTag = "Set LLF Tag  -> Pass";
 
+// Edition A in EA mode with DL_MODE: the unlock image releases its NOR
+// first.
+const std::vector<std::string> kEditionASteps =
+    NumberedSteps(0, Concat(Concat({"Download banka1  -> Pass", "Llf Init -> Pass", kReset,
+                                    "Prepare For Download Spi  -> Pass"},
+                                   kDownloadBody),
+                            kLlfPart));
+const Requests kEditionARequests =
+    Join({kStart, kUnlock, kReboot, kMdio, kPrepare, kErase, kBodyAB, kFlashTypeRead, kLlfTail});
+
 INSTANTIATE_TEST_SUITE_P(
     Editions, Qc1300SataFlow,
     ::testing::Values(
-        // Edition A in EA mode: the unlock image releases its NOR first.
         Qc1300Row{"EditionAWithDlMode",
                   {.edition = 0},
                   true,
                   "0x041D2010",
-                  NumberedSteps(0, Concat(Concat({"Download banka1  -> Pass", "Llf Init -> Pass",
-                                                  kReset, "Prepare For Download Spi  -> Pass"},
-                                                 kDownloadBody),
-                                          kLlfPart)),
+                  kEditionASteps,
                   kPassLabel,
                   0,
-                  Join({kStart, kUnlock, kReboot, kMdio, kPrepare, kErase, kBodyAB, kFlashTypeRead,
-                        kLlfTail})},
+                  kEditionARequests},
         // Edition B without DL_MODE: the LLF part alone, counted from step
         // 1; a drive whose NOR and efuse hold no flash type fails it first.
         Qc1300Row{"EditionBWithoutDlMode",
@@ -338,6 +365,21 @@ INSTANTIATE_TEST_SUITE_P(
                   kFailLabel,
                   0,
                   Join({kStart, kFlashTypeRead, kEfuseWord})},
+        // Behind the bridge, a drive back from each reboot only after the
+        // reboot wait (30 s here): the bridge shows no disk until it is
+        // disabled and enabled at the half-way round (30 of 60) of the
+        // rescan after the release's reset and after the reset to the SPI
+        // code; the drive is there at round 31.
+        Qc1300Row{"EditionABehindTheBridgeWithDlMode",
+                  {.edition = 0, .usbBridge = true, .rebootAwayMs = 55000},
+                  true,
+                  "0x041D2010",
+                  kEditionASteps,
+                  kPassLabel,
+                  2,
+                  kEditionARequests,
+                  {31, 31},
+                  30},
         // Edition C's Improve chain: the reset alone before the download.
         Qc1300Row{
             "EditionCImproveWithDlMode",
@@ -348,7 +390,20 @@ INSTANTIATE_TEST_SUITE_P(
             kPassLabel,
             0,
             Join({kStart, kReboot, kPrepare, kThreeErases, kBodyC, kFlashTypeReadC, kLlfTail})},
-        // Behind the bridge each reset's rescan toggles the bridge once.
+        // Edition C's plain chain without DL_MODE: the LLF part alone; its
+        // flash-type check reads both words and passes without comparing
+        // them (the NOR of a drive as shipped holds none).
+        Qc1300Row{"EditionCPlainWithoutDlMode",
+                  {.edition = 2},
+                  false,
+                  "0x041D2010",
+                  NumberedSteps(0, kLlfPart),
+                  kPassLabel,
+                  0,
+                  Join({kStart, kFlashTypeReadC, kLlfTail})},
+        // Behind the bridge each reset's rescan toggles the bridge once: a
+        // drive back within the reboot wait is shown at the first round,
+        // toggled there and taken at the second.
         // Edition B: the reset and the LLF mode before its download.
         Qc1300Row{"EditionBBehindTheBridgeWithDlMode",
                   {.edition = 1, .usbBridge = true},
@@ -358,7 +413,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kPassLabel,
                   2,
                   Join({kStart, kReboot, kLlfModeSwitch, kPrepare, kThreeErases, kBodyAB,
-                        kFlashTypeRead, kLlfTail})},
+                        kFlashTypeRead, kLlfTail}),
+                  {2, 2}},
         // Edition C's plain chain: tagged, reset and in LLF mode before the
         // download, whose ROM configuration word follows the settings.
         Qc1300Row{
@@ -370,7 +426,8 @@ INSTANTIATE_TEST_SUITE_P(
             kPassLabel,
             2,
             Join({kStart, kLlfTagWrite, kReboot, kLlfModeSwitch, kPrepare, kThreeErases, kBodyC,
-                  kFlashTypeReadC, kLlfTail})},
+                  kFlashTypeReadC, kLlfTail}),
+            {2, 2}},
         // The whole-system chains: edition A clears the partitions, enters
         // the LLF mode and resets before its download.
         Qc1300Row{"EditionAWholeSystemWithDlMode",
@@ -398,7 +455,8 @@ INSTANTIATE_TEST_SUITE_P(
                         kLlfTail})},
         // Edition C's Improve chain tags and resets a drive with SPI code
         // even without DL_MODE; its reset counts the bridge's toggle as
-        // done, so the bridge is left alone.
+        // done, so the bridge is left alone and the drive taken at the
+        // first round.
         Qc1300Row{"EditionCImproveWholeSystemBehindTheBridgeWithoutDlMode",
                   {.edition = 2, .usbBridge = true, .wholeSystem = true},
                   false,
@@ -406,7 +464,8 @@ INSTANTIATE_TEST_SUITE_P(
                   NumberedSteps(0, Concat({kTag, kReset}, kLlfPart)),
                   kPassLabel,
                   0,
-                  Join({kWholeSystemStart, kLlfTagWrite, kReboot, kFlashTypeReadC, kLlfTail})}),
+                  Join({kWholeSystemStart, kLlfTagWrite, kReboot, kFlashTypeReadC, kLlfTail}),
+                  {1}}),
     RowName());
 
 }  // namespace

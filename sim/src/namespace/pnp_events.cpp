@@ -211,6 +211,9 @@ bool SetDeviceEnabled(Machine& machine, DWORD devInst, bool enabled) {
     c->present = true;
     return !c->disabled;  // a device disabled on its own keeps its children away
   });
+  // A device that starts again enumerates its bus: the arrivals due below
+  // it come in (a bridge re-reads the drive behind it).
+  ApplyDuePnpEvents(machine, true, devInst);
   return true;
 }
 

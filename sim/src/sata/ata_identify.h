@@ -16,6 +16,9 @@ inline constexpr std::size_t kSectorBytes = 512;
 struct SataSettings {
   BYTE speed = 3;                         // current SATA speed code 1-3 (word 77 bits 3:1)
   ULONGLONG wwn = 0x5001FAB000000000ull;  // World Wide Name, words 108-111
+  // How long the drive stays away after a vendor reboot (machine clock);
+  // 0: as long as its controller takes.
+  DWORD rebootAwayMs = 0;
 };
 
 // Word offsets the host reads.

@@ -35,6 +35,7 @@ SataSettings ReadSataSettings(const ModelConfig& config, std::string* error) {
   settings.speed = static_cast<BYTE>(d.Number("sataSpeed", settings.speed, 3));
   if (d.Ok() && settings.speed == 0) d.Fail("sataSpeed", "is 0");
   settings.wwn = d.Number("wwn", settings.wwn);
+  settings.rebootAwayMs = static_cast<DWORD>(d.Number("rebootAwayMs", 0, 0xFFFFFFFF));
   if (error != nullptr && error->empty()) *error = reason;
   return settings;
 }
@@ -91,7 +92,12 @@ class SataDrive final : public PortDrive {
       : controller_(nvme::ConfigFromDescription(kSataKind, config)),
         settings_(ReadSataSettings(config, nullptr)),
         maxTransferLength_(MaxTransferLengthOf(config.description)) {
-    if (config.restartDevice) controller_.SetRebootHandler(config.restartDevice);
+    if (config.restartDevice) {
+      // A drive that takes longer to come back than its controller, as a
+      // slow link training or a bridge that re-reads it late would.
+      controller_.SetRebootHandler([restart = config.restartDevice, away = settings_.rebootAwayMs](
+                                       DWORD awayMs) { restart(away != 0 ? away : awayMs); });
+    }
     if (config.faults != nullptr)
       nvme::ApplyMachineFaults(controller_, *config.faults, config.deviceKey);
     systemBlock_ = ReadQc1300SystemBlock(config.description, config.descriptionPath, nullptr);

@@ -3,6 +3,7 @@
 // unlock image releases the NOR before the drive goes back to its ROM code
 // and the new SPI code comes in; without it only the LLF part runs. The
 // chain runs to its end without a power cycle and posts no device state.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,15 +27,6 @@ class Qc1300Flow : public Qc1300ChainTest {
     (void)Drive().DeviceClose();
     platform::debug::ClearCaptured();
     (void)TakePosts();
-  }
-  // How often the bridge was disabled and enabled since the log was cleared.
-  static int Toggles() {
-    int toggles = 0;
-    for (const std::string& line : Lines()) {
-      toggles +=
-          line == "MPTestOperation::DisableEnable -> [DUT 0] DisableEnableDevice: 0 success!\n";
-    }
-    return toggles;
   }
 };
 
@@ -80,12 +72,7 @@ TEST_F(Qc1300Flow, NormalChainOnEachLink) {
     EXPECT_EQ(Operation().m_nStepCount, each.stepCount);
     // Behind the bridge each reset disables and enables the bridge once: the
     // bridge shows the drive it had before the reboot until then.
-    int toggles = 0;
-    for (const std::string& line : Lines()) {
-      toggles +=
-          line == "MPTestOperation::DisableEnable -> [DUT 0] DisableEnableDevice: 0 success!\n";
-    }
-    EXPECT_EQ(toggles, each.disk == kBridgeFlowDisk && each.dlMode ? 2 : 0);
+    EXPECT_EQ(Toggles(), each.disk == kBridgeFlowDisk && each.dlMode ? 2 : 0);
     std::vector<UINT> messages;
     for (const auto& post : TakePosts()) {
       if (post.message != WM_UPDATE_PROGRESS && post.message != WM_STEP_END)
@@ -224,6 +211,50 @@ TEST_F(Qc1300Flow, EditionsBehindTheBridge) {
     EXPECT_EQ(std::string(nor.begin(), nor.end()), spi_);
     EXPECT_EQ(WordAt(ReadBlocks(0xBFC7FE00), 0x1FC), 0xAA55AA55u);
   }
+}
+
+}  // namespace
+}  // namespace qc1300_test
+
+namespace qc1300_test {
+namespace {
+
+// The LLF init of the chain, on a drive seen through a hub (m_bWithBridge)
+// and without: the same command, polls and text; the hub form logs under
+// its own name and begins its step again once the drive is open (a second
+// progress post at the step's share), closes the drive after the command
+// and opens it again for the polls. Edition C's chain without DL_MODE runs
+// the LLF part alone on a drive as shipped.
+TEST_F(Qc1300Flow, LlfInitWithAndWithoutTheHub) {
+  struct Case {
+    int withBridge;
+    const char* log;
+  };
+  const Case cases[] = {{0, "MPTestOperationQC1300Sata::LlfInitWithoutHub -> waitTime: "},
+                        {1, "MPTestOperationQC1300Sata::LlfInitWithHub -> waitTime: "}};
+  std::vector<std::vector<WPARAM>> progress;
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.withBridge);
+    Configure(false);
+    BindShipped(kEditionCDisk);
+    Operation().m_bWithBridge = each.withBridge;
+    EXPECT_EQ(Operation().StartOperationWithoutBridge(DEVICE_STATE_IDLE), 1);
+    EXPECT_EQ(StepTexts(), Numbered(kLlfPart, 0));
+    int logged = 0;
+    for (const std::string& line : Lines()) logged += line.starts_with(each.log);
+    EXPECT_EQ(logged, 1);
+    std::vector<WPARAM> posts;
+    for (const auto& post : TakePosts()) {
+      if (post.message == WM_UPDATE_PROGRESS) posts.push_back(post.wParam);
+    }
+    progress.push_back(posts);
+  }
+  // The LLF init is the chain's fifth step (4 of 15 passed): 26 %.
+  std::vector<WPARAM> withHub = progress[0];
+  const auto at = std::find(withHub.begin(), withHub.end(), WPARAM{26});
+  ASSERT_NE(at, withHub.end());
+  withHub.insert(at, WPARAM{26});
+  EXPECT_EQ(progress[1], withHub);
 }
 
 }  // namespace

@@ -27,13 +27,24 @@ class Qc1300ChainTest : public Qc1300Test {
     WriteProgramFile(L"config.bin", Bytes(0x1000, 6));
     NandFlashConfig::FlashTypeValue = 0x18A25;
   }
-  // The fast waits, DL_MODE and the flash vendor (bits 12-15 of 7 pick
-  // edition C's Improve chains).
-  void Configure(bool dlMode, const std::string& vendor = "0x041D2010") {
+  // The fast waits, DL_MODE, the flash vendor (bits 12-15 of 7 pick
+  // edition C's Improve chains) and the reboot wait.
+  void Configure(bool dlMode, const std::string& vendor = "0x041D2010", int rebootSeconds = 10) {
     LoadConfig({"[TEST_PARAMETER]", "LLF_INIT_WAIT_TIME=1", "LLF_INIT_TIMEOUT=60",
-                "LLF_ALL_TIMEOUT=200", "REBOOT_TIMEOUT=10", dlMode ? "DL_MODE=1" : "DL_MODE=0",
-                "LOW_POWER=0x3", "[FW_SECTION]", "0x000_4_FLASHTYPE=0x18A25",
-                "0x004_4_FlashVendorNum=" + vendor, "0x00C_4_SYS_BANKMAPPING=0x00000101"});
+                "LLF_ALL_TIMEOUT=200", "REBOOT_TIMEOUT=" + std::to_string(rebootSeconds),
+                dlMode ? "DL_MODE=1" : "DL_MODE=0", "LOW_POWER=0x3", "[FW_SECTION]",
+                "0x000_4_FLASHTYPE=0x18A25", "0x004_4_FlashVendorNum=" + vendor,
+                "0x00C_4_SYS_BANKMAPPING=0x00000101"});
+  }
+
+  // How often the bridge was disabled and enabled since the log was cleared.
+  static int Toggles() {
+    int toggles = 0;
+    for (const std::string& line : Lines()) {
+      toggles +=
+          line == "MPTestOperation::DisableEnable -> [DUT 0] DisableEnableDevice: 0 success!\n";
+    }
+    return toggles;
   }
 
   std::size_t spiLength_ = 0x1800;

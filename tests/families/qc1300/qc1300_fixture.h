@@ -43,6 +43,8 @@ class Qc1300Test : public engine_test::EngineTest {
   // `number`, or `object` when given (a class the program never makes).
   void Bind(DWORD number, std::unique_ptr<MPTestOperationQC1300Sata> object = nullptr);
   void Mark() { window_.MoveToEnd(); }
+  // The machine's trace since the mark.
+  [[nodiscard]] const test_support::TraceWindow& Window() const { return window_; }
   // Adds a drive fault of the machine.json form for the bound drive.
   void AddFault(nlohmann::json entry) const;
   static void ClearFaults();

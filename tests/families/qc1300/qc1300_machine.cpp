@@ -76,14 +76,16 @@ json FlowPort() {
   return controller;
 }
 
-json FlowBridge(int port, DWORD number, int edition) {
+json FlowBridge(int port, DWORD number, int edition, DWORD rebootAwayMs = 0) {
+  json model = FlowModel(number, edition);
+  if (rebootAwayMs != 0) model["rebootAwayMs"] = rebootAwayMs;
   return {{"port", port},
           {"vid", "0x152D"},
           {"pid", "0x0578"},
           {"serial", "USBSATA1300" + std::to_string(port)},
           {"product", "USB to ATA/ATAPI Bridge"},
           {"bridge", ""},
-          {"model", FlowModel(number, edition)},
+          {"model", std::move(model)},
           {"disk",
            {{"number", number},
             {"vendor", "QUENRIX"},
@@ -113,9 +115,11 @@ void AddDrives(json& machine) {
   }
   machine["pci"].push_back(FlowPort());
   machine["pci"].push_back(parts::UsbHostController(
-      "usb0", 4,
+      "usb0", 6,
       json::array({FlowBridge(2, kBridgeFlowDisk, 0), FlowBridge(3, kEditionBBridgeDisk, 1),
-                   FlowBridge(4, kEditionCBridgeDisk, 2)})));
+                   FlowBridge(4, kEditionCBridgeDisk, 2),
+                   FlowBridge(5, kLateBridgeDisk, 0, kLateRebootMs),
+                   FlowBridge(6, kLostBridgeDisk, 0, kLostRebootMs)})));
 }
 
 const bool g_machineReady =

@@ -16,6 +16,10 @@
 //   disk 29  edition C on port 2 of "ahci-q13" (NOR open)
 //   disk 30  edition B behind a bridge on port 3 of "usb0" (NOR locked)
 //   disk 31  edition C behind a bridge on port 4 of "usb0" (NOR open)
+//   disk 32  edition A behind a bridge on port 5 of "usb0", back 55 s
+//            after a reboot: later than a 30 s reboot wait, earlier than
+//            the bridge's half-way toggle after it (30 rounds of a second)
+//   disk 33  as disk 32 on port 6, back only after an hour
 // The clock runs a hundred times faster than real time.
 #pragma once
 
@@ -39,6 +43,10 @@ inline constexpr DWORD kEditionBDisk = 28;
 inline constexpr DWORD kEditionCDisk = 29;
 inline constexpr DWORD kEditionBBridgeDisk = 30;
 inline constexpr DWORD kEditionCBridgeDisk = 31;
+inline constexpr DWORD kLateBridgeDisk = 32;
+inline constexpr DWORD kLostBridgeDisk = 33;
+inline constexpr DWORD kLateRebootMs = 55000;
+inline constexpr DWORD kLostRebootMs = 3600000;
 inline constexpr DWORD kBurntMapping = 0x00C0FFEE;  // disk 25's efuse word 4
 
 // The 16 bank-mapping words of disk 20's system block.

@@ -266,4 +266,23 @@ TEST_F(ClassInstallerTest, ArrivalWaitsForItsTimeAndAReenumeration) {
   EXPECT_EQ(PresentDisks(), (std::vector<DWORD>{KeyNode("nvme0.disk0")}));
 }
 
+// A device enabled again enumerates what hangs below it: an arrival that
+// is due comes in without a re-enumeration, one that is not stays away.
+TEST_F(ClassInstallerTest, EnablingADeviceBringsTheArrivalsDueBelowIt) {
+  const DWORD controller = KeyNode("nvme1");
+  for (const ULONGLONG returnAfterMs : {ULONGLONG{0}, ULONGLONG{3'600'000}}) {
+    SCOPED_TRACE(returnAfterMs);
+    const DWORD disk = Tree().PresentByKey("nvme1.disk0")->devInst;
+    sim::ScheduleDeviceRestart(Machine(), disk, 0, returnAfterMs);
+    DEVINST found = 0;
+    ASSERT_EQ(CM_Get_Child(&found, controller, 0), static_cast<CONFIGRET>(CR_NO_SUCH_DEVNODE));
+    EXPECT_EQ(ChangeState(controller, DICS_DISABLE), 0u);
+    EXPECT_EQ(ChangeState(controller, DICS_ENABLE), 0u);
+    const bool due = returnAfterMs == 0;
+    EXPECT_EQ(CM_Get_Child(&found, controller, 0),
+              static_cast<CONFIGRET>(due ? CR_SUCCESS : CR_NO_SUCH_DEVNODE));
+    EXPECT_EQ(PresentDisks().size(), due ? 2u : 1u);
+  }
+}
+
 }  // namespace
