@@ -29,8 +29,8 @@ std::function<bool()> WaitsForTheUser(const RoadMachine& machine) {
       "Label 1004: \"FW on device is already up to date!\"",
       "Confirm to go on ?\" -> IDNO",
       "\"Install Driver Fail\r\nPlease confirm that no other app using the disk\" -> ",
-      "\"this app is in the disk that will be formatted\r\nplease move this app to another "
-      "disk\" -> ",
+      ("\"this app is in the disk that will be formatted\r\nplease move this app to another "
+       "disk\" -> "),
       "Label 1004: \"Device operation fail\"",
   };
   const std::size_t from = machine.DebugOutput().size();

@@ -73,7 +73,8 @@ TEST(OperationFactory, FamilyCodesAndEditionsPickTheirClassAndFiles) {
     EXPECT_STREQ(files.banka1File, *each.fwFile != L'\0' ? L"banka1_llf.ram" : L"") << each.code;
     const std::unique_ptr<MPTestOperation> made = NewOperationObject(each.code, each.edition);
     ASSERT_NE(made, nullptr) << each.code;
-    EXPECT_EQ(typeid(*made), *each.type) << each.code << "/" << each.edition;
+    const MPTestOperation& object = *made;
+    EXPECT_EQ(typeid(object), *each.type) << each.code << "/" << each.edition;
   }
 }
 

@@ -66,7 +66,8 @@ const std::filesystem::path machine = test_support::SelectMachine("default", [](
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(TestDialog, CDialogEx)
+// The map checks its class is complete with a sizeof comparison.
+BEGIN_MESSAGE_MAP(TestDialog, CDialogEx)  // NOLINT(bugprone-sizeof-expression)
 ON_WM_SYSCOMMAND()
 ON_WM_CLOSE()
 ON_WM_SHOWWINDOW()
