@@ -25,13 +25,33 @@ std::atomic<DWORD> g_uiThread{0};
 
 const QEvent::Type kServeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// Lives on the UI thread; each event it gets serves one message.
+const QEvent::Type kCallEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// A call posted to the UI thread; Qt owns the event once posted.
+class CallEvent final : public QEvent {
+ public:
+  explicit CallEvent(std::function<void()> action)
+      : QEvent(kCallEvent), action_(std::move(action)) {}
+  void Run() const { action_(); }
+
+ private:
+  std::function<void()> action_;
+};
+
+// Lives on the UI thread; each serve event it gets serves one message, each
+// call event runs its call.
 class QueuePump final : public QObject {
  public:
   bool event(QEvent* e) override {
-    if (e->type() != kServeEvent) return QObject::event(e);
-    ServeUiQueueOnce();
-    return true;
+    if (e->type() == kServeEvent) {
+      ServeUiQueueOnce();
+      return true;
+    }
+    if (e->type() == kCallEvent) {
+      static_cast<const CallEvent*>(e)->Run();
+      return true;
+    }
+    return QObject::event(e);
   }
 };
 
@@ -98,9 +118,7 @@ void ServeUiQueueOnce() {
 void RunLaterOnUiThread(std::function<void()> action) {
   // A queued call is a posted event of the pump's thread, served in order
   // with the events that wake the message queue.
-  if (g_pump != nullptr) {
-    QMetaObject::invokeMethod(g_pump, std::move(action), Qt::QueuedConnection);
-  }
+  if (g_pump != nullptr) QCoreApplication::postEvent(g_pump, new CallEvent(std::move(action)));
 }
 
 bool HasDisplay() {

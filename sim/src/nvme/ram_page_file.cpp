@@ -47,7 +47,7 @@ bool PutAll(int fd, const BYTE* bytes, std::size_t size, std::size_t offset) {
 
 }  // namespace
 
-RamPageFile::RamPageFile(fs::path folder)
+RamPageFile::RamPageFile(const fs::path& folder)
     : file_(folder / "ram_pages.bin"), oldFile_(folder / "ram.bin") {}
 
 void RamPageFile::Forget() {

@@ -37,7 +37,7 @@ namespace sim::nvme {
 
 class RamPageFile {
  public:
-  explicit RamPageFile(std::filesystem::path folder);
+  explicit RamPageFile(const std::filesystem::path& folder);
   ~RamPageFile() { Forget(); }
   RamPageFile(const RamPageFile&) = delete;
   RamPageFile& operator=(const RamPageFile&) = delete;
