@@ -70,12 +70,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, RebootRetry,
                          RowName());
 
 // The logon after the power cycle of run 1: the check ends with a box that
-// says it (the task removed), or counts a restart; the boxes it asked.
+// says it, or counts a restart; the boxes it asked. The program removes its
+// task before it shows the box, so the wait is for the box itself.
 std::vector<AskedBox> CheckAtLogon(Road& road) {
   const RoadMachine& machine = road.Machine();
   road.Mark();
-  const ToolEnd logon = Logon(machine, [&machine] {
-    return machine.LogonTaskCommands().empty() || machine.RegistryDword(L"RebootTimes") == 1;
+  const ToolEnd logon = Logon(machine, [&road, &machine] {
+    return !road.Boxes().empty() || machine.RegistryDword(L"RebootTimes") == 1;
   });
   EXPECT_TRUE(logon.reached) << road.Debug();
   return road.Boxes();
