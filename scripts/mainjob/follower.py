@@ -81,7 +81,7 @@ def follow(process, machine, reading, clock_scale, limited, quiet_for_result):
     try:
         while True:
             ended = process.poll() is not None
-            news = _read(debug, trace, reading)
+            news = _read(debug, trace, reading, ended)
             now = time.monotonic()
             if news:
                 last_news = now
@@ -89,7 +89,7 @@ def follow(process, machine, reading, clock_scale, limited, quiet_for_result):
                 return _stopped(process, Ending.FAILED)
             if ended:
                 # What the process wrote before it ended is read above.
-                _read(debug, trace, reading)
+                _read(debug, trace, reading, ended)
                 return Ending.ENDED
             quiet = quiet_for_result(reading)
             if quiet is not None and (now - last_news) * clock_scale >= quiet:
@@ -101,19 +101,32 @@ def follow(process, machine, reading, clock_scale, limited, quiet_for_result):
         return _stopped(process, Ending.INTERRUPTED)
 
 
-def _read(debug, trace, reading):
-    news = False
-    for line in debug.lines():
-        news = True
-        reading.debug_line(line)
+def _read(debug, trace, reading, ended):
+    """Reads what the two files gained, in the order it happened. The records
+    the job tells of (the state stored, the power-off) follow the program's
+    lines that lead to them, so its lines are read first; but a logon writes
+    its records (the power-on, the task it starts) before the program runs,
+    so in a logon stage the program's lines wait for the logon's record."""
+    records = []
     for line in trace.lines():
-        news = True
         try:
-            record = json.loads(line)
+            records.append(json.loads(line))
         except ValueError:
             continue
+    first = 0
+    if reading.awaits_logon:
+        first = next((i + 1 for i, record in enumerate(records)
+                      if record.get("type") == "logon-task"), len(records))
+    for record in records[:first]:
         reading.trace_record(record)
-    return news
+    # Still no logon: what the debugger output holds is read once it has come
+    # (or the process ended without it).
+    lines = [] if reading.awaits_logon and not ended else debug.lines()
+    for line in lines:
+        reading.debug_line(line)
+    for record in records[first:]:
+        reading.trace_record(record)
+    return bool(records) or bool(lines)
 
 
 def _stopped(process, ending):

@@ -102,7 +102,8 @@ class Job:
             elif result is None:
                 self.printer.heading("Power on and log on: the logon task starts the program again")
         if result is None:
-            reading = Reading(self.printer.say, self.printer.progress, check_pending=True)
+            reading = Reading(self.printer.say, self.printer.progress, check_pending=True,
+                              by_logon=True)
             readings.append(reading)
             ending = self.stage([str(self.fwsim), "logon", str(self.machine.folder)],
                                 self.machine.folder, reading, logon_quiet)

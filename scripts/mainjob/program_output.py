@@ -56,7 +56,7 @@ def starts_with_any(text, prefixes):
 class Reading:
     """One stage of the job as the program's output tells it."""
 
-    def __init__(self, say, progress, check_pending=False):
+    def __init__(self, say, progress, check_pending=False, by_logon=False):
         self._say = say
         self._progress = progress
         self.check_pending = check_pending  # the program starts with the check after a restart
@@ -71,11 +71,17 @@ class Reading:
         self.powered_off = False
         self.activated = False
         self.task_started = False
+        self._by_logon = by_logon           # the logon task starts the program of this stage
         self._scanning = False
         self._pieces = 0
         self._sent = 0
         self._box = None                    # a message box whose text runs over lines
         self._state_told = False
+
+    @property
+    def awaits_logon(self):
+        """The stage's program is not started yet: the logon comes first."""
+        return self._by_logon and not self.task_started
 
     # -- the debugger output ------------------------------------------------
 
