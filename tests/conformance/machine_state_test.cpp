@@ -144,7 +144,9 @@ TEST(MachineState, ASelfTestRunsOnInTheNextProcess) {
 TEST(MachineState, ASanitizeEndsInTheNextProcessWithTheDataGone) {
   SKIP_WITHOUT_TOOL(kNvme, kPackage);
   const ToolMachine machine("default");
-  SetClockScale(machine, 1000);  // the block erase's 20 s in 20 real ms
+  // The block erase's 20 s in 20 real microseconds: over long before the next
+  // process can start, however fast the host.
+  SetClockScale(machine, 1'000'000);
   const fs::path block = machine.Folder().parent_path() / "block";
   std::ofstream(block, std::ios::binary) << std::string(512, 'S');
   ASSERT_EQ(machine
