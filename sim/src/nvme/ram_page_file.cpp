@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -32,18 +31,6 @@ constexpr std::size_t SlotOffset(std::size_t slot) {
 }
 static_assert(EntryOffset(1025) == kGroupPages * kPage + 4);
 static_assert(SlotOffset(1023) == 1024 * kPage && SlotOffset(1024) == 1026 * kPage);
-
-bool PutAll(int fd, const BYTE* bytes, std::size_t size, std::size_t offset) {
-  while (size > 0) {
-    const ssize_t written = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-    offset += static_cast<std::size_t>(written);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -129,8 +116,8 @@ bool RamPageFile::WritePage(DWORD number, const AddressSpace::RamPages& pages, s
   std::array<BYTE, kEntryBytes> entry{};
   PutLe(entry, 0, number + 1ULL, kEntryBytes);
   // The bytes first, then the entry that names them.
-  if (fd_ < 0 || !PutAll(fd_, page->second.data(), kPage, SlotOffset(slot->second)) ||
-      (added && !PutAll(fd_, entry.data(), entry.size(), EntryOffset(slot->second)))) {
+  if (fd_ < 0 || !WriteAllAt(fd_, page->second, SlotOffset(slot->second)) ||
+      (added && !WriteAllAt(fd_, entry, EntryOffset(slot->second)))) {
     if (added) slots_.erase(slot);
     *error = "cannot write " + file_.string();
     return false;
