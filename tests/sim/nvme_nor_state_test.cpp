@@ -4,14 +4,13 @@
 // and a writer killed in the middle of a request leaves every page of the
 // file whole, with no completed request lost.
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "nvme_fixture.h"
+#include "state_file_facts.h"
 
 namespace nvme_test {
 namespace {
@@ -21,17 +20,6 @@ namespace fs = std::filesystem;
 constexpr DWORD kNorView = 0xBFC40000;  // QC1200: a view of the whole NOR, no register in it
 constexpr std::size_t kNorBytes = 0x40000;
 constexpr std::size_t kPage = 4096;
-
-std::vector<BYTE> FileBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-ino_t Inode(const fs::path& file) {
-  struct stat facts {};
-  EXPECT_EQ(::stat(file.c_str(), &facts), 0) << file;
-  return facts.st_ino;
-}
 
 NvmeCommand EraseSector(DWORD offset) { return Command(0xFC, 0, 0, offset, 0x02u << 16); }
 
