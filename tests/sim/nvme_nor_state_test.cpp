@@ -81,6 +81,25 @@ TEST_F(NorStateTest, EachProcessSeesTheOthersChangesAndWritesOverThem) {
   EXPECT_EQ(ReadNor(*b), expected);
 }
 
+// The weak cell of a faulty SPI program is in the file the next process reads.
+TEST_F(NorStateTest, AWeakProgramsFlippedBitReachesTheNextProcess) {
+  constexpr DWORD kRam = 0x80100000;
+  constexpr DWORD kNorOffset = 0x2010;
+  auto writer = Make("QC1200", folder);
+  ASSERT_TRUE(writer->WriteMemory(kRam, std::vector<BYTE>(16, 0xA4)));
+  writer->SetCommandFaults([](Queue, const NvmeCommand& command) {
+    using sim::nvme::CommandFault;
+    return command.opcode == 0xFC ? CommandFault{CommandFault::Kind::WeakProgram} : CommandFault{};
+  });
+  // The SPI program: 16 bytes from RAM into the NOR.
+  ASSERT_TRUE(Admin(*writer, Command(0xFC, 0, 0, kRam, (0x07u << 16) | 16, 0, kNorOffset)).Ok());
+
+  std::vector<BYTE> expected(16, 0xA4);
+  expected[0] ^= 0x01;
+  const std::vector<BYTE> nor = ReadNor(*Make("QC1200", folder));
+  EXPECT_EQ(std::vector<BYTE>(nor.begin() + kNorOffset, nor.begin() + kNorOffset + 16), expected);
+}
+
 // A nor.bin that another writer replaced under a process's open file: the
 // process writes into the file the name holds once it reloaded.
 TEST_F(NorStateTest, AFileReplacedBetweenTwoRequestsIsTheOneWritten) {
