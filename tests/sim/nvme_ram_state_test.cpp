@@ -97,6 +97,17 @@ TEST_F(RamStateTest, EachProcessSeesThePagesTheOtherAddedAndAPowerCycleRemovesTh
   EXPECT_EQ(ReadRam(*a, kRam + 9 * kPage, kPage), Pages(1, 3));
 }
 
+// The process that cleared the RAM gives the slots again from the first.
+TEST_F(RamStateTest, AfterAPowerCycleTheFirstPageWrittenTakesTheFirstSlot) {
+  auto c = Make("QC1100", folder);
+  ASSERT_TRUE(c->WriteMemory(kRam, Pages(2, 1)));
+  c->PowerCycle();
+  ASSERT_TRUE(c->WriteMemory(kRam + 4 * kPage, Pages(1, 2)));
+  EXPECT_EQ(fs::file_size(file), 2 * kPage);
+  EXPECT_EQ(test_support::StateRam(folder, kRam + 4 * kPage, kPage), Pages(1, 2));
+  EXPECT_TRUE(test_support::StateRam(folder, kRam, kPage).empty());
+}
+
 // A writer killed after a new page's bytes reached their slot but before
 // its entry did: the page is not there, and its slot is given again.
 TEST_F(RamStateTest, ASlotWrittenButNotYetListedIsNotThere) {
