@@ -168,6 +168,17 @@ TEST_P(UnreadableStateFile, StopsTheProcessNamingTheFile) {
                   c.message);
 }
 
+// A RAM page file that is there but cannot be read is no RAM never written.
+TEST(UnreadableRamPageFile, StopsTheProcessNamingTheFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test_support::TempMachine m;
+  ASSERT_TRUE(m.machine) << m.error;
+  const fs::path folder = m.machine->Folder() / "state" / "nvme1";
+  fs::create_directories(folder / "ram_pages.bin");
+  EXPECT_EXIT((void)DriveOf(*m.machine).ActiveRevision(), ::testing::ExitedWithCode(1),
+              "flashwright: cannot load the machine: .*/state/nvme1/ram_pages.bin: cannot be read");
+}
+
 std::string BlockRecordBeyondTheNamespace() {
   std::string record(8 + 512, '\0');
   for (int i = 0; i < 8; ++i) record[i] = static_cast<char>(0xFF);  // LBA 2^64 - 1

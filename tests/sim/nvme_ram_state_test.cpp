@@ -2,13 +2,12 @@
 // writes the pages it changed where they lie, the next process (a new
 // controller on the folder) reads what the last one wrote, and a folder
 // from before the page file still loads.
-#include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "nvme_fixture.h"
 #include "ram_state_file.h"
+#include "state_file_facts.h"
 
 namespace nvme_test {
 namespace {
@@ -17,17 +16,6 @@ namespace fs = std::filesystem;
 
 constexpr DWORD kRam = 0x80100000;  // QC1100 RAM, far from its ends
 constexpr std::size_t kPage = 4096;
-
-std::vector<BYTE> FileBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-ino_t Inode(const fs::path& file) {
-  struct stat facts {};
-  EXPECT_EQ(::stat(file.c_str(), &facts), 0) << file;
-  return facts.st_ino;
-}
 
 // Page `k` of a run: each page's bytes tell its number.
 std::vector<BYTE> Pages(std::size_t count, BYTE salt = 0) {
@@ -107,6 +95,17 @@ TEST_F(RamStateTest, EachProcessSeesThePagesTheOtherAddedAndAPowerCycleRemovesTh
   EXPECT_EQ(fs::file_size(file), 2 * kPage);
   EXPECT_EQ(ReadRam(*a, kRam + 5 * kPage, kPage), std::vector<BYTE>(kPage, 0));
   EXPECT_EQ(ReadRam(*a, kRam + 9 * kPage, kPage), Pages(1, 3));
+}
+
+// The process that cleared the RAM gives the slots again from the first.
+TEST_F(RamStateTest, AfterAPowerCycleTheFirstPageWrittenTakesTheFirstSlot) {
+  auto c = Make("QC1100", folder);
+  ASSERT_TRUE(c->WriteMemory(kRam, Pages(2, 1)));
+  c->PowerCycle();
+  ASSERT_TRUE(c->WriteMemory(kRam + 4 * kPage, Pages(1, 2)));
+  EXPECT_EQ(fs::file_size(file), 2 * kPage);
+  EXPECT_EQ(test_support::StateRam(folder, kRam + 4 * kPage, kPage), Pages(1, 2));
+  EXPECT_TRUE(test_support::StateRam(folder, kRam, kPage).empty());
 }
 
 // A writer killed after a new page's bytes reached their slot but before

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -34,6 +36,28 @@ bool WriteAll(int fd, std::span<const BYTE> bytes) {
 }
 
 }  // namespace
+
+bool ReadAllAt(int fd, std::span<BYTE> bytes, std::size_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(got));
+    offset += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool WriteAllAt(int fd, std::span<const BYTE> bytes, std::size_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+    offset += static_cast<std::size_t>(written);
+  }
+  return true;
+}
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::span<const BYTE> bytes) {
   std::error_code ec;
@@ -83,6 +107,23 @@ void JsonFileInPlace::Forget() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   length_ = kUnknown;
+}
+
+bool ImageFileInPlace::Write(std::span<const BYTE> image, std::size_t begin, std::size_t end) {
+  end = std::min(end, image.size());
+  if (begin >= end) return true;
+  if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd_ < 0) return WriteFileAtomically(path_, image);
+  const std::size_t first = begin / kPage * kPage;
+  const std::size_t last = std::min(image.size(), (end + kPage - 1) / kPage * kPage);
+  if (WriteAllAt(fd_, image.subspan(first, last - first), first)) return true;
+  Forget();
+  return false;
+}
+
+void ImageFileInPlace::Forget() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 std::optional<std::vector<BYTE>> ReadWholeFile(const std::filesystem::path& path) {

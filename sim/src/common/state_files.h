@@ -48,6 +48,40 @@ class JsonFileInPlace {
   int fd_ = -1;
   std::size_t length_ = kUnknown;
 };
+// A byte image of a fixed length kept in a file written over in place, kept
+// open from one write to the next: a change writes the 4 KiB pages it
+// touched where they lie, not the whole file.
+//
+// What a reader finds after a writer was killed in the middle of a write:
+// the pages go out in one write from a page boundary, which the kernel
+// copies a whole page at a time and stops only between two pages, so each
+// page holds its old or its new bytes, never a mix.
+class ImageFileInPlace {
+ public:
+  static constexpr std::size_t kPage = 4096;
+
+  explicit ImageFileInPlace(std::filesystem::path path) : path_(std::move(path)) {}
+  ~ImageFileInPlace() { Forget(); }
+  ImageFileInPlace(const ImageFileInPlace&) = delete;
+  ImageFileInPlace& operator=(const ImageFileInPlace&) = delete;
+
+  // Writes the pages of `image` that hold bytes [begin, end) into the file
+  // its reader found the image's length. A file that is not there gets the
+  // whole image, atomically.
+  [[nodiscard]] bool Write(std::span<const BYTE> image, std::size_t begin, std::size_t end);
+  // Lets go of the open file: another process may have replaced it.
+  void Forget();
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+// Reads all of `bytes` from `offset` of an open file: false when it ends before.
+[[nodiscard]] bool ReadAllAt(int fd, std::span<BYTE> bytes, std::size_t offset);
+// Writes all of `bytes` at `offset` of an open file.
+[[nodiscard]] bool WriteAllAt(int fd, std::span<const BYTE> bytes, std::size_t offset);
+
 // The file's bytes; nullopt when there is no such file or it cannot be read.
 [[nodiscard]] std::optional<std::vector<BYTE>> ReadWholeFile(const std::filesystem::path& path);
 

@@ -99,9 +99,10 @@ bool AddressSpace::Write(DWORD address, std::span<const BYTE> in) {
       case RegionKind::Registers: WriteRegisters(at, piece); break;
       case RegionKind::Nor: {
         const std::size_t offset = region->target + (at - region->base);
-        for (std::size_t i = 0; i < piece.size() && offset + i < nor_.size(); ++i)
-          nor_[offset + i] = piece[i];
-        ++norVersion_;
+        const std::size_t length =
+            offset < nor_.size() ? std::min(piece.size(), nor_.size() - offset) : 0;
+        std::copy_n(piece.begin(), length, nor_.begin() + static_cast<std::ptrdiff_t>(offset));
+        norChanged_.Note(offset, length);
         break;
       }
       case RegionKind::Ram:

@@ -11,18 +11,19 @@
 
 #include "register_file.h"
 #include "sim/nvme/family.h"
+#include "state/state_bytes.h"
 #include "win/types.h"
 
 namespace sim::nvme {
 
 class AddressSpace {
  public:
-  // A write to the NOR window counts `norVersion` up.
-  AddressSpace(const FamilyInfo& family, std::vector<BYTE>& nor, std::uint64_t& norVersion,
+  // A write to the NOR window notes what it changed in `norChanged`.
+  AddressSpace(const FamilyInfo& family, std::vector<BYTE>& nor, ChangedRange& norChanged,
                RegisterFile& registers, const bool& norLocked)
       : family_(family),
         nor_(nor),
-        norVersion_(norVersion),
+        norChanged_(norChanged),
         registers_(registers),
         norLocked_(norLocked) {}
 
@@ -58,7 +59,7 @@ class AddressSpace {
 
   const FamilyInfo& family_;
   std::vector<BYTE>& nor_;
-  std::uint64_t& norVersion_;
+  ChangedRange& norChanged_;
   RegisterFile& registers_;
   const bool& norLocked_;
   RamPages ram_;  // sparse, zero when absent

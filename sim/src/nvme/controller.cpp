@@ -70,7 +70,7 @@ ControllerState::ControllerState(ControllerConfig configuration)
       nor(FactoryNor()),
       registers(family, family.chipId | (config.edition & 0xF), StrapValue(config),
                 config.spiVersionTag),
-      space(family, nor, norVersion, registers, norLocked),
+      space(family, nor, norChanged, registers, norLocked),
       blocks(config.capacityBlocks),
       nand(config.nand),
       firmware(family, config.dramLess, config.activation.value_or(family.activation),
@@ -186,7 +186,7 @@ NvmeCompletion Controller::Execute(Queue queue, const NvmeCommand& command, std:
     // A weak cell: the first byte the SPI program wrote (CDW14 its NOR
     // offset) differs from the RAM image in its lowest bit.
     s.nor[command.cdw14] ^= 0x01;
-    ++s.norVersion;
+    s.norChanged.Note(command.cdw14, 1);
   }
   completion.cid = command.cid;
   // Commit statuses that announce a reset are successes for the error log.

@@ -154,9 +154,9 @@ struct ControllerState {
   ControllerConfig config;
   const FamilyInfo& family;
   std::vector<BYTE> nor;
-  // Counted up by every writer of `nor`, so that a request tells whether
-  // the NOR changed without comparing its bytes.
-  std::uint64_t norVersion = 0;
+  // Noted by every writer of `nor`, so that a request writes the part of
+  // nor.bin that changed and tells that nothing did without comparing.
+  ChangedRange norChanged;
   bool norLocked = false;  // from the configuration at the first load
   bool writeProtected = false;
   RegisterFile registers;

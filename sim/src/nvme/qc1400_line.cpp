@@ -88,14 +88,11 @@ bool ErasesNorByQuarter(const ControllerState& state) { return state.family.norE
 
 NvmeCompletion EraseNorQuarter(ControllerState& state, BYTE mode) {
   if (mode > kNorQuarters) return InvalidField();
-  if (mode == 0) {
-    std::fill(state.nor.begin(), state.nor.end(), BYTE{0xFF});
-  } else {
-    const std::size_t quarter = state.nor.size() / kNorQuarters;
-    std::fill_n(state.nor.begin() + static_cast<std::ptrdiff_t>((mode - 1) * quarter), quarter,
-                BYTE{0xFF});
-  }
-  ++state.norVersion;
+  const std::size_t quarter = state.nor.size() / kNorQuarters;
+  const std::size_t begin = mode == 0 ? 0 : (mode - 1) * quarter;
+  const std::size_t size = mode == 0 ? state.nor.size() : quarter;
+  std::fill_n(state.nor.begin() + static_cast<std::ptrdiff_t>(begin), size, BYTE{0xFF});
+  state.norChanged.Note(begin, size);
   return NvmeCompletion::Success();
 }
 

@@ -1,6 +1,8 @@
 #include "ram_page_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
@@ -33,16 +35,14 @@ constexpr std::size_t SlotOffset(std::size_t slot) {
 static_assert(EntryOffset(1025) == kGroupPages * kPage + 4);
 static_assert(SlotOffset(1023) == 1024 * kPage && SlotOffset(1024) == 1026 * kPage);
 
-bool PutAll(int fd, const BYTE* bytes, std::size_t size, std::size_t offset) {
-  while (size > 0) {
-    const ssize_t written = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-    offset += static_cast<std::size_t>(written);
-  }
-  return true;
+// Fills the pages of `run` from the file's consecutive pages from `offset`.
+bool ReadPages(int fd, std::span<const iovec> run, std::size_t offset) {
+  if (run.empty()) return true;
+  ssize_t got = 0;
+  do {
+    got = ::preadv(fd, run.data(), static_cast<int>(run.size()), static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(run.size() * kPage);
 }
 
 }  // namespace
@@ -61,29 +61,56 @@ bool RamPageFile::Load(AddressSpace::RamPages& pages, std::string* error) {
   nextSlot_ = 0;
   oldLayout_ = false;
   pages.clear();
-  const auto bytes = ReadWholeFile(file_);
-  if (!bytes) return LoadOldLayout(pages, error);
-  if (bytes->size() % kPage != 0) {
-    return FileFault(file_, std::to_string(bytes->size()) + " bytes are no whole number of pages",
-                     error);
+  // Kept open for the writes that follow: from the load on, the state is
+  // held against every other writer.
+  fd_ = ::open(file_.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0 && errno == ENOENT) return LoadOldLayout(pages, error);
+  const auto unreadable = [&] { return FileFault(file_, "cannot be read", error); };
+  struct stat facts {};
+  if (fd_ < 0 || ::fstat(fd_, &facts) != 0) return unreadable();
+  const auto size = static_cast<std::size_t>(facts.st_size);
+  if (size % kPage != 0) {
+    return FileFault(file_, std::to_string(size) + " bytes are no whole number of pages", error);
   }
-  for (std::size_t slot = 0; EntryOffset(slot) < bytes->size(); ++slot) {
-    const auto entry = static_cast<DWORD>(GetLe(*bytes, EntryOffset(slot), kEntryBytes));
-    if (entry == 0) continue;
-    const DWORD number = entry - 1;
-    const std::string which = "slot " + std::to_string(slot);
-    if (number >= kRamPageNumbers) {
-      return FileFault(file_, which + " names page " + std::to_string(number) + ", beyond the RAM",
-                       error);
+  // Each group's directory, then the listed pages straight into their
+  // place, one read per run of listed slots.
+  std::array<BYTE, kPage> directory{};
+  std::array<iovec, kSlotsPerGroup> run{};
+  std::size_t runFirst = 0;
+  std::size_t runLength = 0;
+  const auto readRun = [&] {
+    const bool whole = ReadPages(fd_, std::span(run).first(runLength), SlotOffset(runFirst));
+    runLength = 0;
+    return whole;
+  };
+  for (std::size_t first = 0; EntryOffset(first) < size; first += kSlotsPerGroup) {
+    if (!ReadAllAt(fd_, directory, EntryOffset(first))) return unreadable();
+    for (std::size_t k = 0; k < kSlotsPerGroup; ++k) {
+      const auto entry = static_cast<DWORD>(GetLe(directory, k * kEntryBytes, kEntryBytes));
+      if (entry == 0) {
+        if (!readRun()) return unreadable();
+        continue;
+      }
+      const std::size_t slot = first + k;
+      const DWORD number = entry - 1;
+      if (number >= kRamPageNumbers) {
+        return FileFault(file_,
+                         "slot " + std::to_string(slot) + " names page " + std::to_string(number) +
+                             ", beyond the RAM",
+                         error);
+      }
+      if (SlotOffset(slot) + kPage > size) {
+        return FileFault(file_, "slot " + std::to_string(slot) + " lies beyond the file's end",
+                         error);
+      }
+      if (!slots_.emplace(number, slot).second) {
+        return FileFault(file_, "page " + std::to_string(number) + " is in two slots", error);
+      }
+      if (runLength == 0) runFirst = slot;
+      run[runLength++] = {pages[number].data(), kPage};
+      nextSlot_ = slot + 1;
     }
-    if (SlotOffset(slot) + kPage > bytes->size()) {
-      return FileFault(file_, which + " lies beyond the file's end", error);
-    }
-    if (!slots_.emplace(number, slot).second) {
-      return FileFault(file_, "page " + std::to_string(number) + " is in two slots", error);
-    }
-    std::memcpy(pages[number].data(), bytes->data() + SlotOffset(slot), kPage);
-    nextSlot_ = slot + 1;
+    if (!readRun()) return unreadable();
   }
   return true;
 }
@@ -129,8 +156,8 @@ bool RamPageFile::WritePage(DWORD number, const AddressSpace::RamPages& pages, s
   std::array<BYTE, kEntryBytes> entry{};
   PutLe(entry, 0, number + 1ULL, kEntryBytes);
   // The bytes first, then the entry that names them.
-  if (fd_ < 0 || !PutAll(fd_, page->second.data(), kPage, SlotOffset(slot->second)) ||
-      (added && !PutAll(fd_, entry.data(), entry.size(), EntryOffset(slot->second)))) {
+  if (fd_ < 0 || !WriteAllAt(fd_, page->second, SlotOffset(slot->second)) ||
+      (added && !WriteAllAt(fd_, entry, EntryOffset(slot->second)))) {
     if (added) slots_.erase(slot);
     *error = "cannot write " + file_.string();
     return false;

@@ -48,20 +48,32 @@ class NorPart final : public StatePart {
  public:
   explicit NorPart(ControllerState& state) : s_(state) {}
   bool Load(const fs::path& folder, std::string* error) override {
-    if (!LoadFixed(folder / "nor.bin", s_.nor, s_.FactoryNor(), error)) return false;
-    saved_ = ++s_.norVersion;
+    File(folder).Forget();  // another process may have replaced the file
+    if (!LoadFixed(folder / kFile, s_.nor, s_.FactoryNor(), error)) return false;
+    s_.norChanged.Clear();
     return true;
   }
-  bool Changed() override { return s_.norVersion != saved_; }
+  bool Changed() override { return s_.norChanged.Changed(); }
   bool Save(const fs::path& folder, std::string* error) override {
-    if (!WriteOrSay(folder / "nor.bin", s_.nor, error)) return false;
-    saved_ = s_.norVersion;
+    const ChangedRange& changed = s_.norChanged;
+    if (!File(folder).Write(s_.nor, changed.Begin(), changed.End())) {
+      *error = "cannot write " + (folder / kFile).string();
+      return false;
+    }
+    s_.norChanged.Clear();
     return true;
   }
 
  private:
+  static constexpr const char* kFile = "nor.bin";
+
+  ImageFileInPlace& File(const fs::path& folder) {
+    if (!file_) file_ = std::make_unique<ImageFileInPlace>(folder / kFile);
+    return *file_;
+  }
+
   ControllerState& s_;
-  std::uint64_t saved_ = 0;
+  std::unique_ptr<ImageFileInPlace> file_;
 };
 
 class FusePart final : public StatePart {

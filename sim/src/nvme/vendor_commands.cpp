@@ -190,14 +190,14 @@ NvmeCompletion VendorControl(ControllerState& state, const NvmeCommand& command)
       if (state.norLocked) return InvalidField();
       if (ErasesNorByQuarter(state)) return EraseNorQuarter(state, ParameterByte(command));
       std::fill(state.nor.begin(), state.nor.end(), BYTE{0xFF});
-      ++state.norVersion;
+      state.norChanged.Note(0, state.nor.size());
       return NvmeCompletion::Success();
     case 0x01: return Reboot(state, ParameterByte(command));
     case 0x02: {  // erase one 4 KiB sector by its byte address
       if (state.norLocked || command.cdw12 % kNorSector != 0 || command.cdw12 >= state.nor.size())
         return InvalidField();
       std::fill_n(state.nor.begin() + command.cdw12, kNorSector, BYTE{0xFF});
-      ++state.norVersion;
+      state.norChanged.Note(command.cdw12, kNorSector);
       return NvmeCompletion::Success();
     }
     case 0x03: return NvmeCompletion::Success(state.firmwareMode);

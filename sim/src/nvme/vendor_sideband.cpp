@@ -114,7 +114,7 @@ bool CopyIntoNor(ControllerState& state, DWORD from, std::size_t norOffset, std:
   if (!state.space.Read(from, staged)) return false;
   std::copy(staged.begin(), staged.end(),
             state.nor.begin() + static_cast<std::ptrdiff_t>(norOffset));
-  ++state.norVersion;
+  state.norChanged.Note(norOffset, bytes);
   return true;
 }
 

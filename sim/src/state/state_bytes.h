@@ -86,6 +86,27 @@ class MarkedBytes {
   std::uint64_t mark_ = 0;
 };
 
+// Where a large run of bytes changed since its part last saved it: one
+// range that covers every change, so that the part writes those bytes and
+// leaves the others, and tells that nothing changed without comparing.
+class ChangedRange {
+ public:
+  void Note(std::size_t offset, std::size_t size) {
+    if (size == 0) return;
+    begin_ = Changed() ? std::min(begin_, offset) : offset;
+    end_ = std::max(end_, offset + size);
+  }
+  [[nodiscard]] bool Changed() const { return end_ != 0; }
+  [[nodiscard]] std::size_t Begin() const { return begin_; }
+  [[nodiscard]] std::size_t End() const { return end_; }
+  // The bytes were saved (or loaded): nothing changed since.
+  void Clear() { begin_ = end_ = 0; }
+
+ private:
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
 // The bytes of a state as last saved (or loaded) beside a scratch copy for
 // the comparison, whose storage is kept from one request to the next.
 class SavedStateBytes {
