@@ -256,6 +256,27 @@ std::vector<std::string> DlModeRequests(SpiWay way) {
                 Concat(kCheckFlashType, kLlfPart));
 }
 
+// A whole system's flow: the configuration chosen by the system block
+// before the chain (step 0 of the request), then the LLF mode, the tag and
+// the reboot, the settings steps and the LLF part.
+std::vector<std::string> WholeSystemSteps(const std::vector<std::string>& settings) {
+  return Concat({"-- Step 00 -- Generate Config  -> Pass"},
+                NumberedSteps(0, Concat(Concat({"Switch To Llf Mode  ->   Pass",
+                                                "Set LLF Tag  -> Pass", "Reset Device  -> Pass"},
+                                               settings),
+                                        kLlfSteps)));
+}
+
+// Its requests: the system block read by the selection and the flow's
+// start, the mode reads, the LLF mode, the tag and the reboot, the settings
+// and the LLF part.
+std::vector<std::string> WholeSystemRequests(const std::vector<std::string>& settings) {
+  return Concat(
+      Concat(Concat({"fa/40", "fa/00 ff501098", "fa/00 ff501098"}, SystemBlockReads()),
+             Concat(SystemBlockReads(), {"fa/00 ff501018", "fa/00 ff501020"})),
+      Concat(Concat(kLlfMode, {"fb/00 ff501024", "fc/01 00000000"}), Concat(settings, kLlfPart)));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Ways, Qc1600SataFlow,
     ::testing::Values(
@@ -307,44 +328,29 @@ INSTANTIATE_TEST_SUITE_P(
         // configuration chosen by the system block before the flow, the LLF mode, the tag and the
         // reboot. Its full firmware runs in EA mode, so PROGRAM_EFUSE burns nothing: the flash type
         // check runs.
-        Qc1600Row{
-            "WholeSystemWithProgramEfuse",
-            {.wholeSystem = true},
-            kFlowAhciDisk,
-            {"DL_MODE=0", "PROGRAM_EFUSE=1", "LOW_POWER=0x3"},
-            false,
-            SpiWay::None,
-            Concat({"-- Step 00 -- Generate Config  -> Pass"},
-                   NumberedSteps(0, Concat({"Switch To Llf Mode  ->   Pass", "Set LLF Tag  -> Pass",
-                                            "Reset Device  -> Pass", "Check Flash Type  -> Pass"},
-                                           kLlfSteps))),
-            Concat(Concat(Concat({"fa/40", "fa/00 ff501098", "fa/00 ff501098"}, SystemBlockReads()),
-                          Concat(SystemBlockReads(), {"fa/00 ff501018", "fa/00 ff501020"})),
-                   Concat(Concat(kLlfMode, {"fb/00 ff501024", "fc/01 00000000"}),
-                          Concat(kCheckFlashType, kLlfPart))),
-            {}},
+        Qc1600Row{"WholeSystemWithProgramEfuse",
+                  {.wholeSystem = true},
+                  kFlowAhciDisk,
+                  {"DL_MODE=0", "PROGRAM_EFUSE=1", "LOW_POWER=0x3"},
+                  false,
+                  SpiWay::None,
+                  WholeSystemSteps({"Check Flash Type  -> Pass"}),
+                  WholeSystemRequests(kCheckFlashType),
+                  {}},
         // The same whole system started by its ROM code (no SPI code): the
         // chain finds ROM mode, so PROGRAM_EFUSE burns the settings words
         // (flash type, the test's mapping word, low power) and the low-power
         // tag walks word 12, whose low half the settings took: its high half
         // is marked used.
-        Qc1600Row{
-            "WholeSystemInRomModeWithProgramEfuse",
-            {.romCode = true, .wholeSystem = true},
-            kFlowAhciDisk,
-            {"DL_MODE=0", "PROGRAM_EFUSE=1", "LOW_POWER=0x3"},
-            false,
-            SpiWay::None,
-            Concat({"-- Step 00 -- Generate Config  -> Pass"},
-                   NumberedSteps(0, Concat({"Switch To Llf Mode  ->   Pass", "Set LLF Tag  -> Pass",
-                                            "Reset Device  -> Pass", "Set Flash Type  -> Pass",
-                                            "Set Flash Type  -> Pass"},
-                                           kLlfSteps))),
-            Concat(Concat(Concat({"fa/40", "fa/00 ff501098", "fa/00 ff501098"}, SystemBlockReads()),
-                          Concat(SystemBlockReads(), {"fa/00 ff501018", "fa/00 ff501020"})),
-                   Concat(Concat(kLlfMode, {"fb/00 ff501024", "fc/01 00000000"}),
-                          Concat(Concat(SettingsInEfuse(), kLowPowerInEfuse), kLlfPart))),
-            {{1, kFlashType}, {2, 0xF6543210}, {12, 0xFFFFFFFF}}}),
+        Qc1600Row{"WholeSystemInRomModeWithProgramEfuse",
+                  {.romCode = true, .wholeSystem = true},
+                  kFlowAhciDisk,
+                  {"DL_MODE=0", "PROGRAM_EFUSE=1", "LOW_POWER=0x3"},
+                  false,
+                  SpiWay::None,
+                  WholeSystemSteps({"Set Flash Type  -> Pass", "Set Flash Type  -> Pass"}),
+                  WholeSystemRequests(Concat(SettingsInEfuse(), kLowPowerInEfuse)),
+                  {{1, kFlashType}, {2, 0xF6543210}, {12, 0xFFFFFFFF}}}),
     RowName());
 
 }  // namespace
