@@ -33,6 +33,8 @@ MakerSataDrive Drive(const Qc1600SataDrive& drive, const std::string& serial) {
 
 json Model(const Qc1600SataDrive& drive, const std::string& serial) {
   json model = MakerSataModel(Drive(drive, serial));
+  // A whole system without SPI code: its ROM code starts the system.
+  if (drive.romCode && drive.wholeSystem) model["romBootsSystem"] = true;
   if (drive.efuseWord12 != 0) {
     // Two 16-bit units a word: word 12 is unit 24.
     model["efuse"] = json::array({{{"index", 24}, {"value", drive.efuseWord12}}});

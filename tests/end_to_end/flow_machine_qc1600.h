@@ -16,8 +16,10 @@ namespace road_test {
 inline constexpr char kSecondQc1600Disk[] = "ahci1.disk1";
 
 struct Qc1600SataDrive {
-  bool romCode = false;         // it boots its ROM code (blank NOR)
-  bool wholeSystem = false;     // its NAND holds a whole system: full firmware, full size
+  bool romCode = false;  // it boots its ROM code (blank NOR)
+  // Its NAND holds a whole system: full firmware, full size; with romCode
+  // the ROM code starts it, so it runs in ROM mode.
+  bool wholeSystem = false;
   bool usbBridge = false;       // behind the bridge; else on the AHCI controller
   int count = 1;                // drives on the AHCI controller, 1 or 2
   DWORD efuseWord12 = 0;        // efuse word 12 as the factory left it (0: blank)

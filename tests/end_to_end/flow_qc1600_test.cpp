@@ -99,12 +99,23 @@ const std::vector<std::string> kLlfPart = {"pieces 80100000 x8",
                                            "pieces cfff0000 x400",
                                            "fc/46",
                                            "fa/41"};
-// The efuse walk of the low-power tag from word 12 (select, data) and its
-// program and verify.
-const std::vector<std::string> kLowPowerInEfuse = {
-    "fb/00 ff501144", "fa/00 ff501150", "fb/00 ff501144", "fa/00 ff501150", "fb/00 ff501144",
-    "fa/00 ff501150", "fb/00 ff501144", "fa/00 ff501150", "fb/00 ff50114c", "fb/00 ff501144",
-    "fb/00 ff501144", "fa/00 ff501150", "fb/00 ff501144", "fa/00 ff501150"};
+// An efuse word read (a select and the data of each of its two units) and
+// programmed (data, select).
+const std::vector<std::string> kEfuseWordRead = {"fb/00 ff501144", "fa/00 ff501150",
+                                                 "fb/00 ff501144", "fa/00 ff501150"};
+const std::vector<std::string> kEfuseWordProgram = {"fb/00 ff50114c", "fb/00 ff501144"};
+// The efuse walk of the low-power tag from word 12 and its program and
+// verify.
+const std::vector<std::string> kLowPowerInEfuse =
+    Concat(Concat(kEfuseWordRead, kEfuseWordRead), Concat(kEfuseWordProgram, kEfuseWordRead));
+// The settings words (flash type, mapping, low power) each read blank and
+// programmed.
+std::vector<std::string> SettingsInEfuse() {
+  std::vector<std::string> requests;
+  for (int word = 0; word < 3; ++word)
+    requests = Concat(requests, Concat(kEfuseWordRead, kEfuseWordProgram));
+  return requests;
+}
 // The system block's registers, as the selection and the flow's start read
 // them.
 std::vector<std::string> SystemBlockReads() {
@@ -141,7 +152,7 @@ struct Qc1600Row {
   SpiWay spi;
   std::vector<std::string> steps;
   std::vector<std::string> requests;
-  DWORD efuseWord12;  // after the run
+  std::vector<std::pair<std::size_t, DWORD>> efuse;  // burnt words after the run, the rest blank
   friend void PrintTo(const Qc1600Row& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -188,11 +199,14 @@ TEST_P(Qc1600SataFlow, RunsItsChainFromTheFlowRequest) {
   } else {
     EXPECT_TRUE(nor.empty());  // the NOR as the factory left it
   }
-  // Efuse: only the low-power tag's walk burns a bit, in word 12's free
-  // half; every other word stays blank.
+  // Efuse: the words the row names are burnt, every other stays blank.
   const std::vector<BYTE> efuse = FileBytes(state / "efuse.bin");
   for (std::size_t word = 0; word * 4 < efuse.size(); ++word) {
-    EXPECT_EQ(LeWordAt(efuse, word * 4), word == 12 ? row.efuseWord12 : 0u) << word;
+    DWORD burnt = 0;
+    for (const auto& [index, value] : row.efuse) {
+      if (index == word) burnt = value;
+    }
+    EXPECT_EQ(LeWordAt(efuse, word * 4), burnt) << word;
   }
   // The package's INI keeps every line but the range's start, which names
   // the next serial number when the drive took one (a full-size drive keeps
@@ -242,6 +256,27 @@ std::vector<std::string> DlModeRequests(SpiWay way) {
                 Concat(kCheckFlashType, kLlfPart));
 }
 
+// A whole system's flow: the configuration chosen by the system block
+// before the chain (step 0 of the request), then the LLF mode, the tag and
+// the reboot, the settings steps and the LLF part.
+std::vector<std::string> WholeSystemSteps(const std::vector<std::string>& settings) {
+  return Concat({"-- Step 00 -- Generate Config  -> Pass"},
+                NumberedSteps(0, Concat(Concat({"Switch To Llf Mode  ->   Pass",
+                                                "Set LLF Tag  -> Pass", "Reset Device  -> Pass"},
+                                               settings),
+                                        kLlfSteps)));
+}
+
+// Its requests: the system block read by the selection and the flow's
+// start, the mode reads, the LLF mode, the tag and the reboot, the settings
+// and the LLF part.
+std::vector<std::string> WholeSystemRequests(const std::vector<std::string>& settings) {
+  return Concat(
+      Concat(Concat({"fa/40", "fa/00 ff501098", "fa/00 ff501098"}, SystemBlockReads()),
+             Concat(SystemBlockReads(), {"fa/00 ff501018", "fa/00 ff501020"})),
+      Concat(Concat(kLlfMode, {"fb/00 ff501024", "fc/01 00000000"}), Concat(settings, kLlfPart)));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Ways, Qc1600SataFlow,
     ::testing::Values(
@@ -255,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                   SpiWay::FromRam,
                   DlModeSteps({"Download Spi  -> Pass1"}),
                   DlModeRequests(SpiWay::FromRam),
-                  0},
+                  {}},
         // No loader anywhere: the host erases and writes the NOR.
         Qc1600Row{"NoLoaderBehindTheBridge",
                   {.usbBridge = true},
@@ -265,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                   SpiWay::ByHost,
                   DlModeSteps({"Download Spi  -> Pass"}),
                   DlModeRequests(SpiWay::ByHost),
-                  0},
+                  {}},
         // The loader's way fails its five checks: the host's way follows
         // under the same step number and its result counts.
         Qc1600Row{"FallBackAfterWeakProgramming",
@@ -276,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                   SpiWay::FallBack,
                   DlModeSteps({"Download Spi  -> Check SPI data fail", "Download Spi  -> Pass"}),
                   DlModeRequests(SpiWay::FallBack),
-                  0},
+                  {}},
         // Without DL_MODE on a drive in its ROM code: the low-power tag into
         // efuse word 12's free low half instead of the flash type check.
         Qc1600Row{"RomCodeWithoutDlMode",
@@ -288,27 +323,34 @@ INSTANTIATE_TEST_SUITE_P(
                   NumberedSteps(0, Concat({"Generate Config  -> Pass", "Set Flash Type  -> Pass"},
                                           kLlfSteps)),
                   Concat(Concat(kModeReads, kLowPowerInEfuse), kLlfPart),
-                  0x0001FFFF},
+                  {{12, 0x0001FFFF}}},
         // A whole system at full size (it keeps its serial number): the
         // configuration chosen by the system block before the flow, the LLF mode, the tag and the
         // reboot. Its full firmware runs in EA mode, so PROGRAM_EFUSE burns nothing: the flash type
         // check runs.
-        Qc1600Row{
-            "WholeSystemWithProgramEfuse",
-            {.wholeSystem = true},
-            kFlowAhciDisk,
-            {"DL_MODE=0", "PROGRAM_EFUSE=1", "LOW_POWER=0x3"},
-            false,
-            SpiWay::None,
-            Concat({"-- Step 00 -- Generate Config  -> Pass"},
-                   NumberedSteps(0, Concat({"Switch To Llf Mode  ->   Pass", "Set LLF Tag  -> Pass",
-                                            "Reset Device  -> Pass", "Check Flash Type  -> Pass"},
-                                           kLlfSteps))),
-            Concat(Concat(Concat({"fa/40", "fa/00 ff501098", "fa/00 ff501098"}, SystemBlockReads()),
-                          Concat(SystemBlockReads(), {"fa/00 ff501018", "fa/00 ff501020"})),
-                   Concat(Concat(kLlfMode, {"fb/00 ff501024", "fc/01 00000000"}),
-                          Concat(kCheckFlashType, kLlfPart))),
-            0}),
+        Qc1600Row{"WholeSystemWithProgramEfuse",
+                  {.wholeSystem = true},
+                  kFlowAhciDisk,
+                  {"DL_MODE=0", "PROGRAM_EFUSE=1", "LOW_POWER=0x3"},
+                  false,
+                  SpiWay::None,
+                  WholeSystemSteps({"Check Flash Type  -> Pass"}),
+                  WholeSystemRequests(kCheckFlashType),
+                  {}},
+        // The same whole system started by its ROM code (no SPI code): the
+        // chain finds ROM mode, so PROGRAM_EFUSE burns the settings words
+        // (flash type, the test's mapping word, low power) and the low-power
+        // tag walks word 12, whose low half the settings took: its high half
+        // is marked used.
+        Qc1600Row{"WholeSystemInRomModeWithProgramEfuse",
+                  {.romCode = true, .wholeSystem = true},
+                  kFlowAhciDisk,
+                  {"DL_MODE=0", "PROGRAM_EFUSE=1", "LOW_POWER=0x3"},
+                  false,
+                  SpiWay::None,
+                  WholeSystemSteps({"Set Flash Type  -> Pass", "Set Flash Type  -> Pass"}),
+                  WholeSystemRequests(Concat(SettingsInEfuse(), kLowPowerInEfuse)),
+                  {{1, kFlashType}, {2, 0xF6543210}, {12, 0xFFFFFFFF}}}),
     RowName());
 
 }  // namespace

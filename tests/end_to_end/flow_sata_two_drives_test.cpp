@@ -4,8 +4,9 @@
 // process. The drives run a whole system, so the program chooses the
 // package's configuration by their size for both, and that configuration
 // is the template: the program generates it from the drive's flash, the
-// QC1600 for every drive. Drives of full size keep their own serial
-// numbers, so the process's range stays where it was.
+// QC1600 for every drive, the QC1800 once for the run (its full firmware
+// answers the read-ID in its own block). Drives of full size keep their own
+// serial numbers, so the process's range stays where it was.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -38,10 +39,13 @@ struct TwoDriveRow {
   std::vector<std::string> apLines;
   std::string partFolder;  // a copy of the package's folder, or empty
   std::string secondKey;
-  std::string serials[2];          // the drives'
-  std::string generator;           // the generation's log name
-  std::size_t generations;         // of the configuration, over the run
-  std::size_t readyLines;          // generations that found the configuration ready
+  std::string serials[2];   // the drives'
+  std::string generator;    // the generation's log name
+  std::size_t generations;  // of the configuration, over the run
+  std::size_t readyLines;   // generations that found the configuration ready
+  // Whether the second drive's configuration image holds the generated
+  // words too ("config.bin" is the last drive's image).
+  bool secondGenerated;
   std::vector<std::string> steps;  // of both drives, in order
   friend void PrintTo(const TwoDriveRow& row, std::ostream* out) { *out << row.name; }
 };
@@ -84,8 +88,10 @@ TEST_P(SataTwoDrives, ThePersonTakesTheSecondDriveInTheSameRun) {
   // The generated values went into the configuration's image; the
   // package's template on disk keeps its lines, the range its start.
   EXPECT_TRUE(IniKeepsItsLines(installed, FileBytes(folder / row.templateName), "SN000001"));
-  EXPECT_TRUE(ConfigBinHolds(FileBytes(machine.ProgramFolder() / "config.bin"), kVendor, kFlashType,
-                             kMapping));
+  if (row.secondGenerated) {
+    EXPECT_TRUE(ConfigBinHolds(FileBytes(machine.ProgramFolder() / "config.bin"), kVendor,
+                               kFlashType, kMapping));
+  }
   // Each drive's configuration image carries its own serial number.
   const std::pair<std::string, std::string> serials[] = {{kFlowAhciDisk, row.serials[0]},
                                                          {row.secondKey, row.serials[1]}};
@@ -94,6 +100,7 @@ TEST_P(SataTwoDrives, ThePersonTakesTheSecondDriveInTheSameRun) {
         SataDriveRam(machine.Folder(), key, kSataConfigAddress, 0x40 + serial.size());
     ASSERT_EQ(image.size(), 0x40 + serial.size()) << key;
     EXPECT_EQ(std::string(image.begin() + 0x40, image.end()), serial) << key;
+    if (key == row.secondKey && !row.secondGenerated) continue;
     EXPECT_TRUE(ConfigBinHolds(SataDriveRam(machine.Folder(), key, kSataConfigAddress, 4096),
                                kVendor, kFlashType, kMapping))
         << key;
@@ -118,24 +125,52 @@ std::vector<std::string> WholeSystemChain() {
           "Llf Init -> Pass", "Do LLF  -> Pass"});
 }
 
-// The QC1800 joins these rows once its whole system answers the
-// generation's read-ID: its firmware's ID block reads blank on the
-// stand-in, so its generation fails at the flash IDs.
-INSTANTIATE_TEST_SUITE_P(Families, SataTwoDrives,
-                         ::testing::Values(TwoDriveRow{
-                             .name = "Qc1600",
-                             .drives = WithQc1600Sata({.wholeSystem = true, .count = 2}),
-                             .package = TemplatePackage(Qc1600Package(kDlMode)),
-                             .templateName = "config_1600.ini",
-                             .apLines = {"PRODUCT_TYPE=qrx4c95dl"},
-                             .partFolder = "B47R",
-                             .secondKey = kSecondQc1600Disk,
-                             .serials = {"QC16S0000001", "QC16S0000002"},
-                             .generator = "MPTestOperationQC1600Sata::AutoGenConfig",
-                             .generations = 2,
-                             .readyLines = 0,
-                             .steps = Concat(WholeSystemChain(), WholeSystemChain())}),
-                         RowName());
+// The QC1800's whole-system chain without a DL-SPI loader; its generation
+// found the configuration ready (the selection's generation made it).
+std::vector<std::string> Qc1800Chain() {
+  return NumberedSteps(
+      0, {"Generate Config  -> Pass", "Switch To Llf Mode  ->   Pass", "Set LLF Tag  -> Pass",
+          "Reset Device  -> Pass", "Download Spi  -> Pass", "Set Flash Type  -> Pass",
+          "Set LLF Tag  -> Pass", "Reset Device to SPI Code  -> Pass", "Check Flash Type  -> Pass",
+          "Download banka1  -> Pass", "Load Configure File  -> Pass", "Download FC Table  -> Pass",
+          "Llf Init -> Pass", "Do LLF  -> Pass"});
+}
+// The second drive's selection finds the run's configuration ready.
+constexpr char kSelectionGeneration[] = "-- Step 00 -- Generate Config  -> Pass";
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, SataTwoDrives,
+    ::testing::Values(TwoDriveRow{.name = "Qc1600",
+                                  .drives = WithQc1600Sata({.wholeSystem = true, .count = 2}),
+                                  .package = TemplatePackage(Qc1600Package(kDlMode)),
+                                  .templateName = "config_1600.ini",
+                                  .apLines = {"PRODUCT_TYPE=qrx4c95dl"},
+                                  .partFolder = "B47R",
+                                  .secondKey = kSecondQc1600Disk,
+                                  .serials = {"QC16S0000001", "QC16S0000002"},
+                                  .generator = "MPTestOperationQC1600Sata::AutoGenConfig",
+                                  .generations = 2,
+                                  .readyLines = 0,
+                                  .secondGenerated = true,
+                                  .steps = Concat(WholeSystemChain(), WholeSystemChain())},
+                      TwoDriveRow{.name = "Qc1800",
+                                  .drives = WithQc1800Sata({.count = 2, .wholeSystem = true}),
+                                  .package = TemplatePackage(Qc1800Package(kDlMode)),
+                                  .templateName = "config_1100.ini",
+                                  .apLines = {},
+                                  .partFolder = "",
+                                  .secondKey = kSecondQc1800Disk,
+                                  .serials = {"QC18S0000001", "QC18S0000002"},
+                                  .generator = "MPTestOperationQC1800Sata::AutoGenConfig",
+                                  .generations = 4,
+                                  .readyLines = 3,
+                                  // The second selection loads the template again and
+                                  // the ready configuration takes nothing of the first
+                                  // generation: its image is the template's.
+                                  .secondGenerated = false,
+                                  .steps = Concat(Concat(Qc1800Chain(), {kSelectionGeneration}),
+                                                  Qc1800Chain())}),
+    RowName());
 
 }  // namespace
 }  // namespace road_test

@@ -41,10 +41,15 @@ std::vector<BYTE> ControllerState::FactoryEfuse() const {
   return fresh;
 }
 
+bool ControllerState::NorHoldsDownloadTag() const {
+  return std::equal(std::begin(kDownloadTag), std::end(kDownloadTag), nor.end() - 4);
+}
+
 RunningCode ControllerState::BootCode(std::optional<bool> forceSpi) const {
-  const bool tagged = std::equal(std::begin(kDownloadTag), std::end(kDownloadTag), nor.end() - 4);
-  if (!forceSpi.value_or(tagged)) return RunningCode::Rom;
   const bool startsFirmware = formatted && !forceSpi && !registers.LlfModeLatched();
+  if (!forceSpi.value_or(NorHoldsDownloadTag())) {
+    return startsFirmware && config.romBootsSystem ? RunningCode::Firmware : RunningCode::Rom;
+  }
   return startsFirmware ? RunningCode::Firmware : RunningCode::SpiCode;
 }
 
@@ -60,7 +65,11 @@ bool ControllerState::InVisibleRange(ULONGLONG lba, ULONGLONG count) const {
 
 void ControllerState::BootInto(RunningCode code) {
   running = code;
-  registers.PowerOn(code == RunningCode::Rom ? 0 : kDeviceModeEa);
+  // The EA bit tells code started from the NOR: the ROM code and a system
+  // it booted itself run without it.
+  const bool fromNor =
+      code == RunningCode::SpiCode || (code == RunningCode::Firmware && NorHoldsDownloadTag());
+  registers.PowerOn(fromNor ? kDeviceModeEa : 0);
   if (code == RunningCode::Firmware) LaySystemBlock(*this);
 }
 

@@ -121,8 +121,10 @@ struct ControllerState {
   // What a boot starts: the ROM code, or the SPI code when the NOR's
   // settings sector holds the download tag (or as `forceSpi` says, a reboot
   // into one of them), the SPI code going on to the full firmware when the
-  // NAND holds the system and nothing forced the SPI code.
+  // NAND holds the system and nothing forced the SPI code. A ROM code that
+  // boots the system (romBootsSystem) goes on to it in the same way.
   [[nodiscard]] RunningCode BootCode(std::optional<bool> forceSpi) const;
+  [[nodiscard]] bool NorHoldsDownloadTag() const;
   // The namespace the running code shows, in blocks, and whether a range
   // of blocks lies inside it.
   [[nodiscard]] ULONGLONG VisibleBlocks() const;

@@ -199,7 +199,8 @@ FamilyInfo Qc1300LineFamily(std::string_view name, std::string_view modelText, D
 }
 
 // The QC1600 and QC1800: no DRAM, the LLF response and flash-ID block at
-// 0xC0006810, the system block as registers from 0xA0245000, the NOR
+// 0xC0006810 (the full firmware's flash-ID block also at 0x80240420), the
+// system block as registers from 0xA0245000, the NOR
 // released by the LLF mode with the mode register's bits 5-7 set, the
 // system block destroyed by the LLF execute 5. The QC1800's OTP
 // is not reached by the host's efuse access.
@@ -208,6 +209,7 @@ FamilyInfo WithQc1600LineParts(FamilyInfo family) {
   family.llf.flashIdBlock = 0xC0006820;
   family.llf.failCount = 0xC000681C;
   family.llf.failInfo = 0xC0006820;
+  family.llf.firmwareFlashIdBlock = 0x80240420;
   // RAM up to the bank image's 0xCFFF0000 and the SPI staging area.
   family.regions.push_back({RegionKind::Ram, 0xC1000000, 0x0F000000});
   family.regions.push_back({RegionKind::Ram, 0xD0000000, 0x01000000});

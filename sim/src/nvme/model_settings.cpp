@@ -177,6 +177,7 @@ ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfi
   config.firmwareFeatures = static_cast<DWORD>(d.Number("firmwareFeatures", 0, 0xFFFFFFFF));
   config.bootsSpiCode = d.Flag("bootsSpiCode", config.bootsSpiCode);
   config.formatted = d.Flag("formatted", config.formatted);
+  config.romBootsSystem = d.Flag("romBootsSystem", config.romBootsSystem);
   config.norLocked = d.Flag("norLocked", config.norLocked);
   config.formatCryptoErase = d.Flag("formatCryptoErase", config.formatCryptoErase);
   if (d.Has("activation")) {

@@ -290,6 +290,9 @@ void FinishLlfJob(ControllerState& state, const LlfJobs::Job& job) {
         std::copy(id.begin(), id.end(), block.begin() + record * 8);
       }
       (void)state.space.Write(state.family.llf.flashIdBlock, block);
+      if (const DWORD own = state.family.llf.firmwareFlashIdBlock;
+          own != 0 && state.running == RunningCode::Firmware)
+        (void)state.space.Write(own, block);
       const std::array<BYTE, 4> noFailures{};
       (void)state.space.Write(state.family.llf.failCount, noFailures);
       if (const WORD code = state.family.llf.readIdAnswerCode; code != 0) {

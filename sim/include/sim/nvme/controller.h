@@ -90,6 +90,10 @@ struct ControllerConfig {
   // The NAND of a new drive holds the system an LLF writes: the SPI code
   // then starts the full firmware.
   bool formatted = true;
+  // Without the download tag in its NOR the ROM code starts the NAND's
+  // system itself: the full firmware then runs in ROM mode (the device
+  // mode register's EA bit clear).
+  bool romBootsSystem = false;
   bool norLocked = false;  // a new drive's NOR is write-protected
   // Format NVM can erase cryptographically (Identify Controller FNA bit 2).
   bool formatCryptoErase = true;

@@ -64,6 +64,10 @@ struct LlfAddresses {
   // byte 0 = channel + CE x 2, not 0xFF) answers in the first 16 bytes of
   // the block here; 0: every read-ID fills the flash-ID block.
   DWORD positionIdBlock = 0;
+  // The QC1600 line's full firmware: a read of all positions also leaves
+  // the 64 records in the firmware's own block here (the host reads them
+  // there once it knows the drive runs a whole system); 0: no such block.
+  DWORD firmwareFlashIdBlock = 0;
 };
 
 struct FamilyInfo {
