@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include <winioctl.h>
-
 #include "DeviceLibraryImports.h"
+#include "opened_drive_path.h"
 #include "platform/text.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
@@ -212,16 +211,7 @@ void RoadTest::AddFault(json entry) {
   sim::Machine::Current().GetFaults().Add(*rule);
 }
 
-std::string RoadTest::OpenedPath() const {
-  const sim::DevNode* node = sim::Machine::Current().Devices().Find(ssd_.m_devInst);
-  if (node == nullptr) return {};
-  for (const GUID& kind : {GUID_DEVINTERFACE_DISK, GUID_DEVINTERFACE_STORAGEPORT}) {
-    for (const auto& iface : node->interfaces) {
-      if (iface.classGuid == kind) return platform::ToUtf8(iface.path);
-    }
-  }
-  return {};
-}
+std::string RoadTest::OpenedPath() const { return test_support::OpenedDrivePath(ssd_.m_devInst); }
 
 void RoadTest::ClearFaults() { sim::Machine::Current().GetFaults().Clear(); }
 
