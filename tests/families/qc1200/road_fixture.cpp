@@ -177,11 +177,20 @@ std::vector<std::string> RoadTest::ResultPosts() { return ResultPosts(TakePosts(
 std::vector<std::string> RoadTest::ResultPosts(const std::vector<engine_test::Posted>& posts) {
   std::vector<std::string> lines;
   for (const engine_test::Posted& post : posts) {
-    const std::string dut = std::to_string(post.wParam);
-    const std::string text = post.hasText ? platform::ToUtf8(post.text) : "-";
-    if (post.message == WM_UPDATE_FW_RESULT) lines.push_back("fw " + dut + " " + text);
-    if (post.message == WM_UPDATE_SPI_RESULT) lines.push_back("spi " + dut + " " + text);
-    if (post.message == WM_SET_DEVICE_STATE) lines.push_back("state " + dut);
+    // "<kind> <DUT>", and the post's text after it where it carries one.
+    const auto line = [&post](const char* kind, bool withText) {
+      std::string out = kind;
+      out += ' ';
+      out += std::to_string(post.wParam);
+      if (withText) {
+        out += ' ';
+        out += post.hasText ? platform::ToUtf8(post.text) : "-";
+      }
+      return out;
+    };
+    if (post.message == WM_UPDATE_FW_RESULT) lines.push_back(line("fw", true));
+    if (post.message == WM_UPDATE_SPI_RESULT) lines.push_back(line("spi", true));
+    if (post.message == WM_SET_DEVICE_STATE) lines.push_back(line("state", false));
   }
   return lines;
 }
