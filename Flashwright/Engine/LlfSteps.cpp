@@ -177,7 +177,12 @@ BOOL MPTestOperation::SetRegisterVerified(const CString& title, DWORD address, D
 }
 
 BOOL MPTestOperation::DestroySblock() {
-  const wchar_t* where = L"MPTestOperation::DestroySblock";
+  return DestroySblockBy(
+      L"MPTestOperation::DestroySblock",
+      {.command = kExecuteDestroySblock, .parameter = 0, .window = 0, .errorPasses = false});
+}
+
+BOOL MPTestOperation::DestroySblockBy(const wchar_t* where, const SblockExecute& execute) {
   const CString title = StepTitle(MP_STEP_CLEAR_SYSTEM_BLOCK);
   StepBegin(title);
   const DWORD shifts = GetSlcPageBlockShift();
@@ -186,15 +191,16 @@ BOOL MPTestOperation::DestroySblock() {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
     return 0;
   }
-  const BOOL result =
-      SetRegisterVerified(title, m_dwLlfParamAddress, shifts) && AwaitSblockDestroyed(title, where);
+  const BOOL result = SetRegisterVerified(title, m_dwLlfParamAddress, shifts) &&
+                      AwaitSblockDestroyed(title, where, execute);
   session.Close();
   StepEnd();
   return result;
 }
 
-BOOL MPTestOperation::AwaitSblockDestroyed(const CString& title, const wchar_t* where) {
-  if (!m_pSsd->DeviceLlfExecute(kExecuteDestroySblock, 0, 0)) {
+BOOL MPTestOperation::AwaitSblockDestroyed(const CString& title, const wchar_t* where,
+                                           const SblockExecute& execute) {
+  if (!m_pSsd->DeviceLlfExecute(execute.command, execute.parameter, execute.window)) {
     SetDeviceInfo(GetMessageText(kTextDeviceOperationFail));
     return 0;
   }
@@ -216,8 +222,12 @@ BOOL MPTestOperation::AwaitSblockDestroyed(const CString& title, const wchar_t* 
         return 1;
       case 1:
         DebugPrint(L"%s -> [DUT %d] Llf response get error\n", where, m_nDut);
-        SetDeviceInfo(GetMessageText(kTextDeviceOperationFail));
-        return 0;
+        if (!execute.errorPasses) {
+          SetDeviceInfo(GetMessageText(kTextDeviceOperationFail));
+          return 0;
+        }
+        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+        return 1;
       default: Sleep(kSblockRetryPauseMs); break;
     }
   }

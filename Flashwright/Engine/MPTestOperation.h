@@ -302,6 +302,20 @@ class MPTestOperation {
   // a failure. The drive is open.
   BOOL SetRegisterVerified(const CString& title, DWORD address, DWORD value);
 
+  // The loader's execute command that destroys the system block: its
+  // command and parameters, and whether an error answer passes (the block
+  // is gone either way on some controllers).
+  struct SblockExecute {
+    BYTE command;
+    BYTE parameter;
+    DWORD window;
+    bool errorPasses;
+  };
+  // Step "Clear system block" under `where`: the SLC page-block shift word
+  // verified at m_dwLlfParamAddress, then `execute` and the wait for its
+  // answer: text 104, or 31, 41-43 or 32 ("Device operation fail").
+  BOOL DestroySblockBy(const wchar_t* where, const SblockExecute& execute);
+
   // The bodies the controller classes share with the base steps. Opens the
   // drive and sets its LLF mode: text 104, 37, or 31 when it cannot be
   // opened (`*opened` says which); the caller decides whether a step begins.
@@ -613,9 +627,10 @@ class MPTestOperation {
  private:
   // One mode register read on a drive session of its own, logged.
   BOOL ReadModeRegister(const wchar_t* where, DWORD address, DWORD* value);
-  // The loader's execute command that destroys the system block, and the
-  // wait for its answer; texts 104 or 32. The drive is open.
-  BOOL AwaitSblockDestroyed(const CString& title, const wchar_t* where);
+  // `execute` sent and its answer awaited; texts 104 or 32. The drive is
+  // open.
+  BOOL AwaitSblockDestroyed(const CString& title, const wchar_t* where,
+                            const SblockExecute& execute);
 };
 
 // What an operation that is not built yet does: logs "<operation> -> not

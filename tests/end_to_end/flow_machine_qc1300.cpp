@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "sata_flow_support.h"
 #include "sim/template_parts.h"
 
 namespace road_test {
@@ -23,16 +24,20 @@ json SystemBlock() {
           {"remapStart", 0},    {"slcStart", 10},     {"slcEnd", 13}};
 }
 
-json Model(const Qc1300SataDrive& drive, const std::string& serial, ULONGLONG sectors) {
-  json model = parts::MakerSataModel("QC1300", kProduct, serial, kRevision, sectors);
-  model["edition"] = drive.edition;
-  model["formatted"] = drive.wholeSystem;
-  model["norLocked"] = !drive.wholeSystem && drive.edition != 2;
-  model["capacityBlocks"] = sectors;
-  model["nand"] = {
-      {"channels", 2},
-      {"cesPerChannel", 8},
-      {"chips", json::array({{{"channel", 0}, {"ce", 0}}, {{"channel", 0}, {"ce", 1}}})}};
+MakerSataDrive Drive(const Qc1300SataDrive& drive) {
+  return {.family = "QC1300",
+          .product = kProduct,
+          .revision = kRevision,
+          .serial = drive.wholeSystem ? kQc1300WholeSystemSerial : kSerial,
+          .sectors = drive.wholeSystem ? kWholeSectors : kSmallSectors,
+          .edition = drive.edition,
+          .formatted = drive.wholeSystem,
+          .norLocked = !drive.wholeSystem && drive.edition != 2,
+          .chips = {{0, 0}, {0, 1}}};
+}
+
+json Model(const Qc1300SataDrive& drive, const MakerSataDrive& made) {
+  json model = MakerSataModel(made);
   if (drive.wholeSystem) {
     model["systemBlock"] = SystemBlock();
     model["wwn"] = kQc1300WholeSystemWwn;
@@ -49,36 +54,13 @@ json Model(const Qc1300SataDrive& drive, const std::string& serial, ULONGLONG se
 test_support::MachineEdit WithQc1300Sata(const Qc1300SataDrive& drive) {
   return [drive](json& machine) {
     machine["clock"]["scale"] = 100;
-    const std::string serial = drive.wholeSystem ? kQc1300WholeSystemSerial : kSerial;
-    const ULONGLONG sectors = drive.wholeSystem ? kWholeSectors : kSmallSectors;
+    const MakerSataDrive made = Drive(drive);
     if (drive.usbBridge) {
-      const json bridge = {{"port", 2},
-                           {"vid", "0x152D"},
-                           {"pid", "0x0578"},
-                           {"serial", "USBSATA13002"},
-                           {"product", "USB to ATA/ATAPI Bridge"},
-                           {"bridge", ""},
-                           {"model", Model(drive, serial, sectors)},
-                           {"disk",
-                            {{"number", kDisk},
-                             {"vendor", "QUENRIX"},
-                             {"product", "QC1300 SATA 256GB"},
-                             {"revision", kRevision},
-                             {"sectors", sectors},
-                             {"partition_style", "raw"}}}};
-      machine["pci"].push_back(parts::UsbHostController("usb0", 4, json::array({bridge})));
+      machine["pci"].push_back(MakerSataBehindBridge(made, Model(drive, made)));
       return;
     }
     json controller = parts::MakerAhciController("ahci1", 24);
-    json disk = parts::SataDisk({.number = kDisk,
-                                 .vendor = "",
-                                 .product = kProduct,
-                                 .revision = kRevision,
-                                 .serial = serial,
-                                 .sectors = sectors},
-                                Model(drive, serial, sectors));
-    disk["partitions"] = json::array();
-    controller["disks"].push_back(disk);
+    controller["disks"].push_back(MakerSataPortDisk(kDisk, made, Model(drive, made)));
     machine["pci"].push_back(controller);
   };
 }

@@ -14,25 +14,23 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "flow_fixture.h"
 #include "flow_machine_qc1300.h"
 #include "hub_polls.h"
-#include "ram_state_file.h"
+#include "le_words.h"
+#include "sata_flow_support.h"
 #include "step_texts.h"
 
 namespace road_test {
 namespace {
 
+using test_support::LeWordAt;
 using test_support::NumberedSteps;
 
-constexpr char kPassLabel[] =
-    "Label 1004: \"New firmware is ready for device. Please power off and restart to take "
-    "effect.\"";
-constexpr char kFailLabel[] = "Label 1004: \"Device operation fail\"";
 constexpr DWORD kFlashType = 0x18A25;  // the configuration model's, for the package's NAND
 constexpr DWORD kMapping = 0x101;
 constexpr DWORD kLowPower = 0x3;
@@ -46,24 +44,6 @@ LlfPackage Qc1300Package(std::vector<std::string> lines, const std::string& vend
   package.fwSection = {"0x004_4_FlashVendorNum=" + vendor, "0x008_4_FLASHTYPE=0x00018A25",
                        "0x00C_4_SYS_BANKMAPPING=0x00000101"};
   return package;
-}
-
-std::vector<BYTE> FileBytes(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-DWORD WordAt(const std::vector<BYTE>& bytes, std::size_t offset) {
-  DWORD word = 0;
-  for (std::size_t i = 0; i < 4 && offset + i < bytes.size(); ++i)
-    word |= static_cast<DWORD>(bytes[offset + i]) << (8 * i);
-  return word;
-}
-
-std::vector<std::string> Concat(std::vector<std::string> head,
-                                const std::vector<std::string>& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
 }
 
 const std::vector<std::string> kLlfPart = {
@@ -210,12 +190,8 @@ std::vector<std::string> TriedFolders(const std::string& debug) {
 }
 
 std::size_t Toggles(const std::string& debug) {
-  const std::string line =
-      "MPTestOperation::DisableEnable -> [DUT 0] DisableEnableDevice: 0 success!";
-  std::size_t count = 0;
-  for (std::size_t at = debug.find(line); at != std::string::npos; at = debug.find(line, at + 1))
-    ++count;
-  return count;
+  return Occurrences(debug,
+                     "MPTestOperation::DisableEnable -> [DUT 0] DisableEnableDevice: 0 success!");
 }
 
 // The package's reboot wait set to `seconds`.
@@ -284,15 +260,15 @@ TEST_P(Qc1300SataFlow, RunsItsChainFromTheFlowRequest) {
     ASSERT_GE(nor.size(), sector + 512);
     // The package's SPI image, its settings words and its download tag.
     EXPECT_TRUE(std::equal(image.begin(), image.end(), nor.begin()));
-    EXPECT_EQ(WordAt(nor, sector + 0x1E0), kFlashType);
-    EXPECT_EQ(WordAt(nor, sector + 0x1E4), kMapping);
-    EXPECT_EQ(WordAt(nor, sector + 0x1E8), kLowPower);
-    EXPECT_EQ(WordAt(nor, sector + 0x1FC), 0xAA55AA55u);
-    EXPECT_EQ(WordAt(nor, sector + 0x1F0), row.drive.edition == 2 ? 0xFFFFFFF7u : 0xFFFFFFFFu);
+    EXPECT_EQ(LeWordAt(nor, sector + 0x1E0), kFlashType);
+    EXPECT_EQ(LeWordAt(nor, sector + 0x1E4), kMapping);
+    EXPECT_EQ(LeWordAt(nor, sector + 0x1E8), kLowPower);
+    EXPECT_EQ(LeWordAt(nor, sector + 0x1FC), 0xAA55AA55u);
+    EXPECT_EQ(LeWordAt(nor, sector + 0x1F0), row.drive.edition == 2 ? 0xFFFFFFF7u : 0xFFFFFFFFu);
   } else {
     // Without DL_MODE the SPI flash is not written.
     EXPECT_FALSE(nor.size() >= image.size() && std::equal(image.begin(), image.end(), nor.begin()));
-    EXPECT_NE(WordAt(nor, sector + 0x1FC), 0xAA55AA55u);
+    EXPECT_NE(LeWordAt(nor, sector + 0x1FC), 0xAA55AA55u);
   }
   // The settings went to the SPI flash: no efuse word was burnt.
   EXPECT_FALSE(std::filesystem::exists(state / "efuse.bin"));
@@ -303,21 +279,11 @@ TEST_P(Qc1300SataFlow, RunsItsChainFromTheFlowRequest) {
   // drive's serial number (from the configuration's range, or its own and
   // its world wide name on a drive at its full size) and its SMART setting
   // in their fields.
-  const std::vector<BYTE> stored = FileBytes(folder / kLlfConfigName);
-  const std::string storedText(stored.begin(), stored.end());
-  const std::string installed(ini.begin(), ini.end());
-  for (std::size_t at = 0, end = 0; at < installed.size(); at = end + 2) {
-    end = std::min(installed.find("\r\n", at), installed.size());
-    const std::string line = installed.substr(at, end - at);
-    if (line.empty() || (!wholeSystem && line.starts_with("SERIAL_NUM_START="))) continue;
-    EXPECT_NE(storedText.find(line + "\r\n"), std::string::npos) << line;
-  }
-  if (!wholeSystem) {
-    EXPECT_NE(storedText.find("SERIAL_NUM_START=SN000002\r\n"), std::string::npos) << storedText;
-  }
+  EXPECT_TRUE(IniKeepsItsLines(ini, FileBytes(folder / kLlfConfigName),
+                               wholeSystem ? "SN000001" : "SN000002"));
   std::vector<BYTE> configBin = FileBytes(machine.ProgramFolder() / "config.bin");
   ASSERT_EQ(configBin.size(), 4096u);
-  if (row.end != kPassLabel) return;
+  if (std::string_view(row.end) != kSataPassLabel) return;
   const std::string serial = wholeSystem ? kQc1300WholeSystemSerial : "SN000001";
   std::copy(serial.begin(), serial.end(), configBin.begin() + 0x40);
   configBin[0xCA2] = 1;
@@ -326,7 +292,7 @@ TEST_P(Qc1300SataFlow, RunsItsChainFromTheFlowRequest) {
     for (int i = 0; i < 8; ++i)
       configBin[0x68 + i] = static_cast<BYTE>(kQc1300WholeSystemWwn >> (56 - 8 * i));
   }
-  EXPECT_EQ(test_support::StateRam(state, kConfigAddress, configBin.size()), configBin);
+  EXPECT_EQ(SataDriveRam(machine.Folder(), key, kConfigAddress, configBin.size()), configBin);
 }
 
 const std::string kReset = "Reset Device  -> Pass";
@@ -352,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   "0x041D2010",
                   kEditionASteps,
-                  kPassLabel,
+                  kSataPassLabel,
                   0,
                   kEditionARequests},
         // Edition B without DL_MODE: the LLF part alone, counted from step
@@ -362,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   "0x041D2010",
                   {"-- Step 01 -- Check Flash Type  -> Can not get flash type, fail"},
-                  kFailLabel,
+                  kSataFailLabel,
                   0,
                   Join({kStart, kFlashTypeRead, kEfuseWord})},
         // Behind the bridge, a drive back from each reboot only after the
@@ -375,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   "0x041D2010",
                   kEditionASteps,
-                  kPassLabel,
+                  kSataPassLabel,
                   2,
                   kEditionARequests,
                   {31, 31},
@@ -387,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             "0x041D7010",
             NumberedSteps(0, Concat(Concat({kReset}, kDownloadBody), kLlfPart)),
-            kPassLabel,
+            kSataPassLabel,
             0,
             Join({kStart, kReboot, kPrepare, kThreeErases, kBodyC, kFlashTypeReadC, kLlfTail})},
         // Edition C's plain chain without DL_MODE: the LLF part alone; its
@@ -398,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   "0x041D2010",
                   NumberedSteps(0, kLlfPart),
-                  kPassLabel,
+                  kSataPassLabel,
                   0,
                   Join({kStart, kFlashTypeReadC, kLlfTail})},
         // Behind the bridge each reset's rescan toggles the bridge once: a
@@ -410,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   "0x041D2010",
                   NumberedSteps(1, Concat(Concat({kReset, kLlfMode}, kDownloadBody), kLlfPart)),
-                  kPassLabel,
+                  kSataPassLabel,
                   2,
                   Join({kStart, kReboot, kLlfModeSwitch, kPrepare, kThreeErases, kBodyAB,
                         kFlashTypeRead, kLlfTail}),
@@ -423,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             "0x041D2010",
             NumberedSteps(0, Concat(Concat({kTag, kReset, kLlfMode}, kDownloadBody), kLlfPart)),
-            kPassLabel,
+            kSataPassLabel,
             2,
             Join({kStart, kLlfTagWrite, kReboot, kLlfModeSwitch, kPrepare, kThreeErases, kBodyC,
                   kFlashTypeReadC, kLlfTail}),
@@ -438,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                   "Prepare For Download Spi  -> Pass"},
                                                  kDownloadBody),
                                           kLlfPart)),
-                  kPassLabel,
+                  kSataPassLabel,
                   0,
                   Join({kWholeSystemStart, kLlfModeSwitch, kReboot, kMdio, kPrepare, kErase,
                         kBodyAB, kFlashTypeRead, kLlfTail})},
@@ -449,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   "0x041D2010",
                   NumberedSteps(1, Concat({kClearPartition, kLlfMode, kReset}, kLlfPart)),
-                  kPassLabel,
+                  kSataPassLabel,
                   0,
                   Join({kWholeSystemStart, kLlfModeSwitch, kReboot, kFlashTypeRead, kEfuseWord,
                         kLlfTail})},
@@ -462,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   "0x041D7010",
                   NumberedSteps(0, Concat({kTag, kReset}, kLlfPart)),
-                  kPassLabel,
+                  kSataPassLabel,
                   0,
                   Join({kWholeSystemStart, kLlfTagWrite, kReboot, kFlashTypeReadC, kLlfTail}),
                   {1}}),

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "road_fixture.h"
+#include "sata_flow_support.h"
 #include "sim/template_parts.h"
 
 namespace road_test {
@@ -40,21 +41,20 @@ constexpr std::uint64_t kPieceBytes = 0x10000;
 constexpr std::uint64_t kUnit = 512;
 constexpr unsigned kDownloadMicrocode = 0x92;
 
-constexpr char kPassLabel[] =
-    "Label 1004: \"New firmware is ready for device. Please power off and restart to take "
-    "effect.\"";
-
 // The QC1300 of edition A with its system block (two channels of two
 // chip enables), as the factory left it after its LLF.
 test_support::MachineEdit WithUpdatableQc1300() {
   return [](json& machine) {
     machine["clock"]["scale"] = 100;
-    json model = parts::MakerSataModel("QC1300", kProduct, kSerial, kOldRevision, kSectors);
-    model["edition"] = 0;
-    model["nand"] = {
-        {"channels", 2},
-        {"cesPerChannel", 8},
-        {"chips", json::array({{{"channel", 0}, {"ce", 0}}, {{"channel", 1}, {"ce", 0}}})}};
+    json model = MakerSataModel({.family = "QC1300",
+                                 .product = kProduct,
+                                 .revision = kOldRevision,
+                                 .serial = kSerial,
+                                 .sectors = kSectors,
+                                 .edition = 0,
+                                 .formatted = true,
+                                 .norLocked = false,
+                                 .chips = {{0, 0}, {1, 0}}});
     model["systemBlock"] = {{"channels", 2},      {"ces", 2},           {"planes", 4},
                             {"mpBlockEnd", 1000}, {"capacity", 240000}, {"vendorWord", "0x2003"},
                             {"remapStart", 950},  {"slcStart", 10},     {"slcEnd", 13}};
@@ -137,7 +137,7 @@ TEST(Qc1300Update, SendsThePiecesAndTheEndCallAndTheDriveRunsTheNewVersionAfterT
   ASSERT_TRUE(road.Ready());
 
   road.Mark();
-  const ProgramEnd run = RunProgramUntil(machine, DebugGains(machine, kPassLabel));
+  const ProgramEnd run = RunProgramUntil(machine, DebugGains(machine, kSataPassLabel));
   ASSERT_TRUE(run.reached) << road.Debug();
   EXPECT_EQ(Downloads(road.Records()), PiecesThenEndCall()) << road.Debug();
   // No activate: the drive keeps the image for its next power-on. The

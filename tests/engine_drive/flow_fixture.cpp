@@ -1,13 +1,11 @@
 #include "flow_fixture.h"
 
-#include <winioctl.h>
-
 #include <utility>
 
 #include "General.h"
 #include "Messages.h"
 #include "NandFlashConfig.h"
-#include "platform/text.h"
+#include "opened_drive_path.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
 
@@ -102,15 +100,7 @@ void FlowTest::Take(std::unique_ptr<MPTestOperation> flow) {
 void FlowTest::ArmFault(nlohmann::json entry) {
   const std::string kind = entry.value("kind", "");
   if (kind == "open_fail" && !entry.contains("path")) {
-    // The facade opens the disk, or the controller's storage port.
-    const sim::DevNode* node = sim::Machine::Current().Devices().Find(Drive().m_devInst);
-    for (const GUID& opened : {GUID_DEVINTERFACE_DISK, GUID_DEVINTERFACE_STORAGEPORT}) {
-      for (const auto& iface : node != nullptr ? node->interfaces : decltype(node->interfaces){}) {
-        if (iface.classGuid == opened && !entry.contains("path")) {
-          entry["path"] = platform::ToUtf8(iface.path);
-        }
-      }
-    }
+    entry["path"] = test_support::OpenedDrivePath(Drive().m_devInst);
   } else if (kind == "drop") {
     entry["device"] = Key();
   }

@@ -122,9 +122,12 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   bool RunSpiBody(bool withTag);
   bool RunNormal(bool bridgeForm);
   bool RunWholeSystem(bool bridgeForm);
-  // The ROM reset of a whole-system drive: back to LLF mode and its
-  // firmware, the LLF files, init and the NAND erased.
+  // The ROM reset of a whole-system drive: its partitions cleared in EA
+  // mode, then RunRomResetReload.
   bool RunRomResetWholeSystem();
+  // The ROM reset's reload of a whole-system drive: back to LLF mode and its
+  // firmware, the LLF files, init and the NAND erased.
+  bool RunRomResetReload();
 
   // ---- SPI steps ----
   // How an edition writes the SPI image: NOR erases after the preparation
@@ -138,13 +141,18 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
     bool addressTexts;
   };
   BOOL DownloadSpiAs(const wchar_t* where, const SpiDownloadStyle& style);
-  // The SPI download step around `body`: the step begun, the image of
-  // m_strFwFileName measured (text 38) and held to the NOR window (text 39),
-  // the drive opened (text 31), each failure ending there; then `body` with
-  // the step's title and the image on the open drive, and the step ended.
-  BOOL RunSpiDownloadStep(
-      const wchar_t* where,
-      const std::function<BOOL(const CString& title, PaddedImage& image)>& body);
+  // Where an SPI download begins its step: before the image is looked at,
+  // or once the drive is open (a missing image or a closed drive then
+  // posts no progress).
+  enum class SpiStepBegins { First, AfterOpen };
+  // The SPI download step around `body`: the image of m_strFwFileName
+  // measured (text 38) and held to the NOR window (text 39), the drive
+  // opened (text 31), each failure ending there, the step begun where
+  // `begins` says; then `body` with the step's title and the image on the
+  // open drive, and the step ended before the drive is closed.
+  BOOL RunSpiDownloadStep(const wchar_t* where,
+                          const std::function<BOOL(const CString& title, PaddedImage& image)>& body,
+                          SpiStepBegins begins = SpiStepBegins::First);
   // Step "Set LLF Tag": the tag word into the LLF tag register.
   BOOL SetLlfTag();
   // The SPI image fits the NOR window; else text 39 with `title`.

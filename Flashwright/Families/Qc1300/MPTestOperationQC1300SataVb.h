@@ -24,4 +24,8 @@ class MPTestOperationQC1300SataVb : public MPTestOperationQC1300Sata {
   // Step "Download banka1" that loads nothing: the edition needs no unlock
   // image.
   BOOL DummyDownloadBanka1();
+
+ private:
+  // A step this edition does not need: begun, a second's pause, "Pass".
+  BOOL PassAfterPause(int step);
 };

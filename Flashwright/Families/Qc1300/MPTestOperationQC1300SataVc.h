@@ -48,4 +48,10 @@ class MPTestOperationQC1300SataVc : public MPTestOperationQC1300SataVb {
                           const SpiProgramStyle& style);
 
   int m_bSpiExist = 1;  // the drive carries an SPI NOR (the QC1400 class asks)
+
+ protected:
+  // The ROM reset up to its last step: a whole-system drive's configuration
+  // generated and the drive reloaded (RunRomResetReload); else a drive in EA
+  // mode reset into its ROM code first, then the LLF mode.
+  bool RunRomResetHead();
 };

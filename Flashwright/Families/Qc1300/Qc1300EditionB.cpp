@@ -39,17 +39,16 @@ BOOL MPTestOperationQC1300SataVb::DownloadSpi() {
 
 BOOL MPTestOperationQC1300SataVb::PatchForVersionA() {
   DebugPrint(L"%s -> [DUT %d] \n", L"MPTestOperationQC1300SataVb::PatchForVersionA", m_nDut);
-  const CString title = StepTitle(MP_STEP_PREPARE_FOR_DOWNLOAD_SPI);
-  StepBegin(title);
-  Sleep(kStepPauseMs);
-  SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-  StepEnd();
-  return 1;
+  return PassAfterPause(MP_STEP_PREPARE_FOR_DOWNLOAD_SPI);
 }
 
 BOOL MPTestOperationQC1300SataVb::DummyDownloadBanka1() {
   DebugPrint(L"%s [DUT %d] \n", L"MPTestOperationQC1300SataVb::DummyDownloadBanka1", m_nDut);
-  const CString title = StepTitle(MP_STEP_DOWNLOAD_BANKA1);
+  return PassAfterPause(MP_STEP_DOWNLOAD_BANKA1);
+}
+
+BOOL MPTestOperationQC1300SataVb::PassAfterPause(int step) {
+  const CString title = StepTitle(step);
   StepBegin(title);
   Sleep(kStepPauseMs);
   SetDeviceInfo(GetMessageText(kTextPass), title.GetString());

@@ -20,7 +20,6 @@ constexpr int kChainSteps = 15;
 constexpr int kRebootToRom = 0;
 constexpr int kRebootToFirmware = 2;
 constexpr int kToggleDone = 1;
-constexpr int kEraseAll = 1;
 constexpr DWORD kRomConfigWord = 0xBFC7FFF0;
 constexpr DWORD kRomConfigValue = 0xFFFFFFF7;
 // Where the settings sector keeps the ROM code's CRC beside the tag.
@@ -227,17 +226,11 @@ BOOL MPTestOperationQC1300SataVc::StartRomResetFlow() { return StartRomResetFlow
 
 BOOL MPTestOperationQC1300SataVc::StartRomResetFlowWithoutBridge() {
   m_nStep = 0;
-  bool passed = true;
-  if (m_bWholeSystem) {
-    passed = ChainStep(AutoGenConfig()) && ChainStep(SwitchToLlfMode()) &&
-             ChainStep(ResetDevice(kRebootToFirmware, 0)) && ChainStep(DownloadBanka1()) &&
-             ChainStep(DownloadConfig()) && ChainStep(DownloadFcTable()) &&
-             ChainStep(LlfInit(m_nLlfInitWaitTime, m_nLlfInitTimeout)) &&
-             ChainStep(EraseNandFlash(kEraseAll));
-  } else {
-    passed =
-        (!m_bEaMode || ChainStep(ResetDevice(kRebootToRom, 0))) && ChainStep(SwitchToLlfMode());
-  }
-  passed = passed && ChainStep(ResetDeviceToRomCodeByReg());
+  const bool passed = RunRomResetHead() && ChainStep(ResetDeviceToRomCodeByReg());
   return FinishChainWithoutState(passed ? 1 : 0);
+}
+
+bool MPTestOperationQC1300SataVc::RunRomResetHead() {
+  if (m_bWholeSystem) return ChainStep(AutoGenConfig()) && RunRomResetReload();
+  return (!m_bEaMode || ChainStep(ResetDevice(kRebootToRom, 0))) && ChainStep(SwitchToLlfMode());
 }

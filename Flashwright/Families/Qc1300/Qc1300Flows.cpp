@@ -111,9 +111,13 @@ BOOL MPTestOperationQC1300Sata::StartMPWholeSystem() {
 }
 
 bool MPTestOperationQC1300Sata::RunRomResetWholeSystem() {
-  return (!m_bEaMode || ChainStep(DeletePartitionInfo())) && ChainStep(SwitchToLlfMode()) &&
-         ChainStep(ResetDevice(kRebootToFirmware, 0)) && ChainStep(DownloadBanka1()) &&
-         ChainStep(DownloadConfig()) && ChainStep(DownloadFcTable()) &&
+  return (!m_bEaMode || ChainStep(DeletePartitionInfo())) && RunRomResetReload();
+}
+
+bool MPTestOperationQC1300Sata::RunRomResetReload() {
+  return ChainStep(SwitchToLlfMode()) && ChainStep(ResetDevice(kRebootToFirmware, 0)) &&
+         ChainStep(DownloadBanka1()) && ChainStep(DownloadConfig()) &&
+         ChainStep(DownloadFcTable()) &&
          ChainStep(LlfInit(m_nLlfInitWaitTime, m_nLlfInitTimeout)) &&
          ChainStep(EraseNandFlash(kEraseAll));
 }

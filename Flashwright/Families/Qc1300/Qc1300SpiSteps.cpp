@@ -55,10 +55,10 @@ BOOL MPTestOperationQC1300Sata::DownloadSpi() {
 }
 
 BOOL MPTestOperationQC1300Sata::RunSpiDownloadStep(
-    const wchar_t* where,
-    const std::function<BOOL(const CString& title, PaddedImage& image)>& body) {
+    const wchar_t* where, const std::function<BOOL(const CString& title, PaddedImage& image)>& body,
+    SpiStepBegins begins) {
   const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
-  StepBegin(title);
+  if (begins == SpiStepBegins::First) StepBegin(title);
   const CString path = PackageFolder(*this) + m_strFwFileName;
   DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
   PaddedImage image;
@@ -69,6 +69,7 @@ BOOL MPTestOperationQC1300Sata::RunSpiDownloadStep(
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
     return 0;
   }
+  if (begins == SpiStepBegins::AfterOpen) StepBegin(title);
   const BOOL result = body(title, image);
   StepEnd();
   return result;

@@ -61,4 +61,14 @@ class MPTestOperationQC1400Sata : public MPTestOperationQC1300SataVc {
   // The flash IDs by the controller's block in EA mode or on a later
   // silicon edition, else position by position.
   BOOL ReadFlashIdsByMode();
+  // Step "Load flash id" around `read`: the step begun, progress posting
+  // set to `postProgress` once the IDs were read, text 104 or 105.
+  BOOL LoadFlashIdStep(int postProgress, const std::function<BOOL()>& read);
+  // NOR sectors 1-4 (the NOR's quarters) erased, half a second after each;
+  // text 40. The drive is open.
+  BOOL EraseNorQuarters(const CString& title);
+  // The image read and written by the host from the window's start with the
+  // download tag after it; texts 39, 44-46, or 104 ("Pass"). The drive is
+  // open.
+  BOOL HostWritesSpiImage(const wchar_t* where, const CString& title, PaddedImage& image);
 };

@@ -68,11 +68,16 @@ BOOL MPTestOperationQC1400Sata::DetectFlashProperty() {
 }
 
 BOOL MPTestOperationQC1400Sata::LoadFlashId(int postProgress) {
+  return LoadFlashIdStep(postProgress, [this] { return ReadFlashIdsByMode(); });
+}
+
+BOOL MPTestOperationQC1400Sata::LoadFlashIdStep(int postProgress,
+                                                const std::function<BOOL()>& read) {
   const CString title = GetMessageText(kTextLoadFlashIdTitle);
   StepBegin(title);
-  const BOOL read = ReadFlashIdsByMode();
+  const BOOL result = read();
   m_bPostProgress = postProgress;
-  SetDeviceInfo(GetMessageText(read ? kTextPass : kTextFail), title.GetString());
+  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
   StepEnd();
-  return read;
+  return result;
 }

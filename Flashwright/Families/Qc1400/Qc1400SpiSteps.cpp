@@ -31,42 +31,45 @@ constexpr DWORD kEndMarker = 0x33666633;
 
 BOOL MPTestOperationQC1400Sata::DownloadSpi() {
   const wchar_t* where = L"MPTestOperationQC1400Sata::DownloadSpi";
-  const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
-  const CString path = PackageFolder(*this) + m_strFwFileName;
-  DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
-  PaddedImage image;
-  if (!image.Measure(*this, title, path)) return 0;
-  if (!SpiImageFits(where, image, title)) return 0;
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
-    bool erased = SpiDownloadPrepare() != 0;
-    for (int sector = kFirstSector; erased && sector <= kLastSector; ++sector) {
-      erased = m_pSsd->DeviceEraseNor(sector) != 0;
-      if (erased) Sleep(kEraseSettleMs);
-    }
-    if (!erased || !SpiDownloadFinish()) {
+  return RunSpiDownloadStep(
+      where,
+      [&](const CString& title, PaddedImage& image) -> BOOL {
+        const auto eraseFailed = [&]() -> BOOL {
+          SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
+          return 0;
+        };
+        if (!SpiDownloadPrepare()) return eraseFailed();
+        if (!EraseNorQuarters(title)) return 0;
+        if (!SpiDownloadFinish()) return eraseFailed();
+        // The SPI controller's burst write on; what the register says is not
+        // checked.
+        DWORD burst = 0;
+        (void)m_pSsd->DeviceReadReg(qc1300::kBurstWriteRegister, sizeof burst, &burst);
+        burst |= kBurstWriteBit;
+        (void)m_pSsd->DeviceWriteReg(qc1300::kBurstWriteRegister, sizeof burst, &burst);
+        return HostWritesSpiImage(where, title, image);
+      },
+      SpiStepBegins::AfterOpen);
+}
+
+BOOL MPTestOperationQC1400Sata::EraseNorQuarters(const CString& title) {
+  for (int sector = kFirstSector; sector <= kLastSector; ++sector) {
+    if (!m_pSsd->DeviceEraseNor(sector)) {
       SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
       return 0;
     }
-    // The SPI controller's burst write on; what the register says is not
-    // checked.
-    DWORD burst = 0;
-    (void)m_pSsd->DeviceReadReg(qc1300::kBurstWriteRegister, sizeof burst, &burst);
-    burst |= kBurstWriteBit;
-    (void)m_pSsd->DeviceWriteReg(qc1300::kBurstWriteRegister, sizeof burst, &burst);
-    DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
-    if (!image.Load(*this, title)) return 0;
-    if (!WriteSpiImageAndTag(title, image, {})) return 0;
-    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-    return 1;
-  }();
-  StepEnd();
-  return result;
+    Sleep(kEraseSettleMs);
+  }
+  return 1;
+}
+
+BOOL MPTestOperationQC1400Sata::HostWritesSpiImage(const wchar_t* where, const CString& title,
+                                                   PaddedImage& image) {
+  DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
+  if (!image.Load(*this, title)) return 0;
+  if (!WriteSpiImageAndTag(title, image, {})) return 0;
+  SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+  return 1;
 }
 
 BOOL MPTestOperationQC1400Sata::WriteSettingToSip() {
@@ -109,13 +112,7 @@ BOOL MPTestOperationQC1400Sata::ClearSpiDlTag() {
       SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
       return 0;
     }
-    for (int sector = kFirstSector; sector <= kLastSector; ++sector) {
-      if (!m_pSsd->DeviceEraseNor(sector)) {
-        SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
-        return 0;
-      }
-      Sleep(kEraseSettleMs);
-    }
+    if (!EraseNorQuarters(title)) return 0;
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   }();

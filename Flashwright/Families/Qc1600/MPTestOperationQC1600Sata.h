@@ -91,9 +91,6 @@ class MPTestOperationQC1600Sata : public MPTestOperationQC1400SataVb {
   // Mode register bits 5-7 set, a second's pause, the LLF firmware mode;
   // texts 41, 42 (with the register) or 37. The drive is open.
   BOOL SetModeBitsAndLlfMode(const CString& title, const wchar_t* where);
-  // NOR quarters 1-4 erased, half a second after each; text 40. The drive
-  // is open.
-  BOOL EraseNorQuarters(const CString& title);
   // TEST_PARAMETER LOW_POWER of the configuration INI, all ones when absent.
   static DWORD LowPowerSetting();
   // Zero written and verified into the download tag, flash type, bank

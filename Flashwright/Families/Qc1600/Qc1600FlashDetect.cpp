@@ -177,16 +177,12 @@ void MPTestOperationQC1600Sata::LoadMissingPackageLists() {
 }
 
 BOOL MPTestOperationQC1600Sata::LoadFlashId(int postProgress) {
-  const CString title(GetMessageText(kTextLoadFlashIdTitle));
-  StepBegin(title);
-  (void)IsDeviceWholeSystem(&m_bWholeSystem);
-  SetFlashIdAddress();
-  (void)IsRunInEaMode(&m_bEaMode);
-  const BOOL result = ReadFlashIds();
-  m_bPostProgress = postProgress;
-  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
-  StepEnd();
-  return result;
+  return LoadFlashIdStep(postProgress, [this] {
+    (void)IsDeviceWholeSystem(&m_bWholeSystem);
+    SetFlashIdAddress();
+    (void)IsRunInEaMode(&m_bEaMode);
+    return ReadFlashIds();
+  });
 }
 
 BOOL MPTestOperationQC1600Sata::CompareFlashIdWithGolden() {

@@ -21,9 +21,6 @@ constexpr DWORD kModeRegister = 0xFF501020;
 constexpr DWORD kModeBits = 0xE0;  // bits 5-7
 constexpr int kModeSettleMs = 1000;
 constexpr int kLlfModeOn = 1;
-constexpr int kFirstNorQuarter = 1;
-constexpr int kLastNorQuarter = 4;
-constexpr int kEraseSettleMs = 500;
 // FlashVendorNum values whose ROM word needs bit 16.
 constexpr DWORD kRomWordBit16Vendors[] = {0x4163006, 0x4163007, 0x416300E};
 
@@ -65,28 +62,12 @@ BOOL MPTestOperationQC1600Sata::SwitchToLlfMode() {
   return result;
 }
 
-BOOL MPTestOperationQC1600Sata::EraseNorQuarters(const CString& title) {
-  for (int quarter = kFirstNorQuarter; quarter <= kLastNorQuarter; ++quarter) {
-    if (!m_pSsd->DeviceEraseNor(quarter)) {
-      SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
-      return 0;
-    }
-    Sleep(kEraseSettleMs);
-  }
-  return 1;
-}
-
 BOOL MPTestOperationQC1600Sata::DownloadSpi() {
   const wchar_t* where = L"MPTestOperationQC1600Sata::DownloadSpi";
   // An image past the window would wrap onto the NOR's start: the frame
   // refuses it before anything is erased.
   return RunSpiDownloadStep(where, [&](const CString& title, PaddedImage& image) -> BOOL {
-    if (!EraseNorQuarters(title)) return 0;
-    DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
-    if (!image.Load(*this, title)) return 0;
-    if (!WriteSpiImageAndTag(title, image, {})) return 0;
-    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-    return 1;
+    return EraseNorQuarters(title) && HostWritesSpiImage(where, title, image) ? 1 : 0;
   });
 }
 

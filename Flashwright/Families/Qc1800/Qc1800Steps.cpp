@@ -2,10 +2,6 @@
 // replaces: the SPI tag cleared after an unlock, the system block destroyed
 // by LLF execute, the SPI image programmed by the controller with the ROM
 // code's CRC beside the tag, the ROM's FC default mode.
-#include <cstring>
-
-#include "DriveSession.h"
-#include "FwProgressRecord.h"
 #include "MessageText.h"
 #include "Messages.h"
 #include "NandFlashConfig.h"
@@ -25,12 +21,6 @@ constexpr DWORD kReadIdOtpValue = 2;
 constexpr BYTE kExecuteDestroySblock = 5;
 constexpr DWORD kExecuteDestroyWindow = 0x80000;
 constexpr int kDefaultBankCount = 2;
-constexpr int kDestroySettleMs = 1000;
-constexpr int kDestroyPolls = 100;
-constexpr int kDestroyPollMs = 50;
-constexpr int kProgressDone = 0;
-constexpr int kProgressError = 1;
-constexpr DWORD kResponseBytes = 512;
 constexpr DWORD kFcDefaultModeRegister = 0x802001A4;
 constexpr DWORD kFlashTypeDefaultMode = 0x80000000;
 constexpr BYTE kFcDefaultMode = 1;
@@ -67,14 +57,10 @@ BOOL MPTestOperationQC1800Sata::AutoGenConfig() {
 }
 
 BOOL MPTestOperationQC1800Sata::LoadFlashId(int postProgress) {
-  const CString title(GetMessageText(kTextLoadFlashIdTitle));
-  StepBegin(title);
-  SetFlashIdAddress();
-  const BOOL result = ReadFlashIds();
-  m_bPostProgress = postProgress;
-  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
-  StepEnd();
-  return result;
+  return LoadFlashIdStep(postProgress, [this] {
+    SetFlashIdAddress();
+    return ReadFlashIds();
+  });
 }
 
 BOOL MPTestOperationQC1800Sata::TryUnlockAndClearSpiTag() {
@@ -104,81 +90,34 @@ BOOL MPTestOperationQC1800Sata::TryUnlockAndClearSpiTag() {
 }
 
 BOOL MPTestOperationQC1800Sata::DestroySblock() {
-  const wchar_t* where = L"MPTestOperationQC1800Sata::DestroySblock";
-  const CString title = StepTitle(MP_STEP_CLEAR_SYSTEM_BLOCK);
-  StepBegin(title);
-  const DWORD shifts = GetSlcPageBlockShift();
   const int banks =
       NandFlashConfig::ConfigIni.GetValueInt("FW_SECTION", "0xc58_2_BankNum", kDefaultBankCount);
   m_nCheckBankCount = banks;
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  const BOOL result = [&]() -> BOOL {
-    if (!SetRegisterVerified(title, m_dwLlfParamAddress, shifts)) return 0;
-    if (!m_pSsd->DeviceLlfExecute(kExecuteDestroySblock, static_cast<BYTE>(banks),
-                                  kExecuteDestroyWindow)) {
-      SetDeviceInfo(GetMessageText(kTextDeviceOperationFail));
-      return 0;
-    }
-    Sleep(kDestroySettleMs);
-    BYTE response[kResponseBytes] = {};
-    for (int poll = 0; poll < kDestroyPolls; ++poll) {
-      DebugPrint(L"%s -> [DUT %d] Retry to get resp: %d\n", where, m_nDut, poll);
-      if (!m_pSsd->DeviceLlfResp(kResponseBytes, response)) {
-        DebugPrint(L"%s -> [DUT %d] Llf response fail\n", where, m_nDut);
-        return 0;
-      }
-      const int progress = CheckFwProgress(response, kResponseBytes);
-      if (progress == kProgressError || progress == kProgressDone) {
-        DebugPrint(progress == kProgressError ? L"%s -> [DUT %d] Llf response get error\n"
-                                              : L"%s -> [DUT %d] Destory sblock success\n",
-                   where, m_nDut);
-        // An error answer passes as well: the system block is gone either
-        // way.
-        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-        return 1;
-      }
-      Sleep(kDestroyPollMs);
-    }
-    SetDeviceInfo(GetMessageText(kTextDeviceOperationFail));
-    return 0;
-  }();
-  session.Close();
-  StepEnd();
-  return result;
+  // An error answer passes as well: the system block is gone either way.
+  return DestroySblockBy(L"MPTestOperationQC1800Sata::DestroySblock",
+                         {.command = kExecuteDestroySblock,
+                          .parameter = static_cast<BYTE>(banks),
+                          .window = kExecuteDestroyWindow,
+                          .errorPasses = true});
 }
 
 BOOL MPTestOperationQC1800Sata::DownloadSpiNew() {
   const wchar_t* where = L"MPTestOperationQC1800Sata::DownloadSpiNew";
-  const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
-  const CString path = PackageFolder(*this) + m_strFwFileName;
-  DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
-  PaddedImage image;
-  if (!image.Measure(*this, title, path)) return 0;
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
-    if (!SpiImageFits(where, image, title) || !EraseNorQuarters(title)) return 0;
-    // The window computes the CRC of the ROM code in its own thread; the
-    // worker waits for the answer.
-    const auto romCodeCrc = [this]() -> DWORD {
-      if (m_pOwnerWnd != nullptr) (void)m_pOwnerWnd->SendMessage(WM_GET_ROM_CODE_CRC, 0, 0);
-      const OperationOwner* owner = Owner();
-      return owner != nullptr ? owner->RomCodeCrc : 0xFFFFFFFF;
-    };
-    return StageAndProgramSpi(where, title, image,
-                              {.attempts = m_nDlSpiRetry, .romCodeCrc = romCodeCrc});
-  }();
-  session.Close();
-  StepEnd();
-  return result;
+  return RunSpiDownloadStep(
+      where,
+      [&](const CString& title, PaddedImage& image) -> BOOL {
+        if (!EraseNorQuarters(title)) return 0;
+        // The window computes the CRC of the ROM code in its own thread; the
+        // worker waits for the answer.
+        const auto romCodeCrc = [this]() -> DWORD {
+          if (m_pOwnerWnd != nullptr) (void)m_pOwnerWnd->SendMessage(WM_GET_ROM_CODE_CRC, 0, 0);
+          const OperationOwner* owner = Owner();
+          return owner != nullptr ? owner->RomCodeCrc : 0xFFFFFFFF;
+        };
+        return StageAndProgramSpi(where, title, image,
+                                  {.attempts = m_nDlSpiRetry, .romCodeCrc = romCodeCrc});
+      },
+      SpiStepBegins::AfterOpen);
 }
 
 BOOL MPTestOperationQC1800Sata::PatchRomFcConfiguration() {

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include <winioctl.h>
-
 #include "DeviceLibraryImports.h"
+#include "opened_drive_path.h"
 #include "platform/text.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
@@ -178,11 +177,20 @@ std::vector<std::string> RoadTest::ResultPosts() { return ResultPosts(TakePosts(
 std::vector<std::string> RoadTest::ResultPosts(const std::vector<engine_test::Posted>& posts) {
   std::vector<std::string> lines;
   for (const engine_test::Posted& post : posts) {
-    const std::string dut = std::to_string(post.wParam);
-    const std::string text = post.hasText ? platform::ToUtf8(post.text) : "-";
-    if (post.message == WM_UPDATE_FW_RESULT) lines.push_back("fw " + dut + " " + text);
-    if (post.message == WM_UPDATE_SPI_RESULT) lines.push_back("spi " + dut + " " + text);
-    if (post.message == WM_SET_DEVICE_STATE) lines.push_back("state " + dut);
+    // "<kind> <DUT>", and the post's text after it where it carries one.
+    const auto line = [&post](const char* kind, bool withText) {
+      std::string out = kind;
+      out += ' ';
+      out += std::to_string(post.wParam);
+      if (withText) {
+        out += ' ';
+        out += post.hasText ? platform::ToUtf8(post.text) : "-";
+      }
+      return out;
+    };
+    if (post.message == WM_UPDATE_FW_RESULT) lines.push_back(line("fw", true));
+    if (post.message == WM_UPDATE_SPI_RESULT) lines.push_back(line("spi", true));
+    if (post.message == WM_SET_DEVICE_STATE) lines.push_back(line("state", false));
   }
   return lines;
 }
@@ -212,16 +220,7 @@ void RoadTest::AddFault(json entry) {
   sim::Machine::Current().GetFaults().Add(*rule);
 }
 
-std::string RoadTest::OpenedPath() const {
-  const sim::DevNode* node = sim::Machine::Current().Devices().Find(ssd_.m_devInst);
-  if (node == nullptr) return {};
-  for (const GUID& kind : {GUID_DEVINTERFACE_DISK, GUID_DEVINTERFACE_STORAGEPORT}) {
-    for (const auto& iface : node->interfaces) {
-      if (iface.classGuid == kind) return platform::ToUtf8(iface.path);
-    }
-  }
-  return {};
-}
+std::string RoadTest::OpenedPath() const { return test_support::OpenedDrivePath(ssd_.m_devInst); }
 
 void RoadTest::ClearFaults() { sim::Machine::Current().GetFaults().Clear(); }
 

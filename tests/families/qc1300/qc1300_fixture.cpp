@@ -9,6 +9,7 @@
 #include "FlashIdentification.h"
 #include "General.h"
 #include "OperationFactory.h"
+#include "opened_drive_path.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
 
@@ -114,7 +115,12 @@ void Qc1300Test::WriteProgramFile(const std::wstring& name, const std::string& b
 void Qc1300Test::ClearFaults() { sim::Machine::Current().GetFaults().Clear(); }
 
 void Qc1300Test::AddFault(json entry) const {
-  entry["device"] = key_;
+  // An open fault names the path the facade opens; the others the drive.
+  if (entry.value("kind", "") == "open_fail") {
+    entry["path"] = test_support::OpenedDrivePath(ssd_.m_devInst);
+  } else {
+    entry["device"] = key_;
+  }
   std::string error;
   const auto rule = sim::FaultRule::FromJson(entry, &error);
   ASSERT_TRUE(rule.has_value()) << error;

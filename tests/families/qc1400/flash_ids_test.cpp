@@ -2,6 +2,7 @@
 // block (x8, x16, none), the sixteen read-IDs and their order on x8 and x16
 // drives, the list padded to 64 entries, and a fault at each stage.
 #include <array>
+#include <vector>
 
 #include "DriveSession.h"
 #include "qc1400_fixture.h"
@@ -85,6 +86,35 @@ TEST_F(Qc1400Test, SixteenPositionsReadOneByOne) {
   }
 }
 
+// On a drive that mixes widths each position's answer is laid out by its
+// own chip: the x8 part on the first eight bytes, the x16 part on byte
+// pairs. The response carries the ROM's 0x202D note, which the read-ID
+// takes for no error.
+TEST_F(Qc1400Test, EachAnswerIsLaidOutByItsOwnChip) {
+  struct Case {
+    int channel;
+    int ce;
+    std::vector<BYTE> first16;
+  };
+  const Case cases[] = {
+      {0, 0, {0x2C, 0xC3, 0x08, 0x32, 0xEA, 0x30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {1, 0, {0x98, 0x98, 0x3C, 0x3C, 0x98, 0x98, 0xB3, 0xB3, 0x76, 0x76, 0x72, 0x72, 0, 0, 0, 0}},
+  };
+  Bind(kMixedWidthDisk);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channel);
+    std::array<BYTE, 512> response{};
+    {
+      const DriveSession session(&Drive());
+      ASSERT_EQ(Q().PassReadFlashIdCmdSpecially(c.ce, c.channel), 1);
+      ASSERT_TRUE(Drive().DeviceLlfResp(static_cast<DWORD>(response.size()), response.data()));
+    }
+    EXPECT_EQ(response[2] | response[3] << 8, 0x202D);
+    const std::vector<BYTE> block = ReadBlocks(0x80100000);
+    EXPECT_EQ(std::vector<BYTE>(block.begin(), block.begin() + 16), c.first16);
+  }
+}
+
 // A fault at each stage ends the reading with its log line and no status
 // text.
 TEST_F(Qc1400Test, ReadIdFaultAtEachStage) {
@@ -120,6 +150,15 @@ TEST_F(Qc1400Test, ReadIdFaultAtEachStage) {
         << c.name;
     EXPECT_EQ(Text(), "") << c.name;
   }
+  // The drive does not open: nothing is asked of it, and the log says why.
+  Bind(kX8Disk);
+  ClearFaults();
+  AddFault({{"kind", "open_fail"}, {"error", 5}});
+  EXPECT_EQ(Q().RetriveFlashInfoSpecially(), 0);
+  EXPECT_TRUE(
+      Logged("MPTestOperationQC1400Sata::RetriveFlashInfoSpecially -> [DUT 0] Open device "
+             "fail\n"));
+  EXPECT_TRUE(AtaCommands().empty());
   // The answer block unreadable: nothing appended.
   Bind(kX8Disk);
   ClearFaults();

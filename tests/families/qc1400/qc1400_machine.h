@@ -9,6 +9,8 @@
 //            system block's drive
 //   disks 43-48  QC1600 drives in ROM code, for the edition-B steps (efuse
 //            of 128 units), one for each efuse state a test starts from
+//   disk 49  an x8 part at channel 0 CE 0 beside an x16 part at channel 1
+//            CE 0
 // The clock runs a hundred times faster than real time. The QC1300 line's
 // fixture binds the drives.
 #pragma once
@@ -22,5 +24,6 @@ inline constexpr DWORD kX16Disk = 41;
 inline constexpr DWORD kEaDisk = 42;
 inline constexpr DWORD kQc1600Disk = 43;
 inline constexpr DWORD kLastQc1600Disk = 48;
+inline constexpr DWORD kMixedWidthDisk = 49;
 
 }  // namespace qc1300_test

@@ -295,6 +295,19 @@ TEST_F(Qc1600Config, FlashIdAddressByTheWholeSystemFlag) {
   }
 }
 
+// "Load flash id" asks the drive for its form first: a flag left from a
+// whole-system drive before does not send this one's read to the full
+// firmware's block.
+TEST_F(Qc1600Config, LoadFlashIdAsksTheDrivesForm) {
+  Bind(kQc1600Disk);
+  Load(1);
+  Qc1600().m_bWholeSystem = 1;
+  ASSERT_EQ(Qc1600().LoadFlashId(1), 1) << Text();
+  EXPECT_EQ(Text(), "-- Load flash id --  -> Pass");
+  EXPECT_EQ(Qc1600().m_bWholeSystem, 0);
+  EXPECT_EQ(Qc1600().m_dwFlashIdAddress, 0xC0006820u);
+}
+
 // The check reads the IDs and compares nothing more: its literal title with
 // the step number, "Pass" or "Fail" with the log line.
 TEST_F(Qc1600Config, CompareFlashIdWithGoldenReadsOnly) {

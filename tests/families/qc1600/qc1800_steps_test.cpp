@@ -34,7 +34,7 @@ TEST_F(Qc1800Steps, OtpStepsFailAtTheirFirstRead) {
 }
 
 // LLF execute 5 with the bank count of the configuration; an error answer
-// passes too.
+// passes too, a response that cannot be read does not.
 TEST_F(Qc1800Steps, DestroySblockByExecute) {
   LoadConfig({"[FW_SECTION]", "0xc58_2_BankNum=6"});
   ASSERT_EQ(Qc1800().DestroySblock(), 1) << Text();
@@ -55,6 +55,13 @@ TEST_F(Qc1800Steps, DestroySblockByExecute) {
   EXPECT_EQ(Text(), "-- Step 00 -- Clear system block  -> Pass");
   EXPECT_TRUE(
       Logged("MPTestOperationQC1800Sata::DestroySblock -> [DUT 0] Llf response get error\n"));
+  ClearFaults();
+  // The shift word read back, the first response read refused: the step
+  // fails with its own text, not the pass the step before left.
+  AddFault(RefusedVendor(qc1300_test::kAtaVendorRead, 2));
+  EXPECT_EQ(Qc1800().DestroySblock(), 0);
+  EXPECT_EQ(Text(), "Device operation fail");
+  EXPECT_TRUE(Logged("MPTestOperationQC1800Sata::DestroySblock -> [DUT 0] Llf response fail\n"));
   ClearFaults();
   AddFault({{"kind", "llf_fault"}, {"never_finish", true}});
   EXPECT_EQ(Qc1800().DestroySblock(), 0);

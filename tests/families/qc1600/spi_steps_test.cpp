@@ -2,7 +2,15 @@
 // register's bits 5-7, the SPI image after the NOR's four quarters are
 // erased, the four settings words, the download tag and settings cleared
 // or checked; a fault at each step.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Messages.h"
 #include "NandFlashConfig.h"
+#include "Qc1400/MPTestOperationQC1400Sata.h"
 #include "qc1600_fixture.h"
 
 namespace qc1600_test {
@@ -122,6 +130,60 @@ TEST_F(Qc1600Spi, DownloadFaults) {
   std::filesystem::remove(Folder() / "pkg/QC1600.bin");
   EXPECT_EQ(Qc1600().DownloadSpi(), 0);
   EXPECT_EQ(Text(), "-- Step 00 -- Download Spi  -> Check file(T:\\pkg\\QC1600.bin) fail");
+}
+
+// The QC1600's download begins its step before it looks at the image, the
+// QC1400's and the QC1800's (by the controller) only once the drive is
+// open: a missing image posts the step's progress on the first alone. A
+// download that passes begins and ends its step once, whichever the class.
+TEST_F(Qc1600Spi, DownloadBeginsItsStepWhereItsClassSays) {
+  struct Case {
+    const char* name;
+    DWORD disk;
+    std::function<std::unique_ptr<MPTestOperationQC1300Sata>()> make;  // null: the disk's class
+    std::function<BOOL(MPTestOperationQC1300Sata&)> download;
+    const char* file;
+    std::vector<UINT> postsWithoutImage;
+  };
+  const auto hostDownload = [](MPTestOperationQC1300Sata& o) { return o.DownloadSpi(); };
+  const Case cases[] = {
+      {"QC1600", kQc1600Disk, nullptr, hostDownload, "QC1600.bin", {WM_UPDATE_PROGRESS}},
+      {"QC1400",
+       kQc1600Disk,
+       [] { return std::make_unique<MPTestOperationQC1400Sata>(); },
+       hostDownload,
+       "QC1400.bin",
+       {}},
+      {"QC1800 by the controller",
+       kQc1800Disk,
+       nullptr,
+       [](MPTestOperationQC1300Sata& o) { return o.DownloadSpiNew(); },
+       "QC1800.bin",
+       {}},
+  };
+  // The step's progress and end posts since the last look.
+  const auto stepPosts = [] {
+    std::vector<UINT> posts;
+    for (const auto& post : TakePosts()) {
+      if (post.message == WM_UPDATE_PROGRESS || post.message == WM_STEP_END)
+        posts.push_back(post.message);
+    }
+    return posts;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bind(c.disk, c.make ? c.make() : nullptr);
+    Operation().m_nDlSpiRetry = 1;
+    std::filesystem::remove(Folder() / "pkg" / c.file);
+    (void)TakePosts();
+    EXPECT_EQ(c.download(Operation()), 0);
+    EXPECT_EQ(Text(), std::string("-- Step 00 -- Download Spi  -> Check file(T:\\pkg\\") + c.file +
+                          ") fail");
+    EXPECT_EQ(stepPosts(), c.postsWithoutImage);
+    WriteFile(std::string("pkg/") + c.file, Bytes(1000, 7));
+    ASSERT_EQ(c.download(Operation()), 1) << Text();
+    EXPECT_EQ(stepPosts(), (std::vector<UINT>{WM_UPDATE_PROGRESS, WM_STEP_END}));
+  }
 }
 
 // Flash type, mapping, ROM word and low power at 0x1E0, 0x1E4, 0x1F0 and

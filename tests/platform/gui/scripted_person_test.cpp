@@ -80,6 +80,53 @@ TEST_F(ScriptedPerson, ActionsTakeTheirTriggersInOrder) {
   EXPECT_TRUE(Logged(L"UserAction: click button 1005\n"));
 }
 
+// The person's own log line is no trigger: an action waiting for a text
+// that the line before it logged waits for the text itself.
+TEST_F(ScriptedPerson, ItsOwnLogLineTriggersNothing) {
+  platform::gui::SetScriptedActions({
+      {.afterDebugText = L"flow one ended", .buttonId = kUpdate},
+      {.afterDebugText = L"click button", .buttonId = kUpdate},
+  });
+  TestDialog dialog;
+  dialog.onInit = Prepare;
+  int updatesBeforeText = -1;
+  dialog.script = [&updatesBeforeText](TestDialog& self) {
+    ::OutputDebugStringW(L"worker: flow one ended\n");
+    ASSERT_TRUE(WaitFor([] { return Logged(L"UserAction: click button 1005\n"); }));
+    // Two markers, the second posted once the first was handled: whatever
+    // the first click queued on the UI thread has run by then.
+    for (WPARAM marker : {1u, 2u}) {
+      ::PostMessageW(self.m_hWnd, WM_TEST_RECORD, marker, 0);
+      ASSERT_TRUE(WaitFor([&] { return self.recorder.WParams(WM_TEST_RECORD).size() == marker; }));
+    }
+    updatesBeforeText = self.updates;
+    ::OutputDebugStringW(L"worker: click button of the next step\n");
+    ASSERT_TRUE(WaitFor([&] { return self.updates == 2; }));
+  };
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(updatesBeforeText, 1);
+  EXPECT_EQ(dialog.updates, 2);
+}
+
+// An action that only chooses clicks nothing, and its line names the
+// choice alone.
+TEST_F(ScriptedPerson, AChoiceAloneClicksNothing) {
+  platform::gui::SetScriptedActions(
+      {{.afterMessage = WM_TEST_TRIGGER, .comboId = kCombo, .comboEntry = 1}});
+  TestDialog dialog;
+  dialog.onInit = Prepare;
+  int selection = -1;
+  dialog.script = [&selection](TestDialog& self) {
+    ::PostMessageW(self.m_hWnd, WM_TEST_TRIGGER, 0, 0);
+    EXPECT_TRUE(WaitFor([] { return Logged(L"UserAction: choose entry 1 of control 1001\n"); }));
+    selection = self.combo.GetCurSel();
+  };
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(selection, 1);
+  EXPECT_EQ(dialog.selectionChanges, 1);
+  EXPECT_EQ(dialog.updates, 0);
+}
+
 struct ImpossibleCase {
   const char* name;
   UserAction action;
