@@ -19,8 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include "dhandle.h"
+#include "fast_clock.h"
 #include "ntddscsi.h"
-#include "platform/clock.h"
 #include "platform/debug_sink.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
@@ -43,22 +43,6 @@ enum Port {
 [[nodiscard]] std::string DiskPath(int port);
 // The disk's name in the trace ("usb0.port1.disk").
 [[nodiscard]] std::string TraceDevice(int port);
-
-// The machine clock runs `scale` times as fast as real time while this
-// lives, then at its scale before: a wait of seconds on the machine clock
-// passes in milliseconds.
-class FastClock {
- public:
-  explicit FastClock(double scale) : before_(platform::clock::Scale()) {
-    platform::clock::SetScale(scale);
-  }
-  ~FastClock() { platform::clock::SetScale(before_); }
-  FastClock(const FastClock&) = delete;
-  FastClock& operator=(const FastClock&) = delete;
-
- private:
-  double before_;
-};
 
 // A test on one bridge: an open handle, a clean debug capture and trace
 // mark, and the requests sent since SetUp.

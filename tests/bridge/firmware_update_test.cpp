@@ -257,7 +257,7 @@ TEST_F(BridgeFirmware, CompleteUpdateThenRestartReportsTheNewVersion) {
   {
     // The wait polls its ten seconds out: the bridge's node stays while it
     // restarts.
-    const FastClock fast(100.0);
+    const test_support::FastClock fast(100.0);
     ASSERT_EQ(update.fw_restart_wait(handle_, DiskPath(port_), 0, 0, 500, 10), 0);
   }
   EXPECT_TRUE(handle_.is_invalid());

@@ -119,7 +119,7 @@ class StalledTunnel : public BridgeTest {
 TEST_F(StalledTunnel, ATunnelledCommandThatNeverCompletesTimesOutAfterItsTimeOut) {
   ULONGLONG waited = 0;
   {
-    const FastClock fast(1000.0);  // the 12 s pass in 12 ms
+    const test_support::FastClock fast(1000.0);  // the 12 s pass in 12 ms
     SptiNvme nvme;
     std::vector<BYTE> data(4096, 0);
     const ULONGLONG before = GetTickCount64();
@@ -165,7 +165,7 @@ TEST_F(StalledTunnel, AProcessKilledWhileItHoldsTheDriveLeavesItToTheNext) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "the child's request ended before the kill";
 
   {
-    const FastClock fast(1000.0);
+    const test_support::FastClock fast(1000.0);
     SptiNvme nvme;
     std::vector<BYTE> data(4096, 0);
     EXPECT_EQ(nvme.nvme_read(handle_, 0x06, 1, 0, 0, data.data(), 4096), ERROR_SEM_TIMEOUT);

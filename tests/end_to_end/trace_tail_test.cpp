@@ -90,9 +90,15 @@ TEST_F(TraceTailTest, LeavesOutTheBytesOfEachRequestAndKeepsTheRest) {
     sim::Trace trace(File());
     const BYTE sent[] = {0xFB, 0x01, 0x7D, 0x22};
     BYTE taken[] = {0x5B, 0x5C, 0xAA};
-    const sim::IoRequest request{
-        .code = 0x4D008, .in = sent, .inSize = sizeof sent, .out = taken, .outSize = sizeof taken};
-    sim::IoResult result{.ok = TRUE, .bytesReturned = sizeof taken};
+    sim::IoRequest request;
+    request.code = 0x4D008;
+    request.in = sent;
+    request.inSize = sizeof sent;
+    request.out = taken;
+    request.outSize = sizeof taken;
+    sim::IoResult result;
+    result.ok = TRUE;
+    result.bytesReturned = sizeof taken;
     result.decoded = R"({"in":"kept","opcode":"0xFB","out":["a]",{"in":"b"}]})";
     trace.DeviceRequest("nvme1", L"\\\\.\\Scsi2:\"q\"", request, result);
     trace.Event("power-off", {{"reason", "user"}});
