@@ -80,8 +80,8 @@ TEST_F(TraceTailTest, FollowsTheFileAcrossItsMovesAside) {
 }
 
 // The records come without the bytes requests sent and took back, and with
-// all else: the decoded form whole (its own "in" too), a path with escaped
-// characters, and the events beside them. The trace is new: its first
+// all else: the decoded form whole (its own "in" too), a device and a path
+// with escaped characters, and the events beside them. The trace is new: its first
 // record, numbered 0, comes too.
 TEST_F(TraceTailTest, LeavesOutTheBytesOfEachRequestAndKeepsTheRest) {
   TraceTail tail(File());
@@ -100,7 +100,7 @@ TEST_F(TraceTailTest, LeavesOutTheBytesOfEachRequestAndKeepsTheRest) {
     result.ok = TRUE;
     result.bytesReturned = sizeof taken;
     result.decoded = R"({"in":"kept","opcode":"0xFB","out":["a]",{"in":"b"}]})";
-    trace.DeviceRequest("nvme1", L"\\\\.\\Scsi2:\"q\"", request, result);
+    trace.DeviceRequest("nvme\"1", L"\\\\.\\Scsi2:\"q\"", request, result);
     trace.Event("power-off", {{"reason", "user"}});
   }
   const std::vector<nlohmann::json>& records = tail.Records();
@@ -111,7 +111,7 @@ TEST_F(TraceTailTest, LeavesOutTheBytesOfEachRequestAndKeepsTheRest) {
   EXPECT_EQ(io.value("in_size", 0u), 4u);
   EXPECT_EQ(io.value("returned", 0u), 3u);
   EXPECT_EQ(io.value("path", ""), "\\\\.\\Scsi2:\"q\"");
-  EXPECT_EQ(io.value("device", ""), "nvme1");
+  EXPECT_EQ(io.value("device", ""), "nvme\"1");
   EXPECT_EQ(io.at("decoded"),
             nlohmann::json::parse(R"({"in":"kept","opcode":"0xFB","out":["a]",{"in":"b"}]})"));
   EXPECT_EQ(records[1].value("type", ""), "power-off");
