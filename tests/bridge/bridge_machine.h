@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dhandle.h"
+#include "fast_clock.h"
 #include "ntddscsi.h"
 #include "platform/debug_sink.h"
 #include "sim/faults.h"

@@ -254,7 +254,12 @@ TEST_F(BridgeFirmware, CompleteUpdateThenRestartReportsTheNewVersion) {
   ASSERT_EQ(reader.read_mem(handle_, 0xAC020000, image.data(), kImageBytes), 0);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), bytes.begin() + 0x4000));
 
-  ASSERT_EQ(update.fw_restart_wait(handle_, DiskPath(port_), 0, 0, 500, 10), 0);
+  {
+    // The wait polls its ten seconds out: the bridge's node stays while it
+    // restarts.
+    const test_support::FastClock fast(100.0);
+    ASSERT_EQ(update.fw_restart_wait(handle_, DiskPath(port_), 0, 0, 500, 10), 0);
+  }
   EXPECT_TRUE(handle_.is_invalid());
   ASSERT_EQ(handle_.open(DiskPath(port_)), 0);
   SptiUsb usb;

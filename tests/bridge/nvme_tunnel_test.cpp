@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "bridge_machine.h"
-#include "platform/clock.h"
 #include "spti_nvme.h"
 
 namespace bridge_test {
@@ -118,14 +117,15 @@ class StalledTunnel : public BridgeTest {
 };
 
 TEST_F(StalledTunnel, ATunnelledCommandThatNeverCompletesTimesOutAfterItsTimeOut) {
-  const double scale = platform::clock::Scale();
-  platform::clock::SetScale(1000.0);  // the 12 s pass in 12 ms
-  SptiNvme nvme;
-  std::vector<BYTE> data(4096, 0);
-  const ULONGLONG before = GetTickCount64();
-  EXPECT_EQ(nvme.nvme_read(handle_, 0x06, 1, 0, 0, data.data(), 4096), ERROR_SEM_TIMEOUT);
-  const ULONGLONG waited = GetTickCount64() - before;
-  platform::clock::SetScale(scale);
+  ULONGLONG waited = 0;
+  {
+    const test_support::FastClock fast(1000.0);  // the 12 s pass in 12 ms
+    SptiNvme nvme;
+    std::vector<BYTE> data(4096, 0);
+    const ULONGLONG before = GetTickCount64();
+    EXPECT_EQ(nvme.nvme_read(handle_, 0x06, 1, 0, 0, data.data(), 4096), ERROR_SEM_TIMEOUT);
+    waited = GetTickCount64() - before;
+  }
   EXPECT_GE(waited, 12000u);         // the request's time-out, on the machine clock
   EXPECT_LT(waited, 1200000u);       // seconds, not milliseconds, of time-out
   EXPECT_EQ(Requests().size(), 1u);  // not a retried error
@@ -164,12 +164,12 @@ TEST_F(StalledTunnel, AProcessKilledWhileItHoldsTheDriveLeavesItToTheNext) {
   ASSERT_TRUE(held) << "the child never held the drive";
   ASSERT_TRUE(WIFSIGNALED(status)) << "the child's request ended before the kill";
 
-  const double scale = platform::clock::Scale();
-  platform::clock::SetScale(1000.0);
-  SptiNvme nvme;
-  std::vector<BYTE> data(4096, 0);
-  EXPECT_EQ(nvme.nvme_read(handle_, 0x06, 1, 0, 0, data.data(), 4096), ERROR_SEM_TIMEOUT);
-  platform::clock::SetScale(scale);
+  {
+    const test_support::FastClock fast(1000.0);
+    SptiNvme nvme;
+    std::vector<BYTE> data(4096, 0);
+    EXPECT_EQ(nvme.nvme_read(handle_, 0x06, 1, 0, 0, data.data(), 4096), ERROR_SEM_TIMEOUT);
+  }
   EXPECT_EQ(DriveLockWord(kStall), 0);
 }
 

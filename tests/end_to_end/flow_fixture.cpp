@@ -101,8 +101,9 @@ std::vector<Vendor> VendorCommands(const std::vector<nlohmann::json>& records,
     if (record.value("type", "") != "io") continue;
     const std::string key = record.value("device", "");
     if (key != device && key.rfind(device + ".", 0) != 0) continue;
-    const nlohmann::json decoded = record.value("decoded", nlohmann::json());
-    if (!decoded.is_object()) continue;
+    const auto found = record.find("decoded");
+    if (found == record.end() || !found->is_object()) continue;
+    const nlohmann::json& decoded = *found;
     if (decoded.contains("ata_command")) {
       const unsigned command = decoded.value("ata_command", 0u);
       if (command >= kVendorRead && command <= kVendorControl) {

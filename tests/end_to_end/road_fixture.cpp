@@ -31,7 +31,7 @@ void Road::Mark() {
   debugAt_ = machine_.DebugOutput().size();
 }
 
-std::vector<nlohmann::json> Road::Records() const { return trace_.Records(); }
+const std::vector<nlohmann::json>& Road::Records() const { return trace_.Records(); }
 
 std::string Road::Debug() const { return machine_.DebugOutput(debugAt_); }
 

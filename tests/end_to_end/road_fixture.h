@@ -51,7 +51,9 @@ class Road {
 
   // Starts a new step: what follows counts from here.
   void Mark();
-  [[nodiscard]] std::vector<nlohmann::json> Records() const;
+  // The step's records (without their bytes: TraceTail), valid until the
+  // next call or mark.
+  [[nodiscard]] const std::vector<nlohmann::json>& Records() const;
   [[nodiscard]] std::string Debug() const;
   [[nodiscard]] std::vector<AskedBox> Boxes() const { return AskedBoxes(Debug()); }
   [[nodiscard]] std::vector<std::string> Commands(const std::string& tool = "") const {

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "road_trace.h"
 #include "sim/trace.h"
@@ -30,12 +32,50 @@ std::string HeadOf(const std::filesystem::path& file, std::size_t bytes) {
   return head;
 }
 
+// The index of the quote that ends the JSON string opened at `open`, or npos.
+std::size_t StringEnd(const std::string& text, std::size_t open) {
+  for (std::size_t quote = text.find('"', open + 1); quote != std::string::npos;
+       quote = text.find('"', quote + 1)) {
+    std::size_t backslashes = 0;
+    while (text[quote - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote;
+  }
+  return std::string::npos;
+}
+
+// Empties the string values of the record's own "in" and "out" (a decoded
+// form's keys of those names stay). Jumps from one bracket or string to the
+// next: the hex is never looked at byte by byte.
+void EmptyTheBytes(std::string& line) {
+  int depth = 0;
+  for (std::size_t at = std::strcspn(line.c_str(), "\"{}[]"); at < line.size();
+       at += std::strcspn(line.c_str() + at, "\"{}[]")) {
+    const char c = line[at];
+    if (c != '"') {
+      depth += c == '{' || c == '[' ? 1 : -1;
+      ++at;
+      continue;
+    }
+    const std::size_t end = StringEnd(line, at);
+    if (end == std::string::npos) return;
+    const std::string_view name(line.data() + at + 1, end - at - 1);
+    at = end + 1;
+    const bool bytes = depth == 1 && (name == "in" || name == "out");
+    if (!bytes || line.compare(at, 2, ":\"") != 0) continue;
+    const std::size_t valueEnd = StringEnd(line, at + 1);
+    if (valueEnd == std::string::npos) return;
+    line.erase(at + 2, valueEnd - at - 2);
+    at += 3;
+  }
+}
+
 }  // namespace
 
 void TraceTail::Restart() {
   records_.clear();
   std::uint64_t end = 0;
-  seq_ = LastSeq(sim::Trace::ReadLast(file_, 1, &end));
+  const std::vector<json> last = sim::Trace::ReadLast(file_, 1, &end);
+  seq_ = last.empty() ? std::nullopt : std::optional(LastSeq(last));
   offset_ = end;
   Identify();
 }
@@ -49,7 +89,7 @@ bool TraceTail::IsFollowed(const std::filesystem::path& file) const {
   return inode_ != 0 && InodeOf(file) == inode_ && HeadOf(file, head_.size()) == head_;
 }
 
-std::vector<json> TraceTail::Records() {
+const std::vector<json>& TraceTail::Records() {
   if (!IsFollowed(file_)) {
     // The file the offset counts in moved aside (or there was none yet):
     // its rest first, then the new file from its start. A file's number
@@ -78,11 +118,13 @@ void TraceTail::ReadFrom(const std::filesystem::path& file, std::uint64_t* offse
   chunk.resize(static_cast<std::size_t>(in.gcount()));
   const std::size_t complete = chunk.rfind('\n');
   if (complete == std::string::npos) return;
+  std::string line;
   for (std::size_t at = 0; at < complete;) {
     const std::size_t end = chunk.find('\n', at);
-    json record = json::parse(chunk.begin() + static_cast<std::ptrdiff_t>(at),
-                              chunk.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
-    if (!record.is_discarded() && record.value("seq", std::uint64_t{0}) > seq_) {
+    line.assign(chunk, at, end - at);
+    EmptyTheBytes(line);
+    json record = json::parse(line, nullptr, false);
+    if (!record.is_discarded() && (!seq_ || record.value("seq", std::uint64_t{0}) > *seq_)) {
       records_.push_back(std::move(record));
     }
     at = end + 1;

@@ -2,12 +2,16 @@
 // point, each line read and parsed once however often they are asked for. A
 // flow appends thousands of records per run and a test reads them after
 // every step, so reading the whole file each time cost seconds per case.
+// The records come without the bytes each request sent and took back (the
+// top level's "in" and "out" are empty): the road's readers go by what the
+// routes decoded, and the hex of a megabyte's pieces was most of the parse.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +28,9 @@ class TraceTail {
   // From here on: what the file holds now is left out.
   void Restart();
   // The records appended since Restart whose sequence number follows the
-  // last one the file held then, in file order.
-  [[nodiscard]] std::vector<nlohmann::json> Records();
+  // last one the file held then (all of them when it held none), in file
+  // order; valid until the next call.
+  [[nodiscard]] const std::vector<nlohmann::json>& Records();
 
  private:
   // Reads whole lines of `file` from `*offset` on, parses them and moves
@@ -42,7 +47,7 @@ class TraceTail {
   ino_t inode_ = 0;   // the file the offset counts in: its number
   std::string head_;  // and its first bytes
   std::uint64_t offset_ = 0;
-  std::uint64_t seq_ = 0;  // the last record before the point
+  std::optional<std::uint64_t> seq_;  // the last record before the point, if any
   std::vector<nlohmann::json> records_;
 };
 

@@ -79,5 +79,44 @@ TEST_F(TraceTailTest, FollowsTheFileAcrossItsMovesAside) {
   EXPECT_EQ(Seqs(tail.Records()), (std::vector<std::uint64_t>{2, 3, 4, 6, 7}));
 }
 
+// The records come without the bytes requests sent and took back, and with
+// all else: the decoded form whole (its own "in" too), a device and a path
+// with escaped characters, and the events beside them. The trace is new: its first
+// record, numbered 0, comes too.
+TEST_F(TraceTailTest, LeavesOutTheBytesOfEachRequestAndKeepsTheRest) {
+  TraceTail tail(File());
+  tail.Restart();
+  {
+    sim::Trace trace(File());
+    const BYTE sent[] = {0xFB, 0x01, 0x7D, 0x22};
+    BYTE taken[] = {0x5B, 0x5C, 0xAA};
+    sim::IoRequest request;
+    request.code = 0x4D008;
+    request.in = sent;
+    request.inSize = sizeof sent;
+    request.out = taken;
+    request.outSize = sizeof taken;
+    sim::IoResult result;
+    result.ok = TRUE;
+    result.bytesReturned = sizeof taken;
+    result.decoded = R"({"in":"kept","opcode":"0xFB","out":["a]",{"in":"b"}]})";
+    trace.DeviceRequest("nvme\"1", L"\\\\.\\Scsi2:\"q\"", request, result);
+    trace.Event("power-off", {{"reason", "user"}});
+  }
+  const std::vector<nlohmann::json>& records = tail.Records();
+  ASSERT_EQ(records.size(), 2u);
+  const nlohmann::json& io = records[0];
+  EXPECT_EQ(io.value("in", "?"), "");
+  EXPECT_EQ(io.value("out", "?"), "");
+  EXPECT_EQ(io.value("in_size", 0u), 4u);
+  EXPECT_EQ(io.value("returned", 0u), 3u);
+  EXPECT_EQ(io.value("path", ""), "\\\\.\\Scsi2:\"q\"");
+  EXPECT_EQ(io.value("device", ""), "nvme\"1");
+  EXPECT_EQ(io.at("decoded"),
+            nlohmann::json::parse(R"({"in":"kept","opcode":"0xFB","out":["a]",{"in":"b"}]})"));
+  EXPECT_EQ(records[1].value("type", ""), "power-off");
+  EXPECT_EQ(records[1].value("reason", ""), "user");
+}
+
 }  // namespace
 }  // namespace road_test

@@ -7,6 +7,7 @@
 
 #include "DriveSession.h"
 #include "drive_fixture.h"
+#include "fast_clock.h"
 #include "sim/faults.h"
 
 namespace drive_test {
@@ -96,6 +97,8 @@ struct PollCase {
 };
 
 TEST_F(DriveTest, LlfStepsTimeOutAfterTheirRoundsTwoSecondsApart) {
+  // Rounds and jobs that run out are counted here, never timed from above.
+  const test_support::FastClock fast(1000.0);
   const PollCase cases[] = {
       {"init", [](MPTestOperation& o) { return o.LlfInit(30000, 60000); }, 0x47, 30, 32000,
        L"-- Step 00 -- Llf Init -> Timeout"},
@@ -125,6 +128,8 @@ TEST_F(DriveTest, LlfStepsTimeOutAfterTheirRoundsTwoSecondsApart) {
 }
 
 TEST_F(DriveTest, LlfInitWithoutAWaitPollsTimeoutOverTheInterval) {
+  // Rounds and jobs that run out are counted here, never timed from above.
+  const test_support::FastClock fast(1000.0);
   LoadConfig({"[TEST_PARAMETER]", "LLF_INIT_TIMEOUT=5", "[FW_SECTION]", "0x000_1_SmartInfo=1"});
   BindNvme(kEaDrive);
   AddFault({{"kind", "llf_fault"}, {"never_finish", true}});
@@ -192,6 +197,8 @@ struct CommandFault {
 };
 
 TEST_F(DriveTest, AFailedLlfCommandEndsItsStepWithItsText) {
+  // Rounds and jobs that run out are counted here, never timed from above.
+  const test_support::FastClock fast(1000.0);
   const CommandFault cases[] = {
       {"llf mode", [](MPTestOperation& o) { return o.SwitchToLlfMode(); }, Refused("0xFC"),
        L"-- Step 00 -- Switch To Llf Mode  ->   Set device to llf mode fail, SPI lock ?"},
@@ -380,6 +387,8 @@ TEST_F(DriveTest, DestroySblockSetsTheShiftWordThenDestroysTheSystemBlock) {
 }
 
 TEST_F(DriveTest, DestroySblockFailures) {
+  // Rounds and jobs that run out are counted here, never timed from above.
+  const test_support::FastClock fast(1000.0);
   const struct {
     const char* name;
     DWORD paramAddress;

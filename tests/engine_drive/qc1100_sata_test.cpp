@@ -9,6 +9,7 @@
 #include "DeviceState.h"
 #include "NandFlashConfig.h"
 #include "OperationFactory.h"
+#include "fast_clock.h"
 #include "qc1100_sata_drives.h"
 #include "qc1100_sata_fixture.h"
 #include "sim/drive_model.h"
@@ -52,6 +53,9 @@ struct ChainCase {
 // take only the disk away: the bridge stays on its hub port, and the SPI
 // reset finds the disk back under it.
 TEST_F(Qc1100SataTest, TheNormalChainOnEachLink) {
+  // The drives come back from their reboots within rounds that are
+  // counted, never timed from above.
+  const test_support::FastClock fast(1000.0);
   const std::vector<std::string> llfPhase = {
       "Check Flash Type  -> Pass", "Download banka1  -> Pass", "Load Configure File  -> Pass",
       "Llf Init -> Pass", "Do LLF  -> Pass"};
@@ -151,6 +155,9 @@ struct WholeSystemCase {
 // runs after its next power cycle; the SPI download leaves no download tag,
 // so each drive runs its chain without DL_MODE first.
 TEST_F(Qc1100SataTest, TheWholeSystemChainFromIdleOnEachLink) {
+  // The drives come back from their reboots within rounds that are
+  // counted, never timed from above.
+  const test_support::FastClock fast(1000.0);
   const std::vector<std::string> start = {
       "Clear Partition  -> Pass", "Switch To Llf Mode  ->   Pass", "Load Configure File  -> Pass",
       "Llf Init -> Pass", "Erase nand flash  -> Pass"};

@@ -11,6 +11,7 @@
 #include "DeviceState.h"
 #include "FlashIdentification.h"
 #include "NandFlashConfig.h"
+#include "fast_clock.h"
 #include "qc1200_flow_fixture.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
@@ -284,6 +285,9 @@ TEST_F(Qc1200FlowTest, TheSupportListIsSearchedForTheListedIdOfAnAliasedPart) {
 }
 
 TEST_F(Qc1200FlowTest, TheSystemBlockGivesGeometryMappingAndPartCode) {
+  // The drives come back from their reboots within rounds that are
+  // counted, never timed from above.
+  const test_support::FastClock fast(1000.0);
   struct SblkCase {
     const char* key;
     DWORD vendor;

@@ -10,6 +10,7 @@
 
 #include "DeviceState.h"
 #include "Messages.h"
+#include "fast_clock.h"
 #include "qc1300_chain_fixture.h"
 #include "sim/machine.h"
 
@@ -40,6 +41,9 @@ std::vector<std::string> WithLlfPart(std::vector<std::string> head) {
 }
 
 TEST_F(Qc1300Flow, NormalChainOnEachLink) {
+  // The drives come back from their reboots within rounds that are
+  // counted, never timed from above.
+  const test_support::FastClock fast(1000.0);
   const std::vector<std::string> eaDownload = WithLlfPart(
       {"Download banka1  -> Pass", "Llf Init -> Pass", "Reset Device  -> Pass",
        "Prepare For Download Spi  -> Pass", "Download Spi  -> Pass", "Set Flash Type  -> Pass",
@@ -105,6 +109,9 @@ namespace {
 // without DL_MODE). Edition A's chain releases no NOR: a locked one stops
 // it at the download.
 TEST_F(Qc1300Flow, WholeSystemChainsOfEachEdition) {
+  // The drives come back from their reboots within rounds that are
+  // counted, never timed from above.
+  const test_support::FastClock fast(1000.0);
   const std::string del = "Clear Partition  -> Pass";
   const std::string llfMode = "Switch To Llf Mode  ->   Pass";
   const std::string reset = "Reset Device  -> Pass";
@@ -174,6 +181,9 @@ TEST_F(Qc1300Flow, WholeSystemChainsOfEachEdition) {
 // Editions B and C behind a USB-SATA bridge: their normal chains as on the
 // AHCI port, and each reset toggles the bridge once.
 TEST_F(Qc1300Flow, EditionsBehindTheBridge) {
+  // The drives come back from their reboots within rounds that are
+  // counted, never timed from above.
+  const test_support::FastClock fast(1000.0);
   struct Case {
     const char* name;
     DWORD disk;
@@ -226,6 +236,9 @@ namespace {
 // and opens it again for the polls. Edition C's chain without DL_MODE runs
 // the LLF part alone on a drive as shipped.
 TEST_F(Qc1300Flow, LlfInitWithAndWithoutTheHub) {
+  // The drives come back from their reboots within rounds that are
+  // counted, never timed from above.
+  const test_support::FastClock fast(1000.0);
   struct Case {
     int withBridge;
     const char* log;

@@ -6,6 +6,7 @@
 #include "EngineLocks.h"
 #include "FlashIdentification.h"
 #include "NandFlashConfig.h"
+#include "fast_clock.h"
 #include "qc1600_fixture.h"
 
 namespace qc1600_test {
@@ -116,6 +117,8 @@ TEST_F(Qc1600Llf, LlfPassesAfterTwoFailedResponseReads) {
 }
 
 TEST_F(Qc1600Llf, LlfFaults) {
+  // Rounds and jobs that run out are counted here, never timed from above.
+  const test_support::FastClock fast(1000.0);
   struct Case {
     std::vector<nlohmann::json> faults;
     const char* text;
