@@ -55,7 +55,7 @@ TEST_F(PackageSamplesTest, TheConfigurationTakesItsFamilyTemplateWithoutOverride
 
 TEST_F(PackageSamplesTest, FlashAndTimingRowsReachTheConfigurationImage) {
   LoadConfiguration();
-  ASSERT_TRUE(ReadFlashPropertyFromIni(L"P:\\Res\\C1200R11\\R74B\\nand_support_list*.ini"));
+  ASSERT_TRUE(ReadFlashPropertyFromIni(L"P:\\Res\\C1200R11\\B47R\\nand_support_list*.ini"));
   ASSERT_TRUE(ReadTimeDrivePropertyFromIni(L"P:\\Res\\timing_driving*.ini"));
 
   // Both BiCS4 rows hold the drive's ID; the supply strap picks one.
@@ -105,7 +105,7 @@ TEST_F(PackageSamplesTest, FlashAndTimingRowsReachTheConfigurationImage) {
 }
 
 TEST_F(PackageSamplesTest, TheSystemBlockImageAndTheReleaseLog) {
-  ASSERT_TRUE(ReadSblkInfoFromIni(L"P:\\Res\\C1200R11\\R74B\\sblk_info.ini"));
+  ASSERT_TRUE(ReadSblkInfoFromIni(L"P:\\Res\\C1200R11\\B47R\\sblk_info.ini"));
   ASSERT_TRUE(GenerateSblkInfo());
   ASSERT_TRUE(SblkInfoToBin(SblkImage, kSblkImageBytes));
   const std::string records(reinterpret_cast<const char*>(SblkImage), 64 * 5);
@@ -129,8 +129,8 @@ TEST_F(PackageSamplesTest, TheSystemBlockImageAndTheReleaseLog) {
 // one gives the same bytes.
 TEST_F(PackageSamplesTest, TheSampleFilesAreInTheIniFileLayout) {
   for (const std::string relative :
-       {"config.ini", "config_1200.ini", "C1200R11/R74B/nand_support_list.ini",
-        "timing_driving.ini", "release_log.ini", "C1200R11/R74B/sblk_info.ini",
+       {"config.ini", "config_1200.ini", "C1200R11/B47R/nand_support_list.ini",
+        "timing_driving.ini", "release_log.ini", "C1200R11/B47R/sblk_info.ini",
         "fwversion_mapping.ini"}) {
     SCOPED_TRACE(relative);
     const std::filesystem::path original =

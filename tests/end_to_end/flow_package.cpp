@@ -85,14 +85,21 @@ bool InstallLlfPackage(const std::filesystem::path& programFolder, const LlfPack
   config.insert(config.end(), {"[FW_SECTION]", "0x000_1_SmartInfo=1", "0xc70_8_MaxCapacity=256"});
   config.insert(config.end(), package.fwSection.begin(), package.fwSection.end());
   const LlfImages images = ImagesOf(package);
-  for (const char* table : kFcTables) {
-    if (package.fcTables && !WriteBytes(folder / table, images.fcTable)) return false;
-  }
-  return WriteText(folder / kLlfConfigName, config) &&
-         WriteBytes(folder / package.firmwareFile, images.spi) &&
-         WriteBytes(folder / "banka1_llf.ram", images.banka1) &&
-         WriteBytes(folder / package.bankImageFile, images.bankImage) &&
-         WriteBytes(folder / package.unlockFile, images.unlock);
+  const auto writeFiles = [&](const std::filesystem::path& into) {
+    for (const char* table : kFcTables) {
+      if (package.fcTables && !WriteBytes(into / table, images.fcTable)) return false;
+    }
+    return WriteText(into / kLlfConfigName, config) &&
+           WriteBytes(into / package.firmwareFile, images.spi) &&
+           WriteBytes(into / "banka1_llf.ram", images.banka1) &&
+           WriteBytes(into / package.bankImageFile, images.bankImage) &&
+           WriteBytes(into / package.unlockFile, images.unlock);
+  };
+  if (!writeFiles(folder)) return false;
+  if (package.systemBlockNand.empty()) return true;
+  const std::filesystem::path below = folder / package.systemBlockNand;
+  std::filesystem::create_directories(below, ec);
+  return !ec && writeFiles(below);
 }
 
 }  // namespace road_test

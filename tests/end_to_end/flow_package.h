@@ -30,6 +30,9 @@ struct LlfPackage {
   std::string unlockFile = "unlock_spi_0.ram";  // the image that releases the SPI NOR
   std::vector<std::string> fwSection = {};      // FW_SECTION lines beside SmartInfo
   std::string nand = kLlfNand;                  // the NAND code's folder, the mapping's NAND part
+  // A folder below it of the NAND that a running drive's system block names
+  // (as the program reads it) with the same files; empty: none.
+  std::string systemBlockNand = {};
 };
 
 // The images as the package holds them.

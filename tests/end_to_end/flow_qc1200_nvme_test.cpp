@@ -186,7 +186,16 @@ INSTANTIATE_TEST_SUITE_P(
 // and the whole-system flow leaves the drive in LLF mode with its SPI tag
 // cleared and the update record written into its NOR (state 3).
 TEST(Qc1200NvmeFlowRequest, TheWholeSystemFlowStopsForThePowerCycleWithTheUpdateRecord) {
-  FlowRoad road({WithQc1200Nvme({.formatted = true}), Qc1200NvmePackage(false, {"DL_MODE=1"})});
+  LlfPackage package = Qc1200NvmePackage(false, {"DL_MODE=1"});
+  // The system block's part R74B names the folder B47R below the one the
+  // firmware-slot log's code (read R74B) selects; its last LBA is the 256 GB
+  // class's, so the configuration must hold its mapping words (channels 0
+  // and 1 of CE 0 and CE 1).
+  package.systemBlockNand = "B47R";
+  package.fwSection = {
+      "0x790_4_FC_DIE_MAPPING_CE0=0xFFFF0200", "0x794_4_FC_DIE_MAPPING_CE1=0xFFFFFFFF",
+      "0x798_4_FC_DIE_MAPPING_CE2=0xFFFF0301", "0x79c_4_FC_DIE_MAPPING_CE3=0xFFFFFFFF"};
+  FlowRoad road({WithQc1200Nvme({.formatted = true}), package});
   const RoadMachine& machine = road.Machine();
   ASSERT_TRUE(road.Ready());
   const ProgramEnd first = road.Start();

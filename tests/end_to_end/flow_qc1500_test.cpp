@@ -405,6 +405,9 @@ TEST(Qc1500PaddedPart, GetsItsOtpSettingsAfterThePowerCycleAndOnlyOnce) {
 struct UpdateRow {
   std::string name;
   bool qc1700;
+  // The firmware's folder: the QC1500 reads its NAND from the system block
+  // (part R74B, read B47R), the QC1700 keeps the firmware-slot log's code.
+  std::string nandFolder;
   friend void PrintTo(const UpdateRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -414,7 +417,7 @@ TEST_P(Qc1500LineUpdate, TakesTheDramLessRoadAndConfirmsTheNewVersion) {
   const UpdateRow& row = GetParam();
   Road road({.edit = Qc1500LineOnTheRoad(row.qc1700),
              .settings = Lazy(),
-             .firmware = {kPackageVersion, "R74B", true}});
+             .firmware = {kPackageVersion, "R74B", true, row.nandFolder}});
   const RoadMachine& machine = road.Machine();
   ASSERT_TRUE(road.Ready());
   ASSERT_EQ(road.DriveRevision(), kFactoryRevision);
@@ -456,7 +459,8 @@ TEST_P(Qc1500LineUpdate, TakesTheDramLessRoadAndConfirmsTheNewVersion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Qc1500LineUpdate,
-                         ::testing::Values(UpdateRow{"Qc1500", false}, UpdateRow{"Qc1700", true}),
+                         ::testing::Values(UpdateRow{"Qc1500", false, "B47R"},
+                                           UpdateRow{"Qc1700", true, "R74B"}),
                          RowName());
 
 }  // namespace

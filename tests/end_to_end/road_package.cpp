@@ -32,7 +32,7 @@ std::uint64_t InstallPackage(const std::filesystem::path& programFolder,
             << kFactoryRevision << '\\' << firmware.nandType << '=' << firmware.version << "\r\n";
     if (!mapping.flush()) return 0;
   }
-  const std::filesystem::path folder = res / firmware.version / firmware.nandType;
+  const std::filesystem::path folder = res / firmware.version / firmware.nandFolder;
   std::string error;
   if (!WriteQc1200SampleFirmware(folder, {firmware.version, firmware.nandType, firmware.dramLess},
                                  &error)) {

@@ -1,8 +1,9 @@
 // The firmware package a road machine's program finds in its folder
 // (C:\Program Files\Flashwright\Res\): the package's configuration files as
-// shipped, the firmware in the sub-folder of the drive's NAND code under the
-// folder of its version (written as the sample package's is), the mapping of
-// the drive's factory firmware to that folder, and the driver folder's devcon.
+// shipped, the firmware in the sub-folder of the NAND that the drive's system
+// block names under the folder of its version (written as the sample
+// package's is), the mapping of the drive's factory firmware and NAND code to
+// that folder, and the driver folder's devcon.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,9 @@ struct PackageFirmware {
   std::string version;            // 8 characters
   std::string nandType = "R74B";  // the NAND code the templates' drives report
   bool dramLess = false;          // where the firmware keeps its identification
+  // The firmware's sub-folder: the NAND the templates' drives' system block
+  // names, as the update reads it (R74B read backwards).
+  std::string nandFolder = "B47R";
 };
 
 // Writes the package into `programFolder`. Returns the length of the update

@@ -80,7 +80,10 @@ bool WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
 // whose firmware file carries `fileVersion` at 0x31FC0.
 std::function<bool(const std::filesystem::path&)> Qc1300Package(const std::string& fileVersion) {
   return [fileVersion](const std::filesystem::path& programFolder) {
-    if (InstallPackage(programFolder, {kNewRevision, kNandFolder}) == 0) return false;
+    if (InstallPackage(
+            programFolder,
+            {.version = kNewRevision, .nandType = kNandFolder, .nandFolder = kNandFolder}) == 0)
+      return false;
     const std::filesystem::path res = programFolder / "Res";
     std::string firmware(kFirmwareBytes, '\0');
     for (std::uint64_t i = 0; i < kFirmwareBytes; ++i) firmware[i] = static_cast<char>(i * 11 + 3);

@@ -58,6 +58,34 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
   return files;
 }
 
+// Sees every file written in a folder from its start on.
+class WriteWatch {
+ public:
+  explicit WriteWatch(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0 &&
+        ::inotify_add_watch(fd_, folder.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO) < 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~WriteWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  WriteWatch(const WriteWatch&) = delete;
+  WriteWatch& operator=(const WriteWatch&) = delete;
+
+  [[nodiscard]] bool Watching() const { return fd_ >= 0; }
+  // The first file written since the start; empty when none was.
+  [[nodiscard]] std::string FirstWritten() const {
+    alignas(inotify_event) std::array<char, 4096> events{};
+    if (::read(fd_, events.data(), events.size()) <= 0) return {};
+    return reinterpret_cast<const inotify_event*>(events.data())->name;
+  }
+
+ private:
+  int fd_;
+};
+
 TEST(DriveStateFiles, EachProcessSeesTheOthersChangesAtItsNextCommand) {
   test_support::TempMachine first;
   ASSERT_TRUE(first.machine) << first.error;
@@ -130,20 +158,45 @@ TEST(DriveStateFiles, ACommandThatChangesNothingWritesNothing) {
   const auto before = Contents(folder);
   // A write of the same bytes leaves the contents alike: the folder's
   // watch sees every write.
-  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO), 0);
+  const WriteWatch watch(folder);
+  ASSERT_TRUE(watch.Watching());
   std::vector<BYTE> identify(4096);
   NvmeCommand command;
   command.opcode = nvme_admin_identify;
   command.cdw10 = NVME_IDENTIFY_CNS_CTRL;
   ASSERT_TRUE(drive.Execute(Queue::Admin, command, identify).Ok());
   EXPECT_EQ(Contents(folder), before);
-  std::array<char, 4096> events{};
-  const ssize_t seen = ::read(watch, events.data(), events.size());
-  EXPECT_LT(seen, 0) << "the folder was written: first file "
-                     << reinterpret_cast<const inotify_event*>(events.data())->name;
-  ::close(watch);
+  EXPECT_EQ(watch.FirstWritten(), "");
+}
+
+// A new drive powers on once: the process that first finds its folder
+// empty writes the power-on down, with the system block the firmware laid
+// in RAM. The next process finds the drive powered: it keeps what was
+// written to RAM since, and its first command writes nothing.
+TEST(DriveStateFiles, ANewDrivePowersOnOnceNotAgainInTheNextProcess) {
+  constexpr DWORD kVendorWord = 0x00400C78;  // the QC1200 with DRAM's system block
+  test_support::TempMachine m;
+  ASSERT_TRUE(m.machine) << m.error;
+  const auto memoryCommand = [](BYTE opcode) {
+    NvmeCommand command;
+    command.opcode = opcode;  // vendor read or write of 4 bytes of memory
+    command.cdw10 = 1;
+    command.cdw12 = kVendorWord;
+    command.cdw13 = 4;
+    return command;
+  };
+  std::array<BYTE, 4> word{0x16, 0x40, 0, 0};
+  ASSERT_TRUE(DriveOf(*m.machine).Execute(Queue::Admin, memoryCommand(0xFB), word).Ok());
+
+  std::string error;
+  auto next = sim::Machine::Open(m.machine->Folder(), &error);
+  ASSERT_TRUE(next) << error;
+  const WriteWatch watch(m.machine->Folder() / "state" / "nvme1");
+  ASSERT_TRUE(watch.Watching());
+  word.fill(0xEE);
+  ASSERT_TRUE(DriveOf(*next).Execute(Queue::Admin, memoryCommand(0xFA), word).Ok());
+  EXPECT_EQ(word, (std::array<BYTE, 4>{0x16, 0x40, 0, 0}));
+  EXPECT_EQ(watch.FirstWritten(), "");
 }
 
 struct Corruption {

@@ -168,5 +168,44 @@ TEST_F(BootModeTest, ThePowerOnPatchBitIsSetAtEveryPowerOn) {
   EXPECT_EQ(Register(*drive, 0xFF601840), 0x20000011u);
 }
 
+// The firmware lays its system block into RAM at power-on. A new drive's
+// state folder holds no RAM yet: its first load must keep what the power-on
+// laid, for this process and for the next.
+TEST_F(ControllerTest, ANewDrivesSystemBlockSurvivesTheFirstLoadOfItsStateFolder) {
+  constexpr DWORD kSystemBlock = 0xA80F1000;  // the DRAM-less QC1200's
+  constexpr DWORD kBlockBytes = 512;
+  const auto folder = TempFolder("new-drive-sblk");
+  // The system block as the program reads it: 16 blocks through the vendor
+  // read.
+  const auto systemBlock = [this](Controller& c) {
+    std::vector<BYTE> all;
+    for (DWORD i = 0; i < 16; ++i) {
+      std::vector<BYTE> block(kBlockBytes, 0xEE);
+      EXPECT_TRUE(
+          Admin(c, Command(0xFA, kBlockBytes / 4, 0, kSystemBlock + i * kBlockBytes, 0x00010001),
+                block)
+              .Ok());
+      all.insert(all.end(), block.begin(), block.end());
+    }
+    return all;
+  };
+  // Four channels of two CEs: banks numbered across the channels first.
+  std::vector<BYTE> mapping(64, 0xFF);
+  for (BYTE ce = 0; ce < 2; ++ce) {
+    for (BYTE channel = 0; channel < 4; ++channel)
+      mapping[channel * 8 + ce] = static_cast<BYTE>(ce * 4 + channel);
+  }
+  auto first = Make("QC1200", folder);
+  auto second = Make("QC1200", folder);  // another process, later
+  for (Controller* c : {first.get(), second.get()}) {
+    SCOPED_TRACE(c == first.get() ? "first" : "second");
+    const std::vector<BYTE> block = systemBlock(*c);
+    EXPECT_EQ(Le32(block, 0xC78), 0x2010u);      // flash vendor: R74B
+    EXPECT_EQ(Le32(block, 0xC70), 4095u);        // the last LBA of 4096 blocks
+    EXPECT_EQ(Le32(block, 0xC50), 0x02000204u);  // 2 planes, 2 CEs, 4 channels
+    EXPECT_EQ(std::vector<BYTE>(block.begin() + 0x790, block.begin() + 0x7D0), mapping);
+  }
+}
+
 }  // namespace
 }  // namespace nvme_test

@@ -76,7 +76,7 @@ TEST_F(ControllerTest, TheLlfBitsKeepTheDriveInItsSpiCodeUntilAnLlf) {
     c->PowerCycle();
     // Running its full firmware: the system block shows.
     EXPECT_EQ(GetWord(*c, kModeRegister), 0x08u);
-    EXPECT_EQ(GetWord(*c, kSystemBlockVendor), 0x2005u);
+    EXPECT_EQ(GetWord(*c, kSystemBlockVendor), 0x2010u);
     // Its capacity word is the last LBA, the count a configuration names.
     EXPECT_EQ(GetWord(*c, 0xAD09BC70), 4096u - 1);  // of the fixture drive's 4096 blocks
     PutWord(*c, kModeRegister, 0xE8);
@@ -97,7 +97,7 @@ TEST_F(ControllerTest, TheLlfBitsKeepTheDriveInItsSpiCodeUntilAnLlf) {
   EXPECT_EQ(GetWord(*c, 0xAC00D550) & 0xFFFF, 0x6400u);  // done, 100 %
   c->PowerCycle();
   EXPECT_EQ(GetWord(*c, kModeRegister), 0x08u);
-  EXPECT_EQ(GetWord(*c, kSystemBlockVendor), 0x2005u);
+  EXPECT_EQ(GetWord(*c, kSystemBlockVendor), 0x2010u);
   std::filesystem::remove_all(folder);
 }
 

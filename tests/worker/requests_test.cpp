@@ -59,7 +59,8 @@ std::map<std::string, Received> FirmwareRequests(const test_support::TraceWindow
 class Update : public WorkerTest {
  protected:
   // A package the QC1200 drives take: the image with the drives' version
-  // (same short form) and NAND type, and the four tables.
+  // (same short form) and NAND type, and the four tables, in the folder of
+  // the NAND their system block names.
   void WritePackage() const {
     const QrxSSD* device = worker_.DeviceAt(kFirstNvme);
     CString version(device->m_szLlfFwVersion);
@@ -73,10 +74,10 @@ class Update : public WorkerTest {
     }
     // No feature words: the image declares no features.
     image.replace(0x67FEC, 12, std::string(12, '\0'));
-    WriteFile("Res/R74B/bank_imem.ram", image);
+    WriteFile("Res/B47R/bank_imem.ram", image);
     for (const char* table : {"parser_table.bin", "sequencer_table.bin",
                               "parser_sequencer_index_table.bin", "seed_table.bin"}) {
-      WriteFile(std::string("Res/R74B/") + table, std::string(512, '\x5A'));
+      WriteFile(std::string("Res/B47R/") + table, std::string(512, '\x5A'));
     }
   }
 };

@@ -80,8 +80,11 @@ TEST(OperationFactory, FamilyCodesAndEditionsPickTheirClassAndFiles) {
 
 class Selection : public WorkerTest {
  protected:
-  // The NAND type the test machine's QC1200 drives report, as a folder name.
+  // The NAND type the test machine's QC1200 drives report on their
+  // firmware-slot log, as a folder name, and the folder of the NAND their
+  // system block names, which the update takes.
   static constexpr const char* kNand = "R74B";
+  static constexpr const char* kNandFolder = "B47R";
 
   // The drive's firmware text as the selection keys the mapping file.
   CString FwText(int index) const {
@@ -140,9 +143,15 @@ TEST_F(Selection, TheQc1800SataDriveGetsItsOwnClass) {
 
 // Where the update's firmware is looked for, by what the package holds.
 TEST_F(Selection, TheUpdateFolderFollowsThePackageAndTheMappingFile) {
-  const std::string nand = kNand;
-  const CString key = FwText(kFirstNvme).MakeUpper() + L"\\" + CString(kNand);
-  const std::string keyText = platform::ToUtf8(key.GetString());
+  const std::string nand = kNandFolder;
+  // The mapping key of the drive: its firmware and NAND text as the
+  // selection finds them (the system block's NAND once a selection read it).
+  const std::string driveKey = "<the drive's key>";
+  const auto keyOfDrive = [this] {
+    CString nandText(worker_.DeviceAt(kFirstNvme)->m_szFlashType);
+    const CString key = FwText(kFirstNvme).MakeUpper() + L"\\" + nandText.MakeReverse();
+    return platform::ToUtf8(key.GetString());
+  };
   const struct {
     const char* name;
     std::vector<std::string> files;
@@ -155,39 +164,40 @@ TEST_F(Selection, TheUpdateFolderFollowsThePackageAndTheMappingFile) {
        {"Res/" + nand + "/bank_imem.ram"},
        "",
        true,
-       L"T:\\Res\\R74B\\",
+       L"T:\\Res\\B47R\\",
        0},
       {"no NAND folder", {"Res/bank_imem.ram"}, "", true, L"T:\\Res\\", 0},
       {"mapped folder",
        {"Res/V2/" + nand + "/bank_imem.ram"},
-       keyText,
+       driveKey,
        true,
-       L"T:\\Res\\V2\\R74B\\",
+       L"T:\\Res\\V2\\B47R\\",
        0},
       {"mapping without the drive's entry",
        {"Res/" + nand + "/bank_imem.ram"},
        "OTHER\\ABCD",
        true,
-       L"T:\\Res\\\\R74B\\",
+       L"T:\\Res\\\\B47R\\",
        0},
       {"support list only",
        {"Res/" + nand + "/nand_support_list_v1.ini"},
        "",
        true,
-       L"T:\\Res\\R74B\\",
+       L"T:\\Res\\B47R\\",
        1},
       {"image and support list",
        {"Res/" + nand + "/bank_imem.ram", "Res/" + nand + "/nand_support_list.ini"},
        "",
        true,
-       L"T:\\Res\\R74B\\",
+       L"T:\\Res\\B47R\\",
        0},
-      {"neither", {"Res/" + nand + "/QC1200.bin"}, "", false, L"T:\\Res\\R74B\\", -1},
+      {"neither", {"Res/" + nand + "/QC1200.bin"}, "", false, L"T:\\Res\\B47R\\", -1},
   };
   for (const auto& each : cases) {
     std::filesystem::remove_all(Folder() / "Res");
     for (const std::string& file : each.files) WriteFile(file, "x");
-    if (!each.mappingEntry.empty()) WriteMapping(each.mappingEntry, "V2");
+    if (!each.mappingEntry.empty())
+      WriteMapping(each.mappingEntry == driveKey ? keyOfDrive() : each.mappingEntry, "V2");
     dialog_.m_bFwFound = -1;
     dialog_.m_bDriverSwitch = 1;
     worker_.OnSelectDevice(kFirstNvme, 0);
@@ -206,7 +216,7 @@ TEST_F(Selection, TheUpdateFolderFollowsThePackageAndTheMappingFile) {
 }
 
 TEST_F(Selection, AReadyDriveLeavesItsRecoveryValuesAndDriver) {
-  WriteFile(std::string("Res/") + kNand + "/bank_imem.ram", "image");
+  WriteFile(std::string("Res/") + kNandFolder + "/bank_imem.ram", "image");
   worker_.OnSelectDevice(kFirstNvme, 0);
   EXPECT_EQ(SelectionResult().wParam, 1u);
   const QrxSSD* device = worker_.DeviceAt(kFirstNvme);
@@ -221,7 +231,7 @@ TEST_F(Selection, AReadyDriveLeavesItsRecoveryValuesAndDriver) {
 // drive (not the first of the list), and no ready answer that would start
 // the running request a second time.
 TEST_F(Selection, ARescanReselectsTheSameDriveQuietly) {
-  WriteFile(std::string("Res/") + kNand + "/bank_imem.ram", "image");
+  WriteFile(std::string("Res/") + kNandFolder + "/bank_imem.ram", "image");
   worker_.OnSelectDevice(kSecondNvme, 0);
   EXPECT_EQ(SelectionResult().wParam, 1u);
   worker_.RescanQxDevice();

@@ -331,14 +331,20 @@ std::unique_ptr<StatePart> MakeRamPart(ControllerState& state) {
 
 void AddStateParts(ControllerState& state) {
   // The order is every process's: the parts' versions sit in it in the lock file.
+  // The RAM comes before the powered part: a folder without powered.json
+  // powers the drive on, and the firmware lays its system block into the
+  // RAM just read (RAM read after it would wipe the block). A lock file of
+  // the earlier order (powered, download, RAM) still serves: every process
+  // reads every part at its first hold and then compares a place's version
+  // only with what it read there itself.
   state.parts.push_back(MakeMetaPart(state));
   state.parts.push_back(MakeNorPart(state));
   state.parts.push_back(MakeFusePart(state));
   state.parts.push_back(MakeBlocksPart(state));
   state.parts.push_back(MakeNandPart(state));
+  state.parts.push_back(MakeRamPart(state));
   state.parts.push_back(MakePoweredPart(state));
   state.parts.push_back(MakeDownloadPart(state));
-  state.parts.push_back(MakeRamPart(state));
   for (const auto& part : state.parts) state.shared.Add(*part);
 }
 

@@ -7,11 +7,11 @@
 //   efuse.bin, otp.bin        the one-time-programmable fuses
 //   blocks.bin + uncorrectable.bin  the namespace (block_store.h)
 //   nand.bin + nand_bad.bin   the raw NAND
+//   ram_pages.bin             the written RAM pages (ram_page_file.h)
 //   powered.json + features.json    registers, mode, LLF job, running
 //                             self-test, features (kept while powered)
 //   download.bin              the firmware image downloaded, not committed
 //   download_ranges.json      what its pieces filled, while it has a gap
-//   ram_pages.bin             the written RAM pages (ram_page_file.h)
 // A file that is not there leaves the state a new drive has; one that
 // cannot be read is an error that names it.
 #pragma once

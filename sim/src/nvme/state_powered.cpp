@@ -3,7 +3,7 @@
 // (registers, firmware mode, the LLF job, the running self-test, NAND
 // feature values, the current features). A power cycle puts it back to what
 // a power-on leaves; without the files the drive is as the machine's last
-// power-on left it.
+// power-on left it, and the first process to find it so writes that down.
 #include <nlohmann/json.hpp>
 
 #include "common/field_reader.h"
@@ -157,7 +157,14 @@ class PoweredPart final : public StatePart {
     } else {
       s_.features = FeatureValues{};
     }
-    savedPowered_.Mark();
+    // A power-on is written down by the process that found the drive so,
+    // with the RAM it laid: the next process finds the drive powered, not
+    // powering it on again over what was written since.
+    if (powered) {
+      savedPowered_.Mark();
+    } else {
+      savedPowered_.Forget();
+    }
     savedFeatures_.Mark();
     return true;
   }

@@ -127,6 +127,8 @@ class SavedStateBytes {
     saved_.Clear();
     lay_(saved_);
   }
+  // Nothing is saved: the state counts as changed until the next Mark().
+  void Forget() { saved_.Clear(); }
 
  private:
   Lay lay_;

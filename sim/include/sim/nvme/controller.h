@@ -100,8 +100,9 @@ struct ControllerConfig {
   std::optional<ActivationReset> activation;  // default: the family's
   NandGeometry nand;
   // The system block's flash vendor word and plane count, which the running
-  // firmware shows (families with a system block only).
-  DWORD sblkFlashVendor = 0x00002005;
+  // firmware shows (families with a system block only). The default word
+  // names the part `nand` carries by default (R74B, read B47R).
+  DWORD sblkFlashVendor = 0x00002010;
   BYTE sblkPlanes = 2;
   // The OTP's controller is dead: its status bits never set.
   bool otpDead = false;
