@@ -177,8 +177,7 @@ bool CTestThread::SelectDevice(int index, BOOL llf, bool announceReady) {
       (void)NandFlashConfig::LoadConfigTemp(m_pMainDlg->m_strFwPath);
       (void)NandFlashConfig::GenerateConfigInfo(NandFlashConfig::ConfigTemplatePath);
       NandFlashConfig::ConfigReady =
-          m_pMainDlg->m_strConfigPath.CompareNoCase(NandFlashConfig::ConfigTemplatePath) != 0 ? 1
-                                                                                              : 0;
+          NandFlashConfig::ReadyAfterLoading(m_pMainDlg->m_strConfigPath);
       DebugPrint(L"%s -> config path : %s \n", kWhere, m_pMainDlg->m_strConfigPath.GetString());
       int saveLog = 0;
       (void)NandFlashConfig::GetConfigValue(L"AP_SECTION", L"SAVE_LOG", &saveLog);
