@@ -100,7 +100,7 @@ CString CTestThread::MappedFwFolder(CString* fwText) {
   }
   CString key = *fwText + L"\\" + nand;
   key.MakeUpper();
-  const CString mapped =
+  CString mapped =
       CGeneral::StringToCString(ini.GetValue(kSection, CGeneral::CStringToString(key))) + L"\\";
   m_strFwVerFolder = mapped;
   DebugPrint(L"%s -> FW Version %s -> %s\n", kWhere, key.GetString(), mapped.GetString());
