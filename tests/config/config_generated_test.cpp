@@ -15,9 +15,10 @@ class ConfigGeneratedTest : public ConfigTest {
  protected:
   void SetUp() override {
     ConfigTest::SetUp();
+    // The mapping leads its section: a generation may change any entry.
     const std::vector<std::string> lines = {"[FW_SECTION]",
-                                            "0x040_24_Serial_Number=\"SN000001\"",
                                             "0x100_4_SYS_BANKMAPPING=0x0",
+                                            "0x040_24_Serial_Number=\"SN000001\"",
                                             "0x104_4_BankNum=0x2",
                                             "[TEST_PARAMETER]",
                                             "DL_MODE=1"};
@@ -64,7 +65,7 @@ TEST_F(ConfigGeneratedTest, TheSameTemplateLoadedAgainTakesTheGeneratedValues) {
   // The range moves on in the file after the generation: the file's value
   // holds, not the one the model had when the generation was kept.
   WriteIni("pkg/config_1100.ini",
-           {"[FW_SECTION]", "0x040_24_Serial_Number=\"SN000005\"", "0x100_4_SYS_BANKMAPPING=0x0",
+           {"[FW_SECTION]", "0x100_4_SYS_BANKMAPPING=0x0", "0x040_24_Serial_Number=\"SN000005\"",
             "0x104_4_BankNum=0x2", "[TEST_PARAMETER]", "DL_MODE=1"});
   EXPECT_EQ(Select(L"T:\\pkg\\config_1100.ini", L"T:\\pkg\\"), 1);
   EXPECT_EQ(Number(L"SYS_BANKMAPPING"), 0x01300106u);
