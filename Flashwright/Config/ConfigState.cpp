@@ -46,6 +46,7 @@ void ResetAll() {
   ResetTimeDrivePropertyInfo();
   ResetConfigInfo();
   ResetSblkInfo();
+  ForgetGeneratedConfig();
 }
 
 }  // namespace NandFlashConfig

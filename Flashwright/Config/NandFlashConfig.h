@@ -14,6 +14,7 @@
 #include <afxtempl.h>
 
 #include <string>
+#include <vector>
 
 #include <windef.h>
 #include "ConfigRecords.h"
@@ -93,6 +94,27 @@ BOOL UpdateConfigValue(CString section, CString name, DWORD value, BOOL hex);
 BOOL UpdateConfigValue(CString section, CString name, int value, BOOL hex);
 BOOL UpdateConfigValue(CString section, CString name, UINT64 value);
 BOOL UpdateConfigValueDefault(CString section, CString name, DWORD value);
+
+// ---- a generation kept for the run ----
+struct IniEntryValue {
+  std::string section;
+  std::string entry;
+  std::string value;
+};
+// The item values and INI entries of the configuration in use.
+struct ConfigSnapshot {
+  std::vector<ConfigItem> items;
+  std::vector<IniEntryValue> entries;
+};
+ConfigSnapshot TakeConfigSnapshot();
+// Keeps what changed since `before` as the configuration generated for the
+// run on the current template.
+void KeepGeneratedConfig(const ConfigSnapshot& before);
+void ForgetGeneratedConfig();
+// ConfigReady after the configuration at `path` was loaded and built: 1
+// when it is not the template; on the template the run kept a generation
+// of, that generation's values are written over it and the result is 1 too.
+int ReadyAfterLoading(const CString& path);
 
 // ---- the NAND flash support list ----
 BOOL ReadFlashPropertyFromIni(CString path);

@@ -137,7 +137,6 @@ BOOL CTestThread::ReloadPackageConfig() {
   (void)LoadConfiguration(config);
   (void)NandFlashConfig::LoadConfigTemp(folder);
   (void)NandFlashConfig::GenerateConfigInfo(L"");
-  NandFlashConfig::ConfigReady =
-      config.CompareNoCase(NandFlashConfig::ConfigTemplatePath) != 0 ? 1 : 0;
+  NandFlashConfig::ConfigReady = NandFlashConfig::ReadyAfterLoading(config);
   return LoadFlashAndTimingInfo(folder);
 }

@@ -84,8 +84,7 @@ BOOL CTestThread::UpdateConfigFWPath(unsigned capacityGiB) {
   (void)NandFlashConfig::LoadConfigTemp(m_pMainDlg->m_strFwPath);
   (void)NandFlashConfig::GenerateConfigInfo(L"");
   m_strConfigName = LastComponent(chosen);
-  NandFlashConfig::ConfigReady =
-      chosen.CompareNoCase(NandFlashConfig::ConfigTemplatePath) != 0 ? 1 : 0;
+  NandFlashConfig::ConfigReady = NandFlashConfig::ReadyAfterLoading(chosen);
   SaveLlfText(L"config", m_strConfigName);
   DebugPrint(L"%s -> Update regedit config name : %s \n", where, m_strConfigName.GetString());
   if (m_strNandType.IsEmpty()) {
@@ -121,8 +120,7 @@ BOOL CTestThread::UpdateConfigFWPath(CString key, unsigned capacityGiB) {
   (void)LoadConfiguration(chosen);
   (void)NandFlashConfig::GenerateConfigInfo(L"");
   m_strConfigName = LastComponent(chosen);
-  NandFlashConfig::ConfigReady =
-      chosen.CompareNoCase(NandFlashConfig::ConfigTemplatePath) != 0 ? 1 : 0;
+  NandFlashConfig::ConfigReady = NandFlashConfig::ReadyAfterLoading(chosen);
   SaveLlfText(L"config", m_strConfigName);
   return 1;
 }

@@ -100,7 +100,7 @@ CString CTestThread::MappedFwFolder(CString* fwText) {
   }
   CString key = *fwText + L"\\" + nand;
   key.MakeUpper();
-  const CString mapped =
+  CString mapped =
       CGeneral::StringToCString(ini.GetValue(kSection, CGeneral::CStringToString(key))) + L"\\";
   m_strFwVerFolder = mapped;
   DebugPrint(L"%s -> FW Version %s -> %s\n", kWhere, key.GetString(), mapped.GetString());
@@ -177,8 +177,7 @@ bool CTestThread::SelectDevice(int index, BOOL llf, bool announceReady) {
       (void)NandFlashConfig::LoadConfigTemp(m_pMainDlg->m_strFwPath);
       (void)NandFlashConfig::GenerateConfigInfo(NandFlashConfig::ConfigTemplatePath);
       NandFlashConfig::ConfigReady =
-          m_pMainDlg->m_strConfigPath.CompareNoCase(NandFlashConfig::ConfigTemplatePath) != 0 ? 1
-                                                                                              : 0;
+          NandFlashConfig::ReadyAfterLoading(m_pMainDlg->m_strConfigPath);
       DebugPrint(L"%s -> config path : %s \n", kWhere, m_pMainDlg->m_strConfigPath.GetString());
       int saveLog = 0;
       (void)NandFlashConfig::GetConfigValue(L"AP_SECTION", L"SAVE_LOG", &saveLog);

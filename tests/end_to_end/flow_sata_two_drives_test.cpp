@@ -5,8 +5,9 @@
 // package's configuration by their size for both, and that configuration
 // is the template: the program generates it from the drive's flash, the
 // QC1600 for every drive, the QC1800 once for the run (its full firmware
-// answers the read-ID in its own block). Drives of full size keep their own
-// serial numbers, so the process's range stays where it was.
+// answers the read-ID in its own block), and the QC1800's second drive gets
+// that generation's values over the template its selection loads again. Drives of full size keep
+// their own serial numbers, so the process's range stays where it was.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -23,11 +24,14 @@
 namespace road_test {
 namespace {
 
+using test_support::LeWordAt;
 using test_support::NumberedSteps;
 
 constexpr DWORD kVendor = 0x041D2010;
 constexpr DWORD kFlashType = 0x18A25;
 constexpr DWORD kMapping = 0x01300106;  // the three chips the program found
+// The flash-type and mapping words in the drive's NOR (its SPI settings).
+constexpr std::size_t kSpiSettingsAt = 0xBFC7FFE0 - 0xBFC40000;
 // Each flow's end: the window clears the recovery set the flow kept.
 constexpr char kFlowEnded[] = "CFlashwrightDlg::ClearRegeditInfo -> Clear regedit info done!";
 
@@ -43,9 +47,9 @@ struct TwoDriveRow {
   std::string generator;    // the generation's log name
   std::size_t generations;  // of the configuration, over the run
   std::size_t readyLines;   // generations that found the configuration ready
-  // Whether the second drive's configuration image holds the generated
-  // words too ("config.bin" is the last drive's image).
-  bool secondGenerated;
+  // Whether the chain leaves the flash-type and mapping words in the NOR's
+  // settings sector (the QC1800's SPI settings).
+  bool spiSettings;
   std::vector<std::string> steps;  // of both drives, in order
   friend void PrintTo(const TwoDriveRow& row, std::ostream* out) { *out << row.name; }
 };
@@ -88,10 +92,10 @@ TEST_P(SataTwoDrives, ThePersonTakesTheSecondDriveInTheSameRun) {
   // The generated values went into the configuration's image; the
   // package's template on disk keeps its lines, the range its start.
   EXPECT_TRUE(IniKeepsItsLines(installed, FileBytes(folder / row.templateName), "SN000001"));
-  if (row.secondGenerated) {
-    EXPECT_TRUE(ConfigBinHolds(FileBytes(machine.ProgramFolder() / "config.bin"), kVendor,
-                               kFlashType, kMapping));
-  }
+  // "config.bin" is the last drive's image: the second drive has the
+  // generated words too.
+  EXPECT_TRUE(ConfigBinHolds(FileBytes(machine.ProgramFolder() / "config.bin"), kVendor, kFlashType,
+                             kMapping));
   // Each drive's configuration image carries its own serial number.
   const std::pair<std::string, std::string> serials[] = {{kFlowAhciDisk, row.serials[0]},
                                                          {row.secondKey, row.serials[1]}};
@@ -100,10 +104,14 @@ TEST_P(SataTwoDrives, ThePersonTakesTheSecondDriveInTheSameRun) {
         SataDriveRam(machine.Folder(), key, kSataConfigAddress, 0x40 + serial.size());
     ASSERT_EQ(image.size(), 0x40 + serial.size()) << key;
     EXPECT_EQ(std::string(image.begin() + 0x40, image.end()), serial) << key;
-    if (key == row.secondKey && !row.secondGenerated) continue;
     EXPECT_TRUE(ConfigBinHolds(SataDriveRam(machine.Folder(), key, kSataConfigAddress, 4096),
                                kVendor, kFlashType, kMapping))
         << key;
+    if (!row.spiSettings) continue;
+    const std::vector<BYTE> nor = FileBytes(machine.Folder() / "state" / key / "nor.bin");
+    ASSERT_GE(nor.size(), kSpiSettingsAt + 8) << key;
+    EXPECT_EQ(LeWordAt(nor, kSpiSettingsAt), kFlashType) << key;
+    EXPECT_EQ(LeWordAt(nor, kSpiSettingsAt + 4), kMapping) << key;
   }
 }
 
@@ -151,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   .generator = "MPTestOperationQC1600Sata::AutoGenConfig",
                                   .generations = 2,
                                   .readyLines = 0,
-                                  .secondGenerated = true,
+                                  .spiSettings = false,
                                   .steps = Concat(WholeSystemChain(), WholeSystemChain())},
                       TwoDriveRow{.name = "Qc1800",
                                   .drives = WithQc1800Sata({.count = 2, .wholeSystem = true}),
@@ -164,10 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   .generator = "MPTestOperationQC1800Sata::AutoGenConfig",
                                   .generations = 4,
                                   .readyLines = 3,
-                                  // The second selection loads the template again and
-                                  // the ready configuration takes nothing of the first
-                                  // generation: its image is the template's.
-                                  .secondGenerated = false,
+                                  .spiSettings = true,
                                   .steps = Concat(Concat(Qc1800Chain(), {kSelectionGeneration}),
                                                   Qc1800Chain())}),
     RowName());

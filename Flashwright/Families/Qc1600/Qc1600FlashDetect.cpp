@@ -134,6 +134,9 @@ BOOL MPTestOperationQC1600Sata::GenerateConfig(const wchar_t* where, bool oncePe
       SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
       return 1;
     }
+    // What this generation writes: kept for the run's later drives.
+    const NandFlashConfig::ConfigSnapshot before =
+        oncePerRun ? NandFlashConfig::TakeConfigSnapshot() : NandFlashConfig::ConfigSnapshot{};
     if (!ReadFlashIds() || !CheckAndGetFlashId() || !ParseIdToGetBankMapping()) {
       SetDeviceInfo(GetMessageText(kTextFail), title.GetString());
       return 0;
@@ -159,6 +162,7 @@ BOOL MPTestOperationQC1600Sata::GenerateConfig(const wchar_t* where, bool oncePe
     if (oncePerRun) {
       FlashDetectPending = 0;
       NandFlashConfig::ConfigReady = 1;
+      NandFlashConfig::KeepGeneratedConfig(before);
     }
     return 1;
   }();
