@@ -70,13 +70,19 @@ def stop(process):
     process.wait()
 
 
-def follow(process, machine, reading, clock_scale, limited, quiet_for_result):
-    """Feeds `reading` until the process ends or the stage must end; returns
-    the Ending. `quiet_for_result(reading)` says, in machine seconds, how long
-    the program must add nothing to what it has shown to be waiting on it as
-    its result (None: what it has shown is no result)."""
-    debug = FileTail(machine.debug_log)
-    trace = FileTail(machine.trace)
+def tails(machine):
+    """The ends of the machine's two files, taken before a stage's process
+    starts, so that everything it writes is read."""
+    return FileTail(machine.debug_log), FileTail(machine.trace)
+
+
+def follow(process, files, reading, clock_scale, limited, quiet_for_result):
+    """Feeds `reading` what `files` (from tails()) gain until the process ends
+    or the stage must end; returns the Ending. `quiet_for_result(reading)`
+    says, in machine seconds, how long the program must add nothing to what
+    it has shown to be waiting on it as its result (None: what it has shown
+    is no result)."""
+    debug, trace = files
     started = last_news = time.monotonic()
     try:
         while True:

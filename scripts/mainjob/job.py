@@ -76,8 +76,9 @@ class Job:
         self.output = open(self.machine.folder / "program-output.log", "wb")
 
     def stage(self, command, cwd, reading, quiet):
+        files = follower.tails(self.machine)
         process = follower.start(command, cwd, self.environment, self.output)
-        ending = follower.follow(process, self.machine, reading, self.clock_scale,
+        ending = follower.follow(process, files, reading, self.clock_scale,
                                  limited=not self.display, quiet_for_result=quiet)
         reading.finish()
         return ending
