@@ -64,7 +64,12 @@ void TraceSink::Rotate() {
   struct stat named {};
   if (::fstat(fd_, &open) == 0 && ::stat(file_.c_str(), &named) == 0 &&
       open.st_ino == named.st_ino && open.st_dev == named.st_dev) {
-    (void)std::rename(file_.c_str(), Trace::RotatedFile(file_).c_str());
+    // The older moved file goes first: a rename that replaces a file makes
+    // ext4 write the renamed file's delayed blocks out at once, which costs
+    // the request that rotates tens of milliseconds on a large trace.
+    const std::filesystem::path rotated = Trace::RotatedFile(file_);
+    (void)::unlink(rotated.c_str());
+    (void)std::rename(file_.c_str(), rotated.c_str());
   }
   Close();  // also releases the lock
   Open();
