@@ -390,6 +390,17 @@ TEST_F(Qc1300Settings, SipStopsAtItsFirstFailure) {
   }
 }
 
+// A drive that cannot be opened: the step fails with its text and sends
+// nothing.
+TEST_F(Qc1300Settings, SipFailsWhenTheDriveDoesNotOpen) {
+  Prepare(kSpiDisk, 600);
+  AddFault({{"kind", "open_fail"}, {"error", 5}});
+  EXPECT_EQ(Operation().WriteSettingToSip(), 0);
+  EXPECT_EQ(Text(Operation()), "-- Step 00 -- Set Flash Type  -> Open device fail");
+  EXPECT_TRUE(AtaCommands().empty());
+  ClearFaults();
+}
+
 // Blank efuse words are burnt once; a word burnt before stays as it is.
 // Low power -1 goes in as 0.
 TEST_F(Qc1300Settings, EfuseBurnsOnlyBlankWords) {
