@@ -77,6 +77,13 @@ class ControllerTest : public ::testing::Test {
     return std::make_unique<Controller>(std::move(config));
   }
 
+  // The controller's bytes from `address` as a vendor read would see them.
+  std::vector<BYTE> Memory(Controller& c, DWORD address, std::size_t bytes) {
+    std::vector<BYTE> out(bytes);
+    EXPECT_TRUE(c.ReadMemory(address, out));
+    return out;
+  }
+
   NvmeCompletion Admin(Controller& c, const NvmeCommand& command, std::vector<BYTE>& data) {
     return c.Execute(Queue::Admin, command, data);
   }

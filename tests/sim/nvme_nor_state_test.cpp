@@ -25,11 +25,7 @@ NvmeCommand EraseSector(DWORD offset) { return Command(0xFC, 0, 0, offset, 0x02u
 
 class NorStateTest : public ControllerTest {
  protected:
-  std::vector<BYTE> ReadNor(Controller& c) {
-    std::vector<BYTE> out(kNorBytes);
-    EXPECT_TRUE(c.ReadMemory(kNorView, out));
-    return out;
-  }
+  std::vector<BYTE> ReadNor(Controller& c) { return Memory(c, kNorView, kNorBytes); }
   fs::path folder = TempFolder("nor");
   fs::path file = folder / "nor.bin";
 };

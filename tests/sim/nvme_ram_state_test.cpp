@@ -27,11 +27,6 @@ std::vector<BYTE> Pages(std::size_t count, BYTE salt = 0) {
 
 class RamStateTest : public ControllerTest {
  protected:
-  std::vector<BYTE> ReadRam(Controller& c, DWORD address, std::size_t bytes) {
-    std::vector<BYTE> out(bytes);
-    EXPECT_TRUE(c.ReadMemory(address, out));
-    return out;
-  }
   fs::path folder = TempFolder("ram");
   fs::path file = folder / "ram_pages.bin";
 };
@@ -62,7 +57,7 @@ TEST_F(RamStateTest, AWriteOfPartOfOnePageRewritesThatPageInPlaceAndNothingElse)
   std::vector<BYTE> expected = Pages(3);
   std::copy(piece.begin(), piece.end(), expected.begin() + kPage + 0x200);
   auto next = Make("QC1100", folder);
-  EXPECT_EQ(ReadRam(*next, kRam, expected.size()), expected);
+  EXPECT_EQ(Memory(*next, kRam, expected.size()), expected);
   EXPECT_EQ(test_support::StateRam(folder, kRam, expected.size()), expected);
 }
 
@@ -76,25 +71,25 @@ TEST_F(RamStateTest, PagesBeyondOneDirectoryGoToTheNextGroup) {
   EXPECT_EQ(fs::file_size(file), (1025 + 1 + 2) * kPage);
   EXPECT_EQ(test_support::StateRam(folder, kRam, pages.size()), pages);
   auto next = Make("QC1100", folder);
-  EXPECT_EQ(ReadRam(*next, kRam, pages.size()), pages);
+  EXPECT_EQ(Memory(*next, kRam, pages.size()), pages);
 }
 
 TEST_F(RamStateTest, EachProcessSeesThePagesTheOtherAddedAndAPowerCycleRemovesThem) {
   auto a = Make("QC1100", folder);
   auto b = Make("QC1100", folder);
   ASSERT_TRUE(a->WriteMemory(kRam, Pages(1, 1)));
-  EXPECT_EQ(ReadRam(*b, kRam, kPage), Pages(1, 1));
+  EXPECT_EQ(Memory(*b, kRam, kPage), Pages(1, 1));
   ASSERT_TRUE(b->WriteMemory(kRam + 5 * kPage, Pages(1, 2)));
-  EXPECT_EQ(ReadRam(*a, kRam + 5 * kPage, kPage), Pages(1, 2));
+  EXPECT_EQ(Memory(*a, kRam + 5 * kPage, kPage), Pages(1, 2));
 
   a->PowerCycle();
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_EQ(ReadRam(*b, kRam, kPage), std::vector<BYTE>(kPage, 0));
+  EXPECT_EQ(Memory(*b, kRam, kPage), std::vector<BYTE>(kPage, 0));
   // The slots start again from the first: the page cleared is not there.
   ASSERT_TRUE(b->WriteMemory(kRam + 9 * kPage, Pages(1, 3)));
   EXPECT_EQ(fs::file_size(file), 2 * kPage);
-  EXPECT_EQ(ReadRam(*a, kRam + 5 * kPage, kPage), std::vector<BYTE>(kPage, 0));
-  EXPECT_EQ(ReadRam(*a, kRam + 9 * kPage, kPage), Pages(1, 3));
+  EXPECT_EQ(Memory(*a, kRam + 5 * kPage, kPage), std::vector<BYTE>(kPage, 0));
+  EXPECT_EQ(Memory(*a, kRam + 9 * kPage, kPage), Pages(1, 3));
 }
 
 // The process that cleared the RAM gives the slots again from the first.
@@ -120,11 +115,11 @@ TEST_F(RamStateTest, ASlotWrittenButNotYetListedIsNotThere) {
         .write(std::string(kPage, '\x77').data(), kPage);
   }
   auto next = Make("QC1100", folder);
-  EXPECT_EQ(ReadRam(*next, kRam + kPage, kPage), std::vector<BYTE>(kPage, 0));
+  EXPECT_EQ(Memory(*next, kRam + kPage, kPage), std::vector<BYTE>(kPage, 0));
   ASSERT_TRUE(next->WriteMemory(kRam + 3 * kPage, Pages(1, 2)));
   EXPECT_EQ(fs::file_size(file), 3 * kPage);
   auto last = Make("QC1100", folder);
-  EXPECT_EQ(ReadRam(*last, kRam, 4 * kPage), [] {
+  EXPECT_EQ(Memory(*last, kRam, 4 * kPage), [] {
     std::vector<BYTE> ram = Pages(1, 1);
     ram.resize(3 * kPage, 0);
     const std::vector<BYTE> third = Pages(1, 2);
@@ -148,8 +143,8 @@ TEST_F(RamStateTest, AFolderWithTheOldRamFileLoadsAndIsCarriedOverAtTheFirstWrit
   const std::vector<BYTE> third(kPage, static_cast<BYTE>(kRam / kPage + 2));
 
   auto c = Make("QC1100", folder);
-  EXPECT_EQ(ReadRam(*c, kRam, kPage), first);
-  EXPECT_EQ(ReadRam(*c, kRam + 2 * kPage, kPage), third);
+  EXPECT_EQ(Memory(*c, kRam, kPage), first);
+  EXPECT_EQ(Memory(*c, kRam + 2 * kPage, kPage), third);
   EXPECT_TRUE(fs::exists(folder / "ram.bin")) << "a read writes nothing";
 
   ASSERT_TRUE(c->WriteMemory(kRam + kPage, Pages(1, 4)));
@@ -159,7 +154,7 @@ TEST_F(RamStateTest, AFolderWithTheOldRamFileLoadsAndIsCarriedOverAtTheFirstWrit
   expected.insert(expected.end(), second.begin(), second.end());
   expected.insert(expected.end(), third.begin(), third.end());
   auto next = Make("QC1100", folder);
-  EXPECT_EQ(ReadRam(*next, kRam, 3 * kPage), expected);
+  EXPECT_EQ(Memory(*next, kRam, 3 * kPage), expected);
   EXPECT_EQ(test_support::StateRam(folder, kRam, 3 * kPage), expected);
 }
 
