@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "sim/faults.h"
@@ -28,7 +32,6 @@ class EchoEndpoint : public sim::Endpoint {
     ++handled;
     sim::IoResult result;
     result.ok = TRUE;
-    const BYTE reply[4] = {0xDE, 0xAD, 0xBE, 0xEF};
     result.bytesReturned = std::min<DWORD>(request.outSize, sizeof reply);
     std::memcpy(request.out, reply, result.bytesReturned);
     if (request.inSize > 0) {
@@ -38,6 +41,7 @@ class EchoEndpoint : public sim::Endpoint {
     return result;
   }
   int handled = 0;
+  BYTE reply[4] = {0xDE, 0xAD, 0xBE, 0xEF};
 };
 
 class DispatchTest : public ::testing::Test {
@@ -91,7 +95,7 @@ TEST_F(DispatchTest, EveryRequestIsTracedInMemoryAndInTheFile) {
   EXPECT_EQ(r["code"], "0x002DD3C0");
   EXPECT_EQ(r["decoded"]["nvme_opcode"], 6);
   EXPECT_EQ(r["in_size"], sim::Trace::kMaxDataBytes + 100);
-  EXPECT_EQ(r["in"].get<std::string>().size(), 2 * sim::Trace::kMaxDataBytes);  // bounded
+  EXPECT_EQ(r["in"], "06");  // the zeros after the opcode are left out
   EXPECT_EQ(r["out"], "deadbeef");
   EXPECT_EQ(r["returned"], 4);
   EXPECT_EQ(r["ok"], true);
@@ -102,6 +106,62 @@ TEST_F(DispatchTest, EveryRequestIsTracedInMemoryAndInTheFile) {
   EXPECT_EQ(fromFile[0], r);
   EXPECT_NE(sim::Trace::Describe(r).find("echo0 ioctl 0x002DD3C0"), std::string::npos);
 }
+
+// A record keeps at most kMaxDataBytes of each buffer, and leaves out the
+// zero bytes that end them; zeros inside are kept.
+struct KeptBytesCase {
+  const char* name;
+  std::vector<std::pair<std::size_t, BYTE>> in;  // non-zero bytes of the request
+  std::array<BYTE, 4> reply;
+  std::size_t inHexChars;
+  const char* inStart;
+  const char* out;
+};
+
+class TraceKeptBytes : public DispatchTest, public ::testing::WithParamInterface<KeptBytesCase> {};
+
+TEST_P(TraceKeptBytes, LeaveOutTheZerosThatEndThem) {
+  const auto& c = GetParam();
+  std::vector<BYTE> in(sim::Trace::kMaxDataBytes + 100);
+  for (const auto& [at, value] : c.in) in[at] = value;
+  std::copy(c.reply.begin(), c.reply.end(), endpoint_.reply);
+  BYTE out[16] = {};
+  sim::IoRequest request;
+  request.code = kProtocolCommand;
+  request.in = in.data();
+  request.inSize = static_cast<DWORD>(in.size());
+  request.out = out;
+  request.outSize = sizeof out;
+  ASSERT_TRUE(sim::Dispatch(*m_.machine, endpoint_, L"\\.\Echo", request).ok);
+  const auto record = m_.machine->GetTrace().Records().back();
+  const std::string hex = record["in"];
+  EXPECT_EQ(hex.size(), c.inHexChars);
+  EXPECT_EQ(hex.substr(0, std::strlen(c.inStart)), c.inStart);
+  EXPECT_EQ(record["out"], c.out);
+  EXPECT_EQ(record["in_size"], in.size());
+  EXPECT_EQ(record["returned"], 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buffers, TraceKeptBytes,
+    ::testing::Values(
+        KeptBytesCase{"Opcode", {{0, 0x06}}, {0xDE, 0xAD, 0xBE, 0xEF}, 2, "06", "deadbeef"},
+        KeptBytesCase{
+            "ZerosInside", {{0, 0x06}, {3, 0xFF}}, {0xDE, 0, 0xEF, 0}, 8, "060000ff", "de00ef"},
+        KeptBytesCase{"AllZero", {}, {0, 0, 0, 0}, 0, "", ""},
+        KeptBytesCase{"LastKeptByte",
+                      {{0, 0x06}, {sim::Trace::kMaxDataBytes - 1, 0x01}},
+                      {0, 0, 0, 1},
+                      2 * sim::Trace::kMaxDataBytes,
+                      "0600000000",
+                      "00000001"},
+        KeptBytesCase{"OnlyPastTheBound",
+                      {{9, 0x5A}, {sim::Trace::kMaxDataBytes, 0x01}},
+                      {0xDE, 0xAD, 0xBE, 0xEF},
+                      20,
+                      "000000000000000000",
+                      "deadbeef"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // The record's time stamp is the machine's UTC time, in ISO 8601 with
 // milliseconds; a year of five digits keeps them all.

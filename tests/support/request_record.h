@@ -66,15 +66,18 @@ class Record {
   if (size != expected.Size()) {
     out += "size " + std::to_string(size) + ", expected " + std::to_string(expected.Size()) + "; ";
   }
+  // The trace leaves out the zero bytes that end what it keeps.
   const std::string hex = traced.value("in", std::string());
   const std::size_t kept = std::min<std::size_t>(expected.Size(), sim::Trace::kMaxDataBytes);
-  if (hex.size() != 2 * kept) {
-    return out + "kept " + std::to_string(hex.size() / 2) + " bytes, expected " +
-           std::to_string(kept);
+  if (hex.size() > 2 * kept) {
+    return out + "kept " + std::to_string(hex.size() / 2) + " bytes, at most " +
+           std::to_string(kept) + " expected";
   }
   int reported = 0;
   for (std::size_t i = 0; i < kept && reported < 8; ++i) {
-    const auto sent = static_cast<BYTE>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    const auto sent = 2 * i < hex.size()
+                          ? static_cast<BYTE>(std::stoul(hex.substr(2 * i, 2), nullptr, 16))
+                          : BYTE{0};
     if (sent == expected.Data()[i] || (i >= ignored.first && i < ignored.second)) continue;
     char line[64];
     std::snprintf(line, sizeof line, "byte %zu: %02X, expected %02X; ", i, sent,

@@ -46,14 +46,14 @@ class TraceWindow {
 };
 
 // A little-endian field of a trace record's request bytes ("in", as hex);
-// 0 when the record kept fewer bytes.
+// the bytes past the text are the zeros the trace leaves out.
 [[nodiscard]] inline uint32_t InField(const nlohmann::json& record, std::size_t offset,
                                       std::size_t width) {
   const std::string hex = record.value("in", std::string());
   uint32_t value = 0;
   for (std::size_t i = 0; i < width; ++i) {
     const std::size_t at = 2 * (offset + i);
-    if (at + 2 > hex.size()) return 0;
+    if (at + 2 > hex.size()) break;
     value |= static_cast<uint32_t>(std::stoul(hex.substr(at, 2), nullptr, 16)) << (8 * i);
   }
   return value;

@@ -30,6 +30,10 @@ class SIM_API Trace {
   // Data bytes beyond this many are counted but not written out. Every
   // request record (header, command and the data of the non-transfer
   // commands) fits whole; the payload of a large transfer is cut.
+  // A record's "in" and "out" leave out the zero bytes that end the kept
+  // bytes: "in_size" and "returned" tell how many there were, so a reader
+  // takes a byte past the text as zero. (A pass-through buffer is mostly
+  // its empty data area: an Intel RST request carries 4,772 bytes each way.)
   static constexpr DWORD kMaxDataBytes = 4096;
   // The records a process keeps in memory; older ones are only in the file.
   static constexpr std::size_t kMemoryRecords = 4096;

@@ -99,6 +99,20 @@ const std::string& PathJson(const std::wstring& path) {
   return lastText;
 }
 
+// The first `size` bytes of `data` without the zero bytes that end them.
+DWORD WithoutTrailingZeros(const void* data, DWORD size) {
+  const auto* bytes = static_cast<const BYTE*>(data);
+  if (bytes == nullptr) return 0;
+  while (size >= sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + size - sizeof word, sizeof word);
+    if (word != 0) break;
+    size -= sizeof word;
+  }
+  while (size > 0 && bytes[size - 1] == 0) --size;
+  return size;
+}
+
 void AddStamp(json& record) {
   const Stamp stamp = StampNow();
   record["time"] = stamp.time;
@@ -122,9 +136,10 @@ void Trace::DeviceRequest(const std::string& device, const std::wstring& path,
   // under the lock, the device's decoded form goes last as it stands.
   const std::string_view decoded = result.decoded;
   const Stamp stamp = StampNow();
-  const DWORD inBytes = std::min(request.inSize, kMaxDataBytes);
+  const DWORD inBytes = WithoutTrailingZeros(request.in, std::min(request.inSize, kMaxDataBytes));
   const DWORD returned = std::min(result.bytesReturned, request.outSize);
-  const DWORD outBytes = result.ok ? std::min(returned, kMaxDataBytes) : 0;
+  const DWORD outBytes =
+      result.ok ? WithoutTrailingZeros(request.out, std::min(returned, kMaxDataBytes)) : 0;
   JsonObjectText head(512 + 2 * (std::size_t{inBytes} + outBytes) + decoded.size());
   if (request.kind == IoRequest::Kind::Ioctl) head.HexNumber("code", request.code, 8);
   head.Text("device", device).Number("error", result.ok ? 0 : result.error);
