@@ -3,9 +3,12 @@
 
 #include <winioctl.h>
 
+#include <vector>
+
 #include "discovery/DeviceOperation.h"
 #include "discovery/DiskOperation.h"
 #include "discovery_machine.h"
+#include "sim/device_tree.h"
 #include "sim/machine.h"
 #include "sim/pnp.h"
 #include "sim/topology.h"
@@ -100,6 +103,40 @@ TEST(DeviceQueries, RelationTextMarksTheDevice) {
   const std::wstring relation = Text(text);
   EXPECT_EQ(relation.rfind(L"\r\n", 0), 0u);
   EXPECT_NE(relation.find(L"\t*Standard NVM Express Controller"), std::wstring::npos) << relation;
+}
+
+// The whole relation text of a device among siblings, built from the
+// machine's own tree: the ancestors from depth 1 down to the parent, each
+// indented by its depth, then the parent's children in reverse order one
+// level deeper, the device marked; what the text held before stays at its
+// end.
+TEST(DeviceQueries, RelationTextListsAncestorsThenSiblingsInReverse) {
+  const sim::DeviceTree& tree = sim::Machine::Current().Devices();
+  const auto description = [&](DWORD devInst) {
+    const auto& properties = tree.Find(devInst)->properties;
+    const auto found = properties.find(SPDRP_DEVICEDESC);
+    return found == properties.end() ? std::wstring() : found->second.strings.at(0);
+  };
+  const DWORD device = Node("ahci0");
+  std::vector<DWORD> ancestors;  // the parent first, the root last
+  for (DWORD at = tree.Find(device)->parent; at != 0; at = tree.Find(at)->parent)
+    ancestors.push_back(at);
+  const size_t depth = ancestors.size();
+  ASSERT_GE(depth, 2u);
+  std::wstring expected;
+  for (size_t level = 1; level < depth; ++level)
+    expected += L"\r\n" + std::wstring(level, L'\t') + description(ancestors[depth - 1 - level]);
+  const std::vector<DWORD>& children = tree.Find(ancestors.front())->children;
+  ASSERT_GE(children.size(), 2u);
+  for (auto child = children.rbegin(); child != children.rend(); ++child) {
+    if (!tree.Find(*child)->present) continue;
+    expected += L"\r\n" + std::wstring(depth - 1, L'\t') + (*child == device ? L"\t*" : L"\t ") +
+                description(*child);
+  }
+
+  CString text(L" (held before)");
+  DeviceOperation::GetDevRelationInDeviceManagement(device, text);
+  EXPECT_EQ(Text(text), expected + L" (held before)");
 }
 
 TEST(DeviceQueries, DriverVersionAndDate) {
