@@ -121,6 +121,38 @@ TEST_F(ParameterListing, FailuresFollowEachFamilysRule) {
   }));
 }
 
+// A run that finds only one of the two items fails its erase step, and the
+// values of the item it found are what the erase parameters then hold.
+TEST_F(ParameterListing, AnEraseStepMissingAnItemKeepsWhatItFound) {
+  struct Case {
+    const char* symbols;
+    int kept;
+    DWORD first;
+    DWORD second;
+    WORD third;
+  };
+  const Case cases[] = {
+      {"80200010 <drammana>:\n80200050 <other>:\n80200070 <two>:\n", 1, 0x11223344, 0x55667788, 0},
+      {"80200010 <other>:\n80200050 <nandpara>:\n80200070 <two>:\n", 0, 7, 7, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbols);
+    WriteListing(kSymbols);
+    ASSERT_EQ(QRX(NvmeParseParameter)(kListing, kParameters, kOutput), 1);
+    WriteListing(c.symbols);
+    CString text;
+    EXPECT_EQ(QRX(Nvme_ParseParameter)(&text, kListing, kParameters, kOutput), 0);
+    EXPECT_EQ(std::wstring(text.GetString()), L"Parse erase count fail");
+    DWORD first = 7;
+    DWORD second = 7;
+    WORD third = 7;
+    EXPECT_EQ(QRX(NvmeGetEraseParameter)(&first, &second, &third), c.kept);
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(second, c.second);
+    EXPECT_EQ(third, c.third);
+  }
+}
+
 // Both values of "drammana" must be set for the erase parameters to count.
 TEST_F(ParameterListing, AZeroValueOfDrammanaLeavesNoEraseParameters) {
   for (const std::size_t zeroAt : {std::size_t{0x10 + 32}, std::size_t{0x10 + 48}}) {

@@ -20,14 +20,16 @@ constexpr std::size_t kMinSymbolLine = 13;
 constexpr const char* kSectionStart = "Disassembly of section .const_bss:";
 constexpr const char* kSectionEnd = "Disassembly of section .comment:";
 
+// Where the erase parameters lie in their items' data.
+constexpr const char* kDramItem = "drammana";
+constexpr const char* kNandItem = "nandpara";
 struct EraseField {
-  const char* item;
   DWORD at;
   DWORD bytes;
 };
-constexpr EraseField kFirst{"drammana", 32, 4};
-constexpr EraseField kSecond{"drammana", 48, 4};
-constexpr EraseField kThird{"nandpara", 18, 2};
+constexpr EraseField kFirst{32, 4};
+constexpr EraseField kSecond{48, 4};
+constexpr EraseField kThird{18, 2};
 
 struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
@@ -108,34 +110,40 @@ bool LoadValues(const char* parameterPath, std::vector<ParameterItem>& items) {
   return true;
 }
 
-const ParameterItem* Find(const std::vector<ParameterItem>& items, const char* name) {
-  for (const ParameterItem& item : items)
-    if (item.name == name) return &item;
-  return nullptr;
-}
-
-bool ReadField(const std::vector<ParameterItem>& items, const EraseField& field, ULONGLONG& value) {
-  const ParameterItem* item = Find(items, field.item);
-  if (item == nullptr || item->data.size() < field.at + field.bytes) return false;
+// The field's value, least significant byte first; false when the item's
+// data does not hold it.
+bool ReadField(const ParameterItem& item, const EraseField& field, DWORD& value) {
+  if (item.data.size() < field.at + field.bytes) return false;
   value = 0;
-  for (DWORD i = 0; i < field.bytes; ++i) value |= ULONGLONG{item->data[field.at + i]} << (8 * i);
+  for (DWORD i = 0; i < field.bytes; ++i) value |= DWORD{item.data[field.at + i]} << (8 * i);
   return true;
 }
 
+// One pass over the items in order: the first "drammana" that holds both
+// its values gives the first two, the first "nandpara" that holds its value
+// the third. Each value found is kept even when the other item is missing
+// and the step fails: the parameters read are the image's own.
 bool ReadEraseParameters(const std::vector<ParameterItem>& items) {
   EraseParameters& erase = EraseParameterValues();
   erase = {};
-  ULONGLONG first = 0;
-  ULONGLONG second = 0;
-  ULONGLONG third = 0;
-  if (!ReadField(items, kFirst, first) || !ReadField(items, kSecond, second) ||
-      !ReadField(items, kThird, third)) {
-    return false;
+  bool dramFound = false;
+  bool nandFound = false;
+  for (const ParameterItem& item : items) {
+    DWORD first = 0;
+    DWORD second = 0;
+    DWORD third = 0;
+    if (!dramFound && item.name == kDramItem && ReadField(item, kFirst, first) &&
+        ReadField(item, kSecond, second)) {
+      erase.first = first;
+      erase.second = second;
+      dramFound = true;
+    } else if (!nandFound && item.name == kNandItem && ReadField(item, kThird, third)) {
+      erase.third = static_cast<WORD>(third);
+      nandFound = true;
+    }
+    if (dramFound && nandFound) return true;
   }
-  erase.first = static_cast<DWORD>(first);
-  erase.second = static_cast<DWORD>(second);
-  erase.third = static_cast<WORD>(third);
-  return true;
+  return false;
 }
 
 ULONGLONG LittleEndian(const std::vector<BYTE>& data) {
