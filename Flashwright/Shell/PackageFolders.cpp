@@ -13,6 +13,13 @@ namespace {
 
 constexpr const wchar_t* kWhere = L"CTestThread::UpdateFWUpdatePath";
 
+// The capacity class chosen for a NAND type, as `where` logs it.
+void LogCapacityClass(const wchar_t* where, const CString& nandType, const CString& capacityText,
+                      unsigned capacityGiB) {
+  DebugPrint(L"%s -> nandType: %s fwCapacityStr：%s capcity:%d\n", where, nandType.GetString(),
+             capacityText.GetString(), capacityGiB);
+}
+
 bool IsAlphanumeric(wchar_t ch) {
   return (ch >= L'0' && ch <= L'9') || (ch >= L'a' && ch <= L'z') || (ch >= L'A' && ch <= L'Z');
 }
@@ -47,8 +54,7 @@ CString GetFwCapacityText(unsigned capacityGiB, const CString& nandType) {
   } else if (gib > 3276.8 && gib < 4096) {
     text = L"4T";
   }
-  DebugPrint(L"%s -> nandType: %s fwCapacityStr：%s capcity:%d\n", L"CTestThread::GetFwCapacity",
-             nandType.GetString(), text.GetString(), capacityGiB);
+  LogCapacityClass(L"CTestThread::GetFwCapacity", nandType, text, capacityGiB);
   return text;
 }
 
@@ -67,8 +73,10 @@ CString NandFolderName(const CString& nandType) {
 
 BOOL NvmeFwSubFolder(unsigned capacityGiB, const CString& nandType, int addressMode,
                      CString* subFolder) {
-  if (!IsNandCode(nandType)) return FALSE;
   CString cap = GetFwCapacityText(capacityGiB, nandType);
+  // The folder's own choice is logged as well, before the NAND code is checked.
+  LogCapacityClass(kWhere, nandType, cap, capacityGiB);
+  if (!IsNandCode(nandType)) return FALSE;
   const double gib = capacityGiB;
   const CString nand = NandFolderName(nandType);
   if (nand.CompareNoCase(L"N28A") == 0 && gib > 1638.4 && addressMode == 1) cap += L"_6Address";

@@ -167,5 +167,40 @@ TEST(MultiDeviceOneRefused, TheFailureStaysTheResultAndOnlyTheOtherDriveIsUpdate
   EXPECT_EQ(road.Debug().find("Fw Update"), std::string::npos) << road.Debug();
 }
 
+// Two drives of different capacity: the list is refused with a warning
+// before anything is selected, and no drive is updated.
+TEST(MultiDeviceDiffering, TheWarningAppearsAndTheListStaysEmpty) {
+  constexpr char kDiffer[] = "Do not support differ device update together!";
+  Road road({.edit =
+                 [](nlohmann::json& m) {
+                   AddSecondQc1200(m);
+                   nlohmann::json& second = m["pci"].back();
+                   second["model"]["capacityBlocks"] = 2000409264;  // 1 TB
+                   second["disks"][0]["sectors"] = 2000409264;
+                 },
+             .settings = Lazy({{"MULTI_DEVICE", "1"}})});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+
+  road.Mark();
+  const ProgramEnd run = RunProgramUntil(machine, DebugGains(machine, kDiffer));
+  ASSERT_TRUE(run.reached) << road.Debug();
+  const auto boxes = road.Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << road.Debug();
+  EXPECT_EQ(boxes[0].caption, "Warning");
+  EXPECT_EQ(boxes[0].text, kDiffer);
+  const std::string debug = road.Debug();
+  EXPECT_NE(debug.find("CFlashwrightDlg::VerifyDeviceConsistency -> disk[1] capacity differ with "
+                       "disk[0]\n"),
+            std::string::npos)
+      << debug;
+  // Nothing was listed, so nothing was selected or updated.
+  EXPECT_EQ(debug.find("CFlashwrightDlg::OnUpdateQxDeviceList -> devId"), std::string::npos)
+      << debug;
+  EXPECT_EQ(debug.find("CTestThread::OnSelectDevice"), std::string::npos) << debug;
+  EXPECT_TRUE(FirmwareDownloads(road.Nvme("nvme1")).empty());
+  EXPECT_TRUE(FirmwareDownloads(road.Nvme("nvme2")).empty());
+}
+
 }  // namespace
 }  // namespace road_test

@@ -47,6 +47,37 @@ TEST_F(PackageFolders, NvmeDrivesTakeTheirCapacityClassAndAddressMode) {
   }
 }
 
+// The NVMe folder logs the capacity class it chose for the code the drive
+// reported (before the renaming and the address mode), beside the class
+// rule's own line and the folder.
+TEST_F(PackageFolders, TheNvmeFolderLogsItsCapacityClassAndItsFolder) {
+  const struct {
+    unsigned gib;
+    const wchar_t* nand;
+    int addressMode;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {3700,
+       L"N28A",
+       1,
+       {"CTestThread::GetFwCapacity -> nandType: N28A fwCapacityStr：4T capcity:3700\n",
+        "CTestThread::UpdateFWUpdatePath -> nandType: N28A fwCapacityStr：4T capcity:3700\n",
+        "CTestThread::UpdateFWUpdatePath -> nandTypeDirStr: N28A_4T_6Address\\ \n"}},
+      {921,
+       L"H3V5",
+       0,
+       {"CTestThread::GetFwCapacity -> nandType: H3V5 fwCapacityStr： capcity:921\n",
+        "CTestThread::UpdateFWUpdatePath -> nandType: H3V5 fwCapacityStr： capcity:921\n",
+        "CTestThread::UpdateFWUpdatePath -> nandTypeDirStr: H3DTV5\\ \n"}},
+  };
+  for (const auto& each : cases) {
+    platform::debug::ClearCaptured();
+    CString folder;
+    ASSERT_TRUE(NvmeFwSubFolder(each.gib, each.nand, each.addressMode, &folder));
+    EXPECT_EQ(test_support::DebugLines(), each.lines) << each.gib;
+  }
+}
+
 TEST_F(PackageFolders, SataDrivesTakeTheirKindAndGeneration) {
   const struct {
     const wchar_t* nand;

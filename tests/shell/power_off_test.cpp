@@ -15,6 +15,7 @@
 #include "RegistryOp.h"
 #include "TestThread.h"
 #include "define.h"
+#include "platform/clock.h"
 #include "platform/debug_sink.h"
 #include "platform/session.h"
 #include "shell_test_support.h"
@@ -196,6 +197,71 @@ TEST_F(PowerOff, APowerOffTheUserMayNotDoIsShownAndTheStateStays) {
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "CFlashwrightDlg::SystemPoweroff -> AdjustTokenPrivileges enable failed!\n"),
             lines.end());
+}
+
+bool LoggedStart(const std::string& start) {
+  const auto lines = test_support::DebugLines();
+  return std::any_of(lines.begin(), lines.end(),
+                     [&start](const std::string& line) { return line.rfind(start, 0) == 0; });
+}
+
+// The worker's wait before the power-off: REBOOT_WAIT seconds of the
+// machine, then the dialog takes state 11 as from any other sender.
+TEST_F(PowerOff, TheWorkersPowerOffWaitEndsInTheCheckAfterTheRestart) {
+  AnswerBoxes(IDNO);
+  ULONGLONG waited = 0;
+  size_t tasks = 0;
+  RunProgram([&](CFlashwrightDlg& dialog, HWND window) {
+    text_ = UiTexts(dialog);
+    dialog.m_nRebootWait = 3;
+    platform::debug::ClearCaptured();
+    const ULONGLONG start = platform::clock::MillisecondsSinceBoot();
+    ASSERT_TRUE(::PostThreadMessageW(dialog.m_pTestThread->m_nThreadID, WM_WAIT_POWER_OFF, 0, 0));
+    ASSERT_TRUE(WaitFor([] { return State() == std::optional<DWORD>(11); }, 60000));
+    waited = platform::clock::MillisecondsSinceBoot() - start;
+    // The question is the state's last step.
+    ASSERT_TRUE(WaitFor([] { return LoggedStart("MessageBox \""); }));
+    tasks = Tasks().size();
+    (void)dialog.UnRegisterAutoRun();
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+  });
+  EXPECT_GE(waited, 3000u);
+  EXPECT_EQ(tasks, 1u);
+  EXPECT_TRUE(LoggedStart("CTestThread::OnWaitPowerOff -> Enter......\n"));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, text_[9]);
+  EXPECT_EQ(boxes_[0].text, text_[7]);
+  EXPECT_FALSE(sim::Machine::Current().PoweredOff());
+}
+
+// Back from sleep with nothing pending, the logon task goes and the program
+// says that all is done and closes by itself; the other power events are
+// only logged.
+TEST_F(PowerOff, AResumeWithNothingPendingSaysAllIsDoneAndCloses) {
+  AnswerBoxes(IDOK);
+  std::wstring allDone;
+  size_t tasksBefore = 0;
+  bool openAfterSuspend = false;
+  bool closedByItself = false;
+  RunProgram([&](CFlashwrightDlg& dialog, HWND window) {
+    allDone = dialog.GetUiText(16).GetString();
+    ASSERT_EQ(dialog.RegisterAutoRun(), 1);
+    tasksBefore = Tasks().size();
+    platform::debug::ClearCaptured();
+    ::SendMessageW(window, WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+    openAfterSuspend = ::IsWindow(window) && boxes_.empty();
+    ::SendMessageW(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+    closedByItself = WaitFor([window] { return !::IsWindow(window); });
+    if (!closedByItself) ::PostMessageW(window, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(tasksBefore, 1u);
+  EXPECT_TRUE(openAfterSuspend);
+  EXPECT_TRUE(closedByItself);
+  EXPECT_TRUE(Tasks().empty());
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, allDone);
+  EXPECT_TRUE(LoggedStart("CFlashwrightDlg::WindowProc -> PBT_APMSUSPEND Event\n"));
+  EXPECT_TRUE(LoggedStart("CFlashwrightDlg::WindowProc -> PBT_APMRESUMEAUTOMATIC Event\n"));
 }
 
 // The work a run starts by itself, pending from the last run or by

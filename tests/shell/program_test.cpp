@@ -3,13 +3,24 @@
 // cleanly when its window is closed.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "Messages.h"
 #include "OwnedText.h"
 #include "TestThread.h"
+#include "platform/debug_sink.h"
 #include "shell_test_support.h"
+#include "sim/machine.h"
+#include "sim/programs.h"
+#include "trace_records.h"
 
 namespace shell_test {
 namespace {
@@ -132,6 +143,99 @@ TEST(Program, ResultsShowTheirTextsAndUnhandledMessagesChangeNothing) {
     }));
     Close(window);
   });
+}
+
+bool Logged(const std::string& line) {
+  const auto lines = test_support::DebugLines();
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Each listed drive shows its name; a name of blanks, or none, shows as
+// "Quenrix Disk". The first entry is selected.
+TEST(Program, TheListShowsEachNameAndABlankOneAsQuenrixDisk) {
+  RunProgram([](CFlashwrightDlg&, HWND window) {
+    wchar_t names[kDeviceNameTableChars] = {};
+    std::wcscpy(&names[0], L"   ");
+    std::wcscpy(&names[kDeviceNameChars], L"QRX QC1200 512GB QC12A0000000001");
+    platform::debug::ClearCaptured();
+    ASSERT_TRUE(PostOwnedText(window, WM_UPDATE_DEVICE_LIST, 3, names, kDeviceNameTableChars));
+    ASSERT_TRUE(WaitFor([&] { return Control(window, kCombo).items.size() == 3; }));
+    const ControlState combo = Control(window, kCombo);
+    EXPECT_EQ(combo.items,
+              (std::vector<std::wstring>{L"Quenrix Disk", L"QRX QC1200 512GB QC12A0000000001",
+                                         L"Quenrix Disk"}));
+    EXPECT_EQ(combo.selection, 0);
+    const std::string where = "CFlashwrightDlg::OnUpdateQxDeviceList -> devId : ";
+    EXPECT_TRUE(Logged(where + "Quenrix Disk , index : 0\n"));
+    EXPECT_TRUE(Logged(where + "QRX QC1200 512GB QC12A0000000001 , index : 1\n"));
+    EXPECT_TRUE(Logged(where + "Quenrix Disk , index : 2\n"));
+    Close(window);
+  });
+}
+
+// The CRC of the ROM file of drive 0's family (QC1300.bin without a drive)
+// covers the file made up with zero bytes to whole 512-byte units; a file
+// that cannot be opened leaves the value as it was.
+TEST(Program, TheRomCodeCrcCoversTheFileZeroFilledToWholeUnits) {
+  const auto folder = ProgramFolder() / "Res" / "rom";
+  std::filesystem::create_directories(folder);
+  const struct {
+    const char* name;
+    size_t fileBytes;  // 0: no file
+    size_t crcBytes;
+  } cases[] = {{"1000 bytes read as 1024", 1000, 1024},
+               {"1024 bytes as they are", 1024, 1024},
+               {"no file", 0, 0}};
+  RunProgram([&](CFlashwrightDlg& dialog, HWND window) {
+    dialog.m_strFwPath = L"C:\\Program Files\\Flashwright\\Res\\rom\\";
+    for (const auto& each : cases) {
+      SCOPED_TRACE(each.name);
+      std::string content;
+      for (size_t i = 0; i < each.fileBytes; ++i) content.push_back(static_cast<char>(i * 7 + 1));
+      std::filesystem::remove(folder / "QC1300.bin");
+      if (each.fileBytes != 0) std::ofstream(folder / "QC1300.bin", std::ios::binary) << content;
+      dialog.RomCodeCrc = 0x5A5A5A5A;
+      EXPECT_EQ(::SendMessageW(window, WM_GET_ROM_CODE_CRC, 0, 0), 0);
+      content.resize(each.crcBytes, '\0');
+      const DWORD expected =
+          each.fileBytes == 0
+              ? 0x5A5A5A5A
+              : static_cast<DWORD>(crc32(0, reinterpret_cast<const Bytef*>(content.data()),
+                                         static_cast<uInt>(content.size())));
+      EXPECT_EQ(dialog.RomCodeCrc, expected);
+    }
+    Close(window);
+  });
+  std::filesystem::remove_all(folder);
+}
+
+// Only the quit button removes the logon task before the program closes;
+// the caption's close button and the worker's auto-close leave it.
+TEST(Program, OnlyTheQuitButtonRemovesTheLogonTask) {
+  const struct {
+    const char* name;
+    std::function<void(HWND)> close;
+    size_t tasksLeft;
+  } cases[] = {
+      {"caption close button", [](HWND w) { EXPECT_TRUE(platform::gui::PressCloseButton(w)); }, 1},
+      {"auto-close", [](HWND w) { EXPECT_TRUE(::PostMessageW(w, WM_AUTO_CLOSE_TOOL, 0, 0)); }, 1},
+      {"quit button", [](HWND w) { EXPECT_TRUE(platform::gui::Click(::GetDlgItem(w, IDCANCEL))); },
+       0},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    platform::debug::ClearCaptured();
+    const ProgramRun run = RunProgram([&](CFlashwrightDlg& dialog, HWND window) {
+      ASSERT_EQ(dialog.RegisterAutoRun(), 1);
+      each.close(window);
+      EXPECT_TRUE(WaitFor([window] { return !::IsWindow(window); }));
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(sim::RegisteredTasks(sim::Machine::Current().Folder()).size(), each.tasksLeft);
+    const bool autoClose = std::string(each.name) == "auto-close";
+    EXPECT_EQ(Logged("CFlashwrightDlg::OnAutoCloseTool -> Enter......\n"), autoClose);
+    EXPECT_EQ(Logged("CFlashwrightDlg::OnAutoCloseTool -> Exit......\n"), autoClose);
+  }
 }
 
 // With SILENCE_MODE the window stays hidden through the start, the scan and
