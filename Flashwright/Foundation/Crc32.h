@@ -16,11 +16,12 @@ class Crc32 {
   // or below gives NOT start.
   [[nodiscard]] DWORD Calculate(DWORD start, const BYTE* data, int length) const;
 
- private:
+  // Builds the table from the polynomial (the constructor does).
   void BuildTable();
-  // The low `bitCount` bits of `value` in reverse order.
+  // The low `bitCount` bits of `value` in reverse order; the other bits 0.
   [[nodiscard]] static DWORD Reflect(DWORD value, int bitCount);
 
+ private:
   DWORD table_[256];
   DWORD polynomial_;
 };
