@@ -29,6 +29,11 @@ int CGeneral::AnsiToWide(const char* text, wchar_t* out, int outChars) {
   return MultiByteToWideChar(CP_ACP, 0, text, -1, out, outChars);
 }
 
+int CGeneral::AnsiToWide(const char* text, wchar_t* out) {
+  if (text == nullptr) return 0;
+  return AnsiToWide(text, out, static_cast<int>(std::strlen(text) + 1));
+}
+
 void CGeneral::WideCharToAnsiChar(const wchar_t* ch, char* out) {
   char bytes[8] = {};
   (void)WideCharToMultiByte(CP_ACP, 0, ch, 1, bytes, sizeof(bytes), nullptr, nullptr);
