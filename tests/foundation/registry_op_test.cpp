@@ -219,6 +219,16 @@ TEST_F(RegistryOpTest, ValuesAreListedAsText) {
   // The listing stops at the caller's capacity.
   RegistryValueInfo two[2];
   EXPECT_EQ(registry.EnumValues(two, 2), 2u);
+  // A record for every value of the key: each is filled, and the end of the
+  // list is met and logged as in any listing.
+  RegistryValueInfo every[6];
+  platform::debug::ClearCaptured();
+  registry.EnumValues(every);
+  for (DWORD i = 0; i < 6; ++i) {
+    EXPECT_EQ(std::wstring(every[i].name.GetString()), rows[i].name);
+    EXPECT_EQ(std::wstring(every[i].text.GetString()), rows[i].listed);
+  }
+  EXPECT_TRUE(Logged("RegistryOp::EnumValues -> Error return: 259\n"));
   CStringArray names;
   ASSERT_TRUE(registry.EnumValueNames(names));
   EXPECT_EQ(names.GetSize(), 6);
