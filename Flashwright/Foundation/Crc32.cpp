@@ -9,8 +9,6 @@ Crc32::Crc32() : polynomial_(0x04C11DB7) {
   BuildTable();
 }
 
-Crc32::~Crc32() = default;
-
 DWORD Crc32::Reflect(DWORD value, int bitCount) {
   constexpr int kValueBits = 32;
   if (bitCount > kValueBits) bitCount = kValueBits;  // a DWORD has no more to reverse

@@ -9,7 +9,7 @@
 class Crc32 {
  public:
   Crc32();
-  ~Crc32();
+  ~Crc32() = default;
 
   // The register starts at `start`; the result is its complement. With
   // 0xFFFFFFFF and the whole block this is the block's CRC-32. A length of 0

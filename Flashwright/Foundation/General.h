@@ -59,7 +59,7 @@ class CGeneral {
 
   // ---- text ----
   static std::string CStringToString(CString text);
-  static CString StringToCString(std::string text);
+  static CString StringToCString(const std::string& text);
   // Converts a narrow text (terminator included) into `out`, which holds
   // `outChars` characters; the number written, 0 when it does not fit.
   static int AnsiToWide(const char* text, wchar_t* out, int outChars);

@@ -16,7 +16,7 @@ std::string CGeneral::CStringToString(CString text) {
   return std::string(narrow.data());
 }
 
-CString CGeneral::StringToCString(std::string text) {
+CString CGeneral::StringToCString(const std::string& text) {
   const int chars = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
   if (chars <= 1) return CString();
   std::vector<wchar_t> wide(static_cast<std::size_t>(chars));
