@@ -246,6 +246,7 @@ TEST(GeneralText, IdentifyStringOrderAndNarrowWide) {
   EXPECT_EQ(std::wstring(exact), L"caf\u00e9");
   EXPECT_EQ(CGeneral::AnsiToWide("", exact), 1);
   EXPECT_EQ(exact[0], L'\0');
+  EXPECT_EQ(CGeneral::AnsiToWide(nullptr, exact), 0);
   char one = 0;
   const wchar_t euro = L'\u20ac';
   CGeneral::WideCharToAnsiChar(&euro, &one);

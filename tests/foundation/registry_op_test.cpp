@@ -229,6 +229,13 @@ TEST_F(RegistryOpTest, ValuesAreListedAsText) {
     EXPECT_EQ(std::wstring(every[i].text.GetString()), rows[i].listed);
   }
   EXPECT_TRUE(Logged("RegistryOp::EnumValues -> Error return: 259\n"));
+  // Without an open key there is no count of values: nothing is listed.
+  RegistryOp closed(HKEY_CURRENT_USER);
+  RegistryValueInfo untouched;
+  untouched.name = L"kept";
+  closed.EnumValues(&untouched);
+  EXPECT_EQ(std::wstring(untouched.name.GetString()), L"kept");
+  EXPECT_TRUE(Logged("RegistryOp::EnumValues -> Error return: 6\n"));
   CStringArray names;
   ASSERT_TRUE(registry.EnumValueNames(names));
   EXPECT_EQ(names.GetSize(), 6);
