@@ -9,9 +9,9 @@ Crc32::Crc32() : polynomial_(0x04C11DB7) {
   BuildTable();
 }
 
-Crc32::~Crc32() = default;
-
 DWORD Crc32::Reflect(DWORD value, int bitCount) {
+  constexpr int kValueBits = 32;
+  if (bitCount > kValueBits) bitCount = kValueBits;  // a DWORD has no more to reverse
   DWORD reflected = 0;
   for (int bit = 0; bit < bitCount; ++bit) {
     if ((value >> bit) & 1) reflected |= DWORD{1} << (bitCount - 1 - bit);

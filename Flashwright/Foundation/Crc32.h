@@ -9,18 +9,19 @@
 class Crc32 {
  public:
   Crc32();
-  ~Crc32();
+  ~Crc32() = default;
 
   // The register starts at `start`; the result is its complement. With
   // 0xFFFFFFFF and the whole block this is the block's CRC-32. A length of 0
   // or below gives NOT start.
   [[nodiscard]] DWORD Calculate(DWORD start, const BYTE* data, int length) const;
 
- private:
+  // Builds the table from the polynomial (the constructor does).
   void BuildTable();
-  // The low `bitCount` bits of `value` in reverse order.
+  // The low `bitCount` bits of `value` in reverse order; the other bits 0.
   [[nodiscard]] static DWORD Reflect(DWORD value, int bitCount);
 
+ private:
   DWORD table_[256];
   DWORD polynomial_;
 };

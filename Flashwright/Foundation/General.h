@@ -59,10 +59,13 @@ class CGeneral {
 
   // ---- text ----
   static std::string CStringToString(CString text);
-  static CString StringToCString(std::string text);
+  static CString StringToCString(const std::string& text);
   // Converts a narrow text (terminator included) into `out`, which holds
   // `outChars` characters; the number written, 0 when it does not fit.
   static int AnsiToWide(const char* text, wchar_t* out, int outChars);
+  // The same for an `out` that holds strlen(text) + 1 characters, the most
+  // the conversion can need.
+  static int AnsiToWide(const char* text, wchar_t* out);
   // The first byte of one character in the ANSI code page.
   static void WideCharToAnsiChar(const wchar_t* ch, char* out);
   // Appends the characters of `text` pair by pair swapped (ATA identify

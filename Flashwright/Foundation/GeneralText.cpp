@@ -16,7 +16,7 @@ std::string CGeneral::CStringToString(CString text) {
   return std::string(narrow.data());
 }
 
-CString CGeneral::StringToCString(std::string text) {
+CString CGeneral::StringToCString(const std::string& text) {
   const int chars = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
   if (chars <= 1) return CString();
   std::vector<wchar_t> wide(static_cast<std::size_t>(chars));
@@ -27,6 +27,11 @@ CString CGeneral::StringToCString(std::string text) {
 int CGeneral::AnsiToWide(const char* text, wchar_t* out, int outChars) {
   if (text == nullptr || out == nullptr || outChars <= 0) return 0;
   return MultiByteToWideChar(CP_ACP, 0, text, -1, out, outChars);
+}
+
+int CGeneral::AnsiToWide(const char* text, wchar_t* out) {
+  if (text == nullptr) return 0;
+  return AnsiToWide(text, out, static_cast<int>(std::strlen(text) + 1));
 }
 
 void CGeneral::WideCharToAnsiChar(const wchar_t* ch, char* out) {

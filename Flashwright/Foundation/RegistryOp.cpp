@@ -276,6 +276,22 @@ DWORD RegistryOp::EnumValues(RegistryValueInfo* records, DWORD capacity) {
   return filled;
 }
 
+void RegistryOp::EnumValues(RegistryValueInfo* records) {
+  DWORD values = 0;
+  const LONG result = RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       &values, nullptr, nullptr, nullptr, nullptr);
+  if (result != ERROR_SUCCESS) {
+    (void)Failed(L"RegistryOp::EnumValues", result);
+    return;
+  }
+  // The listing ends where RegEnumValueW fails, which is logged as any end
+  // of the list; the look past the last value fills no caller's record.
+  if (EnumValues(records, values) == values) {
+    RegistryValueInfo past;
+    (void)ReadValue(values, past, BinaryText::FirstByteDecimal, L"RegistryOp::EnumValues");
+  }
+}
+
 BOOL RegistryOp::EnumValueWithIndex(DWORD index, RegistryValueInfo& record) {
   return ReadValue(index, record, BinaryText::HexBytes, L"RegistryOp::EnumValueWithIndex");
 }

@@ -54,6 +54,9 @@ class RegistryOp {
   // Fills one record per value, in index order, at most `capacity`; the
   // number of records filled.
   DWORD EnumValues(RegistryValueInfo* records, DWORD capacity);
+  // The same for a caller that supplies a record for every value of the key:
+  // as many records as the key holds values are filled at most.
+  void EnumValues(RegistryValueInfo* records);
   BOOL EnumValueWithIndex(DWORD index, RegistryValueInfo& record);
 
   // Appends "%02x " per byte.

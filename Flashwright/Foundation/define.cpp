@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "General.h"
 #include "Logger.h"
 
 namespace {
@@ -23,15 +24,6 @@ bool g_debugLogOn = false;
 // at both ends; "" when no backslash is left.
 CString FolderOf(CString path) {
   path.Trim(L'\\');
-  const int lastSlash = path.ReverseFind(L'\\');
-  return lastSlash < 0 ? CString() : path.Left(lastSlash + 1);
-}
-
-// The running program's folder with its trailing backslash.
-CString ProgramFolder() {
-  wchar_t modulePath[MAX_PATH] = {};
-  (void)GetModuleFileNameW(nullptr, modulePath, MAX_PATH);
-  CString path(modulePath);
   const int lastSlash = path.ReverseFind(L'\\');
   return lastSlash < 0 ? CString() : path.Left(lastSlash + 1);
 }
@@ -82,7 +74,9 @@ void StartDebugLog(CString path) {
 
 void StartMpDebugLog() {
   if (!g_debugLogOn) return;
-  Logger::Open(TimedLogName(ProgramFolder(), L"Duxmass"));
+  CString programFolder;
+  CGeneral::GetExeDir(programFolder);
+  Logger::Open(TimedLogName(programFolder, L"Duxmass"));
 }
 
 void StopDebugLog() {

@@ -44,4 +44,25 @@ TEST(Crc32, TwoCallsChainThroughTheComplement) {
   EXPECT_NE(crc.Calculate(first, bytes + 10, static_cast<int>(text.size()) - 10), whole);
 }
 
+// The table's reflection: the low bits in reverse order, nothing above them.
+TEST(Crc32, ReflectReversesTheLowBitsOnly) {
+  struct Case {
+    DWORD value;
+    int bitCount;
+    DWORD reflected;
+  };
+  const Case cases[] = {
+      {0x04C11DB7, 32, 0xEDB88320},  // the polynomial the table is built from
+      {0x1, 4, 0x8},
+      {0xF3, 4, 0xC},  // bits above the count are dropped
+      {0x1, 1, 0x1},
+      {0xFFFFFFFF, 0, 0x0},
+      {0x80000000, 40, 0x1},  // a DWORD has 32 bits to reverse
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Crc32::Reflect(c.value, c.bitCount), c.reflected)
+        << std::hex << c.value << " " << std::dec << c.bitCount;
+  }
+}
+
 }  // namespace

@@ -240,6 +240,13 @@ TEST(GeneralText, IdentifyStringOrderAndNarrowWide) {
   EXPECT_EQ(CGeneral::AnsiToWide("abc", wide, 4), 4);
   EXPECT_EQ(std::wstring(wide), L"abc");
   EXPECT_EQ(CGeneral::AnsiToWide("abcd", wide, 4), 0);  // does not fit: refused
+  // The form without a size: the caller's buffer holds the text and its terminator.
+  wchar_t exact[5] = {L'x', L'x', L'x', L'x', L'x'};
+  EXPECT_EQ(CGeneral::AnsiToWide("caf\xe9", exact), 5);
+  EXPECT_EQ(std::wstring(exact), L"caf\u00e9");
+  EXPECT_EQ(CGeneral::AnsiToWide("", exact), 1);
+  EXPECT_EQ(exact[0], L'\0');
+  EXPECT_EQ(CGeneral::AnsiToWide(nullptr, exact), 0);
   char one = 0;
   const wchar_t euro = L'\u20ac';
   CGeneral::WideCharToAnsiChar(&euro, &one);

@@ -219,6 +219,23 @@ TEST_F(RegistryOpTest, ValuesAreListedAsText) {
   // The listing stops at the caller's capacity.
   RegistryValueInfo two[2];
   EXPECT_EQ(registry.EnumValues(two, 2), 2u);
+  // A record for every value of the key: each is filled, and the end of the
+  // list is met and logged as in any listing.
+  RegistryValueInfo every[6];
+  platform::debug::ClearCaptured();
+  registry.EnumValues(every);
+  for (DWORD i = 0; i < 6; ++i) {
+    EXPECT_EQ(std::wstring(every[i].name.GetString()), rows[i].name);
+    EXPECT_EQ(std::wstring(every[i].text.GetString()), rows[i].listed);
+  }
+  EXPECT_TRUE(Logged("RegistryOp::EnumValues -> Error return: 259\n"));
+  // Without an open key there is no count of values: nothing is listed.
+  RegistryOp closed(HKEY_CURRENT_USER);
+  RegistryValueInfo untouched;
+  untouched.name = L"kept";
+  closed.EnumValues(&untouched);
+  EXPECT_EQ(std::wstring(untouched.name.GetString()), L"kept");
+  EXPECT_TRUE(Logged("RegistryOp::EnumValues -> Error return: 6\n"));
   CStringArray names;
   ASSERT_TRUE(registry.EnumValueNames(names));
   EXPECT_EQ(names.GetSize(), 6);

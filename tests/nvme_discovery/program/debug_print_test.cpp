@@ -5,23 +5,34 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Logger.h"
 #include "clock_test_support.h"
 #include "define.h"
 #include "discovery_machine.h"
 #include "ini_test_support.h"
+#include "platform/path_map.h"
 
 namespace {
 
-std::string Utf16Le(const std::u16string& text) {
+// The UTF-16LE bytes of a text of characters below U+10000.
+template <class Char>
+std::string Utf16Le(std::basic_string_view<Char> text) {
   std::string bytes;
-  for (char16_t c : text) {
+  for (Char c : text) {
     bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
+    bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
   }
   return bytes;
 }
+std::string Utf16Le(std::u16string_view text) { return Utf16Le<char16_t>(text); }
+std::string Utf16Le(std::wstring_view text) { return Utf16Le<wchar_t>(text); }
+
+const std::string kByteOrderMark("\xFF\xFE");
+// The name every log started on the pinned clock gets.
+constexpr wchar_t kLogName[] = L"Flashwright_20230321154502.debug";
 
 // The one log file StartDebugLog opened in C:\ (its name carries the time).
 std::wstring OnlyLogFile() {
@@ -57,7 +68,7 @@ TEST_F(DebugPrintLog, LogFileNameBomAndLineEnds) {
 
   StartDebugLog(L"C:\\Flashwright.ini");
   const std::wstring name = OnlyLogFile();
-  EXPECT_EQ(name, L"Flashwright_20230321154502.debug") << std::string(name.begin(), name.end());
+  EXPECT_EQ(name, kLogName) << std::string(name.begin(), name.end());
 
   DebugPrint(L"abc\n");
   DebugPrint(L"100%% %s", L"done");
@@ -77,6 +88,80 @@ TEST_F(DebugPrintLog, LogFileNameBomAndLineEnds) {
   }
   EXPECT_EQ(debuggerLines, 3);
   (void)DeleteFileW(path.c_str());
+}
+
+// The log's folder is the path given, backslashes at both ends removed, cut
+// behind its last backslash; no backslash left is the current directory.
+TEST_F(DebugPrintLog, TheLogFolderIsThePathCutBehindItsLastBackslash) {
+  wchar_t current[MAX_PATH] = {};
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, current), 0u);
+  std::wstring here = current;
+  if (here.back() != L'\\') here += L'\\';
+  (void)CreateDirectoryW(L"C:\\dir", nullptr);
+  (void)CreateDirectoryW(L"C:\\dir\\sub", nullptr);
+  const struct {
+    const wchar_t* path;
+    std::wstring folder;
+  } cases[] = {
+      {L"C:\\dir\\sub\\file.ini", L"C:\\dir\\sub\\"},
+      {L"C:\\logs\\", L"C:\\"},  // the trailing backslash goes before the cut
+      {L"file.ini", here},
+  };
+  for (const auto& c : cases) {
+    StartDebugLog(c.path);
+    DebugPrint(L"%s\n", c.path);
+    StopDebugLog();
+    const std::wstring log = c.folder + kLogName;
+    EXPECT_EQ(ini_test::ReadBytes(log.c_str()),
+              kByteOrderMark + Utf16Le(std::wstring(c.path) + L"\r\n"))
+        << std::string(log.begin(), log.end());
+    (void)DeleteFileW(log.c_str());
+  }
+}
+
+TEST_F(DebugPrintLog, AReadOnlyFileOfTheLogsNameIsMadeWritableAndEmptied) {
+  const wchar_t* path = L"C:\\readonly.debug";
+  ASSERT_TRUE(ini_test::WriteBytes(path, "an earlier log"));
+  ASSERT_TRUE(SetFileAttributesW(path, FILE_ATTRIBUTE_READONLY));
+  Logger::Open(path);
+  Logger::Close();
+  EXPECT_EQ(GetFileAttributesW(path) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(ini_test::ReadBytes(path), kByteOrderMark);
+  (void)DeleteFileW(path);
+}
+
+// A text past the print's budget keeps its first 4094 characters, in the
+// debugger output and in the file alike (its final line feed is cut off).
+TEST_F(DebugPrintLog, ATextPastTheBudgetKeepsItsFirst4094Characters) {
+  StartDebugLog(L"C:\\Flashwright.ini");
+  discovery_test::ClearLog();
+  DebugPrint(L"%s\n", std::wstring(5000, L'x').c_str());
+  DebugPrint(L"next\n");
+  StopDebugLog();
+  const std::wstring log = std::wstring(L"C:\\") + kLogName;
+  EXPECT_EQ(ini_test::ReadBytes(log.c_str()),
+            kByteOrderMark + Utf16Le(std::wstring(4094, L'x') + L"next\r\n"));
+  EXPECT_EQ(discovery_test::CountLines(std::string(4094, 'x')), 1);
+  (void)DeleteFileW(log.c_str());
+}
+
+// The mass-production log replaces the open one, in the program's folder.
+TEST_F(DebugPrintLog, TheMassProductionLogGoesToTheProgramsFolder) {
+  const std::wstring savedProgram = platform::ModuleFileName();
+  (void)CreateDirectoryW(L"C:\\tool", nullptr);
+  platform::SetModuleFileName(L"C:\\tool\\Flashwright.exe");
+  StartDebugLog(L"C:\\Flashwright.ini");
+  DebugPrint(L"first\n");
+  StartMpDebugLog();
+  DebugPrint(L"second\n");
+  StopDebugLog();
+  platform::SetModuleFileName(savedProgram);
+  const std::wstring massProduction = L"C:\\tool\\Duxmass_20230321154502.debug";
+  const std::wstring log = std::wstring(L"C:\\") + kLogName;
+  EXPECT_EQ(ini_test::ReadBytes(log.c_str()), kByteOrderMark + Utf16Le(L"first\r\n"));
+  EXPECT_EQ(ini_test::ReadBytes(massProduction.c_str()), kByteOrderMark + Utf16Le(L"second\r\n"));
+  (void)DeleteFileW(log.c_str());
+  (void)DeleteFileW(massProduction.c_str());
 }
 
 // Two logs started at once (the same second at most) keep each its own lines.
