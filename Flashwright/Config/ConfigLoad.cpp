@@ -7,6 +7,11 @@
 #include "NandFlashConfig.h"
 #include "define.h"
 
+// The language of the operation engine's step and error texts (its text
+// tables read it, MessageText.h): Chinese only for "LAN_ID" written exactly
+// "zh_cn", whatever the configuration model makes of other spellings.
+int MessageLanguage = 0;
+
 namespace NandFlashConfig {
 namespace {
 
@@ -65,9 +70,9 @@ BOOL ReadConfigInfoFromIni(CString path) {
 }
 
 BOOL ReadLanguageFromConfig() {
-  const CString language =
-      detail::Lower(detail::Wide(ConfigIni.GetValue(kApSection, "LAN_ID", "en_us")));
-  MessageLanguage = language == L"zh_cn" ? 1 : 0;
+  const CString language = detail::Wide(ConfigIni.GetValue(kApSection, "LAN_ID", "en_us"));
+  MessageLanguage = detail::Lower(language) == L"zh_cn" ? 1 : 0;
+  ::MessageLanguage = language == L"zh_cn" ? 1 : 0;
   return TRUE;
 }
 

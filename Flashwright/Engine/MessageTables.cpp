@@ -7,7 +7,6 @@
 int MessageTableEntries = 256;
 int MessageEntryChars = 256;
 wchar_t** MessageTables[kMessageTableCount] = {};
-int MessageLanguage = 0;
 
 namespace {
 

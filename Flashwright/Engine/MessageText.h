@@ -68,7 +68,7 @@ void FreeMessageTables();
 // id outside the table yields an empty text.
 [[nodiscard]] const wchar_t* GetUiTableText(int chineseUi, int id);
 
-// The texts as the fill step writes them (MessageTextData.cpp).
+// The texts as the fill step writes them (UiTextData.cpp, StepTextData.cpp).
 struct MessageTextRow {
   int id;
   const wchar_t* english;

@@ -151,14 +151,14 @@ BOOL MPTestOperation::SecurityErase() {
   const bool inbox = m_pSsd->m_strDriverName.Find(L"stornvme") >= 0;
   BOOL result = inbox ? m_pSsd->DeviceSecurityErase() : m_pSsd->DeviceFormat();
   const double seconds = static_cast<double>(clock() - start) / 1000.0;
-  if (seconds > kEraseTimeoutSeconds) {
-    if (inbox || m_pSsd->m_strDriverName.Find(L"nvme") < 0) {
-      DebugPrint(L"%s -> [DUT %d] Security Erase exec time %f....\n", where, m_nDut, seconds);
-    }
-    // An erase that outlasts the request's time-out may still be running
-    // on the drive: it counts as passed only when the drive answers again.
+  // Through the inbox driver, or a driver that is no NVMe driver at all, an
+  // erase that outlasts the request's time-out may still be running on the
+  // drive: it counts as passed when the drive answers again. Another NVMe
+  // driver's failure stands.
+  if (seconds > kEraseTimeoutSeconds && (inbox || m_pSsd->m_strDriverName.Find(L"nvme") < 0)) {
+    DebugPrint(L"%s -> [DUT %d] Security Erase exec time %f....\n", where, m_nDut, seconds);
     UINT64 capacity = 0;
-    result = m_pSsd->DeviceCapacity(&capacity) ? 1 : 0;
+    if (!result) result = m_pSsd->DeviceCapacity(&capacity) ? 1 : 0;
   }
   SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
   StepEnd();

@@ -59,7 +59,7 @@ TEST_F(EngineTest, ChineseFlashCategoryStillGetsItsDetail) {
   const auto operation = NewOperation();
   CString text;
   EXPECT_EQ(operation->ErrorCodeToText(0x0400, text), 1);
-  EXPECT_EQ(Text(text), std::wstring(L"闪存故障. 错误码: 0x0400, 获取详细信息失败"));
+  EXPECT_EQ(Text(text), std::wstring(L"闪存错误. 错误码: 0x0400, 获取详细信息失败"));
   MessageLanguage = 0;
   InitErrorCodeMap();
 }

@@ -151,7 +151,7 @@ struct EraseRow {
 
 class SecureErase : public RoadTest, public ::testing::WithParamInterface<EraseRow> {};
 
-TEST_P(SecureErase, PassesAfterItsTimeOutOnlyWhenTheDriveAnswers) {
+TEST_P(SecureErase, ASlowFailurePassesWhereItMayHaveTimedOutWhenTheDriveAnswers) {
   const EraseRow& row = GetParam();
   Bind(RouteNamed(row.route));
   // The inbox driver takes the vendor erase, the others a Format NVM.
@@ -174,17 +174,21 @@ TEST_P(SecureErase, PassesAfterItsTimeOutOnlyWhenTheDriveAnswers) {
     result = Operation().SecurityErase();
   }
   EXPECT_EQ(result, row.result);
+  const std::string timeLine =
+      "MPTestOperation::SecurityErase -> [DUT 0] Security Erase exec time ";
   bool logged = false;
-  for (const std::string& line : Lines())
-    logged |= line.find("Security Erase exec time") != line.npos;
+  for (const std::string& line : Lines()) logged |= line.rfind(timeLine, 0) == 0;
   EXPECT_EQ(logged, row.timeLogged);
 }
 
 const EraseRow kEraseRows[] = {
     {"InboxQuickFailure", "Inbox", false, true, false, 0, false},
     {"InboxSlowFailureDriveAnswers", "Inbox", true, true, false, 1, true},
-    {"InboxSlowDriveGone", "Inbox", true, false, true, 0, true},
-    {"OfaSlowFailureDriveAnswers", "Ofa", true, true, false, 1, false},
+    {"InboxSlowFailureDriveGone", "Inbox", true, true, true, 0, true},
+    // An erase the drive reported done stays passed, whatever follows.
+    {"InboxSlowSuccessDriveGone", "Inbox", true, false, true, 1, true},
+    // Through an NVMe driver other than the inbox one the failure stands.
+    {"OfaSlowFailureDriveAnswers", "Ofa", true, true, false, 0, false},
     {"IntelRstSlowFailureDriveAnswers", "IntelRst", true, true, false, 1, true},
 };
 
