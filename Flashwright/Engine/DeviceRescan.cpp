@@ -44,11 +44,18 @@ BOOL MPTestOperation::BindFoundDrive(DEVINST device, const wchar_t* where) {
 }
 
 BOOL MPTestOperation::RescanDevice() {
-  const wchar_t* where = L"MPTestOperation::RescanDevice";
+  return RescanFirstChild(L"MPTestOperation::RescanDevice", false);
+}
+
+BOOL MPTestOperation::RescanFirstChild(const wchar_t* where, bool dutInRescanFail) {
   const int rounds = m_nRebootTimeout / kDirectRoundMs;
   for (int round = 0; round < rounds; ++round) {
     if (!DeviceOperation::RescanDevices()) {
-      DebugPrint(L"%s Rescan device fail\n", where);
+      if (dutInRescanFail) {
+        DebugPrint(L"%s [DUT %d] Rescan device fail\n", where, m_nDut);
+      } else {
+        DebugPrint(L"%s Rescan device fail\n", where);
+      }
       return 0;
     }
     DEVINST child = 0;

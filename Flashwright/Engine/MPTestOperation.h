@@ -481,6 +481,10 @@ class MPTestOperation {
   // the drive's address; that disk into *disk.
   BOOL IsDeviceInSataPort(DEVINST candidate, DEVINST* disk);
   BOOL RescanDeviceWithSataPort();
+  // The drive found again as the first child of its parent, a round every
+  // 2 s for the reboot time-out; logged under `where`, with the DUT in the
+  // line of a failed re-enumeration when `dutInRescanFail` is set.
+  BOOL RescanFirstChild(const wchar_t* where, bool dutInRescanFail);
   // Binds the facade to the drive found again (slot and interface kind
   // kept) and refreshes its controller data.
   BOOL BindFoundDrive(DEVINST device, const wchar_t* where);

@@ -127,17 +127,40 @@ TEST_F(FlowTest, ResetDeviceFailuresNameTheirPart) {
             "-- Step 00 -- Reset Device  -> Disable enable device fail");
   sim::Machine::Current().GetFaults().Clear();
   // A drive that does not come back under its parent.
+  platform::debug::ClearCaptured();
   MPTestOperationQC1100Nvme& lost = BindFlow(kFullDrive);
   Drive().m_parentInst = DiskInstance(kFullDisk);
   EXPECT_EQ(lost.ResetDevice(0), 0);
   EXPECT_EQ(platform::ToUtf8(lost.m_szMessage),
             "-- Step 00 -- Reset Device  -> Rescan bridge and device fail");
+  EXPECT_TRUE(Logged(
+      "MPTestOperationQC1100Nvme::RescanDeviceWithoutBridge -> [DUT 0] Scan device timeout\n"));
+  EXPECT_EQ(CountLogged("MPTestOperationQC1100Nvme::RescanDeviceWithoutBridge -> [DUT 0] Get child "
+                        "device inst fail, ret: 13\n"),
+            lost.m_nRebootTimeout / 2000);
   // A drive that has left the bus cannot be rebooted.
   MPTestOperationQC1100Nvme& gone = BindFlow(kFullDrive);
   Drive().m_devInst = 0;
   EXPECT_EQ(gone.ResetDevice(0), 0);
   EXPECT_EQ(platform::ToUtf8(gone.m_szMessage),
             "-- Step 00 -- Reset Device  -> Device reboot fail");
+}
+
+TEST_F(FlowTest, TheRescanLogsUnderTheFormTheBridgeFlagPicks) {
+  const struct {
+    int withBridge;
+    const char* form;
+  } cases[] = {{0, "RescanDeviceWithoutBridge"}, {1, "RescanDeviceWithBridge"}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.form);
+    MPTestOperationQC1100Nvme& flow = BindFlow(kFullDrive);
+    flow.m_bWithBridge = each.withBridge;
+    Drive().m_parentInst = DiskInstance(kFullDisk);
+    platform::debug::ClearCaptured();
+    EXPECT_EQ(flow.RescanDevice(), 0);
+    EXPECT_TRUE(Logged(std::string("MPTestOperationQC1100Nvme::") + each.form +
+                       " -> [DUT 0] Scan device timeout\n"));
+  }
 }
 
 TEST_F(FlowTest, WithDlModeAnEaDriveOfEditionAOnlyResetsToRomAndStops) {

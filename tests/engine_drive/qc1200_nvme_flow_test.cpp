@@ -406,6 +406,25 @@ TEST_F(Qc1200FlowTest, TheLinesOwnResetsAnswerZeroWithoutTouchingTheDrive) {
   EXPECT_TRUE(TakePosts().empty());
 }
 
+TEST_F(Qc1200FlowTest, TheRescanFindsTheDriveUnderItsParentAndLogsUnderItsOwnName) {
+  auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
+  const DEVINST parent = Drive().m_parentInst;
+  // A disk has no child: a round every 2 s of the reboot time-out, then
+  // the time-out.
+  const int rounds = op.m_nRebootTimeout / 2000;
+  ASSERT_GT(rounds, 0);
+  Drive().m_parentInst = DiskInstance(kFullDisk);
+  EXPECT_EQ(op.RescanDevice(), 0);
+  EXPECT_TRUE(Logged("MPTestOperationQC1200Nvme::RescanDevice -> [DUT 0] Scan device timeout\n"));
+  EXPECT_EQ(CountLogged("MPTestOperationQC1200Nvme::RescanDevice -> [DUT 0] Get child device inst "
+                        "fail, ret: 13\n"),
+            rounds);
+  Drive().m_parentInst = parent;
+  Drive().m_devInst = 0;
+  EXPECT_EQ(op.RescanDevice(), 1);
+  EXPECT_EQ(Drive().m_devInst, ControllerInstance(kQc1200DramLessDrive));
+}
+
 TEST_F(Qc1200FlowTest, GetSblkInfoFailsWhenTheDriveOrItsModeCannotBeRead) {
   SetBoot(kQc1200DramDrive, true, true);
   {

@@ -25,10 +25,12 @@ MPTestOperationQC1100Nvme::MPTestOperationQC1100Nvme() {
 
 MPTestOperationQC1100Nvme::~MPTestOperationQC1100Nvme() = default;
 
-BOOL MPTestOperationQC1100Nvme::RescanDeviceWithBridge() { return MPTestOperation::RescanDevice(); }
+BOOL MPTestOperationQC1100Nvme::RescanDeviceWithBridge() {
+  return RescanFirstChild(L"MPTestOperationQC1100Nvme::RescanDeviceWithBridge", false);
+}
 
 BOOL MPTestOperationQC1100Nvme::RescanDeviceWithoutBridge() {
-  return MPTestOperation::RescanDevice();
+  return RescanFirstChild(L"MPTestOperationQC1100Nvme::RescanDeviceWithoutBridge", false);
 }
 
 BOOL MPTestOperationQC1100Nvme::RescanDevice() {

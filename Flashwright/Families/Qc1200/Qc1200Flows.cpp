@@ -115,4 +115,6 @@ BOOL MPTestOperationQC1200Nvme::ResetDeviceToSpiCode() { return 0; }
 
 BOOL MPTestOperationQC1200Nvme::ResetDevice(int, int) { return 0; }
 
-BOOL MPTestOperationQC1200Nvme::RescanDevice() { return MPTestOperation::RescanDevice(); }
+BOOL MPTestOperationQC1200Nvme::RescanDevice() {
+  return RescanFirstChild(L"MPTestOperationQC1200Nvme::RescanDevice", true);
+}

@@ -30,23 +30,39 @@ constexpr DWORD kPollMs = 100;
 // 50 polls' worth: a status that has not come by then never comes.
 constexpr ULONGLONG kStatusTimeoutMs = 5000;
 
-// The log's number of each failing access.
+// The log's number of each failing access, numbered through the four
+// operations in turn.
 enum OtpLine {
+  // DeviceInitOtp
   kLinePowerRead = 1,
   kLinePowerWrite,
   kLineModeRead,
   kLineModeWrite,
   kLineReady,
+  // DeviceReadOtp
   kLineCommandRead,
   kLineCommandWrite,
   kLineDone,
   kLineDataRead,
+  // DeviceWriteOtp
   kLineDataWrite,
+  kLineWriteCommandRead,
+  kLineWriteCommandWrite,
+  kLineWriteDone,
+  // DeviceShuntDownOtp
   kLineStopWrite,
   kLineStopped,
   kLinePowerOffRead,
   kLinePowerOffWrite,
 };
+
+// The operation whose access `line` is: its lines follow those before it.
+const wchar_t* OperationOfLine(int line) {
+  if (line <= kLineReady) return L"MPTestOperationQC1500Nvme::DeviceInitOtp";
+  if (line <= kLineDataRead) return L"MPTestOperationQC1500Nvme::DeviceReadOtp";
+  if (line <= kLineWriteDone) return L"MPTestOperationQC1500Nvme::DeviceWriteOtp";
+  return L"MPTestOperationQC1500Nvme::DeviceShuntDownOtp";
+}
 
 // The count field of a read: the byte multiple that holds `bits`.
 DWORD ReadCountField(unsigned bits) {
@@ -56,21 +72,22 @@ DWORD ReadCountField(unsigned bits) {
   return 32;
 }
 
-void LogRegisterFail(const wchar_t* where, int dut, int line) {
-  DebugPrint(L"%s -> [DUT %d] OTP read write reg fail -- line %d\n", where, dut, line);
+void LogRegisterFail(int dut, int line) {
+  DebugPrint(L"%s -> [DUT %d] OTP read write reg fail -- line %d\n", OperationOfLine(line), dut,
+             line);
 }
 
 }  // namespace
 
 bool MPTestOperationQC1500Nvme::ReadOtpRegister(DWORD address, DWORD* value, int line) {
   if (m_pSsd->DeviceReadReg(address, sizeof(*value), value)) return true;
-  LogRegisterFail(L"MPTestOperationQC1500Nvme::OtpRegister", m_nDut, line);
+  LogRegisterFail(m_nDut, line);
   return false;
 }
 
 bool MPTestOperationQC1500Nvme::WriteOtpRegister(DWORD address, DWORD value, int line) {
   if (m_pSsd->DeviceWriteReg(address, sizeof(value), &value)) return true;
-  LogRegisterFail(L"MPTestOperationQC1500Nvme::OtpRegister", m_nDut, line);
+  LogRegisterFail(m_nDut, line);
   return false;
 }
 
@@ -83,7 +100,7 @@ bool MPTestOperationQC1500Nvme::AwaitOtpStatus(DWORD address, DWORD mask, DWORD 
     if (GetTickCount64() >= end) break;
     Sleep(kPollMs);
   }
-  LogRegisterFail(L"MPTestOperationQC1500Nvme::AwaitOtpStatus", m_nDut, line);
+  LogRegisterFail(m_nDut, line);
   return false;
 }
 
@@ -159,8 +176,8 @@ int MPTestOperationQC1500Nvme::DeviceWriteOtp(int bitAddress, int bitCount, int 
   }
   int result = 0;
   if (WriteOtpRegister(kOtpWriteData, static_cast<DWORD>(data), kLineDataWrite) &&
-      StartOtpCommand(kOpWrite, bitAddress, static_cast<DWORD>(bitCount), kLineCommandRead) &&
-      AwaitOtpStatus(kOtpStatus, kOtpDone, kOtpDone, kLineDone)) {
+      StartOtpCommand(kOpWrite, bitAddress, static_cast<DWORD>(bitCount), kLineWriteCommandRead) &&
+      AwaitOtpStatus(kOtpStatus, kOtpDone, kOtpDone, kLineWriteDone)) {
     if (DeviceShuntDownOtp()) {
       result = 1;
     } else {

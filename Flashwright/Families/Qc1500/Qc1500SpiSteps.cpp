@@ -34,24 +34,27 @@ BOOL MPTestOperationQC1500Nvme::ClearSpiTag() {
     const wchar_t* where = L"MPTestOperationQC1500Nvme::ClearSpiTag";
     DebugPrint(L"%s -> EA: %d\n", where, ea);
     const DWORD block = ea ? kSettingsBlockEa : kSettingsBlockRom;
-    const DWORD cleared[] = {block + kTagOffset, block + kFlashTypeOffset,
-                             block + kBankMappingOffset, block + kRomConfigOffset};
+    // Read in the block's order; cleared from the tag word on, so that a
+    // failure leaves no tag in front of half-cleared settings.
+    const DWORD read[] = {block + kFlashTypeOffset, block + kBankMappingOffset,
+                          block + kRomConfigOffset, block + kTagOffset};
+    const DWORD cleared[] = {read[3], read[0], read[1], read[2]};
     if (!ea) {
-      DWORD words[std::size(cleared)] = {};
-      for (std::size_t i = 0; i < std::size(cleared); ++i) {
-        if (!m_pSsd->DeviceReadReg(cleared[i], sizeof(DWORD), &words[i])) {
-          SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), cleared[i]);
+      DWORD words[std::size(read)] = {};
+      for (std::size_t i = 0; i < std::size(read); ++i) {
+        if (!m_pSsd->DeviceReadReg(read[i], sizeof(DWORD), &words[i])) {
+          SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), read[i]);
           return 0;
         }
       }
-      DebugPrint(L"%s -> 0x%08x 0x%08x 0x%08x 0x%08x\n", where, words[1], words[2], words[3],
-                 words[0]);
+      DebugPrint(L"%s -> 0x%08x 0x%08x 0x%08x 0x%08x\n", where, words[0], words[1], words[2],
+                 words[3]);
       bool tagged = true;
       for (std::size_t i = 0; i < std::size(kSettingTags); ++i) {
-        tagged = tagged && (words[i + 1] & 0xF) == kSettingTags[i];
+        tagged = tagged && (words[i] & 0xF) == kSettingTags[i];
       }
       // Nothing of the settings is there: nothing to clear.
-      if (!tagged && words[0] != kDownloadTagWord) {
+      if (!tagged && words[3] != kDownloadTagWord) {
         SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
         return 1;
       }

@@ -1,16 +1,19 @@
 // The OTP settings of the QC1500 line: the records read from a drive's OTP
 // (empty, one, several, full, cut off at its end), the map of their words,
 // the records and bytes new words make, the settings step with its bytes on
-// the drive, and its failures (a dead OTP controller, records that would not
-// fit), through the facade on the line's machine.
+// the drive, and its failures (a dead OTP controller, a refused register
+// access, records that would not fit), through the facade on the line's
+// machine.
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/debug_sink.h"
 #include "platform/kernel_object.h"
 #include "qc1500_fixture.h"
+#include "sim/machine.h"
 
 namespace qc1500_test {
 namespace {
@@ -118,13 +121,61 @@ TEST_F(OtpTest, ADeadControllerFailsWithinItsTimeAndClosesTheDrive) {
   // The wait runs on the machine clock, however few polls fit into it.
   EXPECT_GE(GetTickCount64() - start, 5000u);
   EXPECT_TRUE(
-      Logged("MPTestOperationQC1500Nvme::AwaitOtpStatus -> [DUT 0] OTP read write reg fail "
+      Logged("MPTestOperationQC1500Nvme::DeviceInitOtp -> [DUT 0] OTP read write reg fail "
              "-- line 5\n"));
   EXPECT_TRUE(Logged("MPTestOperationQC1500Nvme::DeviceReadOtp -> [DUT 0] OTP init fail\n"));
   EXPECT_EQ(platform::OpenHandleCount(), handles);
   // The same for a write, and for the settings step.
   EXPECT_EQ(op.DeviceWriteOtp(0, 8, 0), 0);
   EXPECT_EQ(platform::OpenHandleCount(), handles);
+}
+
+struct RegisterFaultCase {
+  const char* name;
+  bool write;
+  const char* opcode;  // the register read (0xFA) or write (0xFB) refused
+  int nth;
+  const char* line;     // logged under the operation the access belongs to
+  const char* outcome;  // what the access's caller logs, if anything
+};
+
+TEST_F(OtpTest, AFailedRegisterAccessIsLoggedUnderTheOperationItBelongsTo) {
+  const RegisterFaultCase cases[] = {
+      {"power on", false, "0xFB", 1, "DeviceInitOtp -> [DUT 0] OTP read write reg fail -- line 2\n",
+       "DeviceReadOtp -> [DUT 0] OTP init fail\n"},
+      {"read command", false, "0xFA", 4,
+       "DeviceReadOtp -> [DUT 0] OTP read write reg fail -- line 6\n", nullptr},
+      {"read data", false, "0xFA", 8,
+       "DeviceReadOtp -> [DUT 0] OTP read write reg fail -- line 9\n", nullptr},
+      {"stop", false, "0xFB", 4,
+       "DeviceShuntDownOtp -> [DUT 0] OTP read write reg fail -- line 14\n",
+       "DeviceReadOtp -> [DUT 0] OTP shutdown fail\n"},
+      {"write data", true, "0xFB", 3,
+       "DeviceWriteOtp -> [DUT 0] OTP read write reg fail -- line 10\n", nullptr},
+      {"write command", true, "0xFB", 4,
+       "DeviceWriteOtp -> [DUT 0] OTP read write reg fail -- line 12\n", nullptr},
+  };
+  SetOtp(kSpiDrive, {0x5A});
+  for (const RegisterFaultCase& each : cases) {
+    SCOPED_TRACE(each.name);
+    auto& op = Bind(kSpiDrive);
+    platform::debug::ClearCaptured();
+    const std::size_t handles = platform::OpenHandleCount();
+    AddFault({{"kind", "nvme_status"},
+              {"nvme_opcode", each.opcode},
+              {"nth", each.nth},
+              {"sct", 0},
+              {"sc", 2}});
+    int data = 0;
+    EXPECT_EQ(each.write ? op.DeviceWriteOtp(16, 8, 0xA5) : op.DeviceReadOtp(0, 8, &data), 0);
+    sim::Machine::Current().GetFaults().Clear();
+    EXPECT_TRUE(Logged(std::string("MPTestOperationQC1500Nvme::") + each.line));
+    if (each.outcome != nullptr) {
+      EXPECT_TRUE(Logged(std::string("MPTestOperationQC1500Nvme::") + each.outcome));
+    }
+    EXPECT_EQ(platform::OpenHandleCount(), handles);
+  }
+  EXPECT_EQ(Otp(kSpiDrive)[2], 0xFF);
 }
 
 struct GroupCase {

@@ -4,6 +4,7 @@
 // the SPI download's refusals, the two-section banka1, and the QC1700's
 // addresses and system-block read; families 6 and 9 from the factory.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <optional>
@@ -182,6 +183,21 @@ TEST_F(StepsTest, TheRomCodeClearsTheSettingsOnlyWhenTheyCarryTheirTags) {
     auto& op = Bind(kSpiDrive);
     ASSERT_EQ(op.ClearSpiTag(), 1);
     EXPECT_EQ(Text(op), "-- Step 00 -- Clear DL Tag and setting in SPI  -> Pass");
+    // The ROM code's words are looked at in the block's order, tag last;
+    // the read-backs of the clearing follow.
+    std::vector<std::string> reads;
+    for (const std::string& request : RegisterRequests(VendorCommands())) {
+      if (request.starts_with("r bfc7")) reads.push_back(request);
+    }
+    reads.resize(std::min<std::size_t>(reads.size(), 4));
+    EXPECT_EQ(reads,
+              (std::vector<std::string>{"r bfc7ffe0", "r bfc7ffe4", "r bfc7fff0", "r bfc7fffc"}));
+    char line[96];
+    std::snprintf(line, sizeof line,
+                  "MPTestOperationQC1500Nvme::ClearSpiTag -> 0x%08x 0x%08x 0x%08x 0x%08x\n",
+                  static_cast<unsigned>(each.flashType), static_cast<unsigned>(each.mapping),
+                  static_cast<unsigned>(each.rom), static_cast<unsigned>(each.tag));
+    EXPECT_TRUE(Logged(line));
     const std::vector<DWORD> writes = drive_test::AddressesOf(VendorCommands(), 0xFB, 0x00);
     if (each.cleared) {
       EXPECT_EQ(writes, (std::vector<DWORD>{0xBFC7FFFC, 0xBFC7FFE0, 0xBFC7FFE4, 0xBFC7FFF0}));
