@@ -72,6 +72,15 @@ BOOL MPTestOperationQC1800Sata::AutoGenConfig() {
   return GenerateConfig(L"MPTestOperationQC1800Sata::AutoGenConfig", true);
 }
 
+BOOL MPTestOperationQC1800Sata::DetectFlashProperty() {
+  return DetectFlashPropertyIn(L"MPTestOperationQC1800Sata::DetectFlashProperty");
+}
+
+BOOL MPTestOperationQC1800Sata::DetectFlashPropertyUpdateConfig() {
+  return DetectFlashPropertyUpdateConfigIn(
+      L"MPTestOperationQC1800Sata::DetectFlashPropertyUpdateConfig");
+}
+
 BOOL MPTestOperationQC1800Sata::LoadFlashId(int postProgress) {
   return LoadFlashIdStep(postProgress, [this] {
     SetFlashIdAddress();
