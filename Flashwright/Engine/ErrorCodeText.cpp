@@ -132,12 +132,12 @@ void MPTestOperation::AppendDramFailLines(const BYTE* info, int length, DWORD dq
   text += L"\r\n";
 }
 
-void MPTestOperation::RecordBankFailure(int channel, int ce, int errorType, int blocks) {
+BankFailRecord* MPTestOperation::RecordBankFailure(int channel, int ce, int errorType, int blocks) {
   // Records of a channel or CE beyond the table's eight have no bank entry.
   if (channel < 0 || channel > 7 || ce < 0 || ce > 7) {
     DebugPrint(L"%s -> [DUT %d] CH%d CE%d outside the bank table, record skipped\n",
                L"MPTestOperation::FlashFailDetailInfo", m_nDut, channel, ce);
-    return;
+    return nullptr;
   }
   BankFailRecord& bank = m_bankFailInfo[channel * 8 + ce];
   bank.ce = ce;
@@ -151,14 +151,14 @@ void MPTestOperation::RecordBankFailure(int channel, int ce, int errorType, int 
   } else {
     bank.errorType = errorType;
   }
+  return &bank;
 }
 
-void MPTestOperation::AppendBankLines(bool rdt, CString& text) {
+void MPTestOperation::AppendBankLines(bool rdt, CString& text, const wchar_t* where) {
   for (int index = 0; index < kBankFailEntries; ++index) {
     const BankFailRecord& bank = m_bankFailInfo[index];
     if (bank.recordCount == 0) {
-      DebugPrint(L"%s -> [DUT %d] No bad block info for this bank(%d)\n",
-                 L"MPTestOperation::FlashFailDetailInfo", m_nDut, index);
+      DebugPrint(L"%s -> [DUT %d] No bad block info for this bank(%d)\n", where, m_nDut, index);
       continue;
     }
     CString line;
@@ -169,8 +169,8 @@ void MPTestOperation::AppendBankLines(bool rdt, CString& text) {
       line.Format(GetMessageText(id), bank.channel, bank.ce, bank.badBlocks, bank.newBadBlocks);
     }
     text += line;
-    DebugPrint(L"%s -> [DUT %d] Error info for bank(%d): %s\n",
-               L"MPTestOperation::FlashFailDetailInfo", m_nDut, index, line.GetString());
+    DebugPrint(L"%s -> [DUT %d] Error info for bank(%d): %s\n", where, m_nDut, index,
+               line.GetString());
   }
 }
 
@@ -196,7 +196,7 @@ void MPTestOperation::AppendFlashFailLines(WORD code, const BYTE* info, int leng
       }
       RecordBankFailure(channel, ce, errorType, blocks);
     }
-    AppendBankLines(rdt, text);
+    AppendBankLines(rdt, text, where);
   } else if (code == 0x0100) {
     DebugPrint(L"%s -> Calibrate fail\n", where);
     for (int offset = 0; offset + 8 <= length; offset += 4) {

@@ -622,11 +622,13 @@ class MPTestOperation {
   int m_bSpiPackageFeature = 0;
 
  protected:
-  // Records one failure record (channel, CE, type, count) in m_bankFailInfo;
-  // a channel or CE past the table's eight is logged and skipped.
-  void RecordBankFailure(int channel, int ce, int errorType, int blocks);
-  // The per-bank lines of m_bankFailInfo; `rdt` picks the RDT texts.
-  void AppendBankLines(bool rdt, CString& text);
+  // Records one failure record (channel, CE, type, count) in m_bankFailInfo
+  // and returns the bank's entry; a channel or CE past the table's eight is
+  // logged and skipped (nullptr).
+  BankFailRecord* RecordBankFailure(int channel, int ce, int errorType, int blocks);
+  // The per-bank lines of m_bankFailInfo, logged under `where`; `rdt` picks
+  // the RDT texts.
+  void AppendBankLines(bool rdt, CString& text, const wchar_t* where);
 
  private:
   // One mode register read on a drive session of its own, logged.

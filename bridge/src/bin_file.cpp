@@ -59,13 +59,14 @@ void Check(const std::string& path, UpdateState& state) {
     throw std::runtime_error("Unable to open binfile for read.");
   }
   const uint64_t size = SizeOf(file.get());
-  if (size <= kConfBytes) throw std::runtime_error("Binfile too small.");
   unsigned char head[kHeadBytes];
   if (std::fread(head, 1, sizeof head, file.get()) != sizeof head)
     throw std::runtime_error("Read binfile failed.");
   std::memcpy(&state, head, sizeof state);
-  if (state.crc_length == 0 || uint64_t{state.crc_offset} + state.crc_length > size)
-    throw std::runtime_error("CRC range invalid.");
+  if (size <= kConfBytes) throw std::runtime_error("Binfile too small.");
+  if (state.crc_length == 0) throw std::runtime_error("CRC range invalid.");
+  // A range running past the file's end is checked over what the file
+  // holds: its CRC names how far the reading got.
   uint32_t covered = 0;
   const uint32_t crc = RangeCrc(file.get(), state.crc_offset, state.crc_length, covered);
   if (crc != state.CRC32) {
@@ -73,6 +74,8 @@ void Check(const std::string& path, UpdateState& state) {
         "CRC Error: when reading %u. CRC Error: chkCRCval = %u. CRC Error: fwsig.CRC32 = %u",
         covered, crc, state.CRC32));
   }
+  // Part of the range was never read: a match over the rest proves nothing.
+  if (covered != state.crc_length) throw std::runtime_error("CRC range invalid.");
   const auto imageBytes = static_cast<uint32_t>(size - kConfBytes);
   if (state.sig != kTagFlash && state.sig != kTagGolden)
     throw std::runtime_error("Signature is neither Flash nor Golden.");

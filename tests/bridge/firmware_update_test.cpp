@@ -86,7 +86,10 @@ TEST_F(BridgeFirmware, BinFilesAreCheckedBeforeAnythingIsWritten) {
   const Row rows[] = {
       {"too small", {.imageBytes = 0}, "Binfile too small."},
       {"empty CRC range", {.crcLength = 0}, "CRC range invalid."},
-      {"CRC range beyond the file", {.crcLength = kImageBytes + 1}, "CRC range invalid."},
+      // The CRC over what the file holds names how far the reading got.
+      {"CRC range beyond the file",
+       {.crcLength = kImageBytes + 1},
+       "CRC Error: when reading 12288. CRC Error: chkCRCval = "},
       {"CRC range wraps", {.crcOffset = 0xFFFFF000, .crcLength = 0x2000}, "CRC range invalid."},
       {"CRC mismatch", {.badCrc = true}, "CRC Error: when reading 12288. CRC Error: chkCRCval = "},
       {"ROM tag", {.sig = kTagRom}, "Signature is neither Flash nor Golden."},
@@ -100,6 +103,12 @@ TEST_F(BridgeFirmware, BinFilesAreCheckedBeforeAnythingIsWritten) {
     EXPECT_EQ(update.get_fwsig_from_bin(kBin), -1);
     EXPECT_TRUE(Logged(row.log));
   }
+  // A file shorter than the 4096 bytes read first.
+  platform::debug::ClearCaptured();
+  std::ofstream(kBin, std::ios::binary | std::ios::trunc) << std::string(100, 'x');
+  SptiUpdate shortFile;
+  EXPECT_EQ(shortFile.get_fwsig_from_bin(kBin), -1);
+  EXPECT_TRUE(Logged("Read binfile failed."));
   SptiUpdate update;
   EXPECT_EQ(update.get_fwsig_from_bin("no_such_bridge.bin"), -1);
   EXPECT_EQ(update.target().sig, 0u);

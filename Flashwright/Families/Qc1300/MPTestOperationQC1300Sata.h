@@ -169,6 +169,8 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   // The drive's flash-type text (its NAND part code reversed) when it is
   // four letters or digits, else detected from the package's support list.
   BOOL PrepareFlashType(const wchar_t* where, CString* flashType);
+  // UpdateLlfFwPakagePath logged under `where` (the class that runs it).
+  BOOL FindLlfFwPackage(const wchar_t* where);
   // LLF folder [+ version sub-folder] + `name` + "\"; empty for a name that
   // cannot stand as one folder.
   [[nodiscard]] CString LlfSubFolder(const CString& name) const;
@@ -199,6 +201,11 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   // Banks of the device's flash ID on channels 0 and 1, alternating, and the
   // position map; hides the engine's remapping of the same name.
   BOOL ParseIdToGetBankMapping();
+  // The same, logged under `where` (the class that runs it).
+  BOOL MapBanksOfFlashId(const wchar_t* where);
+  // FormatFlashIdFailInfo without its log line: text 92 for each checked
+  // bank whose ID is not valid, then a line break.
+  void CollectFlashIdFailures(int* bError, CString* text);
   // The LLF response's progress record: 0 done, 1 an error (0x202D, which
   // the read-ID answer carries on some parts, counts as none), 2 running.
   int CheckLlfProgress(const BYTE* record, int length);

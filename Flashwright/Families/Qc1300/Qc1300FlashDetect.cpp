@@ -100,7 +100,10 @@ int MPTestOperationQC1300Sata::CheckLlfProgress(const BYTE* record, int) {
 }
 
 BOOL MPTestOperationQC1300Sata::ParseIdToGetBankMapping() {
-  const wchar_t* where = L"MPTestOperationQC1300Sata::ParseIdToGetBankMapping";
+  return MapBanksOfFlashId(L"MPTestOperationQC1300Sata::ParseIdToGetBankMapping");
+}
+
+BOOL MPTestOperationQC1300Sata::MapBanksOfFlashId(const wchar_t* where) {
   const CString deviceId(m_szValidFlashId);
   m_nBankCount = 0;
   std::memset(m_bankTable, 0, sizeof m_bankTable);
@@ -174,6 +177,12 @@ BOOL MPTestOperationQC1300Sata::GetFlashIndexList() {
 }
 
 void MPTestOperationQC1300Sata::FormatFlashIdFailInfo(int* bError, CString* text) {
+  CollectFlashIdFailures(bError, text);
+  DebugPrint(L"%s -> bError: %d, %s\n", L"MPTestOperationQC1300Sata::FormatFlashIdFailInfo",
+             *bError, text->GetString());
+}
+
+void MPTestOperationQC1300Sata::CollectFlashIdFailures(int* bError, CString* text) {
   *bError = 0;
   for (int i = 0; i < m_nCheckBankCount && i < kQc1300Banks; ++i) {
     const FlashPosition& position = m_checkBanks[i];
@@ -185,6 +194,4 @@ void MPTestOperationQC1300Sata::FormatFlashIdFailInfo(int* bError, CString* text
     *text += line;
   }
   *text += L"\r\n";
-  DebugPrint(L"%s -> bError: %d, %s\n", L"MPTestOperationQC1300Sata::FormatFlashIdFailInfo",
-             *bError, text->GetString());
 }

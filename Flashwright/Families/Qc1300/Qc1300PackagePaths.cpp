@@ -109,7 +109,10 @@ BOOL MPTestOperationQC1300Sata::UpdateFwPakagePath() {
 }
 
 BOOL MPTestOperationQC1300Sata::UpdateLlfFwPakagePath() {
-  const wchar_t* where = L"MPTestOperationQC1300Sata::UpdateLlfFwPakagePath";
+  return FindLlfFwPackage(L"MPTestOperationQC1300Sata::UpdateLlfFwPakagePath");
+}
+
+BOOL MPTestOperationQC1300Sata::FindLlfFwPackage(const wchar_t* where) {
   OperationOwner* dialog = Owner();
   if (dialog == nullptr) return 0;
   CString flashType;

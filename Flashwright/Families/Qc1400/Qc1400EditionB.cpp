@@ -74,6 +74,9 @@ BOOL MPTestOperationQC1400SataVb::SetLpInEfuse() {
     DebugPrint(L"%s -> [DUT %d] Skip low power setting\n", where, m_nDut);
   } else {
     Half written = Half::Low;
+    // A half that already holds the tag passes as it stands: only a half
+    // written here is read back.
+    bool verify = true;
     for (;;) {
       if (!m_pSsd->ReadEfuse(word * 2, &value)) return fail();
       DebugPrint(L"%s -> [DUT %d] Get efuse data1: %d 0x%08x\n", where, m_nDut, word, value);
@@ -90,7 +93,7 @@ BOOL MPTestOperationQC1400SataVb::SetLpInEfuse() {
         if (low == tag) {
           DebugPrint(L"%s -> [DUT %d] Skip low power setting0, 0x%08x 0x%08x\n", where, m_nDut, low,
                      tag);
-          written = Half::Low;
+          verify = false;
           break;
         }
         const DWORD data = (kLowPower << 16) | 0xFFFF;
@@ -102,7 +105,7 @@ BOOL MPTestOperationQC1400SataVb::SetLpInEfuse() {
       if (high == tag) {
         DebugPrint(L"%s -> [DUT %d] Skip low power setting1, 0x%08x 0x%08x\n", where, m_nDut, high,
                    tag);
-        written = Half::High;
+        verify = false;
         break;
       }
       if (word >= lastWord) {
@@ -113,11 +116,13 @@ BOOL MPTestOperationQC1400SataVb::SetLpInEfuse() {
       if (!m_pSsd->WriteEfuse(word * 2, kBlank)) return fail();
       ++word;
     }
-    if (!m_pSsd->ReadEfuse(word * 2, &value)) return fail();
-    DebugPrint(L"%s -> [DUT %d] LowPower Tag -> addr: %d,value: 0x%x\n", where, m_nDut, word,
-               value);
-    const DWORD half = written == Half::Low ? value & 0xFFFF : value >> 16;
-    if (half != tag) return fail();
+    if (verify) {
+      if (!m_pSsd->ReadEfuse(word * 2, &value)) return fail();
+      DebugPrint(L"%s -> [DUT %d] LowPower Tag -> addr: %d,value: 0x%x\n", where, m_nDut, word,
+                 value);
+      const DWORD half = written == Half::Low ? value & 0xFFFF : value >> 16;
+      if (half != tag) return fail();
+    }
   }
   SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
   StepEnd();

@@ -38,8 +38,12 @@ class MPTestOperationQC1600Sata : public MPTestOperationQC1400SataVb {
   BOOL AutoGenConfig() override;
   BOOL UpdateSettingToConfig(int* failedPart) override;
   BOOL GetSblkInfo() override;
+  // The QC1300's search of the LLF package folder, in this class's name.
+  BOOL UpdateLlfFwPakagePath() override;
   BOOL DetectFlashProperty() override;
   BOOL LoadFlashId(int postProgress) override;
+  // The QC1300's failure text, logged in this class's name with the DUT.
+  void FormatFlashIdFailInfo(int* bError, CString* text) override;
   BOOL GetFlashIndexList() override;
   BOOL AutoDetectFlashType(CString* note) override;
   // The download tag and the tagged settings words cleared.
@@ -50,6 +54,8 @@ class MPTestOperationQC1600Sata : public MPTestOperationQC1400SataVb {
   virtual BOOL UpdateBankSettingToConfig();
   // The failure information of error `errorCode` as text; always TRUE.
   virtual BOOL FlashFailDetailInfo(WORD errorCode, CString title, CString* out);
+  // The QC1300's bank mapping, in this class's name.
+  virtual BOOL ParseIdToGetBankMapping();
   virtual BOOL ParseIdToGetLunMapping();
   virtual BOOL CompareFlashIdWithGolden();
   // Whether the SPI holds tagged settings other than the configuration's.
@@ -59,6 +65,10 @@ class MPTestOperationQC1600Sata : public MPTestOperationQC1400SataVb {
   BOOL PassReadFlashIdCmdSpecially(int ce, int channel);
 
   // ---- parts of the steps ----
+  // DetectFlashProperty and DetectFlashPropertyUpdateConfig logged under
+  // `where` (the class that runs them).
+  BOOL DetectFlashPropertyIn(const wchar_t* where);
+  BOOL DetectFlashPropertyUpdateConfigIn(const wchar_t* where);
   // The flash IDs by the class's choice; m_dwFlashIdAddress set first.
   virtual BOOL ReadFlashIds();
   // m_dwFlashIdAddress for the drive's mode: the full firmware's ID block

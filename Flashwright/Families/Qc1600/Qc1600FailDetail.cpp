@@ -114,7 +114,12 @@ BOOL MPTestOperationQC1600Sata::FlashFailDetailInfo(WORD errorCode, CString titl
       case FailKind::BadBlocks:
         DebugPrint(L"[FW_INFO] -> [DUT %d] CH%d CE%d Get %d bad blocks\n", m_nDut, e.channel, e.ce,
                    e.count);
-        RecordBankFailure(e.channel, e.ce, e.errorType, e.count);
+        if (BankFailRecord* bank = RecordBankFailure(e.channel, e.ce, e.errorType, e.count);
+            bank != nullptr && kind == FailKind::Sorting) {
+          // A sorting entry's count is its bad blocks, whatever its type.
+          bank->errorType = e.errorType;
+          bank->badBlocks = e.count;
+        }
         break;
       case FailKind::Temperature:
         DebugPrint(L"[FW_INFO] -> [DUT %d] CH%d CE%d fail Temp%d\n", m_nDut, e.channel, e.ce,
@@ -131,11 +136,11 @@ BOOL MPTestOperationQC1600Sata::FlashFailDetailInfo(WORD errorCode, CString titl
     }
   }
   switch (kind) {
-    case FailKind::Rdt: AppendBankLines(true, *out); break;
-    case FailKind::BadBlocks: AppendBankLines(false, *out); break;
+    case FailKind::Rdt: AppendBankLines(true, *out, where); break;
+    case FailKind::BadBlocks: AppendBankLines(false, *out, where); break;
     case FailKind::Sorting:
       // The sorting result is logged per bank but shown as no text.
-      AppendBankLines(false, *out);
+      AppendBankLines(false, *out, where);
       out->Empty();
       break;
     case FailKind::MatchingType:

@@ -84,7 +84,10 @@ static BOOL DetectBanks(MPTestOperationQC1600Sata& op, const wchar_t* where) {
 }
 
 BOOL MPTestOperationQC1600Sata::DetectFlashProperty() {
-  const wchar_t* where = L"MPTestOperationQC1600Sata::DetectFlashProperty";
+  return DetectFlashPropertyIn(L"MPTestOperationQC1600Sata::DetectFlashProperty");
+}
+
+BOOL MPTestOperationQC1600Sata::DetectFlashPropertyIn(const wchar_t* where) {
   DebugPrint(L"%s -> [DUT %d] \n", where, m_nDut);
   SetFlashIdAddress();
   const FlashDetectGuard guard;
@@ -92,7 +95,11 @@ BOOL MPTestOperationQC1600Sata::DetectFlashProperty() {
 }
 
 BOOL MPTestOperationQC1600Sata::DetectFlashPropertyUpdateConfig() {
-  const wchar_t* where = L"MPTestOperationQC1600Sata::DetectFlashPropertyUpdateConfig";
+  return DetectFlashPropertyUpdateConfigIn(
+      L"MPTestOperationQC1600Sata::DetectFlashPropertyUpdateConfig");
+}
+
+BOOL MPTestOperationQC1600Sata::DetectFlashPropertyUpdateConfigIn(const wchar_t* where) {
   DebugPrint(L"%s -> [DUT %d] \n", where, m_nDut);
   SetFlashIdAddress();
   const FlashDetectGuard guard;
@@ -221,10 +228,21 @@ BOOL MPTestOperationQC1600Sata::PassReadFlashIdCmdSpecially(int ce, int channel)
       {.p0 = channel + ce * 2, .p1 = 0, .beforeCommand = setChannelRegister});
 }
 
+void MPTestOperationQC1600Sata::FormatFlashIdFailInfo(int* bError, CString* text) {
+  CollectFlashIdFailures(bError, text);
+  DebugPrint(L"%s -> [DUT %d] bError: %d, %s\n",
+             L"MPTestOperationQC1600Sata::FormatFlashIdFailInfo", m_nDut, *bError,
+             text->GetString());
+}
+
 BOOL MPTestOperationQC1600Sata::GetFlashIndexList() {
   if (!NandFlashConfig::GetFlashIndexList(ListedFlashId(), m_pSsd->m_bVdd1v8En)) return 0;
   NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];
   return 1;
+}
+
+BOOL MPTestOperationQC1600Sata::ParseIdToGetBankMapping() {
+  return MapBanksOfFlashId(L"MPTestOperationQC1600Sata::ParseIdToGetBankMapping");
 }
 
 BOOL MPTestOperationQC1600Sata::ParseIdToGetLunMapping() {

@@ -38,6 +38,10 @@ void MPTestOperationQC1600Sata::FindDlSpiLoader(const wchar_t* where) {
              m_bNewDlSpi);
 }
 
+BOOL MPTestOperationQC1600Sata::UpdateLlfFwPakagePath() {
+  return FindLlfFwPackage(L"MPTestOperationQC1600Sata::UpdateLlfFwPakagePath");
+}
+
 BOOL MPTestOperationQC1600Sata::DownloadSpiChoice() {
   if (m_bNewDlSpi && DownloadSpiNew()) return 1;
   return DownloadSpi();

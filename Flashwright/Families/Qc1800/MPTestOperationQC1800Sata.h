@@ -24,7 +24,10 @@ class MPTestOperationQC1800Sata : public MPTestOperationQC1600Sata {
   // window's CRC of the ROM code beside the tag.
   BOOL DownloadSpiNew() override;
   BOOL AutoGenConfig() override;
+  // The QC1600's detection with this class's flash-ID choice.
+  BOOL DetectFlashProperty() override;
   BOOL LoadFlashId(int postProgress) override;
+  BOOL DetectFlashPropertyUpdateConfig() override;
   // The full firmware's ID block in a whole system, else position by
   // position.
   BOOL ReadFlashIds() override;

@@ -2,6 +2,7 @@
 // replaces: the SPI tag cleared after an unlock, the system block destroyed
 // by LLF execute, the SPI image programmed by the controller with the ROM
 // code's CRC beside the tag, the ROM's FC default mode.
+#include "FlashIdentification.h"
 #include "MessageText.h"
 #include "Messages.h"
 #include "NandFlashConfig.h"
@@ -44,16 +45,40 @@ BOOL MPTestOperationQC1800Sata::ReadFlashIds() {
 
 BOOL MPTestOperationQC1800Sata::RetriveFlashInfoSpecially() {
   const wchar_t* where = L"MPTestOperationQC1800Sata::RetriveFlashInfoSpecially";
-  return ReadIdsPerPosition(where, [this](int ce, int channel) -> BOOL {
+  const BOOL read = ReadIdsPerPosition(where, [this](int ce, int channel) -> BOOL {
     const DWORD value = kReadIdOtpValue;
     return m_pSsd->DeviceWriteReg(kReadIdOtpRegister, sizeof(value), &value) &&
            PassReadFlashIdCmdSpecially(ce, channel);
   });
+  if (!read) return 0;
+  // A drive whose positions all answer blank or unread has no flash to
+  // detect: the reading fails here rather than in the later checks.
+  bool found = false;
+  for (int position = 0; position < FlashIdList.GetSize(); ++position) {
+    if (IsEmptyFlashId(FlashIdList[position])) continue;
+    DebugPrint(L"%s -> [DUT %d] Get flash id: %s\n", where, m_nDut,
+               FlashIdList[position].GetString());
+    found = true;
+  }
+  if (!found) {
+    DebugPrint(L"%s -> [DUT %d] No valid flash id\n", where, m_nDut);
+    return 0;
+  }
+  return 1;
 }
 
 BOOL MPTestOperationQC1800Sata::AutoGenConfig() {
   (void)IsDeviceWholeSystem(&m_bWholeSystem);
   return GenerateConfig(L"MPTestOperationQC1800Sata::AutoGenConfig", true);
+}
+
+BOOL MPTestOperationQC1800Sata::DetectFlashProperty() {
+  return DetectFlashPropertyIn(L"MPTestOperationQC1800Sata::DetectFlashProperty");
+}
+
+BOOL MPTestOperationQC1800Sata::DetectFlashPropertyUpdateConfig() {
+  return DetectFlashPropertyUpdateConfigIn(
+      L"MPTestOperationQC1800Sata::DetectFlashPropertyUpdateConfig");
 }
 
 BOOL MPTestOperationQC1800Sata::LoadFlashId(int postProgress) {

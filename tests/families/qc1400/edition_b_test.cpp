@@ -45,46 +45,61 @@ TEST_F(Qc1400EditionB, LowPowerTagHalves) {
     std::vector<std::pair<int, DWORD>> burnt;
     std::vector<std::pair<int, DWORD>> after;  // the words as left
     const char* line;
+    const char* verified;  // the read-back of a half written here; null: none
   };
   const Case cases[] = {
       {"word 12 blank: nothing to do",
        kQc1600Disk,
        {},
        {{12, 0}, {13, 0}},
-       "Skip low power setting\n"},
+       "Skip low power setting\n",
+       nullptr},
       {"low half free",
        kQc1600Disk + 1,
        {{12, 0xFFFF0000}},
        {{12, 0xFFFFFFFF}, {13, 0}},
-       "Write efuse data0: 12 0x0000ffff\n"},
+       "Write efuse data0: 12 0x0000ffff\n",
+       "LowPower Tag -> addr: 12,value: 0xffffffff\n"},
       {"low half used: the high half",
        kQc1600Disk + 2,
        {{12, 0x00001234}},
        {{12, 0xFFFFFFFF}, {13, 0}},
-       "Write efuse data1: 12 0xffffffff\n"},
+       "Write efuse data1: 12 0xffffffff\n",
+       "LowPower Tag -> addr: 12,value: 0xffffffff\n"},
       {"high half holds the tag",
        kQc1600Disk + 2,
        {},
        {{12, 0xFFFFFFFF}, {13, 0}},
-       "Skip low power setting1, 0x0000ffff 0x0000ffff\n"},
+       "Skip low power setting1, 0x0000ffff 0x0000ffff\n",
+       nullptr},
       {"low half holds the tag",
        kQc1600Disk + 3,
        {{12, 0x0000FFFF}},
        {{12, 0x0000FFFF}, {13, 0}},
-       "Skip low power setting0, 0x0000ffff 0x0000ffff\n"},
+       "Skip low power setting0, 0x0000ffff 0x0000ffff\n",
+       nullptr},
       {"both used: closed, on to word 13",
        kQc1600Disk + 3,
        {{12, 0x12340000}},
        {{12, 0xFFFFFFFF}, {13, 0x0000FFFF}},
-       "Write efuse data2: 12 0xffffffff\n"},
+       "Write efuse data2: 12 0xffffffff\n",
+       "LowPower Tag -> addr: 13,value: 0xffff\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Prepare(c.disk, c.burnt);
     EXPECT_EQ(Vb().SetLpInEfuse(), 1);
     EXPECT_EQ(Text(), "-- Step 00 -- Set Flash Type  -> Pass");
-    EXPECT_TRUE(
-        Logged(std::string("MPTestOperationQC1400SataVb::SetLpInEfuse -> [DUT 0] ") + c.line));
+    const std::string prefix = "MPTestOperationQC1400SataVb::SetLpInEfuse -> [DUT 0] ";
+    EXPECT_TRUE(Logged(prefix + c.line));
+    // A half found holding the tag is not read back.
+    int verifies = 0;
+    for (const std::string& line : Lines())
+      verifies += line.find("LowPower Tag") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(verifies, c.verified != nullptr ? 1 : 0);
+    if (c.verified != nullptr) {
+      EXPECT_TRUE(Logged(prefix + c.verified));
+    }
     for (const auto& [word, value] : c.after) EXPECT_EQ(Word(word), value) << word;
   }
 }

@@ -108,6 +108,13 @@ TEST_F(Qc1600Config, BankValuesIntoTheConfigurationAndItsImage) {
     Bind(kQc1600Disk);
     Load(c.luns);
     ASSERT_EQ(Qc1600().AutoGenConfig(), 1) << Text();
+    // The banks are mapped in the class's name.
+    EXPECT_TRUE(
+        Logged("MPTestOperationQC1600Sata::ParseIdToGetBankMapping -> [DUT 0] Bank0: CH0 "
+               "CE0\n"));
+    EXPECT_TRUE(
+        Logged("MPTestOperationQC1600Sata::ParseIdToGetBankMapping -> [DUT 0] Bank1: CH1 "
+               "CE0\n"));
     EXPECT_EQ(Fw("0x00C_4_SYS_BANKMAPPING"), "0x01300106");
     EXPECT_EQ(ConfigIni.GetValue("TEST_PARAMETER", "MAPPING_VALUE"), "0x01300106");
     EXPECT_EQ(Fw("0x00A_1_CENum"), "0x2");
@@ -331,6 +338,23 @@ TEST_F(Qc1600Config, CompareFlashIdWithGoldenReadsOnly) {
     EXPECT_EQ(Fw("0x00C_4_SYS_BANKMAPPING"), "0");
     EXPECT_EQ(Qc1600().m_dwFlashIdAddress, 0xC0006820u);
   }
+}
+
+// The failure text of the unchecked banks, logged in the class's name with
+// the DUT.
+TEST_F(Qc1600Config, FlashIdFailureTextInTheClasssName) {
+  Bind(kQc1600Disk);
+  SetIds({});
+  Qc1600().m_nCheckBankCount = 1;
+  Qc1600().m_checkBanks[0] = {1, 2};
+  int error = 0;
+  CString text;
+  Qc1600().FormatFlashIdFailInfo(&error, &text);
+  EXPECT_EQ(error, 1);
+  EXPECT_EQ(qc1300_test::Narrow(text), "\r\n\tCH1 CE2 FAIL\r\n");
+  EXPECT_TRUE(
+      Logged("MPTestOperationQC1600Sata::FormatFlashIdFailInfo -> [DUT 0] bError: 1, \r\n\tCH1 CE2 "
+             "FAIL\r\n\n"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Where the QC1600 chains look for the DL-SPI loader image: the package
 // folder first, then "DLSPI\" in the program folder; none found leaves the
-// host's SPI download.
+// host's SPI download. And the LLF package folder the flow handler finds
+// for a QC1600 drive, logged in the class's own name.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -53,6 +55,32 @@ TEST_F(Qc1600Loader, PackageFolderFirstThenTheProgramsDlspi) {
                     0)
         << path;
   }
+}
+
+// The QC1300 line's candidates, the first that holds the bank image wins;
+// the search speaks for the QC1600 class.
+TEST_F(Qc1600Loader, LlfPackageFolderInTheClasssName) {
+  Bind(kQc1600Disk);
+  std::memcpy(Drive().m_szFlashType, "L95B", 5);  // the code reversed: B59L
+  Qc1600().m_nSblkChNum = 2;
+  Qc1600().m_nSblkCeNum = 4;
+  Qc1600().m_nSblkPlaneNum = 2;
+  Dialog().m_strLlfDir = L"T:\\llf\\";
+  WriteFile("llf/B59L_2P/bank_imem.ram", "fw");
+  platform::debug::ClearCaptured();
+  EXPECT_EQ(Qc1600().UpdateLlfFwPakagePath(), 1);
+  EXPECT_EQ(qc1300_test::Narrow(Dialog().m_strFwPath), "T:\\llf\\B59L_2P\\");
+  int logged = 0;
+  for (const std::string& line : Lines()) {
+    EXPECT_EQ(line.find("MPTestOperationQC1300Sata::"), std::string::npos) << line;
+    logged += line.rfind(
+                  "MPTestOperationQC1600Sata::UpdateLlfFwPakagePath -> [DUT 0] fw Bin File "
+                  "Path : T:\\llf\\",
+                  0) == 0
+                  ? 1
+                  : 0;
+  }
+  EXPECT_EQ(logged, 2);
 }
 
 }  // namespace

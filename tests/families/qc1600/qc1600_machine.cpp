@@ -60,6 +60,11 @@ void AddDrives(json& machine) {
     disks.push_back(std::move(romChain));
     disks.push_back(Drive(kChainQc1600Disk, "QC1600"));
     disks.push_back(Drive(kFailingChainQc1600Disk, "QC1600"));
+    json blankId = Drive(kBlankIdRomQc1800Disk, "QC1800");
+    blankId["model"]["bootsSpiCode"] = false;
+    blankId["model"]["nand"]["chips"] =
+        json::array({{{"channel", 0}, {"ce", 0}, {"id", json::array()}}});
+    disks.push_back(std::move(blankId));
   }
 }
 

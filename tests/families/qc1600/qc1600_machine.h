@@ -11,6 +11,8 @@
 //   disk 65  QC1600 in its ROM code, efuse word 12 holding a tag in its high
 //            half (efuse cannot be undone)
 //   disks 66, 67  as disk 60
+//   disk 68  as disk 64, its one flash part answering the read-ID with
+//            zeros: no position holds a flash ID
 // Disks 65-67 are the chains' own: a chain leaves its drive changed.
 // It serves the QC1300 line's fixture (qc1300_machine.h), whose machine
 // functions it defines. The clock runs a hundred times faster than real
@@ -29,5 +31,6 @@ inline constexpr DWORD kRomQc1800Disk = 64;
 inline constexpr DWORD kRomChainQc1600Disk = 65;
 inline constexpr DWORD kChainQc1600Disk = 66;
 inline constexpr DWORD kFailingChainQc1600Disk = 67;
+inline constexpr DWORD kBlankIdRomQc1800Disk = 68;
 
 }  // namespace qc1600_test

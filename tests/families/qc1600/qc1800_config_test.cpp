@@ -1,7 +1,9 @@
 // Configuration generation on a QC1800 drive: the first generation of the
 // run marks the configuration ready, so later drives take it as it is; a
-// failure after the flash was identified names the stage that failed.
+// failure after the flash was identified names the stage that failed; the
+// detection steps read the IDs by the class's choice, in its name.
 #include <filesystem>
+#include <utility>
 
 #include "FlashIdentification.h"
 #include "General.h"
@@ -174,6 +176,32 @@ TEST_F(Qc1800Config, LoadsThePackageListsItFindsMissing) {
   }
   Dialog().m_pTestThread = nullptr;
   FlashListLoaded = listLoadedBefore;
+}
+
+// The detection steps speak for the QC1800 class and read the IDs by its
+// choice: one position at a time on a drive that is no whole system.
+TEST_F(Qc1800Config, DetectionInTheClasssNameAndChoice) {
+  const std::pair<const char*, BOOL (MPTestOperationQC1800Sata::*)()> steps[] = {
+      {"DetectFlashProperty", &MPTestOperationQC1800Sata::DetectFlashProperty},
+      {"DetectFlashPropertyUpdateConfig",
+       &MPTestOperationQC1800Sata::DetectFlashPropertyUpdateConfig},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    Bind(kQc1800Disk);
+    Load({});
+    EXPECT_EQ((Qc1800().*step)(), 1) << Text();
+    EXPECT_TRUE(Logged(std::string("MPTestOperationQC1800Sata::") + name + " -> [DUT 0] \n"));
+    int positions = 0;
+    for (const std::string& line : Lines()) {
+      EXPECT_FALSE(line.starts_with("MPTestOperationQC1600Sata::Detect")) << line;
+      positions +=
+          line.starts_with("MPTestOperationQC1800Sata::RetriveFlashInfoSpecially -> [DUT 0] Ch:")
+              ? 1
+              : 0;
+    }
+    EXPECT_EQ(positions, 16);
+  }
 }
 
 }  // namespace

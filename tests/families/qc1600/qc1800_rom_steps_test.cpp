@@ -1,7 +1,10 @@
 // The QC1800's steps around its ROM code: the SPI's settings and download
 // tag cleared after the unlock (in the view of the drive's mode), the
-// system block's bank count from the configuration, and the ROM's FC
-// default mode set from the configuration's FLASHTYPE.
+// system block's bank count from the configuration, the ROM's FC default
+// mode set from the configuration's FLASHTYPE, and the flash IDs read one
+// position at a time.
+#include <algorithm>
+
 #include "qc1600_fixture.h"
 
 namespace qc1600_test {
@@ -176,6 +179,31 @@ TEST_F(Qc1800RomSteps, PatchRomFcConfigurationFaults) {
     EXPECT_TRUE(Logged(logged));
   }
   ClearFaults();
+}
+
+// In ROM code the IDs are read one position at a time; each position that
+// answers an ID is logged, and a drive on which none does fails the reading
+// (a blank answer reads as no flash).
+TEST_F(Qc1800RomSteps, PositionIdsNeedOneFlashId) {
+  constexpr char kWhere[] = "MPTestOperationQC1800Sata::RetriveFlashInfoSpecially -> [DUT 0] ";
+  const std::string micron = std::string(kWhere) + "Get flash id: 2c c3 08 32 ea 30 00 00\n";
+  const std::string none = std::string(kWhere) + "No valid flash id\n";
+  const struct {
+    DWORD disk;
+    BOOL result;
+    int logged;  // "Get flash id" lines
+  } cases[] = {{kRomQc1800Disk, 1, 3}, {kBlankIdRomQc1800Disk, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.disk);
+    Bind(c.disk);
+    EXPECT_EQ(Qc1800().RetriveFlashInfoSpecially(), c.result);
+    const std::vector<std::string> lines = Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), micron), c.logged);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), none), c.result ? 0 : 1);
+    // All sixteen positions were read and the list padded either way.
+    EXPECT_EQ(Operation().FlashIdList.GetSize(), 64);
+    EXPECT_EQ(Text(), "");
+  }
 }
 
 }  // namespace

@@ -162,5 +162,35 @@ TEST_F(Qc1600FailDetail, UnreadableInformation) {
   EXPECT_EQ(qc1300_test::Narrow(out), "Flash fail. ErrorCode: 0x0d00, Get detail info fail");
 }
 
+// The per-bank lines speak for the QC1600 class; a sorting entry counts as
+// bad blocks whatever its type (its text stays empty). Entries: CH0 CE2
+// type 0x0100 with 1, CH1 CE0 type 0xFF04 with 2.
+TEST_F(Qc1600FailDetail, BankLinesByCodeInTheClasssName) {
+  const struct {
+    WORD code;
+    const char* bank2;
+    const char* bank8;
+  } cases[] = {
+      {0x0D00, "\r\n\tCH0 CE2 Read Error(0x0100)", "\r\n\tCH1 CE0 PASS; Get    0 bad blocks"},
+      {0x0401, "\r\n\tCH0 CE2 FAIL; Get    0 bad blocks",
+       "\r\n\tCH1 CE0 FAIL; Get    0 bad blocks"},
+      {0x0501, "\r\n\tCH0 CE2 FAIL; Get    1 bad blocks",
+       "\r\n\tCH1 CE0 FAIL; Get    2 bad blocks"},
+  };
+  const std::string where = "MPTestOperationQC1600Sata::FlashFailDetailInfo -> [DUT 0] ";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Bind(kQc1600Disk);
+    SetFailWords({0x00000002, 0x01000001, 0x00010000, 0xFF040002});
+    CString out;
+    EXPECT_EQ(Qc1600().FlashFailDetailInfo(c.code, L"Flash fail", &out), 1);
+    EXPECT_TRUE(Logged(where + "Error info for bank(2): " + c.bank2 + "\n"));
+    EXPECT_TRUE(Logged(where + "Error info for bank(8): " + c.bank8 + "\n"));
+    EXPECT_TRUE(Logged(where + "No bad block info for this bank(0)\n"));
+    for (const std::string& line : Lines())
+      EXPECT_EQ(line.find("MPTestOperation::FlashFailDetailInfo"), std::string::npos) << line;
+  }
+}
+
 }  // namespace
 }  // namespace qc1600_test
