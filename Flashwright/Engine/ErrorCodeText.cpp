@@ -132,12 +132,13 @@ void MPTestOperation::AppendDramFailLines(const BYTE* info, int length, DWORD dq
   text += L"\r\n";
 }
 
-BankFailRecord* MPTestOperation::RecordBankFailure(int channel, int ce, int errorType, int blocks) {
+void MPTestOperation::RecordBankFailure(int channel, int ce, int errorType, int blocks,
+                                        bool countIsBadBlocks) {
   // Records of a channel or CE beyond the table's eight have no bank entry.
   if (channel < 0 || channel > 7 || ce < 0 || ce > 7) {
     DebugPrint(L"%s -> [DUT %d] CH%d CE%d outside the bank table, record skipped\n",
                L"MPTestOperation::FlashFailDetailInfo", m_nDut, channel, ce);
-    return nullptr;
+    return;
   }
   BankFailRecord& bank = m_bankFailInfo[channel * 8 + ce];
   bank.ce = ce;
@@ -151,7 +152,10 @@ BankFailRecord* MPTestOperation::RecordBankFailure(int channel, int ce, int erro
   } else {
     bank.errorType = errorType;
   }
-  return &bank;
+  if (countIsBadBlocks) {
+    bank.errorType = errorType;
+    bank.badBlocks = blocks;
+  }
 }
 
 void MPTestOperation::AppendBankLines(bool rdt, CString& text, const wchar_t* where) {

@@ -622,10 +622,12 @@ class MPTestOperation {
   int m_bSpiPackageFeature = 0;
 
  protected:
-  // Records one failure record (channel, CE, type, count) in m_bankFailInfo
-  // and returns the bank's entry; a channel or CE past the table's eight is
-  // logged and skipped (nullptr).
-  BankFailRecord* RecordBankFailure(int channel, int ce, int errorType, int blocks);
+  // Records one failure record (channel, CE, type, count) in m_bankFailInfo;
+  // a channel or CE past the table's eight is logged and skipped. With
+  // `countIsBadBlocks` (a sorting result) the count is the bank's bad blocks
+  // whatever the record's type.
+  void RecordBankFailure(int channel, int ce, int errorType, int blocks,
+                         bool countIsBadBlocks = false);
   // The per-bank lines of m_bankFailInfo, logged under `where`; `rdt` picks
   // the RDT texts.
   void AppendBankLines(bool rdt, CString& text, const wchar_t* where);

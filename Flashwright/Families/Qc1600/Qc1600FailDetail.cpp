@@ -114,12 +114,7 @@ BOOL MPTestOperationQC1600Sata::FlashFailDetailInfo(WORD errorCode, CString titl
       case FailKind::BadBlocks:
         DebugPrint(L"[FW_INFO] -> [DUT %d] CH%d CE%d Get %d bad blocks\n", m_nDut, e.channel, e.ce,
                    e.count);
-        if (BankFailRecord* bank = RecordBankFailure(e.channel, e.ce, e.errorType, e.count);
-            bank != nullptr && kind == FailKind::Sorting) {
-          // A sorting entry's count is its bad blocks, whatever its type.
-          bank->errorType = e.errorType;
-          bank->badBlocks = e.count;
-        }
+        RecordBankFailure(e.channel, e.ce, e.errorType, e.count, kind == FailKind::Sorting);
         break;
       case FailKind::Temperature:
         DebugPrint(L"[FW_INFO] -> [DUT %d] CH%d CE%d fail Temp%d\n", m_nDut, e.channel, e.ce,
