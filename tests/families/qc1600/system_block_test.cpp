@@ -170,12 +170,14 @@ TEST_F(Qc1600FailDetail, BankLinesByCodeInTheClasssName) {
     WORD code;
     const char* bank2;
     const char* bank8;
+    const char* firstEntry;  // the first entry's own line
   } cases[] = {
-      {0x0D00, "\r\n\tCH0 CE2 Read Error(0x0100)", "\r\n\tCH1 CE0 PASS; Get    0 bad blocks"},
-      {0x0401, "\r\n\tCH0 CE2 FAIL; Get    0 bad blocks",
-       "\r\n\tCH1 CE0 FAIL; Get    0 bad blocks"},
-      {0x0501, "\r\n\tCH0 CE2 FAIL; Get    1 bad blocks",
-       "\r\n\tCH1 CE0 FAIL; Get    2 bad blocks"},
+      {0x0D00, "\r\n\tCH0 CE2 Read Error(0x0100)", "\r\n\tCH1 CE0 PASS; Get    0 bad blocks",
+       "[FW_INFO] -> [DUT 0] CH0 CE2, errorType: 256, get 1 bad blocks\n"},
+      {0x0401, "\r\n\tCH0 CE2 FAIL; Get    0 bad blocks", "\r\n\tCH1 CE0 FAIL; Get    0 bad blocks",
+       "[FW_INFO] -> [DUT 0] CH0 CE2 Get 1 bad blocks\n"},
+      {0x0501, "\r\n\tCH0 CE2 FAIL; Get    1 bad blocks", "\r\n\tCH1 CE0 FAIL; Get    2 bad blocks",
+       "[FW_INFO] -> [DUT 0] CH0 CE2 Get 1 bad blocks\n"},
   };
   const std::string where = "MPTestOperationQC1600Sata::FlashFailDetailInfo -> [DUT 0] ";
   for (const auto& c : cases) {
@@ -187,6 +189,7 @@ TEST_F(Qc1600FailDetail, BankLinesByCodeInTheClasssName) {
     EXPECT_TRUE(Logged(where + "Error info for bank(2): " + c.bank2 + "\n"));
     EXPECT_TRUE(Logged(where + "Error info for bank(8): " + c.bank8 + "\n"));
     EXPECT_TRUE(Logged(where + "No bad block info for this bank(0)\n"));
+    EXPECT_TRUE(Logged(c.firstEntry));
     for (const std::string& line : Lines())
       EXPECT_EQ(line.find("MPTestOperation::FlashFailDetailInfo"), std::string::npos) << line;
   }
