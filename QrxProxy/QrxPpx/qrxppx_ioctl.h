@@ -1,6 +1,8 @@
 /* The proxy driver's requests: the I/O control codes and the input record,
- * shared by the driver (plain C, either pointer width) and its user-mode
- * client. */
+ * shared by the driver (plain C, either pointer width) and its one user-mode
+ * client, the device library's discovery/ProxyDriverClient. The header lives
+ * with the driver; the client takes it through the driver's folder (the
+ * target qrxppx_ioctl). */
 #ifndef FLASHWRIGHT_QRXPPX_IOCTL_H
 #define FLASHWRIGHT_QRXPPX_IOCTL_H
 
