@@ -181,6 +181,7 @@ ToolRun JobMachine::JobInterruptedAt(const std::string& text) const {
     if (std::string(*entry).rfind("FLASHWRIGHT_MACHINE=", 0) != 0) environment.push_back(*entry);
   }
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (std::string& setting : environment) envp.push_back(setting.data());
   envp.push_back(nullptr);
   std::string job = MAIN_JOB;
