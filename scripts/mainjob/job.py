@@ -1,8 +1,9 @@
 """The main job on a built tree: installs the program and the sample package
 on the machine, runs the update across the power cycle while it prints each
 step as it happens, and ends with a summary. Exit code 0 when the update is
-confirmed (or there was nothing to do), 1 when it failed or was not
-confirmed, 2 when the build or the machine cannot be used."""
+confirmed (or the drive already runs the package's firmware), 1 when it
+failed, was not confirmed or could not be done, 2 when the build or the
+machine cannot be used, 130 when interrupted."""
 
 import os
 import sys
@@ -18,9 +19,8 @@ from printer import Printer
 from program_output import Reading
 
 USAGE = 2
-# A program that found the drive's firmware not what the update expected
-# either says so at once or waits for another restart; quiet this long
-# (machine seconds), it waits.
+# A program that has shown its result and then adds nothing for this long
+# (machine seconds) waits on a person.
 SETTLE_MACHINE_SECONDS = 10
 
 
