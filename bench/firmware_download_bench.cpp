@@ -1,10 +1,12 @@
 // The host library's cost of a firmware download: a 2 MiB image through
 // NvmeSSD::FwDownload2 on each of the six routes (inbox, OFA, Intel RST, the
 // maker's USB bridge, ASMedia, JMicron), with the adapter's default maximum
-// transfer and with 2 MiB. The simulator's share (the time spent inside its
-// dispatch: the drive's work, fault matching and the trace) is subtracted,
-// and what is left is reported as a ratio to one memcpy of the image timed
-// in the same run ("host_ratio"); "total_ratio" keeps the simulator in.
+// transfer and with 2 MiB. The simulator's share (every call to the
+// machine: the device requests with the drive's work, fault matching and the
+// trace, and the registry, device tree and file searches; machine_time.h) is
+// subtracted, and what is left is reported as a ratio to one memcpy of the
+// image timed in the same run ("host_ratio"); "total_ratio" keeps the
+// simulator in.
 //
 // The USB routes send pieces of 4096 bytes whatever the adapter's maximum,
 // so they run once.

@@ -1,7 +1,7 @@
 // The device library's controller scan (NvmeScanController) on machines of
 // 4, 32 and 128 NVMe controllers, with and without the check that leaves
-// the system disk out, as time per controller: a scan that grows linearly
-// with the machine keeps the same figure.
+// the system disk out, as time per controller ("seconds_per_controller"): a
+// scan that grows linearly with the machine keeps the same figure.
 //
 // A process runs on one machine, so each machine's benchmarks run in a
 // child process of their own, one after the other.
@@ -56,8 +56,9 @@ void Scan(benchmark::State& state, int controllers, int skipSystemDisk) {
     state.SkipWithError(("found " + std::to_string(count) + " controllers").c_str());
     return;
   }
-  state.counters["ms_per_controller"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * controllers / 1000.0,
+  // Seconds per controller: the console shows it with its SI prefix ("42us").
+  state.counters["seconds_per_controller"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * controllers,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 

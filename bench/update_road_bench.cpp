@@ -3,7 +3,9 @@
 // route the device library serves (inbox, OFA, Intel RST, the maker's USB
 // bridge, ASMedia, JMicron) - the mode check, the image from its package
 // files, the idle checks and the pieces, the activation - reported as a
-// ratio to one memcpy of the image (host_cost.h).
+// ratio to one memcpy of the image (host_cost.h), without the time the
+// simulated PC spends in its services: the drive's requests, the registry's
+// writes, the file searches of the package's files (machine_time.h).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

@@ -3,9 +3,12 @@ again) through what the machine's files gain while it runs: the debugger
 output in debug.log and the records of trace.jsonl, read as they are written.
 
 The process runs in a process group of its own, so that stopping it stops the
-programs it started. The follower stops waiting as soon as the process ends,
-the program shows a failure text or reaches a result it then waits on, or the
-stage's time on the machine's clock runs out.
+programs it started. The follower waits until the process ends; it stops the
+process when the program has shown its result and then waits on a person (it
+adds nothing more for a while on the machine's clock), or when the stage's
+time on the machine's clock runs out. What a program does after its result
+(clearing its state, removing its logon task) is never cut short: it is not
+quiet while it does it.
 """
 
 import json
@@ -50,7 +53,6 @@ class FileTail:
 
 class Ending:
     ENDED = "ended"            # the process ended by itself
-    FAILED = "failed"          # a failure text: the process was stopped
     WAITING = "waiting"        # a result the program waits on: stopped
     TIMED_OUT = "timed out"    # the machine time of the stage ran out: stopped
     INTERRUPTED = "interrupted"
@@ -76,12 +78,12 @@ def tails(machine):
     return FileTail(machine.debug_log), FileTail(machine.trace)
 
 
-def follow(process, files, reading, clock_scale, limited, quiet_for_result):
+def follow(process, files, reading, clock_scale, quiet_for_result):
     """Feeds `reading` what `files` (from tails()) gain until the process ends
     or the stage must end; returns the Ending. `quiet_for_result(reading)`
     says, in machine seconds, how long the program must add nothing to what
     it has shown to be waiting on it as its result (None: what it has shown
-    is no result)."""
+    is no result, or a person answers it)."""
     debug, trace = files
     started = last_news = time.monotonic()
     try:
@@ -91,8 +93,6 @@ def follow(process, files, reading, clock_scale, limited, quiet_for_result):
             now = time.monotonic()
             if news:
                 last_news = now
-            if reading.failure is not None:
-                return _stopped(process, Ending.FAILED)
             if ended:
                 # What the process wrote before it ended is read above.
                 _read(debug, trace, reading, ended)
@@ -100,7 +100,7 @@ def follow(process, files, reading, clock_scale, limited, quiet_for_result):
             quiet = quiet_for_result(reading)
             if quiet is not None and (now - last_news) * clock_scale >= quiet:
                 return _stopped(process, Ending.WAITING)
-            if limited and (now - started) * clock_scale >= STAGE_LIMIT_MACHINE_SECONDS:
+            if (now - started) * clock_scale >= STAGE_LIMIT_MACHINE_SECONDS:
                 return _stopped(process, Ending.TIMED_OUT)
             time.sleep(POLL_SECONDS)
     except KeyboardInterrupt:

@@ -1,8 +1,9 @@
 """The main job on a built tree: installs the program and the sample package
 on the machine, runs the update across the power cycle while it prints each
 step as it happens, and ends with a summary. Exit code 0 when the update is
-confirmed (or there was nothing to do), 1 when it failed or was not
-confirmed, 2 when the build or the machine cannot be used."""
+confirmed (or the drive already runs the package's firmware), 1 when it
+failed, was not confirmed or could not be done, 2 when the build or the
+machine cannot be used, 130 when interrupted."""
 
 import os
 import sys
@@ -11,14 +12,15 @@ from pathlib import Path
 
 import follower
 import outcome
+from follower import STAGE_LIMIT_MACHINE_SECONDS
 from machine import Machine, MachineError
+from package import Package
 from printer import Printer
 from program_output import Reading
 
 USAGE = 2
-# A program that found the drive's firmware not what the update expected
-# either says so at once or waits for another restart; quiet this long
-# (machine seconds), it waits.
+# A program that has shown its result and then adds nothing for this long
+# (machine seconds) waits on a person.
 SETTLE_MACHINE_SECONDS = 10
 
 
@@ -28,15 +30,16 @@ def has_display():
 
 
 def program_quiet(reading):
-    """The program's run: "up to date" is its result unless the check after a
-    restart follows; a failed check or a ready update may be waited on."""
-    if reading.up_to_date and not reading.check_pending:
-        return 0
-    return logon_quiet(reading)
+    """The program's run: after "up to date" it has nothing left to do."""
+    return 0 if reading.up_to_date else logon_quiet(reading)
 
 
 def logon_quiet(reading):
-    if (reading.check is not None and not reading.check[2]) or reading.ready:
+    """After a failure text or a failed check the program may still clear its
+    state and remove its logon task, and a ready update is followed by the
+    power-off: each stops the program only once it has been quiet a while."""
+    if (reading.failure is not None or (reading.check is not None and not reading.check[2])
+            or reading.ready):
         return SETTLE_MACHINE_SECONDS
     return None
 
@@ -52,6 +55,7 @@ class Job:
         if not self.display:
             self.environment["QT_QPA_PLATFORM"] = "offscreen"
         self.machine = None
+        self.package = None
         self.clock_scale = 1.0
         self.output = None
 
@@ -66,9 +70,13 @@ class Job:
         self.environment["FLASHWRIGHT_MACHINE"] = str(self.machine.folder)
         self.machine.capture_debug_output()
         self.machine.install(self.build, unattended=not self.display)
+        self.package = Package.read(self.machine.program_folder / "Res")
         self.printer.line(f"Machine: {self.machine.folder}")
         if self.display:
-            self.printer.line("A window opens: choose Update, then answer the questions.")
+            minutes = STAGE_LIMIT_MACHINE_SECONDS // 60
+            self.printer.line(f"A window opens: choose Update, answer its questions and close it "
+                              f"once it shows its result (a program still open after {minutes} "
+                              f"minutes of the machine's clock is stopped).")
         else:
             self.printer.line("No display: the program runs offscreen and unattended (LAZY_MODE).")
         # What the program and the logon print (Qt's and the libraries'
@@ -78,8 +86,9 @@ class Job:
     def stage(self, command, cwd, reading, quiet):
         files = follower.tails(self.machine)
         process = follower.start(command, cwd, self.environment, self.output)
+        # With a display a person answers the program and closes its window.
         ending = follower.follow(process, files, reading, self.clock_scale,
-                                 limited=not self.display, quiet_for_result=quiet)
+                                 quiet_for_result=(lambda _: None) if self.display else quiet)
         reading.finish()
         return ending
 
@@ -91,15 +100,22 @@ class Job:
         result = None
         if before.powered_off:
             self.printer.heading("The PC is off after an earlier run: power on and log on")
+        elif before.check_pending:
+            # The program's check after the restart is due, but the PC has
+            # not been powered off since this job last saw it: only a
+            # restart makes the check mean anything.
+            self.printer.heading("An earlier run left the update waiting for a restart: "
+                                 "restart the PC and log on")
+            self.printer.say(f"the PC restarts (power cycle {self.machine.power_cycle()})")
         else:
             self.printer.heading("The program: scan, select, update")
-            reading = Reading(self.printer.say, self.printer.progress, before.check_pending)
+            reading = Reading(self.printer.say, self.printer.progress)
             readings.append(reading)
             ending = self.stage([str(self.machine.program)], self.machine.program_folder,
                                 reading, program_quiet)
-            result = outcome.after_program(reading, ending)
+            result = outcome.after_program(reading, ending, self.package)
             if result is None and self.until_power_off:
-                result = outcome.waits_for_restart(self.machine.folder)
+                result = outcome.waits_for_restart()
             elif result is None:
                 self.printer.heading("Power on and log on: the logon task starts the program again")
         if result is None:
@@ -113,10 +129,20 @@ class Job:
         self.report(result, readings, before, after, time.monotonic() - started)
         return result.code
 
+    def tell_waiting(self):
+        """What the machine waits for, after an interruption outside a stage."""
+        try:
+            waiting = outcome.waiting_lines(self.machine.show(), outcome.shown_path(self.fwsim),
+                                            str(self.machine.folder))
+        except (MachineError, KeyboardInterrupt):
+            return
+        if waiting:
+            print(f"main job: {waiting[0]}\nmain job: {waiting[1]}", file=sys.stderr)
+
     def report(self, result, readings, before, after, elapsed):
         outcome.summary(self.printer, result,
                         outcome.drive_lines(self.machine, readings, before, after), elapsed,
-                        self.clock_scale, self.machine, self.fwsim)
+                        self.clock_scale, self.machine, self.fwsim, after)
 
 
 def main(argv):
@@ -144,4 +170,5 @@ def main(argv):
         return outcome.FAILED
     except KeyboardInterrupt:  # between the stages: no process of the job runs
         print("main job: interrupted", file=sys.stderr)
+        job.tell_waiting()
         return outcome.INTERRUPTED

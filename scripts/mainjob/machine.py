@@ -2,6 +2,7 @@
 it, and the program installed in its program folder."""
 
 import json
+import os
 import re
 import shutil
 import subprocess
@@ -32,6 +33,10 @@ class Snapshot:
         scale = re.search(r"^Clock: scale (?P<scale>[0-9.e+-]+)", text, re.MULTILINE)
         self.clock_scale = float(scale["scale"]) if scale else 1.0
         self.powered_off = re.search(r"^Power: off", text, re.MULTILINE) is not None
+        # "  "flashwright_autorun"  /sc ONLOGON" under "Scheduled tasks:"
+        tasks = re.search(r"^Scheduled tasks:\n(?P<lines>(?:  .*\n)*)", text, re.MULTILINE)
+        self.tasks = re.findall(r'^  "(?P<name>[^"]+)"  /sc', tasks["lines"] if tasks else "",
+                                re.MULTILINE)
         # "  nvme1  runs C1200R10 from slot 1; the next reset activates slot 2 (C1200R11)"
         self.firmware = {}
         self.pending = {}
@@ -67,7 +72,7 @@ class Machine:
         """The machine FLASHWRIGHT_MACHINE names, or the default machine
         (created on first use); a named folder without a machine is refused."""
         if named:
-            folder = Path(named).absolute()
+            folder = Path(os.path.abspath(named))  # from where the job was started
             if not (folder / "machine.json").is_file():
                 raise MachineError(f"no machine in {folder} (create one with: "
                                    f"{fwsim} new {folder})")
@@ -79,6 +84,13 @@ class Machine:
 
     def show(self):
         return Snapshot(run_fwsim(self.fwsim, "show", str(self.folder)))
+
+    def power_cycle(self):
+        """Powers the PC off and on: a restart. Returns its power cycle's
+        number as fwsim tells it ("?" when it does not)."""
+        said = run_fwsim(self.fwsim, "power-cycle", str(self.folder))
+        number = re.search(r"\(power cycle (?P<number>\d+)\)", said)
+        return number["number"] if number else "?"
 
     def capture_debug_output(self):
         """The program's debugger output goes to the machine's debug.log."""

@@ -3,6 +3,8 @@
 import os
 
 from follower import Ending, STAGE_LIMIT_MACHINE_SECONDS
+from machine import CHECK_AFTER_RESTART
+from program_output import UNNAMED_DRIVE
 
 OK = 0
 FAILED = 1
@@ -15,16 +17,16 @@ class Outcome:
         self.result = result
 
 
-def after_program(reading, ending):
+def after_program(reading, ending, package):
     """The outcome of the program's run, or None when the logon follows (the
     program powered the PC off for the restart)."""
-    settled = _settled(reading, ending, "", "after the earlier restart")
+    settled = _settled(reading, ending, "")
     if settled is not None:
         return settled
     if reading.powered_off:
         return None
     if reading.up_to_date:
-        return Outcome(OK, "nothing to do: the drive already runs the package's firmware")
+        return _nothing_sent(reading, package)
     if ending == Ending.TIMED_OUT:
         return _timed_out()
     if reading.ready:
@@ -33,13 +35,30 @@ def after_program(reading, ending):
     return Outcome(FAILED, "not confirmed: the program ended without a result")
 
 
-def waits_for_restart(folder):
-    return Outcome(OK, f"waits for the restart: the next run powers the PC on and logs on "
-                       f"(so does fwsim logon {folder})")
+def _nothing_sent(reading, package):
+    """The program sent nothing and says the drive is up to date: what it
+    found decides whether that is so."""
+    if not reading.running:
+        return Outcome(FAILED, "failed: the program read no firmware version from the drive "
+                               "(it says: FW on device is already up to date)")
+    if package.holds(reading.running):
+        return Outcome(OK, f"nothing to do: the drive already runs the package's firmware "
+                           f"{reading.running}")
+    holds = ", ".join(package.firmware()) or "no firmware"
+    if reading.mapped_folder:
+        found = f"the package maps {reading.selected_key} to its folder {reading.mapped_folder}\\"
+    else:
+        found = f"the package maps {reading.selected_key} to no folder"
+    return Outcome(FAILED, f"not updated: the drive runs {reading.running} and {found} (the "
+                           f"package holds {holds}; its mapping sends {package.entries()})")
+
+
+def waits_for_restart():
+    return Outcome(OK, "waits for the restart, as asked (--until-power-off)")
 
 
 def after_logon(reading, ending):
-    settled = _settled(reading, ending, " at logon", "at logon")
+    settled = _settled(reading, ending, " at logon")
     if settled is not None:
         return settled
     if ending == Ending.TIMED_OUT:
@@ -54,7 +73,7 @@ def after_logon(reading, ending):
     return Outcome(FAILED, "not confirmed: the program ended at logon without checking the drive")
 
 
-def _settled(reading, ending, where, when):
+def _settled(reading, ending, where):
     """What ends any stage first: an interruption, a failure text, the check
     after a restart; None when none of them came."""
     if ending == Ending.INTERRUPTED:
@@ -62,16 +81,16 @@ def _settled(reading, ending, where, when):
     if reading.failure is not None:
         return Outcome(FAILED, f"failed{where}: {reading.failure}")
     if reading.check is not None:
-        return _checked(reading, when)
+        return _checked(reading)
     return None
 
 
-def _checked(reading, when):
+def _checked(reading):
     expected, found, matches = reading.check
     if matches:
-        return Outcome(OK, f"confirmed {when}: the drive runs {found}")
-    return Outcome(FAILED, f"not confirmed {when}: the drive runs {found or 'no readable firmware'}"
-                           f", not {expected}")
+        return Outcome(OK, f"confirmed at logon: the drive runs {found}")
+    return Outcome(FAILED, f"not confirmed at logon: the drive runs "
+                           f"{found or 'no readable firmware'}, not {expected}")
 
 
 def _timed_out():
@@ -94,17 +113,21 @@ def shown_path(path):
     return relative if not relative.startswith("..") else str(path)
 
 
-def summary(printer, outcome, drive_and_firmware, elapsed, clock_scale, machine, fwsim):
+def summary(printer, outcome, drive_and_firmware, elapsed, clock_scale, machine, fwsim, after):
     drive, firmware = drive_and_firmware
+    tool = shown_path(fwsim)
+    folder = str(machine.folder)
     printer.heading("Summary")
     printer.line(f"  drive:    {drive}")
     printer.line(f"  firmware: {firmware}")
     printer.line(f"  result:   {outcome.result}")
+    waiting = waiting_lines(after, tool, folder)
+    if waiting:
+        printer.line(f"  state:    {waiting[0]}")
+        printer.line(f"  next:     {waiting[1]}")
     clock = "" if clock_scale == 1 else f" (the machine's clock runs {clock_scale:g} times as fast)"
     printer.line(f"  elapsed:  {duration(elapsed)}{clock}")
-    printer.line(f"  machine:  {machine.folder}")
-    tool = shown_path(fwsim)
-    folder = str(machine.folder)
+    printer.line(f"  machine:  {folder}")
     printer.line("  to look further:")
     for command, what in ((f"{tool} show {folder}",
                            "drives and their firmware slots, registry, tasks, files"),
@@ -114,11 +137,34 @@ def summary(printer, outcome, drive_and_firmware, elapsed, clock_scale, machine,
         printer.line(f"        {what}")
 
 
+def waiting_lines(after, tool, folder):
+    """What the machine waits for while the program's check after a restart
+    is still to come, and what to do: (state, next), or None when nothing
+    waits."""
+    if not after.check_pending:
+        return None
+    tasks = ", ".join(f'"{task}"' for task in after.tasks)
+    starts = f", logon task {tasks}" if tasks else "; no logon task starts the program"
+    waits = (f"the program's check of the update waits for a restart (DeviceState "
+             f"{CHECK_AFTER_RESTART}{starts})")
+    if after.powered_off:
+        return (f"the PC is off; {waits}",
+                f"run again to power it on and log on, or log on yourself: {tool} logon {folder}")
+    held = "".join(f"; {key} holds {revision} for its next reset"
+                   for key, revision in sorted(after.pending.items()))
+    return (f"the PC is on; {waits}{held}",
+            f"run again to restart the PC and log on, or do it yourself: {tool} power-cycle "
+            f"{folder}, then {tool} logon {folder}")
+
+
 def drive_lines(machine, readings, before, after):
     """The summary's drive and firmware: the drive the program found, else the
     one it stored for the check after the restart; its firmware before and
     after as the drive reports it (fwsim show), else as the program read it."""
     name = next((r.drive for r in readings if r.drive), None)
+    if name == UNNAMED_DRIVE:
+        return (f"a drive the program read no model or serial from (listed as "
+                f"\"{UNNAMED_DRIVE}\")", "not read from the drive")
     serial = name.rpartition(" ")[2] if name else str(before.registry.get("SerialNum", "")).strip()
     if not serial:
         return "no drive was selected", "?"

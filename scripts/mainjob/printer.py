@@ -1,7 +1,12 @@
 """The job's lines on the terminal: a heading per stage, one line per step
 (never the same line twice in a row) and a progress line that a terminal
-shows in place and a log gets once, when it is done."""
+shows in place and a log gets once, when it is done.
 
+A reader that goes away (the output piped into `head`) stops the lines, not
+the job: an update cut off half way would leave the machine in a state
+nobody asked for, so the job carries on and its exit code still tells."""
+
+import os
 import sys
 
 
@@ -11,6 +16,7 @@ class Printer:
         self.in_place = self.stream.isatty()
         self._last = None
         self._progress_shown = False
+        self._gone = False  # the reader closed its end
 
     def heading(self, text):
         self._end_progress()
@@ -44,5 +50,18 @@ class Printer:
             self._progress_shown = False
 
     def _write(self, text):
-        self.stream.write(text)
-        self.stream.flush()
+        if self._gone:
+            return
+        try:
+            self.stream.write(text)
+            self.stream.flush()
+        except BrokenPipeError:
+            self._gone = True
+            # What is still buffered would fail again when Python flushes the
+            # stream at its exit.
+            try:
+                devnull = os.open(os.devnull, os.O_WRONLY)
+                os.dup2(devnull, self.stream.fileno())
+                os.close(devnull)
+            except (OSError, ValueError, AttributeError):
+                pass

@@ -19,6 +19,8 @@ STATUS_LABEL = 1004
 READY_TEXTS = ("New firmware is ready for device", "固件更新成功", "All processes are completed",
                "所有过程已完成")
 UP_TO_DATE_TEXTS = ("FW on device is already up to date", "此设备固件已是最新版本")
+# The name the program lists a drive under when it read no model and serial.
+UNNAMED_DRIVE = "Quenrix Disk"
 
 # Message boxes: the result of the check after the restart, and the boxes
 # that end a run with a failure (by caption or by text).
@@ -62,6 +64,8 @@ class Reading:
         self.check_pending = check_pending  # the program starts with the check after a restart
         self.drive = None                   # "QRX QC1200 512GB QC12A0000000001"
         self.running = None                 # the firmware the program read from the drive
+        self.selected_key = None            # what it looked up in the package's mapping
+        self.mapped_folder = None           # the folder the mapping gave ("" for none)
         self.package = None                 # the package's firmware for it
         self.check = None                   # (expected, read, matches)
         self.failure = None                 # the failure text that ended the stage
@@ -112,13 +116,21 @@ class Reading:
 
     def _found(self, match):
         self.drive = match["name"].strip()
-        self._tell(f"found the drive {self.drive}")
+        if self.drive == UNNAMED_DRIVE:
+            self._tell(f"found a drive it read no model or serial from (it lists it as "
+                       f"\"{UNNAMED_DRIVE}\")")
+        else:
+            self._tell(f"found the drive {self.drive}")
 
     def _selected(self, match):
         self.running = match["running"]
-        folder = match["folder"]
+        self.selected_key = f"{match['running']}\\{match['nand']}"
+        self.mapped_folder = folder = match["folder"]
+        if not self.running:
+            self._tell("selected it: the program read no firmware version from it")
+            return
         whereto = (f"the package maps it to its folder {folder}\\" if folder
-                   else "the package has nothing newer for it")
+                   else f"the package maps {self.selected_key} to no folder")
         self._tell(f"selected it: it runs {self.running}; {whereto}")
 
     def _package(self, match):

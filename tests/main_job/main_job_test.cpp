@@ -3,12 +3,21 @@
 // fwsim on machines of the tests' own, made from the default template with
 // the machine's clock ten times as fast. What the job prints is held against
 // what the drive received (the trace) and what the machine kept (fwsim show).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,10 +27,14 @@
 #include "sim/trace.h"
 #include "test_machine.h"
 
+extern char** environ;
+
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 using sim_test::Fwsim;
+using sim_test::ShellQuote;
 using sim_test::ToolRun;
 
 constexpr char kDrive[] =
@@ -79,16 +92,24 @@ void ExpectPlainWords(const std::string& output) {
   }
 }
 
+// Host time a job may take before the test stops waiting for a line of it:
+// far beyond any job here under the sanitizers on a loaded machine; only a
+// hung job reaches it.
+constexpr auto kSafetyNet = std::chrono::minutes(10);
+
 class JobMachine {
  public:
-  // A machine from the default template with these fwsim inject faults.
-  explicit JobMachine(const std::vector<std::vector<std::string>>& faults = {}) {
+  // A machine from the template (the default one unless named) with these
+  // fwsim inject faults, its machine.json changed first by `edit`.
+  explicit JobMachine(const std::vector<std::vector<std::string>>& faults = {},
+                      const std::function<void(json&)>& edit = {},
+                      const std::string& templateName = "default") {
     dir_ = folder_.Path() / "machine";
-    if (Fwsim({"new", dir_.string()}).exitCode != 0) return;
-    nlohmann::json description;
-    std::ifstream(dir_ / "machine.json") >> description;
-    description["clock"]["scale"] = 10.0;
-    std::ofstream(dir_ / "machine.json") << description.dump(2);
+    if (Fwsim({"new", dir_.string(), "--template", templateName}).exitCode != 0) return;
+    Edit([&](json& description) {
+      description["clock"]["scale"] = 10.0;
+      if (edit) edit(description);
+    });
     for (std::vector<std::string> fault : faults) {
       fault.insert(fault.begin(), {"inject", dir_.string()});
       if (Fwsim(fault).exitCode != 0) return;
@@ -99,11 +120,29 @@ class JobMachine {
   [[nodiscard]] bool Ready() const { return ready_; }
   [[nodiscard]] const fs::path& Dir() const { return dir_; }
 
+  void Edit(const std::function<void(json&)>& edit) const {
+    json description;
+    std::ifstream(dir_ / "machine.json") >> description;
+    edit(description);
+    std::ofstream(dir_ / "machine.json") << description.dump(2);
+  }
+
   [[nodiscard]] ToolRun Job(const std::vector<std::string>& options = {}) const {
     std::vector<std::string> args = {BUILD_FOLDER};
     args.insert(args.end(), options.begin(), options.end());
     return sim_test::RunProgram(MAIN_JOB, args, {"FLASHWRIGHT_MACHINE=" + dir_.string()});
   }
+  // The job run by a shell: `command` with $JOB standing for the job on this
+  // build tree, in the folder `cwd`, FLASHWRIGHT_MACHINE set to `named`.
+  [[nodiscard]] ToolRun JobInShell(const std::string& command, const fs::path& cwd,
+                                   const std::string& named) const {
+    const std::string script = "cd " + ShellQuote(cwd.string()) + " && JOB=\"" +
+                               std::string(MAIN_JOB) + " " + BUILD_FOLDER + "\" && " + command;
+    return sim_test::RunProgram("/bin/bash", {"-c", script}, {"FLASHWRIGHT_MACHINE=" + named});
+  }
+  // The job, interrupted as Ctrl-C does (SIGINT to the job alone) once its
+  // output holds `text`.
+  [[nodiscard]] ToolRun JobInterruptedAt(const std::string& text) const;
   [[nodiscard]] ToolRun Show() const { return Fwsim({"show", dir_.string()}); }
 
   [[nodiscard]] std::vector<std::string> DebugLines() const {
@@ -133,6 +172,63 @@ class JobMachine {
   fs::path dir_;
   bool ready_ = false;
 };
+
+ToolRun JobMachine::JobInterruptedAt(const std::string& text) const {
+  ToolRun run;
+  const fs::path outputFile = folder_.Path() / "job-output.txt";
+  std::vector<std::string> environment = {"FLASHWRIGHT_MACHINE=" + dir_.string()};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string(*entry).rfind("FLASHWRIGHT_MACHINE=", 0) != 0) environment.push_back(*entry);
+  }
+  std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
+  for (std::string& setting : environment) envp.push_back(setting.data());
+  envp.push_back(nullptr);
+  std::string job = MAIN_JOB;
+  std::string build = BUILD_FOLDER;
+  std::vector<char*> argv = {job.data(), build.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // The job takes Ctrl-C as a person's: SIGINT as the shell leaves it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return run;
+  const auto read = [&] {
+    std::ifstream in(outputFile, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const auto deadline = std::chrono::steady_clock::now() + kSafetyNet;
+  int status = 0;
+  bool interrupted = false;
+  while (::waitpid(pid, &status, WNOHANG) != pid) {
+    if (!interrupted && read().find(text) != std::string::npos) {
+      ::kill(pid, SIGINT);
+      interrupted = true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      (void)::waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.output = read();
+  return run;
+}
 
 // "sent the image: 9 pieces, 1040 KiB" for the pieces of one attempt.
 std::string SentLine(const std::vector<road_test::Download>& downloads, std::size_t attempts) {
@@ -196,8 +292,8 @@ TEST(MainJob, GoodUpdateIsConfirmedAtLogonAndSummarised) {
 }
 
 // A drive that refuses every activation: three attempts, then the program's
-// failure text. The job stops the program at the text, which the program
-// shows and then waits on, and exits with 1.
+// failure text. The program shows the text and then waits on a person; the
+// job stops it once it has been quiet a while and exits with 1.
 TEST(MainJob, RefusedUpdateEndsAtTheProgramsFailureText) {
   JobMachine machine(
       {{"--nvme-status", "0x10", "--sct", "1", "--sc", "0x07", "--device", "nvme1"}});
@@ -219,7 +315,7 @@ TEST(MainJob, RefusedUpdateEndsAtTheProgramsFailureText) {
                        std::string("result:   failed: ") + kBusy}))
       << run.output;
   EXPECT_EQ(run.output.find("== Power on"), std::string::npos) << run.output;
-  // Stopped at the text: the program added nothing after it and is gone.
+  // Stopped while it waited: it added nothing after the text and is gone.
   const auto debug = machine.DebugLines();
   ASSERT_FALSE(debug.empty());
   EXPECT_EQ(debug.back(), std::string("Label 1004: \"") + kBusy + "\"");
@@ -269,6 +365,229 @@ TEST(MainJob, DriveGoneAtLogonIsNotConfirmed) {
                       {std::string("drive:    ") + kDrive, "firmware: C1200R10 -> C1200R11",
                        "result:   not confirmed: the program found no drive after the restart"}))
       << second.output;
+}
+
+// The program's registry values as the machine keeps them (registry.json).
+json& ProgramValues(json& registry) {
+  return registry["HKEY_CURRENT_USER"]["keys"]["SOFTWARE"]["keys"]["Flashwright"]["values"];
+}
+
+// The last unconfirmed check the program allows: after this logon's it
+// gives the update up.
+void CountChecksUpToTheLimit(const fs::path& machineFolder) {
+  json registry;
+  std::ifstream(machineFolder / "registry.json") >> registry;
+  json& values = ProgramValues(registry);
+  for (auto it = values.begin(); it != values.end();) {
+    it = (*it)["name"] == "RebootTimes" ? values.erase(it) : it + 1;
+  }
+  values.push_back(
+      {{"name", "RebootTimes"}, {"type", "REG_DWORD"}, {"value", 2}, {"data", "02000000"}});
+  std::ofstream(machineFolder / "registry.json") << registry.dump();
+}
+
+// A check at logon that fails for the last time: the program says "Fw
+// Update Fail", then clears its state and removes its logon task. The job
+// lets it finish, so no later logon starts the program (and, unattended,
+// flashes the drive again).
+TEST(MainJob, FailedCheckAtLogonLeavesNoTaskBehind) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  ASSERT_EQ(machine.Job({"--until-power-off"}).exitCode, 0);
+  CountChecksUpToTheLimit(machine.Dir());
+  ASSERT_EQ(Fwsim({"inject", machine.Dir().string(), "--drop", "nvme1"}).exitCode, 0);
+
+  const ToolRun run = machine.Job();
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  ExpectPlainWords(run.output);
+  EXPECT_TRUE(InOrder(Stage(run.output, "The PC is off after an earlier run"),
+                      {"the user logs on", "the program reports a failure: Fw Update Fail",
+                       "removed its logon task \"flashwright_autorun\""}))
+      << run.output;
+  EXPECT_TRUE(InOrder(Stage(run.output, "Summary"), {"result:   failed at logon: Fw Update Fail"}))
+      << run.output;
+  // Nothing waits any more: the summary tells of no state.
+  EXPECT_EQ(run.output.find("state:"), std::string::npos) << run.output;
+  const ToolRun shown = machine.Show();
+  ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  EXPECT_TRUE(InOrder(Lines(shown.output), {"  DeviceState = 0 (0x0)", "Scheduled tasks: none"}))
+      << shown.output;
+  EXPECT_FALSE(machine.ProcessLeft());
+}
+
+// The program's "FW on device is already up to date!" comes when it sends
+// nothing, whatever the reason: the summary says what the drive runs and
+// what the package's mapping gives for it, and only a drive that runs the
+// package's firmware is done.
+TEST(MainJob, NothingSentIsSummarisedByWhatTheDriveRuns) {
+  struct Case {
+    const char* firmware;  // what the drive runs
+    int exitCode;
+    std::vector<std::string> said;  // in the program's stage, then the summary
+  };
+  const Case cases[] = {
+      {"C1200R11",
+       0,
+       {"selected it: it runs C1200R11; the package maps C1200R11\\R74B to no folder",
+        "firmware: C1200R11 -> C1200R11",
+        "result:   nothing to do: the drive already runs the package's firmware C1200R11"}},
+      {"C1200R09",
+       1,
+       {"selected it: it runs C1200R09; the package maps C1200R09\\R74B to no folder",
+        "firmware: C1200R09 -> C1200R09",
+        "result:   not updated: the drive runs C1200R09 and the package maps C1200R09\\R74B to "
+        "no folder (the package holds C1200R11; its mapping sends C1200R10\\R74B to "
+        "C1200R11)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firmware);
+    JobMachine machine({}, [&](json& description) {
+      for (json& controller : description["pci"]) {
+        if (controller["key"] == "nvme1") controller["model"]["firmwareRevision"] = c.firmware;
+      }
+    });
+    ASSERT_TRUE(machine.Ready());
+    const ToolRun run = machine.Job();
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    ExpectPlainWords(run.output);
+    EXPECT_TRUE(InOrder(Lines(run.output), c.said)) << run.output;
+    EXPECT_TRUE(machine.Downloads().empty());
+  }
+}
+
+// A drive behind a USB bridge through which no Identify gets an answer:
+// the program lists it without a name, reads no firmware version and says
+// "up to date". No update was done, and the job says it failed.
+TEST(MainJob, DriveThatCannotBeReadIsAFailure) {
+  JobMachine machine(
+      {{"--nvme-status", "0x06", "--sct", "0", "--sc", "0x06", "--device", "usb0.port1"}}, {},
+      "usb-qrx");
+  ASSERT_TRUE(machine.Ready());
+  const ToolRun run = machine.Job();
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  ExpectPlainWords(run.output);
+  EXPECT_TRUE(InOrder(
+      Lines(run.output),
+      {"found a drive it read no model or serial from (it lists it as \"Quenrix Disk\")",
+       "selected it: the program read no firmware version from it",
+       "the window says: FW on device is already up to date!",
+       "drive:    a drive the program read no model or serial from (listed as \"Quenrix Disk\")",
+       "firmware: not read from the drive",
+       "result:   failed: the program read no firmware version from the drive"}))
+      << run.output;
+}
+
+// Ctrl-C once the program has stored its state and registered its task,
+// before any restart (the user holds no right to shut the PC down, so the
+// program cannot power it off): the job tells what the machine waits for
+// and what to do. The next run restarts the PC before the check, so the
+// check never counts a run without a power cycle as a restart.
+TEST(MainJob, InterruptedRunIsResumedWithARestart) {
+  JobMachine machine({}, [](json& description) {
+    description["os"]["denied_privileges"] = json::array({"SeShutdownPrivilege"});
+  });
+  ASSERT_TRUE(machine.Ready());
+  const ToolRun first = machine.JobInterruptedAt("registered the task");
+  EXPECT_EQ(first.exitCode, 130) << first.output;
+  const std::string folder = machine.Dir().string();
+  EXPECT_TRUE(
+      InOrder(Stage(first.output, "Summary"),
+              {"firmware: C1200R10 -> C1200R10 (C1200R11 waits for the next reset)",
+               "result:   interrupted",
+               "state:    the PC is on; the program's check of the update waits for a restart "
+               "(DeviceState 11, logon task \"flashwright_autorun\"); nvme1 holds C1200R11 for its "
+               "next reset",
+               "next:     run again to restart the PC and log on, or do it yourself: "}))
+      << first.output;
+  // The commands it names, on that line: the machine's power cycle, then the logon.
+  const std::vector<std::string> summary = Stage(first.output, "Summary");
+  const auto next = std::find_if(summary.begin(), summary.end(), [](const std::string& line) {
+    return line.rfind("  next:", 0) == 0;
+  });
+  ASSERT_NE(next, summary.end()) << first.output;
+  const std::size_t cycle = next->find("fwsim power-cycle " + folder + ", then ");
+  EXPECT_NE(cycle, std::string::npos) << *next;
+  EXPECT_TRUE(next->ends_with("fwsim logon " + folder)) << *next;
+  EXPECT_FALSE(machine.ProcessLeft());
+
+  machine.Edit([](json& description) { description["os"].erase("denied_privileges"); });
+  const ToolRun second = machine.Job();
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+  ExpectPlainWords(second.output);
+  EXPECT_TRUE(InOrder(
+      Stage(second.output, "An earlier run left the update waiting for a restart"),
+      {"the PC restarts (power cycle 1)", "the user logs on: the task \"flashwright_autorun\"",
+       "confirmed: after the restart the drive runs C1200R11", "removed its logon task"}))
+      << second.output;
+  EXPECT_EQ(second.output.find("== The program"), std::string::npos) << second.output;
+  EXPECT_TRUE(InOrder(
+      Stage(second.output, "Summary"),
+      {"firmware: C1200R10 -> C1200R11", "result:   confirmed at logon: the drive runs C1200R11"}))
+      << second.output;
+  const ToolRun shown = machine.Show();
+  EXPECT_TRUE(InOrder(Lines(shown.output),
+                      {"  nvme1  runs C1200R11 from slot 1; nothing pending for the next reset",
+                       "  DeviceState = 0 (0x0)", "Scheduled tasks: none"}))
+      << shown.output;
+}
+
+// The commands under "to look further:", each on its line.
+std::vector<std::string> LookFurther(const std::string& output) {
+  std::vector<std::string> commands;
+  bool inside = false;
+  for (const std::string& line : Lines(output)) {
+    if (line == "  to look further:") {
+      inside = true;
+    } else if (inside && line.rfind("    ", 0) == 0 && line.rfind("        ", 0) != 0) {
+      commands.push_back(line.substr(4));
+    }
+  }
+  return commands;
+}
+
+// FLASHWRIGHT_MACHINE relative to the folder the user stands in, which is
+// not the repository: the job takes that machine, and the commands its
+// summary gives work from there.
+TEST(MainJob, RelativeMachineFolderIsTakenFromWhereTheUserStands) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  const fs::path here = BUILD_FOLDER;
+  const ToolRun run = machine.JobInShell("$JOB", here, fs::relative(machine.Dir(), here).string());
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<std::string> summary = Stage(run.output, "Summary");
+  EXPECT_TRUE(InOrder(
+      summary, {"result:   confirmed at logon", "    sim/fwsim show " + machine.Dir().string()}))
+      << run.output;
+  EXPECT_NE(std::find(summary.begin(), summary.end(), "  machine:  " + machine.Dir().string()),
+            summary.end())
+      << run.output;
+  const std::vector<std::string> commands = LookFurther(run.output);
+  ASSERT_EQ(commands.size(), 3u) << run.output;
+  for (const std::string& command : commands) {
+    const ToolRun looked = sim_test::RunProgram(
+        "/bin/bash", {"-c", "cd " + ShellQuote(here.string()) + " && " + command + " >/dev/null"});
+    EXPECT_EQ(looked.exitCode, 0) << command << "\n" << looked.output;
+  }
+}
+
+// The output piped into a reader that stops after a few lines: the job
+// still carries the update through, says nothing of a broken pipe and
+// exits with the update's result.
+TEST(MainJob, ReaderThatGoesAwayStopsTheLinesNotTheUpdate) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  const ToolRun run = machine.JobInShell("$JOB | head -n 3; exit ${PIPESTATUS[0]}",
+                                         machine.Dir().parent_path(), machine.Dir().string());
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(Lines(run.output).size(), 3u) << run.output;
+  for (const char* broken : {"Traceback", "BrokenPipe", "Exception"}) {
+    EXPECT_EQ(run.output.find(broken), std::string::npos) << run.output;
+  }
+  const ToolRun shown = machine.Show();
+  EXPECT_TRUE(InOrder(Lines(shown.output),
+                      {"  nvme1  runs C1200R11 from slot 1; nothing pending for the next reset",
+                       "  DeviceState = 0 (0x0)", "Scheduled tasks: none"}))
+      << shown.output;
 }
 
 TEST(MainJob, RefusesAFolderWithoutAMachine) {

@@ -10,7 +10,11 @@ sys.path.insert(0, sys.argv.pop(1) if len(sys.argv) > 1 else "scripts/mainjob")
 
 import outcome  # noqa: E402
 from follower import Ending  # noqa: E402
+from package import Package  # noqa: E402
 from program_output import Reading  # noqa: E402
+
+# The sample package's mapping.
+SAMPLE = Package({"C1200R10\\R74B": "C1200R11"})
 
 
 def read(lines, records=(), check_pending=False):
@@ -151,11 +155,24 @@ class Steps(unittest.TestCase):
 
 class Outcomes(unittest.TestCase):
     def test_after_the_program(self):
+        selected = "CTestThread::OnSelectDevice -> FW Version {}\\R74B -> {}\\"
+        up_to_date = 'Label 1004: "FW on device is already up to date!"'
         rows = [
-            # (debugger lines, trace records, ending, exit code, result starts with)
-            (['Label 1004: "No Device"'], [], Ending.FAILED, 1, "failed: No Device"),
-            (['Label 1004: "FW on device is already up to date!"'], [], Ending.WAITING, 0,
-             "nothing to do"),
+            # (debugger lines, trace records, ending, exit code, result)
+            (['Label 1004: "No Device"'], [], Ending.WAITING, 1, "failed: No Device"),
+            # "Up to date" is so only when the drive runs what the package holds.
+            ([selected.format("C1200R11", ""), up_to_date], [], Ending.WAITING, 0,
+             "nothing to do: the drive already runs the package's firmware C1200R11"),
+            ([selected.format("C1200R09", ""), up_to_date], [], Ending.WAITING, 1,
+             "not updated: the drive runs C1200R09 and the package maps C1200R09\\R74B to no "
+             "folder (the package holds C1200R11; its mapping sends C1200R10\\R74B to C1200R11)"),
+            ([selected.format("C1200R10", "C1200R11"), up_to_date], [], Ending.WAITING, 1,
+             "not updated: the drive runs C1200R10 and the package maps C1200R10\\R74B to its "
+             "folder C1200R11\\ (the package holds C1200R11"),
+            ([selected.format("", ""), up_to_date], [], Ending.WAITING, 1,
+             "failed: the program read no firmware version from the drive"),
+            ([up_to_date], [], Ending.WAITING, 1,
+             "failed: the program read no firmware version from the drive"),
             ([], [{"type": "power-off"}], Ending.ENDED, None, None),
             ([], [], Ending.ENDED, 1, "not confirmed: the program ended without a result"),
             ([], [], Ending.TIMED_OUT, 1, "not confirmed: the program did not finish"),
@@ -164,7 +181,7 @@ class Outcomes(unittest.TestCase):
         for lines, records, ending, code, result in rows:
             with self.subTest(lines=lines, records=records, ending=ending):
                 reading, _ = read(lines, records)
-                found = outcome.after_program(reading, ending)
+                found = outcome.after_program(reading, ending, SAMPLE)
                 if code is None:
                     self.assertIsNone(found)
                 else:
@@ -188,6 +205,27 @@ class Outcomes(unittest.TestCase):
                 found = outcome.after_logon(reading, Ending.ENDED)
                 self.assertEqual(found.code, code)
                 self.assertTrue(found.result.startswith(result), found.result)
+
+
+class PackageMapping(unittest.TestCase):
+    def test_the_mapping_is_read_from_its_section_only(self):
+        import tempfile
+        from pathlib import Path
+        with tempfile.TemporaryDirectory() as folder:
+            Path(folder, "fwversion_mapping.ini").write_text(
+                "[OTHER]\nC1200R08\\R74B=C1200R99\n"
+                "[FWVERSION_MAPPING]\n; a note\nc1200r10\\r74b = C1200R11\\\n"
+                "C1200R09\\R74B=\n")
+            package = Package.read(Path(folder))
+        self.assertEqual(package.mapping, {"C1200R10\\R74B": "C1200R11", "C1200R09\\R74B": ""})
+        self.assertEqual(package.firmware(), ["C1200R11"])
+        self.assertTrue(package.holds("c1200r11"))
+        self.assertFalse(package.holds("C1200R10"))
+
+    def test_a_package_without_a_mapping_holds_nothing(self):
+        from pathlib import Path
+        package = Package.read(Path("/nonexistent-package"))
+        self.assertEqual((package.firmware(), package.holds("C1200R11")), ([], False))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,44 @@
+"""The firmware package as the program reads it: Res\\fwversion_mapping.ini
+sends a drive's firmware and NAND ("C1200R10\\R74B") to the folder of the
+firmware it is updated to ("C1200R11"), which names that firmware."""
+
+import re
+
+MAPPING_FILE = "fwversion_mapping.ini"
+SECTION = "FWVERSION_MAPPING"
+
+
+class Package:
+    def __init__(self, mapping):
+        self.mapping = mapping  # "C1200R10\\R74B" -> "C1200R11", keys upper case
+
+    @staticmethod
+    def read(res_folder):
+        """The mapping of the package in `res_folder`; an empty one when the
+        package has none."""
+        try:
+            text = (res_folder / MAPPING_FILE).read_text(errors="replace")
+        except OSError:
+            return Package({})
+        mapping = {}
+        section = None
+        for line in text.splitlines():
+            line = line.strip()
+            heading = re.fullmatch(r"\[(.*)\]", line)
+            if heading:
+                section = heading[1].strip().upper()
+            elif section == SECTION and "=" in line and not line.startswith(";"):
+                key, _, folder = line.partition("=")
+                mapping[key.strip().upper()] = folder.strip().rstrip("\\")
+        return Package(mapping)
+
+    def firmware(self):
+        """The firmware the package holds: the folders its mapping sends to."""
+        return sorted(set(folder for folder in self.mapping.values() if folder))
+
+    def holds(self, version):
+        return version.upper() in (f.upper() for f in self.firmware())
+
+    def entries(self):
+        """"C1200R10\\R74B to C1200R11, ..." for the summary."""
+        return ", ".join(f"{key} to {folder}" for key, folder in sorted(self.mapping.items()))
