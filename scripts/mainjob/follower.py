@@ -2,13 +2,14 @@
 again) through what the machine's files gain while it runs: the debugger
 output in debug.log and the records of trace.jsonl, read as they are written.
 
-The process runs in a process group of its own, so that stopping it stops the
+The process runs in a session of its own, so that stopping it stops the
 programs it started. The follower waits until the process ends; it stops the
-process when the program has shown its result and then waits on a person (it
-adds nothing more for a while on the machine's clock), or when the stage's
-time on the machine's clock runs out. What a program does after its result
-(clearing its state, removing its logon task) is never cut short: it is not
-quiet while it does it.
+process when the program has shown its result and then waits on a person (for
+a while on the machine's clock it writes nothing and none of its processes
+uses the processor), or when the stage's time on the machine's clock runs
+out. What a program does after its result (clearing its state, removing its
+logon task) is never cut short: it is not quiet while it does it, however
+slowly a loaded host lets it run.
 """
 
 import json
@@ -16,6 +17,7 @@ import os
 import signal
 import subprocess
 import time
+from pathlib import Path
 
 # The machine's clock runs `scale` times as fast as the host's: a stage may
 # take this much machine time (the program's own pauses and waits included)
@@ -49,6 +51,31 @@ class FileTail:
         data = self.pending + chunk
         *whole, self.pending = data.split(b"\n")
         return [line.decode("utf-8", "replace") for line in whole]
+
+
+class SessionCpu:
+    """The processor time used so far by the processes of one session (the
+    stage's process and every program it started), in clock ticks: a program
+    that waits on a person uses none, one that a loaded host holds back still
+    uses some."""
+
+    def __init__(self, session):
+        self.session = session
+
+    def ticks(self):
+        total = 0
+        for stat in Path("/proc").glob("[0-9]*/stat"):
+            try:
+                text = stat.read_text()
+            except OSError:  # ended in between
+                continue
+            # The name in parentheses may hold blanks: the fields follow its
+            # last parenthesis (state, ppid, pgrp, session, ..., utime, stime,
+            # cutime, cstime as the 1st, 2nd, 3rd, 4th, ..., 12th to 15th).
+            fields = text[text.rfind(")") + 2:].split()
+            if len(fields) > 14 and int(fields[3]) == self.session:
+                total += sum(int(field) for field in fields[11:15])
+        return total
 
 
 class Ending:
@@ -85,13 +112,16 @@ def follow(process, files, reading, clock_scale, quiet_for_result):
     it has shown to be waiting on it as its result (None: what it has shown
     is no result, or a person answers it)."""
     debug, trace = files
+    cpu = SessionCpu(process.pid)
+    used = cpu.ticks()
     started = last_news = time.monotonic()
     try:
         while True:
             ended = process.poll() is not None
             news = _read(debug, trace, reading, ended)
             now = time.monotonic()
-            if news:
+            busy, used = used, cpu.ticks()
+            if news or used != busy:
                 last_news = now
             if ended:
                 # What the process wrote before it ended is read above.

@@ -2,13 +2,17 @@
 are steps, which texts end a run and how, what the summary's outcome is.
 Run by CTest: python3 reading_test.py SCRIPTS_FOLDER."""
 
+import subprocess
 import sys
+import tempfile
 import unittest
+from pathlib import Path
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, sys.argv.pop(1) if len(sys.argv) > 1 else "scripts/mainjob")
 
 import outcome  # noqa: E402
+import follower  # noqa: E402
 from follower import Ending  # noqa: E402
 from package import Package  # noqa: E402
 from program_output import Reading  # noqa: E402
@@ -226,6 +230,33 @@ class PackageMapping(unittest.TestCase):
         from pathlib import Path
         package = Package.read(Path("/nonexistent-package"))
         self.assertEqual((package.firmware(), package.holds("C1200R11")), ([], False))
+
+
+class Following(unittest.TestCase):
+    """The follower takes a program that has shown its result as waiting on a
+    person only when it is silent and idle: one that still works, however
+    slowly, is let finish."""
+
+    QUIET_SECONDS = 2  # with the clock's scale 1: host seconds
+
+    def follow(self, program):
+        with tempfile.TemporaryDirectory() as folder:
+            files = tuple(follower.FileTail(Path(folder) / name)
+                          for name in ("debug.log", "trace.jsonl"))
+            process = follower.start([sys.executable, "-c", program], folder, None,
+                                     subprocess.DEVNULL)
+            reading, _ = read([])
+            return follower.follow(process, files, reading, 1.0, lambda _: self.QUIET_SECONDS)
+
+    def test_a_silent_idle_program_waits_on_a_person(self):
+        self.assertEqual(self.follow("import time; time.sleep(60)"), Ending.WAITING)
+
+    def test_a_silent_busy_program_is_let_finish(self):
+        # Works silently for three times the quiet time of processor time,
+        # then ends by itself.
+        program = ("import time\n"
+                   f"while time.process_time() < {3 * self.QUIET_SECONDS}: pass")
+        self.assertEqual(self.follow(program), Ending.ENDED)
 
 
 if __name__ == "__main__":
