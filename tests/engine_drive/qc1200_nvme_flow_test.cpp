@@ -2,6 +2,7 @@
 // normal chain across both power cycles (states 3, 4 and 0), the
 // whole-system chain to state 3, the NOR they leave, and the steps' own
 // refusals. A fault at each step: qc1200_flow_faults_test.cpp.
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
@@ -25,14 +26,15 @@ constexpr DWORD kChTag = 0x5A5A1234;
 struct DriveCase {
   const char* key;
   DWORD configAddress;
+  DWORD fcTableAddress;
   DWORD bankImageAddress;
   const char* addressLine;  // logged as each flow chooses its addresses
 };
 
 constexpr DriveCase kDrives[] = {
-    {kQc1200DramDrive, 0x8021F000, 0x00100000,
+    {kQc1200DramDrive, 0x8021F000, 0x8011E000, 0x00100000,
      "MPTestOperationQC1200Nvme::ResetMPAddress -> [DUT 0] DramLess: 0\n"},
-    {kQc1200DramLessDrive, 0x8810C000, 0x88002040,
+    {kQc1200DramLessDrive, 0x8810C000, 0x88102040, 0x88002040,
      "MPTestOperationQC1200Nvme::ResetMPAddress -> [DUT 0] DramLess: 1\n"}};
 
 TEST_F(Qc1200FlowTest, TheNormalChainRunsAcrossBothPowerCyclesOnEitherDrive) {
@@ -65,7 +67,9 @@ TEST_F(Qc1200FlowTest, TheNormalChainRunsAcrossBothPowerCyclesOnEitherDrive) {
 
     // Stage 3, SPI code: settings, loaders, LLF and the done word.
     ASSERT_EQ(ControllerOf(drive.key).WriteMemory(kQc1200DoneWord, WordBytes(0x1)), true);
+    Mark();
     ASSERT_EQ(Start(drive.key, DEVICE_STATE_SPI_DONE), 1);
+    const std::vector<DWORD> blockWrites = AddressesOf(VendorCommands(), kVendorWrite, kBlockSub);
     EXPECT_EQ(FlowPosts(TakePosts()), (std::vector<std::string>{"finished 0 1", "state 0"}));
     EXPECT_EQ(Text(Flow()), "-- Step 09 -- Do LLF  -> Pass");
     // Passed once, after the done word was cleared.
@@ -76,6 +80,13 @@ TEST_F(Qc1200FlowTest, TheNormalChainRunsAcrossBothPowerCyclesOnEitherDrive) {
     EXPECT_EQ(Flow().m_dwConfigAddress, drive.configAddress);
     EXPECT_TRUE(Logged(drive.addressLine));
     EXPECT_EQ(Memory(drive.bankImageAddress, kBankImageBytes), bankImage_);
+    // The four FC tables of one block each, one after the other from the
+    // drive's FC-table address.
+    const DWORD fc = drive.fcTableAddress;
+    const std::vector<DWORD> fcBlocks = {fc, fc + 512, fc + 1024, fc + 1536};
+    EXPECT_NE(std::search(blockWrites.begin(), blockWrites.end(), fcBlocks.begin(), fcBlocks.end()),
+              blockWrites.end());
+    EXPECT_EQ(Memory(fc, 2048), fcTables_);
     const std::vector<BYTE> after = Memory(kQc1200SettingsBlock, 512);
     EXPECT_EQ(WordAt(after, 480), 0x18A25u);
     EXPECT_EQ(WordAt(after, 488), 0xFFFFFFFFu);
