@@ -7,11 +7,13 @@
 #include <cwchar>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeviceState.h"
 #include "FlashIdentification.h"
 #include "NandFlashConfig.h"
+#include "Qc1200/Qc1200SystemBlock.h"
 #include "fast_clock.h"
 #include "qc1200_flow_fixture.h"
 #include "sim/faults.h"
@@ -334,6 +336,27 @@ TEST_F(Qc1200FlowTest, TheSystemBlockGivesGeometryMappingAndPartCode) {
   }
   SetBoot(kQc1200DramDrive, true, false);
   SetBoot(kQc1200DramLessDrive, true, false);
+}
+
+// Every code of the line's table, families 2 and 4 alike, and members next
+// to them that name none; the bits above the low 16 do not count.
+TEST(Qc1200PartCodes, EveryCodeOfTheVendorWord) {
+  const std::pair<DWORD, const char*> cases[] = {
+      {0x2005, "A61B"},  {0x4005, "A61B"},  {0x2006, "A71B"},  {0x4006, "A71B"},  {0x2008, "A72B"},
+      {0x4008, "A72B"},  {0x2009, "A81N"},  {0x4009, "A81N"},  {0x200A, "B72B"},  {0x400A, "B72B"},
+      {0x200B, "A82N"},  {0x400B, "A82N"},  {0x200F, "R73B"},  {0x400F, "R73B"},  {0x2010, "R74B"},
+      {0x4010, "R74B"},  {0x6001, "4VSS"},  {0x6002, "4VSS"},  {0x6003, "5VSS"},  {0x6004, "5VSS"},
+      {0x3006, "4V3H"},  {0x3007, "4V3H"},  {0x3008, "5V3H"},  {0x3009, "6V3H"},  {0x300A, "5VQH"},
+      {0x7001, "T2GY"},  {0x7003, "T2GY"},  {0x5010, "4IBS"},  {0x5011, "4IBS"},  {0x12005, "A61B"},
+      {0x2004, nullptr}, {0x2007, nullptr}, {0x2011, nullptr}, {0x6005, nullptr}, {0x3005, nullptr},
+      {0x300B, nullptr}, {0x7002, nullptr}, {0x500F, nullptr}, {0x5012, nullptr}, {0x1005, nullptr},
+      {0x8005, nullptr}, {0x0005, nullptr},
+  };
+  for (const auto& [vendor, expected] : cases) {
+    const char* code = Qc1200PartCode(vendor);
+    EXPECT_EQ(std::string(code != nullptr ? code : "-"), expected != nullptr ? expected : "-")
+        << std::hex << vendor;
+  }
 }
 
 }  // namespace
