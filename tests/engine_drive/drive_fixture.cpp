@@ -11,6 +11,7 @@
 #include "platform/path_map.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
+#include "test_bytes.h"
 
 namespace drive_test {
 namespace {
@@ -58,9 +59,7 @@ int CountLogged(const std::string& line) {
 }
 
 std::vector<BYTE> Pattern(std::size_t length, BYTE seed) {
-  std::vector<BYTE> bytes(length);
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<BYTE>(seed + i * 7);
-  return bytes;
+  return test_support::TestBytes(length, seed);
 }
 
 void DriveTest::SetUp() {

@@ -88,7 +88,7 @@ class DriveTest : public engine_test::EngineTest {
 // How often the operations logged `line` since the capture was cleared.
 [[nodiscard]] int CountLogged(const std::string& line);
 
-// A test pattern of `length` bytes that starts from `seed`.
+// `length` bytes of test data without a period, one run for each `seed`.
 [[nodiscard]] std::vector<BYTE> Pattern(std::size_t length, BYTE seed = 1);
 
 }  // namespace drive_test

@@ -186,7 +186,8 @@ struct ShiftCase {
 
 TEST_F(DriveTest, SlcPageBlockShiftPacksBlockAndPageShifts) {
   const ShiftCase cases[] = {
-      // kind 1: the page shift of every page of a block
+      // kinds 1, 3, 8 and 10: the page shift of every page of a block; the
+      // others: of the SLC pages
       {"Kind1Tlc",
        {"0x200_4_SYS_BANKMAPPING=0x01300000", "0x204_2_BlockNumPerLun=1024",
         "0x206_2_PageNumPerBlock=2304"},
@@ -201,6 +202,16 @@ TEST_F(DriveTest, SlcPageBlockShiftPacksBlockAndPageShifts) {
        {"0x200_4_SYS_BANKMAPPING=0x02400000", "0x204_2_BlockNumPerLun=2000",
         "0x206_2_PageNumPerBlock=1536"},
        0x090B,
+       nullptr},
+      {"Kind10Tlc",
+       {"0x200_4_SYS_BANKMAPPING=0x0A300000", "0x204_2_BlockNumPerLun=1024",
+        "0x206_2_PageNumPerBlock=2304"},
+       0x0C0A,
+       nullptr},
+      {"Kind8Qlc",
+       {"0x200_4_SYS_BANKMAPPING=0x08400000", "0x204_2_BlockNumPerLun=2000",
+        "0x206_2_PageNumPerBlock=1536"},
+       0x0B0B,
        nullptr},
       {"Kind10Slc",
        {"0x200_4_SYS_BANKMAPPING=0x0A100000", "0x204_2_BlockNumPerLun=512",

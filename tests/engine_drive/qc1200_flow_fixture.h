@@ -38,9 +38,13 @@ class Qc1200FlowTest : public FlowTest {
     };
     write("QC1200.bin", spiImage_);
     write("bank_imem.ram", bankImage_);
+    fcTables_.clear();
+    BYTE seed = 0x66;
     for (const char* table : {"parser_table.bin", "sequencer_table.bin",
                               "parser_sequencer_index_table.bin", "seed_table.bin"}) {
-      write(table, Pattern(512, 0x66));
+      const std::vector<BYTE> bytes = Pattern(512, seed++);
+      write(table, bytes);
+      fcTables_.insert(fcTables_.end(), bytes.begin(), bytes.end());
     }
     write("banka1_llf.ram", banka1_);
   }
@@ -69,6 +73,8 @@ class Qc1200FlowTest : public FlowTest {
   }
 
   std::vector<BYTE> record_;
+  // The four FC tables in their order, as the package holds them.
+  std::vector<BYTE> fcTables_;
 
  private:
   MPTestOperationQC1200Nvme* flow_ = nullptr;

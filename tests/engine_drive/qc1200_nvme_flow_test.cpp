@@ -2,15 +2,18 @@
 // normal chain across both power cycles (states 3, 4 and 0), the
 // whole-system chain to state 3, the NOR they leave, and the steps' own
 // refusals. A fault at each step: qc1200_flow_faults_test.cpp.
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeviceState.h"
 #include "FlashIdentification.h"
 #include "NandFlashConfig.h"
+#include "Qc1200/Qc1200SystemBlock.h"
 #include "fast_clock.h"
 #include "qc1200_flow_fixture.h"
 #include "sim/faults.h"
@@ -25,14 +28,15 @@ constexpr DWORD kChTag = 0x5A5A1234;
 struct DriveCase {
   const char* key;
   DWORD configAddress;
+  DWORD fcTableAddress;
   DWORD bankImageAddress;
   const char* addressLine;  // logged as each flow chooses its addresses
 };
 
 constexpr DriveCase kDrives[] = {
-    {kQc1200DramDrive, 0x8021F000, 0x00100000,
+    {kQc1200DramDrive, 0x8021F000, 0x8011E000, 0x00100000,
      "MPTestOperationQC1200Nvme::ResetMPAddress -> [DUT 0] DramLess: 0\n"},
-    {kQc1200DramLessDrive, 0x8810C000, 0x88002040,
+    {kQc1200DramLessDrive, 0x8810C000, 0x88102040, 0x88002040,
      "MPTestOperationQC1200Nvme::ResetMPAddress -> [DUT 0] DramLess: 1\n"}};
 
 TEST_F(Qc1200FlowTest, TheNormalChainRunsAcrossBothPowerCyclesOnEitherDrive) {
@@ -65,7 +69,9 @@ TEST_F(Qc1200FlowTest, TheNormalChainRunsAcrossBothPowerCyclesOnEitherDrive) {
 
     // Stage 3, SPI code: settings, loaders, LLF and the done word.
     ASSERT_EQ(ControllerOf(drive.key).WriteMemory(kQc1200DoneWord, WordBytes(0x1)), true);
+    Mark();
     ASSERT_EQ(Start(drive.key, DEVICE_STATE_SPI_DONE), 1);
+    const std::vector<DWORD> blockWrites = AddressesOf(VendorCommands(), kVendorWrite, kBlockSub);
     EXPECT_EQ(FlowPosts(TakePosts()), (std::vector<std::string>{"finished 0 1", "state 0"}));
     EXPECT_EQ(Text(Flow()), "-- Step 09 -- Do LLF  -> Pass");
     // Passed once, after the done word was cleared.
@@ -76,6 +82,13 @@ TEST_F(Qc1200FlowTest, TheNormalChainRunsAcrossBothPowerCyclesOnEitherDrive) {
     EXPECT_EQ(Flow().m_dwConfigAddress, drive.configAddress);
     EXPECT_TRUE(Logged(drive.addressLine));
     EXPECT_EQ(Memory(drive.bankImageAddress, kBankImageBytes), bankImage_);
+    // The four FC tables of one block each, one after the other from the
+    // drive's FC-table address.
+    const DWORD fc = drive.fcTableAddress;
+    const std::vector<DWORD> fcBlocks = {fc, fc + 512, fc + 1024, fc + 1536};
+    EXPECT_NE(std::search(blockWrites.begin(), blockWrites.end(), fcBlocks.begin(), fcBlocks.end()),
+              blockWrites.end());
+    EXPECT_EQ(Memory(fc, 2048), fcTables_);
     const std::vector<BYTE> after = Memory(kQc1200SettingsBlock, 512);
     EXPECT_EQ(WordAt(after, 480), 0x18A25u);
     EXPECT_EQ(WordAt(after, 488), 0xFFFFFFFFu);
@@ -323,6 +336,27 @@ TEST_F(Qc1200FlowTest, TheSystemBlockGivesGeometryMappingAndPartCode) {
   }
   SetBoot(kQc1200DramDrive, true, false);
   SetBoot(kQc1200DramLessDrive, true, false);
+}
+
+// Every code of the line's table, families 2 and 4 alike, and members next
+// to them that name none; the bits above the low 16 do not count.
+TEST(Qc1200PartCodes, EveryCodeOfTheVendorWord) {
+  const std::pair<DWORD, const char*> cases[] = {
+      {0x2005, "A61B"},  {0x4005, "A61B"},  {0x2006, "A71B"},  {0x4006, "A71B"},  {0x2008, "A72B"},
+      {0x4008, "A72B"},  {0x2009, "A81N"},  {0x4009, "A81N"},  {0x200A, "B72B"},  {0x400A, "B72B"},
+      {0x200B, "A82N"},  {0x400B, "A82N"},  {0x200F, "R73B"},  {0x400F, "R73B"},  {0x2010, "R74B"},
+      {0x4010, "R74B"},  {0x6001, "4VSS"},  {0x6002, "4VSS"},  {0x6003, "5VSS"},  {0x6004, "5VSS"},
+      {0x3006, "4V3H"},  {0x3007, "4V3H"},  {0x3008, "5V3H"},  {0x3009, "6V3H"},  {0x300A, "5VQH"},
+      {0x7001, "T2GY"},  {0x7003, "T2GY"},  {0x5010, "4IBS"},  {0x5011, "4IBS"},  {0x12005, "A61B"},
+      {0x2004, nullptr}, {0x2007, nullptr}, {0x2011, nullptr}, {0x6005, nullptr}, {0x3005, nullptr},
+      {0x300B, nullptr}, {0x7002, nullptr}, {0x500F, nullptr}, {0x5012, nullptr}, {0x1005, nullptr},
+      {0x8005, nullptr}, {0x0005, nullptr},
+  };
+  for (const auto& [vendor, expected] : cases) {
+    const char* code = Qc1200PartCode(vendor);
+    EXPECT_EQ(std::string(code != nullptr ? code : "-"), expected != nullptr ? expected : "-")
+        << std::hex << vendor;
+  }
 }
 
 }  // namespace

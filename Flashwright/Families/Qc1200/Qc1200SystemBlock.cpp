@@ -7,6 +7,7 @@
 
 #include "DriveSession.h"
 #include "MessageText.h"
+#include "NandPartCode.h"
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
 #include "Qc1200/Qc1200SystemBlock.h"
 #include "QrxSSD.h"
@@ -19,27 +20,19 @@ namespace {
 constexpr DWORD kSblkBaseDramLess = 0xA80F1000;
 constexpr DWORD kSblkBaseDram = 0x00400000;
 
+// Families 2 and 4 share their parts.
 constexpr NandPartCode kPartCodes[] = {
-    {2, 5, "A61B"},  {4, 5, "A61B"},  {2, 6, "A71B"},  {4, 6, "A71B"},  {2, 8, "A72B"},
-    {4, 8, "A72B"},  {2, 9, "A81N"},  {4, 9, "A81N"},  {2, 10, "B72B"}, {4, 10, "B72B"},
-    {2, 11, "A82N"}, {4, 11, "A82N"}, {2, 15, "R73B"}, {4, 15, "R73B"}, {2, 16, "R74B"},
-    {4, 16, "R74B"}, {6, 1, "4VSS"},  {6, 2, "4VSS"},  {6, 3, "5VSS"},  {6, 4, "5VSS"},
-    {3, 6, "4V3H"},  {3, 7, "4V3H"},  {3, 8, "5V3H"},  {3, 9, "6V3H"},  {3, 10, "5VQH"},
-    {7, 1, "T2GY"},  {7, 3, "T2GY"},  {5, 16, "4IBS"}, {5, 17, "4IBS"},
+    {0x2000, 5, "A61B"},  {0x2000, 6, "A71B"},  {0x2000, 8, "A72B"},  {0x2000, 9, "A81N"},
+    {0x2000, 10, "B72B"}, {0x2000, 11, "A82N"}, {0x2000, 15, "R73B"}, {0x2000, 16, "R74B"},
+    {0x6000, 1, "4VSS"},  {0x6000, 2, "4VSS"},  {0x6000, 3, "5VSS"},  {0x6000, 4, "5VSS"},
+    {0x3000, 6, "4V3H"},  {0x3000, 7, "4V3H"},  {0x3000, 8, "5V3H"},  {0x3000, 9, "6V3H"},
+    {0x3000, 10, "5VQH"}, {0x7000, 1, "T2GY"},  {0x7000, 3, "T2GY"},  {0x5000, 16, "4IBS"},
+    {0x5000, 17, "4IBS"},
 };
 
 }  // namespace
 
-const char* FindPartCode(std::span<const NandPartCode> table, DWORD vendorWord) {
-  const DWORD family = (vendorWord >> 12) & 0xF;
-  const DWORD member = vendorWord & 0xFFF;
-  for (const NandPartCode& part : table) {
-    if (part.family == family && part.member == member) return part.code;
-  }
-  return nullptr;
-}
-
-const char* Qc1200PartCode(DWORD vendorWord) { return FindPartCode(kPartCodes, vendorWord); }
+const char* Qc1200PartCode(DWORD vendorWord) { return FindNandPartCode(kPartCodes, vendorWord); }
 
 DWORD Qc1200SystemBlockBase(BOOL dramLess) { return dramLess ? kSblkBaseDramLess : kSblkBaseDram; }
 

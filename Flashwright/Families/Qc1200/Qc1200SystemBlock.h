@@ -3,20 +3,7 @@
 // family, the low 12 bits the member).
 #pragma once
 
-#include <span>
-
 #include <windows.h>
-
-// One NAND part of a vendor word: its family (bits 12-15) and member (the
-// low 12 bits).
-struct NandPartCode {
-  DWORD family;
-  DWORD member;
-  const char* code;
-};
-
-// The code that `table` gives the vendor word; nullptr for none.
-[[nodiscard]] const char* FindPartCode(std::span<const NandPartCode> table, DWORD vendorWord);
 
 // The information's base address: SRAM for a DRAM-less controller, else
 // DRAM.

@@ -14,7 +14,7 @@
 #include <span>
 
 #include "MPTestOperation.h"
-#include "Qc1300/NandPartCodes.h"
+#include "NandPartCode.h"
 
 class PaddedImage;
 

@@ -8,6 +8,7 @@
 #include "FlashIdentification.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
+#include "NandPartCode.h"
 #include "Qc1200/Qc1200SystemBlock.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "QrxSSD.h"
@@ -25,15 +26,15 @@ constexpr wchar_t kNoPart[] = L"00 00 00 00 00 00 00 00";
 
 // The parts this line knows beyond the QC1200's.
 constexpr NandPartCode kLinePartCodes[] = {
-    {2, 19, "R84N"}, {4, 19, "R84N"}, {2, 20, "T74B"}, {4, 20, "T74B"}, {2, 21, "R58B"},
-    {4, 21, "R58B"}, {6, 5, "6VSS"},  {6, 6, "6VSS"},  {6, 7, "6VSS"},  {6, 8, "6VSS"},
-    {3, 11, "6V3H"}, {3, 12, "7V3H"}, {3, 13, "7V3H"}, {7, 2, "T2XY"},  {7, 4, "Q2XY"},
+    {0x2000, 19, "R84N"}, {0x2000, 20, "T74B"}, {0x2000, 21, "R58B"}, {0x6000, 5, "6VSS"},
+    {0x6000, 6, "6VSS"},  {0x6000, 7, "6VSS"},  {0x6000, 8, "6VSS"},  {0x3000, 11, "6V3H"},
+    {0x3000, 12, "7V3H"}, {0x3000, 13, "7V3H"}, {0x7000, 2, "T2XY"},  {0x7000, 4, "Q2XY"},
 };
 
 }  // namespace
 
 const char* Qc1500PartCode(DWORD vendorWord) {
-  const char* code = FindPartCode(kLinePartCodes, vendorWord);
+  const char* code = FindNandPartCode(kLinePartCodes, vendorWord);
   return code != nullptr ? code : Qc1200PartCode(vendorWord);
 }
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "Qc1300/NandPartCodes.h"
+#include "NandPartCode.h"
 
 namespace qc1600 {
 

@@ -45,6 +45,10 @@ const std::vector<std::string> kSupportList = {
     "Intel",
     "Toshiba",
     "Kioxia",
+    "Hynix",
+    "SanDisk",
+    "SAMSUNG",
+    "YMTC",
     "[PropertyName]",
     "NandID",
     "MID",
@@ -63,6 +67,14 @@ const std::vector<std::string> kSupportList = {
     "BICS4=98,3c,98,b3;TOSHIBA;0x041D2021;0x00038A26;3DT;",
     "[Kioxia]",
     "BICS=98,3c,98;KIOXIA;0x041D2020;0x00038A25;3DT;",
+    "[Hynix]",
+    "H2DT=ad,de,14,a7;HYNIX;0x041D2040;0x00048A25;2DT;",
+    "[SanDisk]",
+    "S3DM=45,3c,98,b3;SANDISK;0x041D2050;0x00058A25;3DM;",
+    "[SAMSUNG]",
+    "K2DM=ec,de,94,c3;SAMSUNG;0x041D2060;0x00068A25;2DM;",
+    "[YMTC]",
+    "X3DT=9b,c3,48,25;YMTC;0x041D2070;0x00078A25;3DT;",
 };
 
 const std::vector<std::string> kTimingList = {
@@ -78,6 +90,7 @@ const std::vector<std::string> kTimingList = {
     "R1=0x041D2011;3;1;480;",
     "R2=0x041D2020;3;1;960;",
     "R3=0x041D2013;3;1;120;",
+    "R4=0x041D2070;3;1;240;",
 };
 
 class Qc1300Config : public Qc1300Test {
@@ -141,7 +154,8 @@ TEST_F(Qc1300Config, FlashParameterValuesGoIntoTheConfiguration) {
 // The mapping word in its fields: vendor 24-31, structure 20-23, channel
 // 0's first bank 16-19 (channel) and 12-15 (CE), channel 1's 8-11 and 4-7,
 // the tag 6; a channel without banks keeps its fields of the old word
-// 0xABCDEF12.
+// 0xABCDEF12. Every vendor and structure code: Micron 1, Intel 1, Toshiba
+// 0, Hynix 2, SanDisk 4, Samsung 10; 3DT 3, 3DQ 4, 2DT 2, 3DM 1, 2DM 0.
 TEST_F(Qc1300Config, MappingWordTakesItsBitFields) {
   Bind(kThreeBankDisk);
   Load();
@@ -154,7 +168,8 @@ TEST_F(Qc1300Config, MappingWordTakesItsBitFields) {
   const Case cases[] = {
       {0, {0, 2}, {1, 3}, 0x01302136},   {0, {0, 2}, {-1, -1}, 0x01302F16},
       {0, {-1, -1}, {1, 3}, 0x013DE136}, {2, {0, 1}, {1, 0}, 0x01401106},
-      {6, {0, 0}, {1, 0}, 0x00300106},
+      {6, {0, 0}, {1, 0}, 0x00300106},   {8, {0, 1}, {1, 0}, 0x02201106},
+      {9, {0, 1}, {1, 0}, 0x04101106},   {10, {0, 1}, {1, 0}, 0x0A001106},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.mapping);
@@ -188,8 +203,9 @@ TEST_F(Qc1300Config, EachWriterNamesItsFailedPart) {
   const Case cases[] = {
       {-1, 3, 1, "UpdateFlashParameterToConfig -> [DUT 0] Update flash parameter to config fail!"},
       {0, 5, 2, "UpdateTimeDriveSettingToConfig -> [DUT 0] No time driving setting find!"},
-      {1, 3, 3, nullptr},  // structure "4DQ" has no code
-      {7, 3, 3, nullptr},  // vendor "Kioxia" has no code
+      {1, 3, 3, nullptr},   // structure "4DQ" has no code
+      {7, 3, 3, nullptr},   // vendor "Kioxia" has no code
+      {11, 3, 3, nullptr},  // nor has "YMTC" on this controller
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);

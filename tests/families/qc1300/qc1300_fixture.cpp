@@ -12,6 +12,7 @@
 #include "opened_drive_path.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
+#include "test_bytes.h"
 
 namespace qc1300_test {
 
@@ -25,9 +26,8 @@ void PrintTo(const AtaCommand& c, std::ostream* out) {
 std::string Narrow(const CString& text) { return platform::ToUtf8(text.GetString()); }
 
 std::string Bytes(std::size_t length, int seed) {
-  std::string bytes(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 7 + seed) & 0xFF);
-  return bytes;
+  const std::vector<BYTE> bytes = test_support::TestBytes(length, static_cast<unsigned>(seed));
+  return {bytes.begin(), bytes.end()};
 }
 
 DWORD WordAt(const std::vector<BYTE>& block, std::size_t offset) {

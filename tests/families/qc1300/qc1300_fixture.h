@@ -77,7 +77,7 @@ class Qc1300Test : public engine_test::EngineTest {
 };
 
 [[nodiscard]] std::string Narrow(const CString& text);
-// `length` bytes of a pattern that `seed` shifts.
+// `length` bytes of test data without a period, one run for each `seed`.
 [[nodiscard]] std::string Bytes(std::size_t length, int seed);
 // The little-endian word at `offset` of `block`.
 [[nodiscard]] DWORD WordAt(const std::vector<BYTE>& block, std::size_t offset);

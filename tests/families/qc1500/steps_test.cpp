@@ -98,12 +98,12 @@ TEST_F(StepsTest, ThePartCodesOfTheLine) {
   const struct {
     DWORD vendor;
     const char* code;
-  } cases[] = {{0x2005, "A61B"},  {0x4010, "R74B"}, {0x2013, "R84N"}, {0x4014, "T74B"},
-               {0x2015, "R58B"},  {0x6002, "4VSS"}, {0x6004, "5VSS"}, {0x6005, "6VSS"},
-               {0x6008, "6VSS"},  {0x3007, "4V3H"}, {0x3009, "6V3H"}, {0x300B, "6V3H"},
-               {0x300A, "5VQH"},  {0x300C, "7V3H"}, {0x300D, "7V3H"}, {0x7003, "T2GY"},
-               {0x7002, "T2XY"},  {0x7004, "Q2XY"}, {0x5011, "4IBS"}, {0x6009, nullptr},
-               {0x2016, nullptr}, {0x1005, nullptr}};
+  } cases[] = {{0x2005, "A61B"}, {0x4010, "R74B"},  {0x2013, "R84N"},  {0x4014, "T74B"},
+               {0x2015, "R58B"}, {0x6002, "4VSS"},  {0x6004, "5VSS"},  {0x6005, "6VSS"},
+               {0x6006, "6VSS"}, {0x6007, "6VSS"},  {0x6008, "6VSS"},  {0x3007, "4V3H"},
+               {0x3009, "6V3H"}, {0x300B, "6V3H"},  {0x300A, "5VQH"},  {0x300C, "7V3H"},
+               {0x300D, "7V3H"}, {0x7003, "T2GY"},  {0x7002, "T2XY"},  {0x7004, "Q2XY"},
+               {0x5011, "4IBS"}, {0x6009, nullptr}, {0x2016, nullptr}, {0x1005, nullptr}};
   for (const auto& each : cases) {
     const char* code = Qc1500PartCode(each.vendor);
     EXPECT_EQ(code == nullptr ? std::string("-") : std::string(code),

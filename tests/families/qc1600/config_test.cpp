@@ -340,6 +340,47 @@ TEST_F(Qc1600Config, CompareFlashIdWithGoldenReadsOnly) {
   }
 }
 
+// On silicon edition A in ROM code the IDs are read one position at a time:
+// before each position's read-ID (parameter channel + CE x 2) the channel's
+// read-ID register gets 0x124, after the response state is cleared.
+TEST_F(Qc1600Config, EachPositionsReadIdSetsItsChannelsRegisterFirst) {
+  struct Case {
+    int channel;
+    DWORD reg;
+  };
+  const Case cases[] = {{0, 0xFF10076C}, {1, 0xFF10476C}};
+  Bind(kRomQc1600Disk);
+  Drive().IcEdition = 0;
+  Qc1600().m_bEaMode = 0;
+  for (const Case& c : cases) SetRegister(c.reg, 0);
+  Mark();
+  ASSERT_EQ(Qc1600().ReadFlashIds(), 1);
+  // Each read-ID with the writes since the one before it.
+  struct Read {
+    std::vector<ULONGLONG> writes;
+    DWORD parameter;
+  };
+  std::vector<Read> reads;
+  std::vector<ULONGLONG> writes;
+  for (const qc1300_test::AtaCommand& command : AtaCommands()) {
+    if (command.command == qc1300_test::kAtaVendorWrite) writes.push_back(command.lba);
+    if (command.command == qc1300_test::kAtaVendorControl && (command.features & 0xFF) == 0x50) {
+      reads.push_back({writes, command.count});
+      writes.clear();
+    }
+  }
+  ASSERT_EQ(reads.size(), 16u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channel);
+    for (std::size_t ce = 0; ce < 8; ++ce) {
+      const Read& read = reads[static_cast<std::size_t>(c.channel) * 8 + ce];
+      EXPECT_EQ(read.parameter, static_cast<DWORD>(c.channel) + ce * 2) << ce;
+      EXPECT_EQ(read.writes, (std::vector<ULONGLONG>{0xC0006810, c.reg})) << ce;
+    }
+    EXPECT_EQ(Register(c.reg), 0x124u);
+  }
+}
+
 // The failure text of the unchecked banks, logged in the class's name with
 // the DUT.
 TEST_F(Qc1600Config, FlashIdFailureTextInTheClasssName) {
