@@ -378,7 +378,15 @@ TEST(Qc1500PaddedPart, GetsItsOtpSettingsAfterThePowerCycleAndOnlyOnce) {
     requests = {"fa/00 ff501098", "fa/00 ff501018", "fa/00 ff501020"};
     for (int byte = 0; byte < (second ? 17 : 1); ++byte) Append(requests, OtpAccess(false));
     requests.emplace_back("fa/00 ff501018");  // the strap, for the ROM configuration word
-    for (int byte = 0; byte < (second ? 0 : 16); ++byte) Append(requests, OtpAccess(true));
+    if (!second) {
+      // The sixteen bytes and the end header behind them read blank; each
+      // byte programmed, then read back.
+      for (int byte = 0; byte < 17; ++byte) Append(requests, OtpAccess(false));
+      for (int byte = 0; byte < 16; ++byte) {
+        Append(requests, OtpAccess(true));
+        Append(requests, OtpAccess(false));
+      }
+    }
     Append(requests, {"pieces 80100000 x1", "pieces ac003520 x8", "pieces ac000000 x4", "fc/47",
                       "fa/41", "blocks acfd4000 x56", "fc/46", "fa/41"});
     EXPECT_EQ(WithBlockRuns(road.Requests()), requests);
