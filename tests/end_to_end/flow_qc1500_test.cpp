@@ -6,9 +6,11 @@
 // after the next the LLF part, the flow ending idle. At each stage the
 // texts, the registry, the requests in order, the NOR's words and the OTP,
 // which a flow in DL_MODE leaves blank. Without DL_MODE, a part told only by
-// its padded ID gets its settings in the OTP after the power cycle, once.
+// its padded ID gets its settings in the OTP after the power cycle, once,
+// and never in a drive that took its place across the power cycle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
@@ -269,6 +271,14 @@ INSTANTIATE_TEST_SUITE_P(Lines, Qc1500LineFlow,
                                                    0xA10035A0, 0xA1000000, 0xA2000000, false}),
                          RowName());
 
+// The configuration of the padded part's flows: without DL_MODE, with
+// PROGRAM_EFUSE.
+LlfPackage PaddedPartPackage() {
+  return Qc1500LinePackage(
+      false, {"DL_MODE=0", "PROGRAM_EFUSE=1", "FLASH_TYPE=0x00018A25", "LLF_ALL_WAIT_TIME=10",
+              "[FW_SECTION]", "0x010_4_SYS_BANKMAPPING=0x12345676"});
+}
+
 // Without DL_MODE and with PROGRAM_EFUSE, on a QC1500 whose part the package
 // knows only by its flash ID shifted one byte: the request in the full
 // firmware finds the part that way and keeps the flag beside the LLF
@@ -312,10 +322,7 @@ std::vector<std::string> WrittenOtpLines(const std::string& debug) {
 // the LLF part. A second flow on the drive finds the OTP ready and writes
 // nothing.
 TEST(Qc1500PaddedPart, GetsItsOtpSettingsAfterThePowerCycleAndOnlyOnce) {
-  FlowRoad road({WithQc1500Line({.formatted = true, .unnamedPart = true}),
-                 Qc1500LinePackage(false, {"DL_MODE=0", "PROGRAM_EFUSE=1", "FLASH_TYPE=0x00018A25",
-                                           "LLF_ALL_WAIT_TIME=10", "[FW_SECTION]",
-                                           "0x010_4_SYS_BANKMAPPING=0x12345676"})});
+  FlowRoad road({WithQc1500Line({.formatted = true, .unnamedPart = true}), PaddedPartPackage()});
   const RoadMachine& machine = road.Machine();
   ASSERT_TRUE(road.Ready());
   ASSERT_TRUE(TellThePartBySupportList(machine.ProgramFolder(), "C1500R10", "B47R"));
@@ -405,6 +412,46 @@ TEST(Qc1500PaddedPart, GetsItsOtpSettingsAfterThePowerCycleAndOnlyOnce) {
     ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
     EXPECT_EQ(LeWordAt(road.Memory(kModeRegister, 4)) & kLlfModeBits, 0u);
   }
+}
+
+// The LLF part on a drive that writes nothing into its OTP.
+const std::vector<std::string> kLlfPartWithoutOtp = {
+    "-- Step 00 -- Download banka1  -> Pass", "-- Step 01 -- Load Configure File  -> Pass",
+    "-- Step 02 -- Download FC Table  -> Pass", "-- Step 03 -- Llf Init -> Pass",
+    "-- Step 04 -- Do LLF  -> Pass"};
+
+bool ProgramsTheOtp(const std::vector<std::string>& requests) {
+  return std::find(requests.begin(), requests.end(), "fb/00 ff501600") != requests.end();
+}
+
+// The flag kept across the power cycle counts only on its own drive: the
+// padded part's drive A stops in LLF mode (state 1) with the flag kept; at
+// the logon another QC1500 stands in its place and the flow resumes on it:
+// the LLF part runs, the OTP of that drive stays blank.
+TEST(Qc1500PaddedPart, KeepsItsOtpFlagForItsOwnDriveOnly) {
+  FlowRoad road({WithQc1500Line({.formatted = true, .unnamedPart = true}), PaddedPartPackage()});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(TellThePartBySupportList(machine.ProgramFolder(), "C1500R10", "B47R"));
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  const ProgramEnd start = road.Start();
+  ASSERT_TRUE(start.ended) << start.output;
+  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), 1);
+  ASSERT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 1);
+  EXPECT_EQ(machine.RegistryText(L"SerialNum"), "QC12A0000000001     ");
+
+  ASSERT_TRUE(machine.Edit(AnotherQc1500InRomCode()));
+  const ToolEnd llf = road.PowerCycleAndLogon();
+  ASSERT_EQ(llf.exitCode, 0) << llf.output << road.Debug();
+  EXPECT_EQ(road.StepTexts(), kLlfPartWithoutOtp) << road.Debug();
+  EXPECT_NE(road.Debug().find("MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding -> [DUT 0] OTP "
+                              "update padding kept for serial QC12A0000000001, not " +
+                              std::string(kOtherQc1500Serial) + "\n"),
+            std::string::npos);
+  EXPECT_FALSE(ProgramsTheOtp(VendorRequests(road.Records(), kOtherQc1500)));
+  EXPECT_EQ(DriveOtp(machine.Folder(), kOtherQc1500), std::vector<BYTE>(128, 0xFF));
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 0);
 }
 
 // The line keeps the QC1200's update: a drive of either family in its full

@@ -120,7 +120,8 @@ class MPTestOperationQC1500Nvme : public MPTestOperationQC1200Nvme {
   // information, for the request that runs the LLF part after the power
   // cycle.
   void KeepOtpUpdatePadding(int flag);
-  // m_bOtpUpdatePadding as the registry keeps it (absent: 0).
+  // m_bOtpUpdatePadding as the registry keeps it (absent: 0), for the
+  // drive whose serial number the LLF information keeps; 0 on another.
   void RestoreOtpUpdatePadding();
 
  protected:
