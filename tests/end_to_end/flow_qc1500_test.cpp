@@ -7,11 +7,13 @@
 // texts, the registry, the requests in order, the NOR's words and the OTP,
 // which a flow in DL_MODE leaves blank. Without DL_MODE, a part told only by
 // its padded ID gets its settings in the OTP after the power cycle, once,
-// and never in a drive that took its place across the power cycle.
+// and never in another drive's: not after a request that stopped for no
+// power cycle, nor in a drive that took its place across the power cycle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 
 #include "flow_fixture.h"
@@ -423,6 +425,98 @@ const std::vector<std::string> kLlfPartWithoutOtp = {
 bool ProgramsTheOtp(const std::vector<std::string>& requests) {
   return std::find(requests.begin(), requests.end(), "fb/00 ff501600") != requests.end();
 }
+
+// How the request on the padded part's drive A ends without stopping for a
+// power cycle, its flash detection having found the part by its padded ID.
+struct EndRow {
+  std::string name;
+  std::string answer;  // to "Confirm to go on ?"
+  // The configuration image cannot be written: a folder holds its name.
+  bool configBlocked;
+  // The LLF mode switch of the whole-system chain fails (the second vendor
+  // control command of the run).
+  bool modeSwitchFails;
+  std::vector<std::string> steps;
+  friend void PrintTo(const EndRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class Qc1500PaddedPartEnd : public ::testing::TestWithParam<EndRow> {};
+
+// A QC1500 in its full firmware, its part known only by its padded ID: the
+// request ends declined, failed or with a failed flow. Then that drive
+// leaves the machine and another QC1500, in its ROM code (whose flash IDs
+// the request never reads), takes its place; its flow request is
+// confirmed: its OTP stays blank, for the flag of the first drive's request
+// went with that request.
+TEST_P(Qc1500PaddedPartEnd, LeavesNoOtpFlagForTheNextDrive) {
+  const EndRow& row = GetParam();
+  FlowRoad road({WithQc1500Line({.formatted = true, .unnamedPart = true}), PaddedPartPackage()});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(TellThePartBySupportList(machine.ProgramFolder(), "C1500R10", "B47R"));
+  ASSERT_TRUE(machine.AnswerBoxes({{"", "All Data will be deleted", row.answer}}, "yes"));
+  const std::filesystem::path configBin = machine.ProgramFolder() / "config.bin";
+  if (row.configBlocked) {
+    ASSERT_TRUE(std::filesystem::create_directory(configBin));
+  }
+  if (row.modeSwitchFails) {
+    ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
+      m["faults"] = nlohmann::json::array({{{"kind", "nvme_status"},
+                                            {"device", kFlowNvme},
+                                            {"nvme_opcode", "0xFC"},
+                                            {"nth", 2},
+                                            {"sct", 0},
+                                            {"sc", 2}}});
+    }));
+  }
+  const std::vector<BYTE> blank(128, 0xFF);
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  // The program waits for the user once the request has ended.
+  road.Mark();
+  const ProgramEnd first = RunProgramUntil(
+      machine,
+      DebugGains(machine, "CTestThread::OnLlfUpdate -> The request ended with no flow to resume"));
+  ASSERT_TRUE(first.reached) << first.output << road.Debug();
+  EXPECT_NE(road.Debug().find("MPTestOperationQC1500Nvme::GetFlashIndexList -> [DUT 0] Get "
+                              "flash support, OTP update padding\n"),
+            std::string::npos);
+  EXPECT_EQ(road.StepTexts(), row.steps);
+  EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 0);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
+  EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), blank);
+
+  if (row.configBlocked) {
+    ASSERT_TRUE(std::filesystem::remove(configBin));
+  }
+  ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
+    m["faults"] = nlohmann::json::array();
+    AnotherQc1500InRomCode()(m);
+  }));
+  ASSERT_TRUE(machine.AnswerBoxes({{"", "All Data will be deleted", "yes"}}, "yes"));
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  const ProgramEnd second = road.Start();
+  ASSERT_TRUE(second.ended) << second.output << road.Debug();
+  EXPECT_EQ(road.StepTexts(), kLlfPartWithoutOtp) << road.Debug();
+  EXPECT_NE(road.Debug().find("MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding -> [DUT 0] OTP "
+                              "update padding: 0\n"),
+            std::string::npos);
+  EXPECT_FALSE(ProgramsTheOtp(VendorRequests(road.Records(), kOtherQc1500)));
+  EXPECT_EQ(DriveOtp(machine.Folder(), kOtherQc1500), blank);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, Qc1500PaddedPartEnd,
+    ::testing::Values(EndRow{"Declined", "no", false, false, {}},
+                      EndRow{"ConfigurationNotWritten", "yes", true, false, {}},
+                      EndRow{"FlowFails",
+                             "yes",
+                             false,
+                             true,
+                             {"-- Step 00 -- Switch To Llf Mode  ->   Set device to llf mode fail, "
+                              "SPI lock ?"}}),
+    RowName());
 
 // The flag kept across the power cycle counts only on its own drive: the
 // padded part's drive A stops in LLF mode (state 1) with the flag kept; at
