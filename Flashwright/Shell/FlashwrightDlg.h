@@ -36,6 +36,9 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   void ReadDeviceState();
   int SavePackagePath();
   int ClearRegeditInfo();
+  // Clears the QC1500 line's OTP padding flag: a request that ended without
+  // stopping for a power cycle leaves nothing for the next request's drive.
+  static void ForgetOtpUpdatePadding();
   int RegisterAutoRun();
   int UnRegisterAutoRun();
   // After the power cycle: does the drive report the version the update

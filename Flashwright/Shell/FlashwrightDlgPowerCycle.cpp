@@ -74,15 +74,17 @@ int CFlashwrightDlg::ClearRegeditInfo() {
     RegistryOp registry(HKEY_CURRENT_USER);
     if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Write(name, L"");
   }
-  {
-    // A padding flag the job left must not reach the next job's OTP.
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) {
-      (void)registry.Write(kOtpUpdatePaddingValue, static_cast<DWORD>(0));
-    }
-  }
+  // A padding flag the job left must not reach the next job's OTP.
+  ForgetOtpUpdatePadding();
   DebugPrint(L"%s -> Clear regedit info done!\n", L"CFlashwrightDlg::ClearRegeditInfo");
   return 1;
+}
+
+void CFlashwrightDlg::ForgetOtpUpdatePadding() {
+  RegistryOp registry(HKEY_CURRENT_USER);
+  if (registry.OpenKey(kFlashwrightRegistryKey)) {
+    (void)registry.Write(kOtpUpdatePaddingValue, static_cast<DWORD>(0));
+  }
 }
 
 int CFlashwrightDlg::RegisterAutoRun() {

@@ -158,9 +158,14 @@ bool CTestThread::WriteLlfConfiguration() {
 
 void CTestThread::OnLlfUpdate(WPARAM, LPARAM lParam) {
   const auto hold = LockForHandler();
+  if (StartLlfFlow(lParam) || m_pMainDlg == nullptr) return;
   // A request that does not start the flow puts the drive back on the
-  // driver it ran under before.
-  if (!StartLlfFlow(lParam) && m_pMainDlg != nullptr) m_pMainDlg->RestoreDriver();
+  // driver it ran under before. Declined, failed, or with a flow that
+  // failed, it stops for no power cycle: an OTP padding flag its flash
+  // detection set belongs to no later request.
+  m_pMainDlg->RestoreDriver();
+  CFlashwrightDlg::ForgetOtpUpdatePadding();
+  DebugPrint(L"%s -> The request ended with no flow to resume\n", L"CTestThread::OnLlfUpdate");
 }
 
 bool CTestThread::StartLlfFlow(LPARAM resumeState) {

@@ -53,6 +53,27 @@ test_support::MachineEdit WithQc1500Line(const Qc1500LineDrive& drive) {
   };
 }
 
+test_support::MachineEdit AnotherQc1500InRomCode() {
+  return [](json& machine) {
+    json& pci = machine["pci"];
+    for (auto it = pci.begin(); it != pci.end(); ++it) {
+      if (it->value("key", "") != kFlowNvme) continue;
+      json other = *it;
+      pci.erase(it);
+      other["key"] = kOtherQc1500;
+      other["bus"] = other.value("bus", 2) + 1;
+      json& model = other["model"];
+      model["serial"] = kOtherQc1500Serial;
+      model["bootsSpiCode"] = false;
+      model["formatted"] = false;
+      other["disks"][0]["number"] = 2;
+      other["disks"][0]["serial"] = "QC15_B000_0000_0002.";
+      pci.push_back(other);
+      return;
+    }
+  };
+}
+
 LlfPackage Qc1500LinePackage(bool qc1700, std::vector<std::string> testParameters) {
   LlfPackage package{qc1700 ? "QC1700.bin" : "QC1500.bin",
                      "bank_imem.ram",

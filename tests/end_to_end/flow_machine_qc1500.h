@@ -25,6 +25,13 @@ struct Qc1500LineDrive {
 
 [[nodiscard]] test_support::MachineEdit WithQc1500Line(const Qc1500LineDrive& drive);
 
+// Another QC1500 in place of the flow's drive, which leaves the machine:
+// "nvme2" on the next bus with disk 2 and a serial number of its own,
+// running its ROM code (no download tag in its NOR, no system on its NAND).
+inline constexpr char kOtherQc1500[] = "nvme2";
+inline constexpr char kOtherQc1500Serial[] = "QC15B0000000002";
+[[nodiscard]] test_support::MachineEdit AnotherQc1500InRomCode();
+
 // The template's QC1200 (nvme1) made a drive of the line, DRAM-less as the
 // line's chips are, for the update road (road_fixture.h).
 [[nodiscard]] test_support::MachineEdit Qc1500LineOnTheRoad(bool qc1700);

@@ -6,10 +6,14 @@
 // after the next the LLF part, the flow ending idle. At each stage the
 // texts, the registry, the requests in order, the NOR's words and the OTP,
 // which a flow in DL_MODE leaves blank. Without DL_MODE, a part told only by
-// its padded ID gets its settings in the OTP after the power cycle, once.
+// its padded ID gets its settings in the OTP after the power cycle, once,
+// and never in another drive's: not after a request that stopped for no
+// power cycle, nor in a drive that took its place across the power cycle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 
 #include "flow_fixture.h"
@@ -269,6 +273,14 @@ INSTANTIATE_TEST_SUITE_P(Lines, Qc1500LineFlow,
                                                    0xA10035A0, 0xA1000000, 0xA2000000, false}),
                          RowName());
 
+// The configuration of the padded part's flows: without DL_MODE, with
+// PROGRAM_EFUSE.
+LlfPackage PaddedPartPackage() {
+  return Qc1500LinePackage(
+      false, {"DL_MODE=0", "PROGRAM_EFUSE=1", "FLASH_TYPE=0x00018A25", "LLF_ALL_WAIT_TIME=10",
+              "[FW_SECTION]", "0x010_4_SYS_BANKMAPPING=0x12345676"});
+}
+
 // Without DL_MODE and with PROGRAM_EFUSE, on a QC1500 whose part the package
 // knows only by its flash ID shifted one byte: the request in the full
 // firmware finds the part that way and keeps the flag beside the LLF
@@ -312,10 +324,7 @@ std::vector<std::string> WrittenOtpLines(const std::string& debug) {
 // the LLF part. A second flow on the drive finds the OTP ready and writes
 // nothing.
 TEST(Qc1500PaddedPart, GetsItsOtpSettingsAfterThePowerCycleAndOnlyOnce) {
-  FlowRoad road({WithQc1500Line({.formatted = true, .unnamedPart = true}),
-                 Qc1500LinePackage(false, {"DL_MODE=0", "PROGRAM_EFUSE=1", "FLASH_TYPE=0x00018A25",
-                                           "LLF_ALL_WAIT_TIME=10", "[FW_SECTION]",
-                                           "0x010_4_SYS_BANKMAPPING=0x12345676"})});
+  FlowRoad road({WithQc1500Line({.formatted = true, .unnamedPart = true}), PaddedPartPackage()});
   const RoadMachine& machine = road.Machine();
   ASSERT_TRUE(road.Ready());
   ASSERT_TRUE(TellThePartBySupportList(machine.ProgramFolder(), "C1500R10", "B47R"));
@@ -378,7 +387,15 @@ TEST(Qc1500PaddedPart, GetsItsOtpSettingsAfterThePowerCycleAndOnlyOnce) {
     requests = {"fa/00 ff501098", "fa/00 ff501018", "fa/00 ff501020"};
     for (int byte = 0; byte < (second ? 17 : 1); ++byte) Append(requests, OtpAccess(false));
     requests.emplace_back("fa/00 ff501018");  // the strap, for the ROM configuration word
-    for (int byte = 0; byte < (second ? 0 : 16); ++byte) Append(requests, OtpAccess(true));
+    if (!second) {
+      // The sixteen bytes and the end header behind them read blank; each
+      // byte programmed, then read back.
+      for (int byte = 0; byte < 17; ++byte) Append(requests, OtpAccess(false));
+      for (int byte = 0; byte < 16; ++byte) {
+        Append(requests, OtpAccess(true));
+        Append(requests, OtpAccess(false));
+      }
+    }
     Append(requests, {"pieces 80100000 x1", "pieces ac003520 x8", "pieces ac000000 x4", "fc/47",
                       "fa/41", "blocks acfd4000 x56", "fc/46", "fa/41"});
     EXPECT_EQ(WithBlockRuns(road.Requests()), requests);
@@ -397,6 +414,138 @@ TEST(Qc1500PaddedPart, GetsItsOtpSettingsAfterThePowerCycleAndOnlyOnce) {
     ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
     EXPECT_EQ(LeWordAt(road.Memory(kModeRegister, 4)) & kLlfModeBits, 0u);
   }
+}
+
+// The LLF part on a drive that writes nothing into its OTP.
+const std::vector<std::string> kLlfPartWithoutOtp = {
+    "-- Step 00 -- Download banka1  -> Pass", "-- Step 01 -- Load Configure File  -> Pass",
+    "-- Step 02 -- Download FC Table  -> Pass", "-- Step 03 -- Llf Init -> Pass",
+    "-- Step 04 -- Do LLF  -> Pass"};
+
+bool ProgramsTheOtp(const std::vector<std::string>& requests) {
+  return std::find(requests.begin(), requests.end(), "fb/00 ff501600") != requests.end();
+}
+
+// How the request on the padded part's drive A ends without stopping for a
+// power cycle, its flash detection having found the part by its padded ID.
+struct EndRow {
+  std::string name;
+  std::string answer;  // to "Confirm to go on ?"
+  // The configuration image cannot be written: a folder holds its name.
+  bool configBlocked;
+  // The LLF mode switch of the whole-system chain fails (the second vendor
+  // control command of the run).
+  bool modeSwitchFails;
+  std::vector<std::string> steps;
+  friend void PrintTo(const EndRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class Qc1500PaddedPartEnd : public ::testing::TestWithParam<EndRow> {};
+
+// A QC1500 in its full firmware, its part known only by its padded ID: the
+// request ends declined, failed or with a failed flow. Then that drive
+// leaves the machine and another QC1500, in its ROM code (whose flash IDs
+// the request never reads), takes its place; its flow request is
+// confirmed: its OTP stays blank, for the flag of the first drive's request
+// went with that request.
+TEST_P(Qc1500PaddedPartEnd, LeavesNoOtpFlagForTheNextDrive) {
+  const EndRow& row = GetParam();
+  FlowRoad road({WithQc1500Line({.formatted = true, .unnamedPart = true}), PaddedPartPackage()});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(TellThePartBySupportList(machine.ProgramFolder(), "C1500R10", "B47R"));
+  ASSERT_TRUE(machine.AnswerBoxes({{"", "All Data will be deleted", row.answer}}, "yes"));
+  const std::filesystem::path configBin = machine.ProgramFolder() / "config.bin";
+  if (row.configBlocked) {
+    ASSERT_TRUE(std::filesystem::create_directory(configBin));
+  }
+  if (row.modeSwitchFails) {
+    ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
+      m["faults"] = nlohmann::json::array({{{"kind", "nvme_status"},
+                                            {"device", kFlowNvme},
+                                            {"nvme_opcode", "0xFC"},
+                                            {"nth", 2},
+                                            {"sct", 0},
+                                            {"sc", 2}}});
+    }));
+  }
+  const std::vector<BYTE> blank(128, 0xFF);
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  // The program waits for the user once the request has ended.
+  road.Mark();
+  const ProgramEnd first = RunProgramUntil(
+      machine,
+      DebugGains(machine, "CTestThread::OnLlfUpdate -> The request ended with no flow to resume"));
+  ASSERT_TRUE(first.reached) << first.output << road.Debug();
+  EXPECT_NE(road.Debug().find("MPTestOperationQC1500Nvme::GetFlashIndexList -> [DUT 0] Get "
+                              "flash support, OTP update padding\n"),
+            std::string::npos);
+  EXPECT_EQ(road.StepTexts(), row.steps);
+  EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 0);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
+  EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), blank);
+
+  if (row.configBlocked) {
+    ASSERT_TRUE(std::filesystem::remove(configBin));
+  }
+  ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
+    m["faults"] = nlohmann::json::array();
+    AnotherQc1500InRomCode()(m);
+  }));
+  ASSERT_TRUE(machine.AnswerBoxes({{"", "All Data will be deleted", "yes"}}, "yes"));
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  const ProgramEnd second = road.Start();
+  ASSERT_TRUE(second.ended) << second.output << road.Debug();
+  EXPECT_EQ(road.StepTexts(), kLlfPartWithoutOtp) << road.Debug();
+  EXPECT_NE(road.Debug().find("MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding -> [DUT 0] OTP "
+                              "update padding: 0\n"),
+            std::string::npos);
+  EXPECT_FALSE(ProgramsTheOtp(VendorRequests(road.Records(), kOtherQc1500)));
+  EXPECT_EQ(DriveOtp(machine.Folder(), kOtherQc1500), blank);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, Qc1500PaddedPartEnd,
+    ::testing::Values(EndRow{"Declined", "no", false, false, {}},
+                      EndRow{"ConfigurationNotWritten", "yes", true, false, {}},
+                      EndRow{"FlowFails",
+                             "yes",
+                             false,
+                             true,
+                             {"-- Step 00 -- Switch To Llf Mode  ->   Set device to llf mode fail, "
+                              "SPI lock ?"}}),
+    RowName());
+
+// The flag kept across the power cycle counts only on its own drive: the
+// padded part's drive A stops in LLF mode (state 1) with the flag kept; at
+// the logon another QC1500 stands in its place and the flow resumes on it:
+// the LLF part runs, the OTP of that drive stays blank.
+TEST(Qc1500PaddedPart, KeepsItsOtpFlagForItsOwnDriveOnly) {
+  FlowRoad road({WithQc1500Line({.formatted = true, .unnamedPart = true}), PaddedPartPackage()});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(TellThePartBySupportList(machine.ProgramFolder(), "C1500R10", "B47R"));
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  const ProgramEnd start = road.Start();
+  ASSERT_TRUE(start.ended) << start.output;
+  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), 1);
+  ASSERT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 1);
+  EXPECT_EQ(machine.RegistryText(L"SerialNum"), "QC12A0000000001     ");
+
+  ASSERT_TRUE(machine.Edit(AnotherQc1500InRomCode()));
+  const ToolEnd llf = road.PowerCycleAndLogon();
+  ASSERT_EQ(llf.exitCode, 0) << llf.output << road.Debug();
+  EXPECT_EQ(road.StepTexts(), kLlfPartWithoutOtp) << road.Debug();
+  EXPECT_NE(road.Debug().find("MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding -> [DUT 0] OTP "
+                              "update padding kept for serial QC12A0000000001, not " +
+                              std::string(kOtherQc1500Serial) + "\n"),
+            std::string::npos);
+  EXPECT_FALSE(ProgramsTheOtp(VendorRequests(road.Records(), kOtherQc1500)));
+  EXPECT_EQ(DriveOtp(machine.Folder(), kOtherQc1500), std::vector<BYTE>(128, 0xFF));
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 0);
 }
 
 // The line keeps the QC1200's update: a drive of either family in its full

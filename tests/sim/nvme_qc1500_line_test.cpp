@@ -1,8 +1,8 @@
-// What the QC1500 line's controllers add: an OTP that moves whole bytes and
-// whose dead controller never answers, the device mode register that keeps
-// its LLF bits (and the drive in its SPI code) across power cycles until an
-// LLF, the flash-ID block of four channels of four CEs, and the system
-// block at 0xAD09B000.
+// What the QC1500 line's controllers add: an OTP that moves whole bytes,
+// whose programmed bits never go back and whose dead controller never
+// answers, the device mode register that keeps its LLF bits (and the drive
+// in its SPI code) across power cycles until an LLF, the flash-ID block of
+// four channels of four CEs, and the system block at 0xAD09B000.
 #include "nvme_fixture.h"
 
 namespace nvme_test {
@@ -55,6 +55,30 @@ TEST_F(ControllerTest, TheOtpMovesWholeBytesOnly) {
     PutWord(*c, 0xFF501588, 7);
     PutWord(*c, 0xFF501604, 0x05 | (16u << 8) | (8u << 20));
     EXPECT_EQ(GetWord(*c, 0xFF501608), each.done ? 0x00u : 0xFFu);
+  }
+}
+
+// A program only moves bits from blank (1) to programmed (0): a later
+// program of the same byte adds its zeros and takes none back, and a read
+// shows what the bits hold.
+TEST_F(ControllerTest, AProgrammedOtpBitNeverGoesBack) {
+  auto c = Make("QC1500");
+  PutWord(*c, 0xFF50103C, 0x40400000);
+  PutWord(*c, 0xFF501588, 7);
+  const struct {
+    DWORD program;
+    DWORD reads;
+  } steps[] = {{0xA5, 0xA5}, {0x5F, 0x05}, {0xFF, 0x05}, {0x00, 0x00}};
+  for (const auto& step : steps) {
+    PutWord(*c, 0xFF501600, step.program);
+    PutWord(*c, 0xFF501604, 0x13 | (24u << 8) | (8u << 20));
+    PutWord(*c, 0xFF501604, 0x05 | (24u << 8) | (8u << 20));
+    EXPECT_EQ(GetWord(*c, 0xFF501608), step.reads) << std::hex << step.program;
+  }
+  // The bytes around it stay blank.
+  for (const DWORD at : {16u, 32u}) {
+    PutWord(*c, 0xFF501604, 0x05 | (at << 8) | (8u << 20));
+    EXPECT_EQ(GetWord(*c, 0xFF501608), 0xFFu) << at;
   }
 }
 

@@ -100,8 +100,9 @@ class MPTestOperationQC1500Nvme : public MPTestOperationQC1200Nvme {
   // One record of 1 to 8 words within 8 of the first, appended.
   int GenOtpCommand(const std::vector<OtpInfo>& group, std::vector<OtpCommand>& commands);
   static void OtpCommandToBytes(const std::vector<OtpCommand>& commands, std::vector<BYTE>& bytes);
-  // Programs `bytes` after the records read last, a byte at a time; nothing
-  // when they would run past the OTP's last bit.
+  // Programs `bytes` after the records read last, a byte at a time, each
+  // read back; nothing when they would run past the OTP's last bit or land
+  // on a programmed bit, or when the byte behind them is programmed.
   int WriteOtpToDevice(const std::vector<BYTE>& bytes);
   // The step that writes the flash type, bank mapping and ROM configuration
   // words that differ from the OTP's; text 104 or 105.
@@ -119,7 +120,8 @@ class MPTestOperationQC1500Nvme : public MPTestOperationQC1200Nvme {
   // information, for the request that runs the LLF part after the power
   // cycle.
   void KeepOtpUpdatePadding(int flag);
-  // m_bOtpUpdatePadding as the registry keeps it (absent: 0).
+  // m_bOtpUpdatePadding as the registry keeps it (absent: 0), for the
+  // drive whose serial number the LLF information keeps; 0 on another.
   void RestoreOtpUpdatePadding();
 
  protected:
@@ -139,6 +141,11 @@ class MPTestOperationQC1500Nvme : public MPTestOperationQC1200Nvme {
   // The OTP command word: the kept bits of the register's value, then the
   // opcode, the bit address and the count field; logs by `line`.
   bool StartOtpCommand(DWORD opcode, int bitAddress, DWORD countField, int line);
+  // One OTP byte at `bitAddress`; a failed read logged under `where`.
+  bool ReadOtpByte(const wchar_t* where, int bitAddress, BYTE* byte);
+  // Whether the OTP bytes from `first` up to `end` (not included) read
+  // blank; logged under `where` when one does not.
+  bool OtpBytesBlank(const wchar_t* where, int first, int end);
   // The settings words' three values: flash type, bank mapping and ROM
   // configuration value.
   void SettingsValues(DWORD values[3]);

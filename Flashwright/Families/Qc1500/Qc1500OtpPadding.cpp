@@ -6,6 +6,7 @@
 // whenever it changes.
 #include "DeviceState.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
+#include "QrxSSD.h"
 #include "RegistryOp.h"
 #include "define.h"
 
@@ -18,12 +19,26 @@ void MPTestOperationQC1500Nvme::KeepOtpUpdatePadding(int flag) {
 }
 
 void MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding() {
+  const wchar_t* where = L"MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding";
   DWORD flag = 0;
+  CString kept;
   RegistryOp registry(HKEY_CURRENT_USER);
   if (!registry.OpenKey(kFlashwrightRegistryKey) || !registry.Read(kOtpUpdatePaddingValue, &flag)) {
     flag = 0;
+  } else {
+    (void)registry.Read(L"SerialNum", &kept);
   }
-  m_bOtpUpdatePadding = flag == 1 ? 1 : 0;
-  DebugPrint(L"%s -> [DUT %d] OTP update padding: %d\n",
-             L"MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding", m_nDut, m_bOtpUpdatePadding);
+  // The OTP takes the settings once and for good: the flag counts only on
+  // the drive the LLF information was saved for, never on a drive that
+  // took its place across the power cycle.
+  CString own(m_pSsd != nullptr ? m_pSsd->m_szSerialNumber : "");
+  kept.Trim();
+  own.Trim();
+  const bool ownDrive = !kept.IsEmpty() && kept == own;
+  if (flag == 1 && !ownDrive) {
+    DebugPrint(L"%s -> [DUT %d] OTP update padding kept for serial %s, not %s\n", where, m_nDut,
+               kept.GetString(), own.GetString());
+  }
+  m_bOtpUpdatePadding = flag == 1 && ownDrive ? 1 : 0;
+  DebugPrint(L"%s -> [DUT %d] OTP update padding: %d\n", where, m_nDut, m_bOtpUpdatePadding);
 }

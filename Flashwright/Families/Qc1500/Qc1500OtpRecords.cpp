@@ -1,8 +1,10 @@
 // The OTP's records: read from bit 0 up to the first unprogrammed header (or
 // the OTP's end), merged into the current value of each word, and the
 // settings words that differ appended as new records after the last one.
-// A new record goes in only when all of it fits: a partial record would
-// turn the words behind it into a header for the next reader.
+// A new record goes in only when all of it fits on blank bits: a partial
+// record would turn the words behind it into a header for the next reader,
+// and a programmed bit never goes back. Every byte written is read back.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -43,12 +45,7 @@ int MPTestOperationQC1500Nvme::ReadOtpInfoFromDevice(int* bOtpEmpty) {
   int position = 0;
   // The next byte of the OTP into *byte; false when it cannot be read.
   auto readByte = [&](BYTE* byte) {
-    int data = 0;
-    if (!DeviceReadOtp(position, kByteBits, &data)) {
-      DebugPrint(L"%s -> [DUT %d] Read OTP addr: %d fail\n", where, m_nDut, position);
-      return false;
-    }
-    *byte = static_cast<BYTE>(data);
+    if (!ReadOtpByte(where, position, byte)) return false;
     position += kByteBits;
     return true;
   };
@@ -217,19 +214,55 @@ void MPTestOperationQC1500Nvme::OtpCommandToBytes(const std::vector<OtpCommand>&
   }
 }
 
+bool MPTestOperationQC1500Nvme::ReadOtpByte(const wchar_t* where, int bitAddress, BYTE* byte) {
+  int data = 0;
+  if (!DeviceReadOtp(bitAddress, kByteBits, &data)) {
+    DebugPrint(L"%s -> [DUT %d] Read OTP addr: %d fail\n", where, m_nDut, bitAddress);
+    return false;
+  }
+  *byte = static_cast<BYTE>(data);
+  return true;
+}
+
+bool MPTestOperationQC1500Nvme::OtpBytesBlank(const wchar_t* where, int first, int end) {
+  for (int at = first; at < end; ++at) {
+    BYTE byte = 0;
+    if (!ReadOtpByte(where, at * kByteBits, &byte)) return false;
+    if (byte != kUnprogrammed) {
+      DebugPrint(L"%s -> [DUT %d] Addr: %d (bit) not blank: 0x%02x\n", where, m_nDut,
+                 at * kByteBits, byte);
+      return false;
+    }
+  }
+  return true;
+}
+
 int MPTestOperationQC1500Nvme::WriteOtpToDevice(const std::vector<BYTE>& bytes) {
   const wchar_t* where = L"MPTestOperationQC1500Nvme::WriteOtpToDevice";
   const int start = OtpBytesInUse();
-  if ((start + static_cast<int>(bytes.size())) * kByteBits > kOtpBits) {
-    DebugPrint(L"%s -> [DUT %d] OTP addr 0x%x invalid\n", where, m_nDut,
-               (start + static_cast<int>(bytes.size())) * kByteBits);
+  const int end = start + static_cast<int>(bytes.size());
+  if (end * kByteBits > kOtpBits) {
+    DebugPrint(L"%s -> [DUT %d] OTP addr 0x%x invalid\n", where, m_nDut, end * kByteBits);
     return 0;
   }
+  // A programmed bit stays programmed: the records go only where every bit
+  // is blank, and the byte behind them must stay the blank header that
+  // ends the list for the next reader. Contents this writer did not put
+  // there (a record cut off by the OTP's end, bytes after the end header)
+  // fail the write before a bit changes.
+  if (!OtpBytesBlank(where, start, std::min(end + 1, kOtpBits / kByteBits))) return 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const int address = (start + static_cast<int>(i)) * kByteBits;
     DebugPrint(L"%s -> [DUT %d] Addr: %d (bit) value : 0x%02x\n", where, m_nDut, address, bytes[i]);
     if (!DeviceWriteOtp(address, kByteBits, bytes[i])) {
       DebugPrint(L"%s -> [DUT %d] Addr: %d fail\n", where, m_nDut, address);
+      return 0;
+    }
+    BYTE stored = 0;
+    if (!ReadOtpByte(where, address, &stored)) return 0;
+    if (stored != bytes[i]) {
+      DebugPrint(L"%s -> [DUT %d] Addr: %d (bit) reads 0x%02x after the write\n", where, m_nDut,
+                 address, stored);
       return 0;
     }
   }

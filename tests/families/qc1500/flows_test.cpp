@@ -150,8 +150,10 @@ TEST_F(FlowsTest, APaddedPartGetsItsOtpSettingsOnceBeforeTheLlf) {
     EXPECT_TRUE(
         Logged("MPTestOperationQC1500Nvme::GetFlashIndexList -> [DUT 0] Get flash "
                "support, OTP update padding\n"));
-    // The chain runs on the object of the next request: the flag comes
-    // from the registry.
+    // The request keeps the drive's LLF information, its serial number
+    // with it; the chain runs on the object of the next request: the flag
+    // comes from the registry.
+    KeepSerial(detect.m_pSsd->m_szSerialNumber);
     auto& flow = Bind(kSpiDrive);
     ASSERT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 1);
     EXPECT_EQ(FlowPosts(TakePosts()), (std::vector<std::string>{"finished 0 1", "state 0"}));
@@ -171,6 +173,7 @@ TEST_F(FlowsTest, AFailedOtpWriteStopsTheFlowBeforeTheLlf) {
   ConfigureLine({"DL_MODE=0", "PROGRAM_EFUSE=1"});
   KeepPadding(1);
   auto& flow = Bind(kDeadDrive);
+  KeepSerial(flow.m_pSsd->m_szSerialNumber);
   EXPECT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 0);
   EXPECT_EQ(Text(flow), "-- Step 00 -- Set Flash Type  -> Fail");
   EXPECT_EQ(FlowPosts(TakePosts()), (std::vector<std::string>{"finished 0 0", "flow fail"}));
@@ -181,20 +184,24 @@ TEST_F(FlowsTest, AFailedOtpWriteStopsTheFlowBeforeTheLlf) {
 }
 
 // The LLF part decides by the flag the registry keeps, whatever the object
-// holds, and only with PROGRAM_EFUSE.
+// holds, only with PROGRAM_EFUSE, and only on the drive whose serial number
+// the LLF information keeps.
 TEST_F(FlowsTest, TheLlfPartWritesTheOtpByTheKeptFlag) {
   const struct {
     const char* name;
     bool efuse;
     std::optional<DWORD> kept;
+    const char* serial;  // the serial number kept; nullptr: the drive's own
     int member;
     int restored;
     bool written;
   } cases[] = {
-      {"kept, fresh object", true, 1, 0, 1, true},
-      {"kept clear, object left set", true, 0, 1, 0, false},
-      {"absent, object left set", true, std::nullopt, 1, 0, false},
-      {"kept, no PROGRAM_EFUSE", false, 1, 1, 1, false},
+      {"kept, fresh object", true, 1, nullptr, 0, 1, true},
+      {"kept clear, object left set", true, 0, nullptr, 1, 0, false},
+      {"absent, object left set", true, std::nullopt, nullptr, 1, 0, false},
+      {"kept, no PROGRAM_EFUSE", false, 1, nullptr, 1, 1, false},
+      {"kept for another drive", true, 1, "QC1500_q15Full", 0, 0, false},
+      {"kept, no serial number kept", true, 1, "", 1, 0, false},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -204,11 +211,22 @@ TEST_F(FlowsTest, TheLlfPartWritesTheOtpByTheKeptFlag) {
     SetOtp(kSpiDrive, {});
     SetBoot(kSpiDrive, true, false);
     auto& flow = Bind(kSpiDrive);
+    // The worker keeps the serial number as the identify data give it,
+    // padded with blanks.
+    const std::string padded = flow.m_pSsd->m_szSerialNumber;
+    const std::string own = padded.substr(0, padded.find_last_not_of(' ') + 1);
+    ASSERT_NE(own, padded);
+    KeepSerial(each.serial != nullptr ? each.serial : padded);
     flow.m_bOtpUpdatePadding = each.member;
     ASSERT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 1);
     EXPECT_TRUE(Logged(
         "MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding -> [DUT 0] OTP update padding: " +
         std::to_string(each.restored) + "\n"));
+    EXPECT_EQ(
+        Logged("MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding -> [DUT 0] OTP update "
+               "padding kept for serial " +
+               std::string(each.serial != nullptr ? each.serial : "") + ", not " + own + "\n"),
+        each.serial != nullptr);
     EXPECT_EQ(Text(flow),
               each.written ? "-- Step 05 -- Do LLF  -> Pass" : "-- Step 04 -- Do LLF  -> Pass");
     EXPECT_EQ(Otp(kSpiDrive),

@@ -239,9 +239,11 @@ TEST_F(OtpTest, NewWordsGroupIntoRecordsWithinEightOfTheirFirst) {
 struct SettingCase {
   const char* name;
   Bytes before;
-  bool appended;  // the two records follow what was there
+  Bytes after;  // the OTP's bytes after the step, the rest blank
   int result;
-  const char* log;
+  const char* log;           // what the step logs
+  const char* writerLog;     // what the writer logs
+  bool weakDataBit = false;  // bit 0 of the data to program always reads 0
 };
 
 TEST_F(OtpTest, TheSettingsStepAppendsTheWordsThatDiffer) {
@@ -269,32 +271,64 @@ TEST_F(OtpTest, TheSettingsStepAppendsTheWordsThatDiffer) {
                                     le16(rom, 0),
                                     le16(rom, 16)});
   const Bytes highWordNew = Concat({{0xFC, 0x02}, le16(kFlashType, 0), le16(kFlashType, 16)});
+  // The same, then records up to byte 122, where a three-word record is cut
+  // off by the OTP's end: the new six bytes would fit over what it left.
+  const Bytes cutOff = Concat({highWordOld,
+                               OneWordRecords(25),
+                               {0xF3, 0x14, 0x61, 0x62, 0x63, 0x64},
+                               {0xF8, 0x14, 0x71, 0x72, 0x73, 0x74}});
+  // Bytes programmed behind the blank header that ends the records.
+  const Bytes behindTheEnd = Concat({Bytes(5, 0xFF), {0x3C}});
+  const Bytes behindTheRecords = Concat({Bytes(16, 0xFF), {0x7E}});
   const SettingCase cases[] = {
-      {"blank", {}, true, 1, nullptr},
-      {"all current", current, false, 1, "OTP info ready"},
-      {"high word only", highWordOld, false, 1, nullptr},
+      {"blank", {}, settings, 1, nullptr, nullptr},
+      {"all current", current, current, 1, "OTP info ready", nullptr},
+      {"high word only", highWordOld, Concat({highWordOld, highWordNew}), 1, nullptr, nullptr},
       // 120 bytes in use: 16 more would pass bit 1024.
-      {"no room", OneWordRecords(30), false, 0, "Write OTP info to device fail"},
+      {"no room", OneWordRecords(30), OneWordRecords(30), 0, "Write OTP info to device fail",
+       "OTP addr 0x440 invalid"},
+      {"a record cut off at the end", cutOff, cutOff, 0, "Write OTP info to device fail",
+       "Addr: 976 (bit) not blank: 0xf8"},
+      {"programmed after the end header", behindTheEnd, behindTheEnd, 0,
+       "Write OTP info to device fail", "Addr: 40 (bit) not blank: 0x3c"},
+      {"programmed right behind the new records", behindTheRecords, behindTheRecords, 0,
+       "Write OTP info to device fail", "Addr: 128 (bit) not blank: 0x7e"},
+      // 0x25, the third byte, goes in as 0x24: the read-back stops the step
+      // there.
+      {"a byte that does not take",
+       {},
+       {0xF0, 0x02, 0x24},
+       0,
+       "Write OTP info to device fail",
+       "Addr: 16 (bit) reads 0x24 after the write",
+       true},
   };
   for (const SettingCase& each : cases) {
     SCOPED_TRACE(each.name);
     SetOtp(kSpiDrive, each.before);
     auto& op = Bind(kSpiDrive);
+    if (each.weakDataBit) {
+      AddFault({{"kind", "stuck_register_bits"}, {"address", "0xFF501600"}, {"mask", "0x01"}});
+    }
     op.m_bOtpUpdatePadding = 1;
     KeepPadding(1);
+    platform::debug::ClearCaptured();
     EXPECT_EQ(op.WriteSettingToOtp(), each.result);
+    sim::Machine::Current().GetFaults().Clear();
     EXPECT_EQ(op.m_bOtpUpdatePadding, 0);
     EXPECT_EQ(KeptPadding(), std::optional<DWORD>(0));
     EXPECT_EQ(Text(op),
               std::string("-- Step 00 -- Set Flash Type  -> ") + (each.result ? "Pass" : "Fail"));
-    Bytes expected = each.before;
-    if (each.appended) expected = Concat({each.before, settings});
-    if (std::string(each.name) == "high word only") expected = Concat({each.before, highWordNew});
+    Bytes expected = each.after;
     expected.resize(128, 0xFF);
     EXPECT_EQ(Otp(kSpiDrive), expected);
     if (each.log != nullptr) {
       EXPECT_TRUE(Logged(std::string("MPTestOperationQC1500Nvme::WriteSettingToOtp -> [DUT 0] ") +
                          each.log + "\n"));
+    }
+    if (each.writerLog != nullptr) {
+      EXPECT_TRUE(Logged(std::string("MPTestOperationQC1500Nvme::WriteOtpToDevice -> [DUT 0] ") +
+                         each.writerLog + "\n"));
     }
   }
 }

@@ -106,6 +106,12 @@ void Qc1500Test::KeepPadding(DWORD flag) {
   ASSERT_TRUE(registry.Write(kOtpUpdatePaddingValue, flag));
 }
 
+void Qc1500Test::KeepSerial(const std::string& serial) {
+  RegistryOp registry(HKEY_CURRENT_USER);
+  ASSERT_TRUE(registry.OpenKey(kFlashwrightRegistryKey));
+  ASSERT_TRUE(registry.Write(L"SerialNum", platform::FromUtf8(serial).c_str()));
+}
+
 std::optional<DWORD> Qc1500Test::KeptPadding() {
   RegistryOp registry(HKEY_CURRENT_USER);
   DWORD flag = 0;

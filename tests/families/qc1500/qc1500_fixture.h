@@ -57,6 +57,8 @@ class Qc1500Test : public drive_test::FlowTest {
   // The padding flag the registry keeps for the LLF part after the power
   // cycle: set, or read (nullopt when absent).
   static void KeepPadding(DWORD flag);
+  // The serial number the registry keeps with the LLF information.
+  static void KeepSerial(const std::string& serial);
   [[nodiscard]] static std::optional<DWORD> KeptPadding();
 
   std::vector<BYTE> lineSpi_ = drive_test::Pattern(0x1800, 0x17);
