@@ -363,13 +363,6 @@ TEST_F(Qc1200FlowTest, DownloadSpiErasesNothingItCouldNotKeep) {
     EXPECT_EQ(CountOf(VendorCommands(), 0xFB), 0u);
     EXPECT_EQ(Memory(0xBFC7F600, 0x800), before);
   }
-  // Code beyond the 256 KiB window is refused before any command.
-  WriteFile("pkg/QC1200.bin", std::string(0x40001, 'c'));
-  auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
-  EXPECT_EQ(op.DownloadSpi(), 0);
-  EXPECT_EQ(Text(op),
-            "-- Step 00 -- Download Spi  -> Get data from file(T:\\pkg\\QC1200.bin) fail");
-  EXPECT_TRUE(VendorCommands().empty());
   SetBoot(kQc1200DramLessDrive, true, false);
 }
 

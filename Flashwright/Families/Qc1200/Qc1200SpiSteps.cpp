@@ -70,17 +70,11 @@ int SpiFaultText(MPTestOperation::BlockFault fault, int compareText) {
 }  // namespace
 
 BOOL MPTestOperationQC1200Nvme::MeasureSpiImage(const wchar_t* where, const CString& title,
-                                                PaddedImage& image) {
+                                                PaddedImage& image, DWORD end) {
   const CString path = PackageFolder(*this) + m_strFwFileName;
   DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
-  if (!image.Measure(*this, title, path)) return 0;
-  // Code beyond the boot window would wrap over the NOR's start and the
-  // settings block: refused before the NOR is erased.
-  if (image.Length() > kSpiWindowBytes) {
-    image.RefuseData(*this, title);
-    return 0;
-  }
-  return 1;
+  // Refused before the NOR is erased.
+  return image.Measure(*this, title, path) && SpiImageFits(*this, where, title, image, end) ? 1 : 0;
 }
 
 BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
@@ -89,7 +83,9 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
   StepBegin(title);
   const BOOL result = [&]() -> BOOL {
     PaddedImage image;
-    if (!MeasureSpiImage(where, title, image)) return 0;
+    // The code ends below the update record's lower place: the record is
+    // written back there (or goes there later) over whatever the code left.
+    if (!MeasureSpiImage(where, title, image, kRecordLower)) return 0;
     const DriveSession session(m_pSsd);
     if (!session.IsOpen()) {
       SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());

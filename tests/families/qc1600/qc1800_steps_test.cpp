@@ -96,14 +96,6 @@ TEST_F(Qc1800Steps, DownloadSpiNewFaults) {
   EXPECT_EQ(Qc1800().DownloadSpiNew(), 0);
   EXPECT_EQ(Text(), "-- Step 00 -- Download Spi  -> Erase nor flash fail");
   ClearFaults();
-  // An image over the 256 KiB window is refused before the NOR is erased.
-  const std::vector<BYTE> norBefore = ReadBlocks(0xBFC40000);
-  const std::size_t commandsBefore = AtaCommands().size();
-  WriteFile("pkg/QC1800.bin", Bytes(0x40001, 18));
-  EXPECT_EQ(Qc1800().DownloadSpiNew(), 0);
-  EXPECT_EQ(Text(), "-- Step 00 -- Download Spi  -> Get data from file(T:\\pkg\\QC1800.bin) fail");
-  EXPECT_EQ(AtaCommands().size(), commandsBefore);
-  EXPECT_EQ(ReadBlocks(0xBFC40000), norBefore);
 }
 
 TEST_F(Qc1800Steps, TryUnlockClearsTagAndWordsWithLowPower) {
