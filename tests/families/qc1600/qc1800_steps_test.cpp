@@ -4,6 +4,7 @@
 // execute, and the SPI image programmed by the controller with the ROM
 // code's CRC from the window beside the tag.
 #include "NandFlashConfig.h"
+#include "OperationOwner.h"
 #include "qc1600_fixture.h"
 
 namespace qc1600_test {
@@ -82,6 +83,22 @@ TEST_F(Qc1800Steps, DownloadSpiNewKeepsTheWindowsCrc) {
   const std::vector<BYTE> sector = ReadBlocks(kSector);
   EXPECT_EQ(WordAt(sector, 384), 0x1A2B3C4Du);
   EXPECT_EQ(WordAt(sector, 0x1FC), 0xAA55AA55u);
+}
+
+// A CRC the window could not compute (RomCodeCrc left all ones): the image
+// went into the NOR, but the step fails with its own text before the tag
+// sector is written, so the NOR carries no tag beside a CRC it never had.
+TEST_F(Qc1800Steps, DownloadSpiNewWithoutTheRomCodeCrcTagsNothing) {
+  WriteFile("pkg/QC1800.bin", Bytes(1500, 18));
+  Qc1800().m_nDlSpiRetry = 5;
+  Dialog().RomCodeCrc = kNoRomCodeCrc;
+  Mark();
+  EXPECT_EQ(Qc1800().DownloadSpiNew(), 0);
+  EXPECT_EQ(Text(), "-- Step 00 -- Download Spi  -> Fail");
+  EXPECT_TRUE(Logged("MPTestOperationQC1800Sata::DownloadSpiNew -> [DUT 0] No ROM code CRC\n"));
+  EXPECT_EQ(SectorWrites(), 0);
+  // The quarters' erase left the sector blank: no tag, no CRC.
+  EXPECT_EQ(ReadBlocks(kSector), std::vector<BYTE>(512, 0xFF));
 }
 
 TEST_F(Qc1800Steps, DownloadSpiNewFaults) {

@@ -179,6 +179,7 @@ TEST_F(Qc1600Spi, DownloadBeginsItsStepWhereItsClassSays) {
     SCOPED_TRACE(c.name);
     Bind(c.disk, c.make ? c.make() : nullptr);
     Operation().m_nDlSpiRetry = 1;
+    Dialog().RomCodeCrc = 0x600D1800;
     std::filesystem::remove(Folder() / "pkg" / c.file);
     (void)TakePosts();
     EXPECT_EQ(c.download(Operation()), 0);
