@@ -2,6 +2,7 @@
 // normal chain across both power cycles (states 3, 4 and 0), the
 // whole-system chain to state 3, the NOR they leave, and the steps' own
 // refusals. A fault at each step: qc1200_flow_faults_test.cpp.
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
@@ -78,6 +79,7 @@ TEST_F(Qc1200FlowTest, TheNormalChainRunsAcrossBothPowerCyclesOnEitherDrive) {
     EXPECT_EQ(Memory(drive.bankImageAddress, kBankImageBytes), bankImage_);
     const std::vector<BYTE> after = Memory(kQc1200SettingsBlock, 512);
     EXPECT_EQ(WordAt(after, 480), 0x18A25u);
+    EXPECT_EQ(WordAt(after, 484), 0u);  // the configuration names no bank mapping
     EXPECT_EQ(WordAt(after, 488), 0xFFFFFFFFu);
     EXPECT_EQ(WordAt(after, 500), kChTag);
     EXPECT_EQ(WordAt(Memory(kQc1200DoneWord, 4), 0), 0u);
@@ -404,6 +406,12 @@ TEST_F(Qc1200FlowTest, AFailedDownloadPutsTheRecordAndTheTagWordBack) {
     EXPECT_EQ(op.DownloadSpi(), 0);
     sim::Machine::Current().GetFaults().Clear();
     EXPECT_EQ(Text(op), std::string("-- Step 00 -- Download Spi  -> ") + each.text);
+    EXPECT_TRUE(Logged("MPTestOperationQC1200Nvme::DownloadSpi [DUT 0] m_chTag: 0x5a5a1234\n"));
+    // Every write of the put-back went: none is logged as failed.
+    const std::vector<std::string> lines = Lines();
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("Put back update record") != std::string::npos;
+    }));
     EXPECT_EQ(CountOf(VendorCommands(), 0xFC), 1u);  // the erase went
     EXPECT_EQ(Memory(kQc1200RecordUpper, kUpdateRecordBytes), record_);
     EXPECT_EQ(WordAt(Memory(kQc1200SettingsBlock + 500, 4), 0), kChTag);
