@@ -37,6 +37,10 @@ class OperationWorker {
   OperationWorker& operator=(const OperationWorker&) = default;
 };
 
+// RomCodeCrc before any CRC was computed, and after a request that could not
+// compute one.
+inline constexpr DWORD kNoRomCodeCrc = 0xFFFFFFFF;
+
 // The main dialog's side: its package paths, state and the settings of
 // setting.ini that the engine reads (and the few it writes).
 class OperationOwner {
@@ -56,8 +60,9 @@ class OperationOwner {
   int m_bDriverSwitch = 0;
   int m_bUsbDevices = 0;
   // The CRC-32 of the controller's firmware file, computed by the window's
-  // WM_GET_ROM_CODE_CRC handler (sent by the worker, which reads it after).
-  DWORD RomCodeCrc = 0xFFFFFFFF;
+  // WM_GET_ROM_CODE_CRC handler (sent by the worker, which reads it after);
+  // kNoRomCodeCrc when none was computed.
+  DWORD RomCodeCrc = kNoRomCodeCrc;
 
   // Settings of setting.ini.
   int m_bMultiDevice = 0;

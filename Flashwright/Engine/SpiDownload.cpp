@@ -26,6 +26,16 @@ void SetDownloadTag(BYTE* sector) {
   std::memcpy(sector + kDownloadTagOffset, kDownloadTag, sizeof(kDownloadTag));
 }
 
+bool SpiImageFits(MPTestOperation& operation, const wchar_t* where, const CString& title,
+                  const PaddedImage& image, DWORD end) {
+  // The padding stays below `end` too: the limit is a whole block.
+  if (image.Length() <= end - kSpiWindowAddress) return true;
+  DebugPrint(L"%s -> [DUT %d] Image of %u bytes reaches 0x%08x\n", where, operation.m_nDut,
+             image.Length(), end);
+  image.RefuseData(operation, title);
+  return false;
+}
+
 BOOL MPTestOperation::DownloadSpi() {
   const wchar_t* where = L"MPTestOperation::DownloadSpi";
   CString title;
@@ -35,16 +45,7 @@ BOOL MPTestOperation::DownloadSpi() {
     const CString path = PackageFolder(*this) + m_strFwFileName;
     DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
     PaddedImage image;
-    if (!image.Measure(*this, title, path)) return 0;
-    // An image beyond the window would be written past the NOR: refused
-    // before the NOR is erased.
-    const DWORD length = image.Length();
-    if (PaddedLength(length) > kSpiWindowBytes || PaddedLength(length) < length) {
-      DebugPrint(L"%s -> [DUT %d] Image of %u bytes, more than the window's %u\n", where, m_nDut,
-                 length, kSpiWindowBytes);
-      image.RefuseData(*this, title);
-      return 0;
-    }
+    if (!image.Measure(*this, title, path) || !SpiImageFits(*this, where, title, image)) return 0;
     const DriveSession session(m_pSsd);
     if (!session.IsOpen()) {
       SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());

@@ -33,17 +33,10 @@ BOOL MPTestOperation::DownloadSpiNew() {
   DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
   DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, loader.GetString());
   PaddedImage image;
-  if (!image.Measure(*this, title, path)) return 0;
-  const DWORD length = image.Length();
-  // The loader's word count travels in 16 bits and its copy fills the NOR
-  // from its start: a longer image is refused before anything is sent.
-  const DWORD padded = PaddedLength(length);
-  if (padded < length || padded / 4 > kMaxWords) {
-    DebugPrint(L"%s -> [DUT %d] Image of %u bytes, more than %u words\n", where, m_nDut, length,
-               kMaxWords);
-    image.RefuseData(*this, title);
-    return 0;
-  }
+  // An image below the settings sector also keeps the loader's word count
+  // within the 16 bits the LLF init carries.
+  static_assert(kSpiImageMaxBytes / 4 <= kMaxWords);
+  if (!image.Measure(*this, title, path) || !SpiImageFits(*this, where, title, image)) return 0;
   const DriveSession session(m_pSsd);
   if (!session.IsOpen()) {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());

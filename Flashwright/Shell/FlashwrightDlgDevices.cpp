@@ -1,5 +1,5 @@
 // The dialog's own reads of the worker's devices: the consistency check of a
-// multi-drive list and the ROM-code CRC of drive 0's family.
+// multi-drive list and the ROM-code CRC of the selected drive's family.
 #include <cstdio>
 #include <vector>
 
@@ -105,11 +105,14 @@ int CFlashwrightDlg::VerifyDeviceConsistency(int count) {
 }
 
 // Sent by the worker, which waits in the send while holding its state: the
-// list is read here without the lock.
+// selected drive is read here without the lock. The file is the selected
+// drive's, and a CRC that could not be computed leaves kNoRomCodeCrc for
+// the sender to see, never the CRC of an earlier request.
 LRESULT CFlashwrightDlg::GetROMCodeCrcValue(WPARAM, LPARAM) {
   constexpr DWORD kUnit = 512;
-  const QrxSSD* first = m_pTestThread != nullptr ? m_pTestThread->DeviceAt(0) : nullptr;
-  const CString path = m_strFwPath + RomFileName(first != nullptr ? first->IcTypeCode : 2);
+  RomCodeCrc = kNoRomCodeCrc;
+  const QrxSSD* selected = m_pTestThread != nullptr ? m_pTestThread->m_pCurDevice : nullptr;
+  const CString path = m_strFwPath + RomFileName(selected != nullptr ? selected->IcTypeCode : 2);
   CFile file;
   if (!file.Open(path.GetString(), CFile::modeRead | CFile::typeBinary)) return 0;
   std::vector<BYTE> buffer;

@@ -12,7 +12,7 @@ std::vector<Setting> FlowSettings() { return Lazy({{"SUPPORT_NOT_WS", "1"}}); }
 FlowRoad::FlowRoad(const FlowSetup& setup)
     : Road({.machineTemplate = kFlowTemplate,
             .edit = setup.drive,
-            .settings = FlowSettings(),
+            .settings = setup.settings,
             .package =
                 [&setup](const std::filesystem::path& folder) {
                   return InstallLlfPackage(folder, setup.package);

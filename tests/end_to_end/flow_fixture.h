@@ -17,10 +17,15 @@
 
 namespace road_test {
 
+// The settings of the unattended flow: the update starts by itself, and a
+// drive that reports no firmware of its own is taken for the package's.
+[[nodiscard]] std::vector<Setting> FlowSettings();
+
 struct FlowSetup {
   test_support::MachineEdit drive;
   LlfPackage package;
   std::string key = kFlowNvme;  // the drive's device in the trace
+  std::vector<Setting> settings = FlowSettings();
 };
 
 class FlowRoad : public Road {
@@ -74,9 +79,5 @@ class FlowRoad : public Road {
 // target disk it must not format, or the flow's failure. Holds once the
 // machine's debugger output gains one of them after this call.
 [[nodiscard]] std::function<bool()> WaitsForTheUser(const RoadMachine& machine);
-
-// The settings of the unattended flow: the update starts by itself, and a
-// drive that reports no firmware of its own is taken for the package's.
-[[nodiscard]] std::vector<Setting> FlowSettings();
 
 }  // namespace road_test

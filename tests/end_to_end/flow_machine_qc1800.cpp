@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "flow_machine_qc1600.h"
 #include "sata_flow_support.h"
 #include "sim/template_parts.h"
 
@@ -39,6 +40,15 @@ json Model(const MakerSataDrive& drive) {
 }
 
 }  // namespace
+
+test_support::MachineEdit WithQc1600ThenQc1800Sata() {
+  return [](json& machine) {
+    WithQc1600Sata({})(machine);
+    const Qc1800SataDrives second;
+    const MakerSataDrive drive = Drive("QC18S0000001", second);
+    machine["pci"].back()["disks"].push_back(MakerSataPortDisk(2, drive, Model(drive)));
+  };
+}
 
 test_support::MachineEdit WithQc1800Sata(const Qc1800SataDrives& drives) {
   return [drives](json& machine) {

@@ -26,5 +26,8 @@ struct Qc1800SataDrives {
 };
 
 [[nodiscard]] test_support::MachineEdit WithQc1800Sata(const Qc1800SataDrives& drives);
+// A QC1600 as shipped as the AHCI controller's first drive (kFlowAhciDisk,
+// listed first) and a QC1800 as shipped as its second (kSecondQc1800Disk).
+[[nodiscard]] test_support::MachineEdit WithQc1600ThenQc1800Sata();
 
 }  // namespace road_test

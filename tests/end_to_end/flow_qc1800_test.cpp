@@ -295,5 +295,99 @@ INSTANTIATE_TEST_SUITE_P(
                       OtpRow{"Write", "1", "Set Flash Type  -> Read efuse fail"}),
     RowName());
 
+// A QC1600 listed first and a QC1800 second, LAZY_MODE clear: the person
+// chooses the QC1800 and presses Update, and its normal chain runs with the
+// DL-SPI loader. Beside the QC1800's ROM file lies a QC1600.bin of other
+// bytes, the file of the first drive's family. `clockScale` is the
+// machine's speed.
+FlowRoad SelectedQc1800Road(int clockScale) {
+  return FlowRoad({[clockScale](nlohmann::json& machine) {
+                     WithQc1600ThenQc1800Sata()(machine);
+                     AddSecondEntryPerson(machine);
+                     machine["clock"]["scale"] = clockScale;
+                   },
+                   Qc1800Package({"DL_MODE=1", "LOW_POWER=0x3"}),
+                   kSecondQc1800Disk,
+                   {{"SUPPORT_NOT_WS", "1"}}});
+}
+
+bool AddFirstFamilysRomFile(const RoadMachine& machine) {
+  std::ofstream decoy(LlfFirmwareFolder(machine.ProgramFolder()) / "QC1600.bin", std::ios::binary);
+  decoy << std::string(3000, '\x16');
+  return static_cast<bool>(decoy.flush());
+}
+
+// The settings sector of the QC1800's NOR.
+std::vector<BYTE> SecondDrivesSector(const FlowRoad& road) {
+  const std::vector<BYTE> nor =
+      FileBytes(road.Machine().Folder() / "state" / kSecondQc1800Disk / "nor.bin");
+  const std::size_t sector = kSettingsSector - kNorWindow;
+  if (nor.size() < sector + 512) return {};
+  return {nor.begin() + static_cast<std::ptrdiff_t>(sector),
+          nor.begin() + static_cast<std::ptrdiff_t>(sector + 512)};
+}
+
+// The CRC beside the tag is the one of the selected drive's ROM file,
+// QC1800.bin, not of the first drive's family.
+TEST(Qc1800BesideAQc1600, TheNorGetsTheCrcOfTheSelectedDrivesRomFile) {
+  FlowRoad road = SelectedQc1800Road(100);
+  ASSERT_TRUE(road.Ready() && AddDlSpiLoader(road.Machine()) &&
+              AddFirstFamilysRomFile(road.Machine()));
+  road.Mark();
+  const ProgramEnd run = RunProgramUntil(
+      road.Machine(), DebugShows(road.Machine(), kSataPassLabel, 1, {kSataFailLabel}));
+  ASSERT_TRUE(run.reached) << road.Debug();
+  const std::string debug = road.Debug();
+  EXPECT_NE(debug.find("UserAction: choose entry 1 of control 1001\n"), std::string::npos);
+  ASSERT_NE(debug.find(kSataPassLabel), std::string::npos) << debug;
+  EXPECT_NE(debug.find("-- Step 04 -- Download Spi  -> Pass1"), std::string::npos);
+  const std::vector<BYTE>& image = road.Images().spi;
+  const auto crc = static_cast<DWORD>(crc32(0, image.data(), static_cast<uInt>(image.size())));
+  const std::vector<BYTE> sector = SecondDrivesSector(road);
+  ASSERT_EQ(sector.size(), 512u);
+  EXPECT_EQ(LeWordAt(sector, 384), crc);
+  EXPECT_EQ(std::vector<BYTE>(sector.begin() + 508, sector.end()),
+            (std::vector<BYTE>{0x55, 0xAA, 0x55, 0xAA}));
+}
+
+// The ROM file gone once the image is in the controller's RAM, before the
+// window computes its CRC: the window has none to give, the download fails
+// with its text before it writes the tag, and the host's download after it
+// finds no image either. The NOR's settings sector stays as the erase left
+// it: no tag, no CRC. The machine runs slower, for the file to go in time.
+TEST(Qc1800BesideAQc1600, WithoutItsRomFileTheDownloadWritesNoTag) {
+  FlowRoad road = SelectedQc1800Road(5);
+  ASSERT_TRUE(road.Ready() && AddDlSpiLoader(road.Machine()) &&
+              AddFirstFamilysRomFile(road.Machine()));
+  const std::filesystem::path romFile =
+      LlfFirmwareFolder(road.Machine().ProgramFolder()) / "QC1800.bin";
+  road.Mark();
+  const RoadMachine& machine = road.Machine();
+  const std::size_t from = machine.DebugOutput().size();
+  const ProgramEnd run = RunProgramUntil(machine, [&machine, &romFile, from] {
+    const std::string output = machine.DebugOutput(from);
+    // Staged: the first programming from RAM is under way.
+    if (output.find("DownloadSpiNew -> [DUT 0] DL SPI 1 / ") != std::string::npos) {
+      std::error_code ignored;
+      std::filesystem::remove(romFile, ignored);
+    }
+    return output.find(kSataFailLabel) != std::string::npos ||
+           output.find(kSataPassLabel) != std::string::npos;
+  });
+  ASSERT_TRUE(run.reached) << road.Debug();
+  const std::string debug = road.Debug();
+  EXPECT_NE(debug.find(kSataFailLabel), std::string::npos) << debug;
+  EXPECT_NE(debug.find("MPTestOperationQC1800Sata::DownloadSpiNew -> [DUT 0] No ROM code CRC\n"),
+            std::string::npos);
+  EXPECT_EQ(debug.find("CFlashwrightDlg::GetROMCodeCrcValue -> ROM CRC: "), std::string::npos);
+  const std::vector<std::string> steps = road.StepTexts();
+  ASSERT_GE(steps.size(), 2u);
+  EXPECT_EQ(steps[steps.size() - 2], "-- Step 04 -- Download Spi  -> Fail");
+  EXPECT_EQ(steps.back(),
+            "-- Step 04 -- Download Spi  -> Check file(C:\\Program "
+            "Files\\Flashwright\\Res\\LLF\\LLFPKG01\\R74B\\QC1800.bin) fail");
+  EXPECT_EQ(SecondDrivesSector(road), std::vector<BYTE>(512, 0xFF));
+}
+
 }  // namespace
 }  // namespace road_test

@@ -122,6 +122,13 @@ void AddSecondDrivePerson(json& machine) {
                    {{"after_message", WM_SELECT_DEVICE_RESULT}, {"click", IDC_BTN_UPDATE}}});
 }
 
+void AddSecondEntryPerson(json& machine) {
+  machine["user_actions"] =
+      json::array({{{"after_message", WM_SELECT_DEVICE_RESULT},
+                    {"choose", {{"control", IDC_COMBO_DEVICE}, {"entry", 1}}}},
+                   {{"after_message", WM_SELECT_DEVICE_RESULT}, {"click", IDC_BTN_UPDATE}}});
+}
+
 std::size_t Occurrences(const std::string& in, const std::string& text) {
   std::size_t count = 0;
   for (std::size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++count;

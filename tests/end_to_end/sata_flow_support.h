@@ -75,6 +75,10 @@ bool UseTemplateConfiguration(const std::filesystem::path& folder, const std::st
 // second drive in the device list and, once the program has selected it,
 // presses Update: the machine edit adds those actions.
 void AddSecondDrivePerson(nlohmann::json& machine);
+// A person who, once the program selected the first drive of its list,
+// chooses the second and, once the program has selected that, presses
+// Update (with LAZY_MODE clear the program starts nothing by itself).
+void AddSecondEntryPerson(nlohmann::json& machine);
 // Holds once the debugger output since now shows `text` `times` times, or
 // shows one of `stops` (a failure) once.
 [[nodiscard]] std::function<bool()> DebugShows(const RoadMachine& machine, const std::string& text,

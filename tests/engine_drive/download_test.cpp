@@ -417,44 +417,6 @@ TEST_F(DownloadTest, DownloadSpiWritesTheWindowAndTagsTheSettingsSector) {
   EXPECT_EQ(BlockCommands(), expected);
 }
 
-struct SpiRefusal {
-  const char* name;
-  std::size_t length;
-  bool loader;  // DownloadSpiNew, else DownloadSpi
-};
-
-TEST_F(DownloadTest, AnSpiImageTheNorOrTheLoaderCannotTakeSendsNothing) {
-  const SpiRefusal cases[] = {
-      {"OverTheWindow", 0x40001, false},
-      {"OverTheWordCount", 0x3FE01, true},
-      {"TheWholeWindowByTheLoader", 0x40000, true},
-  };
-  for (const SpiRefusal& each : cases) {
-    SCOPED_TRACE(each.name);
-    WriteBytes("pkg/fw.bin", std::vector<BYTE>(each.length, 0x5A));
-    WriteBytes("pkg/dlspi.ram", Pattern(600));
-    BindNvme(kSpiLoaderDrive);
-    Operation().m_strFwFileName = L"fw.bin";
-    Operation().m_strDlSpiLoaderPath = L"T:\\pkg\\dlspi.ram";
-    Operation().m_dwDlSpiLoaderAddress = kLoaderAddress;
-    Operation().m_dwSpiStagingAddress = kQc1200Staging;
-    Operation().m_nStep = 4;
-    EXPECT_EQ(each.loader ? Operation().DownloadSpiNew() : Operation().DownloadSpi(), 0);
-    EXPECT_EQ(Message(), "-- Step 04 -- Download Spi  -> Get data from file(T:\\pkg\\fw.bin) fail");
-    EXPECT_TRUE(VendorCommands().empty());
-  }
-  // The longest image the loader's count carries goes.
-  WriteBytes("pkg/fw.bin", std::vector<BYTE>(0x3FE00, 0x5A));
-  BindNvme(kSpiLoaderDrive);
-  Operation().m_strFwFileName = L"fw.bin";
-  Operation().m_strDlSpiLoaderPath = L"T:\\pkg\\dlspi.ram";
-  Operation().m_dwDlSpiLoaderAddress = kLoaderAddress;
-  Operation().m_dwSpiStagingAddress = kQc1200Staging;
-  EXPECT_EQ(Operation().DownloadSpiNew(), 1);
-  const auto inits = AddressesOf(VendorCommands(), kVendorLlf, kLlfInitSub);
-  EXPECT_EQ(inits.size(), 1u);
-}
-
 TEST_F(DownloadTest, AnNorThatWillNotEraseEndsTheStep) {
   WriteBytes("pkg/fw.bin", Pattern(1000));
   BindNvme(kRomChipsDrive);

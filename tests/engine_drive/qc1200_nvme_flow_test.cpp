@@ -91,6 +91,7 @@ TEST_F(Qc1200FlowTest, TheNormalChainRunsAcrossBothPowerCyclesOnEitherDrive) {
     EXPECT_EQ(Memory(fc, 2048), fcTables_);
     const std::vector<BYTE> after = Memory(kQc1200SettingsBlock, 512);
     EXPECT_EQ(WordAt(after, 480), 0x18A25u);
+    EXPECT_EQ(WordAt(after, 484), 0u);  // the configuration names no bank mapping
     EXPECT_EQ(WordAt(after, 488), 0xFFFFFFFFu);
     EXPECT_EQ(WordAt(after, 500), kChTag);
     EXPECT_EQ(WordAt(Memory(kQc1200DoneWord, 4), 0), 0u);
@@ -397,13 +398,57 @@ TEST_F(Qc1200FlowTest, DownloadSpiErasesNothingItCouldNotKeep) {
     EXPECT_EQ(CountOf(VendorCommands(), 0xFB), 0u);
     EXPECT_EQ(Memory(0xBFC7F600, 0x800), before);
   }
-  // Code beyond the 256 KiB window is refused before any command.
-  WriteFile("pkg/QC1200.bin", std::string(0x40001, 'c'));
-  auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
-  EXPECT_EQ(op.DownloadSpi(), 0);
-  EXPECT_EQ(Text(op),
-            "-- Step 00 -- Download Spi  -> Get data from file(T:\\pkg\\QC1200.bin) fail");
-  EXPECT_TRUE(VendorCommands().empty());
+  SetBoot(kQc1200DramLessDrive, true, false);
+}
+
+// From the erase until the download writes them back, the update record and
+// the tag word m_chTag are held in memory alone: a request that fails on
+// the way (the SPI access words, a block of the code and its read-back, the
+// settings block's read, write and read-back, the record's own write) ends
+// the step with its text, and the NOR holds both again.
+TEST_F(Qc1200FlowTest, AFailedDownloadPutsTheRecordAndTheTagWordBack) {
+  struct Case {
+    const char* name;
+    const char* opcode;
+    int nth;
+    const char* text;
+  };
+  // Before the erase: the record's word and two blocks and the tag word
+  // are read. After it: two access words, then each block of the code a
+  // write and a read, then the settings block read, written and read back,
+  // then the record's two blocks.
+  constexpr int kBlocks = static_cast<int>(kSpiImageBytes / 512);
+  const Case cases[] = {
+      {"SpiAccessWord", "0xFB", 1, "Write reg(0xbfd40008) fail"},
+      {"SecondSpiAccessWord", "0xFB", 2, "Write reg(0xbfd40008) fail"},
+      {"CodeBlockWrite", "0xFB", 4, "Write SPI fail"},
+      {"CodeBlockReadBack", "0xFA", 6, "Read SPI fail"},
+      {"SettingsRead", "0xFA", 4 + kBlocks + 1, "Read SPI fail"},
+      {"SettingsWrite", "0xFB", 2 + kBlocks + 1, "Write SPI fail"},
+      {"SettingsReadBack", "0xFA", 4 + kBlocks + 2, "Read SPI fail"},
+      {"RecordWrite", "0xFB", 2 + kBlocks + 2, "Write SPI fail"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    SetBoot(kQc1200DramLessDrive, false, false);
+    // The lower place blank: the record is the upper one.
+    ASSERT_TRUE(ControllerOf(kQc1200DramLessDrive).WriteMemory(0xBFC7F600, WordBytes(0xFFFFFFFF)));
+    SeedRecord(kQc1200DramLessDrive, kChTag);
+    auto& op = BindFlow<MPTestOperationQC1200Nvme>(kQc1200DramLessDrive);
+    AddFault(Refused(each.opcode, each.nth));
+    EXPECT_EQ(op.DownloadSpi(), 0);
+    sim::Machine::Current().GetFaults().Clear();
+    EXPECT_EQ(Text(op), std::string("-- Step 00 -- Download Spi  -> ") + each.text);
+    EXPECT_TRUE(Logged("MPTestOperationQC1200Nvme::DownloadSpi [DUT 0] m_chTag: 0x5a5a1234\n"));
+    // Every write of the put-back went: none is logged as failed.
+    const std::vector<std::string> lines = Lines();
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("Put back update record") != std::string::npos;
+    }));
+    EXPECT_EQ(CountOf(VendorCommands(), 0xFC), 1u);  // the erase went
+    EXPECT_EQ(Memory(kQc1200RecordUpper, kUpdateRecordBytes), record_);
+    EXPECT_EQ(WordAt(Memory(kQc1200SettingsBlock + 500, 4), 0), kChTag);
+  }
   SetBoot(kQc1200DramLessDrive, true, false);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Messages.h"
+#include "OperationOwner.h"
 #include "OwnedText.h"
 #include "TestThread.h"
 #include "platform/debug_sink.h"
@@ -173,9 +174,10 @@ TEST(Program, TheListShowsEachNameAndABlankOneAsQuenrixDisk) {
   });
 }
 
-// The CRC of the ROM file of drive 0's family (QC1300.bin without a drive)
-// covers the file made up with zero bytes to whole 512-byte units; a file
-// that cannot be opened leaves the value as it was.
+// The CRC of the ROM file of the selected drive's family (QC1300.bin
+// without one) covers the file made up with zero bytes to whole 512-byte
+// units; a file that cannot be opened leaves no CRC (all ones), never the
+// value of an earlier request.
 TEST(Program, TheRomCodeCrcCoversTheFileZeroFilledToWholeUnits) {
   const auto folder = ProgramFolder() / "Res" / "rom";
   std::filesystem::create_directories(folder);
@@ -199,7 +201,7 @@ TEST(Program, TheRomCodeCrcCoversTheFileZeroFilledToWholeUnits) {
       content.resize(each.crcBytes, '\0');
       const DWORD expected =
           each.fileBytes == 0
-              ? 0x5A5A5A5A
+              ? kNoRomCodeCrc
               : static_cast<DWORD>(crc32(0, reinterpret_cast<const Bytef*>(content.data()),
                                          static_cast<uInt>(content.size())));
       EXPECT_EQ(dialog.RomCodeCrc, expected);

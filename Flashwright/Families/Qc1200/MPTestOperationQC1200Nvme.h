@@ -105,9 +105,10 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   // with `title`. The drive is open.
   BOOL WriteBootCodeAndTag(const CString& title, PaddedImage& image, const DWORD* chTag);
   // The package's SPI boot code measured into `image` (its path logged
-  // under `where`); an image beyond the SPI window is refused (text 39)
-  // before anything reaches the NOR.
-  BOOL MeasureSpiImage(const wchar_t* where, const CString& title, PaddedImage& image);
+  // under `where`); an image that reaches the NOR address `end` (where what
+  // the download keeps or rewrites begins) is refused (text 39) before
+  // anything reaches the NOR.
+  BOOL MeasureSpiImage(const wchar_t* where, const CString& title, PaddedImage& image, DWORD end);
   // The tag-clearing step: its title, the drive's mode (text 33) and an
   // open drive (text 31), then `clear` with the title and the EA flag; the
   // step ended whatever `clear` gives.

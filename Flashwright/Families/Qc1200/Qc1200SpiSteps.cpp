@@ -58,6 +58,26 @@ bool OpenSpiAccess(MPTestOperation& op, const CString& title) {
   return true;
 }
 
+// The update record's two blocks written at `at`.
+bool WriteUpdateRecord(QrxSSD& ssd, DWORD at, const BYTE (&record)[kUpdateRecordBytes]) {
+  return ssd.DeviceWriteBlk(at, 1, kSpiSectorBytes, record) &&
+         ssd.DeviceWriteBlk(at + kSpiSectorBytes, 1, kSpiSectorBytes, record + kSpiSectorBytes);
+}
+
+// The update record and the tag word that the erase took, written back
+// after a download that failed on its way: the failure's text stands, so a
+// write that fails here is only logged. (A power cut between the erase and
+// this loses them still: they are held in memory alone.)
+void PutBackErased(MPTestOperation& op, const wchar_t* where, DWORD recordAt,
+                   const BYTE (&record)[kUpdateRecordBytes], DWORD chTag) {
+  const bool recordBack = WriteUpdateRecord(*op.m_pSsd, recordAt, record);
+  const bool tagBack = op.m_pSsd->DeviceWriteReg(kChTagAddress, sizeof(chTag), &chTag) != 0;
+  if (!recordBack || !tagBack) {
+    DebugPrint(L"%s -> [DUT %d] Put back update record: %d, tag word: %d\n", where, op.m_nDut,
+               recordBack ? 1 : 0, tagBack ? 1 : 0);
+  }
+}
+
 // The SPI texts of a block that failed its write, read-back or compare.
 int SpiFaultText(MPTestOperation::BlockFault fault, int compareText) {
   switch (fault) {
@@ -70,17 +90,11 @@ int SpiFaultText(MPTestOperation::BlockFault fault, int compareText) {
 }  // namespace
 
 BOOL MPTestOperationQC1200Nvme::MeasureSpiImage(const wchar_t* where, const CString& title,
-                                                PaddedImage& image) {
+                                                PaddedImage& image, DWORD end) {
   const CString path = PackageFolder(*this) + m_strFwFileName;
   DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
-  if (!image.Measure(*this, title, path)) return 0;
-  // Code beyond the boot window would wrap over the NOR's start and the
-  // settings block: refused before the NOR is erased.
-  if (image.Length() > kSpiWindowBytes) {
-    image.RefuseData(*this, title);
-    return 0;
-  }
-  return 1;
+  // Refused before the NOR is erased.
+  return image.Measure(*this, title, path) && SpiImageFits(*this, where, title, image, end) ? 1 : 0;
 }
 
 BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
@@ -89,7 +103,9 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
   StepBegin(title);
   const BOOL result = [&]() -> BOOL {
     PaddedImage image;
-    if (!MeasureSpiImage(where, title, image)) return 0;
+    // The code ends below the update record's lower place: the record is
+    // written back there (or goes there later) over whatever the code left.
+    if (!MeasureSpiImage(where, title, image, kRecordLower)) return 0;
     const DriveSession session(m_pSsd);
     if (!session.IsOpen()) {
       SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
@@ -116,16 +132,20 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
       SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
       return 0;
     }
+    // From here the record and the tag word are held in memory alone: every
+    // failure puts them back before the step ends.
+    const auto putBack = [&]() -> BOOL {
+      PutBackErased(*this, where, recordAt, record, m_chTag);
+      return 0;
+    };
     Sleep(kSpiSettleMs);
-    if (!OpenSpiAccess(*this, title)) return 0;
+    if (!OpenSpiAccess(*this, title)) return putBack();
     Sleep(kSpiSettleMs);
     DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
-    if (!image.Load(*this, title) || !WriteBootCodeAndTag(title, image, &m_chTag)) return 0;
-    if (!m_pSsd->DeviceWriteBlk(recordAt, 1, kSpiSectorBytes, record) ||
-        !m_pSsd->DeviceWriteBlk(recordAt + kSpiSectorBytes, 1, kSpiSectorBytes,
-                                record + kSpiSectorBytes)) {
+    if (!image.Load(*this, title) || !WriteBootCodeAndTag(title, image, &m_chTag)) return putBack();
+    if (!WriteUpdateRecord(*m_pSsd, recordAt, record)) {
       SetDeviceInfo(GetMessageText(kTextWriteSpiFail), title.GetString());
-      return 0;
+      return putBack();
     }
     Sleep(kBlockPauseMs);
     BYTE restored[kUpdateRecordBytes] = {};

@@ -146,7 +146,7 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   // posts no progress).
   enum class SpiStepBegins { First, AfterOpen };
   // The SPI download step around `body`: the image of m_strFwFileName
-  // measured (text 38) and held to the NOR window (text 39), the drive
+  // measured (text 38) and held below the settings sector (text 39), the drive
   // opened (text 31), each failure ending there, the step begun where
   // `begins` says; then `body` with the step's title and the image on the
   // open drive, and the step ended before the drive is closed.
@@ -155,8 +155,6 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
                           SpiStepBegins begins = SpiStepBegins::First);
   // Step "Set LLF Tag": the tag word into the LLF tag register.
   BOOL SetLlfTag();
-  // The SPI image fits the NOR window; else text 39 with `title`.
-  bool SpiImageFits(const wchar_t* where, const PaddedImage& image, const CString& title);
   // Puts the download-mode tag into the settings sector, verified; texts 47,
   // 48 and 50 with `title`. The drive is open.
   bool TagSettingsSector(const CString& title);

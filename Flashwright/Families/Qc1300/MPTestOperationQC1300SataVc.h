@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "Qc1300/MPTestOperationQC1300SataVb.h"
 
@@ -34,15 +35,17 @@ class MPTestOperationQC1300SataVc : public MPTestOperationQC1300SataVb {
 
   // How the controller programs the SPI NOR from RAM: the attempts, and the
   // CRC of the ROM code to keep beside the download tag (asked after each
-  // programming's settle; none when empty).
+  // programming's settle; none when empty; nullopt when it could not be
+  // computed).
   struct SpiProgramStyle {
     int attempts;
-    std::function<DWORD()> romCodeCrc;
+    std::function<std::optional<DWORD>()> romCodeCrc;
   };
   // The padded image staged in RAM at m_dwDlSpiLoaderAddress, then up to
   // `attempts` programmings, each followed by the tag (and CRC) written
   // into the settings sector and the NOR compared with the image; texts
-  // 48, 47, 105 (the programming refused), 75 with the attempt, or 49. The
+  // 48, 47, 105 (the programming refused, or no CRC where one is asked:
+  // then the sector is left untagged), 75 with the attempt, or 49. The
   // image is measured and the drive open.
   BOOL StageAndProgramSpi(const wchar_t* where, const CString& title, PaddedImage& image,
                           const SpiProgramStyle& style);

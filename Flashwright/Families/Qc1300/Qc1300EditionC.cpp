@@ -1,6 +1,8 @@
 // MPTestOperationQC1300SataVc: the edition-C steps and chains. The SPI
 // image can go through controller RAM, from which the controller programs
 // the NOR itself; the host then checks it, up to five times.
+#include <optional>
+
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
@@ -114,11 +116,17 @@ BOOL MPTestOperationQC1300SataVc::StageAndProgramSpi(const wchar_t* where, const
       return 0;
     }
     Sleep(kProgramSettleMs);
-    // The ROM code's CRC is asked after each programming's settle.
-    const DWORD crc = style.romCodeCrc ? style.romCodeCrc() : 0;
-    const BlockPatch besideTag{kRomCodeCrcOffset, &crc, static_cast<DWORD>(sizeof(crc))};
-    const SpiCheck check =
-        TagAndCheckSpi(where, title, image, 0, style.romCodeCrc ? &besideTag : nullptr);
+    // The ROM code's CRC is asked after each programming's settle; a tag
+    // beside a CRC that was never computed would pass for a checked image.
+    const std::optional<DWORD> crc = style.romCodeCrc ? style.romCodeCrc() : std::nullopt;
+    if (style.romCodeCrc && !crc) {
+      DebugPrint(L"%s -> [DUT %d] No ROM code CRC\n", where, m_nDut);
+      SetDeviceInfo(GetMessageText(kTextFail), title.GetString());
+      return 0;
+    }
+    const DWORD crcWord = crc.value_or(0);
+    const BlockPatch besideTag{kRomCodeCrcOffset, &crcWord, static_cast<DWORD>(sizeof(crcWord))};
+    const SpiCheck check = TagAndCheckSpi(where, title, image, 0, crc ? &besideTag : nullptr);
     if (check == SpiCheck::Failed) return 0;
     if (check == SpiCheck::Verified) {
       SetDeviceInfo(GetMessageText(kTextPassCount), title.GetString(), attempt);

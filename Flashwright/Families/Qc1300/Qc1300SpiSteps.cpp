@@ -63,7 +63,7 @@ BOOL MPTestOperationQC1300Sata::RunSpiDownloadStep(
   DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
   PaddedImage image;
   if (!image.Measure(*this, title, path)) return 0;
-  if (!SpiImageFits(where, image, title)) return 0;
+  if (!SpiImageFits(*this, where, title, image)) return 0;
   const DriveSession session(m_pSsd);
   if (!session.IsOpen()) {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
@@ -121,18 +121,6 @@ BOOL MPTestOperationQC1300Sata::DownloadSpiAs(const wchar_t* where, const SpiDow
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   });
-}
-
-bool MPTestOperationQC1300Sata::SpiImageFits(const wchar_t* where, const PaddedImage& image,
-                                             const CString& title) {
-  // A longer image would run past the NOR window into the SPI controller's
-  // registers: refused before the NOR is erased.
-  const DWORD padded = PaddedLength(image.Length());
-  if (padded >= image.Length() && padded <= kSpiWindowBytes) return true;
-  DebugPrint(L"%s -> [DUT %d] Image of %u bytes, more than the window's %u\n", where, m_nDut,
-             image.Length(), kSpiWindowBytes);
-  image.RefuseData(*this, title);
-  return false;
 }
 
 bool MPTestOperationQC1300Sata::TagSettingsSector(const CString& title) {

@@ -11,6 +11,7 @@
 #include "PaddedImage.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "QrxSSD.h"
+#include "SpiWindow.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -105,7 +106,7 @@ BOOL MPTestOperationQC1500Nvme::DownloadSpi() {
   StepBegin(title);
   const BOOL result = [&]() -> BOOL {
     PaddedImage image;
-    if (!MeasureSpiImage(where, title, image)) return 0;
+    if (!MeasureSpiImage(where, title, image, kSpiSettingsSector)) return 0;
     const DriveSession session(m_pSsd);
     if (!session.IsOpen()) {
       SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());

@@ -2,6 +2,8 @@
 // replaces: the SPI tag cleared after an unlock, the system block destroyed
 // by LLF execute, the SPI image programmed by the controller with the ROM
 // code's CRC beside the tag, the ROM's FC default mode.
+#include <optional>
+
 #include "FlashIdentification.h"
 #include "MessageText.h"
 #include "Messages.h"
@@ -134,10 +136,11 @@ BOOL MPTestOperationQC1800Sata::DownloadSpiNew() {
         if (!EraseNorQuarters(title)) return 0;
         // The window computes the CRC of the ROM code in its own thread; the
         // worker waits for the answer.
-        const auto romCodeCrc = [this]() -> DWORD {
+        const auto romCodeCrc = [this]() -> std::optional<DWORD> {
           if (m_pOwnerWnd != nullptr) (void)m_pOwnerWnd->SendMessage(WM_GET_ROM_CODE_CRC, 0, 0);
           const OperationOwner* owner = Owner();
-          return owner != nullptr ? owner->RomCodeCrc : 0xFFFFFFFF;
+          if (owner == nullptr || owner->RomCodeCrc == kNoRomCodeCrc) return std::nullopt;
+          return owner->RomCodeCrc;
         };
         return StageAndProgramSpi(where, title, image,
                                   {.attempts = m_nDlSpiRetry, .romCodeCrc = romCodeCrc});

@@ -9,6 +9,7 @@
 #include "FlashIdentification.h"
 #include "General.h"
 #include "OperationFactory.h"
+#include "numbered_blocks.h"
 #include "opened_drive_path.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
@@ -96,6 +97,34 @@ std::vector<AtaCommand> Qc1300Test::AtaCommands() const {
                         decoded.value("scsi_status", -1) == 0});
   }
   return commands;
+}
+
+void Qc1300Test::ExpectSpiImageBound(const SpiBoundRow& row, const std::function<void()>& prepare) {
+  constexpr DWORD kWindow = 0xBFC40000;
+  constexpr DWORD kSector = 0xBFC7FE00;
+  constexpr std::size_t kLongest = kSector - kWindow;
+  for (const std::size_t length : {kLongest, kLongest + 1}) {
+    SCOPED_TRACE(std::string(row.name) + " " + std::to_string(length));
+    prepare();
+    const std::vector<BYTE> image =
+        test_support::NumberedBlocks(length, static_cast<BYTE>(row.disk));
+    const std::string file = Narrow(Operation().m_strFwFileName);
+    WriteFile("pkg/" + file, std::string(image.begin(), image.end()));
+    Mark();
+    const BOOL result = row.throughRam ? Operation().DownloadSpiNew() : Operation().DownloadSpi();
+    const std::string text = Narrow(CString(Operation().m_szMessage));
+    if (length > kLongest) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(text,
+                "-- Step 00 -- Download Spi  -> Get data from file(T:\\pkg\\" + file + ") fail");
+      EXPECT_TRUE(AtaCommands().empty());
+      continue;
+    }
+    ASSERT_EQ(result, 1) << text;
+    EXPECT_EQ(text, std::string("-- Step 00 -- Download Spi  -> ") + row.pass);
+    EXPECT_EQ(ReadBlocks(kSector - 512), std::vector<BYTE>(image.end() - 512, image.end()));
+    EXPECT_EQ(WordAt(ReadBlocks(kSector), 0x1FC), 0xAA55AA55u);
+  }
 }
 
 json RefusedVendor(DWORD opcode, int nth) {

@@ -3,6 +3,7 @@
 // line's machine, and the ATA commands that disk received since the mark.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,16 @@ inline constexpr DWORD kAtaVendorControl = 0xFC;
 // The drive's `nth` vendor command `opcode` (0 every one) ends refused.
 [[nodiscard]] nlohmann::json RefusedVendor(DWORD opcode, int nth = 1);
 
+// A row of the tables of the SPI image's bound: a class's download on a
+// disk, by the host or through the controller's RAM, and the result its
+// pass shows ("Pass", "Pass1").
+struct SpiBoundRow {
+  const char* name;
+  DWORD disk;
+  bool throughRam;  // DownloadSpiNew, else DownloadSpi
+  const char* pass;
+};
+
 class Qc1300Test : public engine_test::EngineTest {
  protected:
   void SetUp() override;
@@ -56,6 +67,13 @@ class Qc1300Test : public engine_test::EngineTest {
               const wchar_t* empty = L"00 00 00 00 00 00 00 00") {
     engine_test::SetFlashIds(Operation(), ids, empty, count);
   }
+
+  // The SPI image ends below the settings sector, whose words and tag the
+  // steps after it rewrite: `prepare` binds the row's disk (and readies its
+  // NOR) before each download. The longest image below the sector passes,
+  // its last block just below it and the tag in it; a byte more is refused
+  // (text 39) before any command reaches the drive: no erase, nothing.
+  void ExpectSpiImageBound(const SpiBoundRow& row, const std::function<void()>& prepare);
 
   // `blocks` 512-byte blocks at `address` of the bound drive.
   std::vector<BYTE> ReadBlocks(DWORD address, DWORD blocks = 1);

@@ -77,14 +77,16 @@ TEST_F(Qc1300Spi, DownloadWritesPaddedImageAndTagAfterThePreparation) {
       "MPTestOperationQC1300Sata::SpiDownloadPrepare -> SPIC ctrl after write: 0x03000000\n"));
 }
 
-// An image one byte over the window is refused before the NOR is touched.
-TEST_F(Qc1300Spi, ImageOverTheWindowIsRefusedBeforeTheErase) {
-  Prepare(kSpiDisk, 0x40001);
-  EXPECT_EQ(Operation().DownloadSpi(), 0);
-  EXPECT_EQ(Text(Operation()),
-            "-- Step 00 -- Download Spi  -> Get data from file(T:\\pkg\\QC1300.bin) fail");
-  EXPECT_FALSE(Erased());
-  EXPECT_EQ(AtaCommands().size(), 0u);
+// On each edition, by the host and (edition C) through the controller's
+// RAM, the SPI image ends below the settings sector.
+TEST_F(Qc1300Spi, TheLongestImageEndsBelowTheSettingsSector) {
+  const SpiBoundRow rows[] = {
+      {"A", kSpiDisk, false, "Pass"},
+      {"B", kEditionBDisk, false, "Pass"},
+      {"C", kEditionCDisk, false, "Pass"},
+      {"CThroughRam", kEditionCDisk, true, "Pass1"},
+  };
+  for (const SpiBoundRow& row : rows) ExpectSpiImageBound(row, [&] { Prepare(row.disk, 512); });
 }
 
 // A fault at each place of the download with the text it shows; none

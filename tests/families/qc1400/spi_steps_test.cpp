@@ -1,9 +1,9 @@
 // The QC1400's SPI steps on its drives: the image after NOR sectors 1-4
 // were erased between the SPI controller's prepare and finish, the burst
-// write bit, the tag; an image over the window refused before any erase;
-// the settings words (low power at 0x1F8) followed by the end marker, and
-// nothing written after a failed read; the tag cleared by the four erases;
-// a fault at each step.
+// write bit, the tag; an image that reaches the settings sector refused
+// before any erase; the settings words (low power at 0x1F8) followed by the
+// end marker, and nothing written after a failed read; the tag cleared by
+// the four erases; a fault at each step.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -86,26 +86,15 @@ TEST_F(Qc1400Spi, DownloadLeavesNothingOfAnEarlierImage) {
   EXPECT_EQ(std::count(nor.begin() + 512, nor.begin() + 0x3FE00, BYTE{0xFF}), 0x3FE00 - 512);
 }
 
-// An image the window cannot take, or none at all: the drive is not
-// asked.
-TEST_F(Qc1400Spi, ImageOverTheWindowIsRefusedBeforeTheErase) {
-  struct Case {
-    const char* name;
-    std::size_t length;  // 0: no file
-    const char* text;
-  };
-  const Case cases[] = {
-      {"over the window", 0x40001, "Get data from file(T:\\pkg\\QC1400.bin) fail"},
-      {"no file", 0, "Check file(T:\\pkg\\QC1400.bin) fail"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Prepare(kX8Disk, c.length == 0 ? 512 : c.length);
-    if (c.length == 0) std::filesystem::remove(Folder() / "pkg" / "QC1400.bin");
-    EXPECT_EQ(Q().DownloadSpi(), 0);
-    EXPECT_EQ(Text(), std::string("-- Step 00 -- Download Spi  -> ") + c.text);
-    EXPECT_EQ(AtaCommands().size(), 0u);
-  }
+// Without an image the drive is not asked; an image ends below the
+// settings sector.
+TEST_F(Qc1400Spi, ImageReachingTheSettingsSectorIsRefusedBeforeTheErase) {
+  Prepare(kX8Disk, 512);
+  std::filesystem::remove(Folder() / "pkg" / "QC1400.bin");
+  EXPECT_EQ(Q().DownloadSpi(), 0);
+  EXPECT_EQ(Text(), "-- Step 00 -- Download Spi  -> Check file(T:\\pkg\\QC1400.bin) fail");
+  EXPECT_EQ(AtaCommands().size(), 0u);
+  ExpectSpiImageBound({"Qc1400", kX8Disk, false, "Pass"}, [&] { Prepare(kX8Disk, 512); });
 }
 
 TEST_F(Qc1400Spi, DownloadFaultAtEachStep) {

@@ -14,6 +14,7 @@
 #include "FlashIdentification.h"
 #include "NandFlashConfig.h"
 #include "OperationFactory.h"
+#include "numbered_blocks.h"
 #include "qc1500_fixture.h"
 #include "sim/machine.h"
 
@@ -234,14 +235,48 @@ TEST_F(StepsTest, TheSettingsWritersStopAtTheirFirstFailure) {
   SetBoot(kSpiDrive, true, false);
 }
 
-TEST_F(StepsTest, AnSpiImageOverTheNorIsRefusedBeforeTheErase) {
-  WriteFile("pkg/QC1500.bin", std::string(0x40001, '\x11'));
-  auto& op = Bind(kSpiDrive);
-  EXPECT_EQ(op.DownloadSpi(), 0);
-  EXPECT_EQ(Text(op),
-            "-- Step 00 -- Download Spi  -> Get data from file(T:\\pkg\\QC1500.bin) fail");
-  EXPECT_TRUE(VendorCommands().empty());
-  EXPECT_EQ(Word(kSpiDrive, 0xBFC7FFFC), 0xAA55AA55u);
+// The line's boot code ends below the settings block, which holds the
+// settings words and the tag the steps after it rewrite: the longest that
+// fits passes, a byte more is refused before the NOR is erased, on each
+// family of the line.
+TEST_F(StepsTest, TheLongestSpiImageEndsBelowTheSettingsBlock) {
+  constexpr std::size_t kLongest = 0xBFC7FE00 - 0xBFC40000;
+  struct Family {
+    const char* name;
+    const char* drive;
+    bool qc1700;
+    bool formatted;  // as the machine has it
+    DWORD response;
+  };
+  const Family families[] = {{"Qc1500", kSpiDrive, false, false, kQc1500Response},
+                             {"Qc1700", kQc1700Drive, true, true, kQc1700Response}};
+  for (const Family& family : families) {
+    // The longest first: the refused image then finds its tag.
+    for (const std::size_t length : {kLongest, kLongest + 1}) {
+      SCOPED_TRACE(std::string(family.name) + " " + std::to_string(length));
+      MPTestOperationQC1500Nvme& op =
+          family.qc1700 ? Bind<MPTestOperationQC1700Nvme>(family.drive) : Bind(family.drive);
+      const std::vector<BYTE> image = test_support::NumberedBlocks(length, 0x11);
+      const std::string file = platform::ToUtf8(op.m_strFwFileName.GetString());
+      WriteFile("pkg/" + file, std::string(image.begin(), image.end()));
+      const BOOL result = op.DownloadSpi();
+      if (length > kLongest) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(Text(op),
+                  "-- Step 00 -- Download Spi  -> Get data from file(T:\\pkg\\" + file + ") fail");
+        // No erase, nothing at all reached the drive: the tag stands.
+        EXPECT_TRUE(VendorCommands().empty());
+        EXPECT_EQ(Word(family.drive, 0xBFC7FFFC), 0xAA55AA55u);
+        continue;
+      }
+      ASSERT_EQ(result, 1) << Text(op);
+      EXPECT_EQ(Text(op), "-- Step 00 -- Download Spi  -> Pass");
+      EXPECT_EQ(Memory(0xBFC7FC00, 512), std::vector<BYTE>(image.end() - 512, image.end()));
+      EXPECT_EQ(Word(family.drive, 0xBFC7FFFC), 0xAA55AA55u);
+    }
+    SetBoot(family.drive, true, family.formatted, family.response);
+  }
+  WritePackage();
 }
 
 struct Banka1Case {

@@ -4,6 +4,7 @@
 // execute, and the SPI image programmed by the controller with the ROM
 // code's CRC from the window beside the tag.
 #include "NandFlashConfig.h"
+#include "OperationOwner.h"
 #include "qc1600_fixture.h"
 
 namespace qc1600_test {
@@ -84,6 +85,22 @@ TEST_F(Qc1800Steps, DownloadSpiNewKeepsTheWindowsCrc) {
   EXPECT_EQ(WordAt(sector, 0x1FC), 0xAA55AA55u);
 }
 
+// A CRC the window could not compute (RomCodeCrc left all ones): the image
+// went into the NOR, but the step fails with its own text before the tag
+// sector is written, so the NOR carries no tag beside a CRC it never had.
+TEST_F(Qc1800Steps, DownloadSpiNewWithoutTheRomCodeCrcTagsNothing) {
+  WriteFile("pkg/QC1800.bin", Bytes(1500, 18));
+  Qc1800().m_nDlSpiRetry = 5;
+  Dialog().RomCodeCrc = kNoRomCodeCrc;
+  Mark();
+  EXPECT_EQ(Qc1800().DownloadSpiNew(), 0);
+  EXPECT_EQ(Text(), "-- Step 00 -- Download Spi  -> Fail");
+  EXPECT_TRUE(Logged("MPTestOperationQC1800Sata::DownloadSpiNew -> [DUT 0] No ROM code CRC\n"));
+  EXPECT_EQ(SectorWrites(), 0);
+  // The quarters' erase left the sector blank: no tag, no CRC.
+  EXPECT_EQ(ReadBlocks(kSector), std::vector<BYTE>(512, 0xFF));
+}
+
 TEST_F(Qc1800Steps, DownloadSpiNewFaults) {
   WriteFile("pkg/QC1800.bin", Bytes(1500, 18));
   Qc1800().m_nDlSpiRetry = 2;
@@ -96,14 +113,6 @@ TEST_F(Qc1800Steps, DownloadSpiNewFaults) {
   EXPECT_EQ(Qc1800().DownloadSpiNew(), 0);
   EXPECT_EQ(Text(), "-- Step 00 -- Download Spi  -> Erase nor flash fail");
   ClearFaults();
-  // An image over the 256 KiB window is refused before the NOR is erased.
-  const std::vector<BYTE> norBefore = ReadBlocks(0xBFC40000);
-  const std::size_t commandsBefore = AtaCommands().size();
-  WriteFile("pkg/QC1800.bin", Bytes(0x40001, 18));
-  EXPECT_EQ(Qc1800().DownloadSpiNew(), 0);
-  EXPECT_EQ(Text(), "-- Step 00 -- Download Spi  -> Get data from file(T:\\pkg\\QC1800.bin) fail");
-  EXPECT_EQ(AtaCommands().size(), commandsBefore);
-  EXPECT_EQ(ReadBlocks(0xBFC40000), norBefore);
 }
 
 TEST_F(Qc1800Steps, TryUnlockClearsTagAndWordsWithLowPower) {

@@ -101,13 +101,18 @@ TEST_F(Qc1600Spi, DownloadWritesTheImageAfterTheFourQuarters) {
   EXPECT_EQ(erases, (std::vector<DWORD>{1, 2, 3, 4}));
 }
 
-// The image past the window is refused before the NOR is touched.
-TEST_F(Qc1600Spi, ImageOverTheWindowIsRefusedBeforeTheErase) {
-  Prepare(kQc1600Disk, 0x40001);
-  EXPECT_EQ(Qc1600().DownloadSpi(), 0);
-  EXPECT_EQ(Text(), "-- Step 00 -- Download Spi  -> Get data from file(T:\\pkg\\QC1600.bin) fail");
-  EXPECT_EQ(GoodVendorCommands(qc1300_test::kAtaVendorControl), 0);
-  EXPECT_EQ(ReadBlocks(0xBFC60000), std::vector<BYTE>(512, 0x5A));
+// Whether the host writes it (QC1600) or the controller programs it from
+// RAM (QC1800), the SPI image ends below the settings sector.
+TEST_F(Qc1600Spi, TheLongestImageEndsBelowTheSettingsSector) {
+  const qc1300_test::SpiBoundRow rows[] = {{"Qc1600ByTheHost", kQc1600Disk, false, "Pass"},
+                                           {"Qc1800FromRam", kQc1800Disk, true, "Pass1"}};
+  for (const qc1300_test::SpiBoundRow& row : rows) {
+    ExpectSpiImageBound(row, [&] {
+      Prepare(row.disk, 512);
+      Operation().m_nDlSpiRetry = 1;
+      Dialog().RomCodeCrc = 0x600D1800;
+    });
+  }
 }
 
 TEST_F(Qc1600Spi, DownloadFaults) {
@@ -174,6 +179,7 @@ TEST_F(Qc1600Spi, DownloadBeginsItsStepWhereItsClassSays) {
     SCOPED_TRACE(c.name);
     Bind(c.disk, c.make ? c.make() : nullptr);
     Operation().m_nDlSpiRetry = 1;
+    Dialog().RomCodeCrc = 0x600D1800;
     std::filesystem::remove(Folder() / "pkg" / c.file);
     (void)TakePosts();
     EXPECT_EQ(c.download(Operation()), 0);
