@@ -1,4 +1,4 @@
-// The window's texts (UI tables 0 and 1), by id; id 15 and the ids after 17
+// The window's texts (UI tables 0 and 1), by id; id 15 and the ids after 18
 // stay empty.
 #include "MessageText.h"
 
@@ -32,6 +32,7 @@ constexpr MessageTextRow kUiTexts[] = {
     {16, L"All processes are completed\r\nPlease click OK button to exit.",
      L"所有过程已完成，请点击OK按钮退出"},
     {17, L"This tool only support Windows 10.", L"当前工具只支持 Windows 10."},
+    {18, L"No more valid serial number in the configuration!", L"配置中已无可用的序列号!"},
 };
 
 }  // namespace

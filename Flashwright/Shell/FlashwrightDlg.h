@@ -45,12 +45,20 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   // wrote? Counts the retries and ends the wait.
   void CheckUpdateAfterReboot();
   // A logon whose pending check did not confirm the update (another
-  // version, or no drive at all): counted in "RebootTimes" while retries
+  // version, or the updated drive not listed): counted in "RebootTimes" while retries
   // remain (1); past REBOOT_RETRY the check ends with "Fw Update Fail", the
   // state cleared and the task removed (0).
   int CountUnconfirmedCheck();
+  // The pending check finds no drive to read (none listed, or not the one
+  // the update went to): while retries remain the logon is counted and the
+  // state stored again for another power cycle (1); 0 when no check is
+  // pending or the retries ran out ("Fw Update Fail", state cleared).
+  int AwaitUpdatedDrive();
   // The list entry the pending check reads: the drive whose serial number
-  // is "SerialNum" (the drive the update went to), else entry 0.
+  // is "SerialNum" (the drive the update went to); kNoPendingEntry when no
+  // listed drive has it; entry 0 when nothing is pending or no serial
+  // number was kept.
+  static constexpr int kNoPendingEntry = -1;
   int PendingCheckEntry(int count);
   int SystemPoweroff();
   // Switches the selected drive back to the driver recorded before the

@@ -46,14 +46,7 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
   m_comboDevice.Invalidate();
   m_comboDevice.UpdateWindow();
   if (count == 0) {
-    // The pending check finds no drive: this logon counts like one whose
-    // drive reports another version, so that a drive that never comes back
-    // does not power the PC off at every logon for ever.
-    if (m_nDeviceState == DEVICE_STATE_CHECK_AFTER_REBOOT &&
-        (!m_bPendingWork || CountUnconfirmedCheck())) {
-      PostMessage(WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
-      return 0;
-    }
+    if (AwaitUpdatedDrive()) return 0;
     SetUpdateButton(FALSE);
     ShowStatusText(m_clrFail, GetUiText(kUiTextNoDevice));
     m_staticStatus.Invalidate();
@@ -79,8 +72,15 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
                  name.GetString(), i);
     }
   }
-  // The pending check reads the drive the update went to.
+  // The pending check reads the drive the update went to. Without it in the
+  // list (the update may have left it unable to start) no other drive
+  // stands in for it: the logon counts as one that finds no drive, and
+  // nothing is selected.
   const int entry = PendingCheckEntry(count);
+  if (entry == kNoPendingEntry) {
+    (void)AwaitUpdatedDrive();
+    return 0;
+  }
   m_comboDevice.SetCurSel(entry);
   if (m_pTestThread != nullptr) {
     m_pTestThread->PostThreadMessage(WM_SELECT_DEVICE, static_cast<WPARAM>(entry),

@@ -62,6 +62,15 @@ int CFlashwrightDlg::CountUnconfirmedCheck() {
   return 0;
 }
 
+int CFlashwrightDlg::AwaitUpdatedDrive() {
+  if (m_nDeviceState != DEVICE_STATE_CHECK_AFTER_REBOOT) return 0;
+  // A drive that never comes back must not power the PC off at every logon
+  // for ever: each logon of the pending check counts.
+  if (m_bPendingWork && !CountUnconfirmedCheck()) return 0;
+  PostMessage(WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
+  return 1;
+}
+
 int CFlashwrightDlg::PendingCheckEntry(int count) {
   if (m_nDeviceState != DEVICE_STATE_CHECK_AFTER_REBOOT || !m_bPendingWork ||
       m_pTestThread == nullptr) {
@@ -83,7 +92,7 @@ int CFlashwrightDlg::PendingCheckEntry(int count) {
   }
   DebugPrint(L"%s -> no listed drive has the serial %s\n", L"CFlashwrightDlg::PendingCheckEntry",
              updated.GetString());
-  return 0;
+  return kNoPendingEntry;
 }
 
 void CFlashwrightDlg::RestoreDriver() {

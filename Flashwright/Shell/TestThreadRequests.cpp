@@ -122,7 +122,7 @@ bool CTestThread::AssignSerialNumber() {
     (void)MPTestOperation::SaveSerialNumToFile(NandFlashConfig::ConfigIni.Path());
     return true;
   }
-  PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+  PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextNoSerialNumber);
   return false;
 }
 

@@ -15,3 +15,6 @@ inline constexpr int kUiTextConfirmAutoRestart = 13;
 inline constexpr int kUiTextAppOnTargetDisk = 14;
 inline constexpr int kUiTextAllDone = 16;
 inline constexpr int kUiTextWindowsVersion = 17;
+// The configuration's serial-number range gives no number (used up, or not
+// a number): the drive gets no configuration.
+inline constexpr int kUiTextNoSerialNumber = 18;

@@ -65,6 +65,7 @@ std::string TraceDevice(int port) { return "usb0.port" + std::to_string(port) + 
 
 void BridgeTest::SetUp() {
   ASSERT_TRUE(g_machineReady);
+  ASSERT_TRUE(working_.Entered());
   platform::debug::ClearCaptured();
   ASSERT_EQ(handle_.open(DiskPath(port_)), 0) << DiskPath(port_);
   Mark();

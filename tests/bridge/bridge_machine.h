@@ -26,6 +26,7 @@
 #include "sim/machine.h"
 #include "sim/trace.h"
 #include "trace_records.h"
+#include "working_folder.h"
 
 namespace bridge_test {
 
@@ -45,7 +46,7 @@ enum Port {
 [[nodiscard]] std::string TraceDevice(int port);
 
 // A test on one bridge: an open handle, a clean debug capture and trace
-// mark, and the requests sent since SetUp.
+// mark, the requests sent since SetUp, and a working folder of its own.
 class BridgeTest : public ::testing::Test {
  protected:
   explicit BridgeTest(int port = kMain) : port_(port) {}
@@ -63,6 +64,8 @@ class BridgeTest : public ::testing::Test {
   int port_;
   dHandle handle_;
   test_support::TraceWindow window_;
+  // The bin and dump files the tests hand the library by relative names.
+  test_support::WorkingFolder working_{"fw-bridge-cwd"};
 };
 
 // A field of the pass-through record the trace kept ("in" bytes).

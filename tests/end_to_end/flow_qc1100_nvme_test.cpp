@@ -210,6 +210,42 @@ TEST(Qc1100NvmeFlow, WithoutDlModeTheFirstRunFormatsTheDriveAndKeepsTheRangeGoin
   EXPECT_NE(text.find("SERIAL_NUM_START=SN000002"), std::string::npos) << text;
 }
 
+// A range the earlier runs used up (the stored start past its end) has no
+// number for the drive: the request stops before the flow and says why; the
+// drive gets no configuration, nor any other write.
+TEST(Qc1100NvmeFlow, AUsedUpSerialRangeStopsTheRequestBeforeTheDriveIsWritten) {
+  FlowRoad road({WithQc1100Nvme({}), Qc1100NvmePackage({"DL_MODE=0"})});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  const std::filesystem::path config = LlfFirmwareFolder(machine.ProgramFolder()) / kLlfConfigName;
+  const std::vector<BYTE> installed = FileBytes(config);
+  std::string text(installed.begin(), installed.end());
+  const std::string start = "SERIAL_NUM_START=SN000001\r\n";
+  const std::size_t at = text.find(start);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, start.size(), "SERIAL_NUM_START=SN000100\r\n");
+  std::ofstream(config, std::ios::binary) << text;
+
+  const ProgramEnd run = road.Start();
+  ASSERT_TRUE(run.reached) << road.Debug();
+  const std::string debug = road.Debug();
+  EXPECT_NE(debug.find("Label 1004: \"No more valid serial number in the configuration!\""),
+            std::string::npos)
+      << debug;
+  EXPECT_EQ(debug.find("already up to date"), std::string::npos) << debug;
+  EXPECT_TRUE(road.StepTexts().empty());
+  // The scan's and the request's reads, nothing written.
+  const std::vector<std::string> requests = road.Requests();
+  EXPECT_FALSE(requests.empty());
+  for (const std::string& request : requests) EXPECT_TRUE(request.starts_with("fa/")) << request;
+  EXPECT_FALSE(std::filesystem::exists(machine.ProgramFolder() / "config.bin"));
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_TRUE(machine.LogonTaskCommands().empty());
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
+  const std::vector<BYTE> stored = FileBytes(config);
+  EXPECT_EQ(std::string(stored.begin(), stored.end()), text);
+}
+
 // A drive running its full firmware (full size, its LLF information
 // reported): the request takes its package folder and configuration by its
 // flash type and capacity, keeps the drive's own serial number, and the

@@ -119,6 +119,70 @@ TEST(CheckAfterReboot, ReadsTheDriveTheUpdateWentTo) {
   EXPECT_EQ(road.DriveRevision("/dev/nvme2"), kPackageVersion);
 }
 
+struct GoneRow {
+  std::string name;
+  std::vector<Setting> retrySetting;
+  bool retriesLeft;
+  friend void PrintTo(const GoneRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class UpdatedDriveGone : public ::testing::TestWithParam<GoneRow> {};
+
+// Run 1 updates the first of two drives; at logon it is gone (as a drive the
+// update left unable to start would be) and the other already runs the new
+// version. The other drive never stands in for it: the logon goes the road
+// of one that finds no drive - a restart counted, the state and the task
+// kept for another power cycle - or, past REBOOT_RETRY, "Fw Update Fail".
+TEST_P(UpdatedDriveGone, TheOtherDriveNeverStandsInForIt) {
+  const GoneRow& row = GetParam();
+  Road road({.edit =
+                 [](nlohmann::json& m) {
+                   AddSecondQc1200(m);
+                   m["pci"].back()["model"]["firmwareRevision"] = kPackageVersion;
+                 },
+             .settings = Lazy(row.retrySetting)});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_EQ(road.DriveRevision("/dev/nvme2"), kPackageVersion);
+  ASSERT_TRUE(RunProgram(machine).ended);
+  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot) << machine.DebugOutput();
+  ASSERT_EQ(machine.RegistryText(L"SerialNum"), "QC12A0000000001     ");
+  ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
+    m["faults"] = nlohmann::json::array({{{"kind", "drop"}, {"device", "nvme1"}}});
+  }));
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+
+  if (!row.retriesLeft) {
+    ExpectLogonEndsTheCheckWithFail(road);
+    EXPECT_FALSE(Holds(road.Commands("cmd"), TaskCreateCommand())) << road.Debug();
+  } else {
+    road.Mark();
+    const ToolEnd logon = Logon(machine);
+    EXPECT_EQ(logon.exitCode, 0) << logon.output;
+    // LAZY_MODE powers the PC off unasked.
+    EXPECT_TRUE(road.Boxes().empty()) << road.Debug();
+    EXPECT_EQ(CountEvents(road.Records(), "power-off"), 1u);
+    EXPECT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot);
+    EXPECT_EQ(machine.RegistryDword(L"RebootTimes"), 1) << machine.RegistryText(L"RebootTimes");
+    EXPECT_EQ(machine.RegistryText(L"SerialNum"), "QC12A0000000001     ");
+    EXPECT_EQ(machine.RegistryText(L"FwVerFile"), kPackageVersion);
+    EXPECT_TRUE(Holds(road.Commands("cmd"), TaskCreateCommand())) << road.Debug();
+    EXPECT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
+  }
+  const std::string debug = road.Debug();
+  EXPECT_EQ(debug.find("Fw Update Done"), std::string::npos) << debug;
+  EXPECT_NE(debug.find("no listed drive has the serial QC12A0000000001"), std::string::npos)
+      << debug;
+  // The other drive was read, never selected or updated.
+  EXPECT_TRUE(FirmwareDownloads(road.Nvme("nvme2")).empty());
+  EXPECT_EQ(debug.find("CTestThread::OnSelectDevice"), std::string::npos) << debug;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UpdatedDriveGone,
+                         ::testing::Values(GoneRow{"RetriesLeft", {}, true},
+                                           GoneRow{"NoRetries", {{"REBOOT_RETRY", "0"}}, false}),
+                         RowName());
+
 // A version an earlier run stored (the program merely opened with an older
 // package) is kept by the selection; the update stores the version it sent.
 TEST(CheckAfterReboot, ComparesWithTheVersionThisUpdateSent) {

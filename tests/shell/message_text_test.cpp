@@ -48,7 +48,9 @@ TEST_F(MessageTexts, UiTextsFollowTheUiFlag) {
       {1, 17, L"当前工具只支持 Windows 10."},
       {0, 15, L""},
       {1, 15, L""},
-      {0, 18, L""},
+      {0, 18, L"No more valid serial number in the configuration!"},
+      {1, 18, L"配置中已无可用的序列号!"},
+      {0, 19, L""},
       {1, 255, L""},
   };
   for (const TextCase& c : cases) {

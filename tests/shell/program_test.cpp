@@ -50,7 +50,9 @@ TEST(Program, StartsScansShowsTheEmptyListAndClosesCleanly) {
   platform::gui::WindowState seen;
   const ProgramRun run = RunProgram([&](CFlashwrightDlg&, HWND window) {
     seen = platform::gui::ReadWindow(window);
-    const auto png = std::filesystem::current_path() /
+    // The picture stays beside the test program (in the build tree) for a
+    // look at the window, never in the folder the test was started from.
+    const auto png = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
                      (ChineseMachine() ? "shell_window_zh.png" : "shell_window_en.png");
     EXPECT_TRUE(platform::gui::GrabWindow(window, png));
     EXPECT_GT(std::filesystem::file_size(png), 0u);

@@ -53,20 +53,38 @@ class LlfSerial : public WorkerTest {
   }
 };
 
-TEST_F(LlfSerial, ADriveTheRangeCannotNumberGetsNoConfiguration) {
-  LoadRange("SN000011", "SN000010");
+struct UnnumberedRow {
+  const char* start;
+  const char* end;
+  const char* logged;
+};
+
+class UnnumberedDrive : public LlfSerial, public ::testing::WithParamInterface<UnnumberedRow> {};
+
+TEST_P(UnnumberedDrive, GetsNoConfiguration) {
+  const UnnumberedRow& row = GetParam();
+  LoadRange(row.start, row.end);
   worker_.m_pCurDevice->m_lbaCount = kOwnIdentityLbas;
   worker_.OnLlfUpdate(0, DEVICE_STATE_SPI_DONE);
   const auto answers = Only(TakePosts(), WM_SELECT_DEVICE_RESULT);
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].text, UiText(kUiTextUpToDate));
-  EXPECT_TRUE(
-      Logged("MPTestOperation::GenSerialNumSpecified -> [DUT 0] -> 11 10 No more serial "
-             "number valid\n"));
+  EXPECT_EQ(answers[0].text, UiText(kUiTextNoSerialNumber));
+  EXPECT_TRUE(Logged(row.logged));
   // The flow did not start: the pending work stays for the next request.
   EXPECT_EQ(dialog_.m_bPendingWork, 1);
-  EXPECT_EQ(SerialField(), "SN000011" + std::string(16, ' '));
+  EXPECT_EQ(SerialField(), row.start + std::string(16, ' '));
 }
+
+// The range used up, and a range whose number is not one.
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, UnnumberedDrive,
+    ::testing::Values(
+        UnnumberedRow{"SN000011", "SN000010",
+                      "MPTestOperation::GenSerialNumSpecified -> [DUT 0] -> 11 10 No more serial "
+                      "number valid\n"},
+        UnnumberedRow{"SN00001X", "SN000020",
+                      "MPTestOperation::GenSerialNumSpecified -> [DUT 0] Get current serial "
+                      "number index fail\n"}));
 
 TEST_F(LlfSerial, ALargeDriveKeepsItsOwnSerialNumberAndWorldWideName) {
   LoadRange("SN000011", "SN000010");

@@ -3,9 +3,11 @@
 // word (and the SPI feature bit it keeps), and the version and NAND type
 // check at the offsets of the drive's kind.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "road_fixture.h"
@@ -172,6 +174,10 @@ TEST_F(ImageChecks, TheJobLeavesTheVersionOfTheFirmwareBehindTheSpiCode) {
 
   ASSERT_EQ(RunJob(), 1) << platform::ToUtf8(Operation().m_szMessage);
   EXPECT_EQ(Operation().m_nFwSize, 0x100000u + 0x44000u);
+  // The job's copy of the image, by its relative name.
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::file_size(WorkingFolder() / "Fw_image.bin", ec), 0x100000u + 0x44000u)
+      << ec.message();
   EXPECT_EQ(ResultPosts(), std::vector<std::string>{"state 11"});
   EXPECT_EQ(RegistryText(L"FwVerFile"), L"C1300R11");
 }

@@ -57,6 +57,7 @@ std::vector<RoadRequests::Piece> PiecePlan(DWORD imageBytes, DWORD pieceBytes, D
 
 void RoadTest::SetUp() {
   engine_test::EngineTest::SetUp();
+  ASSERT_TRUE(working_.Entered());
   ASSERT_TRUE(MachineReady());
   sim::Machine::Current().GetFaults().Clear();
 }

@@ -4,6 +4,7 @@
 // route's devices received since the job started, read from the trace.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "QrxSSD.h"
 #include "engine_fixture.h"
 #include "road_machine.h"
+#include "working_folder.h"
 
 namespace road_test {
 
@@ -92,6 +94,10 @@ class RoadTest : public engine_test::EngineTest {
   // interface, or its controller's storage port (empty when it has neither).
   [[nodiscard]] std::string OpenedPath() const;
 
+  // The folder the test runs in: the update job leaves its copy of an image
+  // with SPI code there, by a relative name.
+  [[nodiscard]] const std::filesystem::path& WorkingFolder() const { return working_.Path(); }
+
   [[nodiscard]] const Route& CurrentRoute() const { return *route_; }
   QrxSSD& Drive() { return ssd_; }
   MPTestOperationQC1200Nvme& Operation() { return *operation_; }
@@ -101,6 +107,7 @@ class RoadTest : public engine_test::EngineTest {
   QrxSSD ssd_;
   std::unique_ptr<MPTestOperationQC1200Nvme> operation_;
   test_support::TraceWindow window_;
+  test_support::WorkingFolder working_{"fw-qc1200-cwd"};
 };
 
 }  // namespace road_test
