@@ -136,6 +136,14 @@ std::vector<VendorCommand> DriveTest::VendorCommands() const {
   return commands;
 }
 
+std::vector<DWORD> DriveTest::ControlParameters(DWORD sub) const {
+  std::vector<DWORD> parameters;
+  for (const VendorCommand& c : VendorCommands()) {
+    if (IsControl(c, sub)) parameters.push_back(c.parameter);
+  }
+  return parameters;
+}
+
 std::vector<std::pair<std::string, bool>> DriveTest::ScsiCommands() const {
   std::vector<std::pair<std::string, bool>> commands;
   for (const json& record : window_.RecordsFromFiles()) {
