@@ -135,6 +135,14 @@ std::vector<VendorCommand> DriveTest::VendorCommands() const {
   return commands;
 }
 
+std::vector<DWORD> DriveTest::ControlParameters(DWORD sub) const {
+  std::vector<DWORD> parameters;
+  for (const VendorCommand& c : VendorCommands()) {
+    if (IsControl(c, sub)) parameters.push_back(c.parameter);
+  }
+  return parameters;
+}
+
 std::vector<std::pair<std::string, bool>> DriveTest::ScsiCommands() const {
   std::vector<std::pair<std::string, bool>> commands;
   for (const json& record : window_.RecordsFromFiles()) {
@@ -159,10 +167,10 @@ void DriveTest::SetBoot(const std::string& key, bool tagged, bool formatted) {
   const std::vector<BYTE> tag =
       tagged ? std::vector<BYTE>{0x55, 0xAA, 0x55, 0xAA} : std::vector<BYTE>{0, 0, 0, 0};
   ASSERT_TRUE(drive.WriteMemory(0xBFC7FFFC, tag));
-  // An LLF writes the system, an erase takes it.
+  // An LLF writes the system, an erase of the whole NAND (mode 1) takes it.
   sim::nvme::NvmeCommand job;
   job.opcode = 0xFC;
-  job.cdw13 = (formatted ? 0x46u : 0x42u) << 16;
+  job.cdw13 = formatted ? 0x46u << 16 : 0x42u << 16 | 1;
   ASSERT_TRUE(drive.Execute(sim::nvme::Queue::Admin, job, {}).Ok());
   std::vector<BYTE> record(4);
   for (int wait = 0; wait < 100; ++wait) {

@@ -37,6 +37,10 @@ inline bool IsLlfResponseRead(const VendorCommand& c) { return c.opcode == 0xFA 
 inline bool IsControl(const VendorCommand& c, DWORD sub) {
   return c.opcode == 0xFC && c.sub == sub;
 }
+// The control commands whose parameter word names a mode: the reboot's
+// target and the NAND erase's extent.
+inline constexpr DWORD kRebootSub = 0x01;
+inline constexpr DWORD kEraseNandSub = 0x42;
 
 class DriveTest : public engine_test::EngineTest {
  protected:
@@ -51,6 +55,9 @@ class DriveTest : public engine_test::EngineTest {
   // The vendor commands the bound drive received since the mark (a SATA
   // drive's from their ATA form).
   [[nodiscard]] std::vector<VendorCommand> VendorCommands() const;
+  // The parameter words of the control commands of sub-command `sub` (a
+  // reboot's target, an erase's mode) since the mark, in order.
+  [[nodiscard]] std::vector<DWORD> ControlParameters(DWORD sub) const;
   // The SCSI commands the bound drive's disk received since the mark: each
   // CDB as the trace shows it (hex), with whether it completed well.
   [[nodiscard]] std::vector<std::pair<std::string, bool>> ScsiCommands() const;

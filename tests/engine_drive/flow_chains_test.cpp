@@ -32,7 +32,8 @@ Mode ModeOf(MPTestOperation& operation) {
 }
 
 // The vendor requests of a stage in order: "opcode/sub" in hex, with the
-// address for register and block requests. A verified run of 512-byte
+// parameter word for control requests (a mode, what an erase takes) and the
+// address for register and block reads and writes. A verified run of 512-byte
 // pieces (each written, then read back) is one entry "pieces <first> xN";
 // the LLF response polls in a row are one entry, however many the
 // machine's clock allowed.
@@ -61,7 +62,10 @@ std::vector<std::string> Requests(const std::vector<VendorCommand>& commands) {
       continue;
     }
     pieces = 0;
-    if (c.sub == kRegisterSub || c.sub == kBlockSub) {
+    if (IsControl(c, c.sub)) {
+      (void)std::snprintf(name, sizeof name, "%02x/%02x %x", static_cast<unsigned>(c.opcode),
+                          static_cast<unsigned>(c.sub), static_cast<unsigned>(c.parameter));
+    } else if (c.sub == kRegisterSub || c.sub == kBlockSub) {
       (void)std::snprintf(name, sizeof name, "%02x/%02x %08x", static_cast<unsigned>(c.opcode),
                           static_cast<unsigned>(c.sub), static_cast<unsigned>(c.cdw12));
     } else {
@@ -135,23 +139,23 @@ TEST_F(FlowTest, TheNormalChainGoesThroughRomResetSpiAndLlfAcrossTwoPowerCycles)
   EXPECT_EQ(romReset, (std::vector<std::string>{
                           "fa/00 ff501018", "fa/00 ff501020", "fa/00 a003ffd0",
                           "pieces 80100000 x2",  // SPI version, unlock image
-                          "fc/04",               // LLF mode
+                          "fc/04 1",             // LLF mode
                           "fa/00 ff501020", "fb/00 a003fffc", "fa/00 a003fffc"  // ROM reset word
                       }));
   EXPECT_EQ(spi, (std::vector<std::string>{
-                     "fa/00 ff501018", "fa/00 ff501020", "fc/00 00000000",
+                     "fa/00 ff501018", "fa/00 ff501020", "fc/00 0",
                      "pieces bfc40000 x12",                   // NOR erase, SPI image
                      "fa/01 bfc7fe00", "pieces bfc7fe00 x1",  // flash type
                      "fa/01 bfc7fe00", "pieces bfc7fe00 x1"   // mapping
                  }));
   EXPECT_EQ(llf, (std::vector<std::string>{
                      "fa/00 ff501018", "fa/00 ff501020", "fa/00 ff501020",
-                     "fa/00 a003ffe0",      // flash type from the EA mirror
-                     "pieces 80100000 x8",  // banka1
-                     "pieces 8021f000 x8",  // configuration
-                     "fc/47", "fa/41",      // LLF init and its polls
-                     "pieces 00100000 x3",  // bank image
-                     "fc/46", "fa/41"       // LLF all and its polls
+                     "fa/00 a003ffe0",       // flash type from the EA mirror
+                     "pieces 80100000 x8",   // banka1
+                     "pieces 8021f000 x8",   // configuration
+                     "fc/47 ffff", "fa/41",  // LLF init and its polls
+                     "pieces 00100000 x3",   // bank image
+                     "fc/46 0", "fa/41"      // LLF all and its polls
                  }));
 
   // The formatted drive starts its full firmware at the next power-on.
@@ -236,16 +240,24 @@ TEST_F(FlowTest, TheWholeSystemChainBringsTheDriveBackToItsRomCode) {
   const std::vector<std::string> requests = Requests(VendorCommands());
   EXPECT_EQ(requests, (std::vector<std::string>{
                           "fa/00 ff501018", "fa/00 ff501020",
-                          "fc/04",               // LLF mode
-                          "pieces 8021f000 x8",  // configuration
-                          "fc/47", "fa/41",      // LLF init and its polls
-                          "fc/42", "fa/41",      // erase and its polls
+                          "fc/04 1",              // LLF mode
+                          "pieces 8021f000 x8",   // configuration
+                          "fc/47 ffff", "fa/41",  // LLF init and its polls
+                          "fc/42 1", "fa/41",     // the whole NAND erased, its polls
                           "fa/00 ff501020", "fb/00 a003fffc", "fa/00 a003fffc"  // ROM reset word
                       }));
   PowerCycle(kFullDrive);
   const Mode mode = ModeOf(BindFlow(kFullDrive));
   EXPECT_EQ(mode.wholeSystem, 0);
   EXPECT_EQ(mode.ea, 0);
+  // The erase took the system: with the download tag back the drive starts
+  // its SPI code, not the full firmware.
+  ASSERT_TRUE(ControllerOf(kFullDrive)
+                  .WriteMemory(kSettingsSector + 0x1FC, std::vector<BYTE>{0x55, 0xAA, 0x55, 0xAA}));
+  PowerCycle(kFullDrive);
+  const Mode tagged = ModeOf(BindFlow(kFullDrive));
+  EXPECT_EQ(tagged.wholeSystem, 0);
+  EXPECT_EQ(tagged.ea, 1);
   SetBoot(kFullDrive, true, true);
 }
 

@@ -112,6 +112,7 @@ TEST_F(FlowTest, ResetDeviceRebootsInModeTwoAndFindsTheDriveAgain) {
     ASSERT_EQ(flow.ResetDevice(mode), 1);
     EXPECT_EQ(platform::ToUtf8(flow.m_szMessage), "-- Step 00 -- Reset Device  -> Pass");
     EXPECT_TRUE(Logged("MPTestOperation::RebootDevice -> [DUT 0] device mode: 2\n"));
+    EXPECT_EQ(ControlParameters(kRebootSub), std::vector<DWORD>{2});
     EXPECT_NE(Drive().m_devInst, before);
     EXPECT_EQ(Drive().m_devInst, ControllerInstance(kFullDrive));
   }
@@ -196,28 +197,51 @@ TEST_F(FlowTest, ADriveThatCannotBeReadEndsTheFlowWithoutAState) {
 namespace drive_test {
 namespace {
 
-// A drive in its ROM code first gets SPI code and settings and runs them;
+// A drive in its ROM code first gets SPI code and settings and runs them
+// (the reset asks for the SPI code: a system on the NAND does not start);
 // only then are its flash IDs read. The steps post no progress, and posting
 // stays off.
 TEST_F(FlowTest, LoadFlashIdBringsADriveInRomCodeToItsSpiCodeFirst) {
   struct Case {
     const char* name;
+    bool formatted;       // a system on the NAND
     const char* removed;  // a package file taken away
     BOOL result;
     int eaAfter;  // the code the drive runs afterwards: 1 SPI, 0 ROM
     int ids;
     const char* text;
+    std::vector<DWORD> reboots;  // what the reboots asked for: 1 the SPI code
   };
   const Case cases[] = {
-      {"the SPI code reaches the NOR", nullptr, 1, 1, 64,
-       "-- Step 00 -- Reset Device to SPI Code  -> Pass"},
-      {"no SPI code", "pkg/QC1100.bin", 0, 0, 0,
-       "-- Step 00 -- Download Spi  -> Check file(T:\\pkg\\QC1100.bin) fail"},
+      {"the SPI code reaches the NOR",
+       false,
+       nullptr,
+       1,
+       1,
+       64,
+       "-- Step 00 -- Reset Device to SPI Code  -> Pass",
+       {1}},
+      {"a system on the NAND",
+       true,
+       nullptr,
+       1,
+       1,
+       64,
+       "-- Step 00 -- Reset Device to SPI Code  -> Pass",
+       {1}},
+      {"no SPI code",
+       false,
+       "pkg/QC1100.bin",
+       0,
+       0,
+       0,
+       "-- Step 00 -- Download Spi  -> Check file(T:\\pkg\\QC1100.bin) fail",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const KeptSettings kept(kRomChipsDrive);
-    SetBoot(kRomChipsDrive, false, false);
+    SetBoot(kRomChipsDrive, false, c.formatted);
     if (c.removed != nullptr) std::filesystem::remove(Folder() / c.removed);
     MPTestOperationQC1100Nvme& flow = BindFlow(kRomChipsDrive);
     flow.m_bPostProgress = 1;
@@ -226,9 +250,13 @@ TEST_F(FlowTest, LoadFlashIdBringsADriveInRomCodeToItsSpiCodeFirst) {
     EXPECT_EQ(Text(flow), c.text);
     EXPECT_EQ(flow.FlashIdList.GetSize(), c.ids);
     EXPECT_TRUE(ProgressPosts(TakePosts()).empty());
+    EXPECT_EQ(ControlParameters(kRebootSub), c.reboots);
     int ea = -1;
     ASSERT_EQ(flow.IsRunInEaMode(&ea), 1);
     EXPECT_EQ(ea, c.eaAfter);
+    int whole = -1;
+    ASSERT_EQ(flow.IsDeviceWholeSystem(&whole), 1);
+    EXPECT_EQ(whole, 0);
     if (c.result) {
       EXPECT_EQ(Memory(0xBFC40000, kSpiImageBytes), spiImage_);
       EXPECT_EQ(Memory(0xBFC7FFFC, 4), (std::vector<BYTE>{0x55, 0xAA, 0x55, 0xAA}));

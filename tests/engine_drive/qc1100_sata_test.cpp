@@ -95,11 +95,8 @@ TEST_F(Qc1100SataTest, TheNormalChainOnEachLink) {
               each.dlMode && each.disk == kQc1100UsbDisk);
     EXPECT_FALSE(Logged("MPTestOperation::RebootDevice -> [DUT 0] device mode: 1\n"));
     // Each reset names the code the drive comes back in: ROM, then SPI.
-    std::vector<DWORD> rebootTargets;
-    for (const VendorCommand& c : VendorCommands()) {
-      if (IsControl(c, 0x01)) rebootTargets.push_back(c.parameter);
-    }
-    EXPECT_EQ(rebootTargets, each.dlMode ? (std::vector<DWORD>{0, 1}) : std::vector<DWORD>());
+    EXPECT_EQ(ControlParameters(kRebootSub),
+              each.dlMode ? (std::vector<DWORD>{0, 1}) : std::vector<DWORD>());
     EXPECT_EQ(Logged("MPTestOperation::GetFlashTypeFromEfuse -> [DUT 0] Get flash type from "
                      "efuse: 0x00018a25\n"),
               !each.dlMode);
@@ -200,6 +197,11 @@ TEST_F(Qc1100SataTest, TheWholeSystemChainFromIdleOnEachLink) {
         Logged("MPTestOperationQC1100Sata::LlfInitWithoutHub -> [DUT 0] waitTime: 1000, "
                "timeout: 60000\n"));
     EXPECT_EQ(FlowPosts(TakePosts()), std::vector<std::string>{"finished 0 1"});
+    // The erase takes the whole NAND; the drive goes back to its ROM code
+    // for the download, then reboots as at power-on.
+    EXPECT_EQ(ControlParameters(kEraseNandSub), std::vector<DWORD>{1});
+    EXPECT_EQ(ControlParameters(kRebootSub),
+              each.dlMode ? (std::vector<DWORD>{0, 2}) : (std::vector<DWORD>{2}));
   }
 }
 
@@ -208,7 +210,8 @@ struct RomResetCase {
   DWORD disk;
   bool wholeSystem;
   std::vector<std::string> texts;
-  int stepCount;  // 7 where the flow keeps the count it found
+  int stepCount;              // 7 where the flow keeps the count it found
+  std::vector<DWORD> erases;  // the erases' modes
 };
 
 // The ROM-reset flows end with the ROM-reset word cleared in the NOR, so
@@ -216,16 +219,27 @@ struct RomResetCase {
 // formats and erases its NAND, an edition C controller unlocks its SPI.
 TEST_F(Qc1100SataTest, TheRomResetFlowsClearTheRomResetWord) {
   const RomResetCase cases[] = {
-      {"WholeSystem", kQc1100SataDisk, true,
+      {"WholeSystem",
+       kQc1100SataDisk,
+       true,
        Numbered(
            0, {"Switch To Llf Mode  ->   Pass", "Load Configure File  -> Pass", "Llf Init -> Pass",
                "Erase nand flash  -> Pass", "Reset Device to ROM Code  -> Pass"}),
-       5},
-      {"EditionC", kQc1100EditionCDisk, false,
+       5,
+       {1}},
+      {"EditionC",
+       kQc1100EditionCDisk,
+       false,
        Numbered(0, {"Download banka1  -> Pass", "Switch To Llf Mode  ->   Pass",
                     "Reset Device to ROM Code  -> Pass"}),
-       3},
-      {"EditionA", kQc1100SataDisk, false, Numbered(0, {"Reset Device to ROM Code  -> Pass"}), 7},
+       3,
+       {}},
+      {"EditionA",
+       kQc1100SataDisk,
+       false,
+       Numbered(0, {"Reset Device to ROM Code  -> Pass"}),
+       7,
+       {}},
   };
   for (const RomResetCase& each : cases) {
     SCOPED_TRACE(each.name);
@@ -237,6 +251,7 @@ TEST_F(Qc1100SataTest, TheRomResetFlowsClearTheRomResetWord) {
     EXPECT_EQ(StepTexts(), each.texts);
     EXPECT_EQ(flow.m_nStepCount, each.stepCount);
     EXPECT_EQ(FlowPosts(TakePosts()), std::vector<std::string>{"finished 0 1"});
+    EXPECT_EQ(ControlParameters(kEraseNandSub), each.erases);
     EXPECT_EQ(WordAt(SettingsSector(), 0x1FC), 0u);
     SetSettingsWord(0x1FC, kDownloadTag);
   }

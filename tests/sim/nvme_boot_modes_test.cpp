@@ -121,19 +121,69 @@ TEST_F(BootModeTest, LlfJobsWriteOrTakeTheSystemTheSpiCodeStarts) {
 
 TEST_F(BootModeTest, RebootsGoToTheCodeTheyName) {
   struct Case {
+    WORD before;  // the reboot that starts the code the row begins in
     WORD target;
+    bool accepted;
     std::pair<DWORD, ULONGLONG> running;
   };
   const Case cases[] = {
-      {0, {0x00, kBootCodeBlocks}},  // ROM code
-      {1, {0x08, kBootCodeBlocks}},  // SPI code, even with a system on the NAND
-      {2, {0x08, kCapacity}},        // as the tag and the NAND say
+      {2, 0, true, {0x00, kBootCodeBlocks}},  // ROM code
+      {2, 1, true, {0x08, kBootCodeBlocks}},  // SPI code, even with a system on the NAND
+      {0, 2, true, {0x08, kCapacity}},        // as the tag and the NAND say
+      // No code of that number: refused, and what ran goes on running.
+      {0, 3, false, {0x00, kBootCodeBlocks}},
+      {2, 0x100, true, {0x00, kBootCodeBlocks}},  // the target is the parameter's low byte
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     auto drive = Drive(true, true);
-    ASSERT_TRUE(Admin(*drive, Vendor(0xFC, 0x01, 0, c.target)).Ok());
+    ASSERT_TRUE(Admin(*drive, Vendor(0xFC, 0x01, 0, c.before)).Ok());
+    const NvmeCompletion completion = Admin(*drive, Vendor(0xFC, 0x01, 0, c.target));
+    EXPECT_EQ(completion.Ok(), c.accepted);
+    if (!c.accepted) {
+      EXPECT_EQ(completion.Sc(), NVME_SC_INVALID_FIELD);
+    }
     EXPECT_EQ(Running(*drive), c.running);
+  }
+}
+
+// The erase's mode names what goes: the whole NAND (1) takes the system and
+// the host's data, the user data (0) only the host's data; the controller
+// refuses a mode it does not know and starts no job.
+TEST_F(BootModeTest, TheEraseTakesWhatItsModeNames) {
+  struct Case {
+    WORD mode;
+    bool accepted;
+    ULONGLONG namespaceAfterPowerCycle;
+    bool hostDataKept;
+  };
+  const Case cases[] = {
+      {1, true, kBootCodeBlocks, false},
+      {0, true, kCapacity, false},
+      {2, false, kCapacity, true},
+      {0x101, true, kBootCodeBlocks, false},  // the mode is the parameter's low byte
+  };
+  std::vector<BYTE> written(512);
+  for (std::size_t i = 0; i < written.size(); ++i) written[i] = static_cast<BYTE>(i * 7 + i / 256);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    auto drive = Drive(true, true);
+    ASSERT_TRUE(drive->Execute(Queue::Io, Command(nvme_cmd_write, 5, 0, 0, 0, 1), written).Ok());
+    if (c.accepted) {
+      RunJob(*drive, 0x42, c.mode);
+    } else {
+      const NvmeCompletion refused = Admin(*drive, Vendor(0xFC, 0x42, 0, c.mode));
+      EXPECT_EQ(refused.Sc(), NVME_SC_INVALID_FIELD);
+      now += 60000;
+      std::vector<BYTE> response(512);
+      ASSERT_TRUE(Admin(*drive, Command(0xFA, 128, 0, 0, 0x41u << 16), response).Ok());
+      EXPECT_NE(response[1], 100);  // no job ran
+    }
+    std::vector<BYTE> block(512);
+    ASSERT_TRUE(drive->Execute(Queue::Io, Command(nvme_cmd_read, 5, 0, 0, 0, 1), block).Ok());
+    EXPECT_EQ(block == written, c.hostDataKept);
+    drive->PowerCycle();
+    EXPECT_EQ(Namespace(*drive), c.namespaceAfterPowerCycle);
   }
 }
 

@@ -9,12 +9,14 @@
 
 #include <setupapi.h>
 
+#include "common/json_util.h"
 #include "common/names.h"
 #include "platform/clock.h"
 #include "sim/device_tree.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
 #include "sim/pnp.h"
+#include "sim/trace.h"
 #include "tree/device_ids.h"
 
 namespace sim {
@@ -193,6 +195,10 @@ bool SetDeviceEnabled(Machine& machine, DWORD devInst, bool enabled) {
   if (node == nullptr || !node->present) return false;
   PnpState& state = StateOf(machine);
   if (!enabled && HoldsTheSystem(machine, devInst)) return false;
+  // The trace keeps each change, as a device request, under the device's key.
+  machine.GetTrace().Event("device-enable", {{"device", node->deviceKey},
+                                             {"instance", json_util::Narrow(node->instanceId)},
+                                             {"enabled", enabled}});
   if (!enabled) {
     tree.Change(devInst)->disabled = true;
     ForEachDescendant(tree, devInst, [&](DWORD child) {

@@ -27,6 +27,15 @@ constexpr std::size_t kNorSector = 4096;
 constexpr std::size_t kLlfControllerTextOffset = 80;
 constexpr std::size_t kLlfVersionOffset = 144;
 constexpr DWORD kRebootAwayMs = 1500;
+// What a reboot starts: the ROM code, the SPI code, or what a power-on
+// starts; the controller knows no other target.
+constexpr BYTE kRebootToRom = 0;
+constexpr BYTE kRebootToSpi = 1;
+constexpr BYTE kRebootAsPowerOn = 2;
+// The NAND erase's modes: 0 the user data alone (the system stays), 1 the
+// whole NAND with the system; the controller knows no other.
+constexpr BYTE kEraseWholeNand = 1;
+constexpr BYTE kSubEraseNand = 0x42;
 constexpr std::size_t kOfaReplyBytes = 156;
 constexpr std::size_t kOfaReplyDword0 = 116;
 constexpr std::size_t kOfaReplyData = 152;
@@ -152,6 +161,8 @@ NvmeCompletion StartLlfJob(ControllerState& state, BYTE subCommand, WORD paramet
     state.norLocked = false;
     return NvmeCompletion::Success();
   }
+  if (subCommand == kSubEraseNand && static_cast<BYTE>(parameter) > kEraseWholeNand)
+    return InvalidField();
   if (subCommand == kSubLlfInit && IsDlSpiRequest(parameter)) {
     const NvmeCompletion refused = CheckDlSpiStart(state, parameter);
     if (!refused.Ok()) return refused;
@@ -174,9 +185,10 @@ bool ReleasesNorInLlfMode(ControllerState& state) {
 }
 
 NvmeCompletion Reboot(ControllerState& state, BYTE target) {
+  if (target > kRebootAsPowerOn) return InvalidField();
   std::optional<bool> spi;
-  if (target == 0) spi = false;  // to the ROM code
-  if (target == 1) spi = true;   // to the SPI code
+  if (target == kRebootToRom) spi = false;
+  if (target == kRebootToSpi) spi = true;
   state.Boot(spi);
   state.firmware.OnReset(ActivationReset::Controller);
   if (state.rebootHandler) state.rebootHandler(kRebootAwayMs);
@@ -226,7 +238,7 @@ NvmeCompletion VendorControl(ControllerState& state, const NvmeCommand& command)
       return NvmeCompletion::Success();
     case 0x40:
     case 0x41:
-    case 0x42:
+    case kSubEraseNand:
     case 0x43:
     case 0x44:
     case 0x45:
@@ -259,9 +271,13 @@ NvmeCompletion Mdio(ControllerState& state, const NvmeCommand& command, std::spa
 
 void FinishLlfJob(ControllerState& state, const LlfJobs::Job& job) {
   switch (job.subCommand) {
-    case 0x42:  // the erase takes the system with it
-      state.nand.EraseAll();
-      state.formatted = false;
+    case kSubEraseNand:
+      // The host's data goes either way; the whole NAND takes the system too.
+      state.blocks.EraseAll();
+      if (static_cast<BYTE>(job.parameter) == kEraseWholeNand) {
+        state.nand.EraseAll();
+        state.formatted = false;
+      }
       break;
     case 0x46:  // the low-level format writes the system the SPI code boots
       state.nand.EraseAll();

@@ -43,7 +43,8 @@ TEST_P(Qc1300BridgeRescan, TogglesTheBridgeOnceAtItsRound) {
   EXPECT_EQ(StepTexts(), (std::vector<std::string>{row.text}));
   EXPECT_EQ(test_support::HubPollsAfterReboots(Window().RecordsFromFiles(), DiskKey(row.disk)),
             std::vector<int>{row.rounds});
-  EXPECT_EQ(Toggles(), row.toggles);
+  EXPECT_EQ(BridgeToggles(), row.toggles);
+  EXPECT_EQ(RebootTargets(), std::vector<DWORD>{0});
   std::string last;
   for (const std::string& line : Lines()) {
     if (line.starts_with("MPTestOperationQC1300Sata::RescanDeviceWithUsbSataBridge")) last = line;

@@ -76,7 +76,9 @@ TEST_F(Qc1300Flow, NormalChainOnEachLink) {
     EXPECT_EQ(Operation().m_nStepCount, each.stepCount);
     // Behind the bridge each reset disables and enables the bridge once: the
     // bridge shows the drive it had before the reboot until then.
-    EXPECT_EQ(Toggles(), each.disk == kBridgeFlowDisk && each.dlMode ? 2 : 0);
+    EXPECT_EQ(BridgeToggles(), each.disk == kBridgeFlowDisk && each.dlMode ? 2 : 0);
+    // The download goes back to the ROM code, then into the new SPI code.
+    EXPECT_EQ(RebootTargets(), each.dlMode ? (std::vector<DWORD>{0, 1}) : std::vector<DWORD>());
     std::vector<UINT> messages;
     for (const auto& post : TakePosts()) {
       if (post.message != WM_UPDATE_PROGRESS && post.message != WM_STEP_END)
@@ -102,12 +104,12 @@ namespace qc1300_test {
 namespace {
 
 // The whole-system chains of the three editions on a drive in EA mode
-// whose NOR is open, with DL_MODE on and off: edition A and B clear the
-// partitions first and enter the LLF mode before the reset; edition B
-// counts from step 1; edition C's chain is picked by FlashVendorNum (bits
-// 12-15 of 7: Improve; it tags and resets a drive with SPI code even
-// without DL_MODE). Edition A's chain releases no NOR: a locked one stops
-// it at the download.
+// whose NOR is open, on an AHCI port and behind a USB-SATA bridge, with
+// DL_MODE on and off: edition A and B clear the partitions first and enter
+// the LLF mode before the reset; edition B counts from step 1; edition C's
+// chain is picked by FlashVendorNum (bits 12-15 of 7: Improve; it tags and
+// resets a drive with SPI code even without DL_MODE). Edition A's chain
+// releases no NOR: a locked one stops it at the download.
 TEST_F(Qc1300Flow, WholeSystemChainsOfEachEdition) {
   // The drives come back from their reboots within rounds that are
   // counted, never timed from above.
@@ -122,6 +124,11 @@ TEST_F(Qc1300Flow, WholeSystemChainsOfEachEdition) {
     if (body) head.insert(head.end(), download.begin(), download.end());
     return WithLlfPart(std::move(head));
   };
+  // What the resets ask for: the drive goes back to its ROM code for the
+  // download and into the new SPI code after it; without the download it
+  // reboots as at power-on.
+  const std::vector<DWORD> romThenSpi = {0, 1};
+  const std::vector<DWORD> asPowerOn = {2};
   struct Case {
     const char* name;
     DWORD disk;
@@ -129,7 +136,9 @@ TEST_F(Qc1300Flow, WholeSystemChainsOfEachEdition) {
     const char* vendor;
     int first;
     std::vector<std::string> steps;
+    std::vector<DWORD> reboots;
     bool locked = false;
+    int toggles = 0;  // how often the bridge was disabled and enabled
   };
   const Case cases[] = {
       {"ALockedNor",
@@ -139,19 +148,37 @@ TEST_F(Qc1300Flow, WholeSystemChainsOfEachEdition) {
        0,
        {del, llfMode, reset, "Prepare For Download Spi  -> Pass",
         "Download Spi  -> Erase nor flash fail"},
+       {0},
        true},
       {"ADlMode", kAhciFlowDisk, true, "0x041D2010", 0,
-       with({del, llfMode, reset, "Prepare For Download Spi  -> Pass"}, true)},
-      {"ANoDlMode", kAhciFlowDisk, false, "0x041D2010", 0, with({del, llfMode, reset}, false)},
-      {"BDlMode", kEditionBDisk, true, "0x041D2010", 1, with({del, llfMode, reset}, true)},
-      {"BNoDlMode", kEditionBDisk, false, "0x041D2010", 1, with({del, llfMode, reset}, false)},
-      {"CDlMode", kEditionCDisk, true, "0x041D2010", 0, with({llfMode, reset}, true)},
-      {"CNoDlMode", kEditionCDisk, false, "0x041D2010", 0, with({llfMode}, false)},
+       with({del, llfMode, reset, "Prepare For Download Spi  -> Pass"}, true), romThenSpi},
+      {"ANoDlMode", kAhciFlowDisk, false, "0x041D2010", 0, with({del, llfMode, reset}, false),
+       asPowerOn},
+      {"BDlMode", kEditionBDisk, true, "0x041D2010", 1, with({del, llfMode, reset}, true),
+       romThenSpi},
+      {"BNoDlMode", kEditionBDisk, false, "0x041D2010", 1, with({del, llfMode, reset}, false),
+       asPowerOn},
+      {"CDlMode", kEditionCDisk, true, "0x041D2010", 0, with({llfMode, reset}, true), romThenSpi},
+      {"CNoDlMode", kEditionCDisk, false, "0x041D2010", 0, with({llfMode}, false), {}},
       {"CImproveDlMode", kEditionCDisk, true, "0x041D7010", 0,
-       with({"Set LLF Tag  -> Pass", reset, llfMode}, true)},
+       with({"Set LLF Tag  -> Pass", reset, llfMode}, true), romThenSpi},
       // The SPI code there: tagged and reset into its firmware all the same.
       {"CImproveNoDlMode", kEditionCDisk, false, "0x041D7010", 0,
-       with({"Set LLF Tag  -> Pass", reset}, false)},
+       with({"Set LLF Tag  -> Pass", reset}, false), asPowerOn},
+      // Behind the bridge editions A and B toggle it at each reset; edition
+      // C's reset counts the toggle as done, only its reset into the SPI
+      // code toggles.
+      {"ABridgeDlMode", kBridgeFlowDisk, true, "0x041D2010", 0,
+       with({del, llfMode, reset, "Prepare For Download Spi  -> Pass"}, true), romThenSpi, false,
+       2},
+      {"ABridgeNoDlMode", kBridgeFlowDisk, false, "0x041D2010", 0,
+       with({del, llfMode, reset}, false), asPowerOn, false, 1},
+      {"BBridgeDlMode", kEditionBBridgeDisk, true, "0x041D2010", 1,
+       with({del, llfMode, reset}, true), romThenSpi, false, 2},
+      {"BBridgeNoDlMode", kEditionBBridgeDisk, false, "0x041D2010", 1,
+       with({del, llfMode, reset}, false), asPowerOn, false, 1},
+      {"CBridgeDlMode", kEditionCBridgeDisk, true, "0x041D2010", 0, with({llfMode, reset}, true),
+       romThenSpi, false, 1},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
@@ -166,6 +193,8 @@ TEST_F(Qc1300Flow, WholeSystemChainsOfEachEdition) {
     const BOOL result = Operation().StartMPWholeSystemWithoutBridge();
     EXPECT_EQ(result, each.locked ? 0 : 1) << Narrow(CString(Operation().m_szMessage));
     EXPECT_EQ(StepTexts(), Numbered(each.steps, each.first));
+    EXPECT_EQ(RebootTargets(), each.reboots);
+    EXPECT_EQ(BridgeToggles(), each.toggles);
     if (each.dlMode && !each.locked) {
       const std::vector<BYTE> nor = ReadBlocks(0xBFC40000, 12);
       EXPECT_EQ(std::string(nor.begin(), nor.end()), spi_);
@@ -179,7 +208,8 @@ TEST_F(Qc1300Flow, WholeSystemChainsOfEachEdition) {
 }
 
 // Editions B and C behind a USB-SATA bridge: their normal chains as on the
-// AHCI port, and each reset toggles the bridge once.
+// AHCI port, and each reset toggles the bridge once, but for the one that
+// counts the toggle as done.
 TEST_F(Qc1300Flow, EditionsBehindTheBridge) {
   // The drives come back from their reboots within rounds that are
   // counted, never timed from above.
@@ -187,6 +217,7 @@ TEST_F(Qc1300Flow, EditionsBehindTheBridge) {
   struct Case {
     const char* name;
     DWORD disk;
+    const char* vendor;
     int first;
     std::vector<std::string> head;
     int toggles;
@@ -197,18 +228,23 @@ TEST_F(Qc1300Flow, EditionsBehindTheBridge) {
   const Case cases[] = {
       {"EditionB",
        kEditionBBridgeDisk,
+       "0x041D2010",
        1,
        {"Reset Device  -> Pass", "Switch To Llf Mode  ->   Pass"},
        2},
       {"EditionC",
        kEditionCBridgeDisk,
+       "0x041D2010",
        0,
        {"Set LLF Tag  -> Pass", "Reset Device  -> Pass", "Switch To Llf Mode  ->   Pass"},
        2},
+      // The Improve chain's reset counts the toggle as done: only the reset
+      // into the SPI code toggles the bridge.
+      {"EditionCImprove", kEditionCBridgeDisk, "0x041D7010", 0, {"Reset Device  -> Pass"}, 1},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
-    Configure(true);
+    Configure(true, each.vendor);
     BindShipped(each.disk);
     ASSERT_EQ(Drive().m_bUsbSataBridge, 1);
     const BOOL result = Operation().StartOperationWithoutBridge(DEVICE_STATE_IDLE);
@@ -216,7 +252,8 @@ TEST_F(Qc1300Flow, EditionsBehindTheBridge) {
     std::vector<std::string> steps = each.head;
     steps.insert(steps.end(), download.begin(), download.end());
     EXPECT_EQ(StepTexts(), Numbered(WithLlfPart(steps), each.first));
-    EXPECT_EQ(Toggles(), each.toggles);
+    EXPECT_EQ(BridgeToggles(), each.toggles);
+    EXPECT_EQ(RebootTargets(), (std::vector<DWORD>{0, 1}));
     const std::vector<BYTE> nor = ReadBlocks(0xBFC40000, 12);
     EXPECT_EQ(std::string(nor.begin(), nor.end()), spi_);
     EXPECT_EQ(WordAt(ReadBlocks(0xBFC7FE00), 0x1FC), 0xAA55AA55u);

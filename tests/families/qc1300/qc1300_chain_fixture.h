@@ -37,16 +37,6 @@ class Qc1300ChainTest : public Qc1300Test {
                 "0x00C_4_SYS_BANKMAPPING=0x00000101"});
   }
 
-  // How often the bridge was disabled and enabled since the log was cleared.
-  static int Toggles() {
-    int toggles = 0;
-    for (const std::string& line : Lines()) {
-      toggles +=
-          line == "MPTestOperation::DisableEnable -> [DUT 0] DisableEnableDevice: 0 success!\n";
-    }
-    return toggles;
-  }
-
   std::size_t spiLength_ = 0x1800;
   std::string spi_;  // the package's SPI image
 };

@@ -127,6 +127,30 @@ void Qc1300Test::ExpectSpiImageBound(const SpiBoundRow& row, const std::function
   }
 }
 
+std::vector<DWORD> Qc1300Test::RebootTargets() const {
+  constexpr DWORD kRebootSub = 0x01;
+  std::vector<DWORD> targets;
+  for (const AtaCommand& c : AtaCommands()) {
+    if (c.command == kAtaVendorControl && (c.features & 0xFF) == kRebootSub)
+      targets.push_back(c.count);
+  }
+  return targets;
+}
+
+int Qc1300Test::BridgeToggles() const {
+  int toggles = 0;
+  bool disabled = false;
+  for (const json& record : window_.RecordsFromFiles()) {
+    if (record.value("type", "") != "device-enable") continue;
+    const std::string device = record.value("device", "");
+    if (device.empty() || device == key_ || !sim::IsKeyUnder(key_, device)) continue;
+    const bool enabled = record.value("enabled", false);
+    if (enabled && disabled) ++toggles;
+    disabled = !enabled;
+  }
+  return toggles;
+}
+
 json RefusedVendor(DWORD opcode, int nth) {
   return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
 }

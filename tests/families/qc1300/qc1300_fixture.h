@@ -62,6 +62,12 @@ class Qc1300Test : public engine_test::EngineTest {
   // Puts `bytes` into the program's folder as `name` ("config.bin", ...).
   static void WriteProgramFile(const std::wstring& name, const std::string& bytes);
   [[nodiscard]] std::vector<AtaCommand> AtaCommands() const;
+  // What the reboots the drive received since the mark asked for, in order
+  // (0 the ROM code, 1 the SPI code, 2 as at power-on).
+  [[nodiscard]] std::vector<DWORD> RebootTargets() const;
+  // How often the device the drive hangs under (its USB-SATA bridge) was
+  // disabled and enabled again since the mark, as the trace kept it.
+  [[nodiscard]] int BridgeToggles() const;
   // The 64 flash-ID texts: `id` at the listed banks, the empty text elsewhere.
   void SetIds(const std::vector<std::pair<int, const wchar_t*>>& ids, int count = 64,
               const wchar_t* empty = L"00 00 00 00 00 00 00 00") {

@@ -77,11 +77,13 @@ void Qc1500Test::SetBoot(const std::string& key, bool tagged, bool formatted, DW
   const std::vector<BYTE> tag =
       tagged ? std::vector<BYTE>{0x55, 0xAA, 0x55, 0xAA} : std::vector<BYTE>{0, 0, 0, 0};
   ASSERT_TRUE(drive.WriteMemory(0xBFC7FFFC, tag));
-  // An LLF writes the system (and ends LLF mode), an erase takes it.
-  for (const DWORD job : formatted ? std::vector<DWORD>{0x46} : std::vector<DWORD>{0x46, 0x42}) {
+  // An LLF writes the system (and ends LLF mode), an erase of the whole
+  // NAND (mode 1) takes it.
+  for (const DWORD job : formatted ? std::vector<DWORD>{0x46u << 16}
+                                   : std::vector<DWORD>{0x46u << 16, 0x42u << 16 | 1}) {
     sim::nvme::NvmeCommand command;
     command.opcode = 0xFC;
-    command.cdw13 = job << 16;
+    command.cdw13 = job;
     ASSERT_TRUE(drive.Execute(sim::nvme::Queue::Admin, command, {}).Ok());
     std::vector<BYTE> record(4);
     for (int wait = 0; wait < 100; ++wait) {

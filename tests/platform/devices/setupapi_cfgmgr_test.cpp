@@ -3,10 +3,16 @@
 #include <cfgmgr32.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "device_manager_fixture.h"
+#include "platform/text.h"
+#include "sim/machine.h"
+#include "sim/trace.h"
 
 namespace {
 
@@ -143,6 +149,17 @@ class ClassInstallerTest : public DeviceManagerTest {
     EXPECT_TRUE(TryChangeState(devInst, stateChange, &flags, &error)) << error;
     return flags;
   }
+  // The changes the trace kept since `from`: "<device key> <instance ID>
+  // enabled" (or "disabled").
+  std::vector<std::string> EnableChanges(std::uint64_t from) {
+    std::vector<std::string> changes;
+    for (const nlohmann::json& record : Machine().GetTrace().Since(from)) {
+      if (record.value("type", "") != "device-enable") continue;
+      changes.push_back(record.value("device", "") + " " + record.value("instance", "") +
+                        (record.value("enabled", false) ? " enabled" : " disabled"));
+    }
+    return changes;
+  }
   std::vector<DWORD> PresentDisks() {
     HDEVINFO disks = SetupDiGetClassDevsW(&GUID_DEVINTERFACE_DISK, nullptr, nullptr,
                                           DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
@@ -158,6 +175,7 @@ class ClassInstallerTest : public DeviceManagerTest {
 TEST_F(ClassInstallerTest, DisabledControllerKeepsAProblemAndLosesItsDisk) {
   const DWORD controller = KeyNode("nvme1");
   const DWORD disk = KeyNode("nvme1.disk0");
+  const std::uint64_t from = Machine().GetTrace().Position();
   EXPECT_EQ(ChangeState(controller, DICS_DISABLE), 0u);
   ULONG status = 0;
   ULONG problem = 0;
@@ -179,13 +197,18 @@ TEST_F(ClassInstallerTest, DisabledControllerKeepsAProblemAndLosesItsDisk) {
   EXPECT_EQ(PresentDisks().size(), 2u);
   EXPECT_EQ(CM_Get_Child(&child, controller, 0), static_cast<CONFIGRET>(CR_SUCCESS));
   EXPECT_EQ(child, disk);
+  // Each change is in the trace under the device it changed.
+  const std::string node = "nvme1 " + platform::ToUtf8(Tree().Find(controller)->instanceId);
+  EXPECT_EQ(EnableChanges(from), (std::vector<std::string>{node + " disabled", node + " enabled"}));
 }
 
 TEST_F(ClassInstallerTest, ChangeThatNeedsARebootReportsItAndWaits) {
   const DWORD controller = KeyNode("nvme1");
   sim::SetPropertyChangeFlags(Machine(), controller, DI_NEEDREBOOT);
+  const std::uint64_t from = Machine().GetTrace().Position();
   EXPECT_EQ(ChangeState(controller, DICS_DISABLE), static_cast<DWORD>(DI_NEEDREBOOT));
   EXPECT_FALSE(Tree().Find(controller)->disabled);
+  EXPECT_TRUE(EnableChanges(from).empty());  // nothing changed yet
 }
 
 // Windows cannot run without the disk of its system volume: neither that
@@ -200,9 +223,11 @@ TEST_F(ClassInstallerTest, TheSystemDiskAndItsControllerCannotBeDisabled) {
     SCOPED_TRACE(devInst);
     DWORD flags = 0;
     DWORD error = 0;
+    const std::uint64_t from = Machine().GetTrace().Position();
     EXPECT_FALSE(TryChangeState(devInst, DICS_DISABLE, &flags, &error));
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_DISABLEABLE));
     EXPECT_FALSE(Tree().Find(devInst)->disabled);
+    EXPECT_TRUE(EnableChanges(from).empty());
     const std::vector<DWORD> disks = PresentDisks();
     EXPECT_NE(std::find(disks.begin(), disks.end(), system->devInst), disks.end());
   }
