@@ -22,6 +22,8 @@ class DriveSession;
 class OperationOwner;
 class PaddedImage;
 class QrxSSD;
+class StepRun;
+struct StepFrame;
 
 // How one round of an LLF poll reads the controller's response: up to
 // `tries` reads, `retryMs` apart (a loader that answers late on some
@@ -185,6 +187,12 @@ class MPTestOperation {
   [[nodiscard]] CString StepTitle(int step) const;
   void StepBegin(const CString& title);
   void StepEnd();
+  // One device step in the frame every step shares (StepFrame.h): the
+  // title of step text `step` or the one given, the frame's options, then
+  // the step's own work, which gives the step's result.
+  BOOL RunStep(int step, const StepFrame& frame, const std::function<BOOL(StepRun&)>& body);
+  BOOL RunStep(const CString& title, const StepFrame& frame,
+               const std::function<BOOL(StepRun&)>& body);
   // The update step's opening: a cleared message, the update title's step
   // begun, then the drive opened by `open` (the update's own way); FALSE
   // with "device operation fail" as the text when it cannot be.

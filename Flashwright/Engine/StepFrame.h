@@ -1,0 +1,87 @@
+// The shape every device step shares: its title, the step begun, the drive's
+// mode read, the drive opened (text 31 when it cannot be), the step's own
+// work, then the step ended and the drive closed. The steps differ only in
+// the options below; each option keeps a step's posts, texts and device
+// calls in the order the controller lines' tools send them.
+//
+// A step ends (WM_STEP_END) only where its options say so: a step left
+// unended lets the chain's next step post the progress, which is why the
+// frame never ends a step on a guess.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <afxstr.h>
+
+#include "DriveSession.h"
+
+class MPTestOperation;
+class QrxSSD;
+
+// What the work before the open decides.
+enum class StepGo {
+  On,          // go on to the open
+  Stop,        // fail the step and leave it unended
+  StopAndEnd,  // fail the step and end it
+};
+
+class StepRun;
+
+struct StepFrame {
+  enum class Begin {
+    First,      // the step begins before anything else
+    AfterOpen,  // the step begins once the drive is open
+    TitleOnly,  // the step never begins: the chain's next step posts
+  };
+  enum class Mode {
+    None,
+    IntoMember,  // the drive's mode into m_bEaMode (text 33 when unread)
+    ForBody,     // the drive's mode for the body only (StepRun::Ea)
+    // The ROM reset: text 33 when unread; a drive already in its ROM code
+    // passes with text 81 and the step ends before the open; else the body
+    // resets it.
+    RomReset,
+  };
+  Begin begin = Begin::First;
+  Mode mode = Mode::None;
+  // The work between the mode read and the open.
+  std::function<StepGo(StepRun&)> beforeOpen = nullptr;
+  // false: the step opens no drive, or its body opens it (StepRun::Open).
+  bool opens = true;
+  // Text 31 ends the step (the download form); else it leaves it unended.
+  bool openFailureEnds = false;
+  // false: the step never ends (the writers whose next step posts).
+  bool ends = true;
+  // The step ends before the drive closes; false: the drive closes first.
+  bool endsBeforeClose = true;
+};
+
+// What a step's body and its work before the open are given.
+class StepRun {
+ public:
+  StepRun(MPTestOperation& operation, QrxSSD* drive, CString title, bool openFailureEnds);
+
+  [[nodiscard]] const CString& Title() const { return title_; }
+  // The drive's mode as read for the body (Mode::ForBody, Mode::RomReset).
+  [[nodiscard]] int Ea() const { return ea_; }
+  // Opens the step's session (closing one that is open): text 31 when the
+  // drive cannot be opened, and the step ends or stays unended as the
+  // frame says.
+  bool Open();
+  // A helper that opens the drive itself could not open it: text 31, as Open.
+  void NotOpened();
+  // Ends the step's session early (a pause with the drive closed).
+  void Close();
+  [[nodiscard]] bool IsOpen() const { return session_.has_value() && session_->IsOpen(); }
+
+ private:
+  friend class MPTestOperation;
+  MPTestOperation& operation_;
+  QrxSSD* drive_;
+  CString title_;
+  bool openFailureEnds_;
+  int ea_ = 0;
+  bool leftUnended_ = false;
+  std::optional<DriveSession> session_;
+};

@@ -1,0 +1,129 @@
+// The step frame: which messages a step posts, which text it leaves and
+// whether its work runs, for each of the frame's options, on a drive of the
+// machine (one that opens, or one that has left the bus).
+#include <string>
+#include <vector>
+
+#include "StepFrame.h"
+#include "drive_fixture.h"
+
+namespace drive_test {
+namespace {
+
+enum class Body { Passes, Reopens };
+
+struct FrameCase {
+  const char* name;
+  const char* key;
+  bool gone;  // the drive has left the bus: it neither opens nor answers
+  StepFrame frame;
+  Body body;
+  BOOL result;
+  std::vector<UINT> posts;
+  const wchar_t* text;  // the step's text after the run
+  bool bodyRan;
+};
+
+constexpr UINT kBegin = WM_UPDATE_PROGRESS;
+constexpr UINT kEnd = WM_STEP_END;
+using Begin = StepFrame::Begin;
+using Mode = StepFrame::Mode;
+
+StepFrame Stops(StepGo go) {
+  return {.beforeOpen = [go](StepRun& run) {
+    EXPECT_FALSE(run.IsOpen());  // the work before the open sees no drive
+    return go;
+  }};
+}
+
+TEST_F(DriveTest, StepFramePostsAndOpensAsItsOptionsSay) {
+  // clang-format off
+  const FrameCase cases[] = {
+      {"opened", kEaDrive, false, {}, Body::Passes,
+       1, {kBegin, kEnd}, L"T body", true},
+      {"unopened stays unended", kEaDrive, true, {}, Body::Passes,
+       0, {kBegin}, L"T Open device fail", false},
+      {"unopened ends", kEaDrive, true, {.openFailureEnds = true}, Body::Passes,
+       0, {kBegin, kEnd}, L"T Open device fail", false},
+      {"begins after the open", kEaDrive, false, {.begin = Begin::AfterOpen}, Body::Passes,
+       1, {kBegin, kEnd}, L"T body", true},
+      {"unopened never begins", kEaDrive, true, {.begin = Begin::AfterOpen}, Body::Passes,
+       0, {}, L"T Open device fail", false},
+      {"title only", kEaDrive, false, {.begin = Begin::TitleOnly, .ends = false}, Body::Passes,
+       1, {}, L"T body", true},
+      {"never ends", kEaDrive, false, {.ends = false}, Body::Passes,
+       1, {kBegin}, L"T body", true},
+      {"mode unread ends", kEaDrive, true, {.mode = Mode::IntoMember}, Body::Passes,
+       0, {kBegin, kEnd}, L"T Get device mode fail", false},
+      {"mode unread, never ends", kEaDrive, true, {.mode = Mode::ForBody, .ends = false},
+       Body::Passes, 0, {kBegin}, L"T Get device mode fail", false},
+      {"already in ROM code", kRomDrive, false, {.mode = Mode::RomReset}, Body::Passes,
+       1, {kBegin, kEnd}, L"T Already in rom mode", false},
+      {"ROM reset of an EA drive", kEaDrive, false, {.mode = Mode::RomReset}, Body::Passes,
+       1, {kBegin, kEnd}, L"T body", true},
+      {"stopped before the open", kEaDrive, false, Stops(StepGo::Stop), Body::Passes,
+       0, {kBegin}, L"", false},
+      {"stopped and ended", kEaDrive, false, Stops(StepGo::StopAndEnd), Body::Passes,
+       0, {kBegin, kEnd}, L"", false},
+      {"the body's reopen fails", kEaDrive, true, {.opens = false}, Body::Reopens,
+       0, {kBegin}, L"T Open device fail", true},
+      {"the body's reopen fails and ends", kEaDrive, true,
+       {.opens = false, .openFailureEnds = true}, Body::Reopens,
+       0, {kBegin, kEnd}, L"T Open device fail", true},
+  };
+  // clang-format on
+  for (const FrameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BindNvme(c.key);
+    if (c.gone) Drive().m_devInst = 0;
+    Operation().SetDeviceInfo(L"");
+    (void)TakePosts();
+    bool ran = false;
+    const BOOL result = Operation().RunStep(CString(L"T"), c.frame, [&](StepRun& run) -> BOOL {
+      ran = true;
+      EXPECT_EQ(run.IsOpen(), c.frame.opens);
+      if (c.body == Body::Reopens) return run.Open() ? 1 : 0;
+      Operation().SetDeviceInfo(L"%s body", run.Title().GetString());
+      return 1;
+    });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(ran, c.bodyRan);
+    EXPECT_EQ(std::wstring(Operation().m_szMessage), c.text);
+    std::vector<UINT> posts;
+    for (const engine_test::Posted& post : TakePosts()) posts.push_back(post.message);
+    EXPECT_EQ(posts, c.posts);
+    // A step that ended leaves none open for the chain's next StepEnd.
+    const bool ended = !c.posts.empty() && c.posts.back() == kEnd;
+    EXPECT_EQ(Operation().m_bStepOpen, c.posts.empty() || ended ? 0 : 1);
+  }
+}
+
+TEST_F(DriveTest, StepFrameReadsTheModeWhereItsOptionSays) {
+  for (const char* key : {kEaDrive, kRomDrive}) {
+    SCOPED_TRACE(key);
+    const int ea = key == std::string(kEaDrive) ? 1 : 0;
+    BindNvme(key);
+    Operation().m_bEaMode = 1 - ea;
+    int seen = -1;
+    ASSERT_EQ(Operation().RunStep(CString(L"T"), {.mode = Mode::IntoMember},
+                                  [&](StepRun& run) -> BOOL {
+                                    seen = run.Ea();
+                                    return 1;
+                                  }),
+              1);
+    EXPECT_EQ(Operation().m_bEaMode, ea);
+    EXPECT_EQ(seen, 0);  // the member read is not the body's
+    Operation().m_bEaMode = 1 - ea;
+    ASSERT_EQ(Operation().RunStep(CString(L"T"), {.mode = Mode::ForBody},
+                                  [&](StepRun& run) -> BOOL {
+                                    seen = run.Ea();
+                                    return 1;
+                                  }),
+              1);
+    EXPECT_EQ(seen, ea);
+    EXPECT_EQ(Operation().m_bEaMode, 1 - ea);  // the body's read leaves the member
+  }
+}
+
+}  // namespace
+}  // namespace drive_test
