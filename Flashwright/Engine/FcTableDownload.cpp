@@ -28,6 +28,9 @@ constexpr FcTable kFcTables[] = {
 };
 constexpr int kIndexTable = 2;
 constexpr DWORD kIndexTableSpan = 512;
+// The tables go through WriteMultiBlocks, whose length is an int: a table
+// must stay below it, its last block rounded up included.
+constexpr UINT64 kTableCapacity = 0x7FFFFFFF;
 
 }  // namespace
 
@@ -41,7 +44,7 @@ BOOL MPTestOperation::DownloadFcTable() {
     const CString folder = PackageFolder(*this);
     PaddedImage images[kTables];
     for (int i = 0; i < kTables; ++i) {
-      if (!images[i].Measure(*this, title, folder + kFcTables[i].file)) return 0;
+      if (!images[i].Measure(*this, title, folder + kFcTables[i].file, kTableCapacity)) return 0;
     }
     // An index table over its block would run into the seed table.
     if (images[kIndexTable].Length() > kIndexTableSpan) {
@@ -74,9 +77,7 @@ BOOL MPTestOperation::DownloadFcTable() {
 }
 
 BOOL MPTestOperation::DownloadFile(DWORD address, CString path) {
-  DWORD length = 0;
-  if (!GetFileLen(path, &length)) return 0;
   PaddedImage image;
-  if (!image.Read(*this, path, length)) return 0;
+  if (image.Find(*this, path) != PaddedImage::Size::Fits || !image.Read(*this)) return 0;
   return WriteVerifiedPieces(CString(), address, image.Data(), image.Padded(), {.setTexts = false});
 }

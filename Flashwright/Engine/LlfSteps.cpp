@@ -2,13 +2,11 @@
 // NAND erase, the low-level format with its bank image, and the destruction
 // of the system block. Each step waits for the firmware through the LLF
 // response (LlfResponse.cpp).
-#include <memory>
-#include <new>
-
 #include "DriveSession.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "OperationOwner.h"
+#include "PaddedImage.h"
 #include "QrxSSD.h"
 #include "StepTextIds.h"
 #include "define.h"
@@ -117,11 +115,8 @@ BOOL MPTestOperation::LoadBankImageAndFormat(const CString& title, bool donePass
 
 BOOL MPTestOperation::FormatWithBankImage(const CString& title, const CString& path,
                                           const BankImageLlf& plan) {
-  DWORD length = 0;
-  if (!GetFileLen(path, &length)) {
-    SetDeviceInfo(GetMessageText(kTextCheckFileFail), title.GetString(), path.GetString());
-    return 0;
-  }
+  PaddedImage image;
+  if (!image.Measure(*this, title, path)) return 0;
   DriveSession session(m_pSsd);
   if (!session.IsOpen()) {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
@@ -129,7 +124,7 @@ BOOL MPTestOperation::FormatWithBankImage(const CString& title, const CString& p
   }
   if (plan.beginsStep) StepBegin(title);
   const BOOL result = [&]() -> BOOL {
-    if (!SendBankImageAndLlfAll(title, path, length)) return 0;
+    if (!SendBankImageAndLlfAll(title, image)) return 0;
     if (plan.settleMs > 0) Sleep(static_cast<DWORD>(plan.settleMs));
     BYTE response[kBlockBytes] = {};
     const LlfPoll poll = PollLlfResponse(m_nLlfPollCount, m_nLlfPollInterval, response, plan.reads);
@@ -140,15 +135,9 @@ BOOL MPTestOperation::FormatWithBankImage(const CString& title, const CString& p
   return result;
 }
 
-BOOL MPTestOperation::SendBankImageAndLlfAll(const CString& title, const CString& path,
-                                             DWORD length) {
-  const DWORD padded = (length + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
-  const std::unique_ptr<BYTE[]> image(new (std::nothrow) BYTE[padded == 0 ? 1 : padded]());
-  if (!image || !ReadFileToBuffer(path, image.get(), length)) {
-    SetDeviceInfo(GetMessageText(kTextFileDataFail), title.GetString(), path.GetString());
-    return 0;
-  }
-  if (!WriteVerifiedPieces(title, m_dwBankImageAddress, image.get(), padded,
+BOOL MPTestOperation::SendBankImageAndLlfAll(const CString& title, PaddedImage& image) {
+  if (!image.Load(*this, title)) return 0;
+  if (!WriteVerifiedPieces(title, m_dwBankImageAddress, image.Data(), image.Padded(),
                            {.keepMismatch = true}))
     return 0;
   if (!m_pSsd->DeviceLlfAll()) {

@@ -295,15 +295,16 @@ class MPTestOperation {
     // open drive passed to close it first); without, text 104.
     std::function<BOOL(DriveSession& session)> whenDone = nullptr;
   };
-  // The bank image at `path`: its length (text 39), the drive opened (text
-  // 2, no step begun), the image and the LLF-all command
-  // (SendBankImageAndLlfAll), then m_nLlfPollCount polls m_nLlfPollInterval
-  // apart reported as AwaitLlfCommand does under "Do llf get error".
+  // The bank image at `path`: its length (text 38; beyond a DWORD text 39),
+  // the drive opened (text 31, no step begun), the image and the LLF-all
+  // command (SendBankImageAndLlfAll), then m_nLlfPollCount polls
+  // m_nLlfPollInterval apart reported as AwaitLlfCommand does under "Do llf
+  // get error".
   BOOL FormatWithBankImage(const CString& title, const CString& path, const BankImageLlf& plan);
-  // The bank image `path` (`length` bytes, zero-padded to whole blocks)
-  // written at m_dwBankImageAddress in verified pieces, then the LLF-all
-  // command; texts 39, 45, 44, 46 or 59 name a failure. The drive is open.
-  BOOL SendBankImageAndLlfAll(const CString& title, const CString& path, DWORD length);
+  // The measured bank image, read and zero-padded to whole blocks, written
+  // at m_dwBankImageAddress in verified pieces, then the LLF-all command;
+  // texts 39, 45, 44, 46 or 59 name a failure. The drive is open.
+  BOOL SendBankImageAndLlfAll(const CString& title, PaddedImage& image);
 
   // Writes the 4-byte `value` at `address`, pauses 50 ms, reads it back
   // and compares; texts 42, 41 and 43 (with `title` and the address) name
@@ -512,7 +513,9 @@ class MPTestOperation {
   BOOL PatchForNvmeDevicePowerOn();
 
   // ---- file helpers ----
-  BOOL GetFileLen(CString path, DWORD* length);
+  // The length in 64 bits: a file of 4 GiB or more is measured whole, and
+  // each reader refuses it by its own target (RoundUpWithin).
+  BOOL GetFileLen(CString path, UINT64* length);
   BOOL ReadFileToBuffer(CString path, void* buffer, DWORD length);
   BOOL IsBufferEqual(const void* a, const void* b, int length);
 

@@ -6,18 +6,19 @@
 #include "General.h"
 #include "MPTestOperation.h"
 #include "OperationOwner.h"
+#include "PaddedImage.h"
 #include "define.h"
 
-BOOL MPTestOperation::GetFileLen(CString path, DWORD* length) {
+BOOL MPTestOperation::GetFileLen(CString path, UINT64* length) {
   CString found = path;
   if (!CGeneral::SearchFile(found)) return 0;
   FILE* file = _wfopen(path.GetString(), L"rb");
   if (file == nullptr) return 0;
-  std::fseek(file, 0, SEEK_END);
-  const long size = std::ftell(file);
+  // In 64 bits: ftell's long would not hold a file of 2 GiB or more.
+  const __int64 size = _fseeki64(file, 0, SEEK_END) == 0 ? _ftelli64(file) : -1;
   std::fclose(file);
   if (size < 0) return 0;
-  *length = static_cast<DWORD>(size);
+  *length = static_cast<UINT64>(size);
   return 1;
 }
 
@@ -46,18 +47,23 @@ BOOL MPTestOperation::LoadFwBinaryForUpdate() {
   const OperationOwner* dialog = Owner();
   if (dialog == nullptr) return 0;
   const CString path = dialog->m_strFwPath + m_strBankImageName;
-  if (!GetFileLen(path, &m_nFwSize)) {
+  UINT64 length = 0;
+  if (!GetFileLen(path, &length)) {
     DebugPrint(L"%s -> Get file len for %s fail\n", where, path.GetString());
     return 0;
   }
   std::memset(m_fwBuffer, 0, m_nFwBufferSize);
-  // An image beyond the buffer cannot be held; the job reports it as a load
-  // failure instead of reading past the buffer.
-  if (m_nFwSize > m_nFwBufferSize || !ReadFileToBuffer(path, m_fwBuffer, m_nFwSize)) {
+  // An empty image would send no piece and still be activated, and one
+  // beyond the buffer cannot be held: the job reports both as a load
+  // failure, before any command.
+  DWORD size = 0;
+  if (length == 0 || !RoundUpWithin(length, 1, m_nFwBufferSize, &size) ||
+      !ReadFileToBuffer(path, m_fwBuffer, size)) {
     DebugPrint(L"%s -> Read fw binary from file %s fail\n", where, path.GetString());
     m_nFwSize = 0;
     return 0;
   }
+  m_nFwSize = size;
   return 1;
 }
 

@@ -12,6 +12,14 @@
 class MPTestOperation;
 
 inline constexpr DWORD kImageUnitBytes = 512;
+// All a DWORD counts: no image, buffer or transfer length reaches it.
+inline constexpr UINT64 kDwordRange = 0x100000000;
+
+// The one rule for the size of a file read into memory: its `length`
+// rounded up to whole `unit`s into *rounded when that fits `capacity` bytes
+// (the window, buffer or count the file goes into; never more than a
+// DWORD); false otherwise, *rounded unchanged.
+[[nodiscard]] bool RoundUpWithin(UINT64 length, DWORD unit, UINT64 capacity, DWORD* rounded);
 
 // The length rounded up to 512 bytes; 0 for a length whose rounding would
 // not fit a DWORD.
@@ -19,14 +27,21 @@ inline constexpr DWORD kImageUnitBytes = 512;
 
 class PaddedImage {
  public:
-  // Reads the `length` bytes of the file at `path` (the length its caller
-  // found); false when the buffer cannot be had or the read fails.
-  [[nodiscard]] bool Read(MPTestOperation& operation, const CString& path, DWORD length);
+  enum class Size { Missing, TooLarge, Fits };
+  // Finds the length of the file at `path` and whether, padded, it fits
+  // `capacity` bytes.
+  [[nodiscard]] Size Find(MPTestOperation& operation, const CString& path,
+                          UINT64 capacity = kDwordRange);
+  // Reads the file found; false when the buffer cannot be had or the read
+  // fails.
+  [[nodiscard]] bool Read(MPTestOperation& operation);
 
   // A step's image in the step's order: its length found first (else text
-  // 38 with the path), then, once the drive is open, the file read (else
-  // text 39). Each text carries the step's title.
-  [[nodiscard]] bool Measure(MPTestOperation& operation, const CString& title, const CString& path);
+  // 38 with the path; a file beyond `capacity` text 39, before any buffer
+  // or command), then, once the drive is open, the file read (else text
+  // 39). Each text carries the step's title.
+  [[nodiscard]] bool Measure(MPTestOperation& operation, const CString& title, const CString& path,
+                             UINT64 capacity = kDwordRange);
   [[nodiscard]] bool Load(MPTestOperation& operation, const CString& title);
   // Text 39 for the measured file: its data cannot go to the drive.
   void RefuseData(MPTestOperation& operation, const CString& title) const;

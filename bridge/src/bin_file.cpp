@@ -28,9 +28,10 @@ File OpenForRead(const std::string& path) {
   return File(file);
 }
 
+// In 64 bits: ftell's long would not hold a file of 2 GiB or more.
 uint64_t SizeOf(FILE* file) {
-  if (std::fseek(file, 0, SEEK_END) != 0) return 0;
-  const long size = std::ftell(file);
+  if (_fseeki64(file, 0, SEEK_END) != 0) return 0;
+  const __int64 size = _ftelli64(file);
   std::rewind(file);
   return size < 0 ? 0 : static_cast<uint64_t>(size);
 }
@@ -39,7 +40,7 @@ uint64_t SizeOf(FILE* file) {
 // counts what was read before the stream ended.
 uint32_t RangeCrc(FILE* file, uint32_t offset, uint32_t length, uint32_t& covered) {
   covered = 0;
-  if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return 0;
+  if (_fseeki64(file, offset, SEEK_SET) != 0) return 0;
   std::vector<unsigned char> buffer(kHeadBytes);
   uint32_t crc = 0;
   while (covered < length) {
@@ -76,14 +77,16 @@ void Check(const std::string& path, UpdateState& state) {
   }
   // Part of the range was never read: a match over the rest proves nothing.
   if (covered != state.crc_length) throw std::runtime_error("CRC range invalid.");
-  const auto imageBytes = static_cast<uint32_t>(size - kConfBytes);
+  const uint64_t imageBytes = size - kConfBytes;
   if (state.sig != kTagFlash && state.sig != kTagGolden)
     throw std::runtime_error("Signature is neither Flash nor Golden.");
   if (state.sig == kTagGolden && imageBytes > kGoldenImageMaxBytes)
     throw std::runtime_error("Golden image too large.");
+  if (state.sig == kTagFlash && imageBytes > kFlashImageMaxBytes)
+    throw std::runtime_error("Flash image too large.");
   state.conf_length = kConfBytes;
   state.img_bin_offset = kConfBytes;
-  state.img_length = imageBytes;
+  state.img_length = static_cast<uint32_t>(imageBytes);
   state.conf_bin_offset = 0;
   state.conf_flash_addr = kConfFlashAddress;
   state.img_flash_addr = state.sig == kTagGolden ? kGoldenImageAddress : kFlashImageAddress;
@@ -148,7 +151,7 @@ bool bin_targets(const std::string& path, const ICSeries& series, bool golden) {
 
 uint32_t bin_file_size(const std::string& path) {
   File file = OpenForRead(path);
-  if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return kNoBinFile;
-  const long size = std::ftell(file.get());
-  return size < 0 ? kNoBinFile : static_cast<uint32_t>(size);
+  if (!file || _fseeki64(file.get(), 0, SEEK_END) != 0) return kNoBinFile;
+  const __int64 size = _ftelli64(file.get());
+  return size < 0 || size >= __int64{kNoBinFile} ? kNoBinFile : static_cast<uint32_t>(size);
 }

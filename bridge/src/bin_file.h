@@ -40,17 +40,21 @@ static_assert(offsetof(UpdateState, conf_length) == 48);
 static_assert(offsetof(UpdateState, ver_major) == 76);
 static_assert(offsetof(UpdateState, build_date) == 92);
 
-// The flash map.
+// The flash map: each image ends where the next part begins, the flash
+// image at the flash's end.
+inline constexpr uint32_t kFlashBase = 0xAC000000;
+inline constexpr uint32_t kFlashBytes = 0x80000;
 inline constexpr uint32_t kConfFlashAddress = 0xAC004000;
 inline constexpr uint32_t kConfBytes = 0x4000;
 inline constexpr uint32_t kGoldenImageAddress = 0xAC013000;
 inline constexpr uint32_t kFlashImageAddress = 0xAC020000;
 inline constexpr uint32_t kGoldenImageMaxBytes = kFlashImageAddress - kGoldenImageAddress;
-inline constexpr uint32_t kFlashBytes = 0x80000;
+inline constexpr uint32_t kFlashImageMaxBytes = kFlashBase + kFlashBytes - kFlashImageAddress;
 
 // Reads and checks a bin file into `state`: a file over 0x4000 bytes, a
 // non-empty CRC range inside it whose CRC-32 matches, a Flash or Golden
-// tag, a golden image that fits its place. 0, or -1 after the level-3 log
+// tag, an image that fits its place (the golden one before the flash
+// image, the flash image before the flash's end). 0, or -1 after the level-3 log
 // of what failed (a file that cannot be opened leaves `state` zeroed).
 [[nodiscard]] int read_bin_fwsig(const std::string& path, UpdateState& state);
 
@@ -58,6 +62,7 @@ inline constexpr uint32_t kFlashBytes = 0x80000;
 // flash image); false when the file does not read.
 [[nodiscard]] bool bin_targets(const std::string& path, const ICSeries& series, bool golden);
 
-// The file's size, kNoBinFile when it cannot be opened.
+// The file's size, kNoBinFile when it cannot be opened or is too large
+// for 32 bits.
 inline constexpr uint32_t kNoBinFile = 0xFFFFFFFF;
 [[nodiscard]] uint32_t bin_file_size(const std::string& path);

@@ -99,8 +99,7 @@ int SptiUpdate_p::update_bin_example_flow(const dHandle& handle, const std::stri
     // Pieces of the file, read where the range says; the configuration
     // (and with it fwsig) is written last, its first piece at the very end.
     auto writeFrom = [&](uint32_t fileOffset, const page_piece& piece, const char* failure) {
-      if (std::fseek(file.get(), static_cast<long>(uint64_t{fileOffset} + piece.src_offset),
-                     SEEK_SET) != 0 ||
+      if (_fseeki64(file.get(), __int64{fileOffset} + piece.src_offset, SEEK_SET) != 0 ||
           std::fread(buffer.data(), 1, piece.length, file.get()) != piece.length) {
         throw std::runtime_error("bin file read error.");
       }

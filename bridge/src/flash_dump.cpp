@@ -13,7 +13,6 @@
 namespace {
 
 constexpr uint32_t kAliasTop = 0x8C000000;
-constexpr uint32_t kFlashBase = 0xAC000000;
 constexpr uint32_t kTopByteMask = 0xFF000000;
 
 struct FileCloser {

@@ -12,6 +12,8 @@
 #include "bridge_machine.h"
 #include "crc32.h"
 #include "ic_series.h"
+#include "platform/path_map.h"
+#include "platform/text.h"
 #include "spti_update.h"
 #include "spti_usb.h"
 
@@ -133,6 +135,47 @@ TEST_F(BridgeFirmware, ReadingSetsTheRangesByTheTag) {
   EXPECT_EQ(t.conf_length, 0x4000u);
   EXPECT_EQ(SptiUpdate::get_bin_size(kBin), 0x4000u + kImageBytes);
   EXPECT_EQ(SptiUpdate::get_bin_size("no_such_bridge.bin"), 0xFFFFFFFFu);
+}
+
+// Each image must end where the flash map's next part begins: the golden
+// image before the flash image (0xAC020000), the flash image before the
+// flash's end (0xAC080000). A file of 4 GiB and more is measured whole,
+// not by its low 32 bits (a sparse file in the machine's folder).
+TEST_F(BridgeFirmware, ImagesEndWhereTheNextPartOfTheFlashBegins) {
+  const std::filesystem::path huge = sim::Machine::Current().Folder() / "huge_bridge.bin";
+  const std::string hugePath = platform::ToUtf8(platform::ToWindowsPath(huge));
+  struct Row {
+    const char* name;
+    uint32_t sig;
+    uint64_t imageBytes;  // of the file, past its 0x4000-byte configuration
+    bool taken;
+  };
+  const Row rows[] = {
+      {"golden filling its place", kTagGolden, 0xD000, true},
+      {"golden one byte over", kTagGolden, 0xD001, false},
+      {"flash filling the flash", kTagFlash, 0x60000, true},
+      {"flash one byte over", kTagFlash, 0x60001, false},
+      {"flash of 4 GiB and more", kTagFlash, 0x100000000 + 0x3000, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    platform::debug::ClearCaptured();
+    const bool sparse = row.imageBytes > 0xFFFFFFFF;
+    WriteBin(
+        {.sig = row.sig, .imageBytes = sparse ? 0x3000 : static_cast<uint32_t>(row.imageBytes)},
+        sparse ? huge.c_str() : kBin);
+    if (sparse) std::filesystem::resize_file(huge, 0x4000 + row.imageBytes);
+    SptiUpdate update;
+    EXPECT_EQ(update.get_fwsig_from_bin(sparse ? hugePath : kBin), row.taken ? 0 : -1);
+    EXPECT_EQ(update.target().img_length, row.taken ? row.imageBytes : 0u);
+    EXPECT_EQ(Logged(row.sig == kTagGolden ? "Golden image too large." : "Flash image too large."),
+              !row.taken);
+    ICSeries series;
+    EXPECT_EQ(update.check_bin_target(sparse ? hugePath : kBin, series, row.sig == kTagGolden),
+              row.taken);
+  }
+  std::filesystem::remove(huge);
+  EXPECT_TRUE(Cdbs().empty());
 }
 
 TEST_F(BridgeFirmware, WriteFlashMapsFileOffsetsAndRefusesStraddles) {

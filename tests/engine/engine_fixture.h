@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -94,6 +95,15 @@ class EngineTest : public ::testing::Test {
     const auto path = folder_.Path() / relative;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
+  }
+  // A sparse file of `length` bytes, zeros but for `tail` at its end: the
+  // size of a huge package file without its disk space.
+  void WriteSparseFile(const std::string& relative, std::uintmax_t length,
+                       const std::string& tail = {}) const {
+    WriteFile(relative, "");
+    const auto path = folder_.Path() / relative;
+    std::filesystem::resize_file(path, length - tail.size());
+    std::ofstream(path, std::ios::binary | std::ios::app) << tail;
   }
   void WriteIni(const std::string& relative, const std::vector<std::string>& lines) const {
     std::string text;

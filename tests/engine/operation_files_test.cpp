@@ -1,5 +1,6 @@
 // The engine's file helpers, the base loader of the firmware image from the
 // dialog's firmware folder, and the LLF response dump.
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,7 +19,7 @@ std::string Pattern(size_t length) {
 TEST_F(EngineTest, GetFileLenAndReadFileToBufferReadWholeFiles) {
   WriteFile("fw/image.bin", Pattern(300));
   const auto operation = NewOperation();
-  DWORD length = 0;
+  UINT64 length = 0;
   ASSERT_EQ(operation->GetFileLen(L"T:\\fw\\image.bin", &length), 1);
   EXPECT_EQ(length, 300u);
   BYTE buffer[300] = {};
@@ -32,6 +33,10 @@ TEST_F(EngineTest, GetFileLenAndReadFileToBufferReadWholeFiles) {
   EXPECT_EQ(operation->ReadFileToBuffer(L"T:\\fw\\image.bin", larger, 301), 0);
   EXPECT_EQ(operation->GetFileLen(L"T:\\fw\\missing.bin", &length), 0);
   EXPECT_EQ(length, 300u);
+  // A file of 4 GiB and more is measured whole, not by its low 32 bits.
+  WriteSparseFile("fw/huge.bin", 0x100000200);
+  ASSERT_EQ(operation->GetFileLen(L"T:\\fw\\huge.bin", &length), 1);
+  EXPECT_EQ(length, 0x100000200u);
 }
 
 TEST_F(EngineTest, TheBaseLoaderReadsTheBankImageOfTheFirmwareFolder) {
@@ -53,13 +58,29 @@ TEST_F(EngineTest, TheBaseLoaderRefusesAMissingOrOversizedImage) {
   EXPECT_EQ(operation->LoadFwBinaryForUpdate(), 0);
   EXPECT_TRUE(
       Logged("MPTestOperation::LoadFwBinaryForUpdate -> Get file len for T:\\fw\\bank.ram fail\n"));
-  // One byte more than the buffer holds is refused without reading past it.
-  WriteFile("fw/bank.ram", std::string(0x200001, '\x11'));
-  EXPECT_EQ(operation->LoadFwBinaryForUpdate(), 0);
-  EXPECT_EQ(operation->m_nFwSize, 0u);
-  EXPECT_TRUE(
-      Logged("MPTestOperation::LoadFwBinaryForUpdate -> Read fw binary from file T:\\fw\\bank.ram "
-             "fail\n"));
+  // Refused without reading past the buffer: one byte more than it holds,
+  // and a file of 4 GiB and more, whose low 32 bits alone would fit. An
+  // empty image is no update: it would send no piece and be activated.
+  const struct {
+    const char* name;
+    std::uintmax_t length;
+  } refused[] = {{"beyond the buffer", 0x200001},
+                 {"beyond 4 GiB", 0x100000000 + 0x300},
+                 {"4 GiB", 0x100000000},
+                 {"empty", 0}};
+  for (const auto& file : refused) {
+    SCOPED_TRACE(file.name);
+    WriteSparseFile("fw/bank.ram", file.length, file.length > 0 ? "\x11" : "");
+    platform::debug::ClearCaptured();
+    operation->m_nFwSize = 7;
+    operation->m_fwBuffer[0] = 0x5A;
+    EXPECT_EQ(operation->LoadFwBinaryForUpdate(), 0);
+    EXPECT_EQ(operation->m_nFwSize, 0u);
+    EXPECT_EQ(operation->m_fwBuffer[0], 0);
+    EXPECT_TRUE(Logged(
+        "MPTestOperation::LoadFwBinaryForUpdate -> Read fw binary from file T:\\fw\\bank.ram "
+        "fail\n"));
+  }
   // Exactly the buffer's size fits.
   WriteFile("fw/bank.ram", std::string(0x200000, '\x11'));
   EXPECT_EQ(operation->LoadFwBinaryForUpdate(), 1);

@@ -3,11 +3,13 @@
 // the SPI code by the host and by the DL-SPI loader, and the SPI control
 // sequence; the controller's bytes afterwards, the result texts and the
 // commands in the order the controller received them.
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
 #include "Banka1AddressTrailer.h"
 #include "DriveSession.h"
+#include "fast_clock.h"
 #include "flash_test_support.h"
 #include "platform/path_map.h"
 #include "sim/nvme/controller.h"
@@ -238,6 +240,81 @@ TEST_F(DownloadTest, DownloadFileSetsNoTextAndStopsAtItsFirstFault) {
   expected.emplace_back('w', 0xFF501000);
   expected.emplace_back('r', 0xFF501000);
   EXPECT_EQ(BlockCommands(), expected);
+}
+
+// ---- files beyond what their target takes ----
+
+struct HugeFile {
+  const char* name;
+  const char* file;
+  std::uintmax_t length;  // of a sparse file
+  BOOL (*run)(MPTestOperation&);
+  const char* text;
+};
+
+// A file of 4 GiB and more is measured whole: its low 32 bits would send
+// the image cut short and pass, or round up to nothing and overflow the
+// buffer read into. Each is refused with its step's file-read text before
+// any command, and so are FC tables beyond the int their writes count in.
+TEST_F(DownloadTest, FilesBeyondWhatTheirTargetTakesSendNothing) {
+  // Steps that ran anyway would poll for seconds of machine time.
+  const test_support::FastClock fast(1000.0);
+  constexpr std::uintmax_t kFourGiB = 0x100000000;
+  const HugeFile cases[] = {
+      {"banka1", "pkg/banka1_llf.ram", kFourGiB + 512,
+       [](MPTestOperation& o) { return o.DownloadBanka1(); },
+       "-- Step 00 -- Download banka1  -> Get data from file(T:\\pkg\\banka1_llf.ram) fail"},
+      {"configuration", "prog/config.bin", kFourGiB + 0x1000,
+       [](MPTestOperation& o) { return o.DownloadConfig(); },
+       "-- Step 00 -- Load Configure File  -> Get data from file(T:\\prog\\config.bin) fail"},
+      {"FC table", "pkg/seed_table.bin", kFourGiB + 200,
+       [](MPTestOperation& o) { return o.DownloadFcTable(); },
+       "-- Step 00 -- Download FC Table  -> Get data from file(T:\\pkg\\seed_table.bin) fail"},
+      {"SPI image", "pkg/fw.bin", kFourGiB + 1000,
+       [](MPTestOperation& o) { return o.DownloadSpi(); },
+       "-- Step 00 -- Download Spi  -> Get data from file(T:\\pkg\\fw.bin) fail"},
+      {"SPI image by the loader", "pkg/fw.bin", kFourGiB + 1000,
+       [](MPTestOperation& o) { return o.DownloadSpiNew(); },
+       "-- Step 00 -- Download Spi  -> Get data from file(T:\\pkg\\fw.bin) fail"},
+      {"bank image", "pkg/nvme_bank_dram_pm.ram", kFourGiB + 512,
+       [](MPTestOperation& o) { return o.DoLlf(); },
+       "-- Step 00 -- Do LLF  -> Get data from file(T:\\pkg\\nvme_bank_dram_pm.ram) fail"},
+      {"a file of any path", "pkg/any.bin", kFourGiB + 1300,
+       [](MPTestOperation& o) {
+         const DriveSession session(o.m_pSsd);
+         return o.DownloadFile(0x80140000, L"T:\\pkg\\any.bin");
+       },
+       ""},
+      {"FC table beyond an int", "pkg/parser_table.bin", 0x7FFFFE01,
+       [](MPTestOperation& o) { return o.DownloadFcTable(); },
+       "-- Step 00 -- Download FC Table  -> Get data from file(T:\\pkg\\parser_table.bin) fail"},
+      // Its length rounded up to 512 bytes would wrap to 0.
+      {"bank image rounding to nothing", "pkg/nvme_bank_dram_pm.ram", 0xFFFFFE01,
+       [](MPTestOperation& o) { return o.DoLlf(); },
+       "-- Step 00 -- Do LLF  -> Get data from file(T:\\pkg\\nvme_bank_dram_pm.ram) fail"},
+  };
+  for (const HugeFile& each : cases) {
+    SCOPED_TRACE(each.name);
+    WriteBytes("pkg/banka1_llf.ram", Banka1Image(600, -1));
+    WriteBytes("prog/config.bin", Pattern(0x1000, 3));
+    for (const char* table : {"parser_table.bin", "sequencer_table.bin",
+                              "parser_sequencer_index_table.bin", "seed_table.bin"}) {
+      WriteBytes(std::string("pkg/") + table, Pattern(200, 7));
+    }
+    WriteBytes("pkg/dlspi.ram", Pattern(600));
+    WriteSparseFile(each.file, each.length, "\x5A");
+    BindNvme(kSpiLoaderDrive);
+    UseQc1100Addresses();
+    Operation().m_strFwFileName = L"fw.bin";
+    Operation().m_strDlSpiLoaderPath = L"T:\\pkg\\dlspi.ram";
+    Operation().m_dwDlSpiLoaderAddress = kLoaderAddress;
+    Operation().m_dwSpiStagingAddress = kQc1200Staging;
+    Operation().m_dwFcTableAddress = 0x8011E000;
+    EXPECT_EQ(each.run(Operation()), 0);
+    EXPECT_EQ(Message(), each.text);
+    EXPECT_TRUE(VendorCommands().empty());
+    std::filesystem::remove(Folder() / each.file);
+  }
 }
 
 // ---- configuration image ----

@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "file_test_drive.h"
 
@@ -141,6 +144,50 @@ TEST_F(CrtFileTest, OpenFailuresSetErrno) {
   EXPECT_EQ(ReadAll(file), "r");
   std::fclose(file);
   EXPECT_EQ(fopen_s(nullptr, "T:\\ro.txt", "r"), EINVAL);
+}
+
+// 64-bit stream positions on a sparse file of 4 GiB + 8 bytes, whose last
+// eight bytes are "ABCDEFGH"; each case starts from position 5.
+TEST_F(CrtFileTest, SixtyFourBitPositionsReachPastFourGiB) {
+  constexpr __int64 kFourGiB = 0x100000000LL;
+  MakeFile("far.bin");
+  std::filesystem::resize_file(Host("far.bin"), kFourGiB);
+  { std::ofstream(Host("far.bin"), std::ios::binary | std::ios::app) << "ABCDEFGH"; }
+  const struct {
+    __int64 offset;
+    int origin;
+    int result;
+    int error;  // errno after the call; 0: kept
+    __int64 position;
+    const char* bytes;  // read from there
+  } cases[] = {
+      {0, SEEK_END, 0, 0, kFourGiB + 8, ""},
+      {-3, SEEK_END, 0, 0, kFourGiB + 5, "FGH"},
+      {kFourGiB + 1, SEEK_SET, 0, 0, kFourGiB + 1, "BCDEFGH"},
+      {kFourGiB, SEEK_CUR, 0, 0, kFourGiB + 5, "FGH"},
+      {-6, SEEK_SET, -1, EINVAL, 5, ""},  // before the start: nothing moves
+      {0, 7, -1, EINVAL, 5, ""},          // no such origin
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offset << " from " << c.origin);
+    FILE* file = _wfopen(L"T:\\far.bin", L"rb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(_fseeki64(file, 5, SEEK_SET), 0);
+    errno = 0;
+    EXPECT_EQ(_fseeki64(file, c.offset, c.origin), c.result);
+    EXPECT_EQ(errno, c.error);
+    EXPECT_EQ(_ftelli64(file), c.position);
+    if (c.position > kFourGiB) {
+      EXPECT_EQ(ReadAll(file), c.bytes);
+    }
+    std::fclose(file);
+  }
+  errno = 0;
+  EXPECT_EQ(_fseeki64(nullptr, 0, SEEK_SET), -1);
+  EXPECT_EQ(errno, EINVAL);
+  errno = 0;
+  EXPECT_EQ(_ftelli64(nullptr), -1);
+  EXPECT_EQ(errno, EINVAL);
 }
 
 TEST_F(CrtFileTest, AccessRemoveAndRename) {

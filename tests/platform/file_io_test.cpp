@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "file_test_drive.h"
@@ -202,6 +205,76 @@ TEST_F(FileIoTest, GetFileSizeSplitsLargeSizes) {
   EXPECT_EQ(GetFileSize(h.Get(), &high), INVALID_FILE_SIZE);
   EXPECT_EQ(high, 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+// A sparse file of 4 GiB + 8 bytes whose last eight bytes are "ABCDEFGH":
+// every read past the first 4 GiB lands where its 64-bit position says.
+struct FarReadCase {
+  const char* name;
+  LONG low;
+  LONG high;  // of SetFilePointer's distance; with `overlapped` the read's offset
+  DWORD method;
+  bool overlapped;
+  BOOL result;
+  std::string bytes;
+  DWORD lastError;  // 0xDEADBEEF: untouched
+  LONGLONG positionAfter;
+};
+
+TEST_F(FileIoTest, ReadsBeyondFourGiBLandAtTheirSixtyFourBitPosition) {
+  constexpr LONGLONG kFourGiB = 0x100000000LL;
+  MakeFile("far.bin");
+  std::filesystem::resize_file(Host("far.bin"), kFourGiB);
+  { std::ofstream(Host("far.bin"), std::ios::binary | std::ios::app) << "ABCDEFGH"; }
+  constexpr DWORD kUntouched = 0xDEADBEEF;
+  const FarReadCase cases[] = {
+      {"from the start", 2, 1, FILE_BEGIN, false, TRUE, "CDEFGH", kUntouched, kFourGiB + 8},
+      {"from the end", -3, -1, FILE_END, false, TRUE, "FGH", kUntouched, kFourGiB + 8},
+      {"at an offset", 4, 1, 0, true, TRUE, "EFGH", kUntouched, kFourGiB + 8},
+      {"below 4 GiB", -2, 0, 0, true, TRUE, std::string(2, '\0') + "ABCDEFGH", kUntouched,
+       kFourGiB + 8},
+      {"past the end", 0, 2, 0, true, FALSE, "", ERROR_HANDLE_EOF, 0},
+  };
+  for (const FarReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedHandle h(CreateFileW(L"T:\\far.bin", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(h.Valid());
+    OVERLAPPED at{};
+    if (c.overlapped) {
+      at.Offset = static_cast<DWORD>(c.low);
+      at.OffsetHigh = static_cast<DWORD>(c.high);
+    } else {
+      LONG high = c.high;
+      ASSERT_NE(SetFilePointer(h.Get(), c.low, &high, c.method), INVALID_SET_FILE_POINTER);
+      EXPECT_EQ(high, 1);
+    }
+    char buffer[16] = {};
+    DWORD done = 99;
+    SetLastError(kUntouched);
+    EXPECT_EQ(ReadFile(h.Get(), buffer, sizeof(buffer), &done, c.overlapped ? &at : nullptr),
+              c.result);
+    EXPECT_EQ(GetLastError(), c.lastError);
+    EXPECT_EQ(std::string(buffer, done), c.bytes);
+    LARGE_INTEGER position{};
+    ASSERT_TRUE(SetFilePointerEx(h.Get(), LARGE_INTEGER{}, &position, FILE_CURRENT));
+    if (c.result) {
+      EXPECT_EQ(position.QuadPart, c.positionAfter);
+    }
+  }
+  // The size without its high part is the low part, no failure; a move
+  // to the end without a high part cannot be told and moves nothing.
+  ScopedHandle h(CreateFileW(L"T:\\far.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             0, nullptr));
+  ASSERT_TRUE(h.Valid());
+  SetLastError(kUntouched);
+  EXPECT_EQ(GetFileSize(h.Get(), nullptr), 8u);
+  EXPECT_EQ(GetLastError(), kUntouched);
+  EXPECT_EQ(SetFilePointer(h.Get(), 0, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  LARGE_INTEGER position{};
+  ASSERT_TRUE(SetFilePointerEx(h.Get(), LARGE_INTEGER{}, &position, FILE_CURRENT));
+  EXPECT_EQ(position.QuadPart, 0);
 }
 
 TEST_F(FileIoTest, SetEndOfFileCutsAtThePointer) {

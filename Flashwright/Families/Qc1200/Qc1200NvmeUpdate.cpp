@@ -10,6 +10,7 @@
 #include "MessageText.h"
 #include "Messages.h"
 #include "OperationOwner.h"
+#include "PaddedImage.h"
 #include "Qc1200FirmwareChecks.h"
 #include "Qc1200UpdateImage.h"
 #include "Qc1200UpdateRecord.h"
@@ -362,15 +363,20 @@ BOOL MPTestOperationQC1200Nvme::TryToUpdateSpi() {
   }
   const CString path = dialog->m_strFwPath + m_strFwFileName;
   UpdateProgress(90);
-  DWORD length = 0;
-  if (!GetFileLen(path, &length)) return 0;
+  UINT64 fileLength = 0;
+  if (!GetFileLen(path, &fileLength)) return 0;
   // The code goes to the NOR window: a file beyond the NOR would be written
-  // on into the memory behind it.
-  if (length > kNorSectors * kNorSectorBytes) {
-    DebugPrint(L"%s -> SPI code beyond the NOR: %s (%u bytes)\n", where, path.GetString(), length);
+  // on into the memory behind it, and an empty one would leave the NOR
+  // erased and pass.
+  DWORD padded = 0;
+  if (fileLength == 0 ||
+      !RoundUpWithin(fileLength, kImageUnitBytes, kNorSectors * kNorSectorBytes, &padded)) {
+    DebugPrint(L"%s -> SPI code empty or beyond the NOR: %s (%I64u bytes)\n", where,
+               path.GetString(), fileLength);
     return 0;
   }
-  std::vector<BYTE> data((length + 511) / 512 * 512, 0);
+  const auto length = static_cast<DWORD>(fileLength);
+  std::vector<BYTE> data(padded, 0);
   BOOL result = ReadFileToBuffer(path, data.data(), length);
   {
     // Every way out of the session closes the drive and protects the NOR.

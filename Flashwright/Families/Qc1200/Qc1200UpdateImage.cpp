@@ -16,14 +16,15 @@ DWORD RoundUp(DWORD value, DWORD unit) { return (value + unit - 1) / unit * unit
 
 void PutWord(BYTE* at, DWORD value) { std::memcpy(at, &value, sizeof(value)); }
 
-// One file of the image: its path and length.
+// One file of the image: its path and length, in 64 bits until the layout
+// has bounded it.
 struct ImageFile {
   CString path;
-  DWORD length = 0;
+  UINT64 length = 0;
 };
 
-BOOL Refuse(const wchar_t* where, const wchar_t* reason, const CString& path, DWORD length) {
-  DebugPrint(L"%s -> %s: %s (%u bytes)\n", where, reason, path.GetString(), length);
+BOOL Refuse(const wchar_t* where, const wchar_t* reason, const CString& path, UINT64 length) {
+  DebugPrint(L"%s -> %s: %s (%I64u bytes)\n", where, reason, path.GetString(), length);
   return 0;
 }
 
@@ -77,18 +78,20 @@ BOOL BuildQc1200UpdateImage(MPTestOperation& operation, const CString& folder, Q
 
   // Then the layout, checked whole before anything is read.
   const DWORD base = withSpi ? kSpiCodeBytes : 0;
-  const DWORD length = firmware.length;
   if (withSpi && spi.length > kSpiCodeBytes) {
     return Refuse(where, L"SPI code beyond 256 KiB", spi.path, spi.length);
   }
+  // An empty SPI code would leave its part of the image erased.
+  if (withSpi && spi.length == 0) return Refuse(where, L"SPI code empty", spi.path, spi.length);
   // The tail of 0x4000 bytes and the SPI code keep the image's length a
   // whole number of units when the firmware's is.
-  if (length == 0 || length % rule.unit != 0) {
-    return Refuse(where, rule.unitRefusal, firmware.path, length);
+  if (firmware.length == 0 || firmware.length % rule.unit != 0) {
+    return Refuse(where, rule.unitRefusal, firmware.path, firmware.length);
   }
-  if (length > operation.m_nFwBufferSize - base - kImageTailBytes) {
-    return Refuse(where, L"Image beyond the buffer", firmware.path, length);
+  if (firmware.length > operation.m_nFwBufferSize - base - kImageTailBytes) {
+    return Refuse(where, L"Image beyond the buffer", firmware.path, firmware.length);
   }
+  const auto length = static_cast<DWORD>(firmware.length);
   const DWORD imageSize = base + length + kImageTailBytes;
   const DWORD trailer = imageSize - kTrailerBytes;
   // Where the tables must end: the trailer, or the system block's image
@@ -105,14 +108,14 @@ BOOL BuildQc1200UpdateImage(MPTestOperation& operation, const CString& folder, Q
     if (offset > tableEnd || tables[i].length > tableEnd - offset) {
       return Refuse(where, tableRefusal, tables[i].path, tables[i].length);
     }
-    offset += RoundUp(tables[i].length, 512);
+    offset += RoundUp(static_cast<DWORD>(tables[i].length), 512);
   }
 
   BYTE* image = operation.m_fwBuffer;
   std::memset(image, 0, operation.m_nFwBufferSize);
   if (withSpi) {
     std::memset(image, 0xFF, kSpiCodeBytes);
-    if (!operation.ReadFileToBuffer(spi.path, image, spi.length)) {
+    if (!operation.ReadFileToBuffer(spi.path, image, static_cast<DWORD>(spi.length))) {
       DebugPrint(L"%s -> Read fw binary from file %s fail\n", where, spi.path.GetString());
       return 0;
     }
@@ -122,7 +125,8 @@ BOOL BuildQc1200UpdateImage(MPTestOperation& operation, const CString& folder, Q
     return 0;
   }
   for (int i = 0; i < kTableCount; ++i) {
-    if (!operation.ReadFileToBuffer(tables[i].path, image + tableOffsets[i], tables[i].length)) {
+    if (!operation.ReadFileToBuffer(tables[i].path, image + tableOffsets[i],
+                                    static_cast<DWORD>(tables[i].length))) {
       DebugPrint(L"%s -> Read fw table from file %s fail\n", where, tables[i].path.GetString());
       return 0;
     }

@@ -40,8 +40,9 @@ enum class Qc1200ImageForm { NvmeWithoutSpi, NvmeWithSpi, Sata, Qc1300Sata };
 // system-block image of the NVMe forms, and the SPI code `m_strFwFileName`
 // in front in the form with it. Refuses, before anything is read into the
 // buffer, a firmware that is empty or not a whole number of the form's
-// download units, an image beyond the buffer, an SPI code beyond 256 KiB and
-// tables that run into the trailer. Sets m_nFwSize on success only; with
-// `imageCopyPath` set writes the image to that file as well.
+// download units, an image beyond the buffer, an SPI code that is empty or
+// beyond 256 KiB and tables that run into the trailer. Sets m_nFwSize on
+// success only; with `imageCopyPath` set writes the image to that file as
+// well.
 BOOL BuildQc1200UpdateImage(MPTestOperation& operation, const CString& folder, Qc1200ImageForm form,
                             const CString& imageCopyPath = CString());

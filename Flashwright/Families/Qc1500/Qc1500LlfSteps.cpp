@@ -62,19 +62,23 @@ int BlockFaultText(BlockFault fault) {
 }
 
 // A file read whole into a zero-filled buffer of whole units; texts 38 and
-// 39 with `title` and the path when it cannot be.
+// 39 with `title` and the path when it cannot be (39, before any buffer,
+// for a file whose units a DWORD cannot count).
 bool ReadUnitImage(MPTestOperation& op, const CString& title, const CString& path,
                    std::vector<BYTE>& image, DWORD* length) {
-  if (!op.GetFileLen(path, length) || *length == 0) {
+  UINT64 fileLength = 0;
+  if (!op.GetFileLen(path, &fileLength) || fileLength == 0) {
     op.SetDeviceInfo(GetMessageText(kTextCheckFileFail), title.GetString(), path.GetString());
     return false;
   }
-  image.assign((static_cast<std::size_t>(*length) + kUnitBytes - 1) / kUnitBytes * kUnitBytes, 0);
-  if (!op.ReadFileToBuffer(path, image.data(), *length)) {
-    op.SetDeviceInfo(GetMessageText(kTextFileDataFail), title.GetString(), path.GetString());
-    return false;
+  DWORD padded = 0;
+  if (RoundUpWithin(fileLength, kUnitBytes, kDwordRange, &padded)) {
+    *length = static_cast<DWORD>(fileLength);
+    image.assign(padded, 0);
+    if (op.ReadFileToBuffer(path, image.data(), *length)) return true;
   }
-  return true;
+  op.SetDeviceInfo(GetMessageText(kTextFileDataFail), title.GetString(), path.GetString());
+  return false;
 }
 
 }  // namespace

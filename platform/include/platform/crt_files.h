@@ -23,3 +23,8 @@ PLATFORM_API int _wunlink(const wchar_t* fileName);
 PLATFORM_API int _wrename(const wchar_t* oldName, const wchar_t* newName);
 // mode: 0 exists, 2 writable, 4 readable, 6 both.
 PLATFORM_API int _waccess(const wchar_t* path, int mode);
+// The stream's position in 64 bits, where fseek and ftell take a 32-bit long
+// on Windows: 0 (the position) on success; -1 with errno EINVAL for a null
+// stream, an unknown origin or a position before the start.
+PLATFORM_API int _fseeki64(FILE* stream, __int64 offset, int origin);
+PLATFORM_API __int64 _ftelli64(FILE* stream);

@@ -1,5 +1,6 @@
 // The C runtime's file functions on Windows paths: _wfopen(_s), fopen_s,
-// _wremove, _wunlink, _wrename, _waccess.
+// _wremove, _wunlink, _wrename, _waccess; and the 64-bit stream positions
+// _fseeki64 and _ftelli64.
 #include "platform/crt_files.h"
 
 #include <fcntl.h>
@@ -203,4 +204,23 @@ int _waccess(const wchar_t* path, int mode) {
       (attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   if ((mode & 2) != 0 && readOnly) return FailWith(ERROR_ACCESS_DENIED);
   return keeper.Keep(0);
+}
+
+int _fseeki64(FILE* stream, __int64 offset, int origin) {
+  if (stream == nullptr || (origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END)) {
+    errno = EINVAL;
+    return -1;
+  }
+  ErrnoOnSuccess keeper;
+  return ::fseeko(stream, static_cast<off_t>(offset), origin) == 0 ? keeper.Keep(0) : -1;
+}
+
+__int64 _ftelli64(FILE* stream) {
+  if (stream == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  ErrnoOnSuccess keeper;
+  const off_t position = ::ftello(stream);
+  return position >= 0 ? keeper.Keep(static_cast<__int64>(position)) : -1;
 }

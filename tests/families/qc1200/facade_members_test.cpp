@@ -2,6 +2,7 @@
 // the SPI update and the NOR protection on each of its ways out, and the
 // secure erase that outlasts its time-out.
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "platform/clock.h"
@@ -34,7 +35,7 @@ std::vector<int> NorLocks(const std::vector<json>& commands) {
 
 struct SpiRow {
   const char* name;
-  std::size_t codeBytes;
+  std::uintmax_t codeBytes;
   std::vector<json> faults;
   BOOL result;
   const char* message;
@@ -46,19 +47,24 @@ struct SpiRow {
 // The NOR commands in order: unlock, 63 sector erases, relock.
 constexpr std::size_t kCode = 0x3000;
 constexpr std::size_t kNorBytes = 0x40000;
+constexpr std::uintmax_t kFourGiB = 0x100000000;
 
 class SpiUpdate : public RoadTest, public ::testing::WithParamInterface<SpiRow> {};
 
 TEST_P(SpiUpdate, LeavesTheNorProtectedAndTheDriveClosedOnEveryWayOut) {
   const SpiRow& row = GetParam();
   Bind(RouteNamed("Inbox"));
-  std::string code(row.codeBytes, '\0');
+  std::string code(row.codeBytes % kFourGiB, '\0');
   for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<char>(i * 5 + 1);
   // An image that fills the NOR carries the settings sector, whose last word
   // is the download tag the ROM code boots the SPI code by: without it the
   // drive would come back in ROM code at the next power cycle.
   if (code.size() == kNorBytes) code.replace(kNorBytes - 4, 4, "\x55\xAA\x55\xAA");
-  WriteFile("pkg/QC1200.bin", code);
+  if (row.codeBytes >= kFourGiB) {
+    WriteSparseFile("pkg/QC1200.bin", row.codeBytes, code);
+  } else {
+    WriteFile("pkg/QC1200.bin", code);
+  }
   Dialog().m_bDriverSwitch = 1;
   Operation().m_bSeparateSpiUpdate = 1;
   // The NOR starts protected, whatever an earlier case left.
@@ -120,8 +126,12 @@ const SpiRow kSpiRows[] = {
      true},
     {"WriteFails", kCode, {Status(kVendorWrite, 1)}, 0, "Update Spi Fail", {}, {0, 255}, true},
     {"RelockFails", kCode, {Status(kVendorControl, 65)}, 0, "UnLockNor Fail", {}, {0, 255}, false},
-    // Refused before the drive is opened: nothing reaches it.
+    // Refused before the drive is opened: nothing reaches it. An empty code
+    // would leave the NOR erased, and one of 4 GiB and more is measured
+    // whole, not by its low 32 bits.
     {"CodeBeyondTheNor", kNorBytes + 1, {}, 0, "", {}, {}, true},
+    {"EmptyCode", 0, {}, 0, "", {}, {}, true},
+    {"CodeBeyondFourGiB", kFourGiB + kCode, {}, 0, "", {}, {}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Road, SpiUpdate, ::testing::ValuesIn(kSpiRows),

@@ -3,6 +3,7 @@
 // before anything is read.
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -120,13 +121,17 @@ TEST_F(UpdateImage, AFirmwareThatFillsTheBufferExactlyIsTaken) {
 struct Refusal {
   const char* name;
   Qc1200ImageForm form;
-  size_t firmware;
+  std::uintmax_t firmware;
   size_t seed;
-  size_t spiCode;       // the form with SPI code
-  const char* logLine;  // the refusal, before the package's path
+  std::uintmax_t spiCode;  // the form with SPI code; 0: no file, kEmptyFile: an empty one
+  const char* logLine;     // the refusal, before the package's path
   size_t parser = 4;
   size_t sequencer = 4;
 };
+
+constexpr std::uintmax_t kEmptyFile = UINTMAX_MAX;
+// Files of 4 GiB and more: their low 32 bits alone would fit.
+constexpr std::uintmax_t kFourGiB = 0x100000000;
 
 TEST_F(UpdateImage, PackagesThatCannotMakeASoundImageAreRefusedBeforeAnyRead) {
   const Refusal refusals[] = {
@@ -142,6 +147,13 @@ TEST_F(UpdateImage, PackagesThatCannotMakeASoundImageAreRefusedBeforeAnyRead) {
        "MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi -> Image beyond the buffer: "},
       {"SPI code beyond 256 KiB", kWithSpi, 0x1000, 4, 0x40001,
        "MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi -> SPI code beyond 256 KiB: "},
+      {"SPI code beyond 4 GiB", kWithSpi, 0x1000, 4, kFourGiB + 0x100,
+       "MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi -> SPI code beyond 256 KiB: "},
+      // It would leave the image's SPI code erased.
+      {"empty SPI code", kWithSpi, 0x1000, 4, kEmptyFile,
+       "MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi -> SPI code empty: "},
+      {"firmware beyond 4 GiB", kWithoutSpi, kFourGiB + 0x1000, 4, 0,
+       "MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi -> Image beyond the buffer: "},
       // Tables from 0x1000; the trailer at 0x1000 + 0x4000 - 12.
       {"seed into the trailer", kWithoutSpi, 0x1000, 0x4000 - 12 - 3 * 512 + 1, 0,
        "MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi -> Table runs into the "
@@ -175,8 +187,17 @@ TEST_F(UpdateImage, PackagesThatCannotMakeASoundImageAreRefusedBeforeAnyRead) {
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.name);
-    WritePackage(refusal.firmware, refusal.parser, refusal.sequencer, 4, refusal.seed);
-    if (refusal.spiCode != 0) WriteFile("pkg/QC1200.bin", Pattern(refusal.spiCode, 9));
+    const bool hugeFirmware = refusal.firmware >= kFourGiB;
+    WritePackage(hugeFirmware ? 0 : refusal.firmware, refusal.parser, refusal.sequencer, 4,
+                 refusal.seed);
+    if (hugeFirmware) WriteSparseFile("pkg/bank_imem.ram", refusal.firmware, Pattern(0x1000, 1));
+    if (refusal.spiCode == kEmptyFile) {
+      WriteFile("pkg/QC1200.bin", "");
+    } else if (refusal.spiCode >= kFourGiB) {
+      WriteSparseFile("pkg/QC1200.bin", refusal.spiCode, Pattern(0x100, 9));
+    } else if (refusal.spiCode != 0) {
+      WriteFile("pkg/QC1200.bin", Pattern(refusal.spiCode, 9));
+    }
     operation_->m_nFwSize = 77;
     operation_->m_fwBuffer[0] = 0x3C;
     platform::debug::ClearCaptured();

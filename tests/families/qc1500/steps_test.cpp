@@ -14,6 +14,7 @@
 #include "FlashIdentification.h"
 #include "NandFlashConfig.h"
 #include "OperationFactory.h"
+#include "fast_clock.h"
 #include "numbered_blocks.h"
 #include "qc1500_fixture.h"
 #include "sim/machine.h"
@@ -93,6 +94,34 @@ TEST_F(StepsTest, TheStepsThatCannotOpenTheDriveSendNothing) {
     EXPECT_EQ(Text(op), each.text);
   }
   EXPECT_TRUE(VendorCommands().empty());
+}
+
+// The line's images move in 4 KiB units: a file of 4 GiB and more, whose
+// low 32 bits alone would make a short image that passes, is refused with
+// the step's file-read text before any command.
+TEST_F(StepsTest, UnitImagesOfFourGiBAndMoreSendNothing) {
+  const test_support::FastClock fast(1000.0);
+  const struct {
+    const char* file;
+    BOOL (*run)(MPTestOperationQC1500Nvme&);
+    const char* text;
+  } cases[] = {
+      {"pkg/banka1_llf.ram", [](MPTestOperationQC1500Nvme& o) { return o.DownloadBanka1(); },
+       "-- Step 00 -- Download banka1  -> Get data from file(T:\\pkg\\banka1_llf.ram) fail"},
+      {"pkg/bank_imem.ram", [](MPTestOperationQC1500Nvme& o) { return o.DoLlf(); },
+       "-- Step 00 -- Do LLF  -> Get data from file(T:\\pkg\\bank_imem.ram) fail"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.file);
+    WriteSparseFile(each.file, 0x100000000 + 0x1001, "\x5C");
+    auto& op = Bind(kSpiDrive);
+    Mark();
+    EXPECT_EQ(each.run(op), 0);
+    EXPECT_EQ(Text(op), each.text);
+    EXPECT_TRUE(VendorCommands().empty());
+    WritePackage();
+  }
+  SetBoot(kSpiDrive, true, false);
 }
 
 TEST_F(StepsTest, ThePartCodesOfTheLine) {
