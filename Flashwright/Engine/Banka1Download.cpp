@@ -2,6 +2,8 @@
 // addresses its trailer names, a loader of a given path, and the image that
 // unlocks the SPI flash of the drive's SPI version.
 #include <cstring>
+#include <functional>
+#include <optional>
 
 #include "Banka1AddressTrailer.h"
 #include "DriveSession.h"
@@ -9,6 +11,7 @@
 #include "MessageText.h"
 #include "PaddedImage.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -16,30 +19,36 @@ namespace {
 
 constexpr DWORD kSpiVersionTagRegister = 0xA003FFD0;
 
-// Everything of a banka1 download between StepBegin and StepEnd: the file
-// at `path` into RAM at m_dwBanka1Address in verified pieces, after the
-// trailer's addresses (when `readTrailer`) have replaced the members.
-BOOL LoadBanka1(MPTestOperation& op, const wchar_t* where, const CString& title,
-                const CString& path, bool readTrailer) {
-  DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, op.m_nDut, path.GetString());
+// A banka1 download in the download form: the image of the path that
+// `pathOf` gives (none: the step fails with its text) measured before the
+// open, then loaded into RAM at m_dwBanka1Address in verified pieces, after
+// the trailer's addresses (when `readTrailer`) have replaced the members.
+BOOL LoadBanka1(MPTestOperation& op, const wchar_t* where, bool readTrailer,
+                const std::function<std::optional<CString>()>& pathOf) {
   PaddedImage image;
-  if (!image.Measure(op, title, path)) return 0;
-  const DriveSession session(op.m_pSsd);
-  if (!session.IsOpen()) {
-    op.SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  if (!image.Load(op, title)) return 0;
-  // An image without a valid trailer still goes; the members keep theirs.
-  if (readTrailer) {
-    (void)op.ReadAddressFromBuf(image.Data(), static_cast<int>(image.Length()),
-                                &op.m_dwBanka1Address, &op.m_dwFcTableAddress,
-                                &op.m_dwConfigAddress, &op.m_dwBankImageAddress);
-  }
-  if (!op.WriteVerifiedPieces(title, op.m_dwBanka1Address, image.Data(), image.Padded(), {}))
-    return 0;
-  op.SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-  return 1;
+  const auto measure = [&](StepRun& run) {
+    const std::optional<CString> path = pathOf();
+    if (!path) return StepGo::StopAndEnd;
+    DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, op.m_nDut, path->GetString());
+    return image.Measure(op, run.Title(), *path) ? StepGo::On : StepGo::StopAndEnd;
+  };
+  return op.RunStep(MP_STEP_DOWNLOAD_BANKA1,
+                    {.beforeOpen = measure, .openFailureEnds = true, .endsBeforeClose = false},
+                    [&](StepRun& run) -> BOOL {
+                      if (!image.Load(op, run.Title())) return 0;
+                      // An image without a valid trailer still goes; the members keep theirs.
+                      if (readTrailer) {
+                        (void)op.ReadAddressFromBuf(image.Data(), static_cast<int>(image.Length()),
+                                                    &op.m_dwBanka1Address, &op.m_dwFcTableAddress,
+                                                    &op.m_dwConfigAddress,
+                                                    &op.m_dwBankImageAddress);
+                      }
+                      if (!op.WriteVerifiedPieces(run.Title(), op.m_dwBanka1Address, image.Data(),
+                                                  image.Padded(), {}))
+                        return 0;
+                      op.SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
+                      return 1;
+                    });
 }
 
 }  // namespace
@@ -74,39 +83,28 @@ BOOL MPTestOperation::ReadAddressFromBuf(const BYTE* image, int length, DWORD* b
 }
 
 BOOL MPTestOperation::DownloadBanka1() {
-  CString title;
-  title.Format(GetMessageText(MP_STEP_DOWNLOAD_BANKA1), m_nStep);
-  StepBegin(title);
-  const BOOL result = LoadBanka1(*this, L"MPTestOperation::DownloadBanka1", title,
-                                 PackageFolder(*this) + L"banka1_llf.ram", true);
-  StepEnd();
-  return result;
+  const CString path = PackageFolder(*this) + L"banka1_llf.ram";
+  return LoadBanka1(*this, L"MPTestOperation::DownloadBanka1", true,
+                    [&]() -> std::optional<CString> { return path; });
 }
 
 BOOL MPTestOperation::DownloadBanka1File(CString path) {
-  CString title;
-  title.Format(GetMessageText(MP_STEP_DOWNLOAD_BANKA1), m_nStep);
-  StepBegin(title);
-  const BOOL result = LoadBanka1(*this, L"MPTestOperation::DownloadBanka1File", title, path, false);
-  StepEnd();
-  return result;
+  return LoadBanka1(*this, L"MPTestOperation::DownloadBanka1File", false,
+                    [&]() -> std::optional<CString> { return path; });
 }
 
 BOOL MPTestOperation::DownloadBanka1ForUnlockSpi() {
-  CString title;
-  title.Format(GetMessageText(MP_STEP_DOWNLOAD_BANKA1), m_nStep);
-  StepBegin(title);
-  BOOL result = 0;
-  BYTE tag = 0;
-  if (!GetSpiVersionTag(&tag)) {
-    SetDeviceInfo(L"%s", GetMessageText(kTextDeviceOperationFail));
-  } else {
-    CString path;
-    path.Format(L"%sunlock_spi_%d.ram", PackageFolder(*this).GetString(), tag);
-    result = LoadBanka1(*this, L"MPTestOperation::DownloadBanka1ForUnlockSpi", title, path, false);
-  }
-  StepEnd();
-  return result;
+  return LoadBanka1(*this, L"MPTestOperation::DownloadBanka1ForUnlockSpi", false,
+                    [&]() -> std::optional<CString> {
+                      BYTE tag = 0;
+                      if (!GetSpiVersionTag(&tag)) {
+                        SetDeviceInfo(L"%s", GetMessageText(kTextDeviceOperationFail));
+                        return std::nullopt;
+                      }
+                      CString path;
+                      path.Format(L"%sunlock_spi_%d.ram", PackageFolder(*this).GetString(), tag);
+                      return path;
+                    });
 }
 
 BOOL MPTestOperation::GetSpiVersionTag(BYTE* tag) {

@@ -10,6 +10,7 @@
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -91,29 +92,36 @@ BOOL MPTestOperation::RawDiskBurnIn() {
 }
 
 BOOL MPTestOperation::ReadWriteTest() {
-  CString title;
-  title.Format(GetMessageText(MP_STEP_READ_WRITE_TEST), m_nStep);
   const clock_t started = clock();
-  BOOL result = 0;
-  if (!m_pSsd->GetControllerInfo()) {
-    SetDeviceInfo(GetMessageText(kTextControllerInfoFail), title.GetString());
-  } else if (!m_pSsd->GetDiskInfo()) {
-    SetDeviceInfo(GetMessageText(kTextDiskInfoFail), title.GetString());
-  } else {
-    StepBegin(title);
-    if (!RawDiskBurnIn()) {
-      SetDeviceInfo(GetMessageText(kTextBurninFail), title.GetString());
-    } else {
-      DebugPrint(L"%s -> [DUT %d] Burnin time: %d\n", L"MPTestOperation::ReadWriteTest", m_nDut,
-                 static_cast<int>(clock() - started));
-      CString serial(m_pSsd->m_szSerialNumber);
-      CString model(m_pSsd->m_szModelNumber);
-      const double capacityGiB = static_cast<double>(m_pSsd->m_capacity) / 1024 / 1024 / 1024;
-      SetDeviceInfo(GetMessageText(kTextPassWithIdentity), title.GetString(),
-                    serial.Trim().GetString(), model.Trim().GetString(), capacityGiB);
-      result = 1;
+  // A drive the host cannot describe fails before the step begins; its end
+  // still goes.
+  const auto describe = [&](StepRun& run) {
+    if (!m_pSsd->GetControllerInfo()) {
+      SetDeviceInfo(GetMessageText(kTextControllerInfoFail), run.Title().GetString());
+      return StepGo::StopAndEnd;
     }
-  }
-  StepEnd();
-  return result;
+    if (!m_pSsd->GetDiskInfo()) {
+      SetDeviceInfo(GetMessageText(kTextDiskInfoFail), run.Title().GetString());
+      return StepGo::StopAndEnd;
+    }
+    return StepGo::On;
+  };
+  return RunStep(
+      MP_STEP_READ_WRITE_TEST,
+      {.begin = StepFrame::Begin::AfterOpen, .beforeOpen = describe, .opens = false},
+      [&](StepRun& run) -> BOOL {
+        const CString& title = run.Title();
+        if (!RawDiskBurnIn()) {
+          SetDeviceInfo(GetMessageText(kTextBurninFail), title.GetString());
+          return 0;
+        }
+        DebugPrint(L"%s -> [DUT %d] Burnin time: %d\n", L"MPTestOperation::ReadWriteTest", m_nDut,
+                   static_cast<int>(clock() - started));
+        CString serial(m_pSsd->m_szSerialNumber);
+        CString model(m_pSsd->m_szModelNumber);
+        const double capacityGiB = static_cast<double>(m_pSsd->m_capacity) / 1024 / 1024 / 1024;
+        SetDeviceInfo(GetMessageText(kTextPassWithIdentity), title.GetString(),
+                      serial.Trim().GetString(), model.Trim().GetString(), capacityGiB);
+        return 1;
+      });
 }

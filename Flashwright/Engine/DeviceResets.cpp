@@ -5,6 +5,7 @@
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 #include "discovery/DeviceInfoSetScope.h"
@@ -29,26 +30,13 @@ BOOL MPTestOperation::ResetDeviceToRomCodeByReg() {
 }
 
 BOOL MPTestOperation::ResetToRomByWord(const CString& title) {
-  StepBegin(title);
-  int ea = 0;
-  BOOL result = 0;
-  if (!IsRunInEaMode(&ea)) {
-    SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
-  } else if (!ea) {
-    SetDeviceInfo(GetMessageText(kTextAlreadyRomMode), title.GetString());
-    result = 1;
-  } else {
-    DriveSession session(m_pSsd);
-    if (!session.IsOpen()) {
-      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-      return 0;
-    }
-    result = SetRegisterVerified(title, kRomResetWord, 0);
-    session.Close();
-    if (result) SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-  }
-  StepEnd();
-  return result;
+  return RunStep(title, {.mode = StepFrame::Mode::RomReset, .endsBeforeClose = false},
+                 [&](StepRun& run) -> BOOL {
+                   const BOOL result = SetRegisterVerified(title, kRomResetWord, 0);
+                   run.Close();
+                   if (result) SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                   return result;
+                 });
 }
 
 BOOL MPTestOperation::RebootDevice(int mode, int waitMs) {

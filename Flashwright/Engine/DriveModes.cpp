@@ -8,6 +8,7 @@
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -131,11 +132,9 @@ BOOL MPTestOperation::DumpFwDebugInfo() {
 }
 
 BOOL MPTestOperation::SaveLogInfo() {
-  CString title;
-  title.Format(GetMessageText(MP_STEP_SAVE_LOG_INFO), m_nStep);
-  StepBegin(title);
-  const BOOL result = DumpFwDebugInfo();
-  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
-  StepEnd();
-  return result;
+  return RunStep(MP_STEP_SAVE_LOG_INFO, {.opens = false}, [&](StepRun& run) {
+    const BOOL result = DumpFwDebugInfo();
+    SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), run.Title().GetString());
+    return result;
+  });
 }

@@ -2,11 +2,11 @@
 // table address, and a file of any path into controller memory.
 #include <iterator>
 
-#include "DriveSession.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "PaddedImage.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -36,44 +36,42 @@ constexpr UINT64 kTableCapacity = 0x7FFFFFFF;
 
 BOOL MPTestOperation::DownloadFcTable() {
   const wchar_t* where = L"MPTestOperation::DownloadFcTable";
-  CString title;
-  title.Format(GetMessageText(MP_STEP_DOWNLOAD_FC_TABLE), m_nStep);
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
-    constexpr int kTables = static_cast<int>(std::size(kFcTables));
+  constexpr int kTables = static_cast<int>(std::size(kFcTables));
+  PaddedImage images[kTables];
+  const auto load = [&](StepRun& run) {
+    const CString& title = run.Title();
     const CString folder = PackageFolder(*this);
-    PaddedImage images[kTables];
     for (int i = 0; i < kTables; ++i) {
-      if (!images[i].Measure(*this, title, folder + kFcTables[i].file, kTableCapacity)) return 0;
+      if (!images[i].Measure(*this, title, folder + kFcTables[i].file, kTableCapacity))
+        return StepGo::StopAndEnd;
     }
     // An index table over its block would run into the seed table.
     if (images[kIndexTable].Length() > kIndexTableSpan) {
       DebugPrint(L"%s -> [DUT %d] Index table of %u bytes, more than %u\n", where, m_nDut,
                  images[kIndexTable].Length(), kIndexTableSpan);
       SetDeviceInfo(kFcTables[kIndexTable].failure, title.GetString());
-      return 0;
+      return StepGo::StopAndEnd;
     }
     for (PaddedImage& image : images) {
-      if (!image.Load(*this, title)) return 0;
+      if (!image.Load(*this, title)) return StepGo::StopAndEnd;
     }
-    const DriveSession session(m_pSsd);
-    if (!session.IsOpen()) {
-      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-      return 0;
-    }
-    DWORD address = m_dwFcTableAddress;
-    for (int i = 0; i < kTables; ++i) {
-      if (!WriteMultiBlocks(address, static_cast<int>(images[i].Length()), images[i].Data())) {
-        SetDeviceInfo(kFcTables[i].failure, title.GetString());
-        return 0;
-      }
-      address += i == kIndexTable ? kIndexTableSpan : images[i].Length();
-    }
-    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-    return 1;
-  }();
-  StepEnd();
-  return result;
+    return StepGo::On;
+  };
+  return RunStep(
+      MP_STEP_DOWNLOAD_FC_TABLE,
+      {.beforeOpen = load, .openFailureEnds = true, .endsBeforeClose = false},
+      [&](StepRun& run) -> BOOL {
+        DWORD address = m_dwFcTableAddress;
+        for (int i = 0; i < kTables; ++i) {
+          if (!WriteMultiBlocks(address, static_cast<int>(images[i].Length()), images[i].Data())) {
+            SetDeviceInfo(kFcTables[i].failure, run.Title().GetString());
+            return 0;
+          }
+          address += i == kIndexTable ? kIndexTableSpan : images[i].Length();
+        }
+        SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
+        return 1;
+      });
 }
 
 BOOL MPTestOperation::DownloadFile(DWORD address, CString path) {

@@ -9,6 +9,7 @@
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -49,86 +50,71 @@ BOOL MPTestOperation::GetFlashTypeFromEfuse(DWORD* value) {
 
 BOOL MPTestOperation::CheckFlashType() {
   const wchar_t* where = L"MPTestOperation::CheckFlashType";
-  CString title;
-  title.Format(GetMessageText(MP_STEP_CHECK_FLASH_TYPE), m_nStep);
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
-    int ea = 0;
-    if (!IsRunInEaMode(&ea)) {
-      SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
-      return 0;
-    }
-    const DWORD address = ea ? kFlashTypeEaAddress : kFlashTypeRomAddress;
-    DebugPrint(ea ? L"%s -> [DUT %d] Run in ea mode\n" : L"%s -> [DUT %d] Run in rom mode\n", where,
-               m_nDut);
-    DWORD word = 0;
-    {
-      const DriveSession session(m_pSsd);
-      if (!session.IsOpen()) {
-        SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-        return 0;
-      }
-      if (!m_pSsd->DeviceReadReg(address, sizeof(word), &word)) {
-        SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), address);
-        return 0;
-      }
-    }
-    if (IsFlashTypeSet(word)) {
-      SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-      return 1;
-    }
-    DebugPrint(L"%s -> [DUT %d] Can not get flash type from spi\n", where, m_nDut);
-    if (!GetFlashTypeFromEfuse(&word)) {
-      SetDeviceInfo(GetMessageText(kTextReadEfuseFail), title.GetString());
-      return 0;
-    }
-    if (IsFlashTypeSet(word)) {
-      SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-      return 1;
-    }
-    SetDeviceInfo(GetMessageText(kTextNoFlashType), title.GetString());
-    return 0;
-  }();
-  StepEnd();
-  return result;
+  const auto logMode = [&](StepRun& run) {
+    DebugPrint(run.Ea() ? L"%s -> [DUT %d] Run in ea mode\n" : L"%s -> [DUT %d] Run in rom mode\n",
+               where, m_nDut);
+    return StepGo::On;
+  };
+  return RunStep(MP_STEP_CHECK_FLASH_TYPE,
+                 {.mode = StepFrame::Mode::ForBody,
+                  .beforeOpen = logMode,
+                  .openFailureEnds = true,
+                  .endsBeforeClose = false},
+                 [&](StepRun& run) -> BOOL {
+                   const CString& title = run.Title();
+                   const DWORD address = run.Ea() ? kFlashTypeEaAddress : kFlashTypeRomAddress;
+                   DWORD word = 0;
+                   if (!m_pSsd->DeviceReadReg(address, sizeof(word), &word)) {
+                     SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), address);
+                     return 0;
+                   }
+                   run.Close();
+                   if (IsFlashTypeSet(word)) {
+                     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                     return 1;
+                   }
+                   DebugPrint(L"%s -> [DUT %d] Can not get flash type from spi\n", where, m_nDut);
+                   if (!GetFlashTypeFromEfuse(&word)) {
+                     SetDeviceInfo(GetMessageText(kTextReadEfuseFail), title.GetString());
+                     return 0;
+                   }
+                   if (IsFlashTypeSet(word)) {
+                     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                     return 1;
+                   }
+                   SetDeviceInfo(GetMessageText(kTextNoFlashType), title.GetString());
+                   return 0;
+                 });
 }
 
 BOOL MPTestOperation::CheckGPIOState() {
   const wchar_t* where = L"MPTestOperation::CheckGPIOState";
-  CString title;
-  title.Format(GetMessageText(MP_STEP_CHECK_DEVICE_SETTING), m_nStep);
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
-    DWORD strap = 0;
-    {
-      const DriveSession session(m_pSsd);
-      if (!session.IsOpen()) {
-        SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-        return 0;
-      }
-      if (!m_pSsd->DeviceReadReg(kStrapRegister, sizeof(strap), &strap)) {
-        SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), kStrapRegister);
-        return 0;
-      }
-    }
-    DebugPrint(L"%s -> [DUT %d] Get sys reg: 0x%08x\n", where, m_nDut, strap);
-    const bool fiveCycleStrap = (strap & kStrapFiveCycles) != 0;
-    DWORD vendor = 0;
-    (void)NandFlashConfig::GetConfigValue(L"FW_SECTION", L"FlashVendorNum", &vendor);
-    DWORD cycles = kDefaultAddressCycles;
-    bool pass = true;
-    if (NandFlashConfig::GetConfigValue(L"TEST_PARAMETER", L"ADDRESS_CYCLE", &cycles)) {
-      DebugPrint(L"%s -> [DUT %d] Get address cycle setting: %d\n", where, m_nDut, cycles);
-      pass = (fiveCycleStrap && cycles == 5) || (!fiveCycleStrap && cycles == 6);
-    }
-    DebugPrint(L"%s -> [DUT %d] Get flash vendor number: 0x%08x\n", where, m_nDut, vendor);
-    if (std::find(std::begin(kSixCycleVendors), std::end(kSixCycleVendors), vendor) !=
-        std::end(kSixCycleVendors)) {
-      pass = !fiveCycleStrap;
-    }
-    SetDeviceInfo(GetMessageText(pass ? kTextPass : kTextGpioInvalid), title.GetString());
-    return pass ? 1 : 0;
-  }();
-  StepEnd();
-  return result;
+  return RunStep(
+      MP_STEP_CHECK_DEVICE_SETTING, {.openFailureEnds = true, .endsBeforeClose = false},
+      [&](StepRun& run) -> BOOL {
+        const CString& title = run.Title();
+        DWORD strap = 0;
+        if (!m_pSsd->DeviceReadReg(kStrapRegister, sizeof(strap), &strap)) {
+          SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), kStrapRegister);
+          return 0;
+        }
+        run.Close();
+        DebugPrint(L"%s -> [DUT %d] Get sys reg: 0x%08x\n", where, m_nDut, strap);
+        const bool fiveCycleStrap = (strap & kStrapFiveCycles) != 0;
+        DWORD vendor = 0;
+        (void)NandFlashConfig::GetConfigValue(L"FW_SECTION", L"FlashVendorNum", &vendor);
+        DWORD cycles = kDefaultAddressCycles;
+        bool pass = true;
+        if (NandFlashConfig::GetConfigValue(L"TEST_PARAMETER", L"ADDRESS_CYCLE", &cycles)) {
+          DebugPrint(L"%s -> [DUT %d] Get address cycle setting: %d\n", where, m_nDut, cycles);
+          pass = (fiveCycleStrap && cycles == 5) || (!fiveCycleStrap && cycles == 6);
+        }
+        DebugPrint(L"%s -> [DUT %d] Get flash vendor number: 0x%08x\n", where, m_nDut, vendor);
+        if (std::find(std::begin(kSixCycleVendors), std::end(kSixCycleVendors), vendor) !=
+            std::end(kSixCycleVendors)) {
+          pass = !fiveCycleStrap;
+        }
+        SetDeviceInfo(GetMessageText(pass ? kTextPass : kTextGpioInvalid), title.GetString());
+        return pass ? 1 : 0;
+      });
 }

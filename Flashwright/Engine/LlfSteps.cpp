@@ -8,6 +8,7 @@
 #include "OperationOwner.h"
 #include "PaddedImage.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -29,10 +30,9 @@ constexpr int kSblockRetryPauseMs = 50;
 }  // namespace
 
 BOOL MPTestOperation::SwitchToLlfMode() {
-  const CString title = StepTitle(MP_STEP_SWITCH_TO_LLF_MODE);
-  StepBegin(title);
   // The step ends no step: the chain's next step posts the progress.
-  return SetLlfModeOpened(title);
+  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE, {.opens = false, .ends = false},
+                 [&](StepRun& run) { return SetLlfModeOpened(run.Title()); });
 }
 
 BOOL MPTestOperation::SetLlfModeOpened(const CString& title, bool* opened) {
@@ -50,14 +50,10 @@ BOOL MPTestOperation::SetLlfModeOpened(const CString& title, bool* opened) {
 BOOL MPTestOperation::LlfInit(int waitMs, int timeoutMs) {
   const wchar_t* where = L"MPTestOperation::LlfInit";
   DebugPrint(L"%s -> [DUT %d] waitTime: %d, timeout: %d\n", where, m_nDut, waitMs, timeoutMs);
-  const CString title = StepTitle(MP_STEP_LLF_INIT);
-  StepBegin(title);
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  return InitLlfAndAwait(title, where, waitMs, timeoutMs);
+  // InitLlfAndAwait ends the step; the drive closes after.
+  return RunStep(MP_STEP_LLF_INIT, {.ends = false}, [&](StepRun& run) {
+    return InitLlfAndAwait(run.Title(), where, waitMs, timeoutMs);
+  });
 }
 
 BOOL MPTestOperation::InitLlfAndAwait(const CString& title, const wchar_t* where, int settleMs,
@@ -76,30 +72,19 @@ BOOL MPTestOperation::InitLlfAndAwait(const CString& title, const wchar_t* where
 }
 
 BOOL MPTestOperation::EraseNandFlash(int mode) {
-  const CString title = StepTitle(MP_STEP_ERASE_NAND_FLASH);
-  StepBegin(title);
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  BOOL result = 0;
-  if (!m_pSsd->DeviceLlfEraseNand(mode & 0xFF)) {
-    SetDeviceInfo(GetMessageText(kTextEraseNandFail), title.GetString());
-  } else {
-    result = AwaitLlfCommand(title, kEraseRounds, kErasePauseMs,
-                             L"Erase nand falsh get error, resp data:", LlfErrorText::CodeBytes);
-  }
-  StepEnd();
-  return result;
+  return RunStep(MP_STEP_ERASE_NAND_FLASH, {}, [&](StepRun& run) -> BOOL {
+    if (!m_pSsd->DeviceLlfEraseNand(mode & 0xFF)) {
+      SetDeviceInfo(GetMessageText(kTextEraseNandFail), run.Title().GetString());
+      return 0;
+    }
+    return AwaitLlfCommand(run.Title(), kEraseRounds, kErasePauseMs,
+                           L"Erase nand falsh get error, resp data:", LlfErrorText::CodeBytes);
+  });
 }
 
 BOOL MPTestOperation::DoLlf() {
-  const CString title = StepTitle(MP_STEP_DO_LLF);
-  StepBegin(title);
-  const BOOL result = LoadBankImageAndFormat(title);
-  StepEnd();
-  return result;
+  return RunStep(MP_STEP_DO_LLF, {.opens = false},
+                 [&](StepRun& run) { return LoadBankImageAndFormat(run.Title()); });
 }
 
 BOOL MPTestOperation::LoadBankImageAndFormat(const CString& title, bool donePasses) {
@@ -172,19 +157,16 @@ BOOL MPTestOperation::DestroySblock() {
 }
 
 BOOL MPTestOperation::DestroySblockBy(const wchar_t* where, const SblockExecute& execute) {
-  const CString title = StepTitle(MP_STEP_CLEAR_SYSTEM_BLOCK);
-  StepBegin(title);
-  const DWORD shifts = GetSlcPageBlockShift();
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  const BOOL result = SetRegisterVerified(title, m_dwLlfParamAddress, shifts) &&
-                      AwaitSblockDestroyed(title, where, execute);
-  session.Close();
-  StepEnd();
-  return result;
+  DWORD shifts = 0;
+  const auto readShifts = [&](StepRun& /*run*/) {
+    shifts = GetSlcPageBlockShift();
+    return StepGo::On;
+  };
+  return RunStep(MP_STEP_CLEAR_SYSTEM_BLOCK, {.beforeOpen = readShifts, .endsBeforeClose = false},
+                 [&](StepRun& run) -> BOOL {
+                   return SetRegisterVerified(run.Title(), m_dwLlfParamAddress, shifts) &&
+                          AwaitSblockDestroyed(run.Title(), where, execute);
+                 });
 }
 
 BOOL MPTestOperation::AwaitSblockDestroyed(const CString& title, const wchar_t* where,

@@ -9,6 +9,7 @@
 #include "OwnDiskMarkers.h"
 #include "QrxAtad.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 #include "discovery/DiskOperation.h"
@@ -87,19 +88,21 @@ BOOL MPTestOperation::DeletePartitionInfo() {
   const wchar_t* where = L"MPTestOperation::DeletePartitionInfo";
   DebugPrint(L"%s -> [DUT %d] \n", where, m_nDut);
   const CString title = StepTitle(MP_STEP_CLEAR_PARTITION);
-  StepBegin(title);
-  (void)m_pSsd->GetAllPath();
-  const int number = DiskOperation::GetDiskNum(m_pSsd->m_diskInst);
-  BOOL result = 0;
-  if (number == -1) {
-    DebugPrint(L"%s -> [DUT %d] Get disk number fail\n", where, m_nDut);
-  } else if (DiskOperation::DeleteDiskLayout(number)) {
+  const BOOL result = RunStep(title, {.opens = false}, [&](StepRun& /*run*/) -> BOOL {
+    (void)m_pSsd->GetAllPath();
+    const int number = DiskOperation::GetDiskNum(m_pSsd->m_diskInst);
+    if (number == -1) {
+      DebugPrint(L"%s -> [DUT %d] Get disk number fail\n", where, m_nDut);
+      return 0;
+    }
+    if (!DiskOperation::DeleteDiskLayout(number)) {
+      DebugPrint(L"%s -> [DUT %d] Delete partition fail\n", where, m_nDut);
+      return 0;
+    }
     DebugPrint(L"%s -> [DUT %d] Partition on disk deleted\n", where, m_nDut);
-    result = 1;
-  } else {
-    DebugPrint(L"%s -> [DUT %d] Delete partition fail\n", where, m_nDut);
-  }
-  StepEnd();
+    return 1;
+  });
+  // The text follows the step's end.
   SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
   return result;
 }

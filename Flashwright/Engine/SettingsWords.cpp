@@ -10,6 +10,7 @@
 #include "NandFlashConfig.h"
 #include "QrxSSD.h"
 #include "SettingsSector.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -46,49 +47,50 @@ bool Listed(const DWORD (&vendors)[N], DWORD vendor) {
 
 BOOL MPTestOperation::WriteSettingToSip() {
   const wchar_t* where = L"MPTestOperation::WriteSettingToSip";
-  const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
-  StepBegin(title);
   DWORD flashType = NandFlashConfig::FlashTypeValue;
-  if (m_bProgramEfuse) {
-    flashType = kFlashTypeSkipped;
-    DebugPrint(L"%s -> [DUT %d] Write flash type skipped\n", where, m_nDut);
-  }
-  const DWORD pcieA = 0x50000000 + ((static_cast<DWORD>(m_bytePmEnable) & 3) << 25) +
-                      static_cast<DWORD>(m_wPcieSpeed) * 0x10000 + m_wPid;
-  const DWORD pcieB = (static_cast<DWORD>(m_wSvid) << 16) | m_wSpid;
-  const DWORD mapping = m_nMappingValue;
-  const BlockPatch words[] = {{kFlashTypeOffset, &flashType, sizeof(DWORD)},
-                              {kPcieWordAOffset, &pcieA, sizeof(DWORD)},
-                              {kPcieWordBOffset, &pcieB, sizeof(DWORD)},
-                              {kMappingOffset, &mapping, sizeof(DWORD)}};
-  const DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
+  const auto chooseFlashType = [&](StepRun& /*run*/) {
+    if (m_bProgramEfuse) {
+      flashType = kFlashTypeSkipped;
+      DebugPrint(L"%s -> [DUT %d] Write flash type skipped\n", where, m_nDut);
+    }
+    return StepGo::On;
+  };
   // The step ends no step: the chain's next step posts the progress.
-  const BOOL result =
-      RewriteBlock(SettingsSector::kAddress, words, static_cast<int>(std::size(words)), where);
-  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
-  return result;
+  return RunStep(
+      MP_STEP_SET_FLASH_TYPE, {.beforeOpen = chooseFlashType, .ends = false},
+      [&](StepRun& run) -> BOOL {
+        const DWORD pcieA = 0x50000000 + ((static_cast<DWORD>(m_bytePmEnable) & 3) << 25) +
+                            static_cast<DWORD>(m_wPcieSpeed) * 0x10000 + m_wPid;
+        const DWORD pcieB = (static_cast<DWORD>(m_wSvid) << 16) | m_wSpid;
+        const DWORD mapping = m_nMappingValue;
+        const BlockPatch words[] = {{kFlashTypeOffset, &flashType, sizeof(DWORD)},
+                                    {kPcieWordAOffset, &pcieA, sizeof(DWORD)},
+                                    {kPcieWordBOffset, &pcieB, sizeof(DWORD)},
+                                    {kMappingOffset, &mapping, sizeof(DWORD)}};
+        const BOOL result = RewriteBlock(SettingsSector::kAddress, words,
+                                         static_cast<int>(std::size(words)), where);
+        SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), run.Title().GetString());
+        return result;
+      });
 }
 
 BOOL MPTestOperation::WriteSettingToEfuse() {
-  const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
-  StepBegin(title);
-  DebugPrint(L"%s -> [DUT %d] ProgramEfuse: %d\n", L"MPTestOperation::WriteSettingToEfuse", m_nDut,
-             m_bProgramEfuse);
-  const DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  if (!m_pSsd->WriteEfuse(kEfuseFlashTypeIndex, NandFlashConfig::FlashTypeValue)) {
-    SetDeviceInfo(GetMessageText(kTextWriteEfuseFail), title.GetString(), kEfuseFlashTypeIndex);
-    return 0;
-  }
-  SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-  return 1;
+  const auto logEfuse = [&](StepRun& /*run*/) {
+    DebugPrint(L"%s -> [DUT %d] ProgramEfuse: %d\n", L"MPTestOperation::WriteSettingToEfuse",
+               m_nDut, m_bProgramEfuse);
+    return StepGo::On;
+  };
+  // The step ends no step: the chain's next step posts the progress.
+  return RunStep(MP_STEP_SET_FLASH_TYPE, {.beforeOpen = logEfuse, .ends = false},
+                 [&](StepRun& run) -> BOOL {
+                   if (!m_pSsd->WriteEfuse(kEfuseFlashTypeIndex, NandFlashConfig::FlashTypeValue)) {
+                     SetDeviceInfo(GetMessageText(kTextWriteEfuseFail), run.Title().GetString(),
+                                   kEfuseFlashTypeIndex);
+                     return 0;
+                   }
+                   SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
+                   return 1;
+                 });
 }
 
 DWORD MPTestOperation::GenNewRomConfigValue() {

@@ -3,12 +3,12 @@
 // host-side SPI write.
 #include <cstring>
 
-#include "DriveSession.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "PaddedImage.h"
 #include "QrxSSD.h"
 #include "SpiWindow.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -38,35 +38,33 @@ bool SpiImageFits(MPTestOperation& operation, const wchar_t* where, const CStrin
 
 BOOL MPTestOperation::DownloadSpi() {
   const wchar_t* where = L"MPTestOperation::DownloadSpi";
-  CString title;
-  title.Format(GetMessageText(MP_STEP_DOWNLOAD_SPI), m_nStep);
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
+  PaddedImage image;
+  const auto measure = [&](StepRun& run) {
     const CString path = PackageFolder(*this) + m_strFwFileName;
     DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
-    PaddedImage image;
-    if (!image.Measure(*this, title, path) || !SpiImageFits(*this, where, title, image)) return 0;
-    const DriveSession session(m_pSsd);
-    if (!session.IsOpen()) {
-      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-      return 0;
-    }
-    if (!m_pSsd->DeviceEraseNor(0)) {
-      SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
-      return 0;
-    }
-    DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
-    if (!image.Load(*this, title)) return 0;
-    if (!WriteSpiImageAndTag(
-            title, image,
-            {.pauseBeforeWriteMs = kSpiPiecePauseMs, .pauseAfterWriteMs = kSpiPiecePauseMs})) {
-      return 0;
-    }
-    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-    return 1;
-  }();
-  StepEnd();
-  return result;
+    return image.Measure(*this, run.Title(), path) && SpiImageFits(*this, where, run.Title(), image)
+               ? StepGo::On
+               : StepGo::StopAndEnd;
+  };
+  return RunStep(
+      MP_STEP_DOWNLOAD_SPI,
+      {.beforeOpen = measure, .openFailureEnds = true, .endsBeforeClose = false},
+      [&](StepRun& run) -> BOOL {
+        const CString& title = run.Title();
+        if (!m_pSsd->DeviceEraseNor(0)) {
+          SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
+          return 0;
+        }
+        DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
+        if (!image.Load(*this, title)) return 0;
+        if (!WriteSpiImageAndTag(
+                title, image,
+                {.pauseBeforeWriteMs = kSpiPiecePauseMs, .pauseAfterWriteMs = kSpiPiecePauseMs})) {
+          return 0;
+        }
+        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+        return 1;
+      });
 }
 
 BOOL MPTestOperation::WriteSpiImageAndTag(const CString& title, const PaddedImage& image,

@@ -4,12 +4,12 @@
 // host then tags the settings sector and checks the NOR, up to five times.
 #include <cstring>
 
-#include "DriveSession.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "PaddedImage.h"
 #include "QrxSSD.h"
 #include "SpiWindow.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -26,73 +26,70 @@ constexpr DWORD kMaxWords = 0xFFFF;
 
 BOOL MPTestOperation::DownloadSpiNew() {
   const wchar_t* where = L"MPTestOperation::DownloadSpiNew";
-  CString title;
-  title.Format(GetMessageText(MP_STEP_DOWNLOAD_SPI), m_nStep);
-  const CString path = PackageFolder(*this) + m_strFwFileName;
   const CString loader = m_strDlSpiLoaderPath;
-  DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
-  DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, loader.GetString());
   PaddedImage image;
   // An image below the settings sector also keeps the loader's word count
   // within the 16 bits the LLF init carries.
   static_assert(kSpiImageMaxBytes / 4 <= kMaxWords);
-  if (!image.Measure(*this, title, path) || !SpiImageFits(*this, where, title, image)) return 0;
-  const DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
-    if (!DownloadFile(m_dwDlSpiLoaderAddress, loader)) {
-      SetDeviceInfo(GetMessageText(kTextCheckFileFail), title.GetString(), loader.GetString());
-      return 0;
-    }
-    DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
-    if (!image.Load(*this, title)) return 0;
-    if (!StageSpiImage(where, title, image, m_dwSpiStagingAddress)) return 0;
-    const DWORD words = image.Padded() / 4;
-    const int polls = m_nLlfPollInterval > 0 ? m_nLlfInitTimeout / m_nLlfPollInterval : 0;
-    // The outcome carries over from one attempt to the next: an attempt
-    // whose loader never answered passes only on an earlier success.
-    BOOL outcome = 1;
-    int attempt = 1;
-    for (; attempt <= kAttempts; ++attempt) {
-      DebugPrint(L"%s -> [DUT %d] DL SPI %d / %d\n", where, m_nDut, attempt, kAttempts);
-      if (!m_pSsd->DeviceLlfInit(static_cast<int>(words & 0xFF),
-                                 static_cast<int>((words >> 8) & 0xFF))) {
-        DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
-        return 0;
-      }
-      Sleep(kLoaderStartMs);
-      BYTE response[kResponseBytes] = {};
-      const LlfPoll state = PollLlfResponse(polls, m_nLlfPollInterval, response);
-      if (state == LlfPoll::Done) {
-        outcome = 1;
-      } else {
-        // Texts 58, 107 with the response kept, or 108: only a loader still
-        // running goes on to the NOR's check.
-        (void)ReportLlfPoll(title, state, response, L"LLF init get error, resp data:",
-                            LlfErrorText::Category);
-        if (state != LlfPoll::Running) return 0;
-      }
+  const auto measure = [&](StepRun& run) {
+    const CString path = PackageFolder(*this) + m_strFwFileName;
+    DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
+    DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, loader.GetString());
+    return image.Measure(*this, run.Title(), path) && SpiImageFits(*this, where, run.Title(), image)
+               ? StepGo::On
+               : StepGo::Stop;
+  };
+  return RunStep(
+      MP_STEP_DOWNLOAD_SPI, {.begin = StepFrame::Begin::AfterOpen, .beforeOpen = measure},
+      [&](StepRun& run) -> BOOL {
+        const CString& title = run.Title();
+        if (!DownloadFile(m_dwDlSpiLoaderAddress, loader)) {
+          SetDeviceInfo(GetMessageText(kTextCheckFileFail), title.GetString(), loader.GetString());
+          return 0;
+        }
+        DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
+        if (!image.Load(*this, title)) return 0;
+        if (!StageSpiImage(where, title, image, m_dwSpiStagingAddress)) return 0;
+        const DWORD words = image.Padded() / 4;
+        const int polls = m_nLlfPollInterval > 0 ? m_nLlfInitTimeout / m_nLlfPollInterval : 0;
+        // The outcome carries over from one attempt to the next: an attempt
+        // whose loader never answered passes only on an earlier success.
+        BOOL outcome = 1;
+        int attempt = 1;
+        for (; attempt <= kAttempts; ++attempt) {
+          DebugPrint(L"%s -> [DUT %d] DL SPI %d / %d\n", where, m_nDut, attempt, kAttempts);
+          if (!m_pSsd->DeviceLlfInit(static_cast<int>(words & 0xFF),
+                                     static_cast<int>((words >> 8) & 0xFF))) {
+            DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
+            return 0;
+          }
+          Sleep(kLoaderStartMs);
+          BYTE response[kResponseBytes] = {};
+          const LlfPoll state = PollLlfResponse(polls, m_nLlfPollInterval, response);
+          if (state == LlfPoll::Done) {
+            outcome = 1;
+          } else {
+            // Texts 58, 107 with the response kept, or 108: only a loader still
+            // running goes on to the NOR's check.
+            (void)ReportLlfPoll(title, state, response, L"LLF init get error, resp data:",
+                                LlfErrorText::Category);
+            if (state != LlfPoll::Running) return 0;
+          }
 
-      // A NOR that differs fails this attempt; the loader's own verdict
-      // stands otherwise.
-      const SpiCheck check = TagAndCheckSpi(where, title, image, kSectorPauseMs, nullptr);
-      if (check == SpiCheck::Failed) return 0;
-      if (check == SpiCheck::Differs) outcome = 0;
-      if (outcome) break;
-    }
-    if (!outcome) {
-      SetDeviceInfo(GetMessageText(kTextCheckSpiFail), title.GetString());
-      return 0;
-    }
-    SetDeviceInfo(GetMessageText(kTextPassCount), title.GetString(), attempt);
-    return 1;
-  }();
-  StepEnd();
-  return result;
+          // A NOR that differs fails this attempt; the loader's own verdict
+          // stands otherwise.
+          const SpiCheck check = TagAndCheckSpi(where, title, image, kSectorPauseMs, nullptr);
+          if (check == SpiCheck::Failed) return 0;
+          if (check == SpiCheck::Differs) outcome = 0;
+          if (outcome) break;
+        }
+        if (!outcome) {
+          SetDeviceInfo(GetMessageText(kTextCheckSpiFail), title.GetString());
+          return 0;
+        }
+        SetDeviceInfo(GetMessageText(kTextPassCount), title.GetString(), attempt);
+        return 1;
+      });
 }
 
 BOOL MPTestOperation::StageSpiImage(const wchar_t* where, const CString& title,

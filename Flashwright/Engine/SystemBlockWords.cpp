@@ -19,14 +19,17 @@ constexpr int kMappingWords = 16;
 
 }  // namespace
 
+bool SblkSessionOpened(MPTestOperation& op, const DriveSession& session) {
+  if (session.IsOpen()) return true;
+  op.SetDeviceInfo(GetMessageText(kTextOpenFail), L"Get flash Vendor Num!");
+  return false;
+}
+
 bool ReadSblkWords(MPTestOperation& op, const wchar_t* where, DWORD base, SblkWords* words,
                    std::span<const SblkExtraRead> extra) {
   DebugPrint(L"%s -> \n", where);
   const DriveSession session(op.m_pSsd);
-  if (!session.IsOpen()) {
-    op.SetDeviceInfo(GetMessageText(kTextOpenFail), L"Get flash Vendor Num!");
-    return false;
-  }
+  if (!SblkSessionOpened(op, session)) return false;
   auto read = [&](DWORD address, DWORD* word) {
     return op.m_pSsd->DeviceReadReg(address, sizeof(*word), word) != 0;
   };

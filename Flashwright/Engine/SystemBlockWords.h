@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+class DriveSession;
 class MPTestOperation;
 class QrxSSD;
 
@@ -25,10 +26,13 @@ struct SblkExtraRead {
   DWORD* value;
 };
 
-// Logs the step's start under `where`, opens the drive (text 2 under "Get
-// flash Vendor Num!" when it cannot), reads vendor, capacity, geometry,
-// the mapping words, then `extra` in that order, stopping at the first read
-// that fails, and closes the drive.
+// The open of a system-block read, which belongs to no step: false, with
+// text 31 under "Get flash Vendor Num!", when `session` could not open.
+[[nodiscard]] bool SblkSessionOpened(MPTestOperation& op, const DriveSession& session);
+
+// Logs the step's start under `where`, opens the drive (SblkSessionOpened),
+// reads vendor, capacity, geometry, the mapping words, then `extra` in that
+// order, stopping at the first read that fails, and closes the drive.
 [[nodiscard]] bool ReadSblkWords(MPTestOperation& op, const wchar_t* where, DWORD base,
                                  SblkWords* words, std::span<const SblkExtraRead> extra = {});
 

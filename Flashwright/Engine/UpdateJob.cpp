@@ -8,6 +8,7 @@
 #include "Messages.h"
 #include "OperationOwner.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -123,45 +124,31 @@ BOOL MPTestOperation::UpdateWithEndCall(const wchar_t* where, bool logRefusedPie
 
 BOOL MPTestOperation::CleanSmart() {
   DebugPrint(L"%s -> [DUT %d] \n", L"MPTestOperation::CleanSmart", m_nDut);
-  CString title;
-  title.Format(GetMessageText(MP_STEP_CLEAN_SMART), m_nStep);
-  StepBegin(title);
-  if (!m_pSsd->DeviceOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  const BOOL result = m_pSsd->DeviceCleanSmart() ? 1 : 0;
-  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
-  StepEnd();
-  (void)m_pSsd->DeviceClose();
-  return result;
+  return RunStep(MP_STEP_CLEAN_SMART, {}, [&](StepRun& run) -> BOOL {
+    const BOOL result = m_pSsd->DeviceCleanSmart() ? 1 : 0;
+    SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), run.Title().GetString());
+    return result;
+  });
 }
 
 BOOL MPTestOperation::SecurityErase() {
   const wchar_t* where = L"MPTestOperation::SecurityErase";
   DebugPrint(L"%s -> [DUT %d] \n", where, m_nDut);
-  CString title;
-  title.Format(GetMessageText(MP_STEP_SECURITY_ERASE), m_nStep);
-  StepBegin(title);
-  if (!m_pSsd->DeviceOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  const clock_t start = clock();
-  const bool inbox = m_pSsd->m_strDriverName.Find(L"stornvme") >= 0;
-  BOOL result = inbox ? m_pSsd->DeviceSecurityErase() : m_pSsd->DeviceFormat();
-  const double seconds = static_cast<double>(clock() - start) / 1000.0;
-  // Through the inbox driver, or a driver that is no NVMe driver at all, an
-  // erase that outlasts the request's time-out may still be running on the
-  // drive: it counts as passed when the drive answers again. Another NVMe
-  // driver's failure stands.
-  if (seconds > kEraseTimeoutSeconds && (inbox || m_pSsd->m_strDriverName.Find(L"nvme") < 0)) {
-    DebugPrint(L"%s -> [DUT %d] Security Erase exec time %f....\n", where, m_nDut, seconds);
-    UINT64 capacity = 0;
-    if (!result) result = m_pSsd->DeviceCapacity(&capacity) ? 1 : 0;
-  }
-  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
-  StepEnd();
-  (void)m_pSsd->DeviceClose();
-  return result;
+  return RunStep(MP_STEP_SECURITY_ERASE, {}, [&](StepRun& run) -> BOOL {
+    const clock_t start = clock();
+    const bool inbox = m_pSsd->m_strDriverName.Find(L"stornvme") >= 0;
+    BOOL result = inbox ? m_pSsd->DeviceSecurityErase() : m_pSsd->DeviceFormat();
+    const double seconds = static_cast<double>(clock() - start) / 1000.0;
+    // Through the inbox driver, or a driver that is no NVMe driver at all,
+    // an erase that outlasts the request's time-out may still be running on
+    // the drive: it counts as passed when the drive answers again. Another
+    // NVMe driver's failure stands.
+    if (seconds > kEraseTimeoutSeconds && (inbox || m_pSsd->m_strDriverName.Find(L"nvme") < 0)) {
+      DebugPrint(L"%s -> [DUT %d] Security Erase exec time %f....\n", where, m_nDut, seconds);
+      UINT64 capacity = 0;
+      if (!result) result = m_pSsd->DeviceCapacity(&capacity) ? 1 : 0;
+    }
+    SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), run.Title().GetString());
+    return result;
+  });
 }

@@ -12,6 +12,7 @@
 #include "Qc1300/Qc1300Addresses.h"
 #include "QrxSSD.h"
 #include "StepTextIds.h"
+#include "SystemBlockWords.h"
 #include "define.h"
 
 namespace {
@@ -79,10 +80,7 @@ BOOL MPTestOperationQC1300Sata::ReadSystemBlock(const wchar_t* where,
   DebugPrint(L"%s -> CH: %d, CE: %d, Plane: %d, maxCapacity: %ld\n", where, m_nSblkChNum,
              m_nSblkCeNum, m_nSblkPlaneNum, static_cast<long>(m_nSblkMaxCapacity));
   const DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), L"Get flash Vendor Num!");
-    return 0;
-  }
+  if (!SblkSessionOpened(*this, session)) return 0;
   for (int i = 0; i < kQc1300Banks; ++i) {
     const DWORD address = m_dwSblkAddress + qc1300::kSblkMappingOffset + i * 4;
     if (!m_pSsd->DeviceReadReg(address, 4, &m_sblkBankMapping[i])) return 0;
