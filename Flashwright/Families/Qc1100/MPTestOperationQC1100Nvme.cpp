@@ -1,9 +1,9 @@
 #include "Qc1100/MPTestOperationQC1100Nvme.h"
 
-#include "DriveSession.h"
 #include "MessageText.h"
 #include "Qc1100/Qc1100Controller.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -55,26 +55,18 @@ BOOL MPTestOperationQC1100Nvme::ResetDeviceToSpiCode() {
 }
 
 BOOL MPTestOperationQC1100Nvme::ResetDeviceToSpiCodeDirect() {
-  const CString title = StepTitle(MP_STEP_RESET_DEVICE_TO_SPI_CODE);
-  StepBegin(title);
-  const RebootRun run = RunReboot(kRebootIntoSpiCode, m_nRebootTimeout, false);
-  if (run == RebootRun::NotOpened) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  BOOL result = 0;
-  if (run == RebootRun::Refused) {
-    SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
-  } else {
-    if (!RescanDeviceWithoutBridge()) {
-      SetDeviceInfo(GetMessageText(kTextRescanFail), title.GetString());
-    } else {
-      result = DisableEnableDevice(m_pSsd->m_devInst, m_nRebootTimeout, kDisableEnableTries);
-      SetDeviceInfo(GetMessageText(result ? kTextPass : kTextDisableEnableFail), title.GetString());
+  return RunStep(MP_STEP_RESET_DEVICE_TO_SPI_CODE, {.opens = false}, [this](StepRun& run) -> BOOL {
+    const RebootRun reboot = RunReboot(kRebootIntoSpiCode, m_nRebootTimeout, false);
+    if (reboot == RebootRun::NotOpened) {
+      run.NotOpened();
+      return 0;
     }
-  }
-  StepEnd();
-  return result;
+    if (reboot == RebootRun::Refused) {
+      SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
+      return 0;
+    }
+    return RescanAndCycle(run.Title(), m_nRebootTimeout);
+  });
 }
 
 BOOL MPTestOperationQC1100Nvme::ResetDevice(int /*mode*/) {
@@ -82,31 +74,32 @@ BOOL MPTestOperationQC1100Nvme::ResetDevice(int /*mode*/) {
 }
 
 BOOL MPTestOperationQC1100Nvme::ResetDeviceDirect() {
-  const CString title = StepTitle(MP_STEP_RESET_DEVICE);
-  StepBegin(title);
-  BOOL result = 0;
-  if (!RebootDevice(kResetRebootMode, m_nStartTime)) {
-    SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
-  } else if (!RescanDeviceWithoutBridge()) {
+  return RunStep(MP_STEP_RESET_DEVICE, {.opens = false}, [this](StepRun& run) -> BOOL {
+    if (!RebootDevice(kResetRebootMode, m_nStartTime)) {
+      SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
+      return 0;
+    }
+    return RescanAndCycle(run.Title(), m_nResetDeviceTimeout);
+  });
+}
+
+BOOL MPTestOperationQC1100Nvme::RescanAndCycle(const CString& title, int timeoutMs) {
+  if (!RescanDeviceWithoutBridge()) {
     SetDeviceInfo(GetMessageText(kTextRescanFail), title.GetString());
-  } else {
-    result = DisableEnableDevice(m_pSsd->m_devInst, m_nResetDeviceTimeout, kDisableEnableTries);
-    SetDeviceInfo(GetMessageText(result ? kTextPass : kTextDisableEnableFail), title.GetString());
+    return 0;
   }
-  StepEnd();
+  const BOOL result = DisableEnableDevice(m_pSsd->m_devInst, timeoutMs, kDisableEnableTries);
+  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextDisableEnableFail), title.GetString());
   return result;
 }
 
 BOOL MPTestOperationQC1100Nvme::LlfInit(int waitMs, int timeoutMs) {
   const wchar_t* where = L"MPTestOperationQC1100Nvme::LlfInit";
   DebugPrint(L"%s -> waitTime: %d, timeout: %d\n", where, waitMs, timeoutMs);
-  const CString title = StepTitle(MP_STEP_LLF_INIT);
-  const DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  StepBegin(title);
-  // This controller's loader settles for a fixed time, whatever the wait.
-  return InitLlfAndAwait(title, where, kLlfInitSettleMs, timeoutMs);
+  // InitLlfAndAwait ends the step with the drive still open; the frame's
+  // own end then posts nothing.
+  return RunStep(MP_STEP_LLF_INIT, {.begin = StepFrame::Begin::AfterOpen}, [&](StepRun& run) {
+    // This controller's loader settles for a fixed time, whatever the wait.
+    return InitLlfAndAwait(run.Title(), where, kLlfInitSettleMs, timeoutMs);
+  });
 }

@@ -26,4 +26,9 @@ class MPTestOperationQC1100Nvme : public MPTestOperation {
   BOOL ResetDeviceToRomCodeDirect();
   BOOL ResetDeviceToSpiCodeDirect();
   BOOL ResetDeviceDirect();
+
+ private:
+  // After a reboot: the drive found again and cycled through disable and
+  // enable within `timeoutMs`; texts 104, 64 or 56.
+  BOOL RescanAndCycle(const CString& title, int timeoutMs);
 };

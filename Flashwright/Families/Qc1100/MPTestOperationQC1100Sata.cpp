@@ -3,6 +3,7 @@
 #include "MessageText.h"
 #include "Qc1100/Qc1100Controller.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 #include "discovery/DeviceOperation.h"
@@ -66,19 +67,17 @@ BOOL MPTestOperationQC1100Sata::RebootBehindBridge(const CString& title, int mod
   return FindAgain(title, &MPTestOperationQC1100Sata::RescanDeviceWithUsbSataBridge);
 }
 
-MPTestOperationQC1100Sata::RebootEnd MPTestOperationQC1100Sata::RebootAndRescanNormal(
-    const CString& title, int mode) {
-  const RebootRun run = RunReboot(mode, m_nRebootTimeout, false);
-  if (run == RebootRun::NotOpened) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return RebootEnd::NotOpened;
+BOOL MPTestOperationQC1100Sata::RebootAndRescanNormal(StepRun& run, int mode) {
+  const RebootRun reboot = RunReboot(mode, m_nRebootTimeout, false);
+  if (reboot == RebootRun::NotOpened) {
+    run.NotOpened();
+    return 0;
   }
-  if (run == RebootRun::Refused) {
-    SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
-    return RebootEnd::Failed;
+  if (reboot == RebootRun::Refused) {
+    SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
+    return 0;
   }
-  return FindAgain(title, &MPTestOperationQC1100Sata::RescanDeviceNormal) ? RebootEnd::Passed
-                                                                          : RebootEnd::Failed;
+  return FindAgain(run.Title(), &MPTestOperationQC1100Sata::RescanDeviceNormal);
 }
 
 BOOL MPTestOperationQC1100Sata::ResetDevice(int /*mode*/) {
@@ -87,24 +86,19 @@ BOOL MPTestOperationQC1100Sata::ResetDevice(int /*mode*/) {
 }
 
 BOOL MPTestOperationQC1100Sata::ResetDeviceWithUsbSataBridge() {
-  const CString title = StepTitle(MP_STEP_RESET_DEVICE);
-  StepBegin(title);
-  const BOOL result = RebootBehindBridge(title, kResetRebootMode, 2 * m_nRebootTimeout);
-  StepEnd();
-  return result;
+  return RunStep(MP_STEP_RESET_DEVICE, {.opens = false}, [this](StepRun& run) {
+    return RebootBehindBridge(run.Title(), kResetRebootMode, 2 * m_nRebootTimeout);
+  });
 }
 
 BOOL MPTestOperationQC1100Sata::ResetDeviceDirect() {
-  const CString title = StepTitle(MP_STEP_RESET_DEVICE);
-  StepBegin(title);
-  BOOL result = 0;
-  if (!RebootDevice(kResetRebootMode, 2 * m_nRebootTimeout)) {
-    SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
-  } else {
-    result = FindAgain(title, &MPTestOperationQC1100Sata::RescanDevice);
-  }
-  StepEnd();
-  return result;
+  return RunStep(MP_STEP_RESET_DEVICE, {.opens = false}, [this](StepRun& run) -> BOOL {
+    if (!RebootDevice(kResetRebootMode, 2 * m_nRebootTimeout)) {
+      SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
+      return 0;
+    }
+    return FindAgain(run.Title(), &MPTestOperationQC1100Sata::RescanDevice);
+  });
 }
 
 BOOL MPTestOperationQC1100Sata::ResetDeviceToRomCode() {
@@ -113,39 +107,16 @@ BOOL MPTestOperationQC1100Sata::ResetDeviceToRomCode() {
 }
 
 BOOL MPTestOperationQC1100Sata::ResetDeviceToRomCodeWithUsbSataBridge() {
-  const CString title = StepTitle(MP_STEP_RESET_DEVICE_TO_ROM_CODE);
-  StepBegin(title);
-  int ea = 0;
-  BOOL result = 0;
-  if (!IsRunInEaMode(&ea)) {
-    SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
-  } else if (!ea) {
-    SetDeviceInfo(GetMessageText(kTextAlreadyRomMode), title.GetString());
-    result = 1;
-  } else {
-    result = RebootBehindBridge(title, kRebootIntoRomCode, m_nRebootTimeout);
-  }
-  StepEnd();
-  return result;
+  return RunStep(MP_STEP_RESET_DEVICE_TO_ROM_CODE,
+                 {.mode = StepFrame::Mode::RomReset, .opens = false}, [this](StepRun& run) {
+                   return RebootBehindBridge(run.Title(), kRebootIntoRomCode, m_nRebootTimeout);
+                 });
 }
 
 BOOL MPTestOperationQC1100Sata::ResetDeviceToRomCodeDirect() {
-  const CString title = StepTitle(MP_STEP_RESET_DEVICE_TO_ROM_CODE);
-  StepBegin(title);
-  int ea = 0;
-  BOOL result = 0;
-  if (!IsRunInEaMode(&ea)) {
-    SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
-  } else if (!ea) {
-    SetDeviceInfo(GetMessageText(kTextAlreadyRomMode), title.GetString());
-    result = 1;
-  } else {
-    const RebootEnd end = RebootAndRescanNormal(title, kRebootIntoRomCode);
-    if (end == RebootEnd::NotOpened) return 0;
-    result = end == RebootEnd::Passed ? 1 : 0;
-  }
-  StepEnd();
-  return result;
+  return RunStep(MP_STEP_RESET_DEVICE_TO_ROM_CODE,
+                 {.mode = StepFrame::Mode::RomReset, .opens = false},
+                 [this](StepRun& run) { return RebootAndRescanNormal(run, kRebootIntoRomCode); });
 }
 
 BOOL MPTestOperationQC1100Sata::ResetDeviceToSpiCode() {
@@ -153,10 +124,6 @@ BOOL MPTestOperationQC1100Sata::ResetDeviceToSpiCode() {
 }
 
 BOOL MPTestOperationQC1100Sata::ResetDeviceToSpiCodeDirect() {
-  const CString title = StepTitle(MP_STEP_RESET_DEVICE_TO_SPI_CODE);
-  StepBegin(title);
-  const RebootEnd end = RebootAndRescanNormal(title, kRebootIntoSpiCode);
-  if (end == RebootEnd::NotOpened) return 0;
-  StepEnd();
-  return end == RebootEnd::Passed ? 1 : 0;
+  return RunStep(MP_STEP_RESET_DEVICE_TO_SPI_CODE, {.opens = false},
+                 [this](StepRun& run) { return RebootAndRescanNormal(run, kRebootIntoSpiCode); });
 }

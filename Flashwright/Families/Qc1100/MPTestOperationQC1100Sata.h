@@ -46,9 +46,8 @@ class MPTestOperationQC1100Sata : public MPTestOperation {
   [[nodiscard]] bool BehindUsbSataBridge() const;
   // The reboot command into `mode` on a session of its own, the pause of
   // m_nRebootTimeout, and the drive found again on its port; texts 31, 63,
-  // 104 or 56. FALSE without a step end when the drive cannot be opened.
-  enum class RebootEnd { Passed, Failed, NotOpened };
-  RebootEnd RebootAndRescanNormal(const CString& title, int mode);
+  // 104 or 56. A drive that cannot be opened leaves `run`'s step unended.
+  BOOL RebootAndRescanNormal(StepRun& run, int mode);
   // After a reboot: the system's devices rescanned and the drive found
   // again by `rescan`; texts 104 or 56.
   BOOL FindAgain(const CString& title, BOOL (MPTestOperationQC1100Sata::*rescan)());

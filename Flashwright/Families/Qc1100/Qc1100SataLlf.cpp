@@ -8,6 +8,7 @@
 #include "Qc1100/MPTestOperationQC1100Sata.h"
 #include "QrxSSD.h"
 #include "SettingsSector.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -47,35 +48,25 @@ BOOL MPTestOperationQC1100Sata::LlfInitWithoutHub(int waitMs, int timeoutMs) {
 BOOL MPTestOperationQC1100Sata::LlfInitOnLink(int waitMs, int timeoutMs, bool reopen) {
   const wchar_t* where = reopen ? L"MPTestOperationQC1100Sata::LlfInitWithHub"
                                 : L"MPTestOperationQC1100Sata::LlfInitWithoutHub";
-  const CString title = StepTitle(MP_STEP_LLF_INIT);
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  StepBegin(title);
-  // A refused init is only noted: the response polled next tells whether
-  // the loader took it.
-  if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll))
-    DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
-  if (reopen) session.Close();
-  Sleep(static_cast<DWORD>(waitMs > 0 ? waitMs : 0));
-  if (reopen) (void)RescanHubOfDrive();
-  const DriveSession reopened(reopen ? m_pSsd : nullptr);
-  if (reopen && !reopened.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  const BOOL result = AwaitLlfCommand(title, timeoutMs / m_nLlfPollInterval, m_nLlfPollInterval,
-                                      L"LLF init get error, resp data:", LlfErrorText::Category);
-  StepEnd();
-  return result;
+  return RunStep(
+      MP_STEP_LLF_INIT, {.begin = StepFrame::Begin::AfterOpen}, [&](StepRun& run) -> BOOL {
+        // A refused init is only noted: the response polled next
+        // tells whether the loader took it.
+        if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll))
+          DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
+        if (reopen) run.Close();
+        Sleep(static_cast<DWORD>(waitMs > 0 ? waitMs : 0));
+        if (reopen) {
+          (void)RescanHubOfDrive();
+          if (!run.Open()) return 0;
+        }
+        return AwaitLlfCommand(run.Title(), timeoutMs / m_nLlfPollInterval, m_nLlfPollInterval,
+                               L"LLF init get error, resp data:", LlfErrorText::Category);
+      });
 }
 
 BOOL MPTestOperationQC1100Sata::WriteSettingToSip() {
   const wchar_t* where = L"MPTestOperationQC1100Sata::WriteSettingToSip";
-  // The chain's next step posts the progress: this one begins none.
-  const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
   DWORD flashType = NandFlashConfig::FlashTypeValue;
   if (m_bProgramEfuse) {
     flashType = SettingsSector::kFlashTypeSkipped;
@@ -84,14 +75,14 @@ BOOL MPTestOperationQC1100Sata::WriteSettingToSip() {
   const DWORD mapping = m_nMappingValue;
   const BlockPatch words[] = {{SettingsSector::kFlashTypeOffset, &flashType, sizeof(DWORD)},
                               {SettingsSector::kMappingOffset, &mapping, sizeof(DWORD)}};
-  const DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  const BOOL result = RewriteBlock(SettingsSector::kAddress, words, 2, where);
-  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
-  return result;
+  // The chain's next step posts the progress: this one begins none.
+  return RunStep(MP_STEP_SET_FLASH_TYPE, {.begin = StepFrame::Begin::TitleOnly, .ends = false},
+                 [&](StepRun& run) {
+                   const BOOL result = RewriteBlock(SettingsSector::kAddress, words, 2, where);
+                   SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail),
+                                 run.Title().GetString());
+                   return result;
+                 });
 }
 
 BOOL MPTestOperationQC1100Sata::DoLlf() {

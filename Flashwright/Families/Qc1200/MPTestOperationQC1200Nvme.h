@@ -109,10 +109,9 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   // the download keeps or rewrites begins) is refused (text 39) before
   // anything reaches the NOR.
   BOOL MeasureSpiImage(const wchar_t* where, const CString& title, PaddedImage& image, DWORD end);
-  // The tag-clearing step: its title, the drive's mode (text 33) and an
-  // open drive (text 31), then `clear` with the title and the EA flag; the
-  // step ended whatever `clear` gives.
-  BOOL RunClearTagStep(const std::function<BOOL(const CString& title, int ea)>& clear);
+  // The settings writers' read of the drive's mode into `*ea`, logged under
+  // `where`; text 33 with `title` when it cannot be read.
+  BOOL ReadModeForSettings(const CString& title, const wchar_t* where, int* ea);
   // A chain's LLF part from the configuration on, once `passed`: banka1,
   // configuration, tables, LLF init, the LLF with progress 100; the chain
   // ended (DEVICE_STATE_IDLE after a pass).

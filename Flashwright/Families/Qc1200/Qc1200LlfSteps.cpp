@@ -5,12 +5,12 @@
 // word cleared in the NOR.
 #include <cstring>
 
-#include "DriveSession.h"
 #include "General.h"
 #include "MessageText.h"
 #include "PaddedImage.h"
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -30,9 +30,8 @@ constexpr DWORD kDoneWordRom = 0xBFC7FF40;
 
 BOOL MPTestOperationQC1200Nvme::DownloadBanka1() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::DownloadBanka1";
-  const CString title = StepTitle(MP_STEP_DOWNLOAD_BANKA1);
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
+  const auto download = [&](StepRun& run) -> BOOL {
+    const CString& title = run.Title();
     const CString path = PackageFolder(*this) + L"banka1_llf.ram";
     DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
     PaddedImage image;
@@ -43,11 +42,7 @@ BOOL MPTestOperationQC1200Nvme::DownloadBanka1() {
     BYTE readBack[kImageUnitBytes];
     for (int attempt = 0; attempt < kBanka1Attempts; ++attempt) {
       DebugPrint(L"%s -> Retry index: %d\n", where, attempt);
-      const DriveSession session(m_pSsd);
-      if (!session.IsOpen()) {
-        SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-        return 0;
-      }
+      if (!run.Open()) return 0;
       BlockFault fault = BlockFault::None;
       DWORD at = m_dwBanka1Address;
       for (DWORD offset = 0; offset < image.Padded() && fault == BlockFault::None;
@@ -69,11 +64,13 @@ BOOL MPTestOperationQC1200Nvme::DownloadBanka1() {
         SetDeviceInfo(GetMessageText(text), title.GetString(), at);
         return 0;
       }
+      run.Close();
     }
     return 0;
-  }();
-  StepEnd();
-  return result;
+  };
+  // One session per attempt, each opened by the attempt.
+  return RunStep(MP_STEP_DOWNLOAD_BANKA1,
+                 {.opens = false, .openFailureEnds = true, .endsBeforeClose = false}, download);
 }
 
 BOOL MPTestOperationQC1200Nvme::DownloadConfig() {
@@ -82,20 +79,16 @@ BOOL MPTestOperationQC1200Nvme::DownloadConfig() {
 
 BOOL MPTestOperationQC1200Nvme::SendConfigImage(const BlockPatch* extra, int extraCount,
                                                 DWORD minimumBytes) {
-  const CString title = StepTitle(MP_STEP_LOAD_CONFIGURE_FILE);
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
+  PaddedImage image;
+  const auto measure = [&](StepRun& run) {
     CString folder;
     CGeneral::GetExeDir(folder);
     CString path;
     path.Format(L"%sconfig.bin", folder.GetString());
-    PaddedImage image;
-    if (!image.Measure(*this, title, path)) return 0;
-    const DriveSession session(m_pSsd);
-    if (!session.IsOpen()) {
-      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-      return 0;
-    }
+    return image.Measure(*this, run.Title(), path) ? StepGo::On : StepGo::StopAndEnd;
+  };
+  const auto send = [&](StepRun& run) -> BOOL {
+    const CString& title = run.Title();
     if (!image.Load(*this, title)) return 0;
     // An image without room for the fields goes nowhere.
     if (image.Padded() < minimumBytes) {
@@ -115,47 +108,38 @@ BOOL MPTestOperationQC1200Nvme::SendConfigImage(const BlockPatch* extra, int ext
     }
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
-  }();
-  StepEnd();
-  return result;
+  };
+  return RunStep(MP_STEP_LOAD_CONFIGURE_FILE,
+                 {.beforeOpen = measure, .openFailureEnds = true, .endsBeforeClose = false}, send);
 }
 
 BOOL MPTestOperationQC1200Nvme::LlfInit(int waitMs, int timeoutMs) {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::LlfInit";
   DebugPrint(L"%s -> [DUT %d] WaitTime: %d, timeout: %d\n", where, m_nDut, waitMs, timeoutMs);
-  const CString title = StepTitle(MP_STEP_LLF_INIT);
-  StepBegin(title);
-  const DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll)) {
-    DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
-  }
-  Sleep(static_cast<DWORD>(waitMs > 0 ? waitMs : 0));
-  const BOOL result = AwaitLlfCommand(title, timeoutMs / m_nLlfPollInterval, m_nLlfPollInterval,
-                                      L"LLF init get error, resp data:", LlfErrorText::Category);
-  StepEnd();
-  return result;
+  return RunStep(MP_STEP_LLF_INIT, {}, [&](StepRun& run) {
+    if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll)) {
+      DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
+    }
+    Sleep(static_cast<DWORD>(waitMs > 0 ? waitMs : 0));
+    return AwaitLlfCommand(run.Title(), timeoutMs / m_nLlfPollInterval, m_nLlfPollInterval,
+                           L"LLF init get error, resp data:", LlfErrorText::Category);
+  });
 }
 
 BOOL MPTestOperationQC1200Nvme::DoLlf() {
-  const CString title = StepTitle(MP_STEP_DO_LLF);
-  StepBegin(title);
-  BOOL result = LoadBankImageAndFormat(title, false);
-  if (result) {
-    // The done word tells the SPI code that the LLF ended: only a cleared
-    // word read back passes.
-    const DriveSession session(m_pSsd);
-    if (!session.IsOpen()) {
-      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-      result = 0;
-    } else {
-      result = SetRegisterVerified(title, m_bEaMode ? kDoneWordEa : kDoneWordRom, 0);
-      if (result) SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-    }
-  }
-  StepEnd();
-  return result;
+  // The bank image's load and format open the drive themselves; the done
+  // word takes a session of its own.
+  return RunStep(MP_STEP_DO_LLF,
+                 {.opens = false, .openFailureEnds = true, .endsBeforeClose = false},
+                 [this](StepRun& run) -> BOOL {
+                   const CString& title = run.Title();
+                   if (!LoadBankImageAndFormat(title, false)) return 0;
+                   // The done word tells the SPI code that the LLF ended:
+                   // only a cleared word read back passes.
+                   if (!run.Open()) return 0;
+                   if (!SetRegisterVerified(title, m_bEaMode ? kDoneWordEa : kDoneWordRom, 0))
+                     return 0;
+                   SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                   return 1;
+                 });
 }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "DriveSession.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "PaddedImage.h"
@@ -15,6 +14,7 @@
 #include "Qc1200/Qc1200UpdateRecord.h"
 #include "QrxSSD.h"
 #include "SpiWindow.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -99,18 +99,15 @@ BOOL MPTestOperationQC1200Nvme::MeasureSpiImage(const wchar_t* where, const CStr
 
 BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::DownloadSpi";
-  const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
-    PaddedImage image;
-    // The code ends below the update record's lower place: the record is
-    // written back there (or goes there later) over whatever the code left.
-    if (!MeasureSpiImage(where, title, image, kRecordLower)) return 0;
-    const DriveSession session(m_pSsd);
-    if (!session.IsOpen()) {
-      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-      return 0;
-    }
+  PaddedImage image;
+  // The code ends below the update record's lower place: the record is
+  // written back there (or goes there later) over whatever the code left.
+  const auto measure = [&](StepRun& run) {
+    return MeasureSpiImage(where, run.Title(), image, kRecordLower) ? StepGo::On
+                                                                    : StepGo::StopAndEnd;
+  };
+  const auto download = [&](StepRun& run) -> BOOL {
+    const CString& title = run.Title();
     // What the erase takes and the download puts back; unread, the NOR is
     // left as it is.
     DWORD lowerWord = 0;
@@ -161,9 +158,10 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
     }
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
-  }();
-  StepEnd();
-  return result;
+  };
+  return RunStep(MP_STEP_DOWNLOAD_SPI,
+                 {.beforeOpen = measure, .openFailureEnds = true, .endsBeforeClose = false},
+                 download);
 }
 
 BOOL MPTestOperationQC1200Nvme::WriteBootCodeAndTag(const CString& title, PaddedImage& image,
@@ -196,67 +194,53 @@ BOOL MPTestOperationQC1200Nvme::WriteBootCodeAndTag(const CString& title, Padded
 
 BOOL MPTestOperationQC1200Nvme::WriteSettingToSip() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::WriteSettingToSip";
-  const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
-  StepBegin(title);
   DWORD bankMapping = 0;
-  (void)NandFlashConfig::GetConfigValue(CString(L"SYS_BANKMAPPING"), &bankMapping);
   const DWORD flashType = NandFlashConfig::FlashTypeValue;
-  int ea = 0;
-  if (!IsRunInEaMode(&ea)) {
+  // The bank mapping is looked up before the drive's mode is read.
+  const auto readMode = [&](StepRun& run) {
+    (void)NandFlashConfig::GetConfigValue(CString(L"SYS_BANKMAPPING"), &bankMapping);
+    return ReadModeForSettings(run.Title(), where, &m_bEaMode) ? StepGo::On : StepGo::Stop;
+  };
+  const auto write = [&](StepRun& run) -> BOOL {
+    const DWORD block = m_bEaMode ? kSettingsBlockEa : kSettingsBlockRom;
+    const DWORD reserved = 0xFFFFFFFF;
+    const BlockPatch words[] = {{kFlashTypeOffset, &flashType, sizeof(DWORD)},
+                                {kBankMappingOffset, &bankMapping, sizeof(DWORD)},
+                                {kReservedOffset, &reserved, sizeof(DWORD)}};
+    if (!OpenSpiAccess(*this, run.Title())) return 0;
+    Sleep(kSpiSettleMs);
+    const BOOL result = RewriteBlock(block, words, static_cast<int>(std::size(words)), where);
+    SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), run.Title().GetString());
+    return result;
+  };
+  // The step ends no step: the chain's next step posts the progress.
+  return RunStep(MP_STEP_SET_FLASH_TYPE, {.beforeOpen = readMode, .ends = false}, write);
+}
+
+BOOL MPTestOperationQC1200Nvme::ReadModeForSettings(const CString& title, const wchar_t* where,
+                                                    int* ea) {
+  if (!IsRunInEaMode(ea)) {
     SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
     return 0;
   }
-  m_bEaMode = ea;
-  DebugPrint(ea ? L"%s -> [DUT %d] Run in ea mode" : L"%s -> [DUT %d] Run in rom mode", where,
+  DebugPrint(*ea ? L"%s -> [DUT %d] Run in ea mode" : L"%s -> [DUT %d] Run in rom mode", where,
              m_nDut);
-  const DWORD block = ea ? kSettingsBlockEa : kSettingsBlockRom;
-  const DWORD reserved = 0xFFFFFFFF;
-  const BlockPatch words[] = {{kFlashTypeOffset, &flashType, sizeof(DWORD)},
-                              {kBankMappingOffset, &bankMapping, sizeof(DWORD)},
-                              {kReservedOffset, &reserved, sizeof(DWORD)}};
-  const DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  if (!OpenSpiAccess(*this, title)) return 0;
-  Sleep(kSpiSettleMs);
-  // The step ends no step: the chain's next step posts the progress.
-  const BOOL result = RewriteBlock(block, words, static_cast<int>(std::size(words)), where);
-  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
-  return result;
-}
-
-BOOL MPTestOperationQC1200Nvme::RunClearTagStep(
-    const std::function<BOOL(const CString& title, int ea)>& clear) {
-  const CString title = StepTitle(MP_STEP_CLEAR_DL_TAG_IN_SPI);
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
-    int ea = 0;
-    if (!IsRunInEaMode(&ea)) {
-      SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
-      return 0;
-    }
-    const DriveSession session(m_pSsd);
-    if (!session.IsOpen()) {
-      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-      return 0;
-    }
-    return clear(title, ea);
-  }();
-  StepEnd();
-  return result;
+  return 1;
 }
 
 BOOL MPTestOperationQC1200Nvme::ClearSpiTag() {
-  return RunClearTagStep([this](const CString& title, int ea) -> BOOL {
+  const auto clear = [this](StepRun& run) -> BOOL {
+    const CString& title = run.Title();
     if (!OpenSpiAccess(*this, title)) return 0;
     Sleep(kSpiSettleMs);
-    const DWORD tagWord = ea ? kTagWordEa : kTagWordRom;
+    const DWORD tagWord = run.Ea() ? kTagWordEa : kTagWordRom;
     for (const DWORD below : kTagClearedWords) {
       if (!SetRegisterVerified(title, tagWord - below, 0)) return 0;
     }
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
-  });
+  };
+  return RunStep(
+      MP_STEP_CLEAR_DL_TAG_IN_SPI,
+      {.mode = StepFrame::Mode::ForBody, .openFailureEnds = true, .endsBeforeClose = false}, clear);
 }

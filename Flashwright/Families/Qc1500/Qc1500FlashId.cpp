@@ -12,6 +12,7 @@
 #include "Qc1200/Qc1200SystemBlock.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -51,14 +52,14 @@ BOOL MPTestOperationQC1500Nvme::DetectFlashProperty() {
 }
 
 BOOL MPTestOperationQC1500Nvme::LoadFlashId(int flag) {
-  const CString title = GetMessageText(kTextLoadFlashIdTitle);
-  StepBegin(title);
-  ResetMPAddress();
-  const BOOL result = RetriveFlashInfo();
-  m_bPostProgress = flag;
-  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
-  StepEnd();
-  return result;
+  return RunStep(GetMessageText(kTextLoadFlashIdTitle), {.opens = false}, [&](StepRun& run) {
+    ResetMPAddress();
+    const BOOL result = RetriveFlashInfo();
+    // Set before the end, so that `flag` decides whether the end posts.
+    m_bPostProgress = flag;
+    SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), run.Title().GetString());
+    return result;
+  });
 }
 
 BOOL MPTestOperationQC1500Nvme::ReadFlashIdInfo() {

@@ -8,6 +8,7 @@
 #include "MessageText.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -102,33 +103,26 @@ BOOL MPTestOperationQC1500Nvme::StartRomResetFlowWithoutBridge() {
 }
 
 BOOL MPTestOperationQC1500Nvme::SwitchToLlfMode() {
-  const CString title = StepTitle(MP_STEP_SWITCH_TO_LLF_MODE);
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
-    if (!m_pSsd->DeviceOpen()) {
-      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-      return 0;
-    }
+  const auto patchAndSwitch = [this](StepRun& run) -> BOOL {
+    const CString& title = run.Title();
     DWORD patch = 0;
-    BOOL passed = 0;
     if (!m_pSsd->DeviceReadReg(kModePatchRegister, sizeof(patch), &patch)) {
       SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), kModePatchRegister);
-    } else {
-      patch |= kModePatchBits;
-      DebugPrint(L"%s -> [DUT %d] PatchValue = 0x%I64X\n",
-                 L"MPTestOperationQC1500Nvme::SwitchToLlfMode", m_nDut,
-                 static_cast<ULONGLONG>(patch));
-      if (!m_pSsd->DeviceWriteReg(kModePatchRegister, sizeof(patch), &patch)) {
-        SetDeviceInfo(GetMessageText(kTextWriteRegFail), title.GetString(), kModePatchRegister);
-      } else {
-        Sleep(kModePatchSettleMs);
-        passed = m_pSsd->DeviceSetFwMode(kLlfModeOn) ? 1 : 0;
-        SetDeviceInfo(GetMessageText(passed ? kTextPass : kTextSetLlfModeFail), title.GetString());
-      }
+      return 0;
     }
-    (void)m_pSsd->DeviceClose();
+    patch |= kModePatchBits;
+    DebugPrint(L"%s -> [DUT %d] PatchValue = 0x%I64X\n",
+               L"MPTestOperationQC1500Nvme::SwitchToLlfMode", m_nDut,
+               static_cast<ULONGLONG>(patch));
+    if (!m_pSsd->DeviceWriteReg(kModePatchRegister, sizeof(patch), &patch)) {
+      SetDeviceInfo(GetMessageText(kTextWriteRegFail), title.GetString(), kModePatchRegister);
+      return 0;
+    }
+    Sleep(kModePatchSettleMs);
+    const BOOL passed = m_pSsd->DeviceSetFwMode(kLlfModeOn) ? 1 : 0;
+    SetDeviceInfo(GetMessageText(passed ? kTextPass : kTextSetLlfModeFail), title.GetString());
     return passed;
-  }();
-  StepEnd();
-  return result;
+  };
+  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE, {.openFailureEnds = true, .endsBeforeClose = false},
+                 patchAndSwitch);
 }

@@ -7,11 +7,11 @@
 #include <iterator>
 #include <vector>
 
-#include "DriveSession.h"
 #include "MessageText.h"
 #include "PaddedImage.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -85,9 +85,8 @@ bool ReadUnitImage(MPTestOperation& op, const CString& title, const CString& pat
 
 BOOL MPTestOperationQC1500Nvme::DownloadBanka1() {
   const wchar_t* where = L"MPTestOperationQC1500Nvme::DownloadBanka1";
-  const CString title = StepTitle(MP_STEP_DOWNLOAD_BANKA1);
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
+  const auto download = [&](StepRun& run) -> BOOL {
+    const CString& title = run.Title();
     const CString path = PackageFolder(*this) + L"banka1_llf.ram";
     std::vector<BYTE> image;
     DWORD length = 0;
@@ -102,11 +101,7 @@ BOOL MPTestOperationQC1500Nvme::DownloadBanka1() {
                              &m_dwFcTableAddress, &m_dwConfigAddress, &m_dwBankImageAddress);
     for (int attempt = 0; attempt < kBanka1Attempts; ++attempt) {
       DebugPrint(L"%s -> [DUT %d] Retry index: %d\n", where, m_nDut, attempt);
-      const DriveSession session(m_pSsd);
-      if (!session.IsOpen()) {
-        SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-        return 0;
-      }
+      if (!run.Open()) return 0;
       DWORD at = m_dwBanka1Address;
       BlockFault fault = WriteUnits(*m_pSsd, m_dwBanka1Address, image.data(), section1, &at);
       if (fault == BlockFault::None) {
@@ -122,28 +117,27 @@ BOOL MPTestOperationQC1500Nvme::DownloadBanka1() {
         SetDeviceInfo(GetMessageText(BlockFaultText(fault)), title.GetString(), at);
         return 0;
       }
+      run.Close();
     }
     return 0;
-  }();
-  StepEnd();
-  return result;
+  };
+  // One session per attempt, each opened by the attempt.
+  return RunStep(MP_STEP_DOWNLOAD_BANKA1,
+                 {.opens = false, .openFailureEnds = true, .endsBeforeClose = false}, download);
 }
 
 BOOL MPTestOperationQC1500Nvme::DoLlf() {
   const wchar_t* where = L"MPTestOperationQC1500Nvme::DoLlf";
-  const CString title = StepTitle(MP_STEP_DO_LLF);
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
+  std::vector<BYTE> image;
+  const auto readImage = [&](StepRun& run) {
     const CString path = PackageFolder(*this) + m_strBankImageName;
     DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
-    std::vector<BYTE> image;
     DWORD length = 0;
-    if (!ReadUnitImage(*this, title, path, image, &length)) return 0;
-    const DriveSession session(m_pSsd);
-    if (!session.IsOpen()) {
-      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-      return 0;
-    }
+    return ReadUnitImage(*this, run.Title(), path, image, &length) ? StepGo::On
+                                                                   : StepGo::StopAndEnd;
+  };
+  const auto format = [&](StepRun& run) -> BOOL {
+    const CString& title = run.Title();
     DWORD at = m_dwBankImageAddress;
     const BlockFault fault = WriteUnits(*m_pSsd, m_dwBankImageAddress, image.data(),
                                         static_cast<DWORD>(image.size()), &at);
@@ -158,9 +152,10 @@ BOOL MPTestOperationQC1500Nvme::DoLlf() {
     Sleep(static_cast<DWORD>(m_nLlfAllWaitTime > 0 ? m_nLlfAllWaitTime : 0));
     return AwaitLlfCommand(title, m_nLlfPollCount, m_nLlfPollInterval,
                            L"Do llf get error, resp data:", LlfErrorText::Category);
-  }();
-  StepEnd();
-  return result;
+  };
+  return RunStep(MP_STEP_DO_LLF,
+                 {.beforeOpen = readImage, .openFailureEnds = true, .endsBeforeClose = false},
+                 format);
 }
 
 BOOL MPTestOperationQC1500Nvme::DownloadConfig() {

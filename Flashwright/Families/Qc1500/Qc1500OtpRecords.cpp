@@ -11,6 +11,7 @@
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -280,12 +281,11 @@ void MPTestOperationQC1500Nvme::SettingsValues(DWORD values[3]) {
 int MPTestOperationQC1500Nvme::WriteSettingToOtp() {
   const wchar_t* where = L"MPTestOperationQC1500Nvme::WriteSettingToOtp";
   const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
-  StepBegin(title);
-  const bool written = [&] {
+  const auto write = [&](StepRun&) -> BOOL {
     int empty = 0;
     if (!ReadOtpInfoFromDevice(&empty)) {
       DebugPrint(L"%s -> [DUT %d] Read OTP from device fail\n", where, m_nDut);
-      return false;
+      return 0;
     }
     OtpCommandToMap();
     DWORD values[3] = {};
@@ -310,22 +310,23 @@ int MPTestOperationQC1500Nvme::WriteSettingToOtp() {
     }
     if (indices.empty()) {
       DebugPrint(L"%s -> [DUT %d] OTP info ready\n", where, m_nDut);
-      return true;
+      return 1;
     }
     std::vector<OtpCommand> commands;
     if (!GenOtpCommand(map, indices, commands)) {
       DebugPrint(L"%s -> [DUT %d] Generate OTP command fail\n", where, m_nDut);
-      return false;
+      return 0;
     }
     std::vector<BYTE> bytes;
     OtpCommandToBytes(commands, bytes);
     if (!WriteOtpToDevice(bytes)) {
       DebugPrint(L"%s -> [DUT %d] Write OTP info to device fail\n", where, m_nDut);
-      return false;
+      return 0;
     }
-    return true;
-  }();
-  StepEnd();
+    return 1;
+  };
+  // The result's text comes after the step's end.
+  const BOOL written = RunStep(title, {.opens = false}, write);
   SetDeviceInfo(GetMessageText(written ? kTextPass : kTextFail), title.GetString());
   KeepOtpUpdatePadding(0);
   // A failed write fails the step: the flow must not format a drive whose

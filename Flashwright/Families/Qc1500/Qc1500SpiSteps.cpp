@@ -6,12 +6,12 @@
 #include <cstring>
 #include <iterator>
 
-#include "DriveSession.h"
 #include "MessageText.h"
 #include "PaddedImage.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "QrxSSD.h"
 #include "SpiWindow.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -31,8 +31,10 @@ constexpr int kEraseSettleMs = 1000;
 }  // namespace
 
 BOOL MPTestOperationQC1500Nvme::ClearSpiTag() {
-  return RunClearTagStep([this](const CString& title, int ea) -> BOOL {
+  const auto clear = [this](StepRun& run) -> BOOL {
     const wchar_t* where = L"MPTestOperationQC1500Nvme::ClearSpiTag";
+    const CString& title = run.Title();
+    const int ea = run.Ea();
     DebugPrint(L"%s -> EA: %d\n", where, ea);
     const DWORD block = ea ? kSettingsBlockEa : kSettingsBlockRom;
     // Read in the block's order; cleared from the tag word on, so that a
@@ -65,53 +67,48 @@ BOOL MPTestOperationQC1500Nvme::ClearSpiTag() {
     }
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
-  });
+  };
+  return RunStep(
+      MP_STEP_CLEAR_DL_TAG_IN_SPI,
+      {.mode = StepFrame::Mode::ForBody, .openFailureEnds = true, .endsBeforeClose = false}, clear);
 }
 
 BOOL MPTestOperationQC1500Nvme::TryUnlockAndClearSpiTag() { return ClearSpiTag(); }
 
 BOOL MPTestOperationQC1500Nvme::WriteSettingToSip() {
   const wchar_t* where = L"MPTestOperationQC1500Nvme::WriteSettingToSip";
-  const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
-  StepBegin(title);
   DWORD values[3] = {};
-  SettingsValues(values);
-  DebugPrint(L"%s -> [DUT %d] SPI tag: 0x%08x 0x%08x 0x%08x\n", where, m_nDut, values[0], values[1],
-             values[2]);
   int ea = 0;
-  if (!IsRunInEaMode(&ea)) {
-    SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
-    return 0;
-  }
-  DebugPrint(ea ? L"%s -> [DUT %d] Run in ea mode" : L"%s -> [DUT %d] Run in rom mode", where,
-             m_nDut);
-  const DWORD block = ea ? kSettingsBlockEa : kSettingsBlockRom;
-  const BlockPatch words[] = {{kFlashTypeOffset, &values[0], sizeof(DWORD)},
-                              {kBankMappingOffset, &values[1], sizeof(DWORD)},
-                              {kRomConfigOffset, &values[2], sizeof(DWORD)}};
-  const DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
+  // The values (whose ROM configuration reads the drive) come before the
+  // drive's mode.
+  const auto readMode = [&](StepRun& run) {
+    SettingsValues(values);
+    DebugPrint(L"%s -> [DUT %d] SPI tag: 0x%08x 0x%08x 0x%08x\n", where, m_nDut, values[0],
+               values[1], values[2]);
+    return ReadModeForSettings(run.Title(), where, &ea) ? StepGo::On : StepGo::Stop;
+  };
+  const auto write = [&](StepRun& run) {
+    const DWORD block = ea ? kSettingsBlockEa : kSettingsBlockRom;
+    const BlockPatch words[] = {{kFlashTypeOffset, &values[0], sizeof(DWORD)},
+                                {kBankMappingOffset, &values[1], sizeof(DWORD)},
+                                {kRomConfigOffset, &values[2], sizeof(DWORD)}};
+    const BOOL result = RewriteBlock(block, words, static_cast<int>(std::size(words)), where);
+    SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), run.Title().GetString());
+    return result;
+  };
   // The step ends no step: the chain's next step posts the progress.
-  const BOOL result = RewriteBlock(block, words, static_cast<int>(std::size(words)), where);
-  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
-  return result;
+  return RunStep(MP_STEP_SET_FLASH_TYPE, {.beforeOpen = readMode, .ends = false}, write);
 }
 
 BOOL MPTestOperationQC1500Nvme::DownloadSpi() {
   const wchar_t* where = L"MPTestOperationQC1500Nvme::DownloadSpi";
-  const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
-    PaddedImage image;
-    if (!MeasureSpiImage(where, title, image, kSpiSettingsSector)) return 0;
-    const DriveSession session(m_pSsd);
-    if (!session.IsOpen()) {
-      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-      return 0;
-    }
+  PaddedImage image;
+  const auto measure = [&](StepRun& run) {
+    return MeasureSpiImage(where, run.Title(), image, kSpiSettingsSector) ? StepGo::On
+                                                                          : StepGo::StopAndEnd;
+  };
+  const auto download = [&](StepRun& run) -> BOOL {
+    const CString& title = run.Title();
     if (!image.Load(*this, title)) return 0;
     if (!m_pSsd->DeviceEraseNor(0)) {
       SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
@@ -122,7 +119,8 @@ BOOL MPTestOperationQC1500Nvme::DownloadSpi() {
     if (!WriteBootCodeAndTag(title, image, nullptr)) return 0;
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
-  }();
-  StepEnd();
-  return result;
+  };
+  return RunStep(MP_STEP_DOWNLOAD_SPI,
+                 {.beforeOpen = measure, .openFailureEnds = true, .endsBeforeClose = false},
+                 download);
 }
