@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "nand_chips.h"
 #include "otp_registers.h"
 #include "sim/machine.h"
 #include "sim/nvme/nvme_drive_model.h"
@@ -10,10 +11,9 @@ namespace road_test {
 namespace {
 
 using nlohmann::json;
+using test_support::Chip;
 
 constexpr DWORD kLineVersionAt = 0x37FC0;
-
-json Chip(int channel, int ce) { return {{"channel", channel}, {"ce", ce}}; }
 
 // Makes `controller` (a QC1200 NVMe controller) the line's chip.
 void MakeLineChip(json& controller, bool qc1700) {

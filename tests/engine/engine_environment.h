@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "engine_startup.h"
+#include "test_machine.h"
 
 namespace engine_test {
 
@@ -20,5 +24,15 @@ class EngineEnvironment : public ::testing::Environment {
  private:
   bool machineReady_;
 };
+
+// Selects the program's machine (`templateName` with `edit`'s drives) from a
+// namespace-scope initializer and registers the engine's set-up on it; true
+// once the machine is ready.
+inline bool SelectEngineMachine(const std::string& templateName,
+                                const test_support::MachineEdit& edit, std::string_view prefix) {
+  const bool ready = !test_support::SelectMachine(templateName, edit, prefix).empty();
+  ::testing::AddGlobalTestEnvironment(new EngineEnvironment(ready));
+  return ready;
+}
 
 }  // namespace engine_test

@@ -3,11 +3,7 @@
 #include "engine_environment.h"
 #include "qc1100_sata_drives.h"
 
-#include "sim/device_tree.h"
-#include "sim/machine.h"
-#include "sim/nvme/nvme_drive_model.h"
 #include "sim/template_parts.h"
-#include "test_machine.h"
 
 namespace drive_test {
 namespace {
@@ -190,32 +186,10 @@ void AddDrives(json& machine) {
 }
 
 const bool g_machineReady =
-    !test_support::SelectMachine("sata", AddDrives, "fw-engine-drive-tests").empty();
-
-const auto* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new engine_test::EngineEnvironment(g_machineReady));
+    engine_test::SelectEngineMachine("sata", AddDrives, "fw-engine-drive-tests");
 
 }  // namespace
 
 bool MachineReady() { return g_machineReady; }
-
-DEVINST PresentInstance(const std::string& key) {
-  const sim::DevNode* node = sim::Machine::Current().Devices().PresentByKey(key);
-  return node == nullptr ? 0 : node->devInst;
-}
-
-DEVINST ControllerInstance(const std::string& key) { return PresentInstance(key); }
-
-DEVINST DiskInstance(DWORD number) { return PresentInstance(DiskKey(number)); }
-
-std::string DiskKey(DWORD number) {
-  const sim::DiskInfo* disk = sim::Machine::Current().GetTopology().FindDiskByNumber(number);
-  return disk == nullptr ? std::string() : disk->key;
-}
-
-sim::nvme::Controller& ControllerOf(const std::string& key) {
-  auto* model = dynamic_cast<sim::nvme::NvmeDriveModel*>(sim::Machine::Current().Model(key));
-  return model->GetController();
-}
 
 }  // namespace drive_test

@@ -37,7 +37,7 @@
 
 #include <string>
 
-#include "sim/nvme/controller.h"
+#include "machine_devices.h"
 
 namespace drive_test {
 
@@ -65,10 +65,12 @@ inline constexpr DWORD kQc1100WholeSystemUsbDisk = 44;
 [[nodiscard]] bool MachineReady();
 // The present device instance of a device key (a device back from a reboot
 // has a new one), of a controller, of a disk.
-[[nodiscard]] DEVINST PresentInstance(const std::string& key);
-[[nodiscard]] DEVINST ControllerInstance(const std::string& key);
-[[nodiscard]] DEVINST DiskInstance(DWORD number);
-[[nodiscard]] std::string DiskKey(DWORD number);
+using test_support::DiskInstance;
+using test_support::DiskKey;
+using test_support::PresentInstance;
+[[nodiscard]] inline DEVINST ControllerInstance(const std::string& key) {
+  return PresentInstance(key);
+}
 // The NVMe drive model's controller, for reading back what reached its
 // memory.
 inline constexpr char kChipsDrive[] = "qcChips";
@@ -79,6 +81,8 @@ inline constexpr char kQc1200DramLessDrive[] = "qc12DramLess";
 inline constexpr char kBurnIn128KDrive[] = "qcBurn128K";
 inline constexpr char kBurnIn3MDrive[] = "qcBurn3M";
 inline constexpr char kBurnIn16MDrive[] = "qcBurn16M";
-[[nodiscard]] sim::nvme::Controller& ControllerOf(const std::string& key);
+[[nodiscard]] inline sim::nvme::Controller& ControllerOf(const std::string& key) {
+  return test_support::NvmeControllerOf(key);
+}
 
 }  // namespace drive_test

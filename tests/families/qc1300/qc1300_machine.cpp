@@ -2,19 +2,18 @@
 
 #include "engine_environment.h"
 
+#include "nand_chips.h"
 #include "sim/machine.h"
 #include "sim/template_parts.h"
-#include "test_machine.h"
 
 namespace qc1300_test {
 namespace {
 
 using nlohmann::json;
+using test_support::Chip;
 namespace parts = sim::template_parts;
 
 constexpr ULONGLONG kSectors = 500118192;  // 256 GB
-
-json Chip(int channel, int ce) { return {{"channel", channel}, {"ce", ce}}; }
 
 json Qc1300Drive(DWORD number, json chips, json systemBlock) {
   const std::string serial = "QC13A" + std::to_string(number) + "00000000";
@@ -122,11 +121,7 @@ void AddDrives(json& machine) {
                    FlowBridge(6, kLostBridgeDisk, 0, kLostRebootMs)})));
 }
 
-const bool g_machineReady =
-    !test_support::SelectMachine("sata", AddDrives, "fw-qc1300-tests").empty();
-
-const auto* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new engine_test::EngineEnvironment(g_machineReady));
+const bool g_machineReady = engine_test::SelectEngineMachine("sata", AddDrives, "fw-qc1300-tests");
 
 }  // namespace
 

@@ -27,6 +27,7 @@
 
 #include <string>
 
+#include "machine_devices.h"
 #include "win/types.h"
 
 namespace qc1300_test {
@@ -53,7 +54,8 @@ inline constexpr DWORD kBurntMapping = 0x00C0FFEE;  // disk 25's efuse word 4
 inline constexpr DWORD kMappingWord(int i) { return 0x13000000u + static_cast<DWORD>(i) * 0x111; }
 
 [[nodiscard]] bool MachineReady();
-[[nodiscard]] DEVINST DiskInstance(DWORD number);
-[[nodiscard]] std::string DiskKey(DWORD number);
+// The disks by number: their keys and present device nodes.
+using test_support::DiskInstance;
+using test_support::DiskKey;
 
 }  // namespace qc1300_test

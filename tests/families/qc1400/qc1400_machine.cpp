@@ -1,28 +1,21 @@
 #include "qc1400_machine.h"
 
 #include "engine_environment.h"
+#include "nand_chips.h"
 #include "qc1300_machine.h"
 
 #include "sim/machine.h"
 #include "sim/template_parts.h"
-#include "test_machine.h"
 
 namespace qc1300_test {
 namespace {
 
 using nlohmann::json;
+using test_support::Chip;
+using test_support::X16Chip;
 namespace parts = sim::template_parts;
 
 constexpr ULONGLONG kSectors = 500118192;  // 256 GB
-
-json Chip(int channel, int ce) { return {{"channel", channel}, {"ce", ce}}; }
-
-json X16Chip(int channel, int ce) {
-  json chip = Chip(channel, ce);
-  chip["id"] = {"0x98", "0x3C", "0x98", "0xB3", "0x76", "0x72"};
-  chip["x16"] = true;
-  return chip;
-}
 
 json Drive(DWORD number, const std::string& family, json chips, bool spiCode) {
   const std::string serial = "QC14A" + std::to_string(number) + "00000000";
@@ -66,11 +59,7 @@ void AddDrives(json& machine) {
   }
 }
 
-const bool g_machineReady =
-    !test_support::SelectMachine("sata", AddDrives, "fw-qc1400-tests").empty();
-
-const auto* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new engine_test::EngineEnvironment(g_machineReady));
+const bool g_machineReady = engine_test::SelectEngineMachine("sata", AddDrives, "fw-qc1400-tests");
 
 }  // namespace
 

@@ -14,22 +14,18 @@
 #include "qc1500_machine.h"
 #include "drive_machine.h"
 #include "engine_environment.h"
-#include "sim/device_tree.h"
-#include "sim/machine.h"
-#include "sim/nvme/nvme_drive_model.h"
+#include "nand_chips.h"
 #include "sim/template_parts.h"
-#include "test_machine.h"
 
 namespace drive_test {
 namespace {
 
 using nlohmann::json;
+using test_support::Chip;
 namespace parts = sim::template_parts;
 
 constexpr ULONGLONG kFullSectors = 2000409264;  // 1 TB
 constexpr ULONGLONG kSmallSectors = 1000000;
-
-json Chip(int channel, int ce) { return {{"channel", channel}, {"ce", ce}}; }
 
 json Controller(const std::string& key, const std::string& family, WORD deviceId, DWORD bus,
                 DWORD disk, bool full, const json& extra) {
@@ -73,33 +69,10 @@ void AddDrives(json& machine) {
       Controller(qc1500_test::kQc1700Drive, "QC1700", 0x4C31, 23, 23, true, json::object()));
 }
 
-const bool g_machineReady =
-    !test_support::SelectMachine("sata", AddDrives, "fw-qc1500-tests").empty();
-
-const auto* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new engine_test::EngineEnvironment(g_machineReady));
+const bool g_machineReady = engine_test::SelectEngineMachine("sata", AddDrives, "fw-qc1500-tests");
 
 }  // namespace
 
 bool MachineReady() { return g_machineReady; }
-
-DEVINST PresentInstance(const std::string& key) {
-  const sim::DevNode* node = sim::Machine::Current().Devices().PresentByKey(key);
-  return node == nullptr ? 0 : node->devInst;
-}
-
-DEVINST ControllerInstance(const std::string& key) { return PresentInstance(key); }
-
-DEVINST DiskInstance(DWORD number) { return PresentInstance(DiskKey(number)); }
-
-std::string DiskKey(DWORD number) {
-  const sim::DiskInfo* disk = sim::Machine::Current().GetTopology().FindDiskByNumber(number);
-  return disk == nullptr ? std::string() : disk->key;
-}
-
-sim::nvme::Controller& ControllerOf(const std::string& key) {
-  auto* model = dynamic_cast<sim::nvme::NvmeDriveModel*>(sim::Machine::Current().Model(key));
-  return model->GetController();
-}
 
 }  // namespace drive_test

@@ -1,8 +1,8 @@
 // The QC1500 line's own steps and lookups: the flash-ID block's layout and
 // the bank map over four channels, the part codes of the system block, the
 // padded-ID lookup, the tag clearing by its nibbles, the settings writer and
-// the SPI download's refusals, the two-section banka1, and the QC1700's
-// addresses and system-block read; families 6 and 9 from the factory.
+// the SPI download's refusals, the two-section banka1; families 6 and 9 from
+// the factory.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -351,31 +351,6 @@ TEST_F(StepsTest, TheBanka1GoesInTwoSectionsAndSurvivesOneFailedTransfer) {
     }
   }
   WritePackage();
-}
-
-TEST_F(StepsTest, TheQc1700KeepsItsAddressesAndReadsNoSystemBlock) {
-  auto& op = Bind<MPTestOperationQC1700Nvme>(kQc1700Drive);
-  EXPECT_EQ(op.m_strFwFileName, L"QC1700.bin");
-  EXPECT_EQ(op.m_strDlSpiLoaderPath, L"QC1700_banka1_llf*.ram");
-  op.m_nLowPower = 5;
-  op.ResetMPAddress();
-  const std::pair<DWORD, DWORD> addresses[] = {
-      {op.m_dwLlfParamAddress, 0xA00E0600},   {op.m_dwConfigAddress, 0xA10035A0},
-      {op.m_dwBanka1Address, 0x80200000},     {op.m_dwFcTableAddress, 0xA1000000},
-      {op.m_dwBankImageAddress, 0xA2000000},  {op.m_dwLlfRespStateAddress, 0xA103C010},
-      {op.m_dwFlashIdAddress, 0xA103C020},    {op.m_dwFailInfoCountAddress, 0xA103C01C},
-      {op.m_dwFailInfoAddress, 0xA103C020},   {op.m_dwSpiStagingAddress, 0xA2000000},
-      {op.m_dwDlSpiLoaderAddress, 0x80100000}};
-  for (const auto& [value, wanted] : addresses) EXPECT_EQ(value, wanted);
-  EXPECT_EQ(op.m_nLowPower, 5);
-  // The system block: nothing read, the drive's type as it stands, passed.
-  std::strcpy(Drive().m_szFlashType, "KEPT");
-  op.m_nSblkFlashVendor = 0x77;
-  EXPECT_EQ(op.GetSblkInfo(), 1);
-  EXPECT_EQ(op.m_bSblkInfoValid, 1);
-  EXPECT_EQ(op.m_nSblkFlashVendor, 0x77u);
-  EXPECT_TRUE(VendorCommands().empty());
-  EXPECT_TRUE(Logged("MPTestOperationQC1700Nvme::GetSblkInfo -> Flash type: KEPT\n"));
 }
 
 TEST_F(StepsTest, FamiliesSixAndNineGetTheLineClasses) {

@@ -2,20 +2,19 @@
 
 #include "engine_environment.h"
 
+#include "nand_chips.h"
 #include "sim/device_tree.h"
 #include "sim/machine.h"
 #include "sim/template_parts.h"
-#include "test_machine.h"
 
 namespace qc1600_test {
 namespace {
 
 using nlohmann::json;
+using test_support::Chip;
 namespace parts = sim::template_parts;
 
 constexpr ULONGLONG kSectors = 0x80000;  // 256 MiB
-
-json Chip(int channel, int ce) { return {{"channel", channel}, {"ce", ce}}; }
 
 json Drive(DWORD number, const std::string& family) {
   const std::string serial = family + "B" + std::to_string(number) + "0000000";
@@ -68,11 +67,7 @@ void AddDrives(json& machine) {
   }
 }
 
-const bool g_machineReady =
-    !test_support::SelectMachine("sata", AddDrives, "fw-qc1600-tests").empty();
-
-const auto* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new engine_test::EngineEnvironment(g_machineReady));
+const bool g_machineReady = engine_test::SelectEngineMachine("sata", AddDrives, "fw-qc1600-tests");
 
 }  // namespace
 }  // namespace qc1600_test
