@@ -49,7 +49,7 @@ BOOL MPTestOperationQC1400Sata::DownloadSpi() {
         (void)m_pSsd->DeviceWriteReg(qc1300::kBurstWriteRegister, sizeof burst, &burst);
         return HostWritesSpiImage(where, title, image);
       },
-      SpiStepBegins::AfterOpen);
+      StepFrame::Begin::AfterOpen);
 }
 
 BOOL MPTestOperationQC1400Sata::EraseNorQuarters(const CString& title) {

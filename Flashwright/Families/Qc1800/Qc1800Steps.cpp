@@ -145,7 +145,7 @@ BOOL MPTestOperationQC1800Sata::DownloadSpiNew() {
         return StageAndProgramSpi(where, title, image,
                                   {.attempts = m_nDlSpiRetry, .romCodeCrc = romCodeCrc});
       },
-      SpiStepBegins::AfterOpen);
+      StepFrame::Begin::AfterOpen);
 }
 
 BOOL MPTestOperationQC1800Sata::PatchRomFcConfiguration() {
