@@ -3,11 +3,11 @@
 // a time; a word whose both halves are used is closed with all ones and the
 // next word taken. Efuse cannot be undone: the walk never goes past the
 // efuse's last word (beyond it the index would wrap onto word 0).
+#include "Qc1400/MPTestOperationQC1400SataVb.h"
 #include "ControllerFamily.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
-#include "Qc1400/MPTestOperationQC1400SataVb.h"
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"

@@ -1,8 +1,8 @@
 // MPTestOperationQC1300SataVb: the edition-B SPI steps and chains. Its
 // chains count their steps from 1.
+#include "Qc1300/MPTestOperationQC1300SataVb.h"
 #include "DriveSession.h"
 #include "MessageText.h"
-#include "Qc1300/MPTestOperationQC1300SataVb.h"
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
