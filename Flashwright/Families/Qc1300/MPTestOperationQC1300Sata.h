@@ -15,6 +15,7 @@
 
 #include "MPTestOperation.h"
 #include "NandPartCode.h"
+#include "StepFrame.h"
 
 class PaddedImage;
 
@@ -108,9 +109,9 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   BOOL SetLlfModePins();
   // A hub's rescan between the LLF init and its polls; none is needed.
   int HubRescanHook();
-  // A reset step's end: text 104 or 56 with `title` as `found` says.
+  // A reset step's result: text 104 or 56 with `title` as `found` says.
   BOOL FindDriveAgain(const CString& title, BOOL found);
-  // The LLF init's polls and the step's end; the drive is open.
+  // The LLF init's polls; the drive is open.
   BOOL AwaitInit(const CString& title, int timeout);
 
   // ---- chain parts ----
@@ -141,18 +142,16 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
     bool addressTexts;
   };
   BOOL DownloadSpiAs(const wchar_t* where, const SpiDownloadStyle& style);
-  // Where an SPI download begins its step: before the image is looked at,
-  // or once the drive is open (a missing image or a closed drive then
-  // posts no progress).
-  enum class SpiStepBegins { First, AfterOpen };
   // The SPI download step around `body`: the image of m_strFwFileName
   // measured (text 38) and held below the settings sector (text 39), the drive
-  // opened (text 31), each failure ending there, the step begun where
-  // `begins` says; then `body` with the step's title and the image on the
-  // open drive, and the step ended before the drive is closed.
+  // opened (text 31), each failure leaving the step unended there; the step
+  // begun before the image is looked at, or with `begins` AfterOpen once the
+  // drive is open (a missing image or a closed drive then posts no
+  // progress); then `body` with the step's title and the image on the open
+  // drive, and the step ended before the drive is closed.
   BOOL RunSpiDownloadStep(const wchar_t* where,
                           const std::function<BOOL(const CString& title, PaddedImage& image)>& body,
-                          SpiStepBegins begins = SpiStepBegins::First);
+                          StepFrame::Begin begins = StepFrame::Begin::First);
   // Step "Set LLF Tag": the tag word into the LLF tag register.
   BOOL SetLlfTag();
   // Puts the download-mode tag into the settings sector, verified; texts 47,

@@ -6,6 +6,7 @@
 #include "MessageText.h"
 #include "Qc1300/MPTestOperationQC1300Sata.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "UsbHubHandle.h"
 #include "define.h"
@@ -29,14 +30,19 @@ constexpr int kInitSettleMs = 2000;
 }  // namespace
 
 BOOL MPTestOperationQC1300Sata::SwitchToLlfMode() {
-  const CString title = StepTitle(MP_STEP_SWITCH_TO_LLF_MODE);
-  StepBegin(title);
-  (void)SetLlfModePins();
-  bool opened = false;
-  const BOOL result = SetLlfModeOpened(title, &opened);
-  // A drive that cannot be opened ends no step.
-  if (opened) StepEnd();
-  return result;
+  const auto setPins = [this](StepRun&) {
+    (void)SetLlfModePins();
+    return StepGo::On;
+  };
+  // The mode is set on the helper's own session, which reports text 31 itself.
+  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE, {.beforeOpen = setPins, .opens = false, .ends = false},
+                 [&](StepRun& run) -> BOOL {
+                   bool opened = false;
+                   const BOOL result = SetLlfModeOpened(run.Title(), &opened);
+                   // A drive that cannot be opened ends no step.
+                   if (opened) StepEnd();
+                   return result;
+                 });
 }
 
 BOOL MPTestOperationQC1300Sata::SetLlfModePins() {
@@ -59,35 +65,30 @@ BOOL MPTestOperationQC1300Sata::SetLlfModePins() {
 
 BOOL MPTestOperationQC1300Sata::ResetDeviceToSpiCode() {
   const wchar_t* where = L"MPTestOperationQC1300Sata::ResetDeviceToSpiCode";
-  const CString title = StepTitle(MP_STEP_RESET_DEVICE_TO_SPI_CODE);
-  StepBegin(title);
   const bool bridge = m_pSsd->m_bUsbSataBridge != 0;
-  if (bridge && !GetHubPortInfo()) {
-    SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
-    StepEnd();
-    return 0;
-  }
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  const bool rebooted = m_pSsd->DeviceReboot(kRebootToSpiCode) != 0;
-  session.Close();
-  if (!rebooted) {
-    DebugPrint(L"%s -> [DUT %d] Device reboot fail\n", where, m_nDut);
-    SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
-    StepEnd();
-    return 0;
-  }
-  Sleep(static_cast<DWORD>(m_nRebootTimeout > 0 ? m_nRebootTimeout : 0));
-  (void)DeviceOperation::RescanDevices();
-  return FindDriveAgain(title, bridge ? RescanDeviceWithUsbSataBridge(0) : RescanDevice());
+  const auto checkHubPort = [&](StepRun& run) {
+    if (!bridge || GetHubPortInfo()) return StepGo::On;
+    SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
+    return StepGo::StopAndEnd;
+  };
+  return RunStep(MP_STEP_RESET_DEVICE_TO_SPI_CODE, {.beforeOpen = checkHubPort},
+                 [&](StepRun& run) -> BOOL {
+                   const bool rebooted = m_pSsd->DeviceReboot(kRebootToSpiCode) != 0;
+                   run.Close();
+                   if (!rebooted) {
+                     DebugPrint(L"%s -> [DUT %d] Device reboot fail\n", where, m_nDut);
+                     SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
+                     return 0;
+                   }
+                   Sleep(static_cast<DWORD>(m_nRebootTimeout > 0 ? m_nRebootTimeout : 0));
+                   (void)DeviceOperation::RescanDevices();
+                   return FindDriveAgain(
+                       run.Title(), bridge ? RescanDeviceWithUsbSataBridge(0) : RescanDevice());
+                 });
 }
 
 BOOL MPTestOperationQC1300Sata::FindDriveAgain(const CString& title, BOOL found) {
   SetDeviceInfo(GetMessageText(found ? kTextPass : kTextRescanFail), title.GetString());
-  StepEnd();
   return found;
 }
 
@@ -99,27 +100,25 @@ BOOL MPTestOperationQC1300Sata::ResetDevice(int mode, int toggleDone) {
 BOOL MPTestOperationQC1300Sata::ResetDeviceWithUsbSataBridge(int mode, int toggleDone) {
   DebugPrint(L"%s -> [DUT %d]\n", L"MPTestOperationQC1300Sata::ResetDeviceWithUsbSataBridge",
              m_nDut);
-  const CString title = StepTitle(MP_STEP_RESET_DEVICE);
-  StepBegin(title);
-  if (!GetHubPortInfo() || !RebootDevice(mode, m_nRebootTimeout)) {
-    SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
-    StepEnd();
-    return 0;
-  }
-  (void)DeviceOperation::RescanDevices();
-  return FindDriveAgain(title, RescanDeviceWithUsbSataBridge(toggleDone));
+  return RunStep(MP_STEP_RESET_DEVICE, {.opens = false}, [&](StepRun& run) -> BOOL {
+    if (!GetHubPortInfo() || !RebootDevice(mode, m_nRebootTimeout)) {
+      SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
+      return 0;
+    }
+    (void)DeviceOperation::RescanDevices();
+    return FindDriveAgain(run.Title(), RescanDeviceWithUsbSataBridge(toggleDone));
+  });
 }
 
 BOOL MPTestOperationQC1300Sata::ResetDeviceNormal(int mode) {
-  const CString title = StepTitle(MP_STEP_RESET_DEVICE);
-  StepBegin(title);
-  if (!RebootDevice(mode, m_nRebootTimeout)) {
-    SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
-    StepEnd();
-    return 0;
-  }
-  (void)DeviceOperation::RescanDevices();
-  return FindDriveAgain(title, RescanDevice());
+  return RunStep(MP_STEP_RESET_DEVICE, {.opens = false}, [&](StepRun& run) -> BOOL {
+    if (!RebootDevice(mode, m_nRebootTimeout)) {
+      SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
+      return 0;
+    }
+    (void)DeviceOperation::RescanDevices();
+    return FindDriveAgain(run.Title(), RescanDevice());
+  });
 }
 
 BOOL MPTestOperationQC1300Sata::RescanDevice() {
@@ -172,49 +171,33 @@ BOOL MPTestOperationQC1300Sata::LlfInit(int waitTime, int timeout) {
 BOOL MPTestOperationQC1300Sata::LlfInitWithoutHub(int waitTime, int timeout) {
   const wchar_t* where = L"MPTestOperationQC1300Sata::LlfInitWithoutHub";
   DebugPrint(L"%s -> waitTime: %d, timeout: %d\n", where, waitTime, timeout);
-  const CString title = StepTitle(MP_STEP_LLF_INIT);
-  StepBegin(title);
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  // A refused init is only logged: the polls tell whether it runs.
-  if (!m_pSsd->DeviceLlfInit(kLlfInitCode, kLlfInitCode))
-    DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
-  Sleep(kInitSettleMs);
-  return AwaitInit(title, timeout);
+  return RunStep(MP_STEP_LLF_INIT, {}, [&](StepRun& run) -> BOOL {
+    // A refused init is only logged: the polls tell whether it runs.
+    if (!m_pSsd->DeviceLlfInit(kLlfInitCode, kLlfInitCode))
+      DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
+    Sleep(kInitSettleMs);
+    return AwaitInit(run.Title(), timeout);
+  });
 }
 
 BOOL MPTestOperationQC1300Sata::LlfInitWithHub(int waitTime, int timeout) {
   const wchar_t* where = L"MPTestOperationQC1300Sata::LlfInitWithHub";
   DebugPrint(L"%s -> waitTime: %d, timeout: %d\n", where, waitTime, timeout);
-  const CString title = StepTitle(MP_STEP_LLF_INIT);
-  StepBegin(title);
-  {
-    const DriveSession session(m_pSsd);
-    if (!session.IsOpen()) {
-      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-      return 0;
-    }
-    StepBegin(title);
+  return RunStep(MP_STEP_LLF_INIT, {}, [&](StepRun& run) -> BOOL {
+    // The line's tools begin this step a second time once the drive is open.
+    StepBegin(run.Title());
     if (!m_pSsd->DeviceLlfInit(kLlfInitCode, kLlfInitCode))
       DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
-  }
-  Sleep(kInitSettleMs);
-  (void)HubRescanHook();
-  const DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  return AwaitInit(title, timeout);
+    run.Close();
+    Sleep(kInitSettleMs);
+    (void)HubRescanHook();
+    if (!run.Open()) return 0;
+    return AwaitInit(run.Title(), timeout);
+  });
 }
 
 BOOL MPTestOperationQC1300Sata::AwaitInit(const CString& title, int timeout) {
   const int interval = m_nLlfPollInterval > 0 ? m_nLlfPollInterval : 1;
-  const BOOL result = AwaitLlfCommand(title, timeout / interval, interval,
-                                      L"LLF init get error, resp data:", LlfErrorText::Category);
-  StepEnd();
-  return result;
+  return AwaitLlfCommand(title, timeout / interval, interval, L"LLF init get error, resp data:",
+                         LlfErrorText::Category);
 }

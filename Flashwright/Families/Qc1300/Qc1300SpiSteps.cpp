@@ -10,6 +10,7 @@
 #include "Qc1300/Qc1300Addresses.h"
 #include "QrxSSD.h"
 #include "SpiWindow.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -56,23 +57,17 @@ BOOL MPTestOperationQC1300Sata::DownloadSpi() {
 
 BOOL MPTestOperationQC1300Sata::RunSpiDownloadStep(
     const wchar_t* where, const std::function<BOOL(const CString& title, PaddedImage& image)>& body,
-    SpiStepBegins begins) {
-  const CString title = StepTitle(MP_STEP_DOWNLOAD_SPI);
-  if (begins == SpiStepBegins::First) StepBegin(title);
-  const CString path = PackageFolder(*this) + m_strFwFileName;
-  DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
+    StepFrame::Begin begins) {
   PaddedImage image;
-  if (!image.Measure(*this, title, path)) return 0;
-  if (!SpiImageFits(*this, where, title, image)) return 0;
-  const DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  if (begins == SpiStepBegins::AfterOpen) StepBegin(title);
-  const BOOL result = body(title, image);
-  StepEnd();
-  return result;
+  const auto measureAndFit = [&](StepRun& run) {
+    const CString path = PackageFolder(*this) + m_strFwFileName;
+    DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
+    return image.Measure(*this, run.Title(), path) && SpiImageFits(*this, where, run.Title(), image)
+               ? StepGo::On
+               : StepGo::Stop;
+  };
+  return RunStep(MP_STEP_DOWNLOAD_SPI, {.begin = begins, .beforeOpen = measureAndFit},
+                 [&](StepRun& run) { return body(run.Title(), image); });
 }
 
 BOOL MPTestOperationQC1300Sata::DownloadSpiAs(const wchar_t* where, const SpiDownloadStyle& style) {
@@ -179,28 +174,20 @@ BOOL MPTestOperationQC1300Sata::SpiDownloadPrepare() {
 
 BOOL MPTestOperationQC1300Sata::PatchForVersionA() {
   const wchar_t* where = L"MPTestOperationQC1300Sata::PatchForVersionA";
-  const CString title = StepTitle(MP_STEP_PREPARE_FOR_DOWNLOAD_SPI);
   DebugPrint(L"%s -> \n", where);
-  StepBegin(title);
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  BOOL result = 1;
-  for (const DWORD word : kMdioPatch) {
-    if (!m_pSsd->DeviceWriteReg(qc1300::kMdioRegister, sizeof(word), &word)) {
-      DebugPrint(L"%s -> [DUT %d] Write reg(0x%08x -> 0x%08x) fail\n", where, m_nDut,
-                 qc1300::kMdioRegister, word);
-      SetDeviceInfo(GetMessageText(kTextDeviceOperationFail));
-      result = 0;
-      break;
+  return RunStep(MP_STEP_PREPARE_FOR_DOWNLOAD_SPI, {}, [&](StepRun& run) -> BOOL {
+    for (const DWORD word : kMdioPatch) {
+      if (!m_pSsd->DeviceWriteReg(qc1300::kMdioRegister, sizeof(word), &word)) {
+        DebugPrint(L"%s -> [DUT %d] Write reg(0x%08x -> 0x%08x) fail\n", where, m_nDut,
+                   qc1300::kMdioRegister, word);
+        SetDeviceInfo(GetMessageText(kTextDeviceOperationFail));
+        return 0;
+      }
+      Sleep(kMdioPauseMs);
     }
-    Sleep(kMdioPauseMs);
-  }
-  if (result) SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-  StepEnd();
-  return result;
+    SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
+    return 1;
+  });
 }
 
 BOOL MPTestOperationQC1300Sata::ClearBankMapping() {
@@ -231,47 +218,31 @@ MPTestOperationQC1300Sata::MappingWord MPTestOperationQC1300Sata::BankMappingBla
 
 BOOL MPTestOperationQC1300Sata::UnlockSpi() {
   const wchar_t* where = L"MPTestOperationQC1300Sata::UnlockSpi";
-  const CString title = StepTitle(MP_STEP_LLF_INIT);
   DebugPrint(L"%s -> \n", where);
-  StepBegin(title);
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  BOOL result = 0;
-  if (m_pSsd->DeviceLlfInit(kUnlockCode, kUnlockCode)) {
-    Sleep(kUnlockSettleMs);
-    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-    result = 1;
-  } else {
+  return RunStep(MP_STEP_LLF_INIT, {}, [&](StepRun& run) -> BOOL {
+    if (m_pSsd->DeviceLlfInit(kUnlockCode, kUnlockCode)) {
+      Sleep(kUnlockSettleMs);
+      SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
+      return 1;
+    }
     DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
     // The step's own failure, not the text the step before it left.
-    SetDeviceInfo(GetMessageText(kTextFail), title.GetString());
-  }
-  StepEnd();
-  return result;
+    SetDeviceInfo(GetMessageText(kTextFail), run.Title().GetString());
+    return 0;
+  });
 }
 
 BOOL MPTestOperationQC1300Sata::SetLlfTag() {
   const wchar_t* where = L"MPTestOperationQC1300Sata::SetLlfTag";
-  const CString title = StepTitle(MP_STEP_SET_LLF_TAG);
   DebugPrint(L"%s -> \n", where);
-  StepBegin(title);
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  const DWORD tag = kLlfTag;
-  BOOL result = 1;
-  if (m_pSsd->DeviceWriteReg(qc1300::kLlfTagRegister, sizeof(tag), &tag)) {
-    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-  } else {
+  return RunStep(MP_STEP_SET_LLF_TAG, {}, [&](StepRun& run) -> BOOL {
+    const DWORD tag = kLlfTag;
+    if (m_pSsd->DeviceWriteReg(qc1300::kLlfTagRegister, sizeof(tag), &tag)) {
+      SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
+      return 1;
+    }
     DebugPrint(L"%s -> [DUT %d] Write reg fail\n", where, m_nDut);
     SetDeviceInfo(GetMessageText(kTextDeviceOperationFail));
-    result = 0;
-  }
-  StepEnd();
-  return result;
+    return 0;
+  });
 }

@@ -8,6 +8,7 @@
 #include "NandFlashConfig.h"
 #include "Qc1400/MPTestOperationQC1400Sata.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -19,32 +20,25 @@ BOOL MPTestOperationQC1400Sata::ReadFlashIdsByMode() {
 BOOL MPTestOperationQC1400Sata::AutoGenConfig() {
   const wchar_t* where = L"MPTestOperationQC1400Sata::AutoGenConfig";
   DebugPrint(L"%s -> [DUT %d]\n", where, m_nDut);
-  const CString title = StepTitle(MP_STEP_GENERATE_CONFIG);
-  StepBegin(title);
-  if (NandFlashConfig::ConfigReady) {
-    DebugPrint(L"%s -> [DUT %d] Config is ready\n", where, m_nDut);
-    m_bSpiExist = m_bDlMode;
-    DebugPrint(L"%s -> [DUT %d] bSpiExist = bDownloadMode = %d\n", where, m_nDut, m_bSpiExist);
-    StepEnd();
-    return 1;
-  }
-  BOOL result = 1;
-  {
+  return RunStep(MP_STEP_GENERATE_CONFIG, {.opens = false}, [&](StepRun&) -> BOOL {
+    if (NandFlashConfig::ConfigReady) {
+      DebugPrint(L"%s -> [DUT %d] Config is ready\n", where, m_nDut);
+      m_bSpiExist = m_bDlMode;
+      DebugPrint(L"%s -> [DUT %d] bSpiExist = bDownloadMode = %d\n", where, m_nDut, m_bSpiExist);
+      return 1;
+    }
     const FlashDetectGuard guard;
     // Every DUT detects again: the pending flag stays as it is.
-    if (FlashDetectPending) {
-      const BOOL read = m_bEaMode ? RetriveFlashInfo() : RetriveFlashInfoSpecially();
-      int failedPart = 0;
-      result = read && CheckAndGetFlashId() &&
-               MPTestOperationQC1300Sata::ParseIdToGetBankMapping() && GetFlashIndexList();
-      if (result) {
-        NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];
-        result = UpdateSettingToConfig(&failedPart);
-      }
+    if (!FlashDetectPending) return 1;
+    const BOOL read = m_bEaMode ? RetriveFlashInfo() : RetriveFlashInfoSpecially();
+    int failedPart = 0;
+    if (!read || !CheckAndGetFlashId() || !MPTestOperationQC1300Sata::ParseIdToGetBankMapping() ||
+        !GetFlashIndexList()) {
+      return 0;
     }
-  }
-  StepEnd();
-  return result;
+    NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];
+    return UpdateSettingToConfig(&failedPart);
+  });
 }
 
 BOOL MPTestOperationQC1400Sata::DetectFlashProperty() {
@@ -73,11 +67,13 @@ BOOL MPTestOperationQC1400Sata::LoadFlashId(int postProgress) {
 
 BOOL MPTestOperationQC1400Sata::LoadFlashIdStep(int postProgress,
                                                 const std::function<BOOL()>& read) {
-  const CString title = GetMessageText(kTextLoadFlashIdTitle);
-  StepBegin(title);
-  const BOOL result = read();
-  m_bPostProgress = postProgress;
-  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
-  StepEnd();
-  return result;
+  // The progress switch is set before the step ends, which is what makes
+  // the end silent when the caller asks for no progress.
+  return RunStep(
+      GetMessageText(kTextLoadFlashIdTitle), {.opens = false}, [&](StepRun& run) -> BOOL {
+        const BOOL result = read();
+        m_bPostProgress = postProgress;
+        SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), run.Title().GetString());
+        return result;
+      });
 }

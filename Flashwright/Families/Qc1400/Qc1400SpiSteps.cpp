@@ -3,7 +3,6 @@
 // controller's prepare and finish steps; the settings words sit in the
 // settings sector (low power at 0x1F8) and the ROM takes them only once
 // the end marker follows them.
-#include "DriveSession.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "PaddedImage.h"
@@ -11,6 +10,7 @@
 #include "Qc1400/MPTestOperationQC1400Sata.h"
 #include "QrxSSD.h"
 #include "SpiWindow.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -49,7 +49,7 @@ BOOL MPTestOperationQC1400Sata::DownloadSpi() {
         (void)m_pSsd->DeviceWriteReg(qc1300::kBurstWriteRegister, sizeof burst, &burst);
         return HostWritesSpiImage(where, title, image);
       },
-      SpiStepBegins::AfterOpen);
+      StepFrame::Begin::AfterOpen);
 }
 
 BOOL MPTestOperationQC1400Sata::EraseNorQuarters(const CString& title) {
@@ -74,7 +74,6 @@ BOOL MPTestOperationQC1400Sata::HostWritesSpiImage(const wchar_t* where, const C
 
 BOOL MPTestOperationQC1400Sata::WriteSettingToSip() {
   const wchar_t* where = L"MPTestOperationQC1400Sata::WriteSettingToSip";
-  const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
   const DWORD flashType = NandFlashConfig::FlashTypeValue;
   DWORD mapping = 0;
   (void)NandFlashConfig::GetConfigValue(CString(L"SYS_BANKMAPPING"), &mapping);
@@ -83,41 +82,32 @@ BOOL MPTestOperationQC1400Sata::WriteSettingToSip() {
     lowPower = 0xFFFFFFFF;
   DebugPrint(L"%s -> [DUT %d] Flash type: 0x%08x, mapping: 0x%08x, low power: 0x%08x\n", where,
              m_nDut, flashType, mapping, lowPower);
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  const BlockPatch words[] = {{kFlashTypeOffset, &flashType, sizeof(DWORD)},
-                              {kMappingOffset, &mapping, sizeof(DWORD)},
-                              {kLowPowerOffset, &lowPower, sizeof(DWORD)}};
-  // Stops at the first failure: a sector that did not read is never
-  // written, and no end marker follows words that did not go in.
-  if (!RewriteBlock(kSpiSettingsSector, words, static_cast<int>(std::size(words)), where)) {
-    SetDeviceInfo(GetMessageText(kTextFail), title.GetString());
-    return 0;
-  }
-  const DWORD marker = kEndMarker;
-  (void)m_pSsd->DeviceWriteReg(kEndMarkerAddress, sizeof marker, &marker);
-  SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-  return 1;
+  // The step neither begins nor ends: the chain's next step posts.
+  const StepFrame frame{.begin = StepFrame::Begin::TitleOnly, .ends = false};
+  return RunStep(MP_STEP_SET_FLASH_TYPE, frame, [&](StepRun& run) -> BOOL {
+    const BlockPatch words[] = {{kFlashTypeOffset, &flashType, sizeof(DWORD)},
+                                {kMappingOffset, &mapping, sizeof(DWORD)},
+                                {kLowPowerOffset, &lowPower, sizeof(DWORD)}};
+    // Stops at the first failure: a sector that did not read is never
+    // written, and no end marker follows words that did not go in.
+    if (!RewriteBlock(kSpiSettingsSector, words, static_cast<int>(std::size(words)), where)) {
+      SetDeviceInfo(GetMessageText(kTextFail), run.Title().GetString());
+      return 0;
+    }
+    const DWORD marker = kEndMarker;
+    (void)m_pSsd->DeviceWriteReg(kEndMarkerAddress, sizeof marker, &marker);
+    SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
+    return 1;
+  });
 }
 
 BOOL MPTestOperationQC1400Sata::ClearSpiDlTag() {
-  const CString title = StepTitle(MP_STEP_CLEAR_DL_TAG_IN_SPI);
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
-    const DriveSession session(m_pSsd);
-    if (!session.IsOpen()) {
-      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-      return 0;
-    }
-    if (!EraseNorQuarters(title)) return 0;
-    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+  const StepFrame frame{.openFailureEnds = true, .endsBeforeClose = false};
+  return RunStep(MP_STEP_CLEAR_DL_TAG_IN_SPI, frame, [&](StepRun& run) -> BOOL {
+    if (!EraseNorQuarters(run.Title())) return 0;
+    SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
     return 1;
-  }();
-  StepEnd();
-  return result;
+  });
 }
 
 void MPTestOperationQC1400Sata::CheckSpiExist() {

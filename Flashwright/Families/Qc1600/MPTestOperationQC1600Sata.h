@@ -112,21 +112,6 @@ class MPTestOperationQC1600Sata : public MPTestOperationQC1400SataVb {
   // sector from `sector`; text 41 with the address that failed. The drive is
   // open.
   BOOL ReadSettingsWords(const CString& title, DWORD sector, DWORD words[4]);
-  // How a settings step opens (RunSettingsStep).
-  struct SettingsStepFrame {
-    // The drive's mode read into m_bEaMode once the step began; text 27
-    // ends the step when it cannot be read.
-    bool readsEaMode = false;
-    // The step begun only once the drive is open (the OTP steps).
-    bool beginsAfterOpen = false;
-    // Requests of the step before it opens the drive.
-    std::function<void()> beforeOpen = nullptr;
-  };
-  // Step `step`'s frame: its title, the step begun, the mode read, the
-  // drive opened (text 2, the step left unended), then `body` with the
-  // title, the drive closed and the step ended with the body's result.
-  BOOL RunSettingsStep(int step, const SettingsStepFrame& frame,
-                       const std::function<BOOL(const CString& title)>& body);
   // One 512-byte-piece section written and compared; the failing piece's
   // address into `failedAt`. The drive is open.
   BlockFault WriteSection(DWORD address, const BYTE* data, DWORD length, DWORD* failedAt);

@@ -15,6 +15,7 @@
 #include "Qc1600/MPTestOperationQC1600Sata.h"
 #include "Qc1600/Qc1600Tables.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -127,8 +128,7 @@ BOOL MPTestOperationQC1600Sata::GenerateConfig(const wchar_t* where, bool oncePe
   DebugPrint(L"%s -> [DUT %d]\n", where, m_nDut);
   const CString title = StepTitle(MP_STEP_GENERATE_CONFIG);
   SetFlashIdAddress();
-  StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
+  return RunStep(title, {.opens = false}, [&](StepRun&) -> BOOL {
     const FlashDetectGuard guard;
     if (NandFlashConfig::ConfigReady || !FlashDetectPending) {
       if (FlashListLoaded && (!ReadFlashIds() || !CheckAndGetFlashId())) {
@@ -172,9 +172,7 @@ BOOL MPTestOperationQC1600Sata::GenerateConfig(const wchar_t* where, bool oncePe
       NandFlashConfig::KeepGeneratedConfig(before);
     }
     return 1;
-  }();
-  StepEnd();
-  return result;
+  });
 }
 
 void MPTestOperationQC1600Sata::LoadMissingPackageLists() {
@@ -201,13 +199,13 @@ BOOL MPTestOperationQC1600Sata::CompareFlashIdWithGolden() {
   DebugPrint(L"%s -> [DUT %d] \n", where, m_nDut);
   CString title;
   title.Format(L"-- Step %02d -- Check flash id  ->", m_nStep);
-  StepBegin(title);
-  SetFlashIdAddress();
-  const BOOL result = ReadFlashIds();
-  if (!result) DebugPrint(L"%s -> [DUT %d] RetriveFlashInfo fail\n", where, m_nDut);
-  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
-  StepEnd();
-  return result;
+  return RunStep(title, {.opens = false}, [&](StepRun&) -> BOOL {
+    SetFlashIdAddress();
+    const BOOL result = ReadFlashIds();
+    if (!result) DebugPrint(L"%s -> [DUT %d] RetriveFlashInfo fail\n", where, m_nDut);
+    SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
+    return result;
+  });
 }
 
 BOOL MPTestOperationQC1600Sata::PassReadFlashIdCmdSpecially(int ce, int channel) {

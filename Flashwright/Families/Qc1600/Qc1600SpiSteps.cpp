@@ -5,13 +5,13 @@
 #include <iterator>
 #include <utility>
 
-#include "DriveSession.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "PaddedImage.h"
 #include "Qc1600/MPTestOperationQC1600Sata.h"
 #include "Qc1600/Qc1600SettingsWords.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -48,18 +48,16 @@ BOOL MPTestOperationQC1600Sata::SetModeBitsAndLlfMode(const CString& title, cons
 }
 
 BOOL MPTestOperationQC1600Sata::SwitchToLlfMode() {
-  const CString title = StepTitle(MP_STEP_SWITCH_TO_LLF_MODE);
-  StepBegin(title);
-  (void)SetLlfModePins();
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  const BOOL result = SetModeBitsAndLlfMode(title, L"MPTestOperationQC1600Sata::SwitchToLlfMode");
-  if (result) SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-  StepEnd();
-  return result;
+  const auto setPins = [this](StepRun&) {
+    (void)SetLlfModePins();
+    return StepGo::On;
+  };
+  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE, {.beforeOpen = setPins}, [&](StepRun& run) -> BOOL {
+    const BOOL result =
+        SetModeBitsAndLlfMode(run.Title(), L"MPTestOperationQC1600Sata::SwitchToLlfMode");
+    if (result) SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
+    return result;
+  });
 }
 
 BOOL MPTestOperationQC1600Sata::DownloadSpi() {
@@ -79,38 +77,41 @@ DWORD MPTestOperationQC1600Sata::LowPowerSetting() {
 
 BOOL MPTestOperationQC1600Sata::WriteSettingToSip() {
   const wchar_t* where = L"MPTestOperationQC1600Sata::WriteSettingToSip";
-  const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
-  StepBegin(title);
-  const DWORD flashType = NandFlashConfig::FlashTypeValue;
+  DWORD flashType = 0;
   DWORD mapping = 0;
-  (void)NandFlashConfig::GetConfigValue(CString(L"SYS_BANKMAPPING"), &mapping);
-  const DWORD lowPower = LowPowerSetting();
-  const DWORD romWord = GenNewRomConfigValue();
-  DebugPrint(L"%s -> [DUT %d] SPI tag: 0x%08x 0x%08x 0x%08x\n", where, m_nDut, flashType, mapping,
-             romWord);
-  if (!IsRunInEaMode(&m_bEaMode)) {
-    SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
-    SetDeviceInfo(GetMessageText(kTextFail), title.GetString());
-    StepEnd();
-    return 0;
-  }
-  DebugPrint(m_bEaMode ? L"%s -> [DUT %d] Run in ea mode" : L"%s -> [DUT %d] Run in rom mode",
-             where, m_nDut);
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  const BlockPatch words[] = {{qc1600::kFlashTypeOffset, &flashType, sizeof(DWORD)},
-                              {qc1600::kMappingOffset, &mapping, sizeof(DWORD)},
-                              {qc1600::kLowPowerOffset, &lowPower, sizeof(DWORD)},
-                              {qc1600::kRomWordOffset, &romWord, sizeof(DWORD)}};
-  // Stops at the first failure: a sector that did not read is never written.
-  const BOOL result = RewriteBlock(qc1600::SettingsSector(m_bEaMode != 0), words,
-                                   static_cast<int>(std::size(words)), where);
-  SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), title.GetString());
-  StepEnd();
-  return result;
+  DWORD lowPower = 0;
+  DWORD romWord = 0;
+  // The settings come before the mode read, which is why the frame does not
+  // read the mode: an unread mode fails the step with text 33 and 105.
+  const auto readSettingsAndMode = [&](StepRun& run) {
+    flashType = NandFlashConfig::FlashTypeValue;
+    (void)NandFlashConfig::GetConfigValue(CString(L"SYS_BANKMAPPING"), &mapping);
+    lowPower = LowPowerSetting();
+    romWord = GenNewRomConfigValue();
+    DebugPrint(L"%s -> [DUT %d] SPI tag: 0x%08x 0x%08x 0x%08x\n", where, m_nDut, flashType, mapping,
+               romWord);
+    if (!IsRunInEaMode(&m_bEaMode)) {
+      SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), run.Title().GetString());
+      SetDeviceInfo(GetMessageText(kTextFail), run.Title().GetString());
+      return StepGo::StopAndEnd;
+    }
+    DebugPrint(m_bEaMode ? L"%s -> [DUT %d] Run in ea mode" : L"%s -> [DUT %d] Run in rom mode",
+               where, m_nDut);
+    return StepGo::On;
+  };
+  return RunStep(
+      MP_STEP_SET_FLASH_TYPE, {.beforeOpen = readSettingsAndMode}, [&](StepRun& run) -> BOOL {
+        const BlockPatch words[] = {{qc1600::kFlashTypeOffset, &flashType, sizeof(DWORD)},
+                                    {qc1600::kMappingOffset, &mapping, sizeof(DWORD)},
+                                    {qc1600::kLowPowerOffset, &lowPower, sizeof(DWORD)},
+                                    {qc1600::kRomWordOffset, &romWord, sizeof(DWORD)}};
+        // Stops at the first failure: a sector that did not read is never
+        // written.
+        const BOOL result = RewriteBlock(qc1600::SettingsSector(m_bEaMode != 0), words,
+                                         static_cast<int>(std::size(words)), where);
+        SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), run.Title().GetString());
+        return result;
+      });
 }
 
 BOOL MPTestOperationQC1600Sata::ClearSettingsWords(const CString& title, bool withLowPower) {
@@ -128,8 +129,10 @@ BOOL MPTestOperationQC1600Sata::ClearSettingsWords(const CString& title, bool wi
 }
 
 BOOL MPTestOperationQC1600Sata::ClearSpiDlTag() {
-  return RunSettingsStep(
-      MP_STEP_CLEAR_DL_TAG_IN_SPI, {.readsEaMode = true}, [&](const CString& title) -> BOOL {
+  return RunStep(
+      MP_STEP_CLEAR_DL_TAG_IN_SPI, {.mode = StepFrame::Mode::IntoMember, .endsBeforeClose = false},
+      [&](StepRun& run) -> BOOL {
+        const CString& title = run.Title();
         const DWORD sector = qc1600::SettingsSector(m_bEaMode != 0);
         if (!m_bEaMode) {
           DWORD flashType = 0;
@@ -158,7 +161,7 @@ BOOL MPTestOperationQC1600Sata::ClearSpiDlTag() {
 BOOL MPTestOperationQC1600Sata::CheckSpiTag() {
   const wchar_t* where = L"MPTestOperationQC1600Sata::CheckSpiTag";
   DWORD golden[3] = {};
-  const auto readGolden = [&] {
+  const auto readGolden = [&](StepRun&) {
     DWORD vendor = 0;
     (void)NandFlashConfig::GetConfigValue(L"FW_SECTION", L"FlashVendorNum", &vendor);
     (void)NandFlashConfig::GetConfigValue(CString(L"FLASHTYPE"), &golden[0]);
@@ -167,10 +170,13 @@ BOOL MPTestOperationQC1600Sata::CheckSpiTag() {
     for (const DWORD each : kRomWordBit16Vendors) {
       if (vendor == each) golden[2] |= 1u << 16;
     }
+    return StepGo::On;
   };
-  return RunSettingsStep(
-      MP_STEP_CHECK_DEVICE_SETTING, {.readsEaMode = true, .beforeOpen = readGolden},
-      [&](const CString& title) -> BOOL {
+  return RunStep(
+      MP_STEP_CHECK_DEVICE_SETTING,
+      {.mode = StepFrame::Mode::IntoMember, .beforeOpen = readGolden, .endsBeforeClose = false},
+      [&](StepRun& run) -> BOOL {
+        const CString& title = run.Title();
         DebugPrint(L"%s -> [DUT %d] EA: %d\n", where, m_nDut, m_bEaMode);
         DWORD words[4] = {};
         if (!ReadSettingsWords(title, qc1600::SettingsSector(m_bEaMode != 0), words)) return 0;

@@ -1,11 +1,11 @@
 // MPTestOperationQC1800Sata: the settings and the low-power tag in OTP
 // words, reached through the facade's efuse access.
-#include "DriveSession.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "Qc1800/MPTestOperationQC1800Sata.h"
 #include "Qc1800/Qc1800Otp.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -22,31 +22,33 @@ BOOL MPTestOperationQC1800Sata::CheckFlashTypeInOtp() {
   WantedOtpSettings(wanted);
   DebugPrint(L"%s -> [DUT %d] otp setting: 0x%08x 0x%08x 0x%08x\n", where, m_nDut, wanted[0],
              wanted[1], wanted[2]);
-  return RunSettingsStep(MP_STEP_CHECK_FLASH_TYPE, {.beginsAfterOpen = true},
-                         [&](const CString& title) -> BOOL {
-                           switch (qc1800::CheckSettingSlots(Otp(where), wanted)) {
-                             case qc1800::SlotCheck::Ready:
-                               SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-                               m_bOtpSettingReady = 1;
-                               return 1;
-                             case qc1800::SlotCheck::Empty:
-                               SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-                               m_bOtpSettingReady = 0;
-                               return 1;
-                             // No slot tagged or empty: what an earlier check found stands.
-                             case qc1800::SlotCheck::Undecided:
-                               SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-                               return 1;
-                             case qc1800::SlotCheck::Other:
-                               SetDeviceInfo(GetMessageText(kTextNoFlashType), title.GetString());
-                               m_bOtpSettingReady = 0;
-                               return 0;
-                             case qc1800::SlotCheck::ReadFailed:
-                               SetDeviceInfo(GetMessageText(kTextReadEfuseFail), title.GetString());
-                               return 0;
-                           }
-                           return 0;
-                         });
+  return RunStep(MP_STEP_CHECK_FLASH_TYPE,
+                 {.begin = StepFrame::Begin::AfterOpen, .endsBeforeClose = false},
+                 [&](StepRun& run) -> BOOL {
+                   const CString& title = run.Title();
+                   switch (qc1800::CheckSettingSlots(Otp(where), wanted)) {
+                     case qc1800::SlotCheck::Ready:
+                       SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                       m_bOtpSettingReady = 1;
+                       return 1;
+                     case qc1800::SlotCheck::Empty:
+                       SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                       m_bOtpSettingReady = 0;
+                       return 1;
+                     // No slot tagged or empty: what an earlier check found stands.
+                     case qc1800::SlotCheck::Undecided:
+                       SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                       return 1;
+                     case qc1800::SlotCheck::Other:
+                       SetDeviceInfo(GetMessageText(kTextNoFlashType), title.GetString());
+                       m_bOtpSettingReady = 0;
+                       return 0;
+                     case qc1800::SlotCheck::ReadFailed:
+                       SetDeviceInfo(GetMessageText(kTextReadEfuseFail), title.GetString());
+                       return 0;
+                   }
+                   return 0;
+                 });
 }
 
 qc1800::OtpAccess MPTestOperationQC1800Sata::Otp(const wchar_t* where) {
@@ -65,8 +67,10 @@ BOOL MPTestOperationQC1800Sata::WriteSettingToOtp() {
   DebugPrint(L"%s -> [DUT %d] ProgramOtp: %d\n", where, m_nDut, m_bProgramEfuse);
   DebugPrint(L"%s -> [DUT %d] Otp setting: 0x%08x 0x%08x 0x%08x\n", where, m_nDut, wanted[0],
              wanted[1], wanted[2]);
-  return RunSettingsStep(
-      MP_STEP_SET_FLASH_TYPE, {.beginsAfterOpen = true}, [&](const CString& title) -> BOOL {
+  return RunStep(
+      MP_STEP_SET_FLASH_TYPE, {.begin = StepFrame::Begin::AfterOpen, .endsBeforeClose = false},
+      [&](StepRun& run) -> BOOL {
+        const CString& title = run.Title();
         int failedIndex = 0;
         switch (qc1800::WriteSettingSlots(Otp(where), wanted, &failedIndex)) {
           case qc1800::SlotWriteResult::Ready:
@@ -89,7 +93,8 @@ BOOL MPTestOperationQC1800Sata::WriteSettingToOtp() {
 BOOL MPTestOperationQC1800Sata::SetLpInOtp() {
   const wchar_t* where = L"MPTestOperationQC1800Sata::SetLpInOtp";
   const DWORD lowPower = LowPowerSetting();
-  return RunSettingsStep(MP_STEP_SET_FLASH_TYPE, {}, [&](const CString& title) -> BOOL {
+  return RunStep(MP_STEP_SET_FLASH_TYPE, {.endsBeforeClose = false}, [&](StepRun& run) -> BOOL {
+    const CString& title = run.Title();
     const qc1800::LowPowerResult result = qc1800::PutLowPower(Otp(where), lowPower);
     if (result == qc1800::LowPowerResult::NoWordLeft)
       DebugPrint(L"%s -> [DUT %d] No low power word left\n", where, m_nDut);

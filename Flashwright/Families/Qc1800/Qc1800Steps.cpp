@@ -13,6 +13,7 @@
 #include "Qc1600/Qc1600SettingsWords.h"
 #include "Qc1800/MPTestOperationQC1800Sata.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -92,28 +93,34 @@ BOOL MPTestOperationQC1800Sata::LoadFlashId(int postProgress) {
 
 BOOL MPTestOperationQC1800Sata::TryUnlockAndClearSpiTag() {
   const wchar_t* where = L"MPTestOperationQC1800Sata::TryUnlockAndClearSpiTag";
-  return RunSettingsStep(MP_STEP_CLEAR_DL_TAG_IN_SPI,
-                         {.readsEaMode = true, .beforeOpen = [this] { (void)SetLlfModePins(); }},
-                         [&](const CString& title) -> BOOL {
-                           DebugPrint(L"%s -> EA: %d\n", where, m_bEaMode);
-                           if (!m_bEaMode) {
-                             DWORD words[4] = {};
-                             if (!ReadSettingsWords(title, qc1600::SettingsSector(false), words))
-                               return 0;
-                             DebugPrint(L"%s -> 0x%08x 0x%08x 0x%08x 0x%08x\n", where, words[0],
-                                        words[1], words[2], words[3]);
-                             // Nothing of the flow's in the SPI: nothing to clear.
-                             if (!qc1600::SettingsTagged(words[0], words[1], words[2]) &&
-                                 words[3] != qc1600::kDownloadTagWord) {
-                               SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-                               return 1;
-                             }
-                           }
-                           if (!SetModeBitsAndLlfMode(title, where)) return 0;
-                           if (!ClearSettingsWords(title, true)) return 0;
-                           SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-                           return 1;
-                         });
+  return RunStep(MP_STEP_CLEAR_DL_TAG_IN_SPI,
+                 {.mode = StepFrame::Mode::IntoMember,
+                  .beforeOpen =
+                      [this](StepRun&) {
+                        (void)SetLlfModePins();
+                        return StepGo::On;
+                      },
+                  .endsBeforeClose = false},
+                 [&](StepRun& run) -> BOOL {
+                   const CString& title = run.Title();
+                   DebugPrint(L"%s -> EA: %d\n", where, m_bEaMode);
+                   if (!m_bEaMode) {
+                     DWORD words[4] = {};
+                     if (!ReadSettingsWords(title, qc1600::SettingsSector(false), words)) return 0;
+                     DebugPrint(L"%s -> 0x%08x 0x%08x 0x%08x 0x%08x\n", where, words[0], words[1],
+                                words[2], words[3]);
+                     // Nothing of the flow's in the SPI: nothing to clear.
+                     if (!qc1600::SettingsTagged(words[0], words[1], words[2]) &&
+                         words[3] != qc1600::kDownloadTagWord) {
+                       SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                       return 1;
+                     }
+                   }
+                   if (!SetModeBitsAndLlfMode(title, where)) return 0;
+                   if (!ClearSettingsWords(title, true)) return 0;
+                   SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                   return 1;
+                 });
 }
 
 BOOL MPTestOperationQC1800Sata::DestroySblock() {
@@ -145,7 +152,7 @@ BOOL MPTestOperationQC1800Sata::DownloadSpiNew() {
         return StageAndProgramSpi(where, title, image,
                                   {.attempts = m_nDlSpiRetry, .romCodeCrc = romCodeCrc});
       },
-      SpiStepBegins::AfterOpen);
+      StepFrame::Begin::AfterOpen);
 }
 
 BOOL MPTestOperationQC1800Sata::PatchRomFcConfiguration() {

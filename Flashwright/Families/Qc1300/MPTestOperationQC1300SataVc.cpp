@@ -10,6 +10,7 @@
 #include "Qc1300/MPTestOperationQC1300SataVc.h"
 #include "Qc1300/Qc1300Addresses.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -48,23 +49,16 @@ BOOL MPTestOperationQC1300SataVc::DownloadSpi() {
 
 BOOL MPTestOperationQC1300SataVc::CheckFlashType() {
   const wchar_t* where = L"MPTestOperationQC1300SataVc::CheckFlashType";
-  const CString title = StepTitle(MP_STEP_CHECK_FLASH_TYPE);
-  StepBegin(title);
-  bool openFailed = false;
-  const BOOL result = [&]() -> BOOL {
-    if (!IsRunInEaMode(&m_bEaMode)) {
-      SetDeviceInfo(GetMessageText(kTextGetDeviceModeFail), title.GetString());
-      return 0;
-    }
+  const auto printMode = [&](StepRun&) {
     DebugPrint(m_bEaMode ? L"%s -> [DUT %d] Run in ea mode" : L"%s -> [DUT %d] Run in rom mode",
                where, m_nDut);
+    return StepGo::On;
+  };
+  const StepFrame frame{
+      .mode = StepFrame::Mode::IntoMember, .beforeOpen = printMode, .endsBeforeClose = false};
+  return RunStep(MP_STEP_CHECK_FLASH_TYPE, frame, [&](StepRun& run) -> BOOL {
+    const CString& title = run.Title();
     const qc1300::SettingsWordAddresses at = qc1300::SettingsWords(m_bEaMode != 0, false);
-    DriveSession session(m_pSsd);
-    if (!session.IsOpen()) {
-      SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-      openFailed = true;
-      return 0;
-    }
     DWORD words[2] = {};
     const DWORD addresses[2] = {at.flashType, at.bankMapping};
     for (int i = 0; i < 2; ++i) {
@@ -73,7 +67,7 @@ BOOL MPTestOperationQC1300SataVc::CheckFlashType() {
         return 0;
       }
     }
-    session.Close();
+    run.Close();
     // Without the download the words are what the drive had: not compared.
     if (m_bDlMode) {
       DWORD flashType = 0;
@@ -87,9 +81,7 @@ BOOL MPTestOperationQC1300SataVc::CheckFlashType() {
     }
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
-  }();
-  if (!openFailed) StepEnd();
-  return result;
+  });
 }
 
 BOOL MPTestOperationQC1300SataVc::DownloadSpiNew() {

@@ -1,9 +1,10 @@
 // MPTestOperationQC1300SataVb: the edition-B SPI steps and chains. Its
 // chains count their steps from 1.
+#include "Qc1300/MPTestOperationQC1300SataVb.h"
 #include "DriveSession.h"
 #include "MessageText.h"
-#include "Qc1300/MPTestOperationQC1300SataVb.h"
 #include "QrxSSD.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -48,12 +49,11 @@ BOOL MPTestOperationQC1300SataVb::DummyDownloadBanka1() {
 }
 
 BOOL MPTestOperationQC1300SataVb::PassAfterPause(int step) {
-  const CString title = StepTitle(step);
-  StepBegin(title);
-  Sleep(kStepPauseMs);
-  SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-  StepEnd();
-  return 1;
+  return RunStep(step, {.opens = false}, [&](StepRun& run) -> BOOL {
+    Sleep(kStepPauseMs);
+    SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
+    return 1;
+  });
 }
 
 BOOL MPTestOperationQC1300SataVb::ClearBankMapping() {
@@ -74,23 +74,16 @@ BOOL MPTestOperationQC1300SataVb::ClearBankMapping() {
 
 BOOL MPTestOperationQC1300SataVb::UnlockSpi() {
   DebugPrint(L"%s -> [DUT %d] \n", L"MPTestOperationQC1300SataVb::UnlockSpi", m_nDut);
-  const CString title = StepTitle(MP_STEP_RELEASE_SPI);
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  StepBegin(title);
-  BOOL result = 0;
-  if (m_pSsd->DeviceSetFwMode(kLlfModeOn)) {
-    Sleep(kReleaseSettleMs);
-    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-    result = 1;
-  } else {
-    SetDeviceInfo(GetMessageText(kTextSetLlfModeFail), title.GetString());
-  }
-  StepEnd();
-  return result;
+  return RunStep(MP_STEP_RELEASE_SPI, {.begin = StepFrame::Begin::AfterOpen},
+                 [&](StepRun& run) -> BOOL {
+                   if (!m_pSsd->DeviceSetFwMode(kLlfModeOn)) {
+                     SetDeviceInfo(GetMessageText(kTextSetLlfModeFail), run.Title().GetString());
+                     return 0;
+                   }
+                   Sleep(kReleaseSettleMs);
+                   SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
+                   return 1;
+                 });
 }
 
 BOOL MPTestOperationQC1300SataVb::StartOperation() { return StartOperationWithoutBridge(0); }
