@@ -94,30 +94,30 @@ BOOL MPTestOperation::LoadBankImageAndFormat(const CString& title, bool donePass
   DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
   BankImageLlf plan;
   // The caller's check gives the pass.
-  if (!donePasses) plan.whenDone = [](DriveSession& /*session*/) -> BOOL { return 1; };
+  if (!donePasses) plan.whenDone = [](StepRun& /*run*/) -> BOOL { return 1; };
   return FormatWithBankImage(title, path, plan);
 }
 
 BOOL MPTestOperation::FormatWithBankImage(const CString& title, const CString& path,
                                           const BankImageLlf& plan) {
   PaddedImage image;
-  if (!image.Measure(*this, title, path)) return 0;
-  DriveSession session(m_pSsd);
-  if (!session.IsOpen()) {
-    SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
-    return 0;
-  }
-  if (plan.beginsStep) StepBegin(title);
-  const BOOL result = [&]() -> BOOL {
-    if (!SendBankImageAndLlfAll(title, image)) return 0;
+  const auto measure = [&](StepRun& run) {
+    return image.Measure(*this, run.Title(), path) ? StepGo::On : StepGo::Stop;
+  };
+  // Inside DoLlf's step the format is no step of its own.
+  const StepFrame frame = {
+      .begin = plan.beginsStep ? StepFrame::Begin::AfterOpen : StepFrame::Begin::TitleOnly,
+      .beforeOpen = measure,
+      .ends = plan.beginsStep};
+  return RunStep(title, frame, [&](StepRun& run) -> BOOL {
+    if (!SendBankImageAndLlfAll(run.Title(), image)) return 0;
     if (plan.settleMs > 0) Sleep(static_cast<DWORD>(plan.settleMs));
     BYTE response[kBlockBytes] = {};
     const LlfPoll poll = PollLlfResponse(m_nLlfPollCount, m_nLlfPollInterval, response, plan.reads);
-    if (poll == LlfPoll::Done && plan.whenDone) return plan.whenDone(session);
-    return ReportLlfPoll(title, poll, response, L"Do llf get error, resp data:", plan.errorText);
-  }();
-  if (plan.beginsStep) StepEnd();
-  return result;
+    if (poll == LlfPoll::Done && plan.whenDone) return plan.whenDone(run);
+    return ReportLlfPoll(run.Title(), poll, response, L"Do llf get error, resp data:",
+                         plan.errorText);
+  });
 }
 
 BOOL MPTestOperation::SendBankImageAndLlfAll(const CString& title, PaddedImage& image) {

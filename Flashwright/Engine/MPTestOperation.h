@@ -292,8 +292,8 @@ class MPTestOperation {
     LlfResponseReads reads = {};
     LlfErrorText errorText = LlfErrorText::Category;
     // Judges a format that finished and sets the step's text itself (the
-    // open drive passed to close it first); without, text 104.
-    std::function<BOOL(DriveSession& session)> whenDone = nullptr;
+    // step's run passed to close the drive first); without, text 104.
+    std::function<BOOL(StepRun& run)> whenDone = nullptr;
   };
   // The bank image at `path`: its length (text 38; beyond a DWORD text 39),
   // the drive opened (text 31, no step begun), the image and the LLF-all

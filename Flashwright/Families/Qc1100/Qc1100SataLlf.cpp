@@ -92,8 +92,8 @@ BOOL MPTestOperationQC1100Sata::DoLlf() {
   const CString path = (owner != nullptr ? owner->m_strFwPath : CString()) + m_strBankImageName;
   DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
   // A good format on a controller running hot is not a good drive.
-  const auto coolEnough = [&](DriveSession& session) -> BOOL {
-    session.Close();
+  const auto coolEnough = [&](StepRun& run) -> BOOL {
+    run.Close();
     const BOOL cool = CheckDeviceTemp();
     SetDeviceInfo(GetMessageText(cool ? kTextPass : kTextControllerWrong), title.GetString());
     return cool;
