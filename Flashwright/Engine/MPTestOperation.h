@@ -20,6 +20,7 @@
 
 class DriveSession;
 class OperationOwner;
+struct ControllerAddresses;
 class PaddedImage;
 class QrxSSD;
 
@@ -54,6 +55,9 @@ class MPTestOperation {
   virtual ~MPTestOperation();
   MPTestOperation(const MPTestOperation&) = delete;
   MPTestOperation& operator=(const MPTestOperation&) = delete;
+
+  // Sets the address members below to the family's record, all at once.
+  void UseAddresses(const ControllerAddresses& addresses);
 
   // ---- virtual operations, in their fixed order ----
   virtual BOOL GetSerialNum();
@@ -622,6 +626,9 @@ class MPTestOperation {
   int m_bSpiPackageFeature = 0;
 
  protected:
+  // A family's operation, built with its controller's addresses.
+  explicit MPTestOperation(const ControllerAddresses& addresses);
+
   // Records one failure record (channel, CE, type, count) in m_bankFailInfo;
   // a channel or CE past the table's eight is logged and skipped. With
   // `countIsBadBlocks` (a sorting result) the count is the bank's bad blocks

@@ -1,8 +1,8 @@
 #include "Qc1100/MPTestOperationQC1100Nvme.h"
 
+#include "ControllerAddresses.h"
 #include "DriveSession.h"
 #include "MessageText.h"
-#include "Qc1100/Qc1100Controller.h"
 #include "QrxSSD.h"
 #include "StepTextIds.h"
 #include "define.h"
@@ -18,9 +18,10 @@ constexpr int kLlfInitSettleMs = 3000;
 
 }  // namespace
 
-MPTestOperationQC1100Nvme::MPTestOperationQC1100Nvme() {
+MPTestOperationQC1100Nvme::MPTestOperationQC1100Nvme() : MPTestOperation(kQc1100Addresses) {
   DebugPrint(L"%s -> \n", L"MPTestOperationQC1100Nvme::MPTestOperationQC1100Nvme");
-  Qc1100::SetControllerConstants(*this, L"nvme_bank_dram_pm.ram");
+  m_strFwFileName = L"QC1100.bin";
+  m_strBankImageName = L"nvme_bank_dram_pm.ram";
 }
 
 MPTestOperationQC1100Nvme::~MPTestOperationQC1100Nvme() = default;

@@ -1,7 +1,7 @@
 #include "Qc1100/MPTestOperationQC1100Sata.h"
 
+#include "ControllerAddresses.h"
 #include "MessageText.h"
-#include "Qc1100/Qc1100Controller.h"
 #include "QrxSSD.h"
 #include "StepTextIds.h"
 #include "define.h"
@@ -17,9 +17,10 @@ constexpr int kRescanRoundMs = 1000;
 
 }  // namespace
 
-MPTestOperationQC1100Sata::MPTestOperationQC1100Sata() {
+MPTestOperationQC1100Sata::MPTestOperationQC1100Sata() : MPTestOperation(kQc1100Addresses) {
   DebugPrint(L"%s -> \n", L"MPTestOperationQC1100Sata::MPTestOperationQC1100Sata");
-  Qc1100::SetControllerConstants(*this, L"sata_bank_dram_pm.ram");
+  m_strFwFileName = L"QC1100.bin";
+  m_strBankImageName = L"sata_bank_dram_pm.ram";
 }
 
 MPTestOperationQC1100Sata::~MPTestOperationQC1100Sata() = default;

@@ -69,23 +69,6 @@ class SpiSession {
 
 }  // namespace
 
-MPTestOperationQC1200Nvme::MPTestOperationQC1200Nvme() {
-  m_strFwFileName = L"QC1200.bin";
-  m_strBankImageName = L"bank_imem.ram";
-  m_dwConfigAddress = 0x8810C000;
-  m_dwBanka1Address = 0x80100000;
-  m_dwFcTableAddress = 0x88102040;
-  m_dwBankImageAddress = 0x88002040;
-  m_dwLlfRespStateAddress = 0xAFF03850;
-  m_dwFlashIdAddress = 0xAFF03860;
-  m_dwFailInfoCountAddress = 0xAFF0385C;
-  m_dwFailInfoAddress = 0xAFF03860;
-  m_dwSpiStagingAddress = 0xA8000000;
-  m_dwDlSpiLoaderAddress = 0x80100000;
-}
-
-MPTestOperationQC1200Nvme::~MPTestOperationQC1200Nvme() = default;
-
 int MPTestOperationQC1200Nvme::NeedSeparateSpiUpdate() {
   return RevisionNeedsSeparateSpiUpdate(m_pSsd->m_szFwRevision) ? 1 : 0;
 }

@@ -1,6 +1,6 @@
-// Where the QC1300 line's controller keeps what the host reads: the system
-// block's copy in RAM, the LLF response and flash-ID block, and the settings
-// words at the end of the SPI image (seen through the ROM code's NOR view,
+// Where the QC1300 line's controller keeps what the host reads: the bank
+// mapping in the system block's copy in RAM, the registers of the SPI steps,
+// and the settings words at the end of the SPI image (seen through the ROM code's NOR view,
 // or the running SPI code's in EA mode).
 #pragma once
 
@@ -8,10 +8,7 @@
 
 namespace qc1300 {
 
-inline constexpr DWORD kSblkAddress = 0xAFF05000;
 inline constexpr DWORD kSblkMappingOffset = 0x790;  // 16 bank-mapping words
-inline constexpr DWORD kLlfResponse = 0xAFF00410;
-inline constexpr DWORD kFlashIdBlock = 0xAFF00420;
 
 // The settings words: flash type, bank mapping, low power (the QC1400 keeps
 // its low-power word at the sector's end).

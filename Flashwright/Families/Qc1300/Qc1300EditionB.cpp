@@ -1,5 +1,6 @@
 // MPTestOperationQC1300SataVb: the edition-B SPI steps and chains. Its
 // chains count their steps from 1.
+#include "ControllerAddresses.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "Qc1300/MPTestOperationQC1300SataVb.h"
@@ -22,9 +23,11 @@ constexpr int kRebootToFirmware = 2;
 
 }  // namespace
 
-MPTestOperationQC1300SataVb::MPTestOperationQC1300SataVb() {
-  m_dwSpiStagingAddress = 0xC0000000;
-  m_dwDlSpiLoaderAddress = 0x80100000;
+MPTestOperationQC1300SataVb::MPTestOperationQC1300SataVb()
+    : MPTestOperationQC1300SataVb(kQc1300Addresses) {}
+
+MPTestOperationQC1300SataVb::MPTestOperationQC1300SataVb(const ControllerAddresses& addresses)
+    : MPTestOperationQC1300Sata(addresses) {
   DebugPrint(L"%s -> \n", L"MPTestOperationQC1300SataVb::MPTestOperationQC1300SataVb");
 }
 

@@ -3,6 +3,7 @@
 // the NOR itself; the host then checks it, up to five times.
 #include <optional>
 
+#include "ControllerAddresses.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
@@ -32,9 +33,11 @@ constexpr DWORD kImproveFamily = 0x7000;
 
 }  // namespace
 
-MPTestOperationQC1300SataVc::MPTestOperationQC1300SataVc() {
-  m_dwSpiStagingAddress = 0xC0000000;
-  m_dwDlSpiLoaderAddress = 0x80100000;
+MPTestOperationQC1300SataVc::MPTestOperationQC1300SataVc()
+    : MPTestOperationQC1300SataVc(kQc1300Addresses) {}
+
+MPTestOperationQC1300SataVc::MPTestOperationQC1300SataVc(const ControllerAddresses& addresses)
+    : MPTestOperationQC1300SataVb(addresses) {
   DebugPrint(L"%s -> \n", L"MPTestOperationQC1300SataVc::MPTestOperationQC1300SataVc");
 }
 

@@ -20,38 +20,8 @@ constexpr DWORD kModePatchRegister = 0xFF501020;
 constexpr DWORD kModePatchBits = 0xE0;
 constexpr DWORD kModePatchSettleMs = 1000;
 constexpr int kLlfModeOn = 1;
-constexpr int kLowPowerSetting = -27;
 
 }  // namespace
-
-MPTestOperationQC1500Nvme::MPTestOperationQC1500Nvme() {
-  m_strFwFileName = L"QC1500.bin";
-  m_strBankImageName = L"bank_imem.ram";
-  SetLlfAddresses();
-  m_dwSpiStagingAddress = 0xAD000000;
-  m_dwDlSpiLoaderAddress = 0x80100000;
-}
-
-MPTestOperationQC1500Nvme::~MPTestOperationQC1500Nvme() = default;
-
-void MPTestOperationQC1500Nvme::ResetMPAddress() {
-  DebugPrint(L"%s -> [DUT %d] DramLess: %d\n", L"MPTestOperationQC1500Nvme::ResetMPAddress", m_nDut,
-             m_pSsd != nullptr ? m_pSsd->m_bDramLess : 0);
-  SetLlfAddresses();
-  m_nLowPower = kLowPowerSetting;
-}
-
-void MPTestOperationQC1500Nvme::SetLlfAddresses() {
-  m_dwLlfParamAddress = 0xA0122040;
-  m_dwConfigAddress = 0xAC003520;
-  m_dwBanka1Address = 0x80100000;
-  m_dwFcTableAddress = 0xAC000000;
-  m_dwBankImageAddress = 0xACFD4000;
-  m_dwLlfRespStateAddress = 0xAC00D550;
-  m_dwFlashIdAddress = 0xAC00D560;
-  m_dwFailInfoCountAddress = 0xAC00D55C;
-  m_dwFailInfoAddress = 0xAC00D560;
-}
 
 BOOL MPTestOperationQC1500Nvme::StartMPNormalWithoutBridge() {
   ResetMPAddress();

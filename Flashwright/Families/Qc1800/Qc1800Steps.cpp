@@ -4,6 +4,7 @@
 // code's CRC beside the tag, the ROM's FC default mode.
 #include <optional>
 
+#include "ControllerAddresses.h"
 #include "FlashIdentification.h"
 #include "MessageText.h"
 #include "Messages.h"
@@ -30,12 +31,11 @@ constexpr BYTE kFcDefaultMode = 1;
 
 }  // namespace
 
-MPTestOperationQC1800Sata::MPTestOperationQC1800Sata() {
+MPTestOperationQC1800Sata::MPTestOperationQC1800Sata()
+    : MPTestOperationQC1600Sata(kQc1600Addresses) {
   DebugPrint(L"%s -> \n", L"MPTestOperationQC1800Sata::MPTestOperationQC1800Sata");
   m_strFwFileName = L"QC1800.bin";
   m_strDlSpiLoaderPattern = L"QC1800_banka1_llf*.ram";
-  m_dwSpiStagingAddress = 0xD0000000;
-  m_dwDlSpiLoaderAddress = 0x80100000;
   m_nCheckBankCount = 0;
 }
 
