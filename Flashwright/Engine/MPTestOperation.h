@@ -44,6 +44,14 @@ struct BankFailRecord {
   int newBadBlocks;
 };
 
+// The code a reboot leaves the controller running.
+enum RebootMode : int { kRebootToRom = 0, kRebootToSpiCode = 1, kRebootToFirmware = 2 };
+// The loader's LLF codes: the firmware mode that is LLF mode, the init of
+// every channel and CE, and the erase of the whole NAND.
+inline constexpr BYTE kLlfModeOn = 1;
+inline constexpr BYTE kLlfInitAll = 255;
+inline constexpr int kEraseAll = 1;
+
 inline constexpr DWORD kFwBufferBytes = 0x200000;
 inline constexpr int kMessageChars = 4096;
 inline constexpr int kBankFailEntries = 64;
@@ -463,8 +471,7 @@ class MPTestOperation {
   // Step "Reset Device to ROM Code" through the ROM-reset word: 0 written
   // there and read back, so the next power-on starts the ROM code.
   BOOL ResetDeviceToRomCodeByReg();
-  // The reboot command with `mode` (0 ROM code, 1 SPI code), then a pause
-  // of `waitMs`.
+  // The reboot command with `mode` (a RebootMode), then a pause of `waitMs`.
   BOOL RebootDevice(int mode, int waitMs);
   // The body of every reboot: the command on a session of its own, then the
   // pause. Logs only when `logged` (the reboot step's own lines); the

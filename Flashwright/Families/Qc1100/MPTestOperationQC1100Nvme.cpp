@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr int kRebootIntoSpiCode = 1;
-// The reset reboots in mode 2, whatever mode it is asked for.
-constexpr int kResetRebootMode = 2;
 constexpr int kDisableEnableTries = 3;
 // The loader needs this long after its init before it answers.
 constexpr int kLlfInitSettleMs = 3000;
@@ -58,7 +55,7 @@ BOOL MPTestOperationQC1100Nvme::ResetDeviceToSpiCode() {
 BOOL MPTestOperationQC1100Nvme::ResetDeviceToSpiCodeDirect() {
   const CString title = StepTitle(MP_STEP_RESET_DEVICE_TO_SPI_CODE);
   StepBegin(title);
-  const RebootRun run = RunReboot(kRebootIntoSpiCode, m_nRebootTimeout, false);
+  const RebootRun run = RunReboot(kRebootToSpiCode, m_nRebootTimeout, false);
   if (run == RebootRun::NotOpened) {
     SetDeviceInfo(GetMessageText(kTextOpenFail), title.GetString());
     return 0;
@@ -86,7 +83,7 @@ BOOL MPTestOperationQC1100Nvme::ResetDeviceDirect() {
   const CString title = StepTitle(MP_STEP_RESET_DEVICE);
   StepBegin(title);
   BOOL result = 0;
-  if (!RebootDevice(kResetRebootMode, m_nStartTime)) {
+  if (!RebootDevice(kRebootToFirmware, m_nStartTime)) {
     SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
   } else if (!RescanDeviceWithoutBridge()) {
     SetDeviceInfo(GetMessageText(kTextRescanFail), title.GetString());

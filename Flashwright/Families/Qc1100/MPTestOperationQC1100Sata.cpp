@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr int kRebootIntoRomCode = 0;
-constexpr int kRebootIntoSpiCode = 1;
-// The reset reboots in mode 2, whatever mode it is asked for.
-constexpr int kResetRebootMode = 2;
 constexpr int kRescanRoundMs = 1000;
 
 }  // namespace
@@ -90,7 +86,7 @@ BOOL MPTestOperationQC1100Sata::ResetDevice(int /*mode*/) {
 BOOL MPTestOperationQC1100Sata::ResetDeviceWithUsbSataBridge() {
   const CString title = StepTitle(MP_STEP_RESET_DEVICE);
   StepBegin(title);
-  const BOOL result = RebootBehindBridge(title, kResetRebootMode, 2 * m_nRebootTimeout);
+  const BOOL result = RebootBehindBridge(title, kRebootToFirmware, 2 * m_nRebootTimeout);
   StepEnd();
   return result;
 }
@@ -99,7 +95,7 @@ BOOL MPTestOperationQC1100Sata::ResetDeviceDirect() {
   const CString title = StepTitle(MP_STEP_RESET_DEVICE);
   StepBegin(title);
   BOOL result = 0;
-  if (!RebootDevice(kResetRebootMode, 2 * m_nRebootTimeout)) {
+  if (!RebootDevice(kRebootToFirmware, 2 * m_nRebootTimeout)) {
     SetDeviceInfo(GetMessageText(kTextRebootFail), title.GetString());
   } else {
     result = FindAgain(title, &MPTestOperationQC1100Sata::RescanDevice);
@@ -124,7 +120,7 @@ BOOL MPTestOperationQC1100Sata::ResetDeviceToRomCodeWithUsbSataBridge() {
     SetDeviceInfo(GetMessageText(kTextAlreadyRomMode), title.GetString());
     result = 1;
   } else {
-    result = RebootBehindBridge(title, kRebootIntoRomCode, m_nRebootTimeout);
+    result = RebootBehindBridge(title, kRebootToRom, m_nRebootTimeout);
   }
   StepEnd();
   return result;
@@ -141,7 +137,7 @@ BOOL MPTestOperationQC1100Sata::ResetDeviceToRomCodeDirect() {
     SetDeviceInfo(GetMessageText(kTextAlreadyRomMode), title.GetString());
     result = 1;
   } else {
-    const RebootEnd end = RebootAndRescanNormal(title, kRebootIntoRomCode);
+    const RebootEnd end = RebootAndRescanNormal(title, kRebootToRom);
     if (end == RebootEnd::NotOpened) return 0;
     result = end == RebootEnd::Passed ? 1 : 0;
   }
@@ -156,7 +152,7 @@ BOOL MPTestOperationQC1100Sata::ResetDeviceToSpiCode() {
 BOOL MPTestOperationQC1100Sata::ResetDeviceToSpiCodeDirect() {
   const CString title = StepTitle(MP_STEP_RESET_DEVICE_TO_SPI_CODE);
   StepBegin(title);
-  const RebootEnd end = RebootAndRescanNormal(title, kRebootIntoSpiCode);
+  const RebootEnd end = RebootAndRescanNormal(title, kRebootToSpiCode);
   if (end == RebootEnd::NotOpened) return 0;
   StepEnd();
   return end == RebootEnd::Passed ? 1 : 0;

@@ -26,8 +26,6 @@ constexpr DWORD kSpiSettingsBlock = 0x8003FE00;
 constexpr DWORD kSpiWindow = 0x80000000;
 constexpr DWORD kNorSectorBytes = 4096;
 constexpr int kNorSectors = 64;
-constexpr DWORD kRecordAddressEa = 0xA003FA00;
-constexpr DWORD kRecordAddressRom = 0xBFC7FA00;
 // Both download routines log their pieces under the operation's name.
 constexpr wchar_t kPieceLogName[] = L"MPTestOperationQC1200Nvme::UpdateFirmware";
 

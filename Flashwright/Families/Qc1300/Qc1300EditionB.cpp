@@ -17,9 +17,6 @@ constexpr int kStepPauseMs = 1000;
 constexpr int kReleaseSettleMs = 5000;
 constexpr int kRomSettleMs = 5000;
 constexpr int kChainSteps = 15;
-constexpr int kLlfModeOn = 1;
-constexpr int kRebootToRom = 0;
-constexpr int kRebootToFirmware = 2;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "Qc1300/MPTestOperationQC1300SataVc.h"
 #include "Qc1300/Qc1300Addresses.h"
 #include "QrxSSD.h"
+#include "SettingsSector.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -20,10 +21,8 @@ constexpr int kNorErases = 3;
 constexpr int kProgramAttempts = 5;
 constexpr int kProgramSettleMs = 3000;
 constexpr int kChainSteps = 15;
-constexpr int kRebootToRom = 0;
-constexpr int kRebootToFirmware = 2;
 constexpr int kToggleDone = 1;
-constexpr DWORD kRomConfigWord = 0xBFC7FFF0;
+constexpr DWORD kRomConfigWord = SettingsSector::kAddress + SettingsSector::kRomWordOffset;
 constexpr DWORD kRomConfigValue = 0xFFFFFFF7;
 // Where the settings sector keeps the ROM code's CRC beside the tag.
 constexpr DWORD kRomCodeCrcOffset = 384;

@@ -19,11 +19,9 @@ constexpr DWORD kPinRegisterA = 0xFF500C04;
 constexpr DWORD kPinRegisterB = 0xFF500C08;
 constexpr DWORD kPinRegisterC = 0xFF500C00;
 constexpr BYTE kPinBit = 0x04;
-constexpr int kRebootToSpiCode = 1;
 constexpr int kRoundMs = 1000;
 constexpr int kDisableEnableWaitMs = 1000;
 constexpr int kDisableEnableTries = 1;
-constexpr int kLlfInitCode = 255;
 constexpr int kInitSettleMs = 2000;
 
 }  // namespace
@@ -180,7 +178,7 @@ BOOL MPTestOperationQC1300Sata::LlfInitWithoutHub(int waitTime, int timeout) {
     return 0;
   }
   // A refused init is only logged: the polls tell whether it runs.
-  if (!m_pSsd->DeviceLlfInit(kLlfInitCode, kLlfInitCode))
+  if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll))
     DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
   Sleep(kInitSettleMs);
   return AwaitInit(title, timeout);
@@ -198,7 +196,7 @@ BOOL MPTestOperationQC1300Sata::LlfInitWithHub(int waitTime, int timeout) {
       return 0;
     }
     StepBegin(title);
-    if (!m_pSsd->DeviceLlfInit(kLlfInitCode, kLlfInitCode))
+    if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll))
       DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
   }
   Sleep(kInitSettleMs);

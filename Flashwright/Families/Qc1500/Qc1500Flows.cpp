@@ -4,6 +4,7 @@
 // destroys the system block, and stops for a power cycle after the tag is
 // cleared (SPI code) and after the SPI download; its LLF part writes the
 // settings into the OTP when the flash part was known only by its padded ID.
+#include "ControllerFamily.h"
 #include "DeviceState.h"
 #include "MessageText.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
@@ -15,11 +16,8 @@ namespace {
 
 constexpr int kChainSteps = 10;
 constexpr int kRomResetSteps = 15;
-// The controller register whose bits 5-7 keep the drive in LLF mode.
-constexpr DWORD kModePatchRegister = 0xFF501020;
-constexpr DWORD kModePatchBits = 0xE0;
+using ControllerFamily::kModeRegister;
 constexpr DWORD kModePatchSettleMs = 1000;
-constexpr int kLlfModeOn = 1;
 
 }  // namespace
 
@@ -81,15 +79,15 @@ BOOL MPTestOperationQC1500Nvme::SwitchToLlfMode() {
     }
     DWORD patch = 0;
     BOOL passed = 0;
-    if (!m_pSsd->DeviceReadReg(kModePatchRegister, sizeof(patch), &patch)) {
-      SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), kModePatchRegister);
+    if (!m_pSsd->DeviceReadReg(kModeRegister, sizeof(patch), &patch)) {
+      SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), kModeRegister);
     } else {
-      patch |= kModePatchBits;
+      patch |= ControllerFamily::kModeLlfBits;
       DebugPrint(L"%s -> [DUT %d] PatchValue = 0x%I64X\n",
                  L"MPTestOperationQC1500Nvme::SwitchToLlfMode", m_nDut,
                  static_cast<ULONGLONG>(patch));
-      if (!m_pSsd->DeviceWriteReg(kModePatchRegister, sizeof(patch), &patch)) {
-        SetDeviceInfo(GetMessageText(kTextWriteRegFail), title.GetString(), kModePatchRegister);
+      if (!m_pSsd->DeviceWriteReg(kModeRegister, sizeof(patch), &patch)) {
+        SetDeviceInfo(GetMessageText(kTextWriteRegFail), title.GetString(), kModeRegister);
       } else {
         Sleep(kModePatchSettleMs);
         passed = m_pSsd->DeviceSetFwMode(kLlfModeOn) ? 1 : 0;

@@ -11,9 +11,9 @@
 #include "NandFlashConfig.h"
 #include "OperationOwner.h"
 #include "PaddedImage.h"
-#include "Qc1600/Qc1600SettingsWords.h"
 #include "Qc1800/MPTestOperationQC1800Sata.h"
 #include "QrxSSD.h"
+#include "SettingsSector.h"
 #include "StepTextIds.h"
 #include "define.h"
 
@@ -98,13 +98,13 @@ BOOL MPTestOperationQC1800Sata::TryUnlockAndClearSpiTag() {
                            DebugPrint(L"%s -> EA: %d\n", where, m_bEaMode);
                            if (!m_bEaMode) {
                              DWORD words[4] = {};
-                             if (!ReadSettingsWords(title, qc1600::SettingsSector(false), words))
+                             if (!ReadSettingsWords(title, SettingsSector::Address(false), words))
                                return 0;
                              DebugPrint(L"%s -> 0x%08x 0x%08x 0x%08x 0x%08x\n", where, words[0],
                                         words[1], words[2], words[3]);
                              // Nothing of the flow's in the SPI: nothing to clear.
-                             if (!qc1600::SettingsTagged(words[0], words[1], words[2]) &&
-                                 words[3] != qc1600::kDownloadTagWord) {
+                             if (!SettingsSector::SettingsTagged(words[0], words[1], words[2]) &&
+                                 words[3] != SettingsSector::kDownloadTagWord) {
                                SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
                                return 1;
                              }
