@@ -11,11 +11,11 @@
 #include "Messages.h"
 #include "OperationOwner.h"
 #include "Qc1200FirmwareChecks.h"
-#include "Qc1200UpdateImage.h"
 #include "Qc1200UpdateRecord.h"
 #include "QrxSSD.h"
 #include "RegistryOp.h"
 #include "StepTextIds.h"
+#include "UpdateImage.h"
 #include "define.h"
 
 namespace {
@@ -78,9 +78,9 @@ int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi() { return LoadImage
 int MPTestOperationQC1200Nvme::LoadImage(bool withSpi) {
   m_strImageFwVersion.Empty();
   const CString copy = withSpi ? CString(L"Fw_image.bin") : CString();
-  const Qc1200ImageForm form =
-      withSpi ? Qc1200ImageForm::NvmeWithSpi : Qc1200ImageForm::NvmeWithoutSpi;
-  if (!BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, form, copy)) return 0;
+  const UpdateImageForm form =
+      withSpi ? UpdateImageForm::NvmeWithSpi : UpdateImageForm::NvmeWithoutSpi;
+  if (!BuildUpdateImage(*this, Owner()->m_strFwPath, form, copy)) return 0;
   // The firmware's own version, at its place in the firmware file.
   const DWORD firmware = withSpi ? kSpiCodeBytes : 0;
   const DWORD version = m_pSsd->m_bDramLess ? kVersionOffsetDramLess : kVersionOffsetDram;

@@ -1,8 +1,9 @@
-// The QC1700's addresses: its loader sits at 0x80200000, its tables and LLF
-// response in SRAM from 0xA1000000. The QC1500's two further LLF words and
-// low-power setting stay as they are.
-#include "ControllerAddresses.h"
+// MPTestOperationQC1700Nvme: the QC1500 line's class with the QC1700's
+// addresses (its loader at 0x80200000, its tables and LLF response in SRAM
+// from 0xA1000000), which its reset keeps without the QC1500's low-power
+// setting, and no system block to read.
 #include "Qc1700/MPTestOperationQC1700Nvme.h"
+#include "ControllerAddresses.h"
 #include "QrxSSD.h"
 #include "define.h"
 
