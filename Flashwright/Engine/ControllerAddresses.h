@@ -35,6 +35,10 @@ inline constexpr ControllerAddresses kQc1600Addresses         = {0xC000ED00, 0xC
 inline constexpr ControllerAddresses kQc1700Addresses         = {0xA00E0600, 0xA10035A0, 0x80200000, 0xA1000000, 0xA2000000, 0xA103C010, 0xA103C020, 0xA103C01C, 0xA103C020, 0xA2000000, 0x80100000};
 // clang-format on
 
+// Where a banka1 of two sections puts its second (QC1500 and QC1600 on):
+// the first goes to the banka1 address.
+inline constexpr DWORD kBanka1SecondSectionAddress = 0x80220000;
+
 // Where the SATA lines keep the system block's copy in controller memory.
 inline constexpr DWORD kQc1300SblkAddress = 0xAFF05000;  // QC1300 and QC1400
 inline constexpr DWORD kQc1600SblkAddress = 0xA0245000;  // QC1600 and QC1800

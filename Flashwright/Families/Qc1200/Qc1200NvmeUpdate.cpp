@@ -11,6 +11,7 @@
 #include "Messages.h"
 #include "OperationOwner.h"
 #include "Qc1200FirmwareChecks.h"
+#include "Qc1200SystemBlock.h"
 #include "Qc1200UpdateRecord.h"
 #include "QrxSSD.h"
 #include "RegistryOp.h"
@@ -165,8 +166,8 @@ BOOL MPTestOperationQC1200Nvme::CheckFwVerForUpdate() {
     model.MakeUpper();
     if (model.Find(L"TK410") >= 0 && m_pSsd->DeviceOpen()) {
       BYTE block[512] = {};
-      if (m_pSsd->DeviceReadBlk(0xA80F1000, 1, sizeof(block), block)) {
-        driveVersion = TextAt(block, 88, 8);
+      if (m_pSsd->DeviceReadBlk(kQc1200SblkDramLess, 1, sizeof(block), block)) {
+        driveVersion = TextAt(block, kQc1200FwVersionAt, 8);
       }
       (void)m_pSsd->DeviceClose();
     }
