@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "MPTestOperation.h"
-#include "Qc1200/Qc1200UpdateImage.h"
+#include "UpdateImage.h"
 #include "define.h"
 #include "host_cost.h"
 #include "platform/debug_sink.h"
@@ -47,9 +47,7 @@ void BuildImage(benchmark::State& state) {
   operation->m_strBankImageName = L"bank_imem.ram";
   bench_support::MeasureAgainstMemcpy(
       state, kFirmwareBytes + kImageTailBytes,
-      [&] {
-        return BuildQc1200UpdateImage(*operation, L"T:\\", Qc1200ImageForm::NvmeWithoutSpi) != 0;
-      },
+      [&] { return BuildUpdateImage(*operation, L"T:\\", UpdateImageForm::NvmeWithoutSpi) != 0; },
       [] { platform::debug::ClearCaptured(); });
   platform::RemoveDriveMapping(L'T');
   DeleteDebugPrintLock();

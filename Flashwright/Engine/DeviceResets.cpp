@@ -5,6 +5,7 @@
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "QrxSSD.h"
+#include "SettingsSector.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
@@ -14,7 +15,7 @@ namespace {
 
 // The ROM code starts the SPI code only while this word holds the download
 // tag; 0 sends the drive to its ROM code at the next power-on.
-constexpr DWORD kRomResetWord = 0xA003FFFC;
+constexpr DWORD kRomResetWord = SettingsSector::kEaAddress + SettingsSector::kTagOffset;
 constexpr DWORD kPowerOnPatchRegister = 0xFF601840;
 constexpr DWORD kPowerOnPatchBit = 0x20000000;
 

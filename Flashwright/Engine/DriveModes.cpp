@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ControllerFamily.h"
 #include "DriveSession.h"
 #include "General.h"
 #include "MPTestOperation.h"
@@ -14,10 +15,10 @@
 
 namespace {
 
-constexpr DWORD kModeRegister = 0xFF501020;
-constexpr DWORD kModeEa = 0x08;  // the controller runs in EA mode
-constexpr DWORD kStrapRegister = 0xFF501018;
-constexpr DWORD kStrapNoForcedLlf = 0x20;  // clear: the drive is forced into LLF
+using ControllerFamily::kModeEa;
+using ControllerFamily::kModeRegister;
+using ControllerFamily::kStrapNoForcedLlf;
+using ControllerFamily::kStrapRegister;
 constexpr BYTE kEditionC = 2;
 constexpr BYTE kEditionD = 3;
 constexpr UINT64 kWholeSystemCapacity = 0x20000000;

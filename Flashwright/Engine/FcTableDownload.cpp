@@ -8,6 +8,7 @@
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
+#include "UpdateImage.h"
 #include "define.h"
 
 namespace {
@@ -21,10 +22,10 @@ struct FcTable {
   const wchar_t* failure;
 };
 constexpr FcTable kFcTables[] = {
-    {L"parser_table.bin", L"%sDownload parser tables fail."},
-    {L"sequencer_table.bin", L"%sDownload sequencer tables fail."},
-    {L"parser_sequencer_index_table.bin", L"%sDownload index tables fail."},
-    {L"seed_table.bin", L"%sDownload seed tables fail."},
+    {kUpdateTableFiles[0], L"%sDownload parser tables fail."},
+    {kUpdateTableFiles[1], L"%sDownload sequencer tables fail."},
+    {kUpdateTableFiles[2], L"%sDownload index tables fail."},
+    {kUpdateTableFiles[3], L"%sDownload seed tables fail."},
 };
 constexpr int kIndexTable = 2;
 constexpr DWORD kIndexTableSpan = 512;

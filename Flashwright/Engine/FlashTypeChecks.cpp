@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include "ControllerFamily.h"
 #include "DriveSession.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "QrxSSD.h"
+#include "SettingsSector.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
@@ -17,11 +19,11 @@ namespace {
 
 // The flash-type word as the SPI code maps it (EA mode) and as the ROM code
 // sees the SPI flash's settings sector.
-constexpr DWORD kFlashTypeEaAddress = 0xA003FFE0;
-constexpr DWORD kFlashTypeRomAddress = 0xBFC7FFE0;
-constexpr int kFlashTypeEfuseIndex = 4;
-constexpr DWORD kStrapRegister = 0xFF501018;
-constexpr DWORD kStrapFiveCycles = 1u << 7;  // GPIO7: set = 5 address cycles
+constexpr DWORD kFlashTypeEaAddress = SettingsSector::kEaAddress + SettingsSector::kFlashTypeOffset;
+constexpr DWORD kFlashTypeRomAddress = SettingsSector::kAddress + SettingsSector::kFlashTypeOffset;
+using ControllerFamily::kEfuseFlashTypeIndex;
+using ControllerFamily::kStrapFiveCycles;
+using ControllerFamily::kStrapRegister;
 constexpr DWORD kDefaultAddressCycles = 5;
 // Flash vendors whose parts need six address cycles whatever the setting.
 constexpr DWORD kSixCycleVendors[] = {0x041D200F, 0x041D2010, 0x041D7001, 0x041D7002, 0x041D7003};
@@ -39,7 +41,7 @@ BOOL MPTestOperation::GetFlashTypeFromEfuse(DWORD* value) {
     return 0;
   }
   DWORD word = 0;
-  if (!m_pSsd->ReadEfuse(kFlashTypeEfuseIndex, &word)) {
+  if (!m_pSsd->ReadEfuse(kEfuseFlashTypeIndex, &word)) {
     DebugPrint(L"%s -> [DUT %d] Read efuse fail\n", where, m_nDut);
     return 0;
   }

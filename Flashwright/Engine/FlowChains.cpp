@@ -17,7 +17,6 @@ constexpr int kLlfPhaseSteps = 5;
 constexpr int kWholeSystemSteps = 5;
 // The whole-system chain's LLF init waits a third of the setting.
 constexpr int kWholeSystemInitWaitDivisor = 3;
-constexpr int kEraseAll = 1;
 
 }  // namespace
 

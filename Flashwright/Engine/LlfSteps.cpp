@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr BYTE kLlfModeOn = 1;
-constexpr BYTE kLlfInitAll = 255;
 // The erase waits a fixed minute, whatever the settings say.
 constexpr int kEraseRounds = 30;
 constexpr int kErasePauseMs = 2000;

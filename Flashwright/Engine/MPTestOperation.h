@@ -20,6 +20,7 @@
 
 class DriveSession;
 class OperationOwner;
+struct ControllerAddresses;
 class PaddedImage;
 class QrxSSD;
 class StepRun;
@@ -45,6 +46,14 @@ struct BankFailRecord {
   int newBadBlocks;
 };
 
+// The code a reboot leaves the controller running.
+enum RebootMode : int { kRebootToRom = 0, kRebootToSpiCode = 1, kRebootToFirmware = 2 };
+// The loader's LLF codes: the firmware mode that is LLF mode, the init of
+// every channel and CE, and the erase of the whole NAND.
+inline constexpr BYTE kLlfModeOn = 1;
+inline constexpr BYTE kLlfInitAll = 255;
+inline constexpr int kEraseAll = 1;
+
 inline constexpr DWORD kFwBufferBytes = 0x200000;
 inline constexpr int kMessageChars = 4096;
 inline constexpr int kBankFailEntries = 64;
@@ -56,6 +65,9 @@ class MPTestOperation {
   virtual ~MPTestOperation();
   MPTestOperation(const MPTestOperation&) = delete;
   MPTestOperation& operator=(const MPTestOperation&) = delete;
+
+  // Sets the address members below to the family's record, all at once.
+  void UseAddresses(const ControllerAddresses& addresses);
 
   // ---- virtual operations, in their fixed order ----
   virtual BOOL GetSerialNum();
@@ -468,8 +480,7 @@ class MPTestOperation {
   // Step "Reset Device to ROM Code" through the ROM-reset word: 0 written
   // there and read back, so the next power-on starts the ROM code.
   BOOL ResetDeviceToRomCodeByReg();
-  // The reboot command with `mode` (0 ROM code, 1 SPI code), then a pause
-  // of `waitMs`.
+  // The reboot command with `mode` (a RebootMode), then a pause of `waitMs`.
   BOOL RebootDevice(int mode, int waitMs);
   // The body of every reboot: the command on a session of its own, then the
   // pause. Logs only when `logged` (the reboot step's own lines); the
@@ -633,6 +644,9 @@ class MPTestOperation {
   int m_bSpiPackageFeature = 0;
 
  protected:
+  // A family's operation, built with its controller's addresses.
+  explicit MPTestOperation(const ControllerAddresses& addresses);
+
   // Records one failure record (channel, CE, type, count) in m_bankFailInfo;
   // a channel or CE past the table's eight is logged and skipped. With
   // `countIsBadBlocks` (a sorting result) the count is the bank's bad blocks

@@ -2,6 +2,7 @@
 // of the operations that the controller lines refine.
 #include <cstring>
 
+#include "ControllerAddresses.h"
 #include "MPTestOperation.h"
 #include "Messages.h"
 #include "NandFlashConfig.h"
@@ -15,7 +16,25 @@ MPTestOperation::MPTestOperation() {
   DebugPrint(L"%s -> \n", L"MPTestOperation::MPTestOperation");
 }
 
+MPTestOperation::MPTestOperation(const ControllerAddresses& addresses) : MPTestOperation() {
+  UseAddresses(addresses);
+}
+
 MPTestOperation::~MPTestOperation() = default;
+
+void MPTestOperation::UseAddresses(const ControllerAddresses& addresses) {
+  m_dwLlfParamAddress = addresses.llfParam;
+  m_dwConfigAddress = addresses.config;
+  m_dwBanka1Address = addresses.banka1;
+  m_dwFcTableAddress = addresses.fcTable;
+  m_dwBankImageAddress = addresses.bankImage;
+  m_dwLlfRespStateAddress = addresses.llfRespState;
+  m_dwFlashIdAddress = addresses.flashId;
+  m_dwFailInfoCountAddress = addresses.failInfoCount;
+  m_dwFailInfoAddress = addresses.failInfo;
+  m_dwSpiStagingAddress = addresses.spiStaging;
+  m_dwDlSpiLoaderAddress = addresses.dlSpiLoader;
+}
 
 void MPTestOperation::ResetState(int dut) {
   m_nDut = dut;

@@ -4,6 +4,7 @@
 // the configuration.
 #include <iterator>
 
+#include "ControllerFamily.h"
 #include "DriveSession.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
@@ -16,16 +17,16 @@
 
 namespace {
 
+using ControllerFamily::kEfuseFlashTypeIndex;
 using SettingsSector::kFlashTypeOffset;
 using SettingsSector::kFlashTypeSkipped;
 using SettingsSector::kMappingOffset;
 using SettingsSector::kPcieWordAOffset;
 using SettingsSector::kPcieWordBOffset;
-constexpr BYTE kEfuseFlashTypeIndex = 4;
 
-constexpr DWORD kStrapRegister = 0xFF501018;
-constexpr DWORD kStrapBit4 = 0x10;
-constexpr DWORD kStrapFiveCycles = 0x80;  // GPIO7: set = 5 address cycles
+using ControllerFamily::kStrapFiveCycles;
+using ControllerFamily::kStrapRegister;
+using ControllerFamily::kStrapVdd1v8;
 constexpr DWORD kRomConfigBase = 7;
 constexpr DWORD kFiveCycles = 0x5000;
 constexpr DWORD kSixCycles = 0x6000;
@@ -106,7 +107,7 @@ DWORD MPTestOperation::GenNewRomConfigValue() {
     DebugPrint(L"%s [DUT %d] Read reg 0x%08x fail\n", where, m_nDut, kStrapRegister);
     return value;
   }
-  if ((strap & kStrapBit4) == 0) value += 0x10;
+  if ((strap & kStrapVdd1v8) == 0) value += 0x10;
   value += ((GetSlcPageBlockShift() >> 8) & 0xFF) * 0x100;
   DWORD cycles = 0;
   if (!NandFlashConfig::GetConfigValue(L"TEST_PARAMETER", L"ADDRESS_CYCLE", &cycles)) {

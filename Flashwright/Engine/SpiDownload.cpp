@@ -16,8 +16,6 @@ namespace {
 
 constexpr int kSpiPiecePauseMs = 20;
 constexpr int kSectorPauseMs = 50;
-constexpr DWORD kSpiAccessBit = 0x02;
-constexpr DWORD kSpiModeBits = 0x1C;
 constexpr DWORD kSpiHostMode = 0x10;
 
 }  // namespace

@@ -8,15 +8,22 @@
 
 #include <windows.h>
 
+#include "SettingsSector.h"
+
 class MPTestOperation;
 class PaddedImage;
 
 inline constexpr DWORD kSpiWindowAddress = 0xBFC40000;
-inline constexpr DWORD kSpiSettingsSector = 0xBFC7FE00;
+inline constexpr DWORD kSpiSettingsSector = SettingsSector::kAddress;
 inline constexpr DWORD kSpiSectorBytes = 512;
-inline constexpr DWORD kDownloadTagOffset = 508;
+inline constexpr DWORD kDownloadTagOffset = SettingsSector::kTagOffset;
 inline constexpr BYTE kDownloadTag[4] = {0x55, 0xAA, 0x55, 0xAA};
 inline constexpr DWORD kSpiControlRegister = 0xFF501058;
+// Control word bits: the host's access (bit 1) and the mode field (bits
+// 2-4), which a host write sets to 0x10 on the engine's path and 0x14 on
+// the QC1300 line's.
+inline constexpr DWORD kSpiAccessBit = 0x02;
+inline constexpr DWORD kSpiModeBits = 0x1C;
 // The longest SPI image: the window below the settings sector, which the
 // steps after the image rewrite (its settings words, the tag).
 inline constexpr DWORD kSpiImageMaxBytes = kSpiSettingsSector - kSpiWindowAddress;

@@ -115,7 +115,7 @@ BOOL DramLessFromStrap(int code, DWORD strap) {
   return (strap & dramBit) == 0;
 }
 
-BOOL Vdd1v8FromStrap(DWORD strap) { return (strap >> 4) & 1u; }
+BOOL Vdd1v8FromStrap(DWORD strap) { return (strap & kStrapVdd1v8) != 0 ? 1 : 0; }
 
 EfuseVariant EfuseVariantOf(int code) {
   switch (code) {

@@ -33,7 +33,20 @@ inline constexpr DWORD kEfuseSelectRegister = 0xff501144;
 inline constexpr DWORD kEfuseReadDataRegister = 0xff501150;
 inline constexpr DWORD kEfuseWriteDataRegister = 0xff50114c;
 inline constexpr DWORD kMdioRegister = 0xff50100c;
+// The efuse word of the burnt-in flash type, in the engine's layout.
+inline constexpr BYTE kEfuseFlashTypeIndex = 4;
 inline constexpr DWORD kTemperatureRegister = 0xff5011a8;
+inline constexpr DWORD kModeRegister = 0xff501020;
+
+// Strap bits: 1.8 V supply (bit 4); clear when the drive is forced into
+// LLF (bit 5); five NAND address cycles (bit 7).
+inline constexpr DWORD kStrapVdd1v8 = 1u << 4;
+inline constexpr DWORD kStrapNoForcedLlf = 1u << 5;
+inline constexpr DWORD kStrapFiveCycles = 1u << 7;
+// Mode register bits: the controller runs in EA mode (bit 3); bits 5-7
+// keep the drive in LLF mode across a power cycle.
+inline constexpr DWORD kModeEa = 0x08;
+inline constexpr DWORD kModeLlfBits = 0xE0;
 
 // Offsets of the texts the family is told by.
 inline constexpr int kLlfControllerTextAt = 80;  // LLF SSD information, 64 bytes

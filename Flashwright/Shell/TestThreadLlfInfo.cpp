@@ -22,8 +22,6 @@ namespace {
 constexpr int kFwTextChars = 8;
 constexpr int kNandTextChars = 4;
 // Where the whole-system flow leaves the update record, by controller mode.
-constexpr DWORD kRecordAddressEa = 0xA003FA00;
-constexpr DWORD kRecordAddressRom = 0xBFC7FA00;
 constexpr DWORD kRecordStep = 1024;
 constexpr DWORD kBlockBytes = 512;
 

@@ -9,6 +9,7 @@
 #include "NandFlashConfig.h"
 #include "OperationFactory.h"
 #include "PackageFolders.h"
+#include "Qc1200/Qc1200SystemBlock.h"
 #include "TestThread.h"
 #include "UiTextIds.h"
 #include "define.h"
@@ -17,8 +18,8 @@ namespace {
 
 constexpr const wchar_t* kWhere = L"CTestThread::OnSelectDevice";
 // Where a TK410 drive keeps its firmware version when it reports none.
-constexpr DWORD kTk410VersionBlock = 0xA80F1000;
-constexpr int kTk410VersionAt = 88;
+constexpr DWORD kTk410VersionBlock = kQc1200SblkDramLess;
+constexpr int kTk410VersionAt = kQc1200FwVersionAt;
 constexpr int kFwTextChars = 8;
 constexpr int kNandTextChars = 4;
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Qc1200/Qc1200FirmwareChecks.h"
-#include "Qc1200/Qc1200UpdateImage.h"
+#include "UpdateImage.h"
 
 namespace {
 

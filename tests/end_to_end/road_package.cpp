@@ -4,8 +4,8 @@
 #include <string>
 #include <system_error>
 
-#include "Qc1200/Qc1200UpdateImage.h"
 #include "Qc1200SampleFirmware.h"
+#include "UpdateImage.h"
 #include "sim/programs.h"
 
 #ifndef FLASHWRIGHT_PACKAGE_DIR

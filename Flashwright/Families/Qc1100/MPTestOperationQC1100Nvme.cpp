@@ -1,7 +1,8 @@
 #include "Qc1100/MPTestOperationQC1100Nvme.h"
 
+#include "ControllerAddresses.h"
+#include "DriveSession.h"
 #include "MessageText.h"
-#include "Qc1100/Qc1100Controller.h"
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
@@ -9,18 +10,16 @@
 
 namespace {
 
-constexpr int kRebootIntoSpiCode = 1;
-// The reset reboots in mode 2, whatever mode it is asked for.
-constexpr int kResetRebootMode = 2;
 constexpr int kDisableEnableTries = 3;
 // The loader needs this long after its init before it answers.
 constexpr int kLlfInitSettleMs = 3000;
 
 }  // namespace
 
-MPTestOperationQC1100Nvme::MPTestOperationQC1100Nvme() {
+MPTestOperationQC1100Nvme::MPTestOperationQC1100Nvme() : MPTestOperation(kQc1100Addresses) {
   DebugPrint(L"%s -> \n", L"MPTestOperationQC1100Nvme::MPTestOperationQC1100Nvme");
-  Qc1100::SetControllerConstants(*this, L"nvme_bank_dram_pm.ram");
+  m_strFwFileName = L"QC1100.bin";
+  m_strBankImageName = L"nvme_bank_dram_pm.ram";
 }
 
 MPTestOperationQC1100Nvme::~MPTestOperationQC1100Nvme() = default;
@@ -56,7 +55,7 @@ BOOL MPTestOperationQC1100Nvme::ResetDeviceToSpiCode() {
 
 BOOL MPTestOperationQC1100Nvme::ResetDeviceToSpiCodeDirect() {
   return RunStep(MP_STEP_RESET_DEVICE_TO_SPI_CODE, {.opens = false}, [this](StepRun& run) -> BOOL {
-    const RebootRun reboot = RunReboot(kRebootIntoSpiCode, m_nRebootTimeout, false);
+    const RebootRun reboot = RunReboot(kRebootToSpiCode, m_nRebootTimeout, false);
     if (reboot == RebootRun::NotOpened) {
       run.NotOpened();
       return 0;
@@ -75,7 +74,7 @@ BOOL MPTestOperationQC1100Nvme::ResetDevice(int /*mode*/) {
 
 BOOL MPTestOperationQC1100Nvme::ResetDeviceDirect() {
   return RunStep(MP_STEP_RESET_DEVICE, {.opens = false}, [this](StepRun& run) -> BOOL {
-    if (!RebootDevice(kResetRebootMode, m_nStartTime)) {
+    if (!RebootDevice(kRebootToFirmware, m_nStartTime)) {
       SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
       return 0;
     }

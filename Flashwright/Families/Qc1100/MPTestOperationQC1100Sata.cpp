@@ -1,7 +1,7 @@
 #include "Qc1100/MPTestOperationQC1100Sata.h"
 
+#include "ControllerAddresses.h"
 #include "MessageText.h"
-#include "Qc1100/Qc1100Controller.h"
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
@@ -10,17 +10,14 @@
 
 namespace {
 
-constexpr int kRebootIntoRomCode = 0;
-constexpr int kRebootIntoSpiCode = 1;
-// The reset reboots in mode 2, whatever mode it is asked for.
-constexpr int kResetRebootMode = 2;
 constexpr int kRescanRoundMs = 1000;
 
 }  // namespace
 
-MPTestOperationQC1100Sata::MPTestOperationQC1100Sata() {
+MPTestOperationQC1100Sata::MPTestOperationQC1100Sata() : MPTestOperation(kQc1100Addresses) {
   DebugPrint(L"%s -> \n", L"MPTestOperationQC1100Sata::MPTestOperationQC1100Sata");
-  Qc1100::SetControllerConstants(*this, L"sata_bank_dram_pm.ram");
+  m_strFwFileName = L"QC1100.bin";
+  m_strBankImageName = L"sata_bank_dram_pm.ram";
 }
 
 MPTestOperationQC1100Sata::~MPTestOperationQC1100Sata() = default;
@@ -87,13 +84,13 @@ BOOL MPTestOperationQC1100Sata::ResetDevice(int /*mode*/) {
 
 BOOL MPTestOperationQC1100Sata::ResetDeviceWithUsbSataBridge() {
   return RunStep(MP_STEP_RESET_DEVICE, {.opens = false}, [this](StepRun& run) {
-    return RebootBehindBridge(run.Title(), kResetRebootMode, 2 * m_nRebootTimeout);
+    return RebootBehindBridge(run.Title(), kRebootToFirmware, 2 * m_nRebootTimeout);
   });
 }
 
 BOOL MPTestOperationQC1100Sata::ResetDeviceDirect() {
   return RunStep(MP_STEP_RESET_DEVICE, {.opens = false}, [this](StepRun& run) -> BOOL {
-    if (!RebootDevice(kResetRebootMode, 2 * m_nRebootTimeout)) {
+    if (!RebootDevice(kRebootToFirmware, 2 * m_nRebootTimeout)) {
       SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
       return 0;
     }
@@ -109,14 +106,14 @@ BOOL MPTestOperationQC1100Sata::ResetDeviceToRomCode() {
 BOOL MPTestOperationQC1100Sata::ResetDeviceToRomCodeWithUsbSataBridge() {
   return RunStep(MP_STEP_RESET_DEVICE_TO_ROM_CODE,
                  {.mode = StepFrame::Mode::RomReset, .opens = false}, [this](StepRun& run) {
-                   return RebootBehindBridge(run.Title(), kRebootIntoRomCode, m_nRebootTimeout);
+                   return RebootBehindBridge(run.Title(), kRebootToRom, m_nRebootTimeout);
                  });
 }
 
 BOOL MPTestOperationQC1100Sata::ResetDeviceToRomCodeDirect() {
   return RunStep(MP_STEP_RESET_DEVICE_TO_ROM_CODE,
                  {.mode = StepFrame::Mode::RomReset, .opens = false},
-                 [this](StepRun& run) { return RebootAndRescanNormal(run, kRebootIntoRomCode); });
+                 [this](StepRun& run) { return RebootAndRescanNormal(run, kRebootToRom); });
 }
 
 BOOL MPTestOperationQC1100Sata::ResetDeviceToSpiCode() {
@@ -125,5 +122,5 @@ BOOL MPTestOperationQC1100Sata::ResetDeviceToSpiCode() {
 
 BOOL MPTestOperationQC1100Sata::ResetDeviceToSpiCodeDirect() {
   return RunStep(MP_STEP_RESET_DEVICE_TO_SPI_CODE, {.opens = false},
-                 [this](StepRun& run) { return RebootAndRescanNormal(run, kRebootIntoSpiCode); });
+                 [this](StepRun& run) { return RebootAndRescanNormal(run, kRebootToSpiCode); });
 }

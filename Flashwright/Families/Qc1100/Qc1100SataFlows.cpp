@@ -17,8 +17,6 @@ constexpr int kRomResetWholeSystemSteps = 5;
 constexpr int kRomResetUnlockSteps = 3;
 // The whole-system chain's first LLF init waits a third of the setting.
 constexpr int kWholeSystemInitWaitDivisor = 3;
-constexpr int kEraseAll = 1;
-constexpr int kResetMode = 2;
 
 }  // namespace
 
@@ -74,7 +72,7 @@ BOOL MPTestOperationQC1100Sata::StartMPWholeSystemWithoutBridge() {
       passed = ChainStep(ResetDeviceToRomCode()) && ChainStep(DownloadSpi()) &&
                ChainStep(WriteSettingToSip());
     }
-    passed = passed && ChainStep(ResetDevice(kResetMode));
+    passed = passed && ChainStep(ResetDevice(kRebootToFirmware));
   }
   passed = passed && RunLlfPhase();
   return FinishChainWithoutState(passed ? 1 : 0);

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr BYTE kLlfInitAll = 255;
-
 // The hub is not rescanned between the init and the polling on this
 // controller: the drive stays on its port.
 int RescanHubOfDrive() { return 0; }

@@ -99,6 +99,9 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   FlashPosition m_failPositions[64] = {};
 
  protected:
+  // A line's operation built with its controller's addresses.
+  explicit MPTestOperationQC1200Nvme(const ControllerAddresses& addresses);
+
   // The SPI boot code of the loaded `image` from the start of the NOR, each
   // block read back and compared, then the settings block with the download
   // tag (and `*chTag` at its offset 500 when given); texts 48, 47, 49 or 50

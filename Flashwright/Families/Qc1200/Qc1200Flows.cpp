@@ -22,32 +22,7 @@ constexpr int kRomResetSteps = 15;
 constexpr int kStepsBeforeSpi = 2;
 constexpr int kStepsBeforeLlf = 3;
 
-// The controller addresses of the loaders, by where the controller keeps
-// its tables: in SRAM when DRAM-less, else in DRAM.
-struct LlfAddressSet {
-  DWORD config;
-  DWORD fcTable;
-  DWORD bankImage;
-};
-constexpr LlfAddressSet kDramLessAddresses = {0x8810C000, 0x88102040, 0x88002040};
-constexpr LlfAddressSet kDramAddresses = {0x8021F000, 0x8011E000, 0x00100000};
-
 }  // namespace
-
-void MPTestOperationQC1200Nvme::ResetMPAddress() {
-  const BOOL dramLess = m_pSsd->m_bDramLess;
-  DebugPrint(L"%s -> [DUT %d] DramLess: %d\n", L"MPTestOperationQC1200Nvme::ResetMPAddress", m_nDut,
-             dramLess);
-  const LlfAddressSet& set = dramLess ? kDramLessAddresses : kDramAddresses;
-  m_dwConfigAddress = set.config;
-  m_dwFcTableAddress = set.fcTable;
-  m_dwBankImageAddress = set.bankImage;
-  m_dwBanka1Address = 0x80100000;
-  m_dwLlfRespStateAddress = 0xAFF03850;
-  m_dwFlashIdAddress = 0xAFF03860;
-  m_dwFailInfoCountAddress = 0xAFF0385C;
-  m_dwFailInfoAddress = 0xAFF03860;
-}
 
 BOOL MPTestOperationQC1200Nvme::StartMPNormalWithoutBridge() {
   ResetMPAddress();

@@ -21,7 +21,6 @@ constexpr DWORD kModelNameOffset = 16;
 constexpr DWORD kSerialNumOffset = 64;
 constexpr DWORD kPatchedConfigBytes = kSerialNumOffset + 24;
 constexpr int kConfigReadPauseMs = 10;
-constexpr BYTE kLlfInitAll = 255;
 // The done word the LLF leaves set in the NOR, as SPI code and ROM map it.
 constexpr DWORD kDoneWordEa = 0xA003FF40;
 constexpr DWORD kDoneWordRom = 0xBFC7FF40;

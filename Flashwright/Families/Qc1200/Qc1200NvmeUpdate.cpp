@@ -12,11 +12,12 @@
 #include "OperationOwner.h"
 #include "PaddedImage.h"
 #include "Qc1200FirmwareChecks.h"
-#include "Qc1200UpdateImage.h"
+#include "Qc1200SystemBlock.h"
 #include "Qc1200UpdateRecord.h"
 #include "QrxSSD.h"
 #include "RegistryOp.h"
 #include "StepTextIds.h"
+#include "UpdateImage.h"
 #include "define.h"
 
 namespace {
@@ -27,8 +28,6 @@ constexpr DWORD kSpiSettingsBlock = 0x8003FE00;
 constexpr DWORD kSpiWindow = 0x80000000;
 constexpr DWORD kNorSectorBytes = 4096;
 constexpr int kNorSectors = 64;
-constexpr DWORD kRecordAddressEa = 0xA003FA00;
-constexpr DWORD kRecordAddressRom = 0xBFC7FA00;
 // Both download routines log their pieces under the operation's name.
 constexpr wchar_t kPieceLogName[] = L"MPTestOperationQC1200Nvme::UpdateFirmware";
 
@@ -70,23 +69,6 @@ class SpiSession {
 
 }  // namespace
 
-MPTestOperationQC1200Nvme::MPTestOperationQC1200Nvme() {
-  m_strFwFileName = L"QC1200.bin";
-  m_strBankImageName = L"bank_imem.ram";
-  m_dwConfigAddress = 0x8810C000;
-  m_dwBanka1Address = 0x80100000;
-  m_dwFcTableAddress = 0x88102040;
-  m_dwBankImageAddress = 0x88002040;
-  m_dwLlfRespStateAddress = 0xAFF03850;
-  m_dwFlashIdAddress = 0xAFF03860;
-  m_dwFailInfoCountAddress = 0xAFF0385C;
-  m_dwFailInfoAddress = 0xAFF03860;
-  m_dwSpiStagingAddress = 0xA8000000;
-  m_dwDlSpiLoaderAddress = 0x80100000;
-}
-
-MPTestOperationQC1200Nvme::~MPTestOperationQC1200Nvme() = default;
-
 int MPTestOperationQC1200Nvme::NeedSeparateSpiUpdate() {
   return RevisionNeedsSeparateSpiUpdate(m_pSsd->m_szFwRevision) ? 1 : 0;
 }
@@ -98,9 +80,9 @@ int MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi() { return LoadImage
 int MPTestOperationQC1200Nvme::LoadImage(bool withSpi) {
   m_strImageFwVersion.Empty();
   const CString copy = withSpi ? CString(L"Fw_image.bin") : CString();
-  const Qc1200ImageForm form =
-      withSpi ? Qc1200ImageForm::NvmeWithSpi : Qc1200ImageForm::NvmeWithoutSpi;
-  if (!BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, form, copy)) return 0;
+  const UpdateImageForm form =
+      withSpi ? UpdateImageForm::NvmeWithSpi : UpdateImageForm::NvmeWithoutSpi;
+  if (!BuildUpdateImage(*this, Owner()->m_strFwPath, form, copy)) return 0;
   // The firmware's own version, at its place in the firmware file.
   const DWORD firmware = withSpi ? kSpiCodeBytes : 0;
   const DWORD version = m_pSsd->m_bDramLess ? kVersionOffsetDramLess : kVersionOffsetDram;
@@ -185,8 +167,8 @@ BOOL MPTestOperationQC1200Nvme::CheckFwVerForUpdate() {
     model.MakeUpper();
     if (model.Find(L"TK410") >= 0 && m_pSsd->DeviceOpen()) {
       BYTE block[512] = {};
-      if (m_pSsd->DeviceReadBlk(0xA80F1000, 1, sizeof(block), block)) {
-        driveVersion = TextAt(block, 88, 8);
+      if (m_pSsd->DeviceReadBlk(kQc1200SblkDramLess, 1, sizeof(block), block)) {
+        driveVersion = TextAt(block, kQc1200FwVersionAt, 8);
       }
       (void)m_pSsd->DeviceClose();
     }

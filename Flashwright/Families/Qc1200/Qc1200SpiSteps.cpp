@@ -13,6 +13,7 @@
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
 #include "Qc1200/Qc1200UpdateRecord.h"
 #include "QrxSSD.h"
+#include "SettingsSector.h"
 #include "SpiWindow.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
@@ -28,22 +29,22 @@ constexpr int kSpiSettleMs = 1000;
 constexpr int kBlockPauseMs = 50;
 
 // The settings block as ROM code and SPI code map it.
-constexpr DWORD kSettingsBlockRom = 0xBFC7FE00;
-constexpr DWORD kSettingsBlockEa = 0xA003FE00;
-constexpr DWORD kFlashTypeOffset = 480;
-constexpr DWORD kBankMappingOffset = 484;
-constexpr DWORD kReservedOffset = 488;
-constexpr DWORD kChTagOffset = 500;
+constexpr DWORD kSettingsBlockRom = SettingsSector::kAddress;
+constexpr DWORD kSettingsBlockEa = SettingsSector::kEaAddress;
+using SettingsSector::kBankMappingOffset;
+using SettingsSector::kFlashTypeOffset;
+constexpr DWORD kReservedOffset = SettingsSector::kQc1200ReservedOffset;
+constexpr DWORD kChTagOffset = SettingsSector::kQc1200ChTagOffset;
 constexpr DWORD kChTagAddress = kSettingsBlockRom + kChTagOffset;
 // The download tag's word and the two settings words below it.
-constexpr DWORD kTagWordRom = 0xBFC7FFFC;
-constexpr DWORD kTagWordEa = 0xA003FFFC;
+constexpr DWORD kTagWordRom = kSettingsBlockRom + SettingsSector::kTagOffset;
+constexpr DWORD kTagWordEa = kSettingsBlockEa + SettingsSector::kTagOffset;
 constexpr DWORD kTagClearedWords[] = {0, 28, 24};
 
 // The update record's two blocks: the upper pair when the lower one is
 // erased.
-constexpr DWORD kRecordLower = 0xBFC7F600;
-constexpr DWORD kRecordUpper = 0xBFC7FA00;
+constexpr DWORD kRecordLower = kRecordLowerAddressRom;
+constexpr DWORD kRecordUpper = kRecordAddressRom;
 
 // Opens the host's way to the NOR; text 42 with the access register when
 // either write fails. The drive is open.

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr DWORD kSblkBaseDramLess = 0xA80F1000;
+constexpr DWORD kSblkBaseDramLess = kQc1200SblkDramLess;
 constexpr DWORD kSblkBaseDram = 0x00400000;
 
 // Families 2 and 4 share their parts.

@@ -5,6 +5,11 @@
 
 #include <windows.h>
 
+// The information of a DRAM-less controller (SRAM), with the firmware's
+// 8-character version at kQc1200FwVersionAt.
+inline constexpr DWORD kQc1200SblkDramLess = 0xA80F1000;
+inline constexpr int kQc1200FwVersionAt = 88;
+
 // The information's base address: SRAM for a DRAM-less controller, else
 // DRAM.
 [[nodiscard]] DWORD Qc1200SystemBlockBase(BOOL dramLess);

@@ -8,6 +8,12 @@
 #include <windef.h>
 
 inline constexpr int kUpdateRecordBytes = 1024;
+// The record's block in the NOR, as the SPI code (EA mode) and the ROM code
+// map it; the block below it is the lower of the SPI steps' two record
+// blocks.
+inline constexpr DWORD kRecordAddressEa = 0xA003FA00;
+inline constexpr DWORD kRecordAddressRom = 0xBFC7FA00;
+inline constexpr DWORD kRecordLowerAddressRom = 0xBFC7F600;
 
 struct UpdateRecordTexts {
   CString serialNum;

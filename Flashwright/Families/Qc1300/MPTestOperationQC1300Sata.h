@@ -28,6 +28,10 @@ struct FlashPosition {
 inline constexpr int kQc1300Banks = 16;  // two channels of eight CEs
 
 class MPTestOperationQC1300Sata : public MPTestOperation {
+ protected:
+  // Built with the addresses of a family further down the line.
+  explicit MPTestOperationQC1300Sata(const ControllerAddresses& addresses);
+
  public:
   MPTestOperationQC1300Sata();
   ~MPTestOperationQC1300Sata() override;

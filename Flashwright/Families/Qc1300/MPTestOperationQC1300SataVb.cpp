@@ -1,6 +1,7 @@
 // MPTestOperationQC1300SataVb: the edition-B SPI steps and chains. Its
 // chains count their steps from 1.
 #include "Qc1300/MPTestOperationQC1300SataVb.h"
+#include "ControllerAddresses.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "QrxSSD.h"
@@ -17,15 +18,14 @@ constexpr int kStepPauseMs = 1000;
 constexpr int kReleaseSettleMs = 5000;
 constexpr int kRomSettleMs = 5000;
 constexpr int kChainSteps = 15;
-constexpr int kLlfModeOn = 1;
-constexpr int kRebootToRom = 0;
-constexpr int kRebootToFirmware = 2;
 
 }  // namespace
 
-MPTestOperationQC1300SataVb::MPTestOperationQC1300SataVb() {
-  m_dwSpiStagingAddress = 0xC0000000;
-  m_dwDlSpiLoaderAddress = 0x80100000;
+MPTestOperationQC1300SataVb::MPTestOperationQC1300SataVb()
+    : MPTestOperationQC1300SataVb(kQc1300Addresses) {}
+
+MPTestOperationQC1300SataVb::MPTestOperationQC1300SataVb(const ControllerAddresses& addresses)
+    : MPTestOperationQC1300Sata(addresses) {
   DebugPrint(L"%s -> \n", L"MPTestOperationQC1300SataVb::MPTestOperationQC1300SataVb");
 }
 

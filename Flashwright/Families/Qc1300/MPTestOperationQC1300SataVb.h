@@ -7,6 +7,10 @@
 #include "Qc1300/MPTestOperationQC1300Sata.h"
 
 class MPTestOperationQC1300SataVb : public MPTestOperationQC1300Sata {
+ protected:
+  // Built with the addresses of a family further down the line.
+  explicit MPTestOperationQC1300SataVb(const ControllerAddresses& addresses);
+
  public:
   MPTestOperationQC1300SataVb();
   ~MPTestOperationQC1300SataVb() override;

@@ -3,6 +3,7 @@
 // the NOR itself; the host then checks it, up to five times.
 #include <optional>
 
+#include "ControllerAddresses.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
@@ -10,6 +11,7 @@
 #include "Qc1300/MPTestOperationQC1300SataVc.h"
 #include "Qc1300/Qc1300Addresses.h"
 #include "QrxSSD.h"
+#include "SettingsSector.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
@@ -20,10 +22,8 @@ constexpr int kNorErases = 3;
 constexpr int kProgramAttempts = 5;
 constexpr int kProgramSettleMs = 3000;
 constexpr int kChainSteps = 15;
-constexpr int kRebootToRom = 0;
-constexpr int kRebootToFirmware = 2;
 constexpr int kToggleDone = 1;
-constexpr DWORD kRomConfigWord = 0xBFC7FFF0;
+constexpr DWORD kRomConfigWord = SettingsSector::kAddress + SettingsSector::kRomWordOffset;
 constexpr DWORD kRomConfigValue = 0xFFFFFFF7;
 // Where the settings sector keeps the ROM code's CRC beside the tag.
 constexpr DWORD kRomCodeCrcOffset = 384;
@@ -33,9 +33,11 @@ constexpr DWORD kImproveFamily = 0x7000;
 
 }  // namespace
 
-MPTestOperationQC1300SataVc::MPTestOperationQC1300SataVc() {
-  m_dwSpiStagingAddress = 0xC0000000;
-  m_dwDlSpiLoaderAddress = 0x80100000;
+MPTestOperationQC1300SataVc::MPTestOperationQC1300SataVc()
+    : MPTestOperationQC1300SataVc(kQc1300Addresses) {}
+
+MPTestOperationQC1300SataVc::MPTestOperationQC1300SataVc(const ControllerAddresses& addresses)
+    : MPTestOperationQC1300SataVb(addresses) {
   DebugPrint(L"%s -> \n", L"MPTestOperationQC1300SataVc::MPTestOperationQC1300SataVc");
 }
 

@@ -11,6 +11,10 @@
 #include "Qc1300/MPTestOperationQC1300SataVb.h"
 
 class MPTestOperationQC1300SataVc : public MPTestOperationQC1300SataVb {
+ protected:
+  // Built with the addresses of a family further down the line.
+  explicit MPTestOperationQC1300SataVc(const ControllerAddresses& addresses);
+
  public:
   MPTestOperationQC1300SataVc();
   ~MPTestOperationQC1300SataVc() override;

@@ -16,9 +16,6 @@ constexpr int kDownloadSteps = 12;
 constexpr int kLlfSteps = 6;
 constexpr int kWholeSystemLlfSteps = 10;
 constexpr int kRomSettleMs = 5000;
-constexpr int kRebootToRom = 0;
-constexpr int kRebootToFirmware = 2;
-constexpr int kEraseAll = 1;
 constexpr const wchar_t* kUnlockImage = L"qc1300A_llf_for_spiwp_unlock.ram";
 
 }  // namespace

@@ -20,11 +20,9 @@ constexpr DWORD kPinRegisterA = 0xFF500C04;
 constexpr DWORD kPinRegisterB = 0xFF500C08;
 constexpr DWORD kPinRegisterC = 0xFF500C00;
 constexpr BYTE kPinBit = 0x04;
-constexpr int kRebootToSpiCode = 1;
 constexpr int kRoundMs = 1000;
 constexpr int kDisableEnableWaitMs = 1000;
 constexpr int kDisableEnableTries = 1;
-constexpr int kLlfInitCode = 255;
 constexpr int kInitSettleMs = 2000;
 
 }  // namespace
@@ -173,7 +171,7 @@ BOOL MPTestOperationQC1300Sata::LlfInitWithoutHub(int waitTime, int timeout) {
   DebugPrint(L"%s -> waitTime: %d, timeout: %d\n", where, waitTime, timeout);
   return RunStep(MP_STEP_LLF_INIT, {}, [&](StepRun& run) -> BOOL {
     // A refused init is only logged: the polls tell whether it runs.
-    if (!m_pSsd->DeviceLlfInit(kLlfInitCode, kLlfInitCode))
+    if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll))
       DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
     Sleep(kInitSettleMs);
     return AwaitInit(run.Title(), timeout);
@@ -186,7 +184,7 @@ BOOL MPTestOperationQC1300Sata::LlfInitWithHub(int waitTime, int timeout) {
   return RunStep(MP_STEP_LLF_INIT, {}, [&](StepRun& run) -> BOOL {
     // The line's tools begin this step a second time once the drive is open.
     StepBegin(run.Title());
-    if (!m_pSsd->DeviceLlfInit(kLlfInitCode, kLlfInitCode))
+    if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll))
       DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
     run.Close();
     Sleep(kInitSettleMs);

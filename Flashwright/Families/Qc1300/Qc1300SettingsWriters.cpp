@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr DWORD kMappingOffset = 0x1E4;
-constexpr DWORD kLowPowerOffset = 0x1E8;
+constexpr DWORD kMappingOffset = SettingsSector::kBankMappingOffset;
+constexpr DWORD kLowPowerOffset = SettingsSector::kQc1300LowPowerOffset;
 
 // Efuse word indices.
 constexpr int kEfuseFlashType = 2;

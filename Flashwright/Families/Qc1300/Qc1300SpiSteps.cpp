@@ -3,6 +3,7 @@
 // for host writes; the download-mode tag makes the ROM start it. The MDIO
 // patch, the SPI release by the fixed LLF init code and the LLF tag prepare
 // the controller around it.
+#include "ControllerFamily.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "PaddedImage.h"
@@ -28,8 +29,6 @@ constexpr DWORD kLlfTag = 0x77887788;
 constexpr DWORD kBurstWriteEnable = 0x1;
 constexpr DWORD kSpicEnable = 0x1;
 constexpr DWORD kSpicControlBits = 0x03000000;
-constexpr DWORD kSpiAccessBit = 0x02;
-constexpr DWORD kSpiModeBits = 0x1C;
 constexpr DWORD kSpiHostWriteMode = 0x14;
 
 // The edition-A ROM's MDIO patch before the SPI download.
@@ -177,9 +176,9 @@ BOOL MPTestOperationQC1300Sata::PatchForVersionA() {
   DebugPrint(L"%s -> \n", where);
   return RunStep(MP_STEP_PREPARE_FOR_DOWNLOAD_SPI, {}, [&](StepRun& run) -> BOOL {
     for (const DWORD word : kMdioPatch) {
-      if (!m_pSsd->DeviceWriteReg(qc1300::kMdioRegister, sizeof(word), &word)) {
+      if (!m_pSsd->DeviceWriteReg(ControllerFamily::kMdioRegister, sizeof(word), &word)) {
         DebugPrint(L"%s -> [DUT %d] Write reg(0x%08x -> 0x%08x) fail\n", where, m_nDut,
-                   qc1300::kMdioRegister, word);
+                   ControllerFamily::kMdioRegister, word);
         SetDeviceInfo(GetMessageText(kTextDeviceOperationFail));
         return 0;
       }

@@ -7,10 +7,10 @@
 #include "MessageText.h"
 #include "Messages.h"
 #include "OperationOwner.h"
-#include "Qc1200/Qc1200UpdateImage.h"
 #include "Qc1300/MPTestOperationQC1300Sata.h"
 #include "QrxSSD.h"
 #include "StepTextIds.h"
+#include "UpdateImage.h"
 #include "define.h"
 
 namespace {
@@ -46,7 +46,7 @@ BOOL MPTestOperationQC1300Sata::LoadFwBinaryForUpdate() {
   // Refused before anything is read: a firmware that is not whole 512-byte
   // units (the drive would drop its tail and the trailer), one whose image
   // exceeds the buffer, and tables that reach the system block's image.
-  return BuildQc1200UpdateImage(*this, dialog->m_strFwPath, Qc1200ImageForm::Qc1300Sata);
+  return BuildUpdateImage(*this, dialog->m_strFwPath, UpdateImageForm::SataWithSystemBlock);
 }
 
 BOOL MPTestOperationQC1300Sata::CheckFwVerForUpdate() {

@@ -15,6 +15,10 @@
 #include "Qc1300/MPTestOperationQC1300SataVc.h"
 
 class MPTestOperationQC1400Sata : public MPTestOperationQC1300SataVc {
+ protected:
+  // Built with the addresses of a family further down the line.
+  explicit MPTestOperationQC1400Sata(const ControllerAddresses& addresses);
+
  public:
   MPTestOperationQC1400Sata();
   ~MPTestOperationQC1400Sata() override;

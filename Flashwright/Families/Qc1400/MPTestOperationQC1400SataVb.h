@@ -6,6 +6,10 @@
 #include "Qc1400/MPTestOperationQC1400Sata.h"
 
 class MPTestOperationQC1400SataVb : public MPTestOperationQC1400Sata {
+ protected:
+  // Built with the addresses of a family further down the line.
+  explicit MPTestOperationQC1400SataVb(const ControllerAddresses& addresses);
+
  public:
   MPTestOperationQC1400SataVb();
   ~MPTestOperationQC1400SataVb() override;

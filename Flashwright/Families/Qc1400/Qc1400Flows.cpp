@@ -6,7 +6,6 @@
 namespace {
 
 constexpr int kRomResetSteps = 15;
-constexpr int kRebootToRom = 0;
 
 }  // namespace
 

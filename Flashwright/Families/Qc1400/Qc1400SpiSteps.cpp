@@ -9,6 +9,7 @@
 #include "Qc1300/Qc1300Addresses.h"
 #include "Qc1400/MPTestOperationQC1400Sata.h"
 #include "QrxSSD.h"
+#include "SettingsSector.h"
 #include "SpiWindow.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
@@ -21,10 +22,11 @@ constexpr int kLastSector = 4;
 constexpr int kEraseSettleMs = 500;
 constexpr DWORD kBurstWriteBit = 0x2;
 
-constexpr DWORD kFlashTypeOffset = 0x1E0;
-constexpr DWORD kMappingOffset = 0x1E4;
-constexpr DWORD kLowPowerOffset = 0x1F8;
-constexpr DWORD kEndMarkerAddress = 0xBFC7FFF4;
+using SettingsSector::kFlashTypeOffset;
+using SettingsSector::kLowPowerOffset;
+constexpr DWORD kMappingOffset = SettingsSector::kBankMappingOffset;
+constexpr DWORD kEndMarkerAddress =
+    SettingsSector::kAddress + SettingsSector::kQc1400EndMarkerOffset;
 constexpr DWORD kEndMarker = 0x33666633;
 
 }  // namespace

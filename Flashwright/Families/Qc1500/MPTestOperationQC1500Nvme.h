@@ -125,12 +125,13 @@ class MPTestOperationQC1500Nvme : public MPTestOperationQC1200Nvme {
   void RestoreOtpUpdatePadding();
 
  protected:
+  // A line's operation built with its controller's addresses.
+  explicit MPTestOperationQC1500Nvme(const ControllerAddresses& addresses);
+
   // The bytes of the records read last.
   [[nodiscard]] int OtpBytesInUse() const;
 
  private:
-  // The LLF, loader and table addresses of the QC1500.
-  void SetLlfAddresses();
   // Reads a settings word of the OTP register interface; logs the failing
   // access by `line`. The drive is open.
   bool ReadOtpRegister(DWORD address, DWORD* value, int line);

@@ -4,6 +4,7 @@
 // destroys the system block, and stops for a power cycle after the tag is
 // cleared (SPI code) and after the SPI download; its LLF part writes the
 // settings into the OTP when the flash part was known only by its padded ID.
+#include "ControllerFamily.h"
 #include "DeviceState.h"
 #include "MessageText.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
@@ -16,43 +17,10 @@ namespace {
 
 constexpr int kChainSteps = 10;
 constexpr int kRomResetSteps = 15;
-// The controller register whose bits 5-7 keep the drive in LLF mode.
-constexpr DWORD kModePatchRegister = 0xFF501020;
-constexpr DWORD kModePatchBits = 0xE0;
+using ControllerFamily::kModeRegister;
 constexpr DWORD kModePatchSettleMs = 1000;
-constexpr int kLlfModeOn = 1;
-constexpr int kLowPowerSetting = -27;
 
 }  // namespace
-
-MPTestOperationQC1500Nvme::MPTestOperationQC1500Nvme() {
-  m_strFwFileName = L"QC1500.bin";
-  m_strBankImageName = L"bank_imem.ram";
-  SetLlfAddresses();
-  m_dwSpiStagingAddress = 0xAD000000;
-  m_dwDlSpiLoaderAddress = 0x80100000;
-}
-
-MPTestOperationQC1500Nvme::~MPTestOperationQC1500Nvme() = default;
-
-void MPTestOperationQC1500Nvme::ResetMPAddress() {
-  DebugPrint(L"%s -> [DUT %d] DramLess: %d\n", L"MPTestOperationQC1500Nvme::ResetMPAddress", m_nDut,
-             m_pSsd != nullptr ? m_pSsd->m_bDramLess : 0);
-  SetLlfAddresses();
-  m_nLowPower = kLowPowerSetting;
-}
-
-void MPTestOperationQC1500Nvme::SetLlfAddresses() {
-  m_dwLlfParamAddress = 0xA0122040;
-  m_dwConfigAddress = 0xAC003520;
-  m_dwBanka1Address = 0x80100000;
-  m_dwFcTableAddress = 0xAC000000;
-  m_dwBankImageAddress = 0xACFD4000;
-  m_dwLlfRespStateAddress = 0xAC00D550;
-  m_dwFlashIdAddress = 0xAC00D560;
-  m_dwFailInfoCountAddress = 0xAC00D55C;
-  m_dwFailInfoAddress = 0xAC00D560;
-}
 
 BOOL MPTestOperationQC1500Nvme::StartMPNormalWithoutBridge() {
   ResetMPAddress();
@@ -106,16 +74,16 @@ BOOL MPTestOperationQC1500Nvme::SwitchToLlfMode() {
   const auto patchAndSwitch = [this](StepRun& run) -> BOOL {
     const CString& title = run.Title();
     DWORD patch = 0;
-    if (!m_pSsd->DeviceReadReg(kModePatchRegister, sizeof(patch), &patch)) {
-      SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), kModePatchRegister);
+    if (!m_pSsd->DeviceReadReg(kModeRegister, sizeof(patch), &patch)) {
+      SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), kModeRegister);
       return 0;
     }
-    patch |= kModePatchBits;
+    patch |= ControllerFamily::kModeLlfBits;
     DebugPrint(L"%s -> [DUT %d] PatchValue = 0x%I64X\n",
                L"MPTestOperationQC1500Nvme::SwitchToLlfMode", m_nDut,
                static_cast<ULONGLONG>(patch));
-    if (!m_pSsd->DeviceWriteReg(kModePatchRegister, sizeof(patch), &patch)) {
-      SetDeviceInfo(GetMessageText(kTextWriteRegFail), title.GetString(), kModePatchRegister);
+    if (!m_pSsd->DeviceWriteReg(kModeRegister, sizeof(patch), &patch)) {
+      SetDeviceInfo(GetMessageText(kTextWriteRegFail), title.GetString(), kModeRegister);
       return 0;
     }
     Sleep(kModePatchSettleMs);

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <vector>
 
+#include "ControllerAddresses.h"
+#include "DriveSession.h"
 #include "MessageText.h"
 #include "PaddedImage.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
@@ -20,7 +22,7 @@ namespace {
 constexpr DWORD kUnitBytes = 4096;
 constexpr DWORD kUnitBlocks = kUnitBytes / 512;
 constexpr DWORD kSection1Bytes = 0x38000;
-constexpr DWORD kSection2Address = 0x80220000;
+constexpr DWORD kSection2Address = kBanka1SecondSectionAddress;
 constexpr int kBanka1Attempts = 2;
 
 constexpr DWORD kWorldWideNameOffset = 104;

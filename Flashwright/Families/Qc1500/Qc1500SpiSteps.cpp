@@ -10,6 +10,7 @@
 #include "PaddedImage.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "QrxSSD.h"
+#include "SettingsSector.h"
 #include "SpiWindow.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
@@ -17,15 +18,16 @@
 
 namespace {
 
-constexpr DWORD kSettingsBlockRom = 0xBFC7FE00;
-constexpr DWORD kSettingsBlockEa = 0xA003FE00;
-constexpr DWORD kFlashTypeOffset = 0x1E0;
-constexpr DWORD kBankMappingOffset = 0x1E4;
-constexpr DWORD kRomConfigOffset = 0x1F0;
-constexpr DWORD kTagOffset = 0x1FC;
+constexpr DWORD kSettingsBlockRom = SettingsSector::kAddress;
+constexpr DWORD kSettingsBlockEa = SettingsSector::kEaAddress;
+using SettingsSector::kBankMappingOffset;
+using SettingsSector::kDownloadTagWord;
+using SettingsSector::kFlashTypeOffset;
+using SettingsSector::kTagOffset;
+constexpr DWORD kRomConfigOffset = SettingsSector::kRomWordOffset;
 // The tag nibbles the settings words carry, in the words' order.
-constexpr DWORD kSettingTags[] = {5, 6, 7};
-constexpr DWORD kDownloadTagWord = 0xAA55AA55;
+constexpr DWORD kSettingTags[] = {SettingsSector::kFlashTypeTag, SettingsSector::kMappingTag,
+                                  SettingsSector::kRomWordTag};
 constexpr int kEraseSettleMs = 1000;
 
 }  // namespace

@@ -13,6 +13,10 @@
 #include "Qc1400/MPTestOperationQC1400SataVb.h"
 
 class MPTestOperationQC1600Sata : public MPTestOperationQC1400SataVb {
+ protected:
+  // Built with the addresses of a family further down the line.
+  explicit MPTestOperationQC1600Sata(const ControllerAddresses& addresses);
+
  public:
   MPTestOperationQC1600Sata();
   ~MPTestOperationQC1600Sata() override;

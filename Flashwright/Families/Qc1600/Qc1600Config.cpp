@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ControllerAddresses.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
@@ -17,14 +18,14 @@
 
 namespace {
 
-// The system block's fields as registers from 0xA0245000: the leading
-// words as on the QC1200, then the SMART, feature, capacity and remap words.
-constexpr DWORD kSystemBlockRegisters = 0xA0245000;
-constexpr DWORD kSmartInfoRegister = 0xA0245CA0;
-constexpr DWORD kFeatureRegister = 0xA0245CA4;
-constexpr DWORD kSmartInfo1Register = 0xA0245CAC;
-constexpr DWORD kCapacityOpRegister = 0xA0245CF0;
-constexpr DWORD kRemapSizeRegister = 0xA0245CFC;
+// The system block's fields as registers from its copy: the leading words
+// as on the QC1200, then the SMART, feature, capacity and remap words.
+constexpr DWORD kSystemBlockRegisters = kQc1600SblkAddress;
+constexpr DWORD kSmartInfoRegister = kSystemBlockRegisters + 0xCA0;
+constexpr DWORD kFeatureRegister = kSystemBlockRegisters + 0xCA4;
+constexpr DWORD kSmartInfo1Register = kSystemBlockRegisters + 0xCAC;
+constexpr DWORD kCapacityOpRegister = kSystemBlockRegisters + 0xCF0;
+constexpr DWORD kRemapSizeRegister = kSystemBlockRegisters + 0xCFC;
 
 }  // namespace
 

@@ -13,8 +13,6 @@ namespace {
 
 constexpr int kChainSteps = 15;
 constexpr int kModeSettleMs = 3000;
-constexpr int kRebootToRom = 0;
-constexpr int kRebootToFirmware = 2;
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // MPTestOperationQC1600Sata: the banka1 image in its two sections, and the
 // LLF with the RAM loader, whose responses are read up to three times a
 // poll.
+#include "ControllerAddresses.h"
+#include "DriveSession.h"
 #include "MessageText.h"
 #include "PaddedImage.h"
 #include "Qc1600/MPTestOperationQC1600Sata.h"
@@ -64,7 +66,7 @@ BOOL MPTestOperationQC1600Sata::DownloadBanka1() {
       BlockFault fault = WriteSection(m_dwBanka1Address, image.Data(), sections.first, &failedAt);
       if (fault == BlockFault::None) {
         DebugPrint(L"%s -> [DUT %d] Download banka1 section2\n", where, m_nDut);
-        fault = WriteSection(qc1600::kBanka1SecondSectionAddress, image.Data() + sections.first,
+        fault = WriteSection(kBanka1SecondSectionAddress, image.Data() + sections.first,
                              sections.second, &failedAt);
       }
       if (fault == BlockFault::None) {

@@ -5,22 +5,22 @@
 #include <iterator>
 #include <utility>
 
+#include "ControllerFamily.h"
+#include "DriveSession.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "PaddedImage.h"
 #include "Qc1600/MPTestOperationQC1600Sata.h"
-#include "Qc1600/Qc1600SettingsWords.h"
 #include "QrxSSD.h"
+#include "SettingsSector.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
 
 namespace {
 
-constexpr DWORD kModeRegister = 0xFF501020;
-constexpr DWORD kModeBits = 0xE0;  // bits 5-7
+using ControllerFamily::kModeRegister;
 constexpr int kModeSettleMs = 1000;
-constexpr int kLlfModeOn = 1;
 // FlashVendorNum values whose ROM word needs bit 16.
 constexpr DWORD kRomWordBit16Vendors[] = {0x4163006, 0x4163007, 0x416300E};
 
@@ -32,7 +32,7 @@ BOOL MPTestOperationQC1600Sata::SetModeBitsAndLlfMode(const CString& title, cons
     SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), kModeRegister);
     return 0;
   }
-  mode |= kModeBits;
+  mode |= ControllerFamily::kModeLlfBits;
   DebugPrint(L"%s -> [DUT %d] PatchValue = 0x%I64X\n", where, m_nDut,
              static_cast<unsigned long long>(mode));
   if (!m_pSsd->DeviceWriteReg(kModeRegister, sizeof(mode), &mode)) {
@@ -101,13 +101,13 @@ BOOL MPTestOperationQC1600Sata::WriteSettingToSip() {
   };
   return RunStep(
       MP_STEP_SET_FLASH_TYPE, {.beforeOpen = readSettingsAndMode}, [&](StepRun& run) -> BOOL {
-        const BlockPatch words[] = {{qc1600::kFlashTypeOffset, &flashType, sizeof(DWORD)},
-                                    {qc1600::kMappingOffset, &mapping, sizeof(DWORD)},
-                                    {qc1600::kLowPowerOffset, &lowPower, sizeof(DWORD)},
-                                    {qc1600::kRomWordOffset, &romWord, sizeof(DWORD)}};
+        const BlockPatch words[] = {{SettingsSector::kFlashTypeOffset, &flashType, sizeof(DWORD)},
+                                    {SettingsSector::kBankMappingOffset, &mapping, sizeof(DWORD)},
+                                    {SettingsSector::kLowPowerOffset, &lowPower, sizeof(DWORD)},
+                                    {SettingsSector::kRomWordOffset, &romWord, sizeof(DWORD)}};
         // Stops at the first failure: a sector that did not read is never
         // written.
-        const BOOL result = RewriteBlock(qc1600::SettingsSector(m_bEaMode != 0), words,
+        const BOOL result = RewriteBlock(SettingsSector::Address(m_bEaMode != 0), words,
                                          static_cast<int>(std::size(words)), where);
         SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), run.Title().GetString());
         return result;
@@ -115,12 +115,12 @@ BOOL MPTestOperationQC1600Sata::WriteSettingToSip() {
 }
 
 BOOL MPTestOperationQC1600Sata::ClearSettingsWords(const CString& title, bool withLowPower) {
-  const DWORD sector = qc1600::SettingsSector(m_bEaMode != 0);
-  const DWORD tag = sector + qc1600::kTagOffset;
-  const DWORD flashType = sector + qc1600::kFlashTypeOffset;
-  const DWORD mapping = sector + qc1600::kMappingOffset;
-  const DWORD romWord = sector + qc1600::kRomWordOffset;
-  DWORD order[5] = {tag, flashType, mapping, romWord, sector + qc1600::kLowPowerOffset};
+  const DWORD sector = SettingsSector::Address(m_bEaMode != 0);
+  const DWORD tag = sector + SettingsSector::kTagOffset;
+  const DWORD flashType = sector + SettingsSector::kFlashTypeOffset;
+  const DWORD mapping = sector + SettingsSector::kBankMappingOffset;
+  const DWORD romWord = sector + SettingsSector::kRomWordOffset;
+  DWORD order[5] = {tag, flashType, mapping, romWord, sector + SettingsSector::kLowPowerOffset};
   const int count = withLowPower ? 5 : 4;
   for (int i = 0; i < count; ++i) {
     if (!SetRegisterVerified(title, order[i], 0)) return 0;
@@ -133,21 +133,21 @@ BOOL MPTestOperationQC1600Sata::ClearSpiDlTag() {
       MP_STEP_CLEAR_DL_TAG_IN_SPI, {.mode = StepFrame::Mode::IntoMember, .endsBeforeClose = false},
       [&](StepRun& run) -> BOOL {
         const CString& title = run.Title();
-        const DWORD sector = qc1600::SettingsSector(m_bEaMode != 0);
+        const DWORD sector = SettingsSector::Address(m_bEaMode != 0);
         if (!m_bEaMode) {
           DWORD flashType = 0;
           DWORD mapping = 0;
           for (const auto& [address, value] :
-               {std::pair{sector + qc1600::kFlashTypeOffset, &flashType},
-                std::pair{sector + qc1600::kMappingOffset, &mapping}}) {
+               {std::pair{sector + SettingsSector::kFlashTypeOffset, &flashType},
+                std::pair{sector + SettingsSector::kBankMappingOffset, &mapping}}) {
             if (!m_pSsd->DeviceReadReg(address, sizeof(DWORD), value)) {
               SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), address);
               return 0;
             }
           }
           // Without tagged settings the SPI holds nothing of the flow's.
-          if (!qc1600::Tagged(flashType, qc1600::kFlashTypeTag) ||
-              !qc1600::Tagged(mapping, qc1600::kMappingTag)) {
+          if (!SettingsSector::Tagged(flashType, SettingsSector::kFlashTypeTag) ||
+              !SettingsSector::Tagged(mapping, SettingsSector::kMappingTag)) {
             SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
             return 1;
           }
@@ -179,14 +179,15 @@ BOOL MPTestOperationQC1600Sata::CheckSpiTag() {
         const CString& title = run.Title();
         DebugPrint(L"%s -> [DUT %d] EA: %d\n", where, m_nDut, m_bEaMode);
         DWORD words[4] = {};
-        if (!ReadSettingsWords(title, qc1600::SettingsSector(m_bEaMode != 0), words)) return 0;
+        if (!ReadSettingsWords(title, SettingsSector::Address(m_bEaMode != 0), words)) return 0;
         DebugPrint(L"%s -> [DUT %d] In SPI 0x%08x 0x%08x 0x%08x 0x%08x\n", where, m_nDut, words[0],
                    words[1], words[2], words[3]);
         DebugPrint(L"%s -> [DUT %d] Golden 0x%08x 0x%08x 0x%08x\n", where, m_nDut, golden[0],
                    golden[1], golden[2]);
         const bool differs =
             words[0] != golden[0] || words[1] != golden[1] || words[2] != golden[2];
-        m_bSpiTagChanged = qc1600::SettingsTagged(words[0], words[1], words[2]) && differs ? 1 : 0;
+        m_bSpiTagChanged =
+            SettingsSector::SettingsTagged(words[0], words[1], words[2]) && differs ? 1 : 0;
         SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
         DebugPrint(L"%s -> [DUT %d] SPI tag: %d\n", where, m_nDut, m_bSpiTagChanged);
         return 1;
@@ -195,8 +196,9 @@ BOOL MPTestOperationQC1600Sata::CheckSpiTag() {
 
 BOOL MPTestOperationQC1600Sata::ReadSettingsWords(const CString& title, DWORD sector,
                                                   DWORD words[4]) {
-  const DWORD addresses[4] = {sector + qc1600::kFlashTypeOffset, sector + qc1600::kMappingOffset,
-                              sector + qc1600::kRomWordOffset, sector + qc1600::kTagOffset};
+  const DWORD addresses[4] = {
+      sector + SettingsSector::kFlashTypeOffset, sector + SettingsSector::kBankMappingOffset,
+      sector + SettingsSector::kRomWordOffset, sector + SettingsSector::kTagOffset};
   for (int i = 0; i < 4; ++i) {
     if (!m_pSsd->DeviceReadReg(addresses[i], sizeof(DWORD), &words[i])) {
       SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), addresses[i]);

@@ -49,9 +49,8 @@ enum class LunMapResult {
 [[nodiscard]] int BankNum(int bankCount, int luns);
 
 // The banka1 image's two sections: the first 204800 bytes go where the
-// image's trailer says, the rest to 0x80220000.
+// image's trailer says, the rest to kBanka1SecondSectionAddress.
 inline constexpr DWORD kBanka1FirstSectionBytes = 204800;
-inline constexpr DWORD kBanka1SecondSectionAddress = 0x80220000;
 struct Banka1Sections {
   DWORD first;
   DWORD second;

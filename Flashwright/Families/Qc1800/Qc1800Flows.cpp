@@ -10,8 +10,6 @@
 namespace {
 
 constexpr int kModeSettleMs = 3000;
-constexpr int kRebootToRom = 0;
-constexpr int kRebootToFirmware = 2;
 // The LLF mode of a package whose drives need no switch into it.
 constexpr int kLlfModeWithoutSwitch = 9;
 

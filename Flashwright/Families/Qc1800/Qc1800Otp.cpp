@@ -1,7 +1,7 @@
 // The QC1800's OTP slot and low-power rules.
 #include "Qc1800/Qc1800Otp.h"
 
-#include "Qc1600/Qc1600SettingsWords.h"
+#include "SettingsSector.h"
 
 namespace qc1800 {
 
@@ -35,7 +35,7 @@ SlotState ClassifySlot(const DWORD words[3], const DWORD wanted[3]) {
   if (words[0] == wanted[0] && words[1] == wanted[1] && words[2] == wanted[2])
     return SlotState::Ready;
   if (words[0] == kBlank && words[1] == kBlank && words[2] == kBlank) return SlotState::Empty;
-  if (!qc1600::SettingsTagged(words[0], words[1], words[2])) return SlotState::Untagged;
+  if (!SettingsSector::SettingsTagged(words[0], words[1], words[2])) return SlotState::Untagged;
   return SlotState::Other;
 }
 

@@ -4,15 +4,16 @@
 // code's CRC beside the tag, the ROM's FC default mode.
 #include <optional>
 
+#include "ControllerAddresses.h"
 #include "FlashIdentification.h"
 #include "MessageText.h"
 #include "Messages.h"
 #include "NandFlashConfig.h"
 #include "OperationOwner.h"
 #include "PaddedImage.h"
-#include "Qc1600/Qc1600SettingsWords.h"
 #include "Qc1800/MPTestOperationQC1800Sata.h"
 #include "QrxSSD.h"
+#include "SettingsSector.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
 #include "define.h"
@@ -31,12 +32,11 @@ constexpr BYTE kFcDefaultMode = 1;
 
 }  // namespace
 
-MPTestOperationQC1800Sata::MPTestOperationQC1800Sata() {
+MPTestOperationQC1800Sata::MPTestOperationQC1800Sata()
+    : MPTestOperationQC1600Sata(kQc1600Addresses) {
   DebugPrint(L"%s -> \n", L"MPTestOperationQC1800Sata::MPTestOperationQC1800Sata");
   m_strFwFileName = L"QC1800.bin";
   m_strDlSpiLoaderPattern = L"QC1800_banka1_llf*.ram";
-  m_dwSpiStagingAddress = 0xD0000000;
-  m_dwDlSpiLoaderAddress = 0x80100000;
   m_nCheckBankCount = 0;
 }
 
@@ -106,12 +106,12 @@ BOOL MPTestOperationQC1800Sata::TryUnlockAndClearSpiTag() {
                    DebugPrint(L"%s -> EA: %d\n", where, m_bEaMode);
                    if (!m_bEaMode) {
                      DWORD words[4] = {};
-                     if (!ReadSettingsWords(title, qc1600::SettingsSector(false), words)) return 0;
+                     if (!ReadSettingsWords(title, SettingsSector::Address(false), words)) return 0;
                      DebugPrint(L"%s -> 0x%08x 0x%08x 0x%08x 0x%08x\n", where, words[0], words[1],
                                 words[2], words[3]);
                      // Nothing of the flow's in the SPI: nothing to clear.
-                     if (!qc1600::SettingsTagged(words[0], words[1], words[2]) &&
-                         words[3] != qc1600::kDownloadTagWord) {
+                     if (!SettingsSector::SettingsTagged(words[0], words[1], words[2]) &&
+                         words[3] != SettingsSector::kDownloadTagWord) {
                        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
                        return 1;
                      }

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "Qc1200/Qc1200UpdateImage.h"
+#include "UpdateImage.h"
 #include "engine_fixture.h"
 
 namespace engine_test {
 namespace {
 
-constexpr Qc1200ImageForm kWithoutSpi = Qc1200ImageForm::NvmeWithoutSpi;
-constexpr Qc1200ImageForm kWithSpi = Qc1200ImageForm::NvmeWithSpi;
-constexpr Qc1200ImageForm kSata = Qc1200ImageForm::Sata;
+constexpr UpdateImageForm kWithoutSpi = UpdateImageForm::NvmeWithoutSpi;
+constexpr UpdateImageForm kWithSpi = UpdateImageForm::NvmeWithSpi;
+constexpr UpdateImageForm kSata = UpdateImageForm::SataWithoutSystemBlock;
 
 std::string Pattern(size_t length, int seed) {
   std::string bytes(length, '\0');
@@ -70,7 +70,7 @@ class UpdateImage : public EngineTest {
 
 TEST_F(UpdateImage, TablesFollowTheFirmwareOnTheirRoundedOffsets) {
   WritePackage(0x1004, 100, 600, 1, 513);
-  ASSERT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", kWithoutSpi), 1);
+  ASSERT_EQ(BuildUpdateImage(*operation_, L"T:\\pkg\\", kWithoutSpi), 1);
   const MPTestOperation& op = *operation_;
   EXPECT_EQ(op.m_nFwSize, 0x1004u + 0x4000u);
   EXPECT_EQ(BytesAt(op, 0, 0x1004), Pattern(0x1004, 1));
@@ -96,7 +96,7 @@ TEST_F(UpdateImage, TablesFollowTheFirmwareOnTheirRoundedOffsets) {
 TEST_F(UpdateImage, TheFormWithSpiCodePutsThePaddedCodeInFrontAndKeepsACopy) {
   WritePackage(0x2000, 16, 16, 16, 16);
   WriteFile("pkg/QC1200.bin", Pattern(0x100, 9));
-  ASSERT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", kWithSpi, L"T:\\Fw_image.bin"), 1);
+  ASSERT_EQ(BuildUpdateImage(*operation_, L"T:\\pkg\\", kWithSpi, L"T:\\Fw_image.bin"), 1);
   const MPTestOperation& op = *operation_;
   EXPECT_EQ(op.m_nFwSize, 0x2000u + 0x44000u);
   EXPECT_EQ(BytesAt(op, 0, 0x100), Pattern(0x100, 9));
@@ -113,14 +113,14 @@ TEST_F(UpdateImage, TheFormWithSpiCodePutsThePaddedCodeInFrontAndKeepsACopy) {
 
 TEST_F(UpdateImage, AFirmwareThatFillsTheBufferExactlyIsTaken) {
   WritePackage(0x200000 - 0x4000, 4, 4, 4, 4);
-  ASSERT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", kWithoutSpi), 1);
+  ASSERT_EQ(BuildUpdateImage(*operation_, L"T:\\pkg\\", kWithoutSpi), 1);
   EXPECT_EQ(operation_->m_nFwSize, 0x200000u);
   ExpectTrailer();
 }
 
 struct Refusal {
   const char* name;
-  Qc1200ImageForm form;
+  UpdateImageForm form;
   std::uintmax_t firmware;
   size_t seed;
   std::uintmax_t spiCode;  // the form with SPI code; 0: no file, kEmptyFile: an empty one
@@ -201,7 +201,7 @@ TEST_F(UpdateImage, PackagesThatCannotMakeASoundImageAreRefusedBeforeAnyRead) {
     operation_->m_nFwSize = 77;
     operation_->m_fwBuffer[0] = 0x3C;
     platform::debug::ClearCaptured();
-    EXPECT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", refusal.form), 0);
+    EXPECT_EQ(BuildUpdateImage(*operation_, L"T:\\pkg\\", refusal.form), 0);
     EXPECT_EQ(operation_->m_nFwSize, 77u);
     EXPECT_EQ(operation_->m_fwBuffer[0], 0x3C);
     bool logged = false;
@@ -212,7 +212,7 @@ TEST_F(UpdateImage, PackagesThatCannotMakeASoundImageAreRefusedBeforeAnyRead) {
 
 TEST_F(UpdateImage, TheSataFormHasTheTablesAndTrailerButNoSystemBlock) {
   WritePackage(0x1200, 100, 600, 1, 513);
-  ASSERT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", kSata), 1);
+  ASSERT_EQ(BuildUpdateImage(*operation_, L"T:\\pkg\\", kSata), 1);
   const MPTestOperation& op = *operation_;
   EXPECT_EQ(op.m_nFwSize, 0x1200u + 0x4000u);
   EXPECT_EQ(BytesAt(op, 0, 0x1200), Pattern(0x1200, 1));
@@ -233,18 +233,18 @@ TEST_F(UpdateImage, TheSataFormHasTheTablesAndTrailerButNoSystemBlock) {
 
 TEST_F(UpdateImage, ASeedTableThatEndsAtTheTrailerIsTaken) {
   WritePackage(0x1000, 4, 4, 4, 0x4000 - 12 - 3 * 512);
-  EXPECT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", kWithoutSpi), 1);
+  EXPECT_EQ(BuildUpdateImage(*operation_, L"T:\\pkg\\", kWithoutSpi), 1);
   ExpectTrailer();
 }
 
 TEST_F(UpdateImage, AMissingFileIsNamed) {
   WritePackage(0x1000, 4, 4, 4, 4);
   std::filesystem::remove(Folder() / "pkg" / "sequencer_table.bin");
-  EXPECT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", kWithoutSpi), 0);
+  EXPECT_EQ(BuildUpdateImage(*operation_, L"T:\\pkg\\", kWithoutSpi), 0);
   EXPECT_TRUE(
       Logged("MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi -> Get file len "
              "for T:\\pkg\\sequencer_table.bin fail\n"));
-  EXPECT_EQ(BuildQc1200UpdateImage(*operation_, L"T:\\pkg\\", kWithSpi), 0);
+  EXPECT_EQ(BuildUpdateImage(*operation_, L"T:\\pkg\\", kWithSpi), 0);
   EXPECT_TRUE(
       Logged("MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithSpi -> Get file len "
              "for T:\\pkg\\QC1200.bin fail\n"));

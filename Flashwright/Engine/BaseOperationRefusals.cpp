@@ -1,6 +1,6 @@
-// The operations of the flows that are still to come. Until they are built
-// each one refuses: it logs that it is not available and reports failure, so
-// that no job can take it for done.
+// The base class's operations that only a controller family's class can
+// carry out. The base refuses each: it logs that it is not available and
+// reports failure, so that no job can take it for done.
 #include "MPTestOperation.h"
 #include "define.h"
 

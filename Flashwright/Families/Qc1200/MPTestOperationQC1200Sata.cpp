@@ -1,7 +1,7 @@
 // MPTestOperationQC1200Sata: the update road of the QC1200's SATA drives.
 #include "MPTestOperationQC1200Sata.h"
 #include "OperationOwner.h"
-#include "Qc1200UpdateImage.h"
+#include "UpdateImage.h"
 #include "define.h"
 
 // The NVMe constructor sets the line's file names and addresses; the SATA
@@ -11,7 +11,7 @@ MPTestOperationQC1200Sata::MPTestOperationQC1200Sata() = default;
 MPTestOperationQC1200Sata::~MPTestOperationQC1200Sata() = default;
 
 BOOL MPTestOperationQC1200Sata::LoadFwBinaryForUpdate() {
-  return BuildQc1200UpdateImage(*this, Owner()->m_strFwPath, Qc1200ImageForm::Sata);
+  return BuildUpdateImage(*this, Owner()->m_strFwPath, UpdateImageForm::SataWithoutSystemBlock);
 }
 
 BOOL MPTestOperationQC1200Sata::CheckFwVerForUpdate() { return 1; }

@@ -1,24 +1,18 @@
 // MPTestOperationQC1400Sata and its edition B: the controller's addresses.
 #include <cstring>
 
+#include "ControllerAddresses.h"
 #include "Qc1400/MPTestOperationQC1400Sata.h"
 #include "Qc1400/MPTestOperationQC1400SataVb.h"
 #include "define.h"
 
-MPTestOperationQC1400Sata::MPTestOperationQC1400Sata() {
+MPTestOperationQC1400Sata::MPTestOperationQC1400Sata()
+    : MPTestOperationQC1400Sata(kQc1400Addresses) {}
+
+MPTestOperationQC1400Sata::MPTestOperationQC1400Sata(const ControllerAddresses& addresses)
+    : MPTestOperationQC1300SataVc(addresses) {
   m_strFwFileName = L"QC1400.bin";
   m_strBankImageName = L"bank_imem.ram";
-  m_dwSpiStagingAddress = 0xC0000000;
-  m_dwDlSpiLoaderAddress = 0x80100000;
-  m_dwSblkAddress = 0xAFF05000;
-  m_dwConfigAddress = 0x8021F000;
-  m_dwBanka1Address = 0x80100000;
-  m_dwFcTableAddress = 0x8011E000;
-  m_dwBankImageAddress = 0xD0000000;
-  m_dwLlfRespStateAddress = 0xAFF00410;
-  m_dwFlashIdAddress = 0xAFF00420;
-  m_dwFailInfoCountAddress = 0xAFF0041C;
-  m_dwFailInfoAddress = 0xAFF00420;
   m_nCheckBankCount = 0;
   m_nBankCount = 0;
   m_nCh0CeCount = 0;
@@ -30,10 +24,12 @@ MPTestOperationQC1400Sata::MPTestOperationQC1400Sata() {
 
 MPTestOperationQC1400Sata::~MPTestOperationQC1400Sata() = default;
 
-MPTestOperationQC1400SataVb::MPTestOperationQC1400SataVb() {
+MPTestOperationQC1400SataVb::MPTestOperationQC1400SataVb()
+    : MPTestOperationQC1400SataVb(kQc1400Addresses) {}
+
+MPTestOperationQC1400SataVb::MPTestOperationQC1400SataVb(const ControllerAddresses& addresses)
+    : MPTestOperationQC1400Sata(addresses) {
   m_bSpiDetected = 1;
-  m_dwSpiStagingAddress = 0xC0000000;
-  m_dwDlSpiLoaderAddress = 0x80100000;
 }
 
 MPTestOperationQC1400SataVb::~MPTestOperationQC1400SataVb() = default;

@@ -1,4 +1,4 @@
-#include "Qc1200UpdateImage.h"
+#include "UpdateImage.h"
 
 #include <cstring>
 
@@ -28,7 +28,8 @@ BOOL Refuse(const wchar_t* where, const wchar_t* reason, const CString& path, UI
   return 0;
 }
 
-// What sets the forms apart: the loader that logs, the parts, the unit.
+// What sets the forms apart: the loader that logs (the class whose update
+// builds the form), the parts, the unit.
 struct FormRule {
   const wchar_t* loader;
   bool withSpi;
@@ -38,7 +39,7 @@ struct FormRule {
   bool tablesBeforeSblk = false;  // the tables end where the system block begins
 };
 
-const FormRule& RuleOf(Qc1200ImageForm form) {
+const FormRule& RuleOf(UpdateImageForm form) {
   static constexpr FormRule kRules[] = {
       {L"MPTestOperationQC1200Nvme::LoadFwBinaryForUpdateWithoutSpi", false, true, 4,
        L"Firmware not a whole number of dwords"},
@@ -54,8 +55,8 @@ const FormRule& RuleOf(Qc1200ImageForm form) {
 
 }  // namespace
 
-BOOL BuildQc1200UpdateImage(MPTestOperation& operation, const CString& folder, Qc1200ImageForm form,
-                            const CString& imageCopyPath) {
+BOOL BuildUpdateImage(MPTestOperation& operation, const CString& folder, UpdateImageForm form,
+                      const CString& imageCopyPath) {
   const FormRule& rule = RuleOf(form);
   const wchar_t* where = rule.loader;
   const bool withSpi = rule.withSpi;

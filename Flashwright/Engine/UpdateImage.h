@@ -1,4 +1,5 @@
-// The update image of the QC1200 line, assembled in the operation object's
+// The update image of the QC1200 line and the lines after it (QC1300 to
+// QC1800 SATA, QC1500 and QC1700 NVMe), assembled in the operation object's
 // firmware buffer from the package folder:
 //
 //   [SPI boot code, 0xFF-padded to 256 KiB]      only in the NVMe form with SPI code
@@ -31,9 +32,14 @@ inline constexpr const wchar_t* kUpdateTableFiles[] = {L"parser_table.bin", L"se
                                                        L"seed_table.bin"};
 
 // The forms of the image: the NVMe drives' with and without the SPI code,
-// the SATA drives', and the QC1300 line's SATA form (with the system block,
-// whose image the tables must end before).
-enum class Qc1200ImageForm { NvmeWithoutSpi, NvmeWithSpi, Sata, Qc1300Sata };
+// and the SATA drives' without the system block (QC1200) and with it (the
+// QC1300 line, whose tables must end before the system block's image).
+enum class UpdateImageForm {
+  NvmeWithoutSpi,
+  NvmeWithSpi,
+  SataWithoutSystemBlock,
+  SataWithSystemBlock
+};
 
 // Builds the image of `form` in `operation`'s buffer from `folder` (ending
 // with a backslash): the firmware `m_strBankImageName`, the tables, the
@@ -44,5 +50,5 @@ enum class Qc1200ImageForm { NvmeWithoutSpi, NvmeWithSpi, Sata, Qc1300Sata };
 // beyond 256 KiB and tables that run into the trailer. Sets m_nFwSize on
 // success only; with `imageCopyPath` set writes the image to that file as
 // well.
-BOOL BuildQc1200UpdateImage(MPTestOperation& operation, const CString& folder, Qc1200ImageForm form,
-                            const CString& imageCopyPath = CString());
+BOOL BuildUpdateImage(MPTestOperation& operation, const CString& folder, UpdateImageForm form,
+                      const CString& imageCopyPath = CString());

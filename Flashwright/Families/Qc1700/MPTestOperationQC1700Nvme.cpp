@@ -1,33 +1,17 @@
-// The QC1700's addresses: its loader sits at 0x80200000, its tables and LLF
-// response in SRAM from 0xA1000000. The QC1500's two further LLF words and
-// low-power setting stay as they are.
+// MPTestOperationQC1700Nvme: the QC1500 line's class with the QC1700's
+// addresses (its loader at 0x80200000, its tables and LLF response in SRAM
+// from 0xA1000000), which its reset keeps without the QC1500's low-power
+// setting, and no system block to read.
 #include "Qc1700/MPTestOperationQC1700Nvme.h"
+#include "ControllerAddresses.h"
 #include "QrxSSD.h"
 #include "define.h"
 
-namespace {
-
-void SetAddresses(MPTestOperation& op) {
-  op.m_dwLlfParamAddress = 0xA00E0600;
-  op.m_dwConfigAddress = 0xA10035A0;
-  op.m_dwBanka1Address = 0x80200000;
-  op.m_dwFcTableAddress = 0xA1000000;
-  op.m_dwBankImageAddress = 0xA2000000;
-  op.m_dwLlfRespStateAddress = 0xA103C010;
-  op.m_dwFlashIdAddress = 0xA103C020;
-  op.m_dwFailInfoCountAddress = 0xA103C01C;
-  op.m_dwFailInfoAddress = 0xA103C020;
-  op.m_dwSpiStagingAddress = 0xA2000000;
-  op.m_dwDlSpiLoaderAddress = 0x80100000;
-}
-
-}  // namespace
-
-MPTestOperationQC1700Nvme::MPTestOperationQC1700Nvme() {
+MPTestOperationQC1700Nvme::MPTestOperationQC1700Nvme()
+    : MPTestOperationQC1500Nvme(kQc1700Addresses) {
   DebugPrint(L"%s -> \n", L"MPTestOperationQC1700Nvme::MPTestOperationQC1700Nvme");
   m_strFwFileName = L"QC1700.bin";
   m_strDlSpiLoaderPath = L"QC1700_banka1_llf*.ram";
-  SetAddresses(*this);
 }
 
 MPTestOperationQC1700Nvme::~MPTestOperationQC1700Nvme() = default;
@@ -35,7 +19,7 @@ MPTestOperationQC1700Nvme::~MPTestOperationQC1700Nvme() = default;
 void MPTestOperationQC1700Nvme::ResetMPAddress() {
   DebugPrint(L"%s -> [DUT %d] DramLess: %d\n", L"MPTestOperationQC1700Nvme::ResetMPAddress", m_nDut,
              m_pSsd != nullptr ? m_pSsd->m_bDramLess : 0);
-  SetAddresses(*this);
+  UseAddresses(kQc1700Addresses);
 }
 
 BOOL MPTestOperationQC1700Nvme::GetSblkInfo() {
