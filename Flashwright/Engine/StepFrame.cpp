@@ -23,8 +23,10 @@ bool StepRun::Open() {
 
 void StepRun::NotOpened() {
   operation_.SetDeviceInfo(GetMessageText(kTextOpenFail), title_.GetString());
-  leftUnended_ = !openFailureEnds_;
+  NotOpenedReported();
 }
+
+void StepRun::NotOpenedReported() { leftUnended_ = !openFailureEnds_; }
 
 void StepRun::Close() {
   if (session_) session_->Close();

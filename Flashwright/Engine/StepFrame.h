@@ -71,6 +71,8 @@ class StepRun {
   bool Open();
   // A helper that opens the drive itself could not open it: text 31, as Open.
   void NotOpened();
+  // As NotOpened, for a helper that has given text 31 itself.
+  void NotOpenedReported();
   // Ends the step's session early (a pause with the drive closed).
   void Close();
   [[nodiscard]] bool IsOpen() const { return session_.has_value() && session_->IsOpen(); }

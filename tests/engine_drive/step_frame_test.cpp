@@ -10,7 +10,9 @@
 namespace drive_test {
 namespace {
 
-enum class Body { Passes, Reopens };
+// What the body does: pass; reopen the drive; or run a helper that opens
+// the drive itself and reports its own failure.
+enum class Body { Passes, Reopens, HelperCannotOpen };
 
 struct FrameCase {
   const char* name;
@@ -70,6 +72,11 @@ TEST_F(DriveTest, StepFramePostsAndOpensAsItsOptionsSay) {
       {"the body's reopen fails and ends", kEaDrive, true,
        {.opens = false, .openFailureEnds = true}, Body::Reopens,
        0, {kBegin, kEnd}, L"T Open device fail", true},
+      {"a helper's reported open failure", kEaDrive, false, {.opens = false},
+       Body::HelperCannotOpen, 0, {kBegin}, L"T helper", true},
+      {"a helper's reported open failure ends", kEaDrive, false,
+       {.opens = false, .openFailureEnds = true}, Body::HelperCannotOpen,
+       0, {kBegin, kEnd}, L"T helper", true},
   };
   // clang-format on
   for (const FrameCase& c : cases) {
@@ -83,6 +90,11 @@ TEST_F(DriveTest, StepFramePostsAndOpensAsItsOptionsSay) {
       ran = true;
       EXPECT_EQ(run.IsOpen(), c.frame.opens);
       if (c.body == Body::Reopens) return run.Open() ? 1 : 0;
+      if (c.body == Body::HelperCannotOpen) {
+        Operation().SetDeviceInfo(L"%s helper", run.Title().GetString());
+        run.NotOpenedReported();
+        return 0;
+      }
       Operation().SetDeviceInfo(L"%s body", run.Title().GetString());
       return 1;
     });

@@ -33,12 +33,11 @@ BOOL MPTestOperationQC1300Sata::SwitchToLlfMode() {
     return StepGo::On;
   };
   // The mode is set on the helper's own session, which reports text 31 itself.
-  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE, {.beforeOpen = setPins, .opens = false, .ends = false},
+  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE, {.beforeOpen = setPins, .opens = false},
                  [&](StepRun& run) -> BOOL {
                    bool opened = false;
                    const BOOL result = SetLlfModeOpened(run.Title(), &opened);
-                   // A drive that cannot be opened ends no step.
-                   if (opened) StepEnd();
+                   if (!opened) run.NotOpenedReported();
                    return result;
                  });
 }
