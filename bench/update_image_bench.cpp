@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "DebugPrint.h"
 #include "MPTestOperation.h"
 #include "UpdateImage.h"
-#include "define.h"
 #include "host_cost.h"
 #include "platform/debug_sink.h"
 #include "platform/path_map.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "DebugPrint.h"
 #include "NandFlashConfig.h"
-#include "define.h"
 
 namespace NandFlashConfig {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "ConfigDetail.h"
+#include "DebugPrint.h"
 #include "NandFlashConfig.h"
-#include "define.h"
 
 namespace NandFlashConfig {
 namespace {

@@ -3,9 +3,9 @@
 #include <afxfile.h>
 
 #include "ConfigDetail.h"
+#include "DebugPrint.h"
 #include "General.h"
 #include "NandFlashConfig.h"
-#include "define.h"
 
 // The language of the operation engine's step and error texts (its text
 // tables read it, MessageText.h): Chinese only for "LAN_ID" written exactly

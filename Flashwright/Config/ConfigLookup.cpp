@@ -2,8 +2,8 @@
 // after the key's second underscore, any case), and by section and item text
 // on the configuration INI (the first entry whose name contains the text).
 #include "ConfigDetail.h"
+#include "DebugPrint.h"
 #include "NandFlashConfig.h"
-#include "define.h"
 
 namespace NandFlashConfig {
 namespace {

@@ -7,8 +7,8 @@
 #include <windows.h>
 
 #include "ConfigDetail.h"
+#include "DebugPrint.h"
 #include "NandFlashConfig.h"
-#include "define.h"
 
 namespace NandFlashConfig {
 namespace {

@@ -2,8 +2,8 @@
 // matching entries of the configuration INI, or both. Nothing here writes the
 // configuration file; the shell saves ConfigIni when its window closes.
 #include "ConfigDetail.h"
+#include "DebugPrint.h"
 #include "NandFlashConfig.h"
-#include "define.h"
 
 namespace NandFlashConfig {
 namespace {

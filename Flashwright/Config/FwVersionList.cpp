@@ -1,8 +1,8 @@
 // The firmware versions of the package's release log, in release order, so
 // that two versions can be compared by their positions.
 #include "ConfigDetail.h"
+#include "DebugPrint.h"
 #include "NandFlashConfig.h"
-#include "define.h"
 
 namespace NandFlashConfig {
 

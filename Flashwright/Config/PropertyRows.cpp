@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ConfigDetail.h"
+#include "DebugPrint.h"
 #include "General.h"
 #include "NandFlashConfig.h"
-#include "define.h"
 
 namespace NandFlashConfig {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "ConfigDetail.h"
+#include "DebugPrint.h"
 #include "General.h"
 #include "NandFlashConfig.h"
-#include "define.h"
 
 namespace NandFlashConfig {
 namespace {

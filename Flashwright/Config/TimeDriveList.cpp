@@ -2,8 +2,8 @@
 // support list's file format, chosen by the current flash's vendor number and
 // the drive's die, CE and LUN counts.
 #include "ConfigDetail.h"
+#include "DebugPrint.h"
 #include "NandFlashConfig.h"
-#include "define.h"
 
 namespace NandFlashConfig {
 namespace {

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "ControllerFamily.h"
+#include "DebugPrint.h"
 #include "DeviceLibraryImports.h"
 #include "DriveFields.h"
 #include "General.h"
 #include "QrxSSD.h"
-#include "define.h"
 #include "discovery/DeviceOperation.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "ByteFields.h"
+#include "DebugPrint.h"
 #include "DriveFields.h"
 #include "QrxSSD.h"
-#include "define.h"
 #include "discovery/DeviceOperation.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <atltrace.h>
 
 #include "ControllerFamily.h"
+#include "DebugPrint.h"
 #include "QrxSSD.h"
-#include "define.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 // when the channels differ in CE count.
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "FlashIdentification.h"
 #include "MPTestOperation.h"
-#include "define.h"
 
 namespace {
 

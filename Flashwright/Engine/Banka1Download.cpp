@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Banka1AddressTrailer.h"
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
@@ -13,7 +14,6 @@
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

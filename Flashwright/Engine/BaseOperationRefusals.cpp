@@ -1,8 +1,8 @@
 // The base class's operations that only a controller family's class can
 // carry out. The base refuses each: it logs that it is not available and
 // reports failure, so that no job can take it for done.
+#include "DebugPrint.h"
 #include "MPTestOperation.h"
-#include "define.h"
 
 BOOL ReportNotAvailable(const wchar_t* operation) {
   DebugPrint(L"%s -> not available in this build\n", operation);

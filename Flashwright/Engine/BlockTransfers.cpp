@@ -3,13 +3,13 @@
 // read-modify-write of a few bytes inside one block.
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "General.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "QrxSSD.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

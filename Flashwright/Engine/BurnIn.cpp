@@ -7,12 +7,12 @@
 #include <memory>
 #include <new>
 
+#include "DebugPrint.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

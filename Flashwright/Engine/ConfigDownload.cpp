@@ -2,6 +2,7 @@
 // program's folder with the drive's own fields patched in.
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "General.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
@@ -10,7 +11,6 @@
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Finding the drive again after a reset: it comes back on the bus as a new
 // device node, either as the child of its parent or on its SATA port under
 // the AHCI controller. The facade is then bound to the new node in place.
+#include "DebugPrint.h"
 #include "MPTestOperation.h"
 #include "QrxSSD.h"
-#include "define.h"
 #include "discovery/DeviceOperation.h"
 
 namespace {

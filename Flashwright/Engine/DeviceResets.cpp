@@ -1,6 +1,7 @@
 // Changing the drive's personality: the reset into its ROM code through the
 // ROM-reset word, the reboot command, the disable/enable cycle through the
 // class installer, and the power-on patch of the NVMe drives.
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
@@ -8,7 +9,6 @@
 #include "SettingsSector.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 #include "discovery/DeviceInfoSetScope.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ControllerFamily.h"
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "General.h"
 #include "MPTestOperation.h"
@@ -11,7 +12,6 @@
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

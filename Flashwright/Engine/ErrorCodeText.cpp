@@ -2,11 +2,11 @@
 // the per-bank and per-DRAM detail that the failure information carries.
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 CMap<WORD, WORD, CString, const CString&> ErrorCodeTextMap;
 

@@ -2,6 +2,7 @@
 // table address, and a file of any path into controller memory.
 #include <iterator>
 
+#include "DebugPrint.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "PaddedImage.h"
@@ -9,7 +10,6 @@
 #include "StepFrame.h"
 #include "StepTextIds.h"
 #include "UpdateImage.h"
-#include "define.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // and the flash-ID load that first brings a ROM-mode drive to its SPI code.
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "EngineLocks.h"
 #include "FlashIdentification.h"
 #include "MPTestOperation.h"
@@ -11,7 +12,6 @@
 #include "NandFlashConfig.h"
 #include "OwnedText.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 BYTE FlashChannelCount = 0;
 BYTE FlashCeCount = 0;

@@ -3,12 +3,12 @@
 // entries that match the drive's ID.
 #include <cwchar>
 
+#include "DebugPrint.h"
 #include "FlashIdentification.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

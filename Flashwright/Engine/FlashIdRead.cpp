@@ -2,11 +2,11 @@
 // response polls, and the 64 ID records of the flash-ID block.
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "FlashIdentification.h"
 #include "MPTestOperation.h"
 #include "QrxSSD.h"
-#include "define.h"
 
 namespace {
 

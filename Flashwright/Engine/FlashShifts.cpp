@@ -1,10 +1,10 @@
 // The NAND geometry as the controller's shift counts: the page shift of a
 // page count, and the block, page and SLC-page shifts of the configuration's
 // geometry, packed into the word the system-block and ROM settings take.
+#include "DebugPrint.h"
 #include "General.h"
 #include "MPTestOperation.h"
 #include "NandFlashConfig.h"
-#include "define.h"
 
 namespace {
 

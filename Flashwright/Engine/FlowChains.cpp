@@ -3,12 +3,12 @@
 // (the ROM reset, the SPI download) with the state to resume from; a drive
 // running its full firmware takes the whole-system chain back to its ROM
 // code.
+#include "DebugPrint.h"
 #include "DeviceState.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "Messages.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

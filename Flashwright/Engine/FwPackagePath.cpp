@@ -1,11 +1,11 @@
 // The firmware sub-folder of the drive's flash type, stored as the dialog's
 // firmware folder for every loader.
+#include "DebugPrint.h"
 #include "FwSubPath.h"
 #include "General.h"
 #include "MPTestOperation.h"
 #include "OperationOwner.h"
 #include "QrxSSD.h"
-#include "define.h"
 
 CString MPTestOperation::GenFwSubPath(CString name) {
   const OperationOwner* dialog = Owner();

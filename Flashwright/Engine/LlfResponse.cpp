@@ -2,12 +2,12 @@
 // controller's 512-byte response, whose first four bytes are the progress
 // record (state, percent, 16-bit error code). Its classification, the
 // polling of the steps and the report of a failed command.
+#include "DebugPrint.h"
 #include "FwProgressRecord.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "QrxSSD.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // NAND erase, the low-level format with its bank image, and the destruction
 // of the system block. Each step waits for the firmware through the LLF
 // response (LlfResponse.cpp).
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
@@ -10,7 +11,6 @@
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "General.h"
 #include "MPTestOperation.h"
 #include "OperationOwner.h"
 #include "PaddedImage.h"
-#include "define.h"
 
 BOOL MPTestOperation::GetFileLen(CString path, UINT64* length) {
   CString found = path;

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "ControllerAddresses.h"
+#include "DebugPrint.h"
 #include "MPTestOperation.h"
 #include "Messages.h"
 #include "NandFlashConfig.h"
 #include "OperationOwner.h"
 #include "OwnedText.h"
-#include "define.h"
 
 MPTestOperation::MPTestOperation() {
   // Virtual calls reach this class's own operations while it is built.

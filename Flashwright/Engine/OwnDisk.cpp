@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "General.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
@@ -11,7 +12,6 @@
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 #include "discovery/DiskOperation.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <new>
 
+#include "DebugPrint.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "OperationOwner.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 bool RoundUpWithin(UINT64 length, DWORD unit, UINT64 capacity, DWORD* rounded) {
   // Checked before the round-up, so that it cannot wrap: a length within a

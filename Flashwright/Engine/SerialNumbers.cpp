@@ -3,6 +3,7 @@
 // configuration; and the world wide name as hexadecimal text.
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "EngineLocks.h"
 #include "General.h"
 #include "MPTestOperation.h"
@@ -10,7 +11,6 @@
 #include "OperationOwner.h"
 #include "QrxSSD.h"
 #include "SerialNumRange.h"
-#include "define.h"
 
 CStringA SerialNumCurrent;
 CStringA SerialNumEnd;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "ControllerFamily.h"
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
@@ -13,7 +14,6 @@
 #include "SettingsSector.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

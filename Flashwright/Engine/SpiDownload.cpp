@@ -3,6 +3,7 @@
 // host-side SPI write.
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "PaddedImage.h"
@@ -10,7 +11,6 @@
 #include "SpiWindow.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 // host then tags the settings sector and checks the NOR, up to five times.
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "PaddedImage.h"
@@ -11,7 +12,6 @@
 #include "SpiWindow.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "EngineLocks.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "Messages.h"
-#include "define.h"
 
 CString MPTestOperation::StepTitle(int step) const {
   CString title;

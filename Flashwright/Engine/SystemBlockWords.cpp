@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "QrxSSD.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "DeviceState.h"
 #include "General.h"
 #include "MPTestOperation.h"
 #include "NandFlashConfig.h"
 #include "RegistryOp.h"
-#include "define.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "Crc32.h"
+#include "DebugPrint.h"
 #include "General.h"
 #include "MPTestOperation.h"
 #include "NandFlashConfig.h"
-#include "define.h"
 
 namespace {
 

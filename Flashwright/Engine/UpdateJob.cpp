@@ -3,6 +3,7 @@
 #include <ctime>
 #include <cwchar>
 
+#include "DebugPrint.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "Messages.h"
@@ -10,7 +11,6 @@
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

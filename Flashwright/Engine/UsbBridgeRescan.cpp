@@ -3,10 +3,10 @@
 // disk to come back after it.
 #include <usbiodef.h>
 
+#include "DebugPrint.h"
 #include "MPTestOperation.h"
 #include "QrxSSD.h"
 #include "UsbHubHandle.h"
-#include "define.h"
 #include "discovery/DeviceOperation.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdarg>
 
-#include "define.h"
+#include "DebugPrint.h"
 
 void QrxLogWrite(const char* /*file*/, int /*line*/, const wchar_t* format, ...) {
   va_list args;

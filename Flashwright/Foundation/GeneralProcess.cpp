@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "DebugPrint.h"
 #include "General.h"
-#include "define.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "define.h"
+#include "DebugPrint.h"
 #include "winerror.h"
 
 namespace {

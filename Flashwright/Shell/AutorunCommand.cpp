@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "define.h"
+#include "DebugPrint.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <memory>
 
+#include "DebugPrint.h"
 #include "FlashwrightDlg.h"
 #include "MessageText.h"
 #include "ResourceScript.h"
-#include "define.h"
 
 BEGIN_MESSAGE_MAP(CFlashwrightApp, CWinApp)
 END_MESSAGE_MAP()

@@ -5,12 +5,12 @@
 #include <afxmt.h>
 
 #include "AboutDlg.h"
+#include "DebugPrint.h"
 #include "General.h"
 #include "MessageText.h"
 #include "Resource.h"
 #include "ResourceScript.h"
 #include "TestThread.h"
-#include "define.h"
 #include "discovery/DeviceOperation.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "CommandOutput.h"
+#include "DebugPrint.h"
 #include "FlashwrightDlg.h"
-#include "define.h"
 
 namespace {
 

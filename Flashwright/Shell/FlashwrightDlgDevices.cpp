@@ -6,9 +6,9 @@
 #include <afxfile.h>
 
 #include "Crc32.h"
+#include "DebugPrint.h"
 #include "FlashwrightDlg.h"
 #include "TestThread.h"
-#include "define.h"
 
 namespace {
 

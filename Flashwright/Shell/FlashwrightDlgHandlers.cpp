@@ -2,6 +2,7 @@
 // buttons and device list.
 #include <algorithm>
 
+#include "DebugPrint.h"
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "MPTestOperation.h"
@@ -10,7 +11,6 @@
 #include "Resource.h"
 #include "TestThread.h"
 #include "UiTextIds.h"
-#include "define.h"
 
 namespace {
 constexpr int kStatusFontSize = 15;

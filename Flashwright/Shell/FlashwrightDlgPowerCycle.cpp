@@ -1,11 +1,11 @@
 // CFlashwrightDlg: the state kept in the registry across a power cycle, the
 // package path the scheduled task starts, and the task itself.
 #include "AutorunCommand.h"
+#include "DebugPrint.h"
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "RegistryOp.h"
 #include "UiTextIds.h"
-#include "define.h"
 
 namespace {
 

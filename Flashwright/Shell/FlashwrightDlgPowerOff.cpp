@@ -1,10 +1,10 @@
 // CFlashwrightDlg: a new device state from the worker or the engine, and
 // the power-off that the state waits for.
+#include "DebugPrint.h"
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "RegistryOp.h"
 #include "UiTextIds.h"
-#include "define.h"
 
 namespace {
 

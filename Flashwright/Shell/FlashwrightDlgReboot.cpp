@@ -1,12 +1,12 @@
 // CFlashwrightDlg: the calls the UI thread makes into the worker around a
 // power cycle: the version check after the restart and the switch of the
 // NVMe driver back to the one recorded before the update.
+#include "DebugPrint.h"
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "QrxSSD.h"
 #include "RegistryOp.h"
 #include "TestThread.h"
-#include "define.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // from it.
 #include <shellapi.h>
 
+#include "DebugPrint.h"
 #include "FlashwrightDlg.h"
 #include "General.h"
-#include "define.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The settings file "setting.ini" in the program's folder, section
 // "AP_SECTION"; read once while the dialog opens, never written.
+#include "DebugPrint.h"
 #include "FlashwrightDlg.h"
 #include "General.h"
-#include "define.h"
 #include "ini/IniFile.h"
 
 void CFlashwrightDlg::GetSettingFromConfig() {

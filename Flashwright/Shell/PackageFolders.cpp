@@ -7,7 +7,7 @@
 
 #include "General.h"
 
-#include "define.h"
+#include "DebugPrint.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <cwchar>
 
+#include "DebugPrint.h"
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "NandFlashConfig.h"
 #include "OwnedText.h"
-#include "define.h"
 
 IMPLEMENT_DYNCREATE(CTestThread, CWinThread)
 

@@ -2,12 +2,12 @@
 // power cycle, the package's version against the release log, a drive that
 // answers again, the drive's capacity class, the disk the program or the
 // system runs from - and reloading the configuration.
+#include "DebugPrint.h"
 #include "FlashwrightDlg.h"
 #include "General.h"
 #include "NandFlashConfig.h"
 #include "TestThread.h"
 #include "UiTextIds.h"
-#include "define.h"
 #include "discovery/DiskOperation.h"
 
 namespace {

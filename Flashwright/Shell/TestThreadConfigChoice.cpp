@@ -2,13 +2,13 @@
 // loads - the first of a list that fits the drive's capacity, the one that
 // matches the drive's system block, or the one a flash-structure key names.
 #include "ConfigChoice.h"
+#include "DebugPrint.h"
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "NandFlashConfig.h"
 #include "PackageFolders.h"
 #include "RegistryOp.h"
 #include "TestThread.h"
-#include "define.h"
 
 namespace {
 

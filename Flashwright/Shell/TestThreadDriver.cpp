@@ -4,13 +4,13 @@
 // publishers. devcon runs on its own; fixed pauses give the system time to
 // rebind the controller. Only a PCIe NVMe drive under one of the two
 // drivers is ever switched, and never the controller of the system disk.
+#include "DebugPrint.h"
 #include "DeviceState.h"
 #include "DriverSwitchCommands.h"
 #include "FlashwrightDlg.h"
 #include "General.h"
 #include "RegistryOp.h"
 #include "TestThread.h"
-#include "define.h"
 #include "discovery/DiskOperation.h"
 
 namespace {

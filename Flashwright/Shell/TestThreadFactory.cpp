@@ -1,8 +1,8 @@
 // CTestThread: the factory of the operation object. Every selection, update
 // and LLF request makes a fresh object for the selected drive's family.
+#include "DebugPrint.h"
 #include "OperationFactory.h"
 #include "TestThread.h"
-#include "define.h"
 
 BOOL CTestThread::InitMpTestOperation() {
   const wchar_t* where = L"CTestThread::InitMpTestOperation";

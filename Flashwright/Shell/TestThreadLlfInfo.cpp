@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ConfigChoice.h"
+#include "DebugPrint.h"
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "General.h"
@@ -15,7 +16,6 @@
 #include "Qc1200/Qc1200UpdateRecord.h"
 #include "RegistryOp.h"
 #include "TestThread.h"
-#include "define.h"
 
 namespace {
 

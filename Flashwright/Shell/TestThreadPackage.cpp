@@ -2,6 +2,7 @@
 // belong to the selected drive, and the version its RAM image carries. The
 // naming rules themselves live in PackageFolders.
 #include "ConfigChoice.h"
+#include "DebugPrint.h"
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "General.h"
@@ -10,7 +11,6 @@
 #include "PackageFolders.h"
 #include "RegistryOp.h"
 #include "TestThread.h"
-#include "define.h"
 
 CString CTestThread::GetFwVersionFromFile() {
   m_strPackageFwVersion.Empty();

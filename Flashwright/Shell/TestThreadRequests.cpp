@@ -3,13 +3,13 @@
 // mass-production flow, and the driver switch asked for by message.
 #include <cwchar>
 
+#include "DebugPrint.h"
 #include "FlashwrightDlg.h"
 #include "General.h"
 #include "NandFlashConfig.h"
 #include "PackageFolders.h"
 #include "TestThread.h"
 #include "UiTextIds.h"
-#include "define.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "DebugPrint.h"
 #include "DeviceLibraryImports.h"
 #include "FlashwrightDlg.h"
 #include "General.h"
 #include "OwnedText.h"
 #include "TestThread.h"
-#include "define.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 // values and answers the dialog.
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "FlashwrightDlg.h"
 #include "General.h"
 #include "NandFlashConfig.h"
@@ -12,7 +13,6 @@
 #include "Qc1200/Qc1200SystemBlock.h"
 #include "TestThread.h"
 #include "UiTextIds.h"
-#include "define.h"
 
 namespace {
 

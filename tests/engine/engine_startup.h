@@ -3,9 +3,9 @@
 // and the message tables. Test programs and benchmarks of the engine run it once per process.
 #pragma once
 
+#include "DebugPrint.h"
 #include "EngineLocks.h"
 #include "MessageText.h"
-#include "define.h"
 
 namespace engine_test {
 

@@ -1,7 +1,7 @@
 #include "facade_machine.h"
 
+#include "DebugPrint.h"
 #include "QrxAtad.h"
-#include "define.h"
 #include "platform/debug_sink.h"
 #include "sim/machine.h"
 #include "sim/template_parts.h"

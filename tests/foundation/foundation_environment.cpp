@@ -2,7 +2,7 @@
 // lock the application creates at start-up.
 #include <gtest/gtest.h>
 
-#include "define.h"
+#include "DebugPrint.h"
 #include "test_machine.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "DebugPrint.h"
 #include "PackageFolders.h"
-#include "define.h"
 #include "platform/debug_sink.h"
 #include "shell_test_support.h"
 #include "trace_records.h"

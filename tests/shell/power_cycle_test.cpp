@@ -10,10 +10,10 @@
 
 #include "AutorunCommand.h"
 #include "CommandOutput.h"
+#include "DebugPrint.h"
 #include "FlashwrightApp.h"
 #include "General.h"
 #include "RegistryOp.h"
-#include "define.h"
 #include "platform/debug_sink.h"
 #include "shell_test_support.h"
 #include "sim/machine.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "DebugPrint.h"
 #include "Messages.h"
 #include "OwnedText.h"
 #include "RegistryOp.h"
 #include "TestThread.h"
-#include "define.h"
 #include "platform/clock.h"
 #include "platform/debug_sink.h"
 #include "platform/session.h"

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "DebugPrint.h"
 #include "FlashwrightApp.h"
 #include "General.h"
-#include "define.h"
 #include "platform/debug_sink.h"
 #include "platform/machine/services.h"
 #include "shell_test_support.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "DebugPrint.h"
 #include "FlashwrightApp.h"
-#include "define.h"
 #include "shell_test_support.h"
 
 namespace shell_test {

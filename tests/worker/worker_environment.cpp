@@ -4,9 +4,9 @@
 // the maker's. The locks and message tables are those the application builds.
 #include <gtest/gtest.h>
 
+#include "DebugPrint.h"
 #include "EngineLocks.h"
 #include "MessageText.h"
-#include "define.h"
 #include "sim/template_parts.h"
 #include "test_machine.h"
 

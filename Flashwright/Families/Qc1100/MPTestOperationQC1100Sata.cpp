@@ -1,11 +1,11 @@
 #include "Qc1100/MPTestOperationQC1100Sata.h"
 
 #include "ControllerAddresses.h"
+#include "DebugPrint.h"
 #include "MessageText.h"
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 #include "discovery/DeviceOperation.h"
 
 namespace {

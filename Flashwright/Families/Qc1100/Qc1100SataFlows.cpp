@@ -2,9 +2,9 @@
 // new code on its own, so a chain runs to its end without a power cycle
 // and posts no device state; only a whole-system drive that stopped after
 // its SPI download resumes, with the LLF phase alone.
+#include "DebugPrint.h"
 #include "DeviceState.h"
 #include "Qc1100/MPTestOperationQC1100Sata.h"
-#include "define.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The QC1100 SATA controller's LLF steps and settings: the LLF init on
 // either link, the LLF run that ends with the controller's temperature, and
 // the flash type and channel mapping in the SPI settings sector.
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
@@ -10,7 +11,6 @@
 #include "SettingsSector.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

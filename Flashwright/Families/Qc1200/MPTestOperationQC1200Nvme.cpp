@@ -3,8 +3,8 @@
 #include "MPTestOperationQC1200Nvme.h"
 
 #include "ControllerAddresses.h"
+#include "DebugPrint.h"
 #include "QrxSSD.h"
-#include "define.h"
 
 MPTestOperationQC1200Nvme::MPTestOperationQC1200Nvme()
     : MPTestOperationQC1200Nvme(kQc1200DramLessAddresses) {}

@@ -1,8 +1,8 @@
 // MPTestOperationQC1200Sata: the update road of the QC1200's SATA drives.
 #include "MPTestOperationQC1200Sata.h"
+#include "DebugPrint.h"
 #include "OperationOwner.h"
 #include "UpdateImage.h"
-#include "define.h"
 
 // The NVMe constructor sets the line's file names and addresses; the SATA
 // drive uses the same.

@@ -4,10 +4,10 @@
 // across the channels first with the 8x8 map the firmware takes.
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "FlashIdentification.h"
 #include "NandFlashConfig.h"
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
-#include "define.h"
 
 namespace {
 

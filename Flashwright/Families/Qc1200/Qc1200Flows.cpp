@@ -4,13 +4,13 @@
 // posted; a drive running its full firmware takes the whole-system chain,
 // which leaves the pending update's record in the NOR and sends the drive
 // back to its ROM code.
+#include "DebugPrint.h"
 #include "DeviceState.h"
 #include "MessageText.h"
 #include "Messages.h"
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
 #include "QrxSSD.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

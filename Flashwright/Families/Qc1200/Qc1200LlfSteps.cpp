@@ -5,6 +5,7 @@
 // word cleared in the NOR.
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "General.h"
 #include "MessageText.h"
 #include "PaddedImage.h"
@@ -12,7 +13,6 @@
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

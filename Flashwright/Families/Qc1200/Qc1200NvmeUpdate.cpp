@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "DebugPrint.h"
 #include "DeviceState.h"
 #include "MPTestOperationQC1200Nvme.h"
 #include "MessageText.h"
@@ -18,7 +19,6 @@
 #include "RegistryOp.h"
 #include "StepTextIds.h"
 #include "UpdateImage.h"
-#include "define.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // Another program that reads or writes the drive while the image goes down
 // moves the drive's traffic counters; the check reads the SMART log twice,
 // 100 ms apart, and passes only when none of the four moved.
+#include "DebugPrint.h"
 #include "MPTestOperationQC1200Nvme.h"
 #include "NvmeSmartAttributeTable.h"
 #include "QrxSSD.h"
-#include "define.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "DebugPrint.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "PaddedImage.h"
@@ -17,7 +18,6 @@
 #include "SpiWindow.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "NandPartCode.h"
@@ -13,7 +14,6 @@
 #include "QrxSSD.h"
 #include "StepTextIds.h"
 #include "SystemBlockWords.h"
-#include "define.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "Qc1300/MPTestOperationQC1300Sata.h"
 
 #include "ControllerAddresses.h"
-#include "define.h"
+#include "DebugPrint.h"
 
 MPTestOperationQC1300Sata::MPTestOperationQC1300Sata()
     : MPTestOperationQC1300Sata(kQc1300Addresses) {}

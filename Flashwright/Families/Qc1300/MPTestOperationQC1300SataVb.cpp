@@ -2,12 +2,12 @@
 // chains count their steps from 1.
 #include "Qc1300/MPTestOperationQC1300SataVb.h"
 #include "ControllerAddresses.h"
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

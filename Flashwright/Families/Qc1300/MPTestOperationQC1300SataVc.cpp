@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "ControllerAddresses.h"
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
@@ -14,7 +15,6 @@
 #include "SettingsSector.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "NandFlashConfig.h"
 #include "Qc1300/MPTestOperationQC1300Sata.h"
 #include "Qc1300/Qc1300MappingWord.h"
-#include "define.h"
 
 namespace {
 

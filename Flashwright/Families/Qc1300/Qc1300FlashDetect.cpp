@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "DebugPrint.h"
 #include "EngineLocks.h"
 #include "FlashIdentification.h"
 #include "FwProgressRecord.h"
@@ -13,7 +14,6 @@
 #include "Qc1300/MPTestOperationQC1300Sata.h"
 #include "QrxSSD.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // runs to its end in one call and posts no device state. The shell starts
 // only the two chains ...WithoutBridge; the other slots are kept as the
 // line has them.
+#include "DebugPrint.h"
 #include "OperationOwner.h"
 #include "PaddedImage.h"
 #include "Qc1300/MPTestOperationQC1300Sata.h"
-#include "define.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 // the firmware.
 #include <cwctype>
 
+#include "DebugPrint.h"
 #include "FwSubPath.h"
 #include "OperationOwner.h"
 #include "Qc1300/MPTestOperationQC1300Sata.h"
 #include "QrxSSD.h"
-#include "define.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // drive found again afterwards (on an AHCI port, or behind a USB-SATA bridge
 // whose disable/enable brings a drive back that the bridge did not re-read),
 // and the LLF init.
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "Qc1300/MPTestOperationQC1300Sata.h"
@@ -9,7 +10,6 @@
 #include "StepFrame.h"
 #include "StepTextIds.h"
 #include "UsbHubHandle.h"
-#include "define.h"
 #include "discovery/DeviceOperation.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 
+#include "DebugPrint.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "Qc1300/MPTestOperationQC1300Sata.h"
@@ -12,7 +13,6 @@
 #include "SettingsSector.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

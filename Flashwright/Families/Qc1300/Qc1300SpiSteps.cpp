@@ -4,6 +4,7 @@
 // patch, the SPI release by the fixed LLF init code and the LLF tag prepare
 // the controller around it.
 #include "ControllerFamily.h"
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "PaddedImage.h"
@@ -13,7 +14,6 @@
 #include "SpiWindow.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ByteFields.h"
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
@@ -13,7 +14,6 @@
 #include "QrxSSD.h"
 #include "StepTextIds.h"
 #include "SystemBlockWords.h"
-#include "define.h"
 
 namespace {
 

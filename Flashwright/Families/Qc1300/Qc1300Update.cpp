@@ -4,6 +4,7 @@
 // drive keeps it for its next power-on. Its version must match the drive's.
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "MessageText.h"
 #include "Messages.h"
 #include "OperationOwner.h"
@@ -11,7 +12,6 @@
 #include "QrxSSD.h"
 #include "StepTextIds.h"
 #include "UpdateImage.h"
-#include "define.h"
 
 namespace {
 

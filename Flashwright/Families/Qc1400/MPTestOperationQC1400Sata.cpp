@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "ControllerAddresses.h"
+#include "DebugPrint.h"
 #include "Qc1400/MPTestOperationQC1400Sata.h"
 #include "Qc1400/MPTestOperationQC1400SataVb.h"
-#include "define.h"
 
 MPTestOperationQC1400Sata::MPTestOperationQC1400Sata()
     : MPTestOperationQC1400Sata(kQc1400Addresses) {}

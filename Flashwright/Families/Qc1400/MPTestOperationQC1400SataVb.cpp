@@ -5,13 +5,13 @@
 // efuse's last word (beyond it the index would wrap onto word 0).
 #include "Qc1400/MPTestOperationQC1400SataVb.h"
 #include "ControllerFamily.h"
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // from it. A drive in ROM code (edition A, not in EA mode) answers the
 // read-ID one position at a time; otherwise the controller's flash-ID
 // block holds all positions.
+#include "DebugPrint.h"
 #include "EngineLocks.h"
 #include "FlashIdentification.h"
 #include "MessageText.h"
@@ -10,7 +11,6 @@
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 BOOL MPTestOperationQC1400Sata::ReadFlashIdsByMode() {
   if (m_bEaMode || m_pSsd->IcEdition != 0) return RetriveFlashInfo();

@@ -2,11 +2,11 @@
 // ROM code answers each read-ID in the first 16 bytes of a RAM block; an x16
 // part puts its ID bytes on the even bytes of the 16, an x8 part on the
 // first eight.
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "FlashIdentification.h"
 #include "Qc1400/MPTestOperationQC1400Sata.h"
 #include "QrxSSD.h"
-#include "define.h"
 
 namespace {
 

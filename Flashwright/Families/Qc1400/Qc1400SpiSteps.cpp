@@ -3,6 +3,7 @@
 // controller's prepare and finish steps; the settings words sit in the
 // settings sector (low power at 0x1F8) and the ROM takes them only once
 // the end marker follows them.
+#include "DebugPrint.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "PaddedImage.h"
@@ -13,7 +14,6 @@
 #include "SpiWindow.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 
 #include "ControllerAddresses.h"
+#include "DebugPrint.h"
 #include "QrxSSD.h"
-#include "define.h"
 
 namespace {
 

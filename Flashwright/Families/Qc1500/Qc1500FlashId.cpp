@@ -4,6 +4,7 @@
 // the support list does not know by the drive's ID may be known by the ID
 // shifted one byte (the OTP then gets the part's settings). The system block
 // lies at 0xAD09B000 whatever the DRAM flag says.
+#include "DebugPrint.h"
 #include "EngineLocks.h"
 #include "FlashIdentification.h"
 #include "MessageText.h"
@@ -14,7 +15,6 @@
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 // cleared (SPI code) and after the SPI download; its LLF part writes the
 // settings into the OTP when the flash part was known only by its padded ID.
 #include "ControllerFamily.h"
+#include "DebugPrint.h"
 #include "DeviceState.h"
 #include "MessageText.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

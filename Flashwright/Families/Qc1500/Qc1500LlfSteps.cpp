@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ControllerAddresses.h"
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "PaddedImage.h"
@@ -15,7 +16,6 @@
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 // request after the power cycle, on a new operation object. The flag
 // therefore lives in the registry beside the LLF information, written
 // whenever it changes.
+#include "DebugPrint.h"
 #include "DeviceState.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "QrxSSD.h"
 #include "RegistryOp.h"
-#include "define.h"
 
 void MPTestOperationQC1500Nvme::KeepOtpUpdatePadding(int flag) {
   m_bOtpUpdatePadding = flag;

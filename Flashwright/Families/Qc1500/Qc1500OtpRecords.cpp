@@ -8,12 +8,12 @@
 #include <bit>
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

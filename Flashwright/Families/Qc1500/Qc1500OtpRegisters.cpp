@@ -3,9 +3,9 @@
 // writes the command word, waits for the done bit, then stops the OTP (mode
 // 1, stop status bits 0-1 clear) and takes its power (bit 22). Every status
 // wait ends on the machine clock; every access closes the drive it opened.
+#include "DebugPrint.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "QrxSSD.h"
-#include "define.h"
 
 namespace {
 

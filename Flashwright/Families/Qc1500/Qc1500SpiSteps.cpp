@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "DebugPrint.h"
 #include "MessageText.h"
 #include "PaddedImage.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
@@ -14,7 +15,6 @@
 #include "SpiWindow.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

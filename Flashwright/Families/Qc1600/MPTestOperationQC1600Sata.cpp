@@ -2,7 +2,7 @@
 #include "Qc1600/MPTestOperationQC1600Sata.h"
 
 #include "ControllerAddresses.h"
-#include "define.h"
+#include "DebugPrint.h"
 
 MPTestOperationQC1600Sata::MPTestOperationQC1600Sata()
     : MPTestOperationQC1600Sata(kQc1600Addresses) {}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ControllerAddresses.h"
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
@@ -14,7 +15,6 @@
 #include "QrxSSD.h"
 #include "StepTextIds.h"
 #include "SystemBlockWords.h"
-#include "define.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 // up over the calls of one DUT.
 #include <cstring>
 
+#include "DebugPrint.h"
 #include "MessageText.h"
 #include "Qc1600/MPTestOperationQC1600Sata.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

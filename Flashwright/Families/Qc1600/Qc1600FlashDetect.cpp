@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "DebugPrint.h"
 #include "EngineLocks.h"
 #include "FlashIdentification.h"
 #include "General.h"
@@ -17,7 +18,6 @@
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // device state. The SPI image goes through a DL-SPI loader when the package
 // or the program folder holds one, by the host otherwise or when the
 // loader's way fails.
+#include "DebugPrint.h"
 #include "General.h"
 #include "OperationOwner.h"
 #include "PaddedImage.h"
 #include "Qc1600/MPTestOperationQC1600Sata.h"
-#include "define.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // LLF with the RAM loader, whose responses are read up to three times a
 // poll.
 #include "ControllerAddresses.h"
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "PaddedImage.h"
@@ -10,7 +11,6 @@
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ControllerFamily.h"
+#include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
@@ -15,7 +16,6 @@
 #include "SettingsSector.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

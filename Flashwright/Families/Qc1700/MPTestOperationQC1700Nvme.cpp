@@ -4,8 +4,8 @@
 // setting, and no system block to read.
 #include "Qc1700/MPTestOperationQC1700Nvme.h"
 #include "ControllerAddresses.h"
+#include "DebugPrint.h"
 #include "QrxSSD.h"
-#include "define.h"
 
 MPTestOperationQC1700Nvme::MPTestOperationQC1700Nvme()
     : MPTestOperationQC1500Nvme(kQc1700Addresses) {

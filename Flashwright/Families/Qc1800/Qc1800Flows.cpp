@@ -2,10 +2,10 @@
 // the step count the reset left, keep no firmware log and post no final
 // progress; without DL_MODE and EA mode the settings go to OTP (or are
 // checked there, the GPIO state asked when OTP holds none).
+#include "DebugPrint.h"
 #include "Messages.h"
 #include "NandFlashConfig.h"
 #include "Qc1800/MPTestOperationQC1800Sata.h"
-#include "define.h"
 
 namespace {
 

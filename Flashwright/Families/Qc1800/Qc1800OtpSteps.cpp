@@ -1,5 +1,6 @@
 // MPTestOperationQC1800Sata: the settings and the low-power tag in OTP
 // words, reached through the facade's efuse access.
+#include "DebugPrint.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "Qc1800/MPTestOperationQC1800Sata.h"
@@ -7,7 +8,6 @@
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 void MPTestOperationQC1800Sata::WantedOtpSettings(DWORD wanted[3]) {
   wanted[0] = NandFlashConfig::FlashTypeValue;

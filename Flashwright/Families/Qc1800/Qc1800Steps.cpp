@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ControllerAddresses.h"
+#include "DebugPrint.h"
 #include "FlashIdentification.h"
 #include "MessageText.h"
 #include "Messages.h"
@@ -16,7 +17,6 @@
 #include "SettingsSector.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "define.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "DebugPrint.h"
 #include "Logger.h"
 #include "clock_test_support.h"
-#include "define.h"
 #include "discovery_machine.h"
 #include "ini_test_support.h"
 #include "platform/path_map.h"

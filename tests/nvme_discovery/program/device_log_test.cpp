@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "define.h"
+#include "DebugPrint.h"
 #include "discovery/DiskOperation.h"
 #include "discovery_machine.h"
 #include "ini_test_support.h"

@@ -2,7 +2,7 @@
 // program's start-up creates before its first print. The maker's disk scan
 // needs two more facts: the AHCI controller is the maker's (vendor 1FAB), and
 // the second disk behind Intel RST names the maker in its vendor text.
-#include "define.h"
+#include "DebugPrint.h"
 #include "discovery_machine.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The program's debug print, its debug-log switch and the log file naming.
-#include "define.h"
+#include "DebugPrint.h"
 
 #include <atltrace.h>
 #include <windows.h>
