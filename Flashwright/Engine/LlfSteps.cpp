@@ -2,6 +2,7 @@
 // NAND erase, the low-level format with its bank image, and the destruction
 // of the system block. Each step waits for the firmware through the LLF
 // response (LlfResponse.cpp).
+#include "ControllerFamily.h"
 #include "DriveSession.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
@@ -24,6 +25,9 @@ constexpr int kRegisterPauseMs = 50;
 constexpr int kSblockFirstPauseMs = 1000;
 constexpr int kSblockRounds = 100;
 constexpr int kSblockRetryPauseMs = 50;
+using ControllerFamily::kModeRegister;
+// The controller takes a second to apply the mode register's LLF bits.
+constexpr int kModeBitsSettleMs = 1000;
 
 }  // namespace
 
@@ -43,6 +47,27 @@ BOOL MPTestOperation::SetLlfModeOpened(const CString& title, bool* opened) {
   const BOOL result = m_pSsd->DeviceSetFwMode(kLlfModeOn) ? 1 : 0;
   SetDeviceInfo(GetMessageText(result ? kTextPass : kTextSetLlfModeFail), title.GetString());
   return result;
+}
+
+BOOL MPTestOperation::SetModeBitsAndLlfMode(const CString& title, const wchar_t* where) {
+  DWORD mode = 0;
+  if (!m_pSsd->DeviceReadReg(kModeRegister, sizeof(mode), &mode)) {
+    SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), kModeRegister);
+    return 0;
+  }
+  mode |= ControllerFamily::kModeLlfBits;
+  DebugPrint(L"%s -> [DUT %d] PatchValue = 0x%I64X\n", where, m_nDut,
+             static_cast<unsigned long long>(mode));
+  if (!m_pSsd->DeviceWriteReg(kModeRegister, sizeof(mode), &mode)) {
+    SetDeviceInfo(GetMessageText(kTextWriteRegFail), title.GetString(), kModeRegister);
+    return 0;
+  }
+  Sleep(kModeBitsSettleMs);
+  if (!m_pSsd->DeviceSetFwMode(kLlfModeOn)) {
+    SetDeviceInfo(GetMessageText(kTextSetLlfModeFail), title.GetString());
+    return 0;
+  }
+  return 1;
 }
 
 BOOL MPTestOperation::LlfInit(int waitMs, int timeoutMs) {

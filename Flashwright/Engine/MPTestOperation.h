@@ -341,6 +341,10 @@ class MPTestOperation {
   // drive and sets its LLF mode: text 104, 37, or 31 when it cannot be
   // opened (`*opened` says which); the caller decides whether a step begins.
   BOOL SetLlfModeOpened(const CString& title, bool* opened = nullptr);
+  // Mode register bits 5-7 set (logged under `where`), a second's pause,
+  // the LLF firmware mode; texts 41, 42 (with the register) or 37, nothing
+  // on success. The drive is open.
+  BOOL SetModeBitsAndLlfMode(const CString& title, const wchar_t* where);
   // The ROM reset through the ROM-reset word, from StepBegin to StepEnd:
   // 33 when the mode cannot be read, 81 in ROM code already, 31 (no
   // StepEnd) when the drive cannot be opened, else the word verified.
