@@ -29,6 +29,12 @@ bool IsEmptyFlashId(const CString& text) {
          text.CompareNoCase(L"ff ff ff ff ff ff ff ff") == 0;
 }
 
+CString ListedFlashId(const wchar_t* validId) {
+  CString id(validId);
+  if (id.Find(L"89 a4 64 32 aa") >= 0) id = L"89 b4 78 32 aa";
+  return id;
+}
+
 BOOL MPTestOperation::ClearRespState() {
   const wchar_t* where = L"MPTestOperation::ClearRespState";
   BYTE state[4] = {};

@@ -23,9 +23,6 @@ constexpr int kProgressRunning = 2;
 // The read-ID answer of some parts carries this code: no failure.
 constexpr WORD kIdAnswerNote = 0x202D;
 constexpr int kValidIdChars = 499;
-// A part that answers with this ID prefix is listed under another.
-constexpr wchar_t kRenamedIdPrefix[] = L"89 a4 64 32 aa";
-constexpr wchar_t kListedId[] = L"89 b4 78 32 aa";
 
 }  // namespace
 
@@ -163,14 +160,8 @@ BOOL MPTestOperationQC1300Sata::MapBanksOfFlashId(const wchar_t* where) {
   return 1;
 }
 
-CString MPTestOperationQC1300Sata::ListedFlashId() const {
-  CString id(m_szValidFlashId);
-  if (id.Find(kRenamedIdPrefix) >= 0) id = kListedId;
-  return id;
-}
-
 BOOL MPTestOperationQC1300Sata::GetFlashIndexList() {
-  if (!NandFlashConfig::GetFlashIndexList(ListedFlashId())) return 0;
+  if (!NandFlashConfig::GetFlashIndexList(ListedFlashId(m_szValidFlashId))) return 0;
   // The first match is taken even when several parts match.
   NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];
   return 1;
