@@ -13,8 +13,6 @@ namespace {
 constexpr int kResponseBytes = 512;
 constexpr int kResponseRounds = 100;
 constexpr DWORD kResponsePauseMs = 20;
-constexpr int kProgressError = 1;
-constexpr int kProgressDone = 0;
 
 }  // namespace
 
@@ -84,11 +82,11 @@ BOOL MPTestOperation::SendReadIdAndPoll(const wchar_t* where,
       return 0;
     }
     const int progress = judge(response, kResponseBytes);
-    if (progress == kProgressError) {
+    if (progress == kFwProgressError) {
       DebugPrint(L"%s -> [DUT %d] Llf response get error\n", where, m_nDut);
       return 0;
     }
-    if (progress == kProgressDone) {
+    if (progress == kFwProgressDone) {
       DebugPrint(L"%s -> [DUT %d] Llf response success\n", where, m_nDut);
       return 1;
     }

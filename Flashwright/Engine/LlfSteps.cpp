@@ -210,11 +210,11 @@ BOOL MPTestOperation::AwaitSblockDestroyed(const CString& title, const wchar_t* 
       return 0;
     }
     switch (CheckFwProgress(response, kBlockBytes)) {
-      case 0:
+      case kFwProgressDone:
         DebugPrint(L"%s -> [DUT %d] Destory sblock success\n", where, m_nDut);
         SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
         return 1;
-      case 1:
+      case kFwProgressError:
         DebugPrint(L"%s -> [DUT %d] Llf response get error\n", where, m_nDut);
         if (!execute.errorPasses) {
           SetDeviceInfo(GetMessageText(kTextDeviceOperationFail));

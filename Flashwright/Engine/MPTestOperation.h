@@ -54,6 +54,12 @@ inline constexpr BYTE kLlfModeOn = 1;
 inline constexpr BYTE kLlfInitAll = 255;
 inline constexpr int kEraseAll = 1;
 
+// What CheckFwProgress (and a line's own judge of the LLF response) makes
+// of a progress record.
+enum FwProgress : int { kFwProgressDone = 0, kFwProgressError = 1, kFwProgressRunning = 2 };
+// The controller's failure information, read whole.
+inline constexpr int kFailInfoBytes = 4096;
+
 inline constexpr DWORD kFwBufferBytes = 0x200000;
 inline constexpr int kMessageChars = 4096;
 inline constexpr int kBankFailEntries = 64;
