@@ -12,8 +12,6 @@ CMap<WORD, WORD, CString, const CString&> ErrorCodeTextMap;
 
 namespace {
 
-constexpr int kFailInfoBytes = 4096;
-
 struct CodeRange {
   WORD first;
   WORD last;

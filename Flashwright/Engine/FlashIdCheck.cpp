@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kValidIdChars = 499;  // m_szValidFlashId keeps a terminator
-
 enum class Candidate { kTooFewIds, kNone, kFound };
 
 // The drive's part: the first ID in bank order that marks no empty
@@ -68,6 +66,8 @@ BOOL MPTestOperation::CheckFlashIdsAgainstFirst(const wchar_t* where, bool diffe
     DebugPrint(L"%s -> [DUT %d] Get next channel and ce: %d %d\n", where, m_nDut, channel, ce);
   }
   DebugPrint(L"%s -> [DUT %d] flash ID len: %d\n", where, m_nDut, candidate.GetLength());
+  // m_szValidFlashId keeps a terminator.
+  constexpr int kValidIdChars = sizeof m_szValidFlashId / sizeof *m_szValidFlashId - 1;
   const int chars = candidate.GetLength() < kValidIdChars ? candidate.GetLength() : kValidIdChars;
   std::wmemcpy(m_szValidFlashId, candidate.GetString(), static_cast<size_t>(chars));
   return 1;

@@ -13,8 +13,6 @@ namespace {
 constexpr int kResponseBytes = 512;
 constexpr int kResponseRounds = 100;
 constexpr DWORD kResponsePauseMs = 20;
-constexpr int kProgressError = 1;
-constexpr int kProgressDone = 0;
 
 }  // namespace
 
@@ -27,6 +25,12 @@ CString FlashIdText(const BYTE* record) {
 bool IsEmptyFlashId(const CString& text) {
   return text.CompareNoCase(L"00 00 00 00 00 00 00 00") == 0 ||
          text.CompareNoCase(L"ff ff ff ff ff ff ff ff") == 0;
+}
+
+CString ListedFlashId(const wchar_t* validId) {
+  CString id(validId);
+  if (id.Find(L"89 a4 64 32 aa") >= 0) id = L"89 b4 78 32 aa";
+  return id;
 }
 
 BOOL MPTestOperation::ClearRespState() {
@@ -78,11 +82,11 @@ BOOL MPTestOperation::SendReadIdAndPoll(const wchar_t* where,
       return 0;
     }
     const int progress = judge(response, kResponseBytes);
-    if (progress == kProgressError) {
+    if (progress == kFwProgressError) {
       DebugPrint(L"%s -> [DUT %d] Llf response get error\n", where, m_nDut);
       return 0;
     }
-    if (progress == kProgressDone) {
+    if (progress == kFwProgressDone) {
       DebugPrint(L"%s -> [DUT %d] Llf response success\n", where, m_nDut);
       return 1;
     }

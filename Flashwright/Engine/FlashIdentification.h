@@ -33,3 +33,6 @@ extern int FlashListLoaded;
 // Whether the text marks an empty position (all zeros or all 0xFF, either
 // case).
 [[nodiscard]] bool IsEmptyFlashId(const CString& text);
+// The valid flash ID as the support list knows it: one part answers with
+// the ID prefix "89 a4 64 32 aa" and is listed as "89 b4 78 32 aa".
+[[nodiscard]] CString ListedFlashId(const wchar_t* validId);

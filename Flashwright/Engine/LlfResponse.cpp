@@ -19,14 +19,14 @@ constexpr WORD kSortingCode = 0x0501;
 
 int MPTestOperation::CheckFwProgress(const BYTE* record, int /*length*/) {
   // A record that is not there cannot be judged: it counts as an error.
-  if (record == nullptr) return 1;
+  if (record == nullptr) return kFwProgressError;
   const FwProgressRecord progress = RecordOf(record);
   DebugPrint(L"[FW_INFO] -> [DUT %d] Runing [%d / 100]\n", m_nDut, progress.percent);
   if (progress.errorCode != 0) {
     DebugPrint(L"[FW_INFO] -> [DUT %d] ErrorCode: 0x%04x\n", m_nDut, progress.errorCode);
-    return 1;
+    return kFwProgressError;
   }
-  return progress.state == 0 && progress.percent == 100 ? 0 : 2;
+  return progress.state == 0 && progress.percent == 100 ? kFwProgressDone : kFwProgressRunning;
 }
 
 MPTestOperation::LlfPoll MPTestOperation::PollLlfResponse(int rounds, int pauseMs, BYTE* response,
@@ -35,8 +35,8 @@ MPTestOperation::LlfPoll MPTestOperation::PollLlfResponse(int rounds, int pauseM
     Sleep(static_cast<DWORD>(pauseMs));
     if (!ReadLlfResponse(response, reads)) return LlfPoll::ReadFail;
     switch (CheckFwProgress(response, kResponseBytes)) {
-      case 0: return LlfPoll::Done;
-      case 1: return LlfPoll::Error;
+      case kFwProgressDone: return LlfPoll::Done;
+      case kFwProgressError: return LlfPoll::Error;
       default: break;
     }
   }

@@ -2,6 +2,7 @@
 // NAND erase, the low-level format with its bank image, and the destruction
 // of the system block. Each step waits for the firmware through the LLF
 // response (LlfResponse.cpp).
+#include "ControllerFamily.h"
 #include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MPTestOperation.h"
@@ -24,6 +25,9 @@ constexpr int kRegisterPauseMs = 50;
 constexpr int kSblockFirstPauseMs = 1000;
 constexpr int kSblockRounds = 100;
 constexpr int kSblockRetryPauseMs = 50;
+using ControllerFamily::kModeRegister;
+// The controller takes a second to apply the mode register's LLF bits.
+constexpr int kModeBitsSettleMs = 1000;
 
 }  // namespace
 
@@ -43,6 +47,27 @@ BOOL MPTestOperation::SetLlfModeOpened(const CString& title, bool* opened) {
   const BOOL result = m_pSsd->DeviceSetFwMode(kLlfModeOn) ? 1 : 0;
   SetDeviceInfo(GetMessageText(result ? kTextPass : kTextSetLlfModeFail), title.GetString());
   return result;
+}
+
+BOOL MPTestOperation::SetModeBitsAndLlfMode(const CString& title, const wchar_t* where) {
+  DWORD mode = 0;
+  if (!m_pSsd->DeviceReadReg(kModeRegister, sizeof(mode), &mode)) {
+    SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), kModeRegister);
+    return 0;
+  }
+  mode |= ControllerFamily::kModeLlfBits;
+  DebugPrint(L"%s -> [DUT %d] PatchValue = 0x%I64X\n", where, m_nDut,
+             static_cast<unsigned long long>(mode));
+  if (!m_pSsd->DeviceWriteReg(kModeRegister, sizeof(mode), &mode)) {
+    SetDeviceInfo(GetMessageText(kTextWriteRegFail), title.GetString(), kModeRegister);
+    return 0;
+  }
+  Sleep(kModeBitsSettleMs);
+  if (!m_pSsd->DeviceSetFwMode(kLlfModeOn)) {
+    SetDeviceInfo(GetMessageText(kTextSetLlfModeFail), title.GetString());
+    return 0;
+  }
+  return 1;
 }
 
 BOOL MPTestOperation::LlfInit(int waitMs, int timeoutMs) {
@@ -185,11 +210,11 @@ BOOL MPTestOperation::AwaitSblockDestroyed(const CString& title, const wchar_t* 
       return 0;
     }
     switch (CheckFwProgress(response, kBlockBytes)) {
-      case 0:
+      case kFwProgressDone:
         DebugPrint(L"%s -> [DUT %d] Destory sblock success\n", where, m_nDut);
         SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
         return 1;
-      case 1:
+      case kFwProgressError:
         DebugPrint(L"%s -> [DUT %d] Llf response get error\n", where, m_nDut);
         if (!execute.errorPasses) {
           SetDeviceInfo(GetMessageText(kTextDeviceOperationFail));

@@ -54,6 +54,12 @@ inline constexpr BYTE kLlfModeOn = 1;
 inline constexpr BYTE kLlfInitAll = 255;
 inline constexpr int kEraseAll = 1;
 
+// What CheckFwProgress (and a line's own judge of the LLF response) makes
+// of a progress record.
+enum FwProgress : int { kFwProgressDone = 0, kFwProgressError = 1, kFwProgressRunning = 2 };
+// The controller's failure information, read whole.
+inline constexpr int kFailInfoBytes = 4096;
+
 inline constexpr DWORD kFwBufferBytes = 0x200000;
 inline constexpr int kMessageChars = 4096;
 inline constexpr int kBankFailEntries = 64;
@@ -341,6 +347,10 @@ class MPTestOperation {
   // drive and sets its LLF mode: text 104, 37, or 31 when it cannot be
   // opened (`*opened` says which); the caller decides whether a step begins.
   BOOL SetLlfModeOpened(const CString& title, bool* opened = nullptr);
+  // Mode register bits 5-7 set (logged under `where`), a second's pause,
+  // the LLF firmware mode; texts 41, 42 (with the register) or 37, nothing
+  // on success. The drive is open.
+  BOOL SetModeBitsAndLlfMode(const CString& title, const wchar_t* where);
   // The ROM reset through the ROM-reset word, from StepBegin to StepEnd:
   // 33 when the mode cannot be read, 81 in ROM code already, 31 (no
   // StepEnd) when the drive cannot be opened, else the word verified.

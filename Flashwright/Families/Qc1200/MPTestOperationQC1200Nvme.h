@@ -127,9 +127,6 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   // numbering over the first `searchChannels` channels; the rest of the
   // 8x8 map numbered on a group of `searchChannels` channels at a time.
   BOOL NumberBanks(const wchar_t* where, int searchChannels);
-  // The device's flash ID as the support list knows it: the aliased part's
-  // ID replaced by its listed one.
-  [[nodiscard]] CString ListedFlashId() const;
   // The system-block information at `base` (vendor word, capacity, geometry,
   // mapping), the EA flag, and the drive's NAND type by `partCode` of the
   // vendor word; logs under `where`.

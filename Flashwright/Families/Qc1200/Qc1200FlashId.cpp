@@ -11,10 +11,6 @@
 
 namespace {
 
-// This part answers with the first ID; the support list carries it under
-// the second.
-constexpr wchar_t kAliasedPartId[] = L"89 a4 64 32 aa";
-constexpr wchar_t kListedPartId[] = L"89 b4 78 32 aa";
 constexpr wchar_t kEmptyZeros[] = L"00 00 00 00 00 00 00 00";
 constexpr wchar_t kEmptyOnes[] = L"ff ff ff ff ff ff ff ff";
 // Position 2 (channel 0, CE 2) is fitted on a two-die part only.
@@ -27,14 +23,8 @@ BOOL MPTestOperationQC1200Nvme::CheckAndGetFlashId() {
   return CheckFlashIdsAgainstFirst(L"MPTestOperationQC1200Nvme::CheckAndGetFlashId", false);
 }
 
-CString MPTestOperationQC1200Nvme::ListedFlashId() const {
-  CString id(m_szValidFlashId);
-  if (id.Find(kAliasedPartId) >= 0) id = kListedPartId;
-  return id;
-}
-
 BOOL MPTestOperationQC1200Nvme::GetFlashIndexList() {
-  if (!NandFlashConfig::GetFlashIndexList(ListedFlashId())) return 0;
+  if (!NandFlashConfig::GetFlashIndexList(ListedFlashId(m_szValidFlashId))) return 0;
   NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];
   return 1;
 }

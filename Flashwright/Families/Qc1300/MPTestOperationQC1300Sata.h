@@ -210,9 +210,6 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   // The LLF response's progress record: 0 done, 1 an error (0x202D, which
   // the read-ID answer carries on some parts, counts as none), 2 running.
   int CheckLlfProgress(const BYTE* record, int length);
-  // The device's flash ID as the support list names it (one part answers
-  // with the ID prefix of another).
-  [[nodiscard]] CString ListedFlashId() const;
 
   // ---- members, in their fixed order ----
   DWORD m_dwSblkAddress = 0;  // the system block's copy in controller memory

@@ -3,6 +3,8 @@
 // settings (channels, CEs, mapping word and position map).
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <span>
 
 #include "DebugPrint.h"
 #include "NandFlashConfig.h"
@@ -17,27 +19,22 @@ struct NamedCode {
   const wchar_t* name;
   DWORD code;
 };
+// YMTC comes last: the QC1300 does not take its parts.
 constexpr NamedCode kVendorCodes[] = {{L"toshiba", 0}, {L"micron", 1},  {L"hynix", 2},
-                                      {L"intel", 1},   {L"sandisk", 4}, {L"samsung", 10}};
+                                      {L"intel", 1},   {L"sandisk", 4}, {L"samsung", 10},
+                                      {L"ymtc", 8}};
+constexpr std::size_t kQc1300Vendors = std::size(kVendorCodes) - 1;
 constexpr NamedCode kStructureCodes[] = {
     {L"2DM", 0}, {L"3DM", 1}, {L"2DT", 2}, {L"3DT", 3}, {L"3DQ", 4}};
 
-bool CodeOf(const NamedCode* table, std::size_t count, const CString& name, DWORD* code) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (name.CompareNoCase(table[i].name) == 0) {
-      *code = table[i].code;
+bool CodeOf(std::span<const NamedCode> table, const CString& name, DWORD* code) {
+  for (const NamedCode& entry : table) {
+    if (name.CompareNoCase(entry.name) == 0) {
+      *code = entry.code;
       return true;
     }
   }
   return false;
-}
-
-bool VendorCodeOf(const CString& name, DWORD* code) {
-  return CodeOf(kVendorCodes, std::size(kVendorCodes), name, code);
-}
-
-bool StructureCodeOf(const CString& structure, DWORD* code) {
-  return CodeOf(kStructureCodes, std::size(kStructureCodes), structure, code);
 }
 
 constexpr DWORD kMappingTag = 6;
@@ -46,6 +43,18 @@ constexpr DWORD kMappingTag = 6;
 constexpr int kIntelB0kbMarkAt = 9;
 
 }  // namespace
+
+bool MappingVendorCode(const CString& name, DWORD* code) {
+  return CodeOf(std::span(kVendorCodes).first(kQc1300Vendors), name, code);
+}
+
+bool MappingVendorCodeWithYmtc(const CString& name, DWORD* code) {
+  return CodeOf(kVendorCodes, name, code);
+}
+
+bool MappingStructureCode(const CString& structure, DWORD* code) {
+  return CodeOf(kStructureCodes, structure, code);
+}
 
 DWORD ComposeMappingWord(DWORD held, DWORD vendorCode, DWORD structureCode, FlashPosition channel0,
                          FlashPosition channel1) {
@@ -177,7 +186,7 @@ BOOL MPTestOperationQC1300Sata::ComposeMappingFromFlashPart(const wchar_t* where
 BOOL MPTestOperationQC1300Sata::UpdateBankSettingToConfig() {
   const wchar_t* where = L"MPTestOperationQC1300Sata::UpdateBankSettingToConfig";
   using namespace NandFlashConfig;
-  if (!ComposeMappingFromFlashPart(where, VendorCodeOf, StructureCodeOf)) return 0;
+  if (!ComposeMappingFromFlashPart(where, MappingVendorCode, MappingStructureCode)) return 0;
   (void)UpdateConfigValue(L"FW_SECTION", L"CENum", std::max(m_nCh0CeCount, m_nCh1CeCount), 0);
   (void)UpdateConfigValue(L"FW_SECTION", L"BankNum", m_nBankCount, 0);
   (void)UpdateConfigValue(L"FW_SECTION", L"SYS_BANKMAPPING", m_nMappingValue, 1);

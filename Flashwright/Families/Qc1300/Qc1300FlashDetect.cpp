@@ -17,15 +17,8 @@
 
 namespace {
 
-constexpr int kProgressDone = 0;
-constexpr int kProgressError = 1;
-constexpr int kProgressRunning = 2;
 // The read-ID answer of some parts carries this code: no failure.
 constexpr WORD kIdAnswerNote = 0x202D;
-constexpr int kValidIdChars = 499;
-// A part that answers with this ID prefix is listed under another.
-constexpr wchar_t kRenamedIdPrefix[] = L"89 a4 64 32 aa";
-constexpr wchar_t kListedId[] = L"89 b4 78 32 aa";
 
 }  // namespace
 
@@ -76,6 +69,8 @@ BOOL MPTestOperationQC1300Sata::CheckAndGetFlashId() {
     DebugPrint(L"%s -> [DUT %d] Get next channel and ce: %d %d\n", where, m_nDut, i / 8, i % 8);
   }
   DebugPrint(L"%s -> [DUT %d] flash ID len: %d\n", where, m_nDut, deviceId.GetLength());
+  // m_szValidFlashId keeps a terminator.
+  constexpr int kValidIdChars = sizeof m_szValidFlashId / sizeof *m_szValidFlashId - 1;
   const int chars = deviceId.GetLength() < kValidIdChars ? deviceId.GetLength() : kValidIdChars;
   std::wmemcpy(m_szValidFlashId, deviceId.GetString(), static_cast<std::size_t>(chars));
   return 1;
@@ -94,9 +89,9 @@ int MPTestOperationQC1300Sata::CheckLlfProgress(const BYTE* record, int) {
   DebugPrint(L"[FW_INFO] -> [DUT %d] Runing [%d / 100]\n", m_nDut, progress.percent);
   if (progress.errorCode != 0 && progress.errorCode != kIdAnswerNote) {
     DebugPrint(L"[FW_INFO] -> [DUT %d] ErrorCode: 0x%04x\n", m_nDut, progress.errorCode);
-    return kProgressError;
+    return kFwProgressError;
   }
-  return progress.state != 0 || progress.percent != 100 ? kProgressRunning : kProgressDone;
+  return progress.state != 0 || progress.percent != 100 ? kFwProgressRunning : kFwProgressDone;
 }
 
 BOOL MPTestOperationQC1300Sata::ParseIdToGetBankMapping() {
@@ -163,14 +158,8 @@ BOOL MPTestOperationQC1300Sata::MapBanksOfFlashId(const wchar_t* where) {
   return 1;
 }
 
-CString MPTestOperationQC1300Sata::ListedFlashId() const {
-  CString id(m_szValidFlashId);
-  if (id.Find(kRenamedIdPrefix) >= 0) id = kListedId;
-  return id;
-}
-
 BOOL MPTestOperationQC1300Sata::GetFlashIndexList() {
-  if (!NandFlashConfig::GetFlashIndexList(ListedFlashId())) return 0;
+  if (!NandFlashConfig::GetFlashIndexList(ListedFlashId(m_szValidFlashId))) return 0;
   // The first match is taken even when several parts match.
   NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];
   return 1;

@@ -5,9 +5,19 @@
 // its fields of the word the configuration held.
 #pragma once
 
+#include <afxstr.h>
+
 #include <windows.h>
 
 #include "Qc1300/MPTestOperationQC1300Sata.h"
 
 [[nodiscard]] DWORD ComposeMappingWord(DWORD held, DWORD vendorCode, DWORD structureCode,
                                        FlashPosition channel0, FlashPosition channel1);
+
+// The firmware's codes of the support list's vendor name and of its
+// "MLC/TLC/3D" property, compared ignoring case; false outside the tables.
+// The QC1300's vendors, and those of the later lines that also take YMTC
+// parts.
+[[nodiscard]] bool MappingVendorCode(const CString& name, DWORD* code);
+[[nodiscard]] bool MappingVendorCodeWithYmtc(const CString& name, DWORD* code);
+[[nodiscard]] bool MappingStructureCode(const CString& structure, DWORD* code);

@@ -88,7 +88,7 @@ BOOL MPTestOperationQC1500Nvme::ReadFlashIdInfo() {
 
 BOOL MPTestOperationQC1500Nvme::GetFlashIndexList() {
   const wchar_t* where = L"MPTestOperationQC1500Nvme::GetFlashIndexList";
-  if (NandFlashConfig::GetFlashIndexList(ListedFlashId(), m_pSsd->m_bVdd1v8En)) {
+  if (NandFlashConfig::GetFlashIndexList(ListedFlashId(m_szValidFlashId), m_pSsd->m_bVdd1v8En)) {
     DebugPrint(L"%s -> [DUT %d] Get flash support\n", where, m_nDut);
     // Known by its own ID: a flag an earlier lookup left must not send this
     // part's settings into the drive's one-time memory.
@@ -103,7 +103,7 @@ BOOL MPTestOperationQC1500Nvme::GetFlashIndexList() {
 
 int MPTestOperationQC1500Nvme::FindFlashIndexByPaddedId() {
   KeepOtpUpdatePadding(0);
-  const CString id = ListedFlashId();
+  const CString id = ListedFlashId(m_szValidFlashId);
   const CString padded = id.Mid(2) + L"00";
   if (!NandFlashConfig::GetFlashIndexList(padded)) return 0;
   NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];

@@ -4,12 +4,10 @@
 // destroys the system block, and stops for a power cycle after the tag is
 // cleared (SPI code) and after the SPI download; its LLF part writes the
 // settings into the OTP when the flash part was known only by its padded ID.
-#include "ControllerFamily.h"
 #include "DebugPrint.h"
 #include "DeviceState.h"
 #include "MessageText.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
-#include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
 
@@ -17,8 +15,6 @@ namespace {
 
 constexpr int kChainSteps = 10;
 constexpr int kRomResetSteps = 15;
-using ControllerFamily::kModeRegister;
-constexpr DWORD kModePatchSettleMs = 1000;
 
 }  // namespace
 
@@ -72,23 +68,9 @@ BOOL MPTestOperationQC1500Nvme::StartRomResetFlowWithoutBridge() {
 
 BOOL MPTestOperationQC1500Nvme::SwitchToLlfMode() {
   const auto patchAndSwitch = [this](StepRun& run) -> BOOL {
-    const CString& title = run.Title();
-    DWORD patch = 0;
-    if (!m_pSsd->DeviceReadReg(kModeRegister, sizeof(patch), &patch)) {
-      SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), kModeRegister);
-      return 0;
-    }
-    patch |= ControllerFamily::kModeLlfBits;
-    DebugPrint(L"%s -> [DUT %d] PatchValue = 0x%I64X\n",
-               L"MPTestOperationQC1500Nvme::SwitchToLlfMode", m_nDut,
-               static_cast<ULONGLONG>(patch));
-    if (!m_pSsd->DeviceWriteReg(kModeRegister, sizeof(patch), &patch)) {
-      SetDeviceInfo(GetMessageText(kTextWriteRegFail), title.GetString(), kModeRegister);
-      return 0;
-    }
-    Sleep(kModePatchSettleMs);
-    const BOOL passed = m_pSsd->DeviceSetFwMode(kLlfModeOn) ? 1 : 0;
-    SetDeviceInfo(GetMessageText(passed ? kTextPass : kTextSetLlfModeFail), title.GetString());
+    const BOOL passed =
+        SetModeBitsAndLlfMode(run.Title(), L"MPTestOperationQC1500Nvme::SwitchToLlfMode");
+    if (passed) SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
     return passed;
   };
   return RunStep(MP_STEP_SWITCH_TO_LLF_MODE, {.openFailureEnds = true, .endsBeforeClose = false},

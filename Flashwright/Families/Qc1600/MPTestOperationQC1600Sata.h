@@ -102,9 +102,6 @@ class MPTestOperationQC1600Sata : public MPTestOperationQC1400SataVb {
   // The SPI image (by the choice), the settings words, the LLF tag and the
   // reboot into the SPI code.
   bool RunSpiPart();
-  // Mode register bits 5-7 set, a second's pause, the LLF firmware mode;
-  // texts 41, 42 (with the register) or 37. The drive is open.
-  BOOL SetModeBitsAndLlfMode(const CString& title, const wchar_t* where);
   // TEST_PARAMETER LOW_POWER of the configuration INI, all ones when absent.
   static DWORD LowPowerSetting();
   // Zero written and verified into the download tag, flash type, bank

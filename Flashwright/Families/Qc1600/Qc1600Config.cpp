@@ -90,7 +90,8 @@ BOOL MPTestOperationQC1600Sata::UpdateBankSettingToConfig() {
     DebugPrint(L"%s -> [DUT %d] Get lun num fail\n", where, m_nDut);
     return 0;
   }
-  if (!ComposeMappingFromFlashPart(where, qc1600::VendorCode, qc1600::StructureCode)) return 0;
+  if (!ComposeMappingFromFlashPart(where, MappingVendorCodeWithYmtc, MappingStructureCode))
+    return 0;
   (void)UpdateConfigValue(L"FW_SECTION", L"CENum", std::max(m_nCh0CeCount, m_nCh1CeCount), 1);
   (void)UpdateConfigValue(L"FW_SECTION", L"SYS_BANKMAPPING", m_nMappingValue, 1);
   WriteDieMappingToConfig();

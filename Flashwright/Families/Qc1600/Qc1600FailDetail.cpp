@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kFailInfoBytes = 4096;
 constexpr int kEntryBytes = 8;
 
 struct FailEntry {

@@ -234,7 +234,8 @@ void MPTestOperationQC1600Sata::FormatFlashIdFailInfo(int* bError, CString* text
 }
 
 BOOL MPTestOperationQC1600Sata::GetFlashIndexList() {
-  if (!NandFlashConfig::GetFlashIndexList(ListedFlashId(), m_pSsd->m_bVdd1v8En)) return 0;
+  if (!NandFlashConfig::GetFlashIndexList(ListedFlashId(m_szValidFlashId), m_pSsd->m_bVdd1v8En))
+    return 0;
   NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];
   return 1;
 }

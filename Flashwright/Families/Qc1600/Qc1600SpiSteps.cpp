@@ -5,7 +5,6 @@
 #include <iterator>
 #include <utility>
 
-#include "ControllerFamily.h"
 #include "DebugPrint.h"
 #include "DriveSession.h"
 #include "MessageText.h"
@@ -19,33 +18,10 @@
 
 namespace {
 
-using ControllerFamily::kModeRegister;
-constexpr int kModeSettleMs = 1000;
 // FlashVendorNum values whose ROM word needs bit 16.
 constexpr DWORD kRomWordBit16Vendors[] = {0x4163006, 0x4163007, 0x416300E};
 
 }  // namespace
-
-BOOL MPTestOperationQC1600Sata::SetModeBitsAndLlfMode(const CString& title, const wchar_t* where) {
-  DWORD mode = 0;
-  if (!m_pSsd->DeviceReadReg(kModeRegister, sizeof(mode), &mode)) {
-    SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), kModeRegister);
-    return 0;
-  }
-  mode |= ControllerFamily::kModeLlfBits;
-  DebugPrint(L"%s -> [DUT %d] PatchValue = 0x%I64X\n", where, m_nDut,
-             static_cast<unsigned long long>(mode));
-  if (!m_pSsd->DeviceWriteReg(kModeRegister, sizeof(mode), &mode)) {
-    SetDeviceInfo(GetMessageText(kTextWriteRegFail), title.GetString(), kModeRegister);
-    return 0;
-  }
-  Sleep(kModeSettleMs);
-  if (!m_pSsd->DeviceSetFwMode(kLlfModeOn)) {
-    SetDeviceInfo(GetMessageText(kTextSetLlfModeFail), title.GetString());
-    return 0;
-  }
-  return 1;
-}
 
 BOOL MPTestOperationQC1600Sata::SwitchToLlfMode() {
   const auto setPins = [this](StepRun&) {

@@ -24,27 +24,6 @@ constexpr NandPartCode kPartCodes[] = {
     {0x5000, 20, "5IBS"}, {0x5000, 22, "5IBS"}, {0x5000, 21, "4QBS"}, {0x5000, 24, "5QBS"},
 };
 
-struct NamedCode {
-  const wchar_t* name;
-  DWORD code;
-};
-constexpr NamedCode kVendorCodes[] = {{L"toshiba", 0}, {L"micron", 1},  {L"hynix", 2},
-                                      {L"intel", 1},   {L"sandisk", 4}, {L"samsung", 10},
-                                      {L"ymtc", 8}};
-constexpr NamedCode kStructureCodes[] = {
-    {L"2DM", 0}, {L"3DM", 1}, {L"2DT", 2}, {L"3DT", 3}, {L"3DQ", 4}};
-
-template <std::size_t N>
-bool CodeOf(const NamedCode (&table)[N], const CString& name, DWORD* code) {
-  for (const NamedCode& entry : table) {
-    if (name.CompareNoCase(entry.name) == 0) {
-      *code = entry.code;
-      return true;
-    }
-  }
-  return false;
-}
-
 constexpr int kPositions = kQc1300Banks;
 constexpr int kCesPerChannel = 8;
 constexpr BYTE kFree = 0xFF;
@@ -52,12 +31,6 @@ constexpr BYTE kFree = 0xFF;
 }  // namespace
 
 const char* PartCodeOf(DWORD vendorWord) { return FindNandPartCode(kPartCodes, vendorWord); }
-
-bool VendorCode(const CString& name, DWORD* code) { return CodeOf(kVendorCodes, name, code); }
-
-bool StructureCode(const CString& structure, DWORD* code) {
-  return CodeOf(kStructureCodes, structure, code);
-}
 
 LunMapResult BuildLunMap(const FlashPosition* banks, int bankCount, int luns,
                          BYTE map[kQc1300Banks], std::vector<DieNumber>* numbered) {

@@ -1,10 +1,8 @@
 // The QC1600 line's fixed tables and the pure rules its steps apply: the
-// NAND part code of the system block's vendor word, the firmware's vendor
-// and flash-structure codes, the die map with several LUNs per CE, the bank
-// count the firmware takes, and the banka1 image's two sections.
+// NAND part code of the system block's vendor word, the die map with
+// several LUNs per CE, the bank count the firmware takes, and the banka1
+// image's two sections.
 #pragma once
-
-#include <afxstr.h>
 
 #include <vector>
 
@@ -17,11 +15,6 @@ namespace qc1600 {
 // The four-character NAND part code of vendor word `v` (family v & 0xF000,
 // part v & 0xFFF); nullptr for a word the table does not know.
 [[nodiscard]] const char* PartCodeOf(DWORD vendorWord);
-
-// The firmware's codes of the support list's vendor name and of its
-// "MLC/TLC/3D" property, compared ignoring case; false outside the tables.
-[[nodiscard]] bool VendorCode(const CString& name, DWORD* code);
-[[nodiscard]] bool StructureCode(const CString& structure, DWORD* code);
 
 // One number the die map gave a position (for the log).
 struct DieNumber {

@@ -41,7 +41,7 @@ TEST(Qc1600Tables, VendorAndStructureCodesIgnoreCase) {
       {L"sandisk", 4}, {L"Samsung", 10}, {L"YMTC", 8},   {L"kioxia", -1}, {L"", -1}};
   for (const auto& [name, expected] : vendors) {
     DWORD code = 0xEE;
-    EXPECT_EQ(qc1600::VendorCode(name, &code), expected >= 0) << CStringA(name).GetString();
+    EXPECT_EQ(MappingVendorCodeWithYmtc(name, &code), expected >= 0) << CStringA(name).GetString();
     if (expected >= 0) {
       EXPECT_EQ(code, static_cast<DWORD>(expected));
     }
@@ -50,7 +50,7 @@ TEST(Qc1600Tables, VendorAndStructureCodesIgnoreCase) {
                                                        {L"3DT", 3}, {L"3dq", 4}, {L"2DQ", -1}};
   for (const auto& [text, expected] : structures) {
     DWORD code = 0xEE;
-    EXPECT_EQ(qc1600::StructureCode(text, &code), expected >= 0) << CStringA(text).GetString();
+    EXPECT_EQ(MappingStructureCode(text, &code), expected >= 0) << CStringA(text).GetString();
     if (expected >= 0) {
       EXPECT_EQ(code, static_cast<DWORD>(expected));
     }
