@@ -26,6 +26,7 @@ struct FrameCase {
   bool bodyRan;
 };
 
+constexpr DWORD kDownloadTagWord = 0xBFC7FFFC;  // the ROM code starts the SPI code on its tag
 constexpr UINT kBegin = WM_UPDATE_PROGRESS;
 constexpr UINT kEnd = WM_STEP_END;
 using Begin = StepFrame::Begin;
@@ -38,7 +39,22 @@ StepFrame Stops(StepGo go) {
   }};
 }
 
-TEST_F(DriveTest, StepFramePostsAndOpensAsItsOptionsSay) {
+class StepFrameTest : public DriveTest {
+ protected:
+  // Earlier tests of the program may leave either drive booted otherwise:
+  // the EA drive runs its SPI code without a system, the ROM drive its ROM
+  // code.
+  void SetUp() override {
+    DriveTest::SetUp();
+    SetBoot(kEaDrive, true, false);
+    sim::nvme::Controller& rom = ControllerOf(kRomDrive);
+    const std::vector<BYTE> untagged(4, 0);
+    ASSERT_TRUE(rom.WriteMemory(kDownloadTagWord, untagged));
+    rom.PowerCycle();
+  }
+};
+
+TEST_F(StepFrameTest, PostsAndOpensAsItsOptionsSay) {
   // clang-format off
   const FrameCase cases[] = {
       {"opened", kEaDrive, false, {}, Body::Passes,
@@ -110,7 +126,7 @@ TEST_F(DriveTest, StepFramePostsAndOpensAsItsOptionsSay) {
   }
 }
 
-TEST_F(DriveTest, StepFrameReadsTheModeWhereItsOptionSays) {
+TEST_F(StepFrameTest, ReadsTheModeWhereItsOptionSays) {
   for (const char* key : {kEaDrive, kRomDrive}) {
     SCOPED_TRACE(key);
     const int ea = key == std::string(kEaDrive) ? 1 : 0;
