@@ -40,6 +40,19 @@ BOOL MPTestOperation::ResetToRomByWord(const CString& title) {
                  });
 }
 
+BOOL MPTestOperation::RebootInStep(StepRun& run, int mode, int waitMs) {
+  const RebootRun reboot = RunReboot(mode, waitMs, false);
+  if (reboot == RebootRun::NotOpened) {
+    run.NotOpened();
+    return 0;
+  }
+  if (reboot == RebootRun::Refused) {
+    SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
+    return 0;
+  }
+  return 1;
+}
+
 BOOL MPTestOperation::RebootDevice(int mode, int waitMs) {
   return RunReboot(mode, waitMs, true) == RebootRun::Rebooted ? 1 : 0;
 }

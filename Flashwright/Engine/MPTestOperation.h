@@ -498,6 +498,9 @@ class MPTestOperation {
   // that refused report each in their texts.
   enum class RebootRun { Rebooted, Refused, NotOpened };
   RebootRun RunReboot(int mode, int waitMs, bool logged);
+  // RunReboot as a step's work: text 31 by the frame's rule when the drive
+  // cannot be opened, text 63 when it refuses; TRUE once it rebooted.
+  BOOL RebootInStep(StepRun& run, int mode, int waitMs);
   // Enables or disables the device through the class installer; a change
   // that waits for a restart of Windows counts as failed.
   BOOL DisableEnable(DEVINST devInst, int enable);

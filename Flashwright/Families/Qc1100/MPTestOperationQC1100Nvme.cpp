@@ -55,15 +55,7 @@ BOOL MPTestOperationQC1100Nvme::ResetDeviceToSpiCode() {
 
 BOOL MPTestOperationQC1100Nvme::ResetDeviceToSpiCodeDirect() {
   return RunStep(MP_STEP_RESET_DEVICE_TO_SPI_CODE, {.opens = false}, [this](StepRun& run) -> BOOL {
-    const RebootRun reboot = RunReboot(kRebootToSpiCode, m_nRebootTimeout, false);
-    if (reboot == RebootRun::NotOpened) {
-      run.NotOpened();
-      return 0;
-    }
-    if (reboot == RebootRun::Refused) {
-      SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
-      return 0;
-    }
+    if (!RebootInStep(run, kRebootToSpiCode, m_nRebootTimeout)) return 0;
     return RescanAndCycle(run.Title(), m_nRebootTimeout);
   });
 }

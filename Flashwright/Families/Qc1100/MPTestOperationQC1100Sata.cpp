@@ -65,15 +65,7 @@ BOOL MPTestOperationQC1100Sata::RebootBehindBridge(const CString& title, int mod
 }
 
 BOOL MPTestOperationQC1100Sata::RebootAndRescanNormal(StepRun& run, int mode) {
-  const RebootRun reboot = RunReboot(mode, m_nRebootTimeout, false);
-  if (reboot == RebootRun::NotOpened) {
-    run.NotOpened();
-    return 0;
-  }
-  if (reboot == RebootRun::Refused) {
-    SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
-    return 0;
-  }
+  if (!RebootInStep(run, mode, m_nRebootTimeout)) return 0;
   return FindAgain(run.Title(), &MPTestOperationQC1100Sata::RescanDeviceNormal);
 }
 
