@@ -1,6 +1,7 @@
 // The test parameters of the package's configuration, and the values for the
 // drive's configuration image that a registry value kept across an LLF power
 // cycle may override.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,7 +50,7 @@ DWORD ReadConfigNumber(const wchar_t* registryName, const wchar_t* itemName, DWO
 void FillBlankPadded(char* field, size_t width, const CString& text) {
   std::memset(field, ' ', width);
   const std::string narrow = CGeneral::CStringToString(text);
-  std::memcpy(field, narrow.data(), narrow.size() < width ? narrow.size() : width);
+  std::copy_n(narrow.data(), narrow.size() < width ? narrow.size() : width, field);
 }
 
 }  // namespace

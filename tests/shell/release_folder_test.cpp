@@ -49,7 +49,7 @@ class ReleaseFolder : public ::testing::Test {
     std::filesystem::remove_all(DriveC() / "Windows" / "System32" / "Flashwright");
   }
   static std::filesystem::path MakeRelease(const char* systemFolder) {
-    const auto folder = DriveC() / "Windows" / systemFolder / "Flashwright";
+    auto folder = DriveC() / "Windows" / systemFolder / "Flashwright";
     std::filesystem::create_directories(folder / "Res");
     std::ofstream(folder / "Res" / "config.ini") << "[FW_SECTION]\n";
     return folder;

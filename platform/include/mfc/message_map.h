@@ -62,9 +62,8 @@ class PLATFORM_API CCmdTarget : public CObject {
     return GetThisMessageMap();                                        \
   }                                                                    \
   const ::platform::mfc::MessageMap* theClass::GetThisMessageMap() {   \
-    using ThisClass = theClass;                                        \
+    using ThisClass [[maybe_unused]] = theClass;                       \
     using TheBaseClass = baseClass;                                    \
-    static_assert(sizeof(ThisClass) > 0);                              \
     static const ::platform::mfc::MessageMapEntry entries[] = {
 #define END_MESSAGE_MAP()                                                                  \
   { 0, 0, 0, nullptr }                                                                     \
