@@ -19,11 +19,6 @@ bool RoundUpWithin(UINT64 length, DWORD unit, UINT64 capacity, DWORD* rounded) {
   return true;
 }
 
-DWORD PaddedLength(DWORD length) {
-  DWORD padded = 0;
-  return RoundUpWithin(length, kImageUnitBytes, kDwordRange, &padded) ? padded : 0;
-}
-
 PaddedImage::Size PaddedImage::Find(MPTestOperation& operation, const CString& path,
                                     UINT64 capacity) {
   path_ = path;

@@ -21,10 +21,6 @@ inline constexpr UINT64 kDwordRange = 0x100000000;
 // DWORD); false otherwise, *rounded unchanged.
 [[nodiscard]] bool RoundUpWithin(UINT64 length, DWORD unit, UINT64 capacity, DWORD* rounded);
 
-// The length rounded up to 512 bytes; 0 for a length whose rounding would
-// not fit a DWORD.
-[[nodiscard]] DWORD PaddedLength(DWORD length);
-
 class PaddedImage {
  public:
   enum class Size { Missing, TooLarge, Fits };
