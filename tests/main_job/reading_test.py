@@ -2,9 +2,11 @@
 are steps, which texts end a run and how, what the summary's outcome is.
 Run by CTest: python3 reading_test.py SCRIPTS_FOLDER."""
 
+import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -257,6 +259,99 @@ class Following(unittest.TestCase):
         program = ("import time\n"
                    f"while time.process_time() < {3 * self.QUIET_SECONDS}: pass")
         self.assertEqual(self.follow(program), Ending.ENDED)
+
+
+# The /proc entries this process opens or lists while `PROC_READS` is a list.
+PROC_READS = None
+
+
+def _note_proc_reads(event, args):
+    if PROC_READS is not None and event in ("open", "os.listdir", "os.scandir") and args:
+        path = os.fsdecode(args[0]) if isinstance(args[0], (str, bytes)) else ""
+        if path.startswith("/proc"):
+            PROC_READS.append(path)
+
+
+sys.addaudithook(_note_proc_reads)
+
+
+def pids_read(reads):
+    """The processes whose /proc entries were read; -1 for /proc itself or
+    another entry that is not a process's."""
+    pids = set()
+    for path in reads:
+        part = path.split("/")[2] if path.count("/") >= 2 else ""
+        pids.add(int(part) if part.isdigit() else -1)
+    return pids
+
+
+def stage_of(pid):
+    try:
+        return os.getsid(pid)
+    except OSError:  # ended
+        return None
+
+
+class StageCpu(unittest.TestCase):
+    """The processor time of a stage: its process's and the processes it
+    started, read from their own /proc entries only, whatever else runs on
+    the host and however briefly the stage's processes live."""
+
+    LONG_ENOUGH = 60  # host seconds a wait may take on a loaded machine
+
+    def start(self, program):
+        process = follower.start([sys.executable, "-c", program], "/", None, subprocess.DEVNULL)
+        self.addCleanup(follower.stop, process)
+        return process
+
+    def read(self, cpu, until):
+        """Reads the stage's time until `until(ticks)` holds (or the wait is
+        long enough): the reads made on the way, the ticks at the start and
+        at the end."""
+        global PROC_READS
+        PROC_READS = []
+        try:
+            first = last = cpu.ticks()
+            deadline = time.monotonic() + self.LONG_ENOUGH
+            while not until(last - first, PROC_READS) and time.monotonic() < deadline:
+                time.sleep(0.01)
+                last = cpu.ticks()
+            return PROC_READS, last - first
+        finally:
+            PROC_READS = None
+
+    def test_a_child_that_works_counts_and_nothing_else_is_read(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        working = Path(folder.name, "working")
+        child = f"open({str(working)!r}, 'w').close()\nwhile True: pass"
+        process = self.start("import subprocess, sys, time\n"
+                             f"subprocess.Popen([sys.executable, '-c', {child!r}])\n"
+                             "time.sleep(600)")
+        deadline = time.monotonic() + self.LONG_ENOUGH
+        while not working.exists() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        reads, worked = self.read(follower.SessionCpu(process.pid),
+                                  lambda ticks, _: ticks >= 5)
+        self.assertGreaterEqual(worked, 5)  # the child's work, not its sleeping parent's
+        # Every entry read is one of the stage's processes (the parent and
+        # its child, which both still run).
+        read = pids_read(reads)
+        self.assertEqual({pid for pid in read if stage_of(pid) != process.pid}, set())
+        self.assertEqual(len(read), 2)
+
+    def test_processes_that_end_while_they_are_read_are_left_out(self):
+        # Children start and end all the time while the stage is read: one
+        # that ends as it is read raises nothing.
+        process = self.start("import subprocess, sys\n"
+                             "while True: subprocess.run([sys.executable, '-c', 'pass'])")
+        cpu = follower.SessionCpu(process.pid)
+        reads, _ = self.read(cpu, lambda _, reads: len(pids_read(reads)) > 20)
+        self.assertGreater(len(pids_read(reads) - {-1}), 20)
+        follower.stop(process)
+        cpu.ticks()  # finds the stage's process gone
+        reads, _ = self.read(cpu, lambda *_: True)
+        self.assertNotIn(process.pid, pids_read(reads))  # and reads it no more
 
 
 if __name__ == "__main__":
