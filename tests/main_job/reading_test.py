@@ -16,17 +16,18 @@ sys.path.insert(0, sys.argv.pop(1) if len(sys.argv) > 1 else "scripts/mainjob")
 import outcome  # noqa: E402
 import follower  # noqa: E402
 from follower import Ending  # noqa: E402
-from package import Package  # noqa: E402
+from package import Package, PackageError  # noqa: E402
+from machine import Snapshot  # noqa: E402
 from program_output import Reading  # noqa: E402
 
 # The sample package's mapping.
 SAMPLE = Package({"C1200R10\\R74B": "C1200R11"})
 
 
-def read(lines, records=(), check_pending=False):
+def read(lines, records=(), check_pending=False, by_logon=False):
     said = []
     reading = Reading(said.append, lambda text, done=None: said.append(done) if done else None,
-                      check_pending)
+                      check_pending, by_logon)
     for line in lines:
         reading.debug_line(line)
     for record in records:
@@ -113,6 +114,23 @@ class Steps(unittest.TestCase):
         self.assertEqual(said, ["sent the image: 2 pieces, 144 KiB",
                                 "the drive took the new firmware: it runs it after the next reset"])
 
+    def test_pieces_without_their_activation_are_part_of_the_image(self):
+        # A piece refused (the next attempt follows), a failure text, or the
+        # stage stopped (interrupted, timed out) while pieces were going out.
+        partial = "sent part of the image: 1 piece, 128 KiB (the send stopped before the activation)"
+        rows = [
+            (["UpdateFirmware22pd -> Retry index: 2"],
+             [partial, "attempt 2: sending the image again"]),
+            (['Label 1004: "System busy, please close the running program first"'],
+             [partial, "the program reports a failure: System busy, please close the running "
+                       "program first"]),
+            ([], [partial]),
+        ]
+        for after, says in rows:
+            with self.subTest(after=after):
+                _, said = read(self.PIECES[:1] + after)
+                self.assertEqual(said, says)
+
     def test_state_is_stored_after_the_activation_only(self):
         state = {"type": "registry", "op": "set", "value": "DeviceState"}
         reading, said = read([], [state])
@@ -180,6 +198,16 @@ class Outcomes(unittest.TestCase):
             ([up_to_date], [], Ending.WAITING, 1,
              "failed: the program read no firmware version from the drive"),
             ([], [{"type": "power-off"}], Ending.ENDED, None, None),
+            # Ready for the restart, but the program ended without powering
+            # the PC off (a person answered No and quit): nothing confirmed.
+            (['Label 1004: "New firmware is ready for device. Please power off and restart to '
+              'take effect."'], [], Ending.ENDED, 1,
+             "not confirmed: the update waits for a restart the program did not start"),
+            # So does the state for the check stored after the activation,
+            # which the window does not show.
+            (["UpdateFirmware22pd -> [DUT 0] Active fw pass"],
+             [{"type": "registry", "op": "set", "value": "DeviceState"}], Ending.ENDED, 1,
+             "not confirmed: the update waits for a restart the program did not start"),
             ([], [], Ending.ENDED, 1, "not confirmed: the program ended without a result"),
             ([], [], Ending.TIMED_OUT, 1, "not confirmed: the program did not finish"),
             ([], [], Ending.INTERRUPTED, 130, "interrupted"),
@@ -194,6 +222,19 @@ class Outcomes(unittest.TestCase):
                     self.assertEqual(found.code, code)
                     self.assertTrue(found.result.startswith(result), found.result)
 
+    def test_after_a_restart_without_a_logon_task(self):
+        # The user started the program: no logon record is awaited.
+        rows = [
+            (["CheckFwVerAfterUpdate -> C1200R11 VS C1200R11 C1200R11 1 1"], 0,
+             "confirmed at logon: the drive runs C1200R11"),
+            ([], 1, "not confirmed: the program ended at logon without checking the drive"),
+        ]
+        for lines, code, result in rows:
+            with self.subTest(lines=lines):
+                reading, _ = read(lines, check_pending=True)
+                found = outcome.after_logon(reading, Ending.ENDED)
+                self.assertEqual((found.code, found.result), (code, result))
+
     def test_after_the_logon(self):
         started = {"type": "logon-task", "task": "flashwright_autorun", "command": "x"}
         rows = [
@@ -207,10 +248,56 @@ class Outcomes(unittest.TestCase):
         ]
         for lines, records, code, result in rows:
             with self.subTest(lines=lines, records=records):
-                reading, _ = read(lines, records, check_pending=True)
+                reading, _ = read(lines, records, check_pending=True, by_logon=True)
                 found = outcome.after_logon(reading, Ending.ENDED)
                 self.assertEqual(found.code, code)
                 self.assertTrue(found.result.startswith(result), found.result)
+
+
+def shown(tasks, powered_off):
+    """What fwsim show says of a machine whose check after a restart waits."""
+    task_lines = "".join(f'  "{task}"  /sc ONLOGON\n    runs: C:\\x.exe\n' for task in tasks)
+    return ("Machine /m (template default)\n"
+            "Registry HKEY_CURRENT_USER\\SOFTWARE\\Flashwright:\n"
+            "  DeviceState = 11 (0xB)\n"
+            "Scheduled tasks:" + ("\n" + task_lines if tasks else " none\n") +
+            ("Power: off\n" if powered_off else ""))
+
+
+class Waiting(unittest.TestCase):
+    def test_the_advice_for_each_state_of_the_pc(self):
+        program = "'/m/drive_c/Program Files/Flashwright/Flashwright.exe'"
+        rows = [
+            # (logon tasks, PC off, state, next)
+            (["flashwright_autorun"], True,
+             'the PC is off; the program\'s check of the update waits for a restart '
+             '(DeviceState 11, logon task "flashwright_autorun")',
+             "run again to power it on and log on, or log on yourself: fwsim logon /m"),
+            (["flashwright_autorun"], False,
+             'the PC is on; the program\'s check of the update waits for a restart '
+             '(DeviceState 11, logon task "flashwright_autorun")',
+             "run again to restart the PC and log on, or do it yourself: fwsim power-cycle /m, "
+             "then fwsim logon /m"),
+            # No task starts the program at logon: the user starts it.
+            ([], False,
+             "the PC is on; the program's check of the update waits for a restart "
+             "(DeviceState 11; no logon task starts the program)",
+             "run again to restart the PC and start the program, or do it yourself: fwsim "
+             f"power-cycle /m, then FLASHWRIGHT_MACHINE=/m {program}"),
+            ([], True,
+             "the PC is off; the program's check of the update waits for a restart "
+             "(DeviceState 11; no logon task starts the program)",
+             "run again to power it on and start the program, or do it yourself: fwsim "
+             f"power-cycle /m, then FLASHWRIGHT_MACHINE=/m {program}"),
+        ]
+        for tasks, off, state, advice in rows:
+            with self.subTest(tasks=tasks, off=off):
+                lines = outcome.waiting_lines(Snapshot(shown(tasks, off)), "fwsim", "/m")
+                self.assertEqual(lines, (state, advice))
+
+    def test_nothing_waits_without_the_state(self):
+        text = shown(["flashwright_autorun"], True).replace("= 11 (0xB)", "= 0 (0x0)")
+        self.assertIsNone(outcome.waiting_lines(Snapshot(text), "fwsim", "/m"))
 
 
 class PackageMapping(unittest.TestCase):
@@ -228,10 +315,11 @@ class PackageMapping(unittest.TestCase):
         self.assertTrue(package.holds("c1200r11"))
         self.assertFalse(package.holds("C1200R10"))
 
-    def test_a_package_without_a_mapping_holds_nothing(self):
+    def test_a_package_without_a_mapping_cannot_be_used(self):
         from pathlib import Path
-        package = Package.read(Path("/nonexistent-package"))
-        self.assertEqual((package.firmware(), package.holds("C1200R11")), ([], False))
+        with self.assertRaisesRegex(PackageError, "the package has no mapping file: "
+                                    "/nonexistent-package/fwversion_mapping.ini is missing"):
+            Package.read(Path("/nonexistent-package"))
 
 
 class Following(unittest.TestCase):
