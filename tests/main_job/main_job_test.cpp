@@ -748,9 +748,9 @@ TEST(MainJob, CheckLeftWithoutALogonTaskIsStartedByTheUser) {
        "the program asks: \"Device power must be cutted before the next step.",
        "removed its logon task \"flashwright_autorun\"",
        "result:   not confirmed: the update waits for a restart the program did not start",
-       "state:    the PC is on; the program's check of the update waits for a restart "
-       "(DeviceState 11; no logon task starts the program); nvme1 holds C1200R11 for its next "
-       "reset",
+       std::string("state:    the PC is on; the program's check of the update waits for a "
+                   "restart (DeviceState 11; no logon task starts the program); nvme1 holds "
+                   "C1200R11 for its next reset"),
        "next:     run again to restart the PC and start the program, or do it yourself: "}))
       << first.output;
   EXPECT_EQ(first.output.find("== Power on"), std::string::npos) << first.output;
@@ -794,14 +794,38 @@ TEST(MainJob, CheckLeftWithoutALogonTaskIsStartedByTheUser) {
   ExpectPlainWords(again.output);
   EXPECT_TRUE(InOrder(
       Lines(again.output),
-      {"== An earlier run left the update waiting for a restart: restart the PC, log on and "
-       "start the program (no logon task starts it)",
+      {std::string("== An earlier run left the update waiting for a restart: restart the PC, "
+                   "log on and start the program (no logon task starts it)"),
        "the PC restarts (power cycle 1)",
        std::string("the user logs on and starts ") + kProgram + " (no task starts it at logon)",
        "confirmed: after the restart the drive runs C1200R11",
        "result:   confirmed at logon: the drive runs C1200R11"}))
       << again.output;
   EXPECT_EQ(again.output.find("state:"), std::string::npos) << again.output;
+}
+
+// The program powered the PC off, but no task starts it at logon (as when
+// its registration failed): the next run powers the PC on and the user
+// starts the program, whose check confirms the update.
+TEST(MainJob, PcOffWithoutALogonTaskIsPoweredOnBeforeTheUserStartsTheProgram) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  ASSERT_EQ(machine.Job({"--until-power-off"}).exitCode, 0);
+  ASSERT_TRUE(fs::remove(machine.Dir() / "state" / "tasks.json"));
+  const ToolRun run = machine.Job();
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ExpectPlainWords(run.output);
+  EXPECT_TRUE(InOrder(
+      Lines(run.output),
+      {std::string("== The PC is off after an earlier run: power on, log on and start the "
+                   "program (no logon task starts it)"),
+       "the PC powers on (power cycle 1)",
+       std::string("the user logs on and starts ") + kProgram + " (no task starts it at logon)",
+       "found the drive QRX QC1200 512GB QC12A0000000001",
+       "confirmed: after the restart the drive runs C1200R11",
+       "result:   confirmed at logon: the drive runs C1200R11"}))
+      << run.output;
+  EXPECT_EQ(run.output.find("the PC restarts"), std::string::npos) << run.output;
 }
 
 // With a display the job reads the window's result as it does offscreen:

@@ -114,6 +114,13 @@ class Steps(unittest.TestCase):
         self.assertEqual(said, ["sent the image: 2 pieces, 144 KiB",
                                 "the drive took the new firmware: it runs it after the next reset"])
 
+    def test_the_engines_closing_download_ends_the_whole_image(self):
+        _, said = read(self.PIECES + [
+            "MPTestOperation::UpdateWithEndCall -> [DUT 0] dataAlreadyTx: 147456, bResult: 1....",
+            'Label 1004: "New firmware is ready for device. Please power off and restart to take '
+            'effect."'])
+        self.assertEqual(said[0], "sent the image: 2 pieces, 144 KiB")
+
     def test_pieces_without_their_activation_are_part_of_the_image(self):
         # A piece refused (the next attempt follows), a failure text, or the
         # stage stopped (interrupted, timed out) while pieces were going out.
@@ -254,9 +261,9 @@ class Outcomes(unittest.TestCase):
                 self.assertTrue(found.result.startswith(result), found.result)
 
 
-def shown(tasks, powered_off):
+def shown(tasks, powered_off, schedule="ONLOGON"):
     """What fwsim show says of a machine whose check after a restart waits."""
-    task_lines = "".join(f'  "{task}"  /sc ONLOGON\n    runs: C:\\x.exe\n' for task in tasks)
+    task_lines = "".join(f'  "{task}"  /sc {schedule}\n    runs: C:\\x.exe\n' for task in tasks)
     return ("Machine /m (template default)\n"
             "Registry HKEY_CURRENT_USER\\SOFTWARE\\Flashwright:\n"
             "  DeviceState = 11 (0xB)\n"
@@ -294,6 +301,10 @@ class Waiting(unittest.TestCase):
             with self.subTest(tasks=tasks, off=off):
                 lines = outcome.waiting_lines(Snapshot(shown(tasks, off)), "fwsim", "/m")
                 self.assertEqual(lines, (state, advice))
+
+    def test_a_task_of_another_schedule_starts_nothing_at_logon(self):
+        state, _ = outcome.waiting_lines(Snapshot(shown(["backup"], False, "DAILY")), "fwsim", "/m")
+        self.assertTrue(state.endswith("(DeviceState 11; no logon task starts the program)"), state)
 
     def test_nothing_waits_without_the_state(self):
         text = shown(["flashwright_autorun"], True).replace("= 11 (0xB)", "= 0 (0x0)")
@@ -427,6 +438,34 @@ class StageCpu(unittest.TestCase):
         read = pids_read(reads)
         self.assertEqual({pid for pid in read if stage_of(pid) != process.pid}, set())
         self.assertEqual(len(read), 2)
+
+    def test_a_child_that_leaves_the_stages_session_counts_no_more(self):
+        # Like a number taken again by a process outside the stage: it is
+        # not the stage's, and stopping the stage would not stop it.
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        working = Path(folder.name, "working")
+        child = (f"import os\nos.setsid()\nprint(os.getpid(), file=open({str(working)!r}, 'w'))"
+                 "\nwhile True: pass")
+        process = self.start("import subprocess, sys, time\n"
+                             f"subprocess.Popen([sys.executable, '-c', {child!r}])\n"
+                             "time.sleep(600)")
+        deadline = time.monotonic() + self.LONG_ENOUGH
+        while not (working.exists() and working.read_text().strip()):
+            if time.monotonic() > deadline:
+                self.fail("the child did not start")
+            time.sleep(0.01)
+        outside = int(working.read_text())
+        self.addCleanup(lambda: os.kill(outside, 9))
+        cpu = follower.SessionCpu(process.pid)
+        first = cpu.ticks()
+        own = follower.SessionCpu(outside)  # the child's own time, in its own session
+        start = own.ticks()
+        while own.ticks() < start + 20 and time.monotonic() < deadline:
+            cpu.ticks()
+            time.sleep(0.01)
+        self.assertGreaterEqual(own.ticks(), start + 20)
+        self.assertLessEqual(cpu.ticks() - first, 2)  # the sleeping parent's, not the child's
 
     def test_processes_that_end_while_they_are_read_are_left_out(self):
         # Children start and end all the time while the stage is read: one

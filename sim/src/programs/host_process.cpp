@@ -59,9 +59,11 @@ DWORD RunHostProcess(const platform::machine::ProgramStart& start,
   environment.push_back("FLASHWRIGHT_COMMAND_LINE=" + platform::ToUtf8(start.commandLine));
 
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
