@@ -17,7 +17,6 @@ import os
 import signal
 import subprocess
 import time
-from pathlib import Path
 
 # The machine's clock runs `scale` times as fast as the host's: a stage may
 # take this much machine time (the program's own pauses and waits included)
@@ -54,28 +53,67 @@ class FileTail:
 
 
 class SessionCpu:
-    """The processor time used so far by the processes of one session (the
-    stage's process and every program it started), in clock ticks: a program
-    that waits on a person uses none, one that a loaded host holds back still
-    uses some."""
+    """The processor time used so far by the stage's processes (the process
+    the job started and every program it started in turn), in clock ticks: a
+    program that waits on a person uses none, one that a loaded host holds
+    back still uses some.
 
-    def __init__(self, session):
-        self.session = session
+    Only these processes are read, each through its own /proc entry, and the
+    children they start are found through theirs: the cost of a poll does not
+    grow with the host's processes. A process may end at any moment while it
+    is read; it then counts no more."""
+
+    def __init__(self, leader):
+        self.session = leader  # the stage's process leads a session of its own
+        self.known = {leader}
 
     def ticks(self):
         total = 0
-        for stat in Path("/proc").glob("[0-9]*/stat"):
-            try:
-                text = stat.read_text()
-            except OSError:  # ended in between
+        unread = list(self.known)
+        while unread:
+            pid = unread.pop()
+            fields = _stat_fields(pid)
+            # Ended, or its number taken by a process outside the stage.
+            if fields is None or int(fields[3]) != self.session:
+                self.known.discard(pid)
                 continue
-            # The name in parentheses may hold blanks: the fields follow its
-            # last parenthesis (state, ppid, pgrp, session, ..., utime, stime,
-            # cutime, cstime as the 1st, 2nd, 3rd, 4th, ..., 12th to 15th).
-            fields = text[text.rfind(")") + 2:].split()
-            if len(fields) > 14 and int(fields[3]) == self.session:
-                total += sum(int(field) for field in fields[11:15])
+            # utime, stime, cutime and cstime.
+            total += sum(int(field) for field in fields[11:15])
+            for child in _children(pid) - self.known:
+                self.known.add(child)
+                unread.append(child)
         return total
+
+
+def _stat_fields(pid):
+    """The fields of /proc/PID/stat after the process's name (state, ppid,
+    pgrp, session, ... as the 1st, 2nd, 3rd, 4th, ...), or None once the
+    process is gone."""
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as stat:
+            text = stat.read().decode("ascii", "replace")
+    except OSError:  # ended (ENOENT, or ESRCH while it is being reaped)
+        return None
+    # The name in parentheses may hold blanks: the fields follow its last
+    # parenthesis.
+    fields = text[text.rfind(")") + 2:].split()
+    return fields if len(fields) > 14 else None
+
+
+def _children(pid):
+    """The processes that the threads of PID started and that still run."""
+    children = set()
+    try:
+        threads = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return children
+    for thread in threads:
+        try:
+            with open(f"/proc/{pid}/task/{thread}/children", "rb") as listed:
+                children.update(int(child) for child in listed.read().split())
+        except OSError:  # the thread or the process ended meanwhile
+            continue
+    return children
 
 
 class Ending:

@@ -2,8 +2,8 @@
 on the machine, runs the update across the power cycle while it prints each
 step as it happens, and ends with a summary. Exit code 0 when the update is
 confirmed (or the drive already runs the package's firmware), 1 when it
-failed, was not confirmed or could not be done, 2 when the build or the
-machine cannot be used, 130 when interrupted."""
+failed, was not confirmed or could not be done, 2 when the build, its
+package or the machine cannot be used, 130 when interrupted."""
 
 import os
 import sys
@@ -13,8 +13,8 @@ from pathlib import Path
 import follower
 import outcome
 from follower import STAGE_LIMIT_MACHINE_SECONDS
-from machine import Machine, MachineError
-from package import Package
+from machine import WINDOWS_PROGRAM, Machine, MachineError
+from package import Package, PackageError
 from printer import Printer
 from program_output import Reading
 
@@ -55,6 +55,7 @@ class Job:
         if not self.display:
             self.environment["QT_QPA_PLATFORM"] = "offscreen"
         self.machine = None
+        self.before = None  # the machine as the job found it
         self.package = None
         self.clock_scale = 1.0
         self.output = None
@@ -64,24 +65,31 @@ class Job:
                        self.build / "package" / "Res"):
             if not needed.exists():
                 raise MachineError(f"{needed} is missing: build {self.build} first")
+        self.package = Package.read(self.build / "package" / "Res")
 
     def prepare(self):
         self.machine = Machine.find(self.fwsim, os.environ.get("FLASHWRIGHT_MACHINE"))
+        self.before = self.machine.check()
         self.environment["FLASHWRIGHT_MACHINE"] = str(self.machine.folder)
         self.machine.capture_debug_output()
         self.machine.install(self.build, unattended=not self.display)
-        self.package = Package.read(self.machine.program_folder / "Res")
         self.printer.line(f"Machine: {self.machine.folder}")
         if self.display:
             minutes = STAGE_LIMIT_MACHINE_SECONDS // 60
-            self.printer.line(f"A window opens: choose Update, answer its questions and close it "
-                              f"once it shows its result (a program still open after {minutes} "
-                              f"minutes of the machine's clock is stopped).")
+            self.printer.line(f"A window opens: click the button with the upward arrow (below "
+                              f"the device list, green once a drive is selected), answer its "
+                              f"questions and close the window once it shows its result (a "
+                              f"program still open after {minutes} minutes of the machine's clock "
+                              f"is stopped).")
         else:
             self.printer.line("No display: the program runs offscreen and unattended (LAZY_MODE).")
         # What the program and the logon print (Qt's and the libraries'
         # notes) stays in the machine's folder.
-        self.output = open(self.machine.folder / "program-output.log", "wb")
+        path = self.machine.folder / "program-output.log"
+        try:
+            self.output = open(path, "wb")
+        except OSError as error:
+            raise MachineError(f"cannot write {path}: {error.strerror}") from None
 
     def stage(self, command, cwd, reading, quiet):
         files = follower.tails(self.machine)
@@ -94,19 +102,24 @@ class Job:
 
     def run(self):
         started = time.monotonic()
-        before = self.machine.show()
+        before = self.before
         self.clock_scale = before.clock_scale
         readings = []
         result = None
+        check = None  # the stage of the check after the restart
         if before.powered_off:
-            self.printer.heading("The PC is off after an earlier run: power on and log on")
+            check = self.check_after_restart(before, (
+                "The PC is off after an earlier run: power on and log on",
+                "The PC is off after an earlier run: power on, log on and start the program"))
         elif before.check_pending:
             # The program's check after the restart is due, but the PC has
             # not been powered off since this job last saw it: only a
             # restart makes the check mean anything.
-            self.printer.heading("An earlier run left the update waiting for a restart: "
-                                 "restart the PC and log on")
-            self.printer.say(f"the PC restarts (power cycle {self.machine.power_cycle()})")
+            check = self.check_after_restart(before, (
+                "An earlier run left the update waiting for a restart: restart the PC and "
+                "log on",
+                "An earlier run left the update waiting for a restart: restart the PC, log on "
+                "and start the program"))
         else:
             self.printer.heading("The program: scan, select, update")
             reading = Reading(self.printer.say, self.printer.progress)
@@ -117,20 +130,44 @@ class Job:
             if result is None and self.until_power_off:
                 result = outcome.waits_for_restart()
             elif result is None:
-                self.printer.heading("Power on and log on: the logon task starts the program again")
-        if result is None:
-            reading = Reading(self.printer.say, self.printer.progress, check_pending=True,
-                              by_logon=True)
+                check = self.check_after_restart(self.machine.show(), (
+                    "Power on and log on: the logon task starts the program again",
+                    "Power on, log on and start the program"))
+        if check is not None:
+            command, folder, reading = check
             readings.append(reading)
-            ending = self.stage([str(self.fwsim), "logon", str(self.machine.folder)],
-                                self.machine.folder, reading, logon_quiet)
+            ending = self.stage(command, folder, reading, logon_quiet)
             result = outcome.after_logon(reading, ending)
         after = self.machine.show()
         self.report(result, readings, before, after, time.monotonic() - started)
         return result.code
 
+    def check_after_restart(self, machine_now, headings):
+        """Heads the stage of the check after the restart (`headings`: with a
+        logon task, without one) and restarts the PC when it is on; returns
+        the stage's command, folder and Reading. The logon task starts the
+        program; with no task at logon (the program's quit button removes it
+        while its check still waits) the user starts it after the logon, as a
+        person would."""
+        task = bool(machine_now.tasks)
+        self.printer.heading(headings[0] if task else f"{headings[1]} (no logon task starts it)")
+        if not machine_now.powered_off:
+            self.printer.say(f"the PC restarts (power cycle {self.machine.power_cycle()})")
+        reading = Reading(self.printer.say, self.printer.progress, check_pending=True,
+                          by_logon=task)
+        if task:  # the logon powers the PC on
+            logon = [str(self.fwsim), "logon", str(self.machine.folder)]
+            return logon, self.machine.folder, reading
+        if machine_now.powered_off:
+            self.printer.say(f"the PC powers on (power cycle {self.machine.power_cycle()})")
+        self.printer.say(f"the user logs on and starts {WINDOWS_PROGRAM} (no task starts it at "
+                         f"logon)")
+        return [str(self.machine.program)], self.machine.program_folder, reading
+
     def tell_waiting(self):
         """What the machine waits for, after an interruption outside a stage."""
+        if self.machine is None:
+            return
         try:
             waiting = outcome.waiting_lines(self.machine.show(), outcome.shown_path(self.fwsim),
                                             str(self.machine.folder))
@@ -148,26 +185,26 @@ class Job:
 def main(argv):
     options = [arg for arg in argv[1:] if arg.startswith("-")]
     folders = [arg for arg in argv[1:] if not arg.startswith("-")]
-    if len(folders) != 1 or any(option != "--until-power-off" for option in options):
+    asked = any(option in ("-h", "--help") for option in options)
+    if asked or len(folders) != 1 or any(option != "--until-power-off" for option in options):
         print("usage: scripts/main-job BUILD_FOLDER [--until-power-off]\n"
               "  Runs the firmware update of the machine FLASHWRIGHT_MACHINE names (the default\n"
               "  machine when unset) with the program built in BUILD_FOLDER, across the power\n"
               "  cycle. With --until-power-off it stops once the program has powered the PC\n"
-              "  off; the next run powers it on and logs on.", file=sys.stderr)
-        return USAGE
+              "  off; the next run powers it on and logs on.",
+              file=sys.stdout if asked else sys.stderr)
+        return 0 if asked else USAGE
     printer = Printer()
     job = Job(Path(folders[0]).absolute(), printer, until_power_off=bool(options))
     try:
         job.check_build()
         job.prepare()
-    except MachineError as error:
+        return job.run()
+    except (MachineError, PackageError) as error:
+        # A build, package or machine the job cannot use (fwsim's refusal of
+        # the machine among them): one line that says why.
         print(f"main job: {error}", file=sys.stderr)
         return USAGE
-    try:
-        return job.run()
-    except MachineError as error:
-        print(f"main job: {error}", file=sys.stderr)
-        return outcome.FAILED
     except KeyboardInterrupt:  # between the stages: no process of the job runs
         print("main job: interrupted", file=sys.stderr)
         job.tell_waiting()

@@ -11,6 +11,7 @@ from pathlib import Path
 # C:\Program Files\Flashwright\ on the machine's drive C: (drive_c).
 PROGRAM_FOLDER = Path("drive_c", "Program Files", "Flashwright")
 PROGRAM_FILE = "Flashwright.exe"
+WINDOWS_PROGRAM = "C:\\Program Files\\Flashwright\\" + PROGRAM_FILE
 # Unattended offscreen: the program starts the update by itself, waits 2 s
 # before it powers the PC off and closes 3 s after the confirmed update.
 UNATTENDED_SETTINGS = "[AP_SECTION]\r\nLAZY_MODE=1\r\nAUTO_CLOSE_WAIT=3\r\nREBOOT_WAIT=2\r\n"
@@ -33,10 +34,11 @@ class Snapshot:
         scale = re.search(r"^Clock: scale (?P<scale>[0-9.e+-]+)", text, re.MULTILINE)
         self.clock_scale = float(scale["scale"]) if scale else 1.0
         self.powered_off = re.search(r"^Power: off", text, re.MULTILINE) is not None
-        # "  "flashwright_autorun"  /sc ONLOGON" under "Scheduled tasks:"
+        # "  "flashwright_autorun"  /sc ONLOGON" under "Scheduled tasks:": the
+        # tasks that a logon starts.
         tasks = re.search(r"^Scheduled tasks:\n(?P<lines>(?:  .*\n)*)", text, re.MULTILINE)
-        self.tasks = re.findall(r'^  "(?P<name>[^"]+)"  /sc', tasks["lines"] if tasks else "",
-                                re.MULTILINE)
+        self.tasks = re.findall(r'^  "(?P<name>[^"]+)"  /sc ONLOGON\b',
+                                tasks["lines"] if tasks else "", re.MULTILINE | re.IGNORECASE)
         # "  nvme1  runs C1200R10 from slot 1; the next reset activates slot 2 (C1200R11)"
         self.firmware = {}
         self.pending = {}
@@ -65,7 +67,7 @@ class Machine:
     def __init__(self, fwsim, folder):
         self.fwsim = fwsim
         self.folder = Path(folder)
-        self.description = json.loads((self.folder / "machine.json").read_text())
+        self.description = {}  # machine.json, once check() has found it sound
 
     @staticmethod
     def find(fwsim, named):
@@ -82,6 +84,25 @@ class Machine:
             raise MachineError("fwsim did not name the default machine's folder")
         return Machine(fwsim, snapshot.folder)
 
+    def check(self):
+        """The machine as fwsim shows it, before the job changes anything: the
+        machine's own loader takes machine.json first, and a file it refuses
+        (not JSON, not a machine, a value out of range) makes a machine the
+        job cannot use, as does one the job cannot read itself."""
+        try:
+            snapshot = self.show()
+        except MachineError as error:
+            raise MachineError(f"the machine cannot be used: {error}") from None
+        path = self.folder / "machine.json"
+        try:
+            description = json.loads(path.read_bytes().decode("utf-8"))
+        except (OSError, ValueError) as error:  # UnicodeDecodeError is a ValueError
+            raise MachineError(f"cannot read {path}: {error}") from None
+        if not isinstance(description, dict):
+            raise MachineError(f"{path} is not a machine: it holds no JSON object")
+        self.description = description
+        return snapshot
+
     def show(self):
         return Snapshot(run_fwsim(self.fwsim, "show", str(self.folder)))
 
@@ -96,7 +117,11 @@ class Machine:
         """The program's debugger output goes to the machine's debug.log."""
         if not self.description.get("capture_debug"):
             self.description["capture_debug"] = True
-            (self.folder / "machine.json").write_text(json.dumps(self.description, indent=2))
+            path = self.folder / "machine.json"
+            try:
+                path.write_text(json.dumps(self.description, indent=2))
+            except OSError as error:
+                raise MachineError(f"cannot write {path}: {error.strerror}") from None
 
     @property
     def debug_log(self):
@@ -116,21 +141,29 @@ class Machine:
 
     def install(self, build, unattended):
         """The built program (linked, so the logon task starts the same one)
-        and the sample package in the program folder."""
+        and the sample package in the program folder; a package that cannot
+        be copied or a folder that cannot be written makes a machine the job
+        cannot use."""
         folder = self.program_folder
-        folder.mkdir(parents=True, exist_ok=True)
-        shutil.rmtree(folder / "Res", ignore_errors=True)
-        shutil.copytree(build / "package" / "Res", folder / "Res",
-                        ignore=shutil.ignore_patterns(".written"))
-        link = self.program
-        if link.is_symlink() or link.exists():
-            link.unlink()
-        link.symlink_to(build / "Flashwright" / "Flashwright")
-        settings = folder / "setting.ini"
-        if unattended:
-            settings.write_bytes(UNATTENDED_SETTINGS.encode())
-        elif settings.exists():
-            settings.unlink()
+        try:
+            folder.mkdir(parents=True, exist_ok=True)
+            shutil.rmtree(folder / "Res", ignore_errors=True)
+            shutil.copytree(build / "package" / "Res", folder / "Res",
+                            ignore=shutil.ignore_patterns(".written"))
+            link = self.program
+            if link.is_symlink() or link.exists():
+                link.unlink()
+            link.symlink_to(build / "Flashwright" / "Flashwright")
+            settings = folder / "setting.ini"
+            if unattended:
+                settings.write_bytes(UNATTENDED_SETTINGS.encode())
+            elif settings.exists():
+                settings.unlink()
+        except shutil.Error as error:
+            raise MachineError(f"cannot install the package in {folder}: "
+                               f"{_copy_failures(error.args[0])}") from None
+        except OSError as error:
+            raise MachineError(f"cannot install the program in {folder}: {error}") from None
 
     def drive(self, serial):
         """The drive with that serial number as machine.json describes it:
@@ -155,6 +188,16 @@ class Machine:
         return None, None, None
 
 
+def _copy_failures(failures):
+    """What shutil.copytree could not copy, in one line: the first file and
+    why, and how many more."""
+    source, _, why = failures[0]
+    if os.path.islink(source) and not os.path.exists(source):
+        why = f"a link to {os.readlink(source)}, which does not exist"
+    more = f" (and {len(failures) - 1} more)" if len(failures) > 1 else ""
+    return f"{source}: {why}{more}"
+
+
 def _serial(model):
     return model.get("serial") if isinstance(model, dict) else None
 
@@ -170,8 +213,15 @@ def _nvme_route(service):
 
 
 def run_fwsim(fwsim, *args):
-    done = subprocess.run([str(fwsim), *args], capture_output=True, text=True, check=False)
+    """What fwsim prints; a refusal (a machine its loader cannot take) is a
+    MachineError with fwsim's reason on one line."""
+    try:
+        done = subprocess.run([str(fwsim), *args], capture_output=True, text=True,
+                              errors="replace", check=False)
+    except OSError as error:
+        raise MachineError(f"cannot run {fwsim}: {error.strerror}") from None
     if done.returncode != 0:
-        raise MachineError(done.stderr.strip() or f"fwsim {args[0]} failed ({done.returncode})")
+        said = "; ".join(line.strip() for line in done.stderr.splitlines() if line.strip())
+        raise MachineError(said or f"fwsim {args[0]} failed ({done.returncode})")
     return done.stdout
 

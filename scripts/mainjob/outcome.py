@@ -1,9 +1,11 @@
 """What the job's stages came to, and the summary that says it."""
 
 import os
+import shlex
+from pathlib import Path
 
 from follower import Ending, STAGE_LIMIT_MACHINE_SECONDS
-from machine import CHECK_AFTER_RESTART
+from machine import CHECK_AFTER_RESTART, PROGRAM_FILE, PROGRAM_FOLDER
 from program_output import UNNAMED_DRIVE
 
 OK = 0
@@ -58,12 +60,14 @@ def waits_for_restart():
 
 
 def after_logon(reading, ending):
+    """The outcome of the check after the restart: the program that the
+    logon task started or, without a task, the user."""
     settled = _settled(reading, ending, " at logon")
     if settled is not None:
         return settled
     if ending == Ending.TIMED_OUT:
         return _timed_out()
-    if not reading.task_started:
+    if reading.awaits_logon:
         return Outcome(FAILED, "not confirmed: no task started the program at logon")
     if reading.powered_off:
         found = (f"found the drive {reading.drive} but did not check it" if reading.drive
@@ -140,21 +144,31 @@ def summary(printer, outcome, drive_and_firmware, elapsed, clock_scale, machine,
 def waiting_lines(after, tool, folder):
     """What the machine waits for while the program's check after a restart
     is still to come, and what to do: (state, next), or None when nothing
-    waits."""
+    waits. Without a logon task the user starts the program after the
+    logon, as the next run does."""
     if not after.check_pending:
         return None
     tasks = ", ".join(f'"{task}"' for task in after.tasks)
     starts = f", logon task {tasks}" if tasks else "; no logon task starts the program"
     waits = (f"the program's check of the update waits for a restart (DeviceState "
              f"{CHECK_AFTER_RESTART}{starts})")
+    if tasks:
+        start = ("log on", f"{tool} logon {folder}")
+    else:
+        program = shlex.quote(str(Path(folder, PROGRAM_FOLDER, PROGRAM_FILE)))
+        start = ("start the program", f"FLASHWRIGHT_MACHINE={shlex.quote(folder)} {program}")
+    if after.powered_off and tasks:  # the logon powers the PC on
+        return (f"the PC is off; {waits}",
+                f"run again to power it on and log on, or log on yourself: {start[1]}")
     if after.powered_off:
         return (f"the PC is off; {waits}",
-                f"run again to power it on and log on, or log on yourself: {tool} logon {folder}")
+                f"run again to power it on and {start[0]}, or do it yourself: {tool} "
+                f"power-cycle {folder}, then {start[1]}")
     held = "".join(f"; {key} holds {revision} for its next reset"
                    for key, revision in sorted(after.pending.items()))
     return (f"the PC is on; {waits}{held}",
-            f"run again to restart the PC and log on, or do it yourself: {tool} power-cycle "
-            f"{folder}, then {tool} logon {folder}")
+            f"run again to restart the PC and {start[0]}, or do it yourself: {tool} power-cycle "
+            f"{folder}, then {start[1]}")
 
 
 def drive_lines(machine, readings, before, after):

@@ -8,18 +8,28 @@ MAPPING_FILE = "fwversion_mapping.ini"
 SECTION = "FWVERSION_MAPPING"
 
 
+class PackageError(Exception):
+    """A package the job cannot use; the text says why."""
+
+
 class Package:
     def __init__(self, mapping):
         self.mapping = mapping  # "C1200R10\\R74B" -> "C1200R11", keys upper case
 
     @staticmethod
     def read(res_folder):
-        """The mapping of the package in `res_folder`; an empty one when the
-        package has none."""
+        """The mapping of the package in `res_folder`. Without it the program
+        maps no drive's firmware to an update (and says "up to date" for
+        every drive): a package without it cannot be used."""
+        path = res_folder / MAPPING_FILE
         try:
-            text = (res_folder / MAPPING_FILE).read_text(errors="replace")
-        except OSError:
-            return Package({})
+            text = path.read_text(errors="replace")
+        except FileNotFoundError:
+            raise PackageError(f"the package has no mapping file: {path} is missing, so the "
+                               f"program would send no firmware to any drive") from None
+        except OSError as error:
+            raise PackageError(f"cannot read the package's mapping file {path}: "
+                               f"{error.strerror}") from None
         mapping = {}
         section = None
         for line in text.splitlines():

@@ -38,6 +38,9 @@ _DEBUG = {
     "image": re.compile(r"Get fw crc: (?P<crc>0x[0-9a-fA-F]+)"),
     "attempt": re.compile(r"UpdateFirmware\w* -> Retry index: (?P<attempt>\d+)"),
     "piece": re.compile(r"dataToTx: (?P<size>\d+), dataAlreadyTx: (?P<offset>\d+)"),
+    # The image's last piece is followed by its activation (the NVMe commit,
+    # or the engine's closing download of no bytes).
+    "activating": re.compile(r"\] Active fw\.\.\.|dataAlreadyTx: \d+, bResult: "),
     "activated": re.compile(r"UpdateFirmware\w* -> \[DUT \d+\] Active fw pass"),
     "activation": re.compile(r"^\s*FirmwareUpgrade - firmware activate, (?P<answer>.*?)\.?$"),
     "check": re.compile(r"CheckFwVerAfterUpdate -> (?P<expected>\S*) VS (?P<read>.*) "
@@ -151,11 +154,16 @@ class Reading:
         self._sent = int(match["offset"]) + int(match["size"])
         self._progress(f"sending the image: piece {self._pieces}, {self._sent // 1024} KiB")
 
+    def _activating(self, _match):
+        self._end_pieces(whole=True)
+
     def _activated(self, _match):
+        self._end_pieces(whole=True)
         self.activated = True
         self._tell("the drive took the new firmware: it runs it after the next reset")
 
     def _activation(self, match):
+        self._end_pieces(whole=True)
         answer = match["answer"]
         if not answer.startswith("succeeded"):
             self._tell(f"the drive refused the activation: {answer}")
@@ -230,21 +238,31 @@ class Reading:
             self._state_stored()
 
     def _state_stored(self):
+        """The state for the check after the restart, stored once the drive
+        took the new firmware: the update then waits for the restart,
+        whether or not the window says so."""
         if self.activated and not self._state_told:
             self._state_told = True
+            self.ready = True
             self._tell("stored its state for the check after the restart (DeviceState)")
 
     # -- saying it ----------------------------------------------------------
 
     def finish(self):
-        """Ends the progress line of the pieces, if one is open."""
+        """Ends the progress line of the pieces, if one is open: the stage
+        ended before the image was activated."""
         self._end_pieces()
 
-    def _end_pieces(self):
+    def _end_pieces(self, whole=False):
+        """The line that stays for the pieces sent: the whole image once its
+        activation follows; else the send stopped part way (a piece refused,
+        the program stopped or interrupted)."""
         if self._pieces:
             pieces = "piece" if self._pieces == 1 else "pieces"
-            self._progress(None, f"sent the image: {self._pieces} {pieces}, "
-                                 f"{self._sent // 1024} KiB")
+            sent = f"{self._pieces} {pieces}, {self._sent // 1024} KiB"
+            self._progress(None, f"sent the image: {sent}" if whole else
+                           f"sent part of the image: {sent} (the send stopped before the "
+                           f"activation)")
             self._pieces = 0
             self._sent = 0
 

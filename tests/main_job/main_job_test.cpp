@@ -42,6 +42,12 @@ constexpr char kDrive[] =
     "Windows' driver stornvme)";
 constexpr char kProgram[] = "C:\\Program Files\\Flashwright\\Flashwright.exe";
 constexpr char kBusy[] = "System busy, please close the running program first";
+// The message with the drive's selection that the window handles; then a
+// person at the screen can act on what it shows (WM_SELECT_DEVICE_RESULT).
+constexpr unsigned kSelectResult = 0x400 + 37;
+// The window's buttons.
+constexpr int kUpdateButton = 1005;
+constexpr int kQuitButton = 2;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -140,11 +146,34 @@ class JobMachine {
                                std::string(MAIN_JOB) + " " + BUILD_FOLDER + "\" && " + command;
     return sim_test::RunProgram("/bin/bash", {"-c", script}, {"FLASHWRIGHT_MACHINE=" + named});
   }
+  // The job with a display: under Xvfb, as a person at a screen runs it
+  // (scripts/setup installs xvfb-run). The machine's user_actions and
+  // message_boxes stand for the person.
+  [[nodiscard]] ToolRun JobOnDisplay() const {
+    return sim_test::RunProgram(
+        "/bin/bash",
+        {"-c",
+         "unset QT_QPA_PLATFORM WAYLAND_DISPLAY && exec xvfb-run -a -s '-screen 0 1280x1024x24' " +
+             ShellQuote(MAIN_JOB) + " " + ShellQuote(BUILD_FOLDER)},
+        {"FLASHWRIGHT_MACHINE=" + dir_.string()});
+  }
+  // The job run with the build in `build` and these settings beside the
+  // machine's.
+  [[nodiscard]] ToolRun JobWith(const fs::path& build,
+                                const std::vector<std::string>& environment = {}) const {
+    std::vector<std::string> settings = {"FLASHWRIGHT_MACHINE=" + dir_.string()};
+    settings.insert(settings.end(), environment.begin(), environment.end());
+    return sim_test::RunProgram(MAIN_JOB, {build.string()}, settings);
+  }
   // The job, interrupted as Ctrl-C does (SIGINT to the job alone) once its
   // output holds `text`.
   [[nodiscard]] ToolRun JobInterruptedAt(const std::string& text) const;
   [[nodiscard]] ToolRun Show() const { return Fwsim({"show", dir_.string()}); }
 
+  [[nodiscard]] std::string File(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   [[nodiscard]] std::vector<std::string> DebugLines() const {
     std::ifstream in(dir_ / "debug.log");
     std::stringstream all;
@@ -598,6 +627,296 @@ TEST(MainJob, RefusesAFolderWithoutAMachine) {
   EXPECT_EQ(run.exitCode, 2) << run.output;
   EXPECT_NE(run.output.find("no machine in " + missing.string()), std::string::npos) << run.output;
   EXPECT_FALSE(fs::exists(missing));
+}
+
+// The job's one line for what it cannot use: nothing else said, no
+// traceback, exit code 2.
+void ExpectRefusedInOneLine(const ToolRun& run, const std::string& says) {
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_EQ(Lines(run.output).size(), 1u) << run.output;
+  EXPECT_EQ(run.output.rfind("main job: ", 0), 0u) << run.output;
+  EXPECT_NE(run.output.find(says), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Traceback"), std::string::npos) << run.output;
+}
+
+// A machine.json the machine's loader refuses (not JSON, no object, not
+// UTF-8, not a machine): the job says why in one line, exits with 2 and
+// changes nothing of the machine.
+TEST(MainJob, MachineItCannotUseIsRefusedInOneLine) {
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"not JSON", "{\"pci\": ["},
+      {"an array", "[]"},
+      {"not UTF-8", "{\"format\": 1, \"template\": \"d\xff\xfe\"}"},
+      {"JSON that is no machine", "{\"pci\": 5}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobMachine machine;
+    ASSERT_TRUE(machine.Ready());
+    const fs::path file = machine.Dir() / "machine.json";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.content;
+    const ToolRun run = machine.Job();
+    ExpectRefusedInOneLine(run, file.string());
+    EXPECT_EQ(machine.File("machine.json"), c.content);
+    EXPECT_FALSE(fs::exists(machine.Dir() / "drive_c" / "Program Files" / "Flashwright"));
+  }
+}
+
+// A build tree of the test's own: this tree's program and fwsim, and a copy
+// of its package that `change` may alter.
+class BuildCopy {
+ public:
+  explicit BuildCopy(const std::function<void(const fs::path& res)>& change) {
+    const fs::path built = BUILD_FOLDER;
+    for (const char* file : {"sim/fwsim", "Flashwright/Flashwright"}) {
+      fs::create_directories((Path() / file).parent_path());
+      fs::create_symlink(built / file, Path() / file);
+    }
+    fs::create_directories(Path() / "package");
+    fs::copy(built / "package" / "Res", Path() / "package" / "Res", fs::copy_options::recursive);
+    change(Path() / "package" / "Res");
+  }
+  [[nodiscard]] fs::path Path() const { return folder_.Path() / "build"; }
+
+ private:
+  test_support::TempFolder folder_;
+};
+
+// A package the program cannot use: the job refuses it in one line before
+// the program runs, and says what is wrong with it.
+TEST(MainJob, PackageItCannotUseIsRefusedInOneLine) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+    std::string says;  // after the package's folder
+  };
+  const Case cases[] = {
+      // Without it the program would say "up to date" for every drive.
+      {"no mapping file", [](const fs::path& res) { fs::remove(res / "fwversion_mapping.ini"); },
+       "the package has no mapping file: {RES}/fwversion_mapping.ini is missing"},
+      {"a link to nothing",
+       [](const fs::path& res) { fs::create_symlink("/nonexistent/fw.bin", res / "gone.bin"); },
+       "cannot install the package in {MACHINE}/drive_c/Program Files/Flashwright: "
+       "{RES}/gone.bin: a link to /nonexistent/fw.bin, which does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobMachine machine;
+    ASSERT_TRUE(machine.Ready());
+    const BuildCopy build(c.change);
+    std::string says = c.says;
+    for (const auto& [mark, path] :
+         {std::pair<std::string, fs::path>{"{RES}", build.Path() / "package" / "Res"},
+          {"{MACHINE}", machine.Dir()}}) {
+      if (const std::size_t at = says.find(mark); at != std::string::npos) {
+        says.replace(at, mark.size(), path.string());
+      }
+    }
+    const ToolRun run = machine.JobWith(build.Path());
+    ExpectRefusedInOneLine(run, says);
+    EXPECT_TRUE(machine.Downloads().empty());
+  }
+}
+
+// The update button pressed by the person at the screen, the power-off
+// question answered No, then the quit button, which removes the logon task
+// while the check after the restart still waits: not confirmed. The next
+// run restarts the PC and starts the program as the user would, and the
+// check confirms the update; so do the commands the summary gives.
+TEST(MainJob, CheckLeftWithoutALogonTaskIsStartedByTheUser) {
+  JobMachine machine({}, [](json& description) {
+    description["message_boxes"] = {
+        {"answers", json::array({{{"text", "Shutdown the host"}, {"answer", "no"}},
+                                 {{"text", "Fw Update Done"}, {"answer", "ok"}}})}};
+    description["user_actions"] = json::array(
+        {{{"after_message", kSelectResult}, {"click", kUpdateButton}},
+         {{"after_debug_output", "Shutdown the host and restart"}, {"click", kQuitButton}}});
+  });
+  ASSERT_TRUE(machine.Ready());
+  const ToolRun first = machine.JobOnDisplay();
+  EXPECT_EQ(first.exitCode, 1) << first.output;
+  ExpectPlainWords(first.output);
+  const std::string folder = machine.Dir().string();
+  EXPECT_TRUE(InOrder(
+      Lines(first.output),
+      {"A window opens: click the button with the upward arrow", "the drive took the new firmware",
+       "stored its state for the check after the restart",
+       "the program asks: \"Device power must be cutted before the next step.",
+       "removed its logon task \"flashwright_autorun\"",
+       "result:   not confirmed: the update waits for a restart the program did not start",
+       std::string("state:    the PC is on; the program's check of the update waits for a "
+                   "restart (DeviceState 11; no logon task starts the program); nvme1 holds "
+                   "C1200R11 for its next reset"),
+       "next:     run again to restart the PC and start the program, or do it yourself: "}))
+      << first.output;
+  EXPECT_EQ(first.output.find("== Power on"), std::string::npos) << first.output;
+  ASSERT_TRUE(
+      InOrder(Lines(machine.Show().output), {"  DeviceState = 11 (0xB)", "Scheduled tasks: none"}));
+
+  // The same machine twice: one follows the summary's commands, the other
+  // runs the job again.
+  test_support::TempFolder twinFolder;
+  const fs::path twin = twinFolder.Path() / "machine";
+  fs::copy(machine.Dir(), twin, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+
+  const std::vector<std::string> summary = Stage(first.output, "Summary");
+  const auto next = std::find_if(summary.begin(), summary.end(), [](const std::string& line) {
+    return line.rfind("  next:", 0) == 0;
+  });
+  ASSERT_NE(next, summary.end());
+  const std::string commands = next->substr(next->find("do it yourself: ") + 16);
+  const std::size_t then = commands.find(", then ");
+  ASSERT_NE(then, std::string::npos) << commands;
+  // From where the job ran, as the summary writes them for. (The program's
+  // exit code tells nothing: what it did is in the machine.)
+  const ToolRun restarted = sim_test::RunProgram("/bin/bash", {"-c", commands.substr(0, then)});
+  EXPECT_EQ(restarted.exitCode, 0) << commands << "\n" << restarted.output;
+  const ToolRun started = sim_test::RunProgram("/bin/bash", {"-c", commands.substr(then + 7)});
+  const auto debug = machine.DebugLines();
+  EXPECT_NE(std::find_if(debug.begin(), debug.end(),
+                         [](const std::string& line) {
+                           return line.find("CheckFwVerAfterUpdate -> C1200R11 VS") !=
+                                  std::string::npos;
+                         }),
+            debug.end())
+      << started.output;
+  EXPECT_TRUE(InOrder(Lines(machine.Show().output),
+                      {"  nvme1  runs C1200R11 from slot 1; nothing pending for the next reset",
+                       "  DeviceState = 0 (0x0)"}));
+
+  const ToolRun again =
+      sim_test::RunProgram(MAIN_JOB, {BUILD_FOLDER}, {"FLASHWRIGHT_MACHINE=" + twin.string()});
+  EXPECT_EQ(again.exitCode, 0) << again.output;
+  ExpectPlainWords(again.output);
+  EXPECT_TRUE(InOrder(
+      Lines(again.output),
+      {std::string("== An earlier run left the update waiting for a restart: restart the PC, "
+                   "log on and start the program (no logon task starts it)"),
+       "the PC restarts (power cycle 1)",
+       std::string("the user logs on and starts ") + kProgram + " (no task starts it at logon)",
+       "confirmed: after the restart the drive runs C1200R11",
+       "result:   confirmed at logon: the drive runs C1200R11"}))
+      << again.output;
+  EXPECT_EQ(again.output.find("state:"), std::string::npos) << again.output;
+}
+
+// The program powered the PC off, but no task starts it at logon (as when
+// its registration failed): the next run powers the PC on and the user
+// starts the program, whose check confirms the update.
+TEST(MainJob, PcOffWithoutALogonTaskIsPoweredOnBeforeTheUserStartsTheProgram) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  ASSERT_EQ(machine.Job({"--until-power-off"}).exitCode, 0);
+  ASSERT_TRUE(fs::remove(machine.Dir() / "state" / "tasks.json"));
+  const ToolRun run = machine.Job();
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ExpectPlainWords(run.output);
+  EXPECT_TRUE(InOrder(
+      Lines(run.output),
+      {std::string("== The PC is off after an earlier run: power on, log on and start the "
+                   "program (no logon task starts it)"),
+       "the PC powers on (power cycle 1)",
+       std::string("the user logs on and starts ") + kProgram + " (no task starts it at logon)",
+       "found the drive QRX QC1200 512GB QC12A0000000001",
+       "confirmed: after the restart the drive runs C1200R11",
+       "result:   confirmed at logon: the drive runs C1200R11"}))
+      << run.output;
+  EXPECT_EQ(run.output.find("the PC restarts"), std::string::npos) << run.output;
+}
+
+// With a display the job reads the window's result as it does offscreen:
+// a drive that already runs the package's firmware is nothing to do.
+TEST(MainJob, WithADisplayTheWindowsResultIsRead) {
+  JobMachine machine({}, [](json& description) {
+    for (json& controller : description["pci"]) {
+      if (controller["key"] == "nvme1") controller["model"]["firmwareRevision"] = "C1200R11";
+    }
+    // The person closes the window once it shows its result.
+    description["user_actions"] =
+        json::array({{{"after_message", kSelectResult}, {"click", kQuitButton}}});
+  });
+  ASSERT_TRUE(machine.Ready());
+  const ToolRun run = machine.JobOnDisplay();
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ExpectPlainWords(run.output);
+  EXPECT_TRUE(
+      InOrder(Lines(run.output),
+              {"A window opens", "selected it: it runs C1200R11",
+               "the window says: FW on device is already up to date!",
+               "result:   nothing to do: the drive already runs the package's firmware C1200R11"}))
+      << run.output;
+}
+
+// FLASHWRIGHT_DEBUG and FLASHWRIGHT_CLOCK_SCALE reach both stages: the
+// program's notes of the logon's stage are in program-output.log beside the
+// first's, and the job counts its limits at the scale the machine's clock
+// runs at for the run (here ten times machine.json's).
+TEST(MainJob, TheRunsSettingsReachEveryStage) {
+  JobMachine machine({}, [](json& description) { description["clock"]["scale"] = 1.0; });
+  ASSERT_TRUE(machine.Ready());
+  const ToolRun run =
+      machine.JobWith(BUILD_FOLDER, {"FLASHWRIGHT_DEBUG=1", "FLASHWRIGHT_CLOCK_SCALE=10"});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(
+      InOrder(Stage(run.output, "Summary"),
+              {"result:   confirmed at logon", "(the machine's clock runs 10 times as fast)"}))
+      << run.output;
+  const std::string output = machine.File("program-output.log");
+  EXPECT_TRUE(InOrder(Lines(output), {"OnSelectDevice -> FW Version C1200R10",
+                                      "CheckFwVerAfterUpdate -> C1200R11 VS"}))
+      << output;
+}
+
+// A piece the drive refuses: the job tells the part sent as a part, and the
+// next attempt sends the whole image.
+TEST(MainJob, ARefusedPieceIsPartOfTheImage) {
+  JobMachine machine({}, [](json& description) {
+    description["faults"] = json::array({{{"kind", "nvme_status"},
+                                          {"device", "nvme1"},
+                                          {"nvme_opcode", "0x11"},
+                                          {"sct", 0},
+                                          {"sc", "0x06"},
+                                          {"nth", 2}}});
+  });
+  ASSERT_TRUE(machine.Ready());
+  const ToolRun run = machine.Job();
+  ExpectPlainWords(run.output);
+  const auto downloads = machine.Downloads();
+  ASSERT_GT(downloads.size(), 2u);
+  EXPECT_TRUE(InOrder(
+      Stage(run.output, "The program"),
+      {"sent part of the image: 1 piece, " + std::to_string(downloads[0].bytes / 1024) +
+           " KiB (the send stopped before the activation)",
+       "attempt 2: sending the image again", SentLine({downloads.begin() + 2, downloads.end()}, 1),
+       "the drive took the new firmware"}))
+      << run.output;
+}
+
+// scripts/run takes its options before the set-up and the build, which take
+// minutes: --help is its usage at once, an unknown option a usage error.
+TEST(MainJob, RunTakesItsOptionsBeforeItBuilds) {
+  test_support::TempFolder folder;
+  const fs::path scripts = folder.Path() / "scripts";
+  fs::create_directories(scripts);
+  fs::copy_file(fs::path(MAIN_JOB).parent_path() / "run", scripts / "run");
+  // A set-up that leaves a mark: the build would start after it.
+  std::ofstream(scripts / "setup") << "#!/bin/sh\ntouch \"$(dirname \"$0\")/../set-up\"\nexit 1\n";
+  fs::permissions(scripts / "setup", fs::perms::owner_all);
+  const struct {
+    const char* option;
+    int exitCode;
+  } cases[] = {{"--help", 0}, {"-h", 0}, {"--until-power-of", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    const ToolRun run = sim_test::RunProgram("/bin/bash", {(scripts / "run").string(), c.option});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_EQ(run.output.rfind("usage: scripts/run [--until-power-off]", 0), 0u) << run.output;
+    EXPECT_FALSE(fs::exists(folder.Path() / "set-up")) << run.output;
+  }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 are steps, which texts end a run and how, what the summary's outcome is.
 Run by CTest: python3 reading_test.py SCRIPTS_FOLDER."""
 
+import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -14,17 +16,18 @@ sys.path.insert(0, sys.argv.pop(1) if len(sys.argv) > 1 else "scripts/mainjob")
 import outcome  # noqa: E402
 import follower  # noqa: E402
 from follower import Ending  # noqa: E402
-from package import Package  # noqa: E402
+from package import Package, PackageError  # noqa: E402
+from machine import Snapshot  # noqa: E402
 from program_output import Reading  # noqa: E402
 
 # The sample package's mapping.
 SAMPLE = Package({"C1200R10\\R74B": "C1200R11"})
 
 
-def read(lines, records=(), check_pending=False):
+def read(lines, records=(), check_pending=False, by_logon=False):
     said = []
     reading = Reading(said.append, lambda text, done=None: said.append(done) if done else None,
-                      check_pending)
+                      check_pending, by_logon)
     for line in lines:
         reading.debug_line(line)
     for record in records:
@@ -111,6 +114,30 @@ class Steps(unittest.TestCase):
         self.assertEqual(said, ["sent the image: 2 pieces, 144 KiB",
                                 "the drive took the new firmware: it runs it after the next reset"])
 
+    def test_the_engines_closing_download_ends_the_whole_image(self):
+        _, said = read(self.PIECES + [
+            "MPTestOperation::UpdateWithEndCall -> [DUT 0] dataAlreadyTx: 147456, bResult: 1....",
+            'Label 1004: "New firmware is ready for device. Please power off and restart to take '
+            'effect."'])
+        self.assertEqual(said[0], "sent the image: 2 pieces, 144 KiB")
+
+    def test_pieces_without_their_activation_are_part_of_the_image(self):
+        # A piece refused (the next attempt follows), a failure text, or the
+        # stage stopped (interrupted, timed out) while pieces were going out.
+        partial = "sent part of the image: 1 piece, 128 KiB (the send stopped before the activation)"
+        rows = [
+            (["UpdateFirmware22pd -> Retry index: 2"],
+             [partial, "attempt 2: sending the image again"]),
+            (['Label 1004: "System busy, please close the running program first"'],
+             [partial, "the program reports a failure: System busy, please close the running "
+                       "program first"]),
+            ([], [partial]),
+        ]
+        for after, says in rows:
+            with self.subTest(after=after):
+                _, said = read(self.PIECES[:1] + after)
+                self.assertEqual(said, says)
+
     def test_state_is_stored_after_the_activation_only(self):
         state = {"type": "registry", "op": "set", "value": "DeviceState"}
         reading, said = read([], [state])
@@ -178,6 +205,16 @@ class Outcomes(unittest.TestCase):
             ([up_to_date], [], Ending.WAITING, 1,
              "failed: the program read no firmware version from the drive"),
             ([], [{"type": "power-off"}], Ending.ENDED, None, None),
+            # Ready for the restart, but the program ended without powering
+            # the PC off (a person answered No and quit): nothing confirmed.
+            (['Label 1004: "New firmware is ready for device. Please power off and restart to '
+              'take effect."'], [], Ending.ENDED, 1,
+             "not confirmed: the update waits for a restart the program did not start"),
+            # So does the state for the check stored after the activation,
+            # which the window does not show.
+            (["UpdateFirmware22pd -> [DUT 0] Active fw pass"],
+             [{"type": "registry", "op": "set", "value": "DeviceState"}], Ending.ENDED, 1,
+             "not confirmed: the update waits for a restart the program did not start"),
             ([], [], Ending.ENDED, 1, "not confirmed: the program ended without a result"),
             ([], [], Ending.TIMED_OUT, 1, "not confirmed: the program did not finish"),
             ([], [], Ending.INTERRUPTED, 130, "interrupted"),
@@ -192,6 +229,19 @@ class Outcomes(unittest.TestCase):
                     self.assertEqual(found.code, code)
                     self.assertTrue(found.result.startswith(result), found.result)
 
+    def test_after_a_restart_without_a_logon_task(self):
+        # The user started the program: no logon record is awaited.
+        rows = [
+            (["CheckFwVerAfterUpdate -> C1200R11 VS C1200R11 C1200R11 1 1"], 0,
+             "confirmed at logon: the drive runs C1200R11"),
+            ([], 1, "not confirmed: the program ended at logon without checking the drive"),
+        ]
+        for lines, code, result in rows:
+            with self.subTest(lines=lines):
+                reading, _ = read(lines, check_pending=True)
+                found = outcome.after_logon(reading, Ending.ENDED)
+                self.assertEqual((found.code, found.result), (code, result))
+
     def test_after_the_logon(self):
         started = {"type": "logon-task", "task": "flashwright_autorun", "command": "x"}
         rows = [
@@ -205,10 +255,60 @@ class Outcomes(unittest.TestCase):
         ]
         for lines, records, code, result in rows:
             with self.subTest(lines=lines, records=records):
-                reading, _ = read(lines, records, check_pending=True)
+                reading, _ = read(lines, records, check_pending=True, by_logon=True)
                 found = outcome.after_logon(reading, Ending.ENDED)
                 self.assertEqual(found.code, code)
                 self.assertTrue(found.result.startswith(result), found.result)
+
+
+def shown(tasks, powered_off, schedule="ONLOGON"):
+    """What fwsim show says of a machine whose check after a restart waits."""
+    task_lines = "".join(f'  "{task}"  /sc {schedule}\n    runs: C:\\x.exe\n' for task in tasks)
+    return ("Machine /m (template default)\n"
+            "Registry HKEY_CURRENT_USER\\SOFTWARE\\Flashwright:\n"
+            "  DeviceState = 11 (0xB)\n"
+            "Scheduled tasks:" + ("\n" + task_lines if tasks else " none\n") +
+            ("Power: off\n" if powered_off else ""))
+
+
+class Waiting(unittest.TestCase):
+    def test_the_advice_for_each_state_of_the_pc(self):
+        program = "'/m/drive_c/Program Files/Flashwright/Flashwright.exe'"
+        rows = [
+            # (logon tasks, PC off, state, next)
+            (["flashwright_autorun"], True,
+             'the PC is off; the program\'s check of the update waits for a restart '
+             '(DeviceState 11, logon task "flashwright_autorun")',
+             "run again to power it on and log on, or log on yourself: fwsim logon /m"),
+            (["flashwright_autorun"], False,
+             'the PC is on; the program\'s check of the update waits for a restart '
+             '(DeviceState 11, logon task "flashwright_autorun")',
+             "run again to restart the PC and log on, or do it yourself: fwsim power-cycle /m, "
+             "then fwsim logon /m"),
+            # No task starts the program at logon: the user starts it.
+            ([], False,
+             "the PC is on; the program's check of the update waits for a restart "
+             "(DeviceState 11; no logon task starts the program)",
+             "run again to restart the PC and start the program, or do it yourself: fwsim "
+             f"power-cycle /m, then FLASHWRIGHT_MACHINE=/m {program}"),
+            ([], True,
+             "the PC is off; the program's check of the update waits for a restart "
+             "(DeviceState 11; no logon task starts the program)",
+             "run again to power it on and start the program, or do it yourself: fwsim "
+             f"power-cycle /m, then FLASHWRIGHT_MACHINE=/m {program}"),
+        ]
+        for tasks, off, state, advice in rows:
+            with self.subTest(tasks=tasks, off=off):
+                lines = outcome.waiting_lines(Snapshot(shown(tasks, off)), "fwsim", "/m")
+                self.assertEqual(lines, (state, advice))
+
+    def test_a_task_of_another_schedule_starts_nothing_at_logon(self):
+        state, _ = outcome.waiting_lines(Snapshot(shown(["backup"], False, "DAILY")), "fwsim", "/m")
+        self.assertTrue(state.endswith("(DeviceState 11; no logon task starts the program)"), state)
+
+    def test_nothing_waits_without_the_state(self):
+        text = shown(["flashwright_autorun"], True).replace("= 11 (0xB)", "= 0 (0x0)")
+        self.assertIsNone(outcome.waiting_lines(Snapshot(text), "fwsim", "/m"))
 
 
 class PackageMapping(unittest.TestCase):
@@ -226,10 +326,11 @@ class PackageMapping(unittest.TestCase):
         self.assertTrue(package.holds("c1200r11"))
         self.assertFalse(package.holds("C1200R10"))
 
-    def test_a_package_without_a_mapping_holds_nothing(self):
+    def test_a_package_without_a_mapping_cannot_be_used(self):
         from pathlib import Path
-        package = Package.read(Path("/nonexistent-package"))
-        self.assertEqual((package.firmware(), package.holds("C1200R11")), ([], False))
+        with self.assertRaisesRegex(PackageError, "the package has no mapping file: "
+                                    "/nonexistent-package/fwversion_mapping.ini is missing"):
+            Package.read(Path("/nonexistent-package"))
 
 
 class Following(unittest.TestCase):
@@ -257,6 +358,127 @@ class Following(unittest.TestCase):
         program = ("import time\n"
                    f"while time.process_time() < {3 * self.QUIET_SECONDS}: pass")
         self.assertEqual(self.follow(program), Ending.ENDED)
+
+
+# The /proc entries this process opens or lists while `PROC_READS` is a list.
+PROC_READS = None
+
+
+def _note_proc_reads(event, args):
+    if PROC_READS is not None and event in ("open", "os.listdir", "os.scandir") and args:
+        path = os.fsdecode(args[0]) if isinstance(args[0], (str, bytes)) else ""
+        if path.startswith("/proc"):
+            PROC_READS.append(path)
+
+
+sys.addaudithook(_note_proc_reads)
+
+
+def pids_read(reads):
+    """The processes whose /proc entries were read; -1 for /proc itself or
+    another entry that is not a process's."""
+    pids = set()
+    for path in reads:
+        part = path.split("/")[2] if path.count("/") >= 2 else ""
+        pids.add(int(part) if part.isdigit() else -1)
+    return pids
+
+
+def stage_of(pid):
+    try:
+        return os.getsid(pid)
+    except OSError:  # ended
+        return None
+
+
+class StageCpu(unittest.TestCase):
+    """The processor time of a stage: its process's and the processes it
+    started, read from their own /proc entries only, whatever else runs on
+    the host and however briefly the stage's processes live."""
+
+    LONG_ENOUGH = 60  # host seconds a wait may take on a loaded machine
+
+    def start(self, program):
+        process = follower.start([sys.executable, "-c", program], "/", None, subprocess.DEVNULL)
+        self.addCleanup(follower.stop, process)
+        return process
+
+    def read(self, cpu, until):
+        """Reads the stage's time until `until(ticks)` holds (or the wait is
+        long enough): the reads made on the way, the ticks at the start and
+        at the end."""
+        global PROC_READS
+        PROC_READS = []
+        try:
+            first = last = cpu.ticks()
+            deadline = time.monotonic() + self.LONG_ENOUGH
+            while not until(last - first, PROC_READS) and time.monotonic() < deadline:
+                time.sleep(0.01)
+                last = cpu.ticks()
+            return PROC_READS, last - first
+        finally:
+            PROC_READS = None
+
+    def test_a_child_that_works_counts_and_nothing_else_is_read(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        working = Path(folder.name, "working")
+        child = f"open({str(working)!r}, 'w').close()\nwhile True: pass"
+        process = self.start("import subprocess, sys, time\n"
+                             f"subprocess.Popen([sys.executable, '-c', {child!r}])\n"
+                             "time.sleep(600)")
+        deadline = time.monotonic() + self.LONG_ENOUGH
+        while not working.exists() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        reads, worked = self.read(follower.SessionCpu(process.pid),
+                                  lambda ticks, _: ticks >= 5)
+        self.assertGreaterEqual(worked, 5)  # the child's work, not its sleeping parent's
+        # Every entry read is one of the stage's processes (the parent and
+        # its child, which both still run).
+        read = pids_read(reads)
+        self.assertEqual({pid for pid in read if stage_of(pid) != process.pid}, set())
+        self.assertEqual(len(read), 2)
+
+    def test_a_child_that_leaves_the_stages_session_counts_no_more(self):
+        # Like a number taken again by a process outside the stage: it is
+        # not the stage's, and stopping the stage would not stop it.
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        working = Path(folder.name, "working")
+        child = (f"import os\nos.setsid()\nprint(os.getpid(), file=open({str(working)!r}, 'w'))"
+                 "\nwhile True: pass")
+        process = self.start("import subprocess, sys, time\n"
+                             f"subprocess.Popen([sys.executable, '-c', {child!r}])\n"
+                             "time.sleep(600)")
+        deadline = time.monotonic() + self.LONG_ENOUGH
+        while not (working.exists() and working.read_text().strip()):
+            if time.monotonic() > deadline:
+                self.fail("the child did not start")
+            time.sleep(0.01)
+        outside = int(working.read_text())
+        self.addCleanup(lambda: os.kill(outside, 9))
+        cpu = follower.SessionCpu(process.pid)
+        first = cpu.ticks()
+        own = follower.SessionCpu(outside)  # the child's own time, in its own session
+        start = own.ticks()
+        while own.ticks() < start + 20 and time.monotonic() < deadline:
+            cpu.ticks()
+            time.sleep(0.01)
+        self.assertGreaterEqual(own.ticks(), start + 20)
+        self.assertLessEqual(cpu.ticks() - first, 2)  # the sleeping parent's, not the child's
+
+    def test_processes_that_end_while_they_are_read_are_left_out(self):
+        # Children start and end all the time while the stage is read: one
+        # that ends as it is read raises nothing.
+        process = self.start("import subprocess, sys\n"
+                             "while True: subprocess.run([sys.executable, '-c', 'pass'])")
+        cpu = follower.SessionCpu(process.pid)
+        reads, _ = self.read(cpu, lambda _, reads: len(pids_read(reads)) > 20)
+        self.assertGreater(len(pids_read(reads) - {-1}), 20)
+        follower.stop(process)
+        cpu.ticks()  # finds the stage's process gone
+        reads, _ = self.read(cpu, lambda *_: True)
+        self.assertNotIn(process.pid, pids_read(reads))  # and reads it no more
 
 
 if __name__ == "__main__":

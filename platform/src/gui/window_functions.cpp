@@ -13,7 +13,6 @@
 #include "message_box_owner.h"
 #include "message_queue.h"
 #include "platform/debug_sink.h"
-#include "platform/gui_testing.h"
 #include "text_conversion.h"
 #include "ui_thread.h"
 #include "win/base.h"
@@ -213,9 +212,10 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) {
     platform::gui::ApplyText(record);
     return TRUE;
   });
-  // Offscreen nobody reads the window: what its labels come to show goes to
-  // the debugger output, one line each, as the answers of its message boxes do.
-  if (shownId && !newText.empty() && !platform::gui::HasDisplay()) {
+  // What a label comes to show goes to the debugger output, one line each,
+  // as the answers of message boxes do: with a display as offscreen, so that
+  // whoever follows the output reads the window's result in both modes.
+  if (shownId && !newText.empty()) {
     std::wstring line;
     for (const wchar_t c : newText) {
       if (c != L'\r') line += c == L'\n' ? L' ' : c;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/clock_scale.h"
 #include "platform/machine/services.h"
 #include "platform/machine_hooks.h"
 #include "win/time.h"
@@ -89,10 +90,11 @@ void Publish(const ClockBase& base) { machine::Current().SetClock(base); }
 
 }  // namespace
 
+double ScaleOfRun(double setting) { return ScaleFromEnvironment().value_or(setting); }
+
 void Adopt(const ClockBase& given, std::optional<double> setting) {
-  // FLASHWRIGHT_CLOCK_SCALE, when set, overrides the machine's setting for this run.
   const std::optional<double> scale =
-      setting ? std::optional<double>(ScaleFromEnvironment().value_or(*setting)) : std::nullopt;
+      setting ? std::optional<double>(ScaleOfRun(*setting)) : std::nullopt;
   ClockBase base = given;
   bool changed = false;
   if (base.host == 0) {

@@ -23,12 +23,17 @@ int DescriptorOf(const std::shared_ptr<platform::IoObject>& object) {
   return object ? object->HostDescriptor() : -1;
 }
 
-void PassOrNull(posix_spawn_file_actions_t* actions, int descriptor, int target) {
+// A handle the program passed becomes the child's descriptor. Without one,
+// the child reads nothing; what it writes on the host (Qt's notes, the
+// debugger echo of FLASHWRIGHT_DEBUG) goes where the starting process's
+// output goes, as for any host process, so that a program started by a
+// logon task is not silenced. On the machine the child has no standard
+// handles either way.
+void PassOrKeep(posix_spawn_file_actions_t* actions, int descriptor, int target) {
   if (descriptor >= 0) {
     posix_spawn_file_actions_adddup2(actions, descriptor, target);
-  } else {
-    posix_spawn_file_actions_addopen(actions, target, "/dev/null",
-                                     target == 0 ? O_RDONLY : O_WRONLY, 0);
+  } else if (target == 0) {
+    posix_spawn_file_actions_addopen(actions, target, "/dev/null", O_RDONLY, 0);
   }
 }
 
@@ -54,17 +59,19 @@ DWORD RunHostProcess(const platform::machine::ProgramStart& start,
   environment.push_back("FLASHWRIGHT_COMMAND_LINE=" + platform::ToUtf8(start.commandLine));
 
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  PassOrNull(&actions, DescriptorOf(start.input), 0);
-  PassOrNull(&actions, DescriptorOf(start.output), 1);
-  PassOrNull(&actions, DescriptorOf(start.error), 2);
+  PassOrKeep(&actions, DescriptorOf(start.input), 0);
+  PassOrKeep(&actions, DescriptorOf(start.output), 1);
+  PassOrKeep(&actions, DescriptorOf(start.error), 2);
   pid_t pid = 0;
   const int failed =
       posix_spawn(&pid, arguments[0].c_str(), &actions, nullptr, argv.data(), envp.data());

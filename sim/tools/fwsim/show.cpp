@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "commands.h"
+#include "platform/clock_scale.h"
 #include "platform/text.h"
 #include "show_sections.h"
 #include "sim/device_tree.h"
@@ -57,8 +58,13 @@ void ShowOs(const sim::OsFacts& os) {
   for (const auto& [letter, host] : os.drives) {
     std::cout << "Drive " << static_cast<char>(letter) << ": -> " << host.string() << "\n";
   }
-  std::cout << "Clock: scale " << os.clockScale.value_or(1.0) << ", time-zone bias "
-            << os.timeZoneBias << " min"
+  // The scale the machine's processes of this run take, which
+  // FLASHWRIGHT_CLOCK_SCALE may set apart from machine.json's.
+  const double setting = os.clockScale.value_or(1.0);
+  const double scale = platform::clock::ScaleOfRun(setting);
+  std::cout << "Clock: scale " << scale;
+  if (scale != setting) std::cout << " (FLASHWRIGHT_CLOCK_SCALE; machine.json: " << setting << ")";
+  std::cout << ", time-zone bias " << os.timeZoneBias << " min"
             << (os.captureDebug ? ", debug output captured to debug.log" : "") << "\n";
   for (const auto& adapter : os.adapters) {
     std::cout << "Network: " << U8(adapter.friendlyName) << " (" << U8(adapter.description)

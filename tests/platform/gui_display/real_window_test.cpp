@@ -12,11 +12,14 @@
 #include <QSet>
 
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "afxcmn.h"
 #include "afxdialogex.h"
 #include "platform/clock.h"
+#include "platform/debug_sink.h"
 #include "platform/gui_testing.h"
 #include "platform/resources.h"
 #include "test_machine.h"
@@ -159,6 +162,29 @@ TEST(RealWindow, UnansweredBoxIsShownToAPersonWhoAnswersIt) {
   EXPECT_EQ(answer, IDYES);
   ASSERT_FALSE(platform::gui::MessageBoxLog().empty());
   EXPECT_EQ(platform::gui::MessageBoxLog().back().source, platform::gui::AnswerSource::Person);
+}
+
+// On the screen as offscreen, what a label comes to show is a line of the
+// debugger output, so that a reader of the output reads the window's result
+// in both modes.
+TEST(RealWindow, ALabelsNewTextGoesToTheDebuggerOutput) {
+  ScriptedDialog dialog;
+  dialog.script = [&](HWND window) {
+    ASSERT_TRUE(WaitFor([&] { return platform::gui::ReadWindow(window).visible; }));
+    platform::debug::ClearCaptured();
+    const HWND label = ::GetDlgItem(window, kChinese);
+    ::SetWindowTextW(label, L"FW on device is already up to date!");
+    ::SetWindowTextW(label, L"此设备固件已是最新版本,\r\n无需更新!");
+  };
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  ASSERT_TRUE(platform::gui::HasDisplay());
+  std::vector<std::wstring> lines;
+  for (const auto& record : platform::debug::Captured()) {
+    if (record.text.starts_with(L"Label ")) lines.push_back(record.text);
+  }
+  EXPECT_EQ(lines,
+            (std::vector<std::wstring>{L"Label 1004: \"FW on device is already up to date!\"\n",
+                                       L"Label 1004: \"此设备固件已是最新版本, 无需更新!\"\n"}));
 }
 
 }  // namespace
