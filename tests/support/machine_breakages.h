@@ -79,6 +79,44 @@ inline const std::vector<MachineBreakage>& MachineBreakages() {
          j["faults"] = {{{"kind", "melt"}}};
        },
        "faults[0]: unknown fault kind \"melt\""},
+      // Fault values that can never work: each would be taken as something
+      // else (a count of 2^32-1, an opcode no command has, every device).
+      {"FaultNthNegative",
+       [](json& j) {
+         j["faults"] = {{{"kind", "fail_nth"}, {"code", "0x2DD3C0"}, {"nth", -1}, {"error", 31}}};
+       },
+       "faults[0].nth: -1 is negative"},
+      {"FaultErrorBeyond32Bits",
+       [](json& j) {
+         j["faults"] = {{{"kind", "open_fail"}, {"path", "x"}, {"error", 0x100000005}}};
+       },
+       "faults[0].error: 4294967301 is above 0xFFFFFFFF"},
+      {"FaultNvmeOpcodeBeyondAByte",
+       [](json& j) {
+         j["faults"] = {{{"kind", "fail_nth"}, {"error", 31}, {"nvme_opcode", "0x1000"}}};
+       },
+       "faults[0].nvme_opcode: \"0x1000\" is above 0xFF"},
+      {"FaultScsiOpcodeBeyondAByte",
+       [](json& j) {
+         j["faults"] = {{{"kind", "fail_nth"}, {"error", 31}, {"scsi_opcode", 0x128}}};
+       },
+       "faults[0].scsi_opcode: 296 is above 0xFF"},
+      {"FaultDeviceNull",
+       [](json& j) {
+         j["faults"] = {{{"kind", "fail_nth"}, {"error", 31}, {"device", nullptr}}};
+       },
+       "faults[0].device: null is not text"},
+      {"FaultKindNull",
+       [](json& j) {
+         j["faults"] = {{{"kind", nullptr}}};
+       },
+       "faults[0].kind: null is not text"},
+      {"FaultFlagNotTrueOrFalse",
+       [](json& j) {
+         j["faults"] = {{{"kind", "open_fail"}, {"path", "x"}, {"error", 5}, {"spent", "no"}}};
+       },
+       "faults[0].spent: \"no\" is not true or false"},
+      {"FaultNotAnObject", [](json& j) { j["faults"] = {5}; }, "faults[0]: 5 is not an object"},
       {"NumberBeyondADouble",
        {},
        "pci[1].model.capacityBlocks: the number is beyond a double's range",
