@@ -79,8 +79,10 @@ inline const std::vector<MachineBreakage>& MachineBreakages() {
          j["faults"] = {{{"kind", "melt"}}};
        },
        "faults[0]: unknown fault kind \"melt\""},
-      // Fault values that can never work: each would be taken as something
-      // else (a count of 2^32-1, an opcode no command has, every device).
+      // Values that can never work: each would be taken as something else
+      // (a count of 2^32-1, a model-less controller, every device) or stop
+      // the machine (a clock that overflows or stands still, a folder that
+      // leads out of the machine).
       {"FaultNthNegative",
        [](json& j) {
          j["faults"] = {{{"kind", "fail_nth"}, {"code", "0x2DD3C0"}, {"nth", -1}, {"error", 31}}};
@@ -117,6 +119,30 @@ inline const std::vector<MachineBreakage>& MachineBreakages() {
        },
        "faults[0].spent: \"no\" is not true or false"},
       {"FaultNotAnObject", [](json& j) { j["faults"] = {5}; }, "faults[0]: 5 is not an object"},
+      {"ModelNull", [](json& j) { j["pci"][1]["model"] = nullptr; },
+       "pci[1].model: null is not an object"},
+      {"ClockScaleBeyondAnyUse", [](json& j) { j["clock"]["scale"] = 1e308; },
+       "clock.scale: 1e+308 lies outside 1e-06..1e+09"},
+      {"ClockScaleStandingStill", [](json& j) { j["clock"]["scale"] = 1e-300; },
+       "clock.scale: 1e-300 lies outside 1e-06..1e+09"},
+      {"ProgramFolderEmpty", [](json& j) { j["program"]["folder"] = ""; },
+       "program.folder: \"\" is not a whole path X:\\..."},
+      {"ProgramFolderRelative", [](json& j) { j["program"]["folder"] = "..\\"; },
+       "program.folder: \"..\\\\\" is not a whole path X:\\..."},
+      {"ProgramFolderLeavesItsDrive",
+       [](json& j) { j["program"]["folder"] = "C:\\Program Files\\..\\..\\elsewhere"; },
+       "program.folder: \"C:\\\\Program Files\\\\..\\\\..\\\\elsewhere\\\\\" has a .. part"},
+      {"ProgramFolderOnMissingDrive", [](json& j) { j["program"]["folder"] = "Q:\\Flashwright"; },
+       "program.folder: \"Q:\\\\Flashwright\\\\\" is on a drive the machine does not have"},
+      {"ProgramFileWithAPath", [](json& j) { j["program"]["file"] = "..\\Flashwright.exe"; },
+       "program.file: \"..\\\\Flashwright.exe\" is not a file name"},
+      {"SystemDirectoryLeavesItsDrive",
+       [](json& j) { j["os"]["system_directory"] = "C:\\Windows\\..\\..\\system32"; },
+       "os.system_directory: \"C:\\\\Windows\\\\..\\\\..\\\\system32\" has a .. part"},
+      {"DriveFolderOutsideTheMachine", [](json& j) { j["drives"]["C"] = "../drive_c"; },
+       "drives.C: \"../drive_c\" is not a folder inside the machine's"},
+      {"DriveFolderAbsolute", [](json& j) { j["drives"]["C"] = "/tmp"; },
+       "drives.C: \"/tmp\" is not a folder inside the machine's"},
       {"NumberBeyondADouble",
        {},
        "pci[1].model.capacityBlocks: the number is beyond a double's range",
