@@ -143,6 +143,8 @@ inline const std::vector<MachineBreakage>& MachineBreakages() {
        "drives.C: \"../drive_c\" is not a folder inside the machine's"},
       {"DriveFolderAbsolute", [](json& j) { j["drives"]["C"] = "/tmp"; },
        "drives.C: \"/tmp\" is not a folder inside the machine's"},
+      {"ServiceStopNegative", [](json& j) { j["service_stop_ms"] = -1; },
+       "service_stop_ms: -1 is negative"},
       {"NumberBeyondADouble",
        {},
        "pci[1].model.capacityBlocks: the number is beyond a double's range",
