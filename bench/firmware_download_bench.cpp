@@ -4,15 +4,16 @@
 // transfer and with 2 MiB. The simulator's share (every call to the
 // machine: the device requests with the drive's work, fault matching and the
 // trace, and the registry, device tree and file searches; machine_time.h) is
-// subtracted, and what is left is reported as a ratio to one memcpy of the
-// image timed in the same run ("host_ratio"); "total_ratio" keeps the
-// simulator in.
+// subtracted, and what is left is reported as a ratio to the baseline
+// ("host_ratio"): the image copied as the download copies it, piece by
+// piece into one reused request buffer (host_cost.h); "total_ratio" keeps
+// the simulator in.
 //
 // The USB routes send pieces of 4096 bytes whatever the adapter's maximum,
 // so they run once.
 //
 // Beside the download, one admin request on each route: Get Log Page of the
-// SMART / Health log (512 bytes), measured against a memcpy of its bytes,
+// SMART / Health log (512 bytes), measured against a copy of its bytes,
 // whose "sim_us" is the simulator's time per admin request and whose
 // "host_us" on the USB routes is the host's time per tunnelled request.
 #include <benchmark/benchmark.h>
@@ -175,11 +176,26 @@ int Open(NvmeSSD& device, Route route, bool twoMiB) {
   return 0;
 }
 
-// Measures `work` (given the route's opened drive) against a memcpy of
-// `bytes`, then closes the drive.
+// The piece the download copies into its request on the route: the
+// adapter's maximum transfer, capped by the driver's firmware request
+// (64 KiB behind Intel RST); 4 KiB through the USB bridges.
+std::size_t DownloadPieceBytes(Route route, bool twoMiB) {
+  switch (route) {
+    case Route::Inbox:
+    case Route::Ofa: return twoMiB ? kTwoMiB : sim::kDefaultMaxTransferLength;
+    case Route::Irst: return 64 * 1024;
+    case Route::Maker:
+    case Route::Asmedia:
+    case Route::Jmicron: break;
+  }
+  return 4096;
+}
+
+// Measures `work` (given the route's opened drive) against the baseline
+// copy of `shape`, then closes the drive.
 template <typename Work>
-void MeasureOnRoute(benchmark::State& state, Route route, bool twoMiB, std::size_t bytes,
-                    Work&& work) {
+void MeasureOnRoute(benchmark::State& state, Route route, bool twoMiB,
+                    const bench_support::CopyShape& shape, Work&& work) {
   if (!g_machineReady) {
     state.SkipWithError("no machine");
     return;
@@ -189,14 +205,16 @@ void MeasureOnRoute(benchmark::State& state, Route route, bool twoMiB, std::size
     state.SkipWithError("open failed");
     return;
   }
-  bench_support::MeasureAgainstMemcpy(state, bytes, [&] { return work(device); });
+  bench_support::MeasureAgainstCopy(state, shape, [&] { return work(device); });
   device.SetCloseEnable(1);
   device.Close();
 }
 
 void BM_FirmwareDownload(benchmark::State& state, Route route, bool twoMiB) {
   const std::vector<BYTE> image = Image();
-  MeasureOnRoute(state, route, twoMiB, kImageBytes, [&](NvmeSSD& device) {
+  const bench_support::CopyShape shape{image.data(), kImageBytes,
+                                       DownloadPieceBytes(route, twoMiB)};
+  MeasureOnRoute(state, route, twoMiB, shape, [&](NvmeSSD& device) {
     return device.FwDownload2(0, kImageBytes / 4, image.data()) != 0;
   });
 }
@@ -206,7 +224,8 @@ constexpr DWORD kSmartLogBytes = 512;
 
 void BM_SmartLogPage(benchmark::State& state, Route route) {
   std::vector<BYTE> log(kSmartLogBytes);
-  MeasureOnRoute(state, route, false, kSmartLogBytes, [&](NvmeSSD& device) {
+  const bench_support::CopyShape shape{log.data(), kSmartLogBytes, kSmartLogBytes};
+  MeasureOnRoute(state, route, false, shape, [&](NvmeSSD& device) {
     return device.GetLog(kSmartLogId, kSmartLogBytes, log.data()) != 0;
   });
 }

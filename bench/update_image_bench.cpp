@@ -1,7 +1,7 @@
 // The host-side cost of assembling the QC1200 line's update image (five
 // package files read into the operation's buffer, the system block, the
-// CRC trailer), reported as a ratio to one memcpy of the image's bytes
-// (host_cost.h).
+// CRC trailer), reported as a ratio to one copy of the image's bytes from
+// the operation's buffer in one go (host_cost.h).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -45,8 +45,9 @@ void BuildImage(benchmark::State& state) {
   WritePackage(folder.Path());
   auto operation = std::make_unique<MPTestOperation>();
   operation->m_strBankImageName = L"bank_imem.ram";
-  bench_support::MeasureAgainstMemcpy(
-      state, kFirmwareBytes + kImageTailBytes,
+  const std::size_t imageBytes = kFirmwareBytes + kImageTailBytes;
+  bench_support::MeasureAgainstCopy(
+      state, {operation->m_fwBuffer, imageBytes, imageBytes},
       [&] { return BuildUpdateImage(*operation, L"T:\\", UpdateImageForm::NvmeWithoutSpi) != 0; },
       [] { platform::debug::ClearCaptured(); });
   platform::RemoveDriveMapping(L'T');

@@ -3,9 +3,10 @@
 // route the device library serves (inbox, OFA, Intel RST, the maker's USB
 // bridge, ASMedia, JMicron) - the mode check, the image from its package
 // files, the idle checks and the pieces, the activation - reported as a
-// ratio to one memcpy of the image (host_cost.h), without the time the
-// simulated PC spends in its services: the drive's requests, the registry's
-// writes, the file searches of the package's files (machine_time.h).
+// ratio to the baseline copy of the image in the download's pieces
+// (host_cost.h), without the time the simulated PC spends in its services:
+// the drive's requests, the registry's writes, the file searches of the
+// package's files (machine_time.h).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -72,6 +73,14 @@ const bool g_machineReady =
 
 bool IsUsb(Route route) {
   return route == Route::Maker || route == Route::Asmedia || route == Route::Jmicron;
+}
+
+// The piece the download copies into its request on the route: the job's
+// piece (128 KiB; 4 KiB through the USB bridges), cut to 64 KiB by Intel
+// RST's firmware request.
+std::size_t DownloadPieceBytes(Route route) {
+  if (IsUsb(route)) return 4096;
+  return route == Route::Irst ? 64 * 1024 : 128 * 1024;
 }
 
 DEVINST DriveInstance(Route route) {
@@ -149,8 +158,10 @@ void Road(benchmark::State& state, Route route) {
     } else {
       MPTestOperationQC1200Nvme operation;
       operation.m_pOwnerWnd = &dialog;
-      bench_support::MeasureAgainstMemcpy(
-          state, kImageBytes,
+      const bench_support::CopyShape shape{operation.m_fwBuffer, kImageBytes,
+                                           DownloadPieceBytes(route)};
+      bench_support::MeasureAgainstCopy(
+          state, shape,
           [&] {
             operation.ResetState(0);
             operation.SetSsdDevice(0, &drive);

@@ -1,6 +1,7 @@
 """scripts/bench-table's reading of the benchmarks' JSON: each cell the
-minimum and median of the repetitions, before and after, with each
-program's repetitions and load average. Run by CTest:
+minimum and median of the repetitions, before and after, the microseconds
+per run beside the ratios, with each program's repetitions and load
+average. Run by CTest:
 python3 bench_table_test.py SCRIPTS_FOLDER."""
 
 import contextlib
@@ -80,6 +81,25 @@ class Figures(unittest.TestCase):
         # The scan's seconds are shown in ms, as the earlier runs' counter.
         self.assertEqual(row(lines, "all"),
                          "| all | 0.007 -> 0.007 / 0.00715 | n/a -> 0.0042 | n/a -> n/a |")
+
+    def test_each_ratio_has_the_microseconds_it_divides(self):
+        download = "BM_FirmwareDownload/inbox_default"
+        # A run from before the counters: Google Benchmark's time (2.5 ms
+        # per run, the work's alone) and the ratios give them.
+        write(self.before, "firmware_download_bench",
+              [[entry(download, 0, real_time=2.5, time_unit="ms", host_ratio=4.0,
+                      total_ratio=12.5)]])
+        write(self.after, "firmware_download_bench",
+              [[entry(download, i, host_ratio=host / copy, total_ratio=work / copy,
+                      host_work_us=host, work_us=work, copy_us=copy, real_time=9.0,
+                      time_unit="ms")
+                for i, (host, work, copy) in enumerate([(900.0, 2600.0, 410.0),
+                                                        (700.0, 2400.0, 390.0),
+                                                        (950.0, 3100.0, 400.0)])]])
+        cells = row(shown(self.after, self.before), "inbox").split(" | ")
+        # route, host_ratio, total_ratio, then the us: host / work / copy.
+        self.assertEqual(cells[3], "800 / 2500 / 200 -> 900 / 2600 / 400")
+        self.assertEqual(cells[1], "4.00 -> 1.79 / 2.20")
 
     def test_each_program_has_its_repetitions_and_load(self):
         lines = shown(self.after)

@@ -252,6 +252,13 @@ TEST(Fwsim, UsageErrorsExitWithTwoAndSayWhy) {
        "one fault at a time"},
       {{"inject", dir, "--llf-never-finish", "--llf-error", "0x102"}, "either never_finish or"},
       {{"inject", dir, "--llf-error", "0x10000"}, "up to 0xFFFF"},
+      // A count or code wider than its field would match nothing, ever.
+      {{"inject", dir, "--fail-nth", "1", "--code", "1", "--error", "5", "--nvme-opcode", "0x1000"},
+       "nvme_opcode: \"0x1000\" is above 0xFF"},
+      {{"inject", dir, "--fail-nth", "1", "--code", "1", "--error", "5", "--scsi-opcode", "256"},
+       "scsi_opcode: \"256\" is above 0xFF"},
+      {{"inject", dir, "--fail-nth", "0x100000001", "--code", "1", "--error", "5"},
+       "nth: \"0x100000001\" is above 0xFFFFFFFF"},
       {{"power-cycle"}, "takes one machine folder"},
   };
   const char* machineBefore = std::getenv("FLASHWRIGHT_MACHINE");

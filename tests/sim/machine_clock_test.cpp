@@ -97,6 +97,17 @@ TEST_F(MachineClock, AFasterProcessLeavesNoEarlierTimeToTheNext) {
   EXPECT_GE(next.ticks, fast.ticks);
 }
 
+TEST_F(MachineClock, AScaleBeyondTheClocksRangeIsIgnored) {
+  // A process told a scale the clock cannot take runs at the machine's
+  // (1000) and leaves the next process a clock it can load and read on.
+  const Reading first = Read();
+  const Reading absurd = Read({}, {"FLASHWRIGHT_CLOCK_SCALE=1e308"});
+  const Reading next = Read();
+  EXPECT_LT(absurd.utc, first.utc + 86'400ULL * 1000 * kTicksPerMs);  // a day at most
+  EXPECT_GE(next.utc, absurd.utc);
+  EXPECT_LT(next.utc, first.utc + 86'400ULL * 1000 * kTicksPerMs);
+}
+
 TEST_F(MachineClock, TheWallClockASetTimeLeavesHoldsForTheNextProcess) {
   constexpr unsigned long long kMarch2023 = 133238871020000000ULL;
   const Reading set = Read({"--set-utc", std::to_string(kMarch2023)});

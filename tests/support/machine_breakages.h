@@ -79,6 +79,72 @@ inline const std::vector<MachineBreakage>& MachineBreakages() {
          j["faults"] = {{{"kind", "melt"}}};
        },
        "faults[0]: unknown fault kind \"melt\""},
+      // Values that can never work: each would be taken as something else
+      // (a count of 2^32-1, a model-less controller, every device) or stop
+      // the machine (a clock that overflows or stands still, a folder that
+      // leads out of the machine).
+      {"FaultNthNegative",
+       [](json& j) {
+         j["faults"] = {{{"kind", "fail_nth"}, {"code", "0x2DD3C0"}, {"nth", -1}, {"error", 31}}};
+       },
+       "faults[0].nth: -1 is negative"},
+      {"FaultErrorBeyond32Bits",
+       [](json& j) {
+         j["faults"] = {{{"kind", "open_fail"}, {"path", "x"}, {"error", 0x100000005}}};
+       },
+       "faults[0].error: 4294967301 is above 0xFFFFFFFF"},
+      {"FaultNvmeOpcodeBeyondAByte",
+       [](json& j) {
+         j["faults"] = {{{"kind", "fail_nth"}, {"error", 31}, {"nvme_opcode", "0x1000"}}};
+       },
+       "faults[0].nvme_opcode: \"0x1000\" is above 0xFF"},
+      {"FaultScsiOpcodeBeyondAByte",
+       [](json& j) {
+         j["faults"] = {{{"kind", "fail_nth"}, {"error", 31}, {"scsi_opcode", 0x128}}};
+       },
+       "faults[0].scsi_opcode: 296 is above 0xFF"},
+      {"FaultDeviceNull",
+       [](json& j) {
+         j["faults"] = {{{"kind", "fail_nth"}, {"error", 31}, {"device", nullptr}}};
+       },
+       "faults[0].device: null is not text"},
+      {"FaultKindNull",
+       [](json& j) {
+         j["faults"] = {{{"kind", nullptr}}};
+       },
+       "faults[0].kind: null is not text"},
+      {"FaultFlagNotTrueOrFalse",
+       [](json& j) {
+         j["faults"] = {{{"kind", "open_fail"}, {"path", "x"}, {"error", 5}, {"spent", "no"}}};
+       },
+       "faults[0].spent: \"no\" is not true or false"},
+      {"FaultNotAnObject", [](json& j) { j["faults"] = {5}; }, "faults[0]: 5 is not an object"},
+      {"ModelNull", [](json& j) { j["pci"][1]["model"] = nullptr; },
+       "pci[1].model: null is not an object"},
+      {"ClockScaleBeyondAnyUse", [](json& j) { j["clock"]["scale"] = 1e308; },
+       "clock.scale: 1e+308 lies outside 1e-06..1e+09"},
+      {"ClockScaleStandingStill", [](json& j) { j["clock"]["scale"] = 1e-300; },
+       "clock.scale: 1e-300 lies outside 1e-06..1e+09"},
+      {"ProgramFolderEmpty", [](json& j) { j["program"]["folder"] = ""; },
+       "program.folder: \"\" is not a whole path X:\\..."},
+      {"ProgramFolderRelative", [](json& j) { j["program"]["folder"] = "..\\"; },
+       "program.folder: \"..\\\\\" is not a whole path X:\\..."},
+      {"ProgramFolderLeavesItsDrive",
+       [](json& j) { j["program"]["folder"] = "C:\\Program Files\\..\\..\\elsewhere"; },
+       "program.folder: \"C:\\\\Program Files\\\\..\\\\..\\\\elsewhere\\\\\" has a .. part"},
+      {"ProgramFolderOnMissingDrive", [](json& j) { j["program"]["folder"] = "Q:\\Flashwright"; },
+       "program.folder: \"Q:\\\\Flashwright\\\\\" is on a drive the machine does not have"},
+      {"ProgramFileWithAPath", [](json& j) { j["program"]["file"] = "..\\Flashwright.exe"; },
+       "program.file: \"..\\\\Flashwright.exe\" is not a file name"},
+      {"SystemDirectoryLeavesItsDrive",
+       [](json& j) { j["os"]["system_directory"] = "C:\\Windows\\..\\..\\system32"; },
+       "os.system_directory: \"C:\\\\Windows\\\\..\\\\..\\\\system32\" has a .. part"},
+      {"DriveFolderOutsideTheMachine", [](json& j) { j["drives"]["C"] = "../drive_c"; },
+       "drives.C: \"../drive_c\" is not a folder inside the machine's"},
+      {"DriveFolderAbsolute", [](json& j) { j["drives"]["C"] = "/tmp"; },
+       "drives.C: \"/tmp\" is not a folder inside the machine's"},
+      {"ServiceStopNegative", [](json& j) { j["service_stop_ms"] = -1; },
+       "service_stop_ms: -1 is negative"},
       {"NumberBeyondADouble",
        {},
        "pci[1].model.capacityBlocks: the number is beyond a double's range",

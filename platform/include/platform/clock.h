@@ -20,6 +20,19 @@
 
 namespace platform::clock {
 
+// The scales the clock takes (machine seconds per real second), from the
+// machine, FLASHWRIGHT_CLOCK_SCALE or SetScale. Faster, one real nanosecond
+// (the steady clock's step) would skip whole machine seconds and the
+// machine's 64-bit time would overflow within a quarter of an hour; the
+// slowest, a machine second in 11.6 real days, is a clock that stands still
+// (for tests), and a slower one would only read the same.
+inline constexpr double kMinScale = 1e-6;
+inline constexpr double kMaxScale = 1e9;
+// Whether the clock takes `scale`.
+[[nodiscard]] constexpr bool IsScale(double scale) {
+  return scale >= kMinScale && scale <= kMaxScale;  // false for NaN
+}
+
 // Runs the clock from the machine's base: at load, and after the machine
 // moved it (a power cycle). At the `scale` setting when given (the
 // environment's FLASHWRIGHT_CLOCK_SCALE overrides it for a run), else the
@@ -32,8 +45,9 @@ PLATFORM_API void Adopt(const machine::ClockBase& base, std::optional<double> sc
 // The machine time (100 ns units) a base gives now.
 [[nodiscard]] PLATFORM_API LONGLONG MachineTimeOf(const machine::ClockBase& base);
 
-// Machine seconds per real second; > 0 (other values are ignored). The default
-// comes from FLASHWRIGHT_CLOCK_SCALE, else 1. Machine time stays continuous.
+// Machine seconds per real second; a value IsScale refuses is ignored. The
+// default comes from FLASHWRIGHT_CLOCK_SCALE, else 1. Machine time stays
+// continuous.
 PLATFORM_API void SetScale(double scale);
 [[nodiscard]] PLATFORM_API double Scale();
 

@@ -32,7 +32,7 @@ std::optional<double> ScaleFromEnvironment() {
   if (text == nullptr) return std::nullopt;
   char* end = nullptr;
   const double value = std::strtod(text, &end);
-  if (end == text || !std::isfinite(value) || value <= 0) return std::nullopt;
+  if (end == text || !IsScale(value)) return std::nullopt;
   return value;
 }
 
@@ -103,7 +103,7 @@ void Adopt(const ClockBase& given, std::optional<double> setting) {
                      static_cast<LONGLONG>(HostUtcAsFileTime()), 0};
     changed = true;
   }
-  if (!std::isfinite(base.scale) || base.scale <= 0) base.scale = 1.0;
+  if (!IsScale(base.scale)) base.scale = 1.0;
   {
     std::lock_guard lock(State().mutex);
     ClockState& s = State();
@@ -133,7 +133,7 @@ LONGLONG MachineTimeOf(const ClockBase& base) {
 }
 
 void SetScale(double scale) {
-  if (!std::isfinite(scale) || scale <= 0) return;
+  if (!IsScale(scale)) return;
   ClockBase base;
   {
     auto lock = LockClock();

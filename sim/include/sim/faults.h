@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -122,9 +123,12 @@ struct SIM_API FaultRule {
   bool spent = false;
 
   [[nodiscard]] nlohmann::json ToJson() const;
-  // nullopt (and the reason in *error) for an entry that does not describe a fault.
+  // nullopt (and the reason in *error) for an entry that does not describe a
+  // fault; the reason names the field at fault after `entryPath`, the
+  // entry's path in its document ("faults[2]"; empty: the field alone).
   [[nodiscard]] static std::optional<FaultRule> FromJson(const nlohmann::json& entry,
-                                                         std::string* error);
+                                                         std::string* error,
+                                                         std::string_view entryPath = {});
 };
 
 // What a drive does with one NVMe command under the machine's faults.

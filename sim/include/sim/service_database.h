@@ -12,6 +12,9 @@
 
 namespace sim {
 
+// machine.json's field of a driver's stop time (machine milliseconds, at most 32 bits).
+inline constexpr char kServiceStopMsField[] = "service_stop_ms";
+
 // Tests: the stop time to use instead of machine.json's (nullopt restores it).
 SIM_API void OverrideServiceStopDelay(std::optional<ULONGLONG> milliseconds);
 

@@ -25,7 +25,7 @@ struct NvmeControllerSpec {
   DWORD bus;
   std::string service = "stornvme";
   std::string description = "Standard NVM Express Controller";
-  nlohmann::json model;
+  nlohmann::json model;  // null: a controller whose drive the machine does not simulate
 };
 [[nodiscard]] SIM_API nlohmann::json NvmeController(const NvmeControllerSpec& spec);
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 #include "common/json_util.h"
 
@@ -15,6 +16,13 @@ namespace {
 std::string Shown(const json& value) {
   std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
   if (text.size() > 40) text = text.substr(0, 37) + "...";
+  return text;
+}
+
+// 0.001, 1e+09: a bound as a message gives it.
+std::string ShortNumber(double number) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", number);
   return text;
 }
 
@@ -102,14 +110,19 @@ LONGLONG FieldReader::Signed(std::string_view key, LONGLONG fallback, LONGLONG m
   return number;
 }
 
-double FieldReader::Positive(std::string_view key, double fallback) {
+double FieldReader::Positive(std::string_view key, double fallback, double least, double most) {
   const json* value = Find(key);
   if (value == nullptr) return fallback;
   if (!value->is_number() || !std::isfinite(value->get<double>()) || value->get<double>() <= 0) {
     Fail(key, Shown(*value) + " is not a number above 0");
     return fallback;
   }
-  return value->get<double>();
+  const double number = value->get<double>();
+  if (number < least || number > most) {
+    Fail(key, Shown(*value) + " lies outside " + ShortNumber(least) + ".." + ShortNumber(most));
+    return fallback;
+  }
+  return number;
 }
 
 std::string FieldReader::Text(std::string_view key, std::string_view fallback) {
@@ -124,7 +137,7 @@ std::string FieldReader::Text(std::string_view key, std::string_view fallback) {
 
 std::string FieldReader::Choice(std::string_view key, std::string_view fallback,
                                 std::initializer_list<std::string_view> choices) {
-  const std::string text = Text(key, fallback);
+  std::string text = Text(key, fallback);
   for (std::string_view choice : choices) {
     if (text == choice) return text;
   }

@@ -37,8 +37,8 @@ class FieldReader {
   // The same for a field that must be there.
   ULONGLONG RequiredNumber(std::string_view key, ULONGLONG max = ~0ULL);
   LONGLONG Signed(std::string_view key, LONGLONG fallback, LONGLONG min, LONGLONG max);
-  // A JSON number above zero.
-  double Positive(std::string_view key, double fallback);
+  // A JSON number above zero, from `least` to `most`.
+  double Positive(std::string_view key, double fallback, double least, double most);
   std::string Text(std::string_view key, std::string_view fallback = {});
   // Text that must be one of `choices`.
   std::string Choice(std::string_view key, std::string_view fallback,

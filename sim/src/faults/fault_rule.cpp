@@ -16,6 +16,7 @@
 //   {"kind": "stuck_register_bits", "device": "ahci0.disk1", "address": "0xBFC80000",
 //    "mask": "0x02000000"}
 // The names live in sim/faults.h (fault_json).
+#include "common/field_reader.h"
 #include "common/json_util.h"
 #include "sim/faults.h"
 
@@ -27,16 +28,26 @@ using namespace fault_json;
 namespace {
 
 // A numeric field given as text that is no number ("--sct x" from a tool, a
-// typo in machine.json) is refused rather than read as 0.
-bool NumbersParse(const json& entry, std::string& reason) {
+// typo in machine.json) is refused rather than read as 0. Empty when every
+// number parses.
+std::string UnparsedNumber(const json& entry) {
   for (const char* key : {kCode, kNth, kError, kNvmeOpcode, kScsiOpcode, kSct, kSc, kErrorCode,
                           kIoPerCommand, kLasts, kAddress, kMask}) {
     if (entry.is_object() && entry.contains(key) && !json_util::ParseNumber(entry[key])) {
-      reason = std::string(key) + " is not a number (decimal or 0x hex)";
-      return false;
+      return std::string(key) + " is not a number (decimal or 0x hex)";
     }
   }
-  return true;
+  return {};
+}
+
+// A count or a code of 32 bits; a negative or wider one is refused with its field.
+DWORD Dword(FieldReader& fields, const char* key, DWORD fallback) {
+  return static_cast<DWORD>(fields.Number(key, fallback, 0xFFFFFFFF));
+}
+
+// An operation code: one byte.
+int Opcode(FieldReader& fields, const char* key) {
+  return static_cast<int>(fields.Number(key, 0, 0xFF));
 }
 
 constexpr std::size_t kMaxFailWords = 255;
@@ -145,59 +156,60 @@ json FaultRule::ToJson() const {
   return entry;
 }
 
-std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* error) {
+std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* error,
+                                             std::string_view entryPath) {
   std::string ignored;
   std::string& reason = error != nullptr ? *error : ignored;
-  if (!NumbersParse(entry, reason)) return std::nullopt;
+  std::string fieldError;
+  std::string wrong;  // what the kind needs and the entry lacks
+  // A field of the wrong type or range is named by its path ("faults[2].nth:
+  // -1 is negative"); what the kind needs follows the entry's path.
+  const auto refuse = [&]() -> std::optional<FaultRule> {
+    reason = !fieldError.empty() ? fieldError
+             : entryPath.empty() ? wrong
+                                 : std::string(entryPath) + ": " + wrong;
+    return std::nullopt;
+  };
+  wrong = UnparsedNumber(entry);
+  if (!wrong.empty()) return refuse();
+  FieldReader fields(entry, std::string(entryPath), &fieldError);
   FaultRule rule;
-  const std::string kind = json_util::Text(entry, kKind);
+  const std::string kind = fields.Text(kKind);
   if (kind == kFailNth) {
     rule.kind = Kind::FailNth;
-    rule.code = static_cast<DWORD>(json_util::Number(entry, kCode));
-    rule.nth = static_cast<DWORD>(json_util::Number(entry, kNth, 1));
-    rule.error = static_cast<DWORD>(json_util::Number(entry, kError));
-    if (entry.contains(kNvmeOpcode))
-      rule.nvmeOpcode = static_cast<int>(json_util::Number(entry, kNvmeOpcode));
-    if (entry.contains(kScsiOpcode))
-      rule.scsiOpcode = static_cast<int>(json_util::Number(entry, kScsiOpcode));
-    rule.device = json_util::Text(entry, kDevice);
-    if (rule.nth == 0 || rule.error == 0) {
-      reason = "fail_nth needs nth >= 1 and a nonzero error";
-      return std::nullopt;
-    }
+    rule.code = Dword(fields, kCode, 0);
+    rule.nth = Dword(fields, kNth, 1);
+    rule.error = Dword(fields, kError, 0);
+    if (fields.Has(kNvmeOpcode)) rule.nvmeOpcode = Opcode(fields, kNvmeOpcode);
+    if (fields.Has(kScsiOpcode)) rule.scsiOpcode = Opcode(fields, kScsiOpcode);
+    rule.device = fields.Text(kDevice);
+    if (rule.nth == 0 || rule.error == 0) wrong = "fail_nth needs nth >= 1 and a nonzero error";
   } else if (kind == kDrop || kind == kNeedReboot || kind == kZeroMaxTransfer) {
     rule.kind = kind == kDrop         ? Kind::Drop
                 : kind == kNeedReboot ? Kind::NeedReboot
                                       : Kind::ZeroMaxTransfer;
-    rule.device = json_util::Text(entry, kDevice);
-    if (rule.device.empty()) {
-      reason = kind + " needs a device key";
-      return std::nullopt;
-    }
+    rule.device = fields.Text(kDevice);
+    if (rule.device.empty()) wrong = kind + " needs a device key";
   } else if (kind == kOpenFail) {
     rule.kind = Kind::OpenFail;
-    rule.path = json_util::Text(entry, kPath);
-    rule.error = static_cast<DWORD>(json_util::Number(entry, kError));
-    rule.spent = json_util::Flag(entry, kSpent, false);
-    if (rule.path.empty() || rule.error == 0) {
-      reason = "open_fail needs a path and a nonzero error";
-      return std::nullopt;
-    }
+    rule.path = fields.Text(kPath);
+    rule.error = Dword(fields, kError, 0);
+    rule.spent = fields.Flag(kSpent, false);
+    if (rule.path.empty() || rule.error == 0) wrong = "open_fail needs a path and a nonzero error";
   } else if (kind == kNvmeStatus) {
     rule.kind = Kind::NvmeStatus;
-    rule.device = json_util::Text(entry, kDevice);
-    rule.nth = static_cast<DWORD>(json_util::Number(entry, kNth, 0));
-    const std::string queue = json_util::Text(entry, kQueue, kAdminQueue);
+    rule.device = fields.Text(kDevice);
+    rule.nth = Dword(fields, kNth, 0);
+    const std::string queue = fields.Text(kQueue, kAdminQueue);
     rule.ioQueue = queue == kIoQueue;
     const ULONGLONG opcode = json_util::Number(entry, kNvmeOpcode, 0x100);
     const ULONGLONG sct = json_util::Number(entry, kSct, 0);
     const ULONGLONG sc = json_util::Number(entry, kSc, 0);
     if (opcode > 0xFF || (queue != kAdminQueue && queue != kIoQueue) || sct > 7 || sc > 0xFF ||
         (sct == 0 && sc == 0)) {
-      reason =
+      wrong =
           "nvme_status needs an nvme_opcode (0-255), queue admin or io, and a failing sct (0-7) / "
           "sc (0-255)";
-      return std::nullopt;
     }
     rule.nvmeOpcode = static_cast<int>(opcode);
     rule.sct = static_cast<BYTE>(sct);
@@ -205,69 +217,62 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
   } else if (kind == kFirmwareInfoMoreData || kind == kDownloadPowerLoss) {
     rule.kind =
         kind == kFirmwareInfoMoreData ? Kind::FirmwareInfoMoreData : Kind::DownloadPowerLoss;
-    rule.device = json_util::Text(entry, kDevice);
-    rule.nth = static_cast<DWORD>(json_util::Number(entry, kNth, 1));
-    if (rule.nth == 0) {
-      reason = kind + " needs nth >= 1";
-      return std::nullopt;
-    }
+    rule.device = fields.Text(kDevice);
+    rule.nth = Dword(fields, kNth, 1);
+    if (rule.nth == 0) wrong = kind + " needs nth >= 1";
   } else if (kind == kWeakSpiProgram) {
     rule.kind = Kind::WeakSpiProgram;
-    rule.device = json_util::Text(entry, kDevice);
-    rule.nth = static_cast<DWORD>(json_util::Number(entry, kNth, 1));
+    rule.device = fields.Text(kDevice);
+    rule.nth = Dword(fields, kNth, 1);
   } else if (kind == kStuckRegisterBits) {
     rule.kind = Kind::StuckRegisterBits;
-    rule.device = json_util::Text(entry, kDevice);
+    rule.device = fields.Text(kDevice);
     const ULONGLONG address = json_util::Number(entry, kAddress, 0x100000000ull);
     const ULONGLONG mask = json_util::Number(entry, kMask, 0);
     if (address > 0xFFFFFFFF || address % 4 != 0 || mask == 0 || mask > 0xFFFFFFFF) {
-      reason =
+      wrong =
           "stuck_register_bits needs a word address (a multiple of 4) and a nonzero 32-bit mask";
-      return std::nullopt;
     }
     rule.address = static_cast<DWORD>(address);
     rule.mask = static_cast<DWORD>(mask);
   } else if (kind == kFirmwareReturnCode) {
     rule.kind = Kind::FirmwareReturnCode;
-    rule.device = json_util::Text(entry, kDevice);
-    rule.nth = static_cast<DWORD>(json_util::Number(entry, kNth, 1));
+    rule.device = fields.Text(kDevice);
+    rule.nth = Dword(fields, kNth, 1);
     const ULONGLONG function = json_util::Number(entry, kFunction, 0);
     const ULONGLONG code = json_util::Number(entry, kReturnCode, 0x100000000ull);
     if (function < 1 || function > 3 || code > 0xFFFFFFFF || rule.nth == 0) {
-      reason = "firmware_return_code needs a function (1-3), a return_code and nth >= 1";
-      return std::nullopt;
+      wrong = "firmware_return_code needs a function (1-3), a return_code and nth >= 1";
     }
     rule.function = static_cast<DWORD>(function);
     rule.returnCode = static_cast<DWORD>(code);
   } else if (kind == kLlfFault) {
     rule.kind = Kind::LlfFault;
-    rule.device = json_util::Text(entry, kDevice);
-    rule.neverFinish = json_util::Flag(entry, kNeverFinish, false);
+    rule.device = fields.Text(kDevice);
+    rule.neverFinish = fields.Flag(kNeverFinish, false);
     const ULONGLONG code = json_util::Number(entry, kErrorCode, 0);
     if (rule.neverFinish == (code != 0) || code > 0xFFFF) {
-      reason = "llf_fault needs either never_finish or a nonzero error_code (up to 0xFFFF)";
-      return std::nullopt;
+      wrong = "llf_fault needs either never_finish or a nonzero error_code (up to 0xFFFF)";
     }
     rule.llfError = static_cast<WORD>(code);
-    if (!ReadFailWords(entry, rule.llfFailWords, reason)) return std::nullopt;
+    if (wrong.empty()) (void)ReadFailWords(entry, rule.llfFailWords, wrong);
   } else if (kind == kBackgroundIo) {
     rule.kind = Kind::BackgroundIo;
-    rule.device = json_util::Text(entry, kDevice);
+    rule.device = fields.Text(kDevice);
     const ULONGLONG io = json_util::Number(entry, kIoPerCommand, 1);
     const ULONGLONG lasts = json_util::Number(entry, kLasts, 0);
     if (io == 0 || io > 0xFFFF || lasts > 0xFFFFFFFF) {
-      reason = "background_io needs io_per_command 1-65535 and lasts 0 (always) or a command count";
-      return std::nullopt;
+      wrong = "background_io needs io_per_command 1-65535 and lasts 0 (always) or a command count";
     }
     rule.ioPerCommand = static_cast<DWORD>(io);
     rule.lasts = static_cast<DWORD>(lasts);
   } else {
-    reason = "unknown fault kind \"" + kind +
-             "\" (fail_nth, drop, open_fail, nvme_status, firmware_info_more_data, llf_fault, "
-             "download_power_loss, firmware_return_code, background_io, need_reboot, "
-             "zero_max_transfer, weak_spi_program or stuck_register_bits)";
-    return std::nullopt;
+    wrong = "unknown fault kind \"" + kind +
+            "\" (fail_nth, drop, open_fail, nvme_status, firmware_info_more_data, llf_fault, "
+            "download_power_loss, firmware_return_code, background_io, need_reboot, "
+            "zero_max_transfer, weak_spi_program or stuck_register_bits)";
   }
+  if (!fields.Ok() || !wrong.empty()) return refuse();
   return rule;
 }
 

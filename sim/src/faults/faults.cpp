@@ -81,12 +81,8 @@ bool Faults::Load(const json& entries, std::filesystem::path machineJson, std::s
     return false;
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    std::string reason;
-    auto rule = FaultRule::FromJson(entries[i], &reason);
-    if (!rule) {
-      *error = "faults[" + std::to_string(i) + "]: " + reason;
-      return false;
-    }
+    auto rule = FaultRule::FromJson(entries[i], error, "faults[" + std::to_string(i) + "]");
+    if (!rule) return false;
     rules_.push_back(*rule);
     fromFile_.push_back(true);
   }

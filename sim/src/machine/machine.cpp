@@ -17,6 +17,7 @@
 #include "sim/faults.h"
 #include "sim/os_facts.h"
 #include "sim/pnp.h"
+#include "sim/service_database.h"
 #include "sim/templates.h"
 #include "sim/trace.h"
 #include "topology_reader.h"
@@ -138,9 +139,11 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
       return fail();
     }
   }
-  FieldReader trace = FieldReader(impl->description, {}, &fault).Child("trace");
+  FieldReader top(impl->description, {}, &fault);
+  FieldReader trace = top.Child("trace");
   const ULONGLONG rotateBytes = trace.Number("rotate_bytes", Trace::kDefaultRotateBytes);
   if (trace.Ok() && rotateBytes == 0) trace.Fail("rotate_bytes", "is 0");
+  (void)top.Number(kServiceStopMsField, 0, 0xFFFFFFFF);  // the service database reads it
   if (!fault.empty()) return fail();
   impl->trace = std::make_unique<Trace>(impl->folder / "trace.jsonl", rotateBytes);
   BuildDeviceTree(impl->topology, impl->tree);

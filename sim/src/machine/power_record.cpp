@@ -5,6 +5,7 @@
 #include "common/field_reader.h"
 #include "common/file_lock.h"
 #include "common/state_files.h"
+#include "platform/clock.h"
 
 namespace sim {
 namespace {
@@ -24,7 +25,8 @@ std::optional<PowerRecord> Parse(const std::filesystem::path& file, std::string*
     auto& base = record.clock;
     base.host = clock.RequiredNumber("host");
     base.machine = clock.Signed("machine", 0, 0, LLONG_MAX);
-    base.scale = clock.Positive("scale", 1.0);
+    base.scale =
+        clock.Positive("scale", 1.0, platform::clock::kMinScale, platform::clock::kMaxScale);
     base.wallOffset = clock.Signed("wall_offset", 0, LLONG_MIN, LLONG_MAX);
     base.boot = clock.Signed("boot", 0, LLONG_MIN, LLONG_MAX);
   }
@@ -64,8 +66,8 @@ json ToJson(const PowerRecord& record) {
 
 }  // namespace
 
-PowerFile::PowerFile(std::filesystem::path machineFolder)
-    : file_(std::move(machineFolder) / "state" / "power.json") {}
+PowerFile::PowerFile(const std::filesystem::path& machineFolder)
+    : file_(machineFolder / "state" / "power.json") {}
 
 std::optional<PowerRecord> PowerFile::Read(std::string* error) const {
   FileLock lock(LockFileOf(file_));

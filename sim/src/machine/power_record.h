@@ -30,7 +30,7 @@ struct PowerRecord {
 
 class PowerFile {
  public:
-  explicit PowerFile(std::filesystem::path machineFolder);
+  explicit PowerFile(const std::filesystem::path& machineFolder);
 
   // The record; a fresh one when there is no file yet. nullopt (and the
   // file and its fault in *error) when the file cannot be read.

@@ -105,25 +105,26 @@ json BaseMachine(const std::string& templateName) {
 }
 
 json NvmeController(const NvmeControllerSpec& spec) {
-  return {{"key", spec.key},
-          {"kind", "nvme"},
-          {"vendor_id", Hex(spec.vendorId, 4)},
-          {"device_id", Hex(spec.deviceId, 4)},
-          {"subsystem_id", Hex(spec.subsystemId, 8)},
-          {"revision", Hex(spec.revision, 2)},
-          {"class_code", "0x010802"},
-          {"bus", spec.bus},
-          {"device", 0},
-          {"function", 0},
-          {"service", spec.service},
-          {"description", spec.description},
-          {"driver",
-           {{"provider", "Microsoft"},
-            {"manufacturer", "Standard NVM Express Controller"},
-            {"version", "10.0.19041.1889"},
-            {"date", "2006-06-21"}}},
-          {"model", spec.model},
-          {"disks", json::array()}};
+  json controller = {{"key", spec.key},
+                     {"kind", "nvme"},
+                     {"vendor_id", Hex(spec.vendorId, 4)},
+                     {"device_id", Hex(spec.deviceId, 4)},
+                     {"subsystem_id", Hex(spec.subsystemId, 8)},
+                     {"revision", Hex(spec.revision, 2)},
+                     {"class_code", "0x010802"},
+                     {"bus", spec.bus},
+                     {"device", 0},
+                     {"function", 0},
+                     {"service", spec.service},
+                     {"description", spec.description},
+                     {"driver",
+                      {{"provider", "Microsoft"},
+                       {"manufacturer", "Standard NVM Express Controller"},
+                       {"version", "10.0.19041.1889"},
+                       {"date", "2006-06-21"}}},
+                     {"disks", json::array()}};
+  if (!spec.model.is_null()) controller["model"] = spec.model;
+  return controller;
 }
 
 json SystemDisk(const DiskSpec& spec) {

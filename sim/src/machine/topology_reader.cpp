@@ -75,9 +75,10 @@ UsbBridge BridgeOf(const std::string& text) {
   return UsbBridge::None;
 }
 
-// A drive model object, or null when the entry has none.
+// A drive model object, or null when the entry has none; a model that is
+// null or no object is refused, not taken for none.
 json ModelOf(FieldReader& entry) {
-  if (!entry.Has("model") || entry.IsNull("model")) return json();
+  if (!entry.Has("model")) return json();
   return entry.Object("model");
 }
 

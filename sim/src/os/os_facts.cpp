@@ -1,5 +1,6 @@
 #include "sim/os_facts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "common/field_reader.h"
 #include "common/json_util.h"
+#include "platform/clock.h"
 #include "sim/machine.h"
 
 namespace sim {
@@ -45,6 +47,48 @@ DWORD SignatureValue(const std::string& text) {
 
 std::atomic<const OsFacts*> g_override{nullptr};
 
+bool HasParentPart(const std::filesystem::path& path) {
+  return std::any_of(path.begin(), path.end(),
+                     [](const std::filesystem::path& part) { return part == ".."; });
+}
+
+// A folder of the machine's Windows ("C:\\Windows"): a whole path on one of
+// the machine's drives, without a ".." part, which would lead out of the
+// drive's folder on the host.
+void CheckWindowsFolder(FieldReader& owner, std::string_view key, const std::wstring& folder,
+                        const OsFacts& facts) {
+  if (!owner.Ok()) return;
+  const std::string shown = json(Narrow(folder)).dump();
+  const bool whole = folder.size() >= 3 && folder[0] < 0x80 && std::isalpha(folder[0]) &&
+                     folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/');
+  if (!whole) {
+    owner.Fail(key, shown + " is not a whole path X:\\...");
+    return;
+  }
+  if (!facts.drives.contains(static_cast<WCHAR>(std::toupper(folder[0])))) {
+    owner.Fail(key, shown + " is on a drive the machine does not have");
+    return;
+  }
+  for (std::size_t start = 3; start <= folder.size();) {
+    std::size_t end = folder.find_first_of(L"\\/", start);
+    if (end == std::wstring::npos) end = folder.size();
+    if (folder.compare(start, end - start, L"..") == 0) {
+      owner.Fail(key, shown + " has a .. part");
+      return;
+    }
+    start = end + 1;
+  }
+}
+
+// The program's file: a name in its folder, no path.
+void CheckFileName(FieldReader& owner, std::string_view key, const std::wstring& name) {
+  if (!owner.Ok()) return;
+  if (name.empty() || name == L"." || name == L".." ||
+      name.find_first_of(L"\\/:") != std::wstring::npos) {
+    owner.Fail(key, json(Narrow(name)).dump() + " is not a file name");
+  }
+}
+
 void ReadVersion(FieldReader version, OsFacts& facts) {
   facts.major = static_cast<DWORD>(version.Number("major", facts.major, 0xFFFFFFFF));
   facts.minor = static_cast<DWORD>(version.Number("minor", facts.minor, 0xFFFFFFFF));
@@ -58,7 +102,7 @@ void ReadVersion(FieldReader version, OsFacts& facts) {
   facts.productType = static_cast<BYTE>(version.Number("product_type", facts.productType, 0xFF));
 }
 
-void ReadOs(FieldReader os, OsFacts& facts) {
+void ReadOs(FieldReader& os, OsFacts& facts) {
   ReadVersion(os.Child("version"), facts);
   facts.uiLanguage = static_cast<LANGID>(os.Number("ui_language", facts.uiLanguage, 0xFFFF));
   facts.ansiCodePage = static_cast<UINT>(os.Number("ansi_code_page", facts.ansiCodePage, 0xFFFF));
@@ -84,12 +128,17 @@ void ReadDrives(FieldReader& top, const std::filesystem::path& machineFolder, Os
       drives.Fail(letter, "is not a drive letter");
       return;
     }
-    std::filesystem::path host(drives.Text(letter));
+    const std::string named = drives.Text(letter);
+    std::filesystem::path host(named);
     if (host.empty()) {
       drives.Fail(letter, "names no folder");
       return;
     }
-    if (host.is_relative()) host = machineFolder / host;
+    if (host.is_absolute() || HasParentPart(host)) {
+      drives.Fail(letter, json(named).dump() + " is not a folder inside the machine's");
+      return;
+    }
+    host = machineFolder / host;
     facts.drives[static_cast<WCHAR>(std::toupper(static_cast<unsigned char>(letter[0])))] = host;
   }
   // Every volume's letter is a drive, as Windows reports it; one that
@@ -155,7 +204,8 @@ OsFacts ReadOsFacts(const json& machine, const std::filesystem::path& machineFol
   std::string reason;
   FieldReader top(machine, "", &reason);
   OsFacts facts;
-  ReadOs(top.Child("os"), facts);
+  FieldReader os = top.Child("os");
+  ReadOs(os, facts);
   FieldReader program = top.Child("program");
   facts.programFolder = Widen(program.Text("folder", Narrow(facts.programFolder)));
   if (!facts.programFolder.empty() && facts.programFolder.back() != L'\\') {
@@ -163,8 +213,15 @@ OsFacts ReadOsFacts(const json& machine, const std::filesystem::path& machineFol
   }
   facts.programFile = Widen(program.Text("file", Narrow(facts.programFile)));
   ReadDrives(top, machineFolder, facts);
+  CheckWindowsFolder(os, "windows_directory", facts.windowsDirectory, facts);
+  CheckWindowsFolder(os, "system_directory", facts.systemDirectory, facts);
+  CheckWindowsFolder(program, "folder", facts.programFolder, facts);
+  CheckFileName(program, "file", facts.programFile);
   FieldReader clock = top.Child("clock");
-  if (clock.Has("scale")) facts.clockScale = clock.Positive("scale", 1.0);
+  if (clock.Has("scale")) {
+    facts.clockScale =
+        clock.Positive("scale", 1.0, platform::clock::kMinScale, platform::clock::kMaxScale);
+  }
   facts.timeZoneBias = static_cast<LONG>(clock.Signed("time_zone_bias", 0, -24 * 60, 24 * 60));
   facts.captureDebug = top.Flag("capture_debug", false);
   ReadAdapters(top, facts);

@@ -94,7 +94,7 @@ class ServiceDatabase final : public platform::machine::ServiceRecords {
 
   [[nodiscard]] ULONGLONG StopDelayMs() override {
     if (g_stopDelay) return *g_stopDelay;
-    return json_util::Number(ServedMachine().Description(), "service_stop_ms", 0);
+    return json_util::Number(ServedMachine().Description(), kServiceStopMsField, 0);
   }
 
  private:

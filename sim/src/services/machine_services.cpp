@@ -49,6 +49,15 @@ class TreeSession final : public platform::machine::DeviceTreeSession {
   std::unique_lock<std::recursive_mutex> lock_;
 };
 
+// "key: null is not text" for a field that is there but no text (null would
+// read as no text, and a rule without a caption matches every box); empty
+// when it is text or absent.
+std::string NotText(const nlohmann::json& object, const char* key) {
+  const auto value = object.find(key);
+  if (value == object.end() || value->is_string()) return {};
+  return std::string(key) + ": " + value->dump() + " is not text";
+}
+
 // machine.json "message_boxes", as the platform's answerer takes it; the
 // platform judges the answer names.
 platform::machine::MessageBoxAnswers ReadMessageBoxes(const nlohmann::json& machine) {
@@ -70,8 +79,18 @@ platform::machine::MessageBoxAnswers ReadMessageBoxes(const nlohmann::json& mach
       answers.error = "message_boxes.answers[" + std::to_string(i) + "]: no \"answer\" text";
       return answers;
     }
+    for (const char* part : {"caption", "text"}) {
+      if (const std::string wrong = NotText(rule, part); !wrong.empty()) {
+        answers.error = "message_boxes.answers[" + std::to_string(i) + "]." + wrong;
+        return answers;
+      }
+    }
     answers.rules.push_back({json_util::WideText(rule, "caption"),
                              json_util::WideText(rule, "text"), rule["answer"].get<std::string>()});
+  }
+  if (const std::string wrong = NotText(*setting, "default"); !wrong.empty()) {
+    answers.error = "message_boxes." + wrong;
+    return answers;
   }
   answers.fallback = json_util::Text(*setting, "default");
   return answers;

@@ -52,6 +52,9 @@ const std::filesystem::path machine = test_support::SelectMachine("default", [](
   if (std::getenv("GUI_TESTS_BAD_ANSWER") != nullptr) {
     answers.push_back({{"text", "x"}, {"answer", "maybe"}});
   }
+  if (std::getenv("GUI_TESTS_NULL_CAPTION") != nullptr) {
+    answers.push_back({{"caption", nullptr}, {"answer", "yes"}});
+  }
   m["message_boxes"] = {{"answers", answers}};
   if (std::getenv("GUI_TESTS_BAD_SHAPE") != nullptr) m["message_boxes"] = {{"answers", "yes"}};
   if (std::getenv("GUI_TESTS_USER_ACTIONS") != nullptr) {

@@ -219,6 +219,9 @@ TEST_F(MessageBoxes, MalformedMachineSettingStopsTheProcessNamingTheField) {
       {"GUI_TESTS_BAD_ANSWER",
        "machine.json message_boxes.answers\\[3\\].answer: unknown answer \"maybe\""},
       {"GUI_TESTS_BAD_SHAPE", "machine.json message_boxes.answers: not an array"},
+      // Taken for no caption, it would answer every box.
+      {"GUI_TESTS_NULL_CAPTION",
+       "machine.json message_boxes.answers\\[3\\].caption: null is not text"},
       {"GUI_TESTS_BAD_ACTION",
        "machine.json user_actions\\[0\\]: neither \"choose\" nor \"click\""},
   };
