@@ -148,6 +148,35 @@ TEST(Program, ResultsShowTheirTextsAndUnhandledMessagesChangeNothing) {
   });
 }
 
+// The worker answers a refused selection or request with its text alone,
+// and a failed one with the same answer and then the failure: the refusal
+// shows its text and turns the update button off, the failure adds the fail
+// icon and colour (and shows a window SILENCE_MODE kept hidden).
+TEST(Program, AFailedRequestShowsTheFailIconARefusalDoesNot) {
+  RunProgram([](CFlashwrightDlg& dialog, HWND window) {
+    const auto statusIcon = [&dialog] {
+      HICON icon = nullptr;
+      platform::gui::RunOnUiThread([&] { icon = dialog.m_btnStatus.GetIconIn(); });
+      return icon;
+    };
+    const HICON before = statusIcon();
+    ASSERT_NE(before, dialog.m_hIconFail);
+    wchar_t refusal[64] = L"FW on device is already up to date!";
+    ASSERT_TRUE(PostOwnedString(window, WM_SELECT_DEVICE_RESULT, 0, refusal));
+    EXPECT_TRUE(WaitFor([&] { return Control(window, kStatus).text == refusal; }));
+    EXPECT_FALSE(Control(window, kUpdate).enabled);
+    EXPECT_EQ(statusIcon(), before);
+
+    wchar_t failure[64] = L"Write configuration image fail!";
+    ASSERT_TRUE(PostOwnedString(window, WM_SELECT_DEVICE_RESULT, 0, failure));
+    ASSERT_TRUE(PostOwnedString(window, WM_SHOW_DEVICE_MESSAGE, 0, failure));
+    EXPECT_TRUE(WaitFor([&] { return statusIcon() == dialog.m_hIconFail; }));
+    EXPECT_EQ(Control(window, kStatus).text, failure);
+    EXPECT_FALSE(Control(window, kUpdate).enabled);
+    Close(window);
+  });
+}
+
 bool Logged(const std::string& line) {
   const auto lines = test_support::DebugLines();
   return std::find(lines.begin(), lines.end(), line) != lines.end();
