@@ -25,3 +25,5 @@ inline constexpr int kUiTextNoSerialNumber = 18;
 inline constexpr int kUiTextConfigImageFail = 19;
 inline constexpr int kUiTextConfigGenerateFail = 20;
 inline constexpr int kUiTextNoPackageFwVersion = 21;
+// Another Flashwright runs on this PC: this one ends without touching a drive.
+inline constexpr int kUiTextAnotherProgram = 22;
