@@ -293,6 +293,12 @@ class TimedServices final : public machine::Services {
     const MachineCall call;
     inner_.RecordEvent(kind, fields);
   }
+  std::unique_ptr<machine::ObjectNameClaim> ClaimObjectName(std::wstring_view name,
+                                                            bool* heldElsewhere,
+                                                            std::string* error) override {
+    const MachineCall call;
+    return inner_.ClaimObjectName(name, heldElsewhere, error);
+  }
 
  private:
   machine::Services& inner_;

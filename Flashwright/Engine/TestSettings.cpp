@@ -2,6 +2,7 @@
 // drive's configuration image that a registry value kept across an LLF power
 // cycle may override.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,29 @@
 namespace {
 
 constexpr int kLlfPollIntervalMs = 2000;
+constexpr int kMsPerSecond = 1000;
+// The longest time-out or wait a setting gives, in seconds: its readers keep
+// milliseconds in int, and the reboot rescans wait twice a reboot time-out,
+// so twice the longest still fits (about 12 days).
+constexpr int kLongestSettingSeconds = INT_MAX / 2 / kMsPerSecond;
+
+// A time-out or wait of TEST_PARAMETER in seconds (default `seconds`),
+// bounded to 0 .. kLongestSettingSeconds: a value beyond is taken as the
+// bound it passed, and the log names the setting.
+int SecondsSetting(CIniFile* ini, const char* key, int seconds) {
+  const int read = ini->GetValueInt("TEST_PARAMETER", key, seconds);
+  const int bounded = std::clamp(read, 0, kLongestSettingSeconds);
+  if (bounded != read) {
+    DebugPrint(L"%s -> %S=%d is out of range (0 to %d s), taken as %d\n",
+               L"MPTestOperation::LoadTestSettings", key, read, kLongestSettingSeconds, bounded);
+  }
+  return bounded;
+}
+
+// A bounded setting in milliseconds.
+int MillisecondsSetting(CIniFile* ini, const char* key, int seconds) {
+  return SecondsSetting(ini, key, seconds) * kMsPerSecond;
+}
 
 // The text of a registry value; empty when the key or the value is missing.
 CString ReadRegistryText(const wchar_t* name) {
@@ -61,14 +85,14 @@ void MPTestOperation::LoadTestSettings(CIniFile* ini) {
   m_bRunBurnin = ini->GetValueInt("TEST_PARAMETER", "RUN_BURNIN", 0);
   m_bDlMode = ini->GetValueInt("TEST_PARAMETER", "DL_MODE", 0);
   m_bProgramEfuse = ini->GetValueInt("TEST_PARAMETER", "PROGRAM_EFUSE", 0);
-  m_nStartTime = ini->GetValueInt("TEST_PARAMETER", "START_TIME", 5);
-  m_nLlfInitWaitTime = ini->GetValueInt("TEST_PARAMETER", "LLF_INIT_WAIT_TIME", 30);
-  m_nLlfInitTimeout = ini->GetValueInt("TEST_PARAMETER", "LLF_INIT_TIMEOUT", 60);
-  m_nLlfAllTimeout = ini->GetValueInt("TEST_PARAMETER", "LLF_ALL_TIMEOUT", 200);
-  m_nLlfAllWaitTime = ini->GetValueInt("TEST_PARAMETER", "LLF_ALL_WAIT_TIME", 5);
-  m_nSelfTestTimeout = ini->GetValueInt("TEST_PARAMETER", "SELF_TEST_TIMEOUT", 10);
-  m_nResetDeviceTimeout = ini->GetValueInt("TEST_PARAMETER", "RESET_DEVICE_TIMEOUT", 10);
-  m_nRebootTimeout = ini->GetValueInt("TEST_PARAMETER", "REBOOT_TIMEOUT", 10);
+  m_nStartTime = MillisecondsSetting(ini, "START_TIME", 5);
+  m_nLlfInitWaitTime = MillisecondsSetting(ini, "LLF_INIT_WAIT_TIME", 30);
+  m_nLlfInitTimeout = MillisecondsSetting(ini, "LLF_INIT_TIMEOUT", 60);
+  m_nLlfAllTimeout = SecondsSetting(ini, "LLF_ALL_TIMEOUT", 200);
+  m_nLlfAllWaitTime = MillisecondsSetting(ini, "LLF_ALL_WAIT_TIME", 5);
+  m_nSelfTestTimeout = SecondsSetting(ini, "SELF_TEST_TIMEOUT", 10);
+  m_nResetDeviceTimeout = MillisecondsSetting(ini, "RESET_DEVICE_TIMEOUT", 10);
+  m_nRebootTimeout = MillisecondsSetting(ini, "REBOOT_TIMEOUT", 10);
   m_nSetFlashType = ini->GetValueInt("TEST_PARAMETER", "SET_FLASH_TYPE", 0);
   m_nFlashType = static_cast<DWORD>(ini->GetValueHex("TEST_PARAMETER", "FLASH_TYPE", 0x18A25));
   m_nMappingValue = static_cast<DWORD>(
@@ -86,14 +110,8 @@ void MPTestOperation::LoadTestSettings(CIniFile* ini) {
   m_bProgramEfuseLowPower = ini->GetValueInt("TEST_PARAMETER", "PROGRAM_EFUSE_LOW_POWER", 0);
   m_bRebootImprove = ini->GetValueInt("TEST_PARAMETER", "REBOOT_IMPROVE", 0);
   m_nDlSpiRetry = ini->GetValueInt("TEST_PARAMETER", "DL_SPI_RETRY", 5);
-
-  m_nStartTime *= 1000;
-  m_nLlfInitWaitTime *= 1000;
-  m_nLlfAllWaitTime *= 1000;
-  m_nRebootTimeout *= 1000;
-  m_nResetDeviceTimeout *= 1000;
-  m_nLlfInitTimeout *= 1000;
-  m_nLlfPollCount = m_nLlfAllTimeout * 1000 / m_nLlfPollInterval;
+  m_nLlfPollCount =
+      static_cast<int>(static_cast<LONGLONG>(m_nLlfAllTimeout) * kMsPerSecond / m_nLlfPollInterval);
 }
 
 BOOL MPTestOperation::GetSerialNum() {

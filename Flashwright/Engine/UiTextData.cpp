@@ -1,4 +1,4 @@
-// The window's texts (UI tables 0 and 1), by id; id 15 and the ids after 18
+// The window's texts (UI tables 0 and 1), by id; id 15 and the ids after 22
 // stay empty.
 #include "MessageText.h"
 
@@ -33,6 +33,10 @@ constexpr MessageTextRow kUiTexts[] = {
      L"所有过程已完成，请点击OK按钮退出"},
     {17, L"This tool only support Windows 10.", L"当前工具只支持 Windows 10."},
     {18, L"No more valid serial number in the configuration!", L"配置中已无可用的序列号!"},
+    {19, L"Write configuration image fail!", L"写入配置镜像失败!"},
+    {20, L"Generate configuration fail!", L"生成配置失败!"},
+    {21, L"No firmware version in the package!", L"固件包中没有固件版本!"},
+    {22, L"Another Flashwright is running on this PC!", L"此电脑上已有 Flashwright 在运行!"},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "General.h"
 #include "Logger.h"
@@ -44,6 +45,24 @@ CString TimedLogName(const CString& folder, const wchar_t* prefix) {
   return name;
 }
 
+// A text past the budget is cut to it: it keeps the line end of the whole
+// text (so the next print starts a line of its own) and says it was cut,
+// with the length the whole text had.
+void CutToBudget(wchar_t* text, const wchar_t* format, va_list args) {
+  CString whole;
+  whole.FormatV(format, args);
+  if (whole.GetLength() < static_cast<int>(kPrintBudget)) return;  // a format error, not a cut
+  const CString end = whole.Right(2) == L"\r\n" ? CString(L"\r\n")
+                      : whole.Right(1) == L"\n" ? CString(L"\n")
+                                                : CString();
+  CString mark;
+  mark.Format(L" [cut from %d characters]", whole.GetLength());
+  const int kept = static_cast<int>(kPrintBudget) - 1 - mark.GetLength() - end.GetLength();
+  const CString cut = whole.Left(kept) + mark + end;
+  std::wmemcpy(text, cut.GetString(), static_cast<size_t>(cut.GetLength()));
+  text[cut.GetLength()] = L'\0';
+}
+
 }  // namespace
 
 void CreateDebugPrintLock() { InitializeCriticalSection(&g_debugPrintLock); }
@@ -59,12 +78,14 @@ void DebugPrint(const wchar_t* format, ...) {
 void DebugPrintV(const wchar_t* format, va_list args) {
   wchar_t text[kPrintChars];
   std::memset(text, 0, sizeof(text));
+  va_list again;
+  va_copy(again, args);
   EnterCriticalSection(&g_debugPrintLock);
-  // A text longer than the budget is cut by the formatter (and terminated).
-  (void)vswprintf_s(text, kPrintBudget, format, args);
+  if (vswprintf_s(text, kPrintBudget, format, args) < 0) CutToBudget(text, format, again);
   ATLTRACE(atlTraceGeneral, 0, L"%s", text);
   if (g_debugLogOn) Logger().Write(L"%s", text);
   LeaveCriticalSection(&g_debugPrintLock);
+  va_end(again);
 }
 
 void StartDebugLog(CString path) {

@@ -7,8 +7,11 @@
 
 #include "DebugPrint.h"
 #include "FlashwrightDlg.h"
+#include "General.h"
 #include "MessageText.h"
 #include "ResourceScript.h"
+#include "UiTextIds.h"
+#include "ini/IniFile.h"
 
 BEGIN_MESSAGE_MAP(CFlashwrightApp, CWinApp)
 END_MESSAGE_MAP()
@@ -19,6 +22,14 @@ CFlashwrightApp::CFlashwrightApp() {
 }
 
 BOOL CFlashwrightApp::InitInstance() {
+  // Two programs on one drive interleave their writes (the QC1200 line's
+  // NOR loses its update record): before anything reaches a drive, the
+  // first program takes the PC's one name, and a second finds it taken (or
+  // cannot take it at all).
+  m_hOneProgram = ::CreateMutexW(nullptr, FALSE, kOneProgramMutexName);
+  m_bAnotherProgramRuns =
+      m_hOneProgram == nullptr || ::GetLastError() == ERROR_ALREADY_EXISTS ? TRUE : FALSE;
+
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof(controls);
   controls.dwICC = ICC_WIN95_CLASSES;
@@ -36,6 +47,10 @@ BOOL CFlashwrightApp::InitInstance() {
   InitializeCriticalSection(&FlashDetectLock);
   InitializeCriticalSection(&TraceDataLock);
 
+  if (m_bAnotherProgramRuns) {
+    ReportAnotherProgram();
+    return FALSE;
+  }
   {
     CFlashwrightDlg dialog;
     m_pMainWnd = &dialog;
@@ -58,5 +73,20 @@ int CFlashwrightApp::ExitInstance() {
   DeleteCriticalSection(&SerialNumLock);
   DeleteCriticalSection(&FlashDetectLock);
   DeleteCriticalSection(&TraceDataLock);
-  return CWinApp::ExitInstance();
+  if (m_hOneProgram != nullptr) (void)::CloseHandle(m_hOneProgram);
+  m_hOneProgram = nullptr;
+  const int result = CWinApp::ExitInstance();
+  return m_bAnotherProgramRuns ? kExitAnotherProgramRuns : result;
+}
+
+void CFlashwrightApp::ReportAnotherProgram() {
+  const CString text(GetUiTableText(CFlashwrightDlg::SystemUiIsChinese(), kUiTextAnotherProgram));
+  DebugPrint(L"%s -> %s\n", L"CFlashwrightApp::InitInstance", text.GetString());
+  CString toolDir;
+  CGeneral::GetExeDir(toolDir);
+  CIniFile settings;
+  CFlashwrightDlg::LoadSettingsFile(toolDir, &settings);
+  if (!CFlashwrightDlg::LazyModeSetting(settings)) {
+    (void)AfxMessageBox(text.GetString(), MB_OK | MB_ICONWARNING);
+  }
 }

@@ -145,9 +145,11 @@ void CFlashwrightDlg::ReadMacAddress() {
   }
 }
 
-void CFlashwrightDlg::DetectUiLanguage() {
-  m_bChineseUi = ::GetSystemDefaultUILanguage() == kChineseUiLanguage ? 1 : 0;
+int CFlashwrightDlg::SystemUiIsChinese() {
+  return ::GetSystemDefaultUILanguage() == kChineseUiLanguage ? 1 : 0;
 }
+
+void CFlashwrightDlg::DetectUiLanguage() { m_bChineseUi = SystemUiIsChinese(); }
 
 void CFlashwrightDlg::InitPaths() {
   CGeneral::GetExeDir(m_strToolDir);

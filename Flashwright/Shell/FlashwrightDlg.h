@@ -12,6 +12,7 @@
 #include "Messages.h"
 #include "OperationOwner.h"
 
+class CIniFile;
 class CTestThread;
 class ReceivedText;
 
@@ -25,7 +26,15 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   [[nodiscard]] OperationWorker* OwnerWorker() const override;
 
   [[nodiscard]] CString GetUiText(int id) const;
+  // 1 when the system's default UI language is Chinese (PRC): the UI texts'
+  // table, fixed for the program's run.
+  [[nodiscard]] static int SystemUiIsChinese();
   void GetSettingFromConfig();
+  // setting.ini of the program's folder `toolDir`, loaded (a missing or
+  // unreadable file leaves every key at its default), and its LAZY_MODE:
+  // read by GetSettingFromConfig and by a start the application refuses.
+  static void LoadSettingsFile(const CString& toolDir, CIniFile* settings);
+  [[nodiscard]] static BOOL LazyModeSetting(const CIniFile& settings);
   int VerifyDeviceConsistency(int count);
   void ShowMainWindow(int showCommand);
   static DWORD CalCrc32(const BYTE* data, int length);

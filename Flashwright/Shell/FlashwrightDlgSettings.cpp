@@ -5,14 +5,25 @@
 #include "General.h"
 #include "ini/IniFile.h"
 
+namespace {
+constexpr const char* kSection = "AP_SECTION";
+}  // namespace
+
+void CFlashwrightDlg::LoadSettingsFile(const CString& toolDir, CIniFile* settings) {
+  settings->AssignPath(toolDir + L"setting.ini");
+  (void)settings->LoadFile();
+}
+
+BOOL CFlashwrightDlg::LazyModeSetting(const CIniFile& settings) {
+  return settings.GetValueBool(kSection, "LAZY_MODE", false);
+}
+
 void CFlashwrightDlg::GetSettingFromConfig() {
-  constexpr const char* kSection = "AP_SECTION";
   constexpr const wchar_t* kWhere = L"CFlashwrightDlg::GetSettingFromConfig";
   CGeneral::GetExeDir(m_strToolDir);
   CIniFile settings;
-  settings.AssignPath(m_strToolDir + L"setting.ini");
-  (void)settings.LoadFile();
-  m_bLazyMode = settings.GetValueBool(kSection, "LAZY_MODE", false);
+  LoadSettingsFile(m_strToolDir, &settings);
+  m_bLazyMode = LazyModeSetting(settings);
   m_nAutoCloseWait = settings.GetValueInt(kSection, "AUTO_CLOSE_WAIT", 30);
   m_nRebootWait = settings.GetValueInt(kSection, "REBOOT_WAIT", 15);
   m_nRebootRetry = settings.GetValueInt(kSection, "REBOOT_RETRY", 2);

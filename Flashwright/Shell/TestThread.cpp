@@ -97,10 +97,18 @@ HWND CTestThread::MainWindow() {
 }
 
 void CTestThread::PostUiText(UINT message, WPARAM wParam, int uiTextId) {
+  PostText(message, wParam, GetUiText(uiTextId));
+}
+
+void CTestThread::PostText(UINT message, WPARAM wParam, const CString& text) {
   std::wmemset(DeviceNameTable, L'\0', kDeviceNameTableChars);
-  const CString text = GetUiText(uiTextId);
   std::wcsncpy(DeviceNameTable, text.GetString(), kDeviceNameTableChars - 1);
   PostTableText(message, wParam);
+}
+
+void CTestThread::ReportFailure(const CString& text) {
+  PostText(WM_SELECT_DEVICE_RESULT, 0, text);
+  PostText(WM_SHOW_DEVICE_MESSAGE, 0, text);
 }
 
 void CTestThread::PostTableText(UINT message, WPARAM wParam) {

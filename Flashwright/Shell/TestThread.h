@@ -69,6 +69,9 @@ class CTestThread : public CWinThread, public OperationWorker {
 
   // ---- package folders of the selected drive (TestThreadPackage.cpp) ----
   CString GetFwVersionFromFile() override;
+  // The update's firmware sub-folder of the selected drive, by what its
+  // system block (ReadSystemBlock, read before) named; FALSE when its flash
+  // names none.
   BOOL UpdateFWUpdatePath(CString* subFolder);
   BOOL UpdateFWUpdatePathSata(CString* subFolder);
   BOOL UpdateLlfFWPath(CString mappedFolder);
@@ -143,8 +146,16 @@ class CTestThread : public CWinThread, public OperationWorker {
   [[nodiscard]] int ListRoom(int found, int tableSlots) const;
   // The main window's handle, for posts.
   [[nodiscard]] HWND MainWindow();
-  // Posts a UI text written into DeviceNameTable, as an owned copy.
+  // Posts a UI text (or a text) written into DeviceNameTable, as an owned
+  // copy.
   void PostUiText(UINT message, WPARAM wParam, int uiTextId);
+  void PostText(UINT message, WPARAM wParam, const CString& text);
+  // A selection or request that failed before it touched the drive's data:
+  // refused as the selection's answer (the update button off), and shown
+  // as a failure (the fail icon), with the text that names what failed.
+  // A package that holds nothing for the drive is no failure: it answers
+  // UI text 2 alone.
+  void ReportFailure(const CString& text);
   // Posts the text DeviceNameTable holds, as an owned copy.
   void PostTableText(UINT message, WPARAM wParam);
   // The selection's steps for list position `index`; a ready drive is
@@ -168,8 +179,14 @@ class CTestThread : public CWinThread, public OperationWorker {
   // The configuration image of the LLF request; false ends the request.
   bool WriteLlfConfiguration();
   // A fresh operation object on the selected drive reads its system block;
-  // false (and the selection's answer posted) when it cannot.
+  // false (and the failure reported) when it cannot.
   bool ReadSystemBlock();
+  // The operation object reads the selected drive's system block; false
+  // (and the failure reported) when it cannot.
+  bool GetSblkInfoOrReport();
+  // Writes the configuration image "config.bin" beside the program into
+  // `path`; false (and the failure shown) when it cannot be written.
+  bool WriteConfigImage(CString* path);
   // The package configuration the thread starts with.
   void LoadStartupConfiguration();
   // Loads `path` as the configuration INI and reads its serial-number

@@ -7,7 +7,6 @@
 #include "General.h"
 #include "NandFlashConfig.h"
 #include "TestThread.h"
-#include "UiTextIds.h"
 #include "discovery/DiskOperation.h"
 
 namespace {
@@ -121,13 +120,8 @@ BOOL CTestThread::IsSafeToFormat() {
 
 BOOL CTestThread::ReloadConfig() {
   LoadStartupConfiguration();
-  CString folder;
-  CGeneral::GetExeDir(folder);
   CString path;
-  path.Format(L"%sconfig.bin", folder.GetString());
-  const BOOL written = NandFlashConfig::ConfigInfoToBin(path);
-  if (!written) PostUiText(WM_SHOW_DEVICE_MESSAGE, 0, kUiTextUpToDate);
-  return written;
+  return WriteConfigImage(&path) ? TRUE : FALSE;
 }
 
 BOOL CTestThread::ReloadPackageConfig() {

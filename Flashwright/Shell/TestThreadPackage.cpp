@@ -7,7 +7,6 @@
 #include "FlashwrightDlg.h"
 #include "General.h"
 #include "NandFlashConfig.h"
-#include "OwnedText.h"
 #include "PackageFolders.h"
 #include "RegistryOp.h"
 #include "TestThread.h"
@@ -23,14 +22,16 @@ CString CTestThread::GetFwVersionFromFile() {
 bool CTestThread::ReadSystemBlock() {
   InitMpTestOperation();
   m_pMpTestOperation->SetSsdDevice(0, m_pCurDevice);
+  return GetSblkInfoOrReport();
+}
+
+bool CTestThread::GetSblkInfoOrReport() {
   if (m_pMpTestOperation->GetSblkInfo()) return true;
-  (void)PostOwnedString(MainWindow(), WM_SELECT_DEVICE_RESULT, 0,
-                        L"Get nand type Info from Sblk fail!", kDeviceNameTableChars - 1);
+  ReportFailure(L"Get nand type Info from Sblk fail!");
   return false;
 }
 
 BOOL CTestThread::UpdateFWUpdatePath(CString* subFolder) {
-  if (!ReadSystemBlock()) return FALSE;
   // Bits 18 and 19 of the identify vendor word give the flash address mode.
   const int addressMode = static_cast<int>((m_pCurDevice->m_vendorWord0 >> 18) & 0x3);
   return NvmeFwSubFolder(CapacityInGiB(m_pCurDevice->m_capacity),
@@ -39,7 +40,6 @@ BOOL CTestThread::UpdateFWUpdatePath(CString* subFolder) {
 }
 
 BOOL CTestThread::UpdateFWUpdatePathSata(CString* subFolder) {
-  if (!ReadSystemBlock()) return FALSE;
   const CString fw(m_pCurDevice->m_szLlfFwVersion);
   const CString nand = ReversedText(CString(m_pCurDevice->m_szFlashType));
   DebugPrint(L"%s -> nandType: %s capcity：%d fwVerInDevice:%s\n",

@@ -6,8 +6,10 @@
 #include "DebugPrint.h"
 #include "FlashwrightDlg.h"
 #include "General.h"
+#include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "PackageFolders.h"
+#include "StepTextIds.h"
 #include "TestThread.h"
 #include "UiTextIds.h"
 
@@ -64,15 +66,22 @@ void CTestThread::OnUpdateDriverMsg(WPARAM wParam, LPARAM) {
 }
 
 bool CTestThread::PrepareLlfByFlashType() {
-  const unsigned capacity = CapacityInGiB(m_pCurDevice->m_capacity);
-  if (m_pCurDevice->m_bLlfInfoValid &&
-      (!m_pMpTestOperation->GetSblkInfo() || !m_pMpTestOperation->UpdateLlfFwPakagePath() ||
-       !UpdateConfigFWPath(capacity) || !m_pMpTestOperation->AutoGenConfig())) {
-    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
-    return false;
+  if (m_pCurDevice->m_bLlfInfoValid) {
+    if (!GetSblkInfoOrReport()) return false;
+    // No folder or configuration of the package fits the drive's flash:
+    // the package has nothing for it.
+    if (!m_pMpTestOperation->UpdateLlfFwPakagePath() ||
+        !UpdateConfigFWPath(CapacityInGiB(m_pCurDevice->m_capacity))) {
+      PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+      return false;
+    }
+    if (!m_pMpTestOperation->AutoGenConfig()) {
+      ReportFailure(GetUiText(kUiTextConfigGenerateFail));
+      return false;
+    }
   }
   if (GetFwVersionFromFile().IsEmpty()) {
-    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+    ReportFailure(GetUiText(kUiTextNoPackageFwVersion));
     return false;
   }
   (void)NandFlashConfig::UpdateConfigValue(L"FW_SECTION", L"FW_version", m_strPackageFwVersion, 32);
@@ -88,14 +97,18 @@ bool CTestThread::PrepareLlfByPackage() {
     PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
     return false;
   }
-  if (GetFwVersionFromFile().IsEmpty() || !m_pMpTestOperation->CheckFwExist()) {
-    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+  if (GetFwVersionFromFile().IsEmpty()) {
+    ReportFailure(GetUiText(kUiTextNoPackageFwVersion));
+    return false;
+  }
+  if (!m_pMpTestOperation->CheckFwExist()) {
+    ReportFailure(GetMessageText(kTextLoadFail));
     return false;
   }
   if (m_pCurDevice->m_bLlfInfoValid) {
     CheckDiskReady();
     if (!m_pMpTestOperation->LoadFlashId(0)) {
-      PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+      ReportFailure(GetMessageText(kTextGetFlashIdFail));
       return false;
     }
     if (UpdateConfigFWPath(m_pMpTestOperation->GetFlashStructure(),
@@ -122,7 +135,7 @@ bool CTestThread::AssignSerialNumber() {
     (void)MPTestOperation::SaveSerialNumToFile(NandFlashConfig::ConfigIni.Path());
     return true;
   }
-  PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextNoSerialNumber);
+  ReportFailure(GetUiText(kUiTextNoSerialNumber));
   return false;
 }
 
@@ -140,20 +153,23 @@ bool CTestThread::WriteLlfConfiguration() {
     (void)NandFlashConfig::UpdateConfigValue(L"FW_SECTION", L"FW_version", m_strPackageFwVersion,
                                              32);
   }
-  CString folder;
-  CGeneral::GetExeDir(folder);
   CString configBin;
-  configBin.Format(L"%sconfig.bin", folder.GetString());
-  if (!NandFlashConfig::ConfigInfoToBin(configBin)) {
-    PostUiText(WM_SHOW_DEVICE_MESSAGE, 0, kUiTextUpToDate);
-    return false;
-  }
+  if (!WriteConfigImage(&configBin)) return false;
   if (NandFlashConfig::ConfigReady == 0 && m_pMpTestOperation->m_bSblkInfoValid &&
       !m_pMpTestOperation->GenConfigFromSblk(configBin)) {
-    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+    ReportFailure(GetUiText(kUiTextConfigGenerateFail));
     return false;
   }
   return true;
+}
+
+bool CTestThread::WriteConfigImage(CString* path) {
+  CString folder;
+  CGeneral::GetExeDir(folder);
+  path->Format(L"%sconfig.bin", folder.GetString());
+  if (NandFlashConfig::ConfigInfoToBin(*path)) return true;
+  PostUiText(WM_SHOW_DEVICE_MESSAGE, 0, kUiTextConfigImageFail);
+  return false;
 }
 
 void CTestThread::OnLlfUpdate(WPARAM, LPARAM lParam) {

@@ -150,10 +150,7 @@ bool CTestThread::SelectDevice(int index, BOOL llf, bool announceReady) {
   m_pMpTestOperation->SetSsdDevice(0, device);
   if (device->m_szFlashType[0] == '\0') {
     if (device->m_bLlfInfoValid) {
-      if (!m_pMpTestOperation->GetSblkInfo()) {
-        PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
-        return false;
-      }
+      if (!GetSblkInfoOrReport()) return false;
     } else {
       (void)RecoverLlfInfoFromRegistry();
     }
@@ -191,6 +188,10 @@ bool CTestThread::SelectDevice(int index, BOOL llf, bool announceReady) {
       m_pMainDlg->m_strFwPath = m_strFwPath;
     }
   } else {
+    // The sub-folder follows the flash the system block names: a block that
+    // cannot be read is a failure, a flash without a folder leaves the
+    // package nothing for the drive.
+    if (!ReadSystemBlock()) return false;
     CString sub;
     const BOOL formed = device->m_nInterface == SSD_INTERFACE_NVME ? UpdateFWUpdatePath(&sub)
                                                                    : UpdateFWUpdatePathSata(&sub);

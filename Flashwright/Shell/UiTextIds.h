@@ -18,3 +18,12 @@ inline constexpr int kUiTextWindowsVersion = 17;
 // The configuration's serial-number range gives no number (used up, or not
 // a number): the drive gets no configuration.
 inline constexpr int kUiTextNoSerialNumber = 18;
+// Failures of a request before it touches the drive (it never says "up to
+// date" for them): the configuration image cannot be written; the
+// configuration cannot be generated (from the drive's flash or its system
+// block); the package's firmware holds no version.
+inline constexpr int kUiTextConfigImageFail = 19;
+inline constexpr int kUiTextConfigGenerateFail = 20;
+inline constexpr int kUiTextNoPackageFwVersion = 21;
+// Another Flashwright runs on this PC: this one ends without touching a drive.
+inline constexpr int kUiTextAnotherProgram = 22;

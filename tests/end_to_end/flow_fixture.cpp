@@ -28,6 +28,10 @@ std::function<bool()> WaitsForTheUser(const RoadMachine& machine) {
   static const char* const kShown[] = {
       "Label 1004: \"FW on device is already up to date!\"",
       "Label 1004: \"No more valid serial number in the configuration!\"",
+      "Label 1004: \"No firmware version in the package!\"",
+      "Label 1004: \"Write configuration image fail!\"",
+      "Label 1004: \"Generate configuration fail!\"",
+      "Label 1004: \"Get nand type Info from Sblk fail!\"",
       "Confirm to go on ?\" -> IDNO",
       "\"Install Driver Fail\r\nPlease confirm that no other app using the disk\" -> ",
       ("\"this app is in the disk that will be formatted\r\nplease move this app to another "

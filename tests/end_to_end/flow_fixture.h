@@ -74,11 +74,11 @@ class FlowRoad : public Road {
 
 // What the program shows when a flow request ended without a flow that
 // powers the machine off, after which it only waits for the user: a failed
-// selection or preparation (UI text 2 in the status line), a serial-number
-// range with no number left, the question before the flow answered No, the
-// OK box of a failed driver switch or of a target disk it must not format,
-// or the flow's failure. Holds once the machine's debugger output gains one
-// of them after this call.
+// selection or preparation (UI text 2 in the status line, or the text of
+// what failed), a serial-number range with no number left, the question
+// before the flow answered No, the OK box of a failed driver switch or of a
+// target disk it must not format, or the flow's failure. Holds once the
+// machine's debugger output gains one of them after this call.
 [[nodiscard]] std::function<bool()> WaitsForTheUser(const RoadMachine& machine);
 
 }  // namespace road_test

@@ -12,6 +12,7 @@
 #include "Qc1200/Qc1200UpdateRecord.h"
 #include "flow_fixture.h"
 #include "platform/text.h"
+#include "qc1200_spi_stage.h"
 
 namespace road_test {
 namespace {
@@ -27,11 +28,6 @@ DWORD WordAt(const std::vector<BYTE>& bytes, std::size_t offset = 0) {
   if (bytes.size() < offset + 4) return 0xDEADDEAD;
   return static_cast<DWORD>(bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16) |
                             (static_cast<DWORD>(bytes[offset + 3]) << 24));
-}
-
-std::vector<BYTE> Word(DWORD value) {
-  return {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
-          static_cast<BYTE>(value >> 24)};
 }
 
 struct DriveRow {
@@ -54,14 +50,8 @@ TEST_P(Qc1200NvmeFlow, RunsAcrossBothPowerCyclesAndKeepsTheRecordAndTagWord) {
   const LlfImages& images = road.Images();
   // What an earlier whole-system flow and the SPI code left in the NOR: the
   // update record and the tag word.
-  BYTE record[kUpdateRecordBytes];
-  UpdateRecordTexts texts;
-  texts.serialNum = L"SN-0042";
-  texts.packagePath = L"C:\\Program Files\\Flashwright.exe";
-  BuildUpdateRecord(texts, record);
-  const std::vector<BYTE> kept(record, record + kUpdateRecordBytes);
-  ASSERT_TRUE(road.SetMemory(kRecordUpper, kept));
-  ASSERT_TRUE(road.SetMemory(kSettingsBlock + kChTagAt, Word(kChTag)));
+  const std::vector<BYTE> kept = SeedQc1200RecordAndTag(road);
+  ASSERT_FALSE(kept.empty());
 
   // Stage 1, EA mode: the loader, LLF mode, the SPI access words and the
   // download tag and settings cleared through the EA window.
@@ -97,19 +87,7 @@ TEST_P(Qc1200NvmeFlow, RunsAcrossBothPowerCyclesAndKeepsTheRecordAndTagWord) {
   ASSERT_EQ(second.exitCode, 0) << second.output;
   EXPECT_TRUE(road.Boxes().empty()) << road.Debug();
   EXPECT_EQ(road.StepTexts(), std::vector<std::string>{"-- Step 02 -- Download Spi  -> Pass"});
-  EXPECT_EQ(road.Requests(),
-            (std::vector<std::string>{
-                "fa/00 ff501018", "fa/00 ff501098", "fa/00 ff501018", "fa/00 ff501020",
-                "fa/00 bfc7f600",                        // record locator
-                "fa/01 bfc7fa00", "fa/01 bfc7fc00",      // update record kept
-                "fa/00 bfc7fff4",                        // tag word
-                "fc/00 00000000",                        // NOR erase
-                "fb/00 bfd40008", "fb/00 bfd4011c",      // SPI access
-                "pieces bfc40000 x12",                   // SPI image
-                "fa/01 bfc7fe00", "pieces bfc7fe00 x1",  // tag words
-                "fb/01 bfc7fa00", "fb/01 bfc7fc00",      // record put back
-                "fa/01 bfc7fa00", "fa/01 bfc7fc00"       // and read back
-            }));
+  EXPECT_EQ(road.Requests(), Qc1200SpiStageRequests());
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 4);
   EXPECT_EQ(CountEvents(road.Records(), "power-off"), 1u);
   EXPECT_EQ(road.Memory(kSpiWindow, static_cast<DWORD>(images.spi.size())), images.spi);

@@ -123,6 +123,60 @@ TEST_F(EngineTest, TheLlfPollCountIsTheTimeoutInPollIntervalsRoundedDown) {
   }
 }
 
+// A time-out or wait beyond what its readers can carry in milliseconds
+// (twice it must fit an int: about 12 days) is taken as that bound, and a
+// negative one as none; the log names the setting. Each setting in its unit.
+TEST_F(EngineTest, TimeoutsAreBoundedAndTheLogNamesTheSetting) {
+  constexpr int kLongest = 1073741;  // seconds
+  const struct {
+    const char* key;
+    const char* value;
+    int MPTestOperation::*member;
+    int stored;
+    int polls;          // m_nLlfPollCount; -1: the default's 100
+    const char* taken;  // the bound, when the value is out of range
+  } cases[] = {
+      {"LLF_INIT_TIMEOUT", "60", &MPTestOperation::m_nLlfInitTimeout, 60000, -1, nullptr},
+      {"LLF_INIT_TIMEOUT", "3000000", &MPTestOperation::m_nLlfInitTimeout, kLongest * 1000, -1,
+       "1073741"},
+      {"LLF_INIT_TIMEOUT", "1073741", &MPTestOperation::m_nLlfInitTimeout, kLongest * 1000, -1,
+       nullptr},
+      {"LLF_INIT_TIMEOUT", "1073742", &MPTestOperation::m_nLlfInitTimeout, kLongest * 1000, -1,
+       "1073741"},
+      {"LLF_INIT_TIMEOUT", "-5", &MPTestOperation::m_nLlfInitTimeout, 0, -1, "0"},
+      {"LLF_INIT_TIMEOUT", "0", &MPTestOperation::m_nLlfInitTimeout, 0, -1, nullptr},
+      {"LLF_ALL_TIMEOUT", "3000000", &MPTestOperation::m_nLlfAllTimeout, kLongest, 536870,
+       "1073741"},
+      {"LLF_ALL_TIMEOUT", "-1", &MPTestOperation::m_nLlfAllTimeout, 0, 0, "0"},
+      {"START_TIME", "2147484", &MPTestOperation::m_nStartTime, kLongest * 1000, -1, "1073741"},
+      {"LLF_INIT_WAIT_TIME", "3000000", &MPTestOperation::m_nLlfInitWaitTime, kLongest * 1000, -1,
+       "1073741"},
+      {"LLF_ALL_WAIT_TIME", "-7", &MPTestOperation::m_nLlfAllWaitTime, 0, -1, "0"},
+      {"RESET_DEVICE_TIMEOUT", "4294967", &MPTestOperation::m_nResetDeviceTimeout, kLongest * 1000,
+       -1, "1073741"},
+      {"REBOOT_TIMEOUT", "3000000", &MPTestOperation::m_nRebootTimeout, kLongest * 1000, -1,
+       "1073741"},
+      {"SELF_TEST_TIMEOUT", "3000000", &MPTestOperation::m_nSelfTestTimeout, kLongest, -1,
+       "1073741"},
+  };
+  const auto operation = NewOperation();
+  for (const auto& each : cases) {
+    SCOPED_TRACE(std::string(each.key) + "=" + each.value);
+    WriteIni("settings.ini", {"[TEST_PARAMETER]", std::string(each.key) + "=" + each.value});
+    CIniFile ini(L"T:\\settings.ini");
+    ASSERT_TRUE(ini.LoadFile());
+    platform::debug::ClearCaptured();
+    operation->LoadTestSettings(&ini);
+    EXPECT_EQ((*operation).*each.member, each.stored);
+    EXPECT_EQ(operation->m_nLlfPollCount, each.polls < 0 ? 100 : each.polls);
+    const std::string line = std::string("MPTestOperation::LoadTestSettings -> ") + each.key + "=" +
+                             each.value + " is out of range (0 to 1073741 s), taken as " +
+                             (each.taken != nullptr ? each.taken : "") + "\n";
+    EXPECT_EQ(Logged(line), each.taken != nullptr);
+    EXPECT_EQ(test_support::DebugLines().size(), each.taken != nullptr ? 1u : 0u);
+  }
+}
+
 TEST_F(EngineTest, ResetStateReloadsThePackageConfiguration) {
   LoadConfig({"[TEST_PARAMETER]", "DL_SPI_RETRY=9", "[FW_SECTION]", "0x000_1_SmartInfo=1"});
   const auto operation = NewOperation();

@@ -50,7 +50,15 @@ TEST_F(MessageTexts, UiTextsFollowTheUiFlag) {
       {1, 15, L""},
       {0, 18, L"No more valid serial number in the configuration!"},
       {1, 18, L"配置中已无可用的序列号!"},
-      {0, 19, L""},
+      {0, 19, L"Write configuration image fail!"},
+      {1, 19, L"写入配置镜像失败!"},
+      {0, 20, L"Generate configuration fail!"},
+      {1, 20, L"生成配置失败!"},
+      {0, 21, L"No firmware version in the package!"},
+      {1, 21, L"固件包中没有固件版本!"},
+      {0, 22, L"Another Flashwright is running on this PC!"},
+      {1, 22, L"此电脑上已有 Flashwright 在运行!"},
+      {0, 23, L""},
       {1, 255, L""},
   };
   for (const TextCase& c : cases) {

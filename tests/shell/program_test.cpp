@@ -6,13 +6,17 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "FlashwrightApp.h"
+#include "MessageText.h"
 #include "Messages.h"
 #include "OperationOwner.h"
 #include "OwnedText.h"
@@ -148,6 +152,35 @@ TEST(Program, ResultsShowTheirTextsAndUnhandledMessagesChangeNothing) {
   });
 }
 
+// The worker answers a refused selection or request with its text alone,
+// and a failed one with the same answer and then the failure: the refusal
+// shows its text and turns the update button off, the failure adds the fail
+// icon and colour (and shows a window SILENCE_MODE kept hidden).
+TEST(Program, AFailedRequestShowsTheFailIconARefusalDoesNot) {
+  RunProgram([](CFlashwrightDlg& dialog, HWND window) {
+    const auto statusIcon = [&dialog] {
+      HICON icon = nullptr;
+      platform::gui::RunOnUiThread([&] { icon = dialog.m_btnStatus.GetIconIn(); });
+      return icon;
+    };
+    const HICON before = statusIcon();
+    ASSERT_NE(before, dialog.m_hIconFail);
+    wchar_t refusal[64] = L"FW on device is already up to date!";
+    ASSERT_TRUE(PostOwnedString(window, WM_SELECT_DEVICE_RESULT, 0, refusal));
+    EXPECT_TRUE(WaitFor([&] { return Control(window, kStatus).text == refusal; }));
+    EXPECT_FALSE(Control(window, kUpdate).enabled);
+    EXPECT_EQ(statusIcon(), before);
+
+    wchar_t failure[64] = L"Write configuration image fail!";
+    ASSERT_TRUE(PostOwnedString(window, WM_SELECT_DEVICE_RESULT, 0, failure));
+    ASSERT_TRUE(PostOwnedString(window, WM_SHOW_DEVICE_MESSAGE, 0, failure));
+    EXPECT_TRUE(WaitFor([&] { return statusIcon() == dialog.m_hIconFail; }));
+    EXPECT_EQ(Control(window, kStatus).text, failure);
+    EXPECT_FALSE(Control(window, kUpdate).enabled);
+    Close(window);
+  });
+}
+
 bool Logged(const std::string& line) {
   const auto lines = test_support::DebugLines();
   return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -266,6 +299,77 @@ TEST(Program, SilenceModeKeepsTheWindowHiddenUntilAFailureIsShown) {
   EXPECT_TRUE(hiddenAtStart);
   EXPECT_TRUE(hiddenAfterPass);
   EXPECT_TRUE(shownByFailure);
+}
+
+// A program started while another one runs on the PC (here this process
+// holds the PC's one name, as the other program would) touches no drive: it
+// says so (a box; with LAZY_MODE only a line of its debug output), ends with
+// its own exit code and leaves the name to its holder. Once the holder is
+// gone, the next start runs.
+TEST(Program, ASecondProgramSaysSoAndEndsWithoutTouchingADrive) {
+  const std::wstring text =
+      Text(L"Another Flashwright is running on this PC!", L"此电脑上已有 Flashwright 在运行!");
+  const std::filesystem::path settings = ProgramFolder() / "setting.ini";
+  std::filesystem::create_directories(ProgramFolder());
+  for (const bool lazy : {false, true}) {
+    SCOPED_TRACE(lazy ? "LAZY_MODE" : "attended");
+    std::ofstream(settings) << "[AP_SECTION]\nLAZY_MODE=" << (lazy ? 1 : 0) << "\n";
+    HANDLE other = CreateMutexW(nullptr, FALSE, kOneProgramMutexName);
+    ASSERT_NE(other, nullptr);
+    std::vector<std::wstring> boxes;
+    platform::gui::SetMessageBoxAnswerer([&boxes](const platform::gui::MessageBoxRequest& box) {
+      boxes.push_back(box.text);
+      return IDOK;
+    });
+    platform::debug::ClearCaptured();
+    const test_support::TraceWindow trace;
+    int exitCode = -1;
+    // A program that opens its window after all is closed again.
+    std::atomic<bool> ended{false};
+    std::atomic<bool> windowOpened{false};
+    std::thread closer([&] {
+      HWND window = nullptr;
+      WaitFor([&] {
+        CWnd* main = AfxGetMainWnd();
+        window = main != nullptr ? main->GetSafeHwnd() : nullptr;
+        return ended.load() || (window != nullptr && ::IsWindow(window));
+      });
+      if (ended.load()) return;
+      windowOpened = true;
+      (void)platform::gui::PressCloseButton(window);
+    });
+    {
+      CFlashwrightApp app;
+      exitCode = AfxWinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL);
+    }
+    ended = true;
+    closer.join();
+    platform::gui::SetMessageBoxAnswerer({});
+    EXPECT_FALSE(windowOpened.load());
+    EXPECT_EQ(exitCode, kExitAnotherProgramRuns);
+    EXPECT_TRUE(trace.Records().empty());
+    EXPECT_EQ(boxes, lazy ? std::vector<std::wstring>{} : std::vector<std::wstring>{text});
+    const std::vector<std::string> lines = test_support::DebugLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "CFlashwrightApp::InitInstance -> " + platform::ToUtf8(text) + "\n"),
+              1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                              return line.rfind("CFlashwrightDlg::", 0) == 0 ||
+                                     line.rfind("CTestThread::", 0) == 0;
+                            }),
+              0);
+    for (wchar_t** table : MessageTables) EXPECT_EQ(table, nullptr);
+    // The holder still holds the name.
+    SetLastError(0xDEADBEEF);
+    HANDLE again = CreateMutexW(nullptr, FALSE, kOneProgramMutexName);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    ASSERT_TRUE(CloseHandle(again));
+    ASSERT_TRUE(CloseHandle(other));
+  }
+  std::filesystem::remove(settings);
+  const ProgramRun run = RunProgram([](CFlashwrightDlg&, HWND window) { Close(window); });
+  EXPECT_EQ(run.exitCode, 0);
 }
 
 }  // namespace

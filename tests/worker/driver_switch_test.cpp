@@ -34,6 +34,8 @@ std::wstring ControllerService(const std::string& key) {
 
 class DriverSwitch : public WorkerTest {
  protected:
+  // The package's driver folder, as the command lines name it.
+  inline static const std::string kFolder = "C:\\FwDriverTest\\Res\\Driver\\";
   static constexpr double kSwitchScale = 10.0;
   double suiteScale_ = 1.0;
   // The percents of the progress posts since the last look.
@@ -100,6 +102,18 @@ class DriverSwitch : public WorkerTest {
     ASSERT_EQ(CM_Locate_DevNodeW(&root, nullptr, 0), CR_SUCCESS);
     ASSERT_EQ(CM_Reenumerate_DevNode(root, 0), CR_SUCCESS);
   }
+  // The command lines of a switch to the OFA driver and of one back to the
+  // inbox driver.
+  std::vector<std::string> ToOfaCommands() const {
+    return {"certutil -addstore TrustedPublisher \"" + kFolder + "Quenrix.cer\"\n",
+            "certutil -addstore TrustedPublisher \"" + kFolder + "Quenrix_old.cer\"\n",
+            "\"" + kFolder + "devcon_x64.exe\" update \"" + kFolder +
+                "inf\\X64_Sign\\Windows10\\nvme.inf\" " + HardwareId() + "\n"};
+  }
+  std::string ToInboxCommand() const {
+    return "\"" + kFolder + "devcon_x64.exe\" update \"c:\\windows\\inf\\stornvme.inf\" " +
+           HardwareId() + "\n";
+  }
   // The command lines the switch ran, in order.
   static std::vector<std::string> CommandLines() {
     const std::string prefix = "CGeneral::ExecCmd -> CommandLine: ";
@@ -114,13 +128,7 @@ class DriverSwitch : public WorkerTest {
 TEST_F(DriverSwitch, TheOfaDriverAndBackRebindTheController) {
   ASSERT_EQ(dialog_.m_strDriverName, L"stornvme");
   ASSERT_TRUE(worker_.TryToUpdateDriver(1, 1));
-  const std::string folder = "C:\\FwDriverTest\\Res\\Driver\\";
-  const std::vector<std::string> toOfa = {
-      "certutil -addstore TrustedPublisher \"" + folder + "Quenrix.cer\"\n",
-      "certutil -addstore TrustedPublisher \"" + folder + "Quenrix_old.cer\"\n",
-      "\"" + folder + "devcon_x64.exe\" update \"" + folder +
-          "inf\\X64_Sign\\Windows10\\nvme.inf\" " + HardwareId() + "\n"};
-  EXPECT_EQ(CommandLines(), toOfa);
+  EXPECT_EQ(CommandLines(), ToOfaCommands());
   // The controller came back as the same device under the OFA driver.
   EXPECT_TRUE(LoggedStart("CTestThread::ConfirmDriverReady ->update ofa driver done : "));
   EXPECT_EQ(worker_.m_pCurDevice->m_strDriverName, L"nvme");
@@ -136,14 +144,35 @@ TEST_F(DriverSwitch, TheOfaDriverAndBackRebindTheController) {
 
   platform::debug::ClearCaptured();
   ASSERT_TRUE(worker_.TryToUpdateDriver(0, 1));
-  const std::vector<std::string> back = {"\"" + folder +
-                                         "devcon_x64.exe\" update "
-                                         "\"c:\\windows\\inf\\stornvme.inf\" " +
-                                         HardwareId() + "\n"};
-  EXPECT_EQ(CommandLines(), back);
+  EXPECT_EQ(CommandLines(), std::vector<std::string>{ToInboxCommand()});
   EXPECT_EQ(dialog_.m_strDriverName, L"stornvme");
   // The earlier driver stays what the first switch recorded.
   EXPECT_EQ(RegistryText(L"DriverName"), L"stornvme");
+  WaitForRebind("nvme1", L"stornvme");
+}
+
+// The restore switches back to the driver the registry recorded: only the
+// exact service name "nvme" is the OFA driver; any other text, "NVME"
+// included, is the inbox driver. Either way the drive counts as one to
+// switch back whatever its driver.
+TEST_F(DriverSwitch, TheRestoreTakesOnlyTheExactNameNvmeForTheOfaDriver) {
+  SetRegistryText(L"DriverName", L"nvme");
+  worker_.m_bTroubleWithOS = 0;
+  dialog_.RestoreDriver();
+  EXPECT_EQ(worker_.m_bTroubleWithOS, 1);
+  EXPECT_EQ(CommandLines(), ToOfaCommands());
+  EXPECT_EQ(dialog_.m_strDriverName, L"nvme");
+  WaitForRebind("nvme1", L"nvme");
+
+  platform::debug::ClearCaptured();
+  SetRegistryText(L"DriverName", L"NVME");
+  worker_.m_bTroubleWithOS = 0;
+  dialog_.RestoreDriver();
+  EXPECT_EQ(worker_.m_bTroubleWithOS, 1);
+  EXPECT_EQ(CommandLines(), std::vector<std::string>{ToInboxCommand()});
+  EXPECT_EQ(dialog_.m_strDriverName, L"stornvme");
+  // The value recorded stays as it was.
+  EXPECT_EQ(RegistryText(L"DriverName"), L"NVME");
   WaitForRebind("nvme1", L"stornvme");
 }
 
@@ -223,31 +252,15 @@ TEST_F(DriverSwitch, AnLlfRequestThatDoesNotStartPutsTheDriverBack) {
   std::filesystem::create_directories(DriveC() / "Program Files" / "Flashwright");
   // The drive refuses every vendor register read, so the flow's mode reads
   // fail and the flow does not start.
-  std::string error;
-  const auto refuse = sim::FaultRule::FromJson({{"kind", "nvme_status"},
-                                                {"device", "nvme1"},
-                                                {"nvme_opcode", "0xFA"},
-                                                {"queue", "admin"},
-                                                {"sct", 0},
-                                                {"sc", "0x06"},
-                                                {"nth", 0}},
-                                               &error);
-  ASSERT_TRUE(refuse) << error;
-  sim::Machine::Current().GetFaults().Add(*refuse);
+  RefuseVendorReads("nvme1");
   worker_.OnLlfUpdate(0, DEVICE_STATE_LLF_MODE_SET);
   sim::Machine::Current().GetFaults().Clear();
   // The switch done, the window's progress starts again from nothing.
   EXPECT_EQ(ProgressPosts(), std::vector<WPARAM>{0});
   EXPECT_TRUE(LoggedStart("CTestThread::ConfirmDriverReady ->update ofa driver done : "));
   EXPECT_TRUE(LoggedStart("MPTestOperation::IsDeviceWholeSystem -> [DUT 0] Get device capacity: "));
-  const std::string folder = "C:\\FwDriverTest\\Res\\Driver\\";
-  const std::vector<std::string> toOfaAndBack = {
-      "certutil -addstore TrustedPublisher \"" + folder + "Quenrix.cer\"\n",
-      "certutil -addstore TrustedPublisher \"" + folder + "Quenrix_old.cer\"\n",
-      "\"" + folder + "devcon_x64.exe\" update \"" + folder +
-          "inf\\X64_Sign\\Windows10\\nvme.inf\" " + HardwareId() + "\n",
-      "\"" + folder + "devcon_x64.exe\" update \"c:\\windows\\inf\\stornvme.inf\" " + HardwareId() +
-          "\n"};
+  std::vector<std::string> toOfaAndBack = ToOfaCommands();
+  toOfaAndBack.push_back(ToInboxCommand());
   EXPECT_EQ(CommandLines(), toOfaAndBack);
   EXPECT_EQ(dialog_.m_strDriverName, L"stornvme");
   EXPECT_EQ(RegistryText(L"DriverName"), L"stornvme");

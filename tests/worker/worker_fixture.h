@@ -24,6 +24,8 @@
 #include "platform/debug_sink.h"
 #include "platform/machine_hooks.h"
 #include "platform/path_map.h"
+#include "sim/faults.h"
+#include "sim/machine.h"
 #include "test_machine.h"
 #include "trace_records.h"
 
@@ -96,6 +98,22 @@ class WorkerTest : public ::testing::Test {
     RegistryOp registry(HKEY_CURRENT_USER);
     if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(name, &text);
     return text;
+  }
+
+  // The NVMe drive `device` (its trace key) refuses every vendor read, its
+  // system block and its mode among them, until the faults are cleared.
+  static void RefuseVendorReads(const char* device) {
+    std::string error;
+    const auto refuse = sim::FaultRule::FromJson({{"kind", "nvme_status"},
+                                                  {"device", device},
+                                                  {"nvme_opcode", "0xFA"},
+                                                  {"queue", "admin"},
+                                                  {"sct", 0},
+                                                  {"sc", "0x06"},
+                                                  {"nth", 0}},
+                                                 &error);
+    ASSERT_TRUE(refuse) << error;
+    sim::Machine::Current().GetFaults().Add(*refuse);
   }
 
   void WriteFile(const std::string& relative, const std::string& content) const {

@@ -15,7 +15,7 @@ void Event::Reset() {
 }  // namespace platform
 
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name) {
-  return platform::CreateSyncObject<platform::Event>(name, [&] {
+  return platform::CreateSyncObject<platform::Event>(name, [&](bool) {
     return std::make_shared<platform::Event>(manualReset != FALSE, initialState != FALSE);
   });
 }

@@ -30,9 +30,15 @@ bool Mutex::Release() {
 
 }  // namespace platform
 
+// The name is the machine's: a second program finds the first one's mutex.
+// A mutex that exists already is opened without taking ownership.
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
   return platform::CreateSyncObject<platform::Mutex>(
-      name, [&] { return std::make_shared<platform::Mutex>(initialOwner != FALSE); });
+      name,
+      [&](bool existing) {
+        return std::make_shared<platform::Mutex>(initialOwner != FALSE && !existing);
+      },
+      platform::NameScope::Machine);
 }
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name) {

@@ -21,8 +21,9 @@ HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCo
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return platform::CreateSyncObject<platform::Semaphore>(
-      name, [&] { return std::make_shared<platform::Semaphore>(initialCount, maximumCount); });
+  return platform::CreateSyncObject<platform::Semaphore>(name, [&](bool) {
+    return std::make_shared<platform::Semaphore>(initialCount, maximumCount);
+  });
 }
 
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount) {

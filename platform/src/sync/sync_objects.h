@@ -54,18 +54,33 @@ class Semaphore final : public Waitable {
   const LONG maximum_;
 };
 
+// How far a name reaches. Events and semaphores are shared by the threads of
+// one process; a mutex's name is the machine's, so that a program can find
+// another one running (one program per PC). Only the name is machine-wide: a
+// mutex found in another process is a new object of this one, neither owned
+// nor waited on across processes.
+enum class NameScope { Process, Machine };
+
+// Makes the object; `existing` tells that the name already stood for one
+// (another process's), whose creator's settings hold (a mutex's initial
+// owner is then ignored).
+using MakeWaitable = std::function<std::shared_ptr<Waitable>(bool existing)>;
+
 // Creates a new object, or with a name opens the live object of that name.
 // Sets the last error as CreateEvent/CreateMutex do: ERROR_ALREADY_EXISTS for
 // an existing object, 0 for a new one, ERROR_INVALID_HANDLE (and NULL) when
-// the name belongs to an object of another kind.
-HANDLE CreateNamedWaitable(LPCWSTR name, const std::function<std::shared_ptr<Waitable>()>& make,
-                           const std::function<bool(const Waitable&)>& isSameKind);
+// the name belongs to an object of another kind, ERROR_FILENAME_EXCED_RANGE
+// (and NULL) for a machine-wide name the machine cannot keep as a file name.
+HANDLE CreateNamedWaitable(LPCWSTR name, const MakeWaitable& make,
+                           const std::function<bool(const Waitable&)>& isSameKind,
+                           NameScope scope = NameScope::Process);
 
 template <class T>
-HANDLE CreateSyncObject(LPCWSTR name, const std::function<std::shared_ptr<T>()>& make) {
+HANDLE CreateSyncObject(LPCWSTR name, const std::function<std::shared_ptr<T>(bool)>& make,
+                        NameScope scope = NameScope::Process) {
   return CreateNamedWaitable(
-      name, [&make]() -> std::shared_ptr<Waitable> { return make(); },
-      [](const Waitable& object) { return dynamic_cast<const T*>(&object) != nullptr; });
+      name, [&make](bool existing) -> std::shared_ptr<Waitable> { return make(existing); },
+      [](const Waitable& object) { return dynamic_cast<const T*>(&object) != nullptr; }, scope);
 }
 
 // The object of a handle of the given kind, or nullptr after setting

@@ -8,6 +8,7 @@
 #include "common/json_util.h"
 #include "hardware/machine_hardware.h"
 #include "namespace/device_opener.h"
+#include "os/object_names.h"
 #include "programs/program_runner.h"
 #include "scm/service_database.h"
 #include "sim/api.h"
@@ -243,6 +244,10 @@ class MachineServices final : public platform::machine::Services {
     nlohmann::json parsed = nlohmann::json::parse(fields, nullptr, false);
     if (!parsed.is_object()) parsed = nlohmann::json::object();
     ServedMachine().GetTrace().Event(std::string(kind), std::move(parsed));
+  }
+  [[nodiscard]] std::unique_ptr<platform::machine::ObjectNameClaim> ClaimObjectName(
+      std::wstring_view name, bool* heldElsewhere, std::string* error) override {
+    return sim::ClaimObjectName(ServedMachine().Folder(), name, heldElsewhere, error);
   }
 
  private:

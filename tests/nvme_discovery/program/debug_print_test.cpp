@@ -14,6 +14,7 @@
 #include "discovery_machine.h"
 #include "ini_test_support.h"
 #include "platform/path_map.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -130,19 +131,46 @@ TEST_F(DebugPrintLog, AReadOnlyFileOfTheLogsNameIsMadeWritableAndEmptied) {
   (void)DeleteFileW(path);
 }
 
-// A text past the print's budget keeps its first 4094 characters, in the
-// debugger output and in the file alike (its final line feed is cut off).
-TEST_F(DebugPrintLog, ATextPastTheBudgetKeepsItsFirst4094Characters) {
-  StartDebugLog(L"C:\\Flashwright.ini");
+// A text past the print's budget is cut to 4094 characters that end with a
+// mark of the cut and the whole text's line end, in the debugger output and
+// in the file alike: the next print starts a line of its own.
+TEST_F(DebugPrintLog, ATextPastTheBudgetIsCutWithItsLineEnd) {
+  const struct {
+    const char* row;
+    std::wstring end;    // the whole text's line end
+    std::wstring mark;   // what the cut text ends with
+    std::wstring saved;  // ... as the file stores it
+  } cases[] = {
+      {"line feed", L"\n", L" [cut from 5001 characters]\n", L" [cut from 5001 characters]\r\n"},
+      {"CR LF", L"\r\n", L" [cut from 5002 characters]\r\n", L" [cut from 5002 characters]\r\r\n"},
+      {"none", L"", L" [cut from 5000 characters]", L" [cut from 5000 characters]"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.row);
+    StartDebugLog(L"C:\\Flashwright.ini");
+    discovery_test::ClearLog();
+    DebugPrint(L"%s%s", std::wstring(5000, L'x').c_str(), each.end.c_str());
+    DebugPrint(L"next\n");
+    StopDebugLog();
+    const std::wstring kept = std::wstring(4094 - each.mark.size(), L'x');
+    const std::wstring log = std::wstring(L"C:\\") + kLogName;
+    std::wstring stored = kept;
+    stored += each.saved;
+    stored += L"next\r\n";
+    EXPECT_EQ(ini_test::ReadBytes(log.c_str()), kByteOrderMark + Utf16Le(stored));
+    const std::vector<std::string> lines = discovery_test::LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], platform::ToUtf8(kept + each.mark));
+    EXPECT_EQ(lines[1], "next\n");
+    (void)DeleteFileW(log.c_str());
+  }
+}
+
+// A text of exactly 4094 characters fits the budget and is not cut.
+TEST_F(DebugPrintLog, ATextOfTheWholeBudgetIsNotCut) {
   discovery_test::ClearLog();
-  DebugPrint(L"%s\n", std::wstring(5000, L'x').c_str());
-  DebugPrint(L"next\n");
-  StopDebugLog();
-  const std::wstring log = std::wstring(L"C:\\") + kLogName;
-  EXPECT_EQ(ini_test::ReadBytes(log.c_str()),
-            kByteOrderMark + Utf16Le(std::wstring(4094, L'x') + L"next\r\n"));
-  EXPECT_EQ(discovery_test::CountLines(std::string(4094, 'x')), 1);
-  (void)DeleteFileW(log.c_str());
+  DebugPrint(L"%s\n", std::wstring(4093, L'y').c_str());
+  EXPECT_EQ(discovery_test::LogLines(), std::vector<std::string>{std::string(4093, 'y') + "\n"});
 }
 
 // The mass-production log replaces the open one, in the program's folder.

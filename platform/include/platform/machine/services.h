@@ -55,6 +55,14 @@ struct UserActions {
   std::string error;                // a malformed setting, naming the field; empty when sound
 };
 
+// A name of the machine's kernel-object namespace that this process holds
+// (a named mutex): the machine keeps it while the object lives and drops it
+// when the object is destroyed or the process ends, however it ends.
+class PLATFORM_API ObjectNameClaim {
+ public:
+  virtual ~ObjectNameClaim() = default;
+};
+
 class PLATFORM_API Services {
  public:
   virtual ~Services() = default;
@@ -128,6 +136,14 @@ class PLATFORM_API Services {
   // Another event of the machine for its trace (a service started, ...):
   // `fields` is a JSON object text.
   virtual void RecordEvent(std::string_view kind, std::string_view fields) = 0;
+
+  // Claims a kernel-object name for this process. *heldElsewhere tells
+  // whether another live process of the machine holds it too (names compare
+  // case-sensitively, as Windows' do). nullptr, with the reason, when the
+  // machine cannot keep the claim.
+  [[nodiscard]] virtual std::unique_ptr<ObjectNameClaim> ClaimObjectName(std::wstring_view name,
+                                                                         bool* heldElsewhere,
+                                                                         std::string* error) = 0;
 };
 
 // The name under which the machine's library exports its services (the

@@ -1,0 +1,106 @@
+#include "os/object_names.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "common/file_lock.h"
+#include "common/json_util.h"
+
+namespace sim {
+namespace {
+
+// A folder level of a long name: room for the level's mark or ".lock".
+constexpr std::size_t kLevelBytes = 200;
+// Ends every folder level: no lock file (".lock") ends so, so the levels of
+// one name never meet the lock file of another.
+constexpr char kLevelMark = '%';
+
+bool KeptAsIs(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-';
+}
+
+std::string Unit(unsigned char c) {
+  if (KeptAsIs(c)) return std::string(1, static_cast<char>(c));
+  char escaped[4];
+  std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+  return escaped;
+}
+
+// flock() until it is not interrupted; false with errno on failure.
+bool Lock(int fd, int operation) {
+  while (::flock(fd, operation) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+class LockFileClaim final : public platform::machine::ObjectNameClaim {
+ public:
+  explicit LockFileClaim(int fd) : fd_(fd) {}
+  ~LockFileClaim() override { ::close(fd_); }
+  LockFileClaim(const LockFileClaim&) = delete;
+  LockFileClaim& operator=(const LockFileClaim&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::filesystem::path ObjectNameFile(const std::filesystem::path& namespaceFolder,
+                                     std::wstring_view name) {
+  std::filesystem::path path = namespaceFolder;
+  std::string level;
+  for (const char c : json_util::Narrow(name)) {
+    const std::string unit = Unit(static_cast<unsigned char>(c));
+    if (level.size() + unit.size() > kLevelBytes) {
+      path /= level + kLevelMark;
+      level.clear();
+    }
+    level += unit;
+  }
+  return path / (level + ".lock");
+}
+
+std::unique_ptr<platform::machine::ObjectNameClaim> ClaimObjectName(
+    const std::filesystem::path& machineFolder, std::wstring_view name, bool* heldElsewhere,
+    std::string* error) {
+  const std::filesystem::path folder = machineFolder / "objects";
+  const std::filesystem::path file = ObjectNameFile(folder, name);
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (ec) {
+    *error = file.parent_path().string() + ": " + ec.message();
+    return nullptr;
+  }
+  // One claim at a time: the exclusive look below is a claim's own, never
+  // taken by another claim for a holder.
+  const FileLock turn(LockFileOf(folder));
+  if (!turn.Held()) {
+    *error = LockFileOf(folder).string() + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *error = file.string() + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  // The file locks for this process alone when no other one holds it.
+  const bool alone = Lock(fd, LOCK_EX | LOCK_NB);
+  if ((!alone && errno != EWOULDBLOCK) || !Lock(fd, LOCK_SH)) {
+    *error = file.string() + ": " + std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  *heldElsewhere = !alone;
+  return std::make_unique<LockFileClaim>(fd);
+}
+
+}  // namespace sim

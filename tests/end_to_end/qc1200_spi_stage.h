@@ -1,0 +1,26 @@
+// The QC1200 NVMe flow's SPI stage (state 3, the drive in its ROM code):
+// what an earlier whole-system flow and the SPI code left in the NOR (the
+// update record and the tag word), and the requests the stage sends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "flow_fixture.h"
+
+namespace road_test {
+
+inline constexpr DWORD kQc1200RecordUpper = 0xBFC7FA00;
+inline constexpr DWORD kQc1200ChTagAddress = 0xBFC7FFF4;
+inline constexpr DWORD kQc1200ChTag = 0x5A5A1234;
+
+// Puts the update record and the tag word into the drive's NOR; the record
+// as written (empty when it could not be written).
+[[nodiscard]] std::vector<BYTE> SeedQc1200RecordAndTag(const FlowRoad& road);
+
+// The stage's requests to the drive: the scan's and the selection's reads,
+// the record and the tag word kept, the NOR erased and written, the record
+// put back and read back.
+[[nodiscard]] std::vector<std::string> Qc1200SpiStageRequests();
+
+}  // namespace road_test

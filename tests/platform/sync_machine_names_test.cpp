@@ -1,0 +1,173 @@
+// A mutex's name belongs to the machine: another process of the same machine
+// that creates a mutex of that name is told that it exists, as long as a live
+// process holds it, and a process that crashed holds nothing.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fwsim_runner.h"
+#include "platform/text.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr char kFound[] = "handle=1 error=183\n";  // ERROR_ALREADY_EXISTS
+constexpr char kNew[] = "handle=1 error=0\n";
+
+std::string NameOf(const wchar_t* name) { return platform::ToUtf8(name); }
+
+// Another process of the machine creates the mutex `name`, closes it and
+// ends; what CreateMutexW told it.
+std::string OtherProcessCreates(const wchar_t* name) {
+  return sim_test::RunProgram(sim_test::TestProgramPath("named_mutex_probe"), {NameOf(name)})
+      .output;
+}
+
+// Another process of the machine that creates the mutex `name` and holds it
+// until it is ended, or killed.
+class Holder {
+ public:
+  explicit Holder(const wchar_t* name) {
+    int input[2];
+    int output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    const std::string program = sim_test::TestProgramPath("named_mutex_probe").string();
+    std::string argument = NameOf(name);
+    std::string hold = "hold";
+    char* argv[] = {const_cast<char*>(program.c_str()), argument.data(), hold.data(), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(output[1]);
+    toChild_ = input[1];
+    // Its answer, once it holds the mutex.
+    char c = 0;
+    while (::read(output[0], &c, 1) == 1) {
+      answer_ += c;
+      if (c == '\n') break;
+    }
+    ::close(output[0]);
+  }
+  ~Holder() { Kill(); }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+  [[nodiscard]] const std::string& Answer() const { return answer_; }
+  // Ends it as a program ends: it closes its handle.
+  void End() {
+    if (toChild_ >= 0) ::close(toChild_);
+    toChild_ = -1;
+    Wait();
+  }
+  // Ends it as a crash does.
+  void Kill() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    End();
+  }
+
+ private:
+  void Wait() {
+    if (pid_ <= 0) return;
+    int status = 0;
+    (void)::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  int toChild_ = -1;
+  std::string answer_;
+};
+
+TEST(MachineMutexNames, AnotherProcessFindsTheNameWhileThisOneHoldsIt) {
+  const wchar_t* name = L"Global\\Flashwright.Test.OneProgram";
+  SetLastError(0xDEADBEEF);
+  HANDLE mine = CreateMutexW(nullptr, FALSE, name);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(GetLastError(), 0u);
+  EXPECT_EQ(OtherProcessCreates(name), kFound);
+  // The other process's end left the name to this one.
+  SetLastError(0xDEADBEEF);
+  HANDLE again = CreateMutexW(nullptr, FALSE, name);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  ASSERT_TRUE(CloseHandle(again));
+  EXPECT_EQ(OtherProcessCreates(name), kFound);
+  // The last handle closed, the name is free.
+  ASSERT_TRUE(CloseHandle(mine));
+  EXPECT_EQ(OtherProcessCreates(name), kNew);
+}
+
+// A name another process holds opens as an existing mutex, not owned by
+// this process; the holder's end frees its claim, whether it ends as a
+// program does or crashes.
+TEST(MachineMutexNames, AHolderKeepsTheNameUntilItEndsOrCrashes) {
+  const struct {
+    const char* row;
+    const wchar_t* name;
+    void (Holder::*end)();
+  } cases[] = {{"ends", L"Flashwright.Test.Ends", &Holder::End},
+               {"crashes", L"Flashwright.Test.Crashes", &Holder::Kill}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.row);
+    Holder other(each.name);
+    ASSERT_EQ(other.Answer(), kNew);
+    SetLastError(0xDEADBEEF);
+    HANDLE held = CreateMutexW(nullptr, TRUE, each.name);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    SetLastError(0xDEADBEEF);
+    EXPECT_FALSE(ReleaseMutex(held));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_OWNER));
+    ASSERT_TRUE(CloseHandle(held));
+    (other.*each.end)();
+    SetLastError(0xDEADBEEF);
+    HANDLE mine = CreateMutexW(nullptr, FALSE, each.name);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(GetLastError(), 0u);
+    ASSERT_TRUE(CloseHandle(mine));
+  }
+}
+
+// Names compare case-sensitively and take any character but the empty text;
+// a name past MAX_PATH characters is refused.
+TEST(MachineMutexNames, NamesAreWholeCaseSensitiveTexts) {
+  const std::wstring longest = L"Local\\" + std::wstring(MAX_PATH - 6, L'\x540d');
+  const struct {
+    const char* row;
+    std::wstring held;
+    std::wstring asked;
+    const char* answer;
+  } cases[] = {
+      {"same name", L"Local\\Fw Test%1", L"Local\\Fw Test%1", kFound},
+      {"other case", L"Local\\Fw.Test", L"local\\fw.test", kNew},
+      {"other prefix", L"Global\\Fw.Test", L"Local\\Fw.Test", kNew},
+      {"escape look-alike", L"Fw%25", L"Fw%", kNew},
+      {"MAX_PATH characters", longest, longest, kFound},
+      {"one character less", longest, longest.substr(0, MAX_PATH - 1), kNew},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.row);
+    HANDLE mine = CreateMutexW(nullptr, FALSE, each.held.c_str());
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(OtherProcessCreates(each.asked.c_str()), each.answer);
+    ASSERT_TRUE(CloseHandle(mine));
+  }
+  const std::wstring tooLong = longest + L"x";
+  SetLastError(0xDEADBEEF);
+  EXPECT_EQ(CreateMutexW(nullptr, FALSE, tooLong.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+}
+
+}  // namespace
