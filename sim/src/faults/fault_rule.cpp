@@ -9,10 +9,14 @@
 //   {"kind": "llf_fault", "device": "nvme1", "never_finish": true}   or "error_code": "0x0102"
 //    with "fail_words": ["0x00010002", ...] (the failure information, at most 255 words)
 //   {"kind": "download_power_loss", "device": "nvme1", "nth": 2}
+//    with "nvme_opcode": "0xFB" the nth admin command of that opcode instead
+//    of the nth Firmware Image Download
 //   {"kind": "background_io", "device": "nvme1", "io_per_command": 1, "lasts": 0}
 //   {"kind": "need_reboot", "device": "nvme1"}
 //   {"kind": "zero_max_transfer", "device": "nvme1"}
 //   {"kind": "weak_spi_program", "device": "ahci0.disk1", "nth": 2}   (nth 0: every one)
+//    with "nvme_opcode": "0xFB" the nth vendor write instead of the nth SPI
+//    program from RAM
 //   {"kind": "stuck_register_bits", "device": "ahci0.disk1", "address": "0xBFC80000",
 //    "mask": "0x02000000"}
 // The names live in sim/faults.h (fault_json).
@@ -40,6 +44,9 @@ bool NumbersParse(const json& entry, std::string& reason) {
 }
 
 constexpr std::size_t kMaxFailWords = 255;
+// The maker's vendor write, the one command besides the SPI program from RAM
+// that a weak cell can spoil.
+constexpr int kVendorWriteOpcode = 0xFB;
 
 // The failure words of a failing LLF job: numbers of 32 bits, at most 255.
 bool ReadFailWords(const json& entry, std::vector<DWORD>& words, std::string& reason) {
@@ -58,6 +65,20 @@ bool ReadFailWords(const json& entry, std::vector<DWORD>& words, std::string& re
     }
     words.push_back(static_cast<DWORD>(*word));
   }
+  return true;
+}
+
+// The optional admin command a power loss or a weak write takes instead of
+// its own (Firmware Image Download, the SPI program from RAM).
+bool ReadOtherOpcode(const json& entry, const std::string& kind, std::optional<int>& opcode,
+                     std::string& reason) {
+  if (!entry.contains(kNvmeOpcode)) return true;
+  const ULONGLONG value = json_util::Number(entry, kNvmeOpcode);
+  if (value > 0xFF) {
+    reason = kind + " needs an nvme_opcode of 0-255";
+    return false;
+  }
+  opcode = static_cast<int>(value);
   return true;
 }
 
@@ -123,10 +144,12 @@ json FaultRule::ToJson() const {
     case Kind::DownloadPowerLoss:
       entry[kKind] = kDownloadPowerLoss;
       entry[kNth] = nth;
+      if (nvmeOpcode) entry[kNvmeOpcode] = json_util::Hex(static_cast<ULONGLONG>(*nvmeOpcode), 2);
       break;
     case Kind::WeakSpiProgram:
       entry[kKind] = kWeakSpiProgram;
       entry[kNth] = nth;
+      if (nvmeOpcode) entry[kNvmeOpcode] = json_util::Hex(static_cast<ULONGLONG>(*nvmeOpcode), 2);
       break;
     case Kind::StuckRegisterBits:
       entry[kKind] = kStuckRegisterBits;
@@ -211,10 +234,19 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
       reason = kind + " needs nth >= 1";
       return std::nullopt;
     }
+    if (rule.kind == Kind::DownloadPowerLoss &&
+        !ReadOtherOpcode(entry, kind, rule.nvmeOpcode, reason)) {
+      return std::nullopt;
+    }
   } else if (kind == kWeakSpiProgram) {
     rule.kind = Kind::WeakSpiProgram;
     rule.device = json_util::Text(entry, kDevice);
     rule.nth = static_cast<DWORD>(json_util::Number(entry, kNth, 1));
+    if (!ReadOtherOpcode(entry, kind, rule.nvmeOpcode, reason)) return std::nullopt;
+    if (rule.nvmeOpcode && *rule.nvmeOpcode != kVendorWriteOpcode) {
+      reason = kind + " takes only the vendor write's nvme_opcode 0xFB";
+      return std::nullopt;
+    }
   } else if (kind == kStuckRegisterBits) {
     rule.kind = Kind::StuckRegisterBits;
     rule.device = json_util::Text(entry, kDevice);
