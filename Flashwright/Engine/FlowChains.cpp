@@ -53,6 +53,18 @@ BOOL MPTestOperation::StopForPowerCycle(int resumeState) {
   return 1;
 }
 
+bool MPTestOperation::ResumesInRomCode() const {
+  if (m_nStartState != DEVICE_STATE_ROM_RESET_DONE) return false;
+  if (!m_bEaMode) return true;
+  // The state says the ROM code runs, the drive runs its SPI code: its power
+  // went after the SPI phase tagged new SPI code and before the settings
+  // words were written, which only the SPI phase writes. Resuming would skip
+  // that phase for good; the drive starts over as a fresh flow would.
+  DebugPrint(L"%s -> [DUT %d] State %d, but the drive runs its SPI code: starting over\n",
+             L"MPTestOperation::ResumesInRomCode", m_nDut, m_nStartState);
+  return false;
+}
+
 BOOL MPTestOperation::StartOperationWithoutBridge(int startState) {
   if (!IsDeviceWholeSystem(&m_bWholeSystem) || !IsRunInForceLlf(&m_bForceLlf) ||
       !IsRunInEaMode(&m_bEaMode)) {
@@ -73,7 +85,7 @@ BOOL MPTestOperation::StartMPNormalWithoutBridge() {
   m_nStep = 0;
   DebugPrint(L"%s -> [DUT %d] Current state: %d\n", L"MPTestOperation::StartMPNormalWithoutBridge",
              m_nDut, m_nStartState);
-  const bool romResetDone = m_nStartState == DEVICE_STATE_ROM_RESET_DONE;
+  const bool romResetDone = ResumesInRomCode();
   const bool spiDone = m_nStartState == DEVICE_STATE_SPI_DONE;
   if (spiDone) m_nStepCount = kLlfPhaseSteps;
   // The ROM-reset phase: an EA-mode drive goes back to its ROM code first

@@ -198,6 +198,9 @@ class MPTestOperation {
   // A chain's stop for a power cycle: WM_SET_DEVICE_STATE with the state to
   // resume from; the chain has passed so far.
   BOOL StopForPowerCycle(int resumeState);
+  // Whether the normal chain resumes after its ROM reset: the start state
+  // says so and the drive runs its ROM code (m_bEaMode clear).
+  [[nodiscard]] bool ResumesInRomCode() const;
   void PostToOwner(UINT message, WPARAM wParam, LPARAM lParam);
 
   // ---- step protocol and reporting ----

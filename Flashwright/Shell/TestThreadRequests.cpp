@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "DebugPrint.h"
+#include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "General.h"
 #include "MessageText.h"
@@ -176,11 +177,12 @@ void CTestThread::OnLlfUpdate(WPARAM, LPARAM lParam) {
   const auto hold = LockForHandler();
   if (StartLlfFlow(lParam) || m_pMainDlg == nullptr) return;
   // A request that does not start the flow puts the drive back on the
-  // driver it ran under before. Declined, failed, or with a flow that
-  // failed, it stops for no power cycle: an OTP padding flag its flash
-  // detection set belongs to no later request.
+  // driver it ran under before. A fresh request, declined, failed, or with
+  // a flow that failed, stops for no power cycle: an OTP padding flag its
+  // flash detection set belongs to no later request. A resumed request
+  // leaves its flow pending, and the flag with it, until the flow ends.
   m_pMainDlg->RestoreDriver();
-  CFlashwrightDlg::ForgetOtpUpdatePadding();
+  if (lParam == static_cast<LPARAM>(DEVICE_STATE_IDLE)) CFlashwrightDlg::ForgetOtpUpdatePadding();
   DebugPrint(L"%s -> The request ended with no flow to resume\n", L"CTestThread::OnLlfUpdate");
 }
 

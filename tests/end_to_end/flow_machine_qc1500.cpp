@@ -96,6 +96,12 @@ LlfPackage Qc1500LinePackage(bool qc1700, std::vector<std::string> testParameter
   return package;
 }
 
+LlfPackage PaddedPartPackage() {
+  return Qc1500LinePackage(
+      false, {"DL_MODE=0", "PROGRAM_EFUSE=1", "FLASH_TYPE=0x00018A25", "LLF_ALL_WAIT_TIME=10",
+              "[FW_SECTION]", "0x010_4_SYS_BANKMAPPING=0x12345676"});
+}
+
 bool TellThePartBySupportList(const std::filesystem::path& programFolder,
                               const std::string& deviceVersion, const std::string& nand) {
   const std::filesystem::path version = LlfFirmwareFolder(programFolder, nand).parent_path();

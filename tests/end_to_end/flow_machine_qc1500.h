@@ -40,6 +40,18 @@ inline constexpr char kOtherQc1500Serial[] = "QC15B0000000002";
 // bank image carries the package version where the line's program reads it.
 [[nodiscard]] LlfPackage Qc1500LinePackage(bool qc1700, std::vector<std::string> testParameters);
 
+// The settings of the line's packages: the flash type (tag nibble 5), the
+// bank mapping (tag nibble 6), and the ROM configuration word the drive
+// gets with them (the base value, the strap's address cycles and the flash
+// type's SLC page shift).
+inline constexpr DWORD kLineFlashType = 0x00018A25;
+inline constexpr DWORD kLineBankMapping = 0x12345676;
+inline constexpr DWORD kLineRomConfig = 0x00005007;
+
+// The configuration of the padded part's flows: without DL_MODE, with
+// PROGRAM_EFUSE.
+[[nodiscard]] LlfPackage PaddedPartPackage();
+
 // Makes the installed package tell the part by its support list: the
 // mapping names the firmware `deviceVersion` without a part, and a support
 // list in the version folder knows the drive's part only by its flash ID

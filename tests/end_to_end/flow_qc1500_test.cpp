@@ -29,8 +29,8 @@ constexpr DWORD kModeRegister = 0xFF501020;
 constexpr DWORD kLlfModeBits = 0xE0;
 constexpr DWORD kSpiWindow = 0xBFC40000;
 constexpr DWORD kSettingsBlock = 0xBFC7FE00;
-constexpr DWORD kFlashType = 0x00018A25;    // tag nibble 5
-constexpr DWORD kBankMapping = 0x12345676;  // tag nibble 6
+constexpr DWORD kFlashType = kLineFlashType;      // tag nibble 5
+constexpr DWORD kBankMapping = kLineBankMapping;  // tag nibble 6
 constexpr DWORD kBlockBytes = 4096;
 
 using test_support::LeWordAt;
@@ -273,14 +273,6 @@ INSTANTIATE_TEST_SUITE_P(Lines, Qc1500LineFlow,
                                                    0xA10035A0, 0xA1000000, 0xA2000000, false}),
                          RowName());
 
-// The configuration of the padded part's flows: without DL_MODE, with
-// PROGRAM_EFUSE.
-LlfPackage PaddedPartPackage() {
-  return Qc1500LinePackage(
-      false, {"DL_MODE=0", "PROGRAM_EFUSE=1", "FLASH_TYPE=0x00018A25", "LLF_ALL_WAIT_TIME=10",
-              "[FW_SECTION]", "0x010_4_SYS_BANKMAPPING=0x12345676"});
-}
-
 // Without DL_MODE and with PROGRAM_EFUSE, on a QC1500 whose part the package
 // knows only by its flash ID shifted one byte: the request in the full
 // firmware finds the part that way and keeps the flag beside the LLF
@@ -299,11 +291,6 @@ std::vector<std::string> OtpAccess(bool write) {
   if (!write) access.emplace_back("fa/00 ff501608");
   return access;
 }
-
-// The ROM configuration word of the line's drive with the package's
-// configuration: the base value, the strap's address cycles and the flash
-// type's SLC page shift.
-constexpr DWORD kRomConfig = 0x00005007;
 
 // The OTP bytes, in bit order, that the program logs as it writes them.
 std::vector<std::string> WrittenOtpLines(const std::string& debug) {
@@ -330,7 +317,7 @@ TEST(Qc1500PaddedPart, GetsItsOtpSettingsAfterThePowerCycleAndOnlyOnce) {
   ASSERT_TRUE(TellThePartBySupportList(machine.ProgramFolder(), "C1500R10", "B47R"));
   const std::vector<BYTE> blank(128, 0xFF);
   const std::vector<BYTE> settings =
-      test_support::SettingsOtp(kFlashType, kBankMapping, kRomConfig);
+      test_support::SettingsOtp(kFlashType, kBankMapping, kLineRomConfig);
   const std::vector<std::string> settingsLines = {
       "0 (bit) value : 0xf0",  "8 (bit) value : 0x02",   "16 (bit) value : 0x25",
       "24 (bit) value : 0x8a", "32 (bit) value : 0x01",  "40 (bit) value : 0x00",
@@ -518,12 +505,33 @@ INSTANTIATE_TEST_SUITE_P(
                               "SPI lock ?"}}),
     RowName());
 
+// The drives of a stand-in across the power cycle: the serial number of
+// the padded part's drive A, the stand-in's, what the registry keeps of
+// A's, and the program's note on the flag it does not take.
+struct StandInRow {
+  std::string name;
+  std::string serial;  // empty: the drive reports none
+  std::string standInSerial;
+  std::string kept;
+  std::string note;
+  friend void PrintTo(const StandInRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class Qc1500PaddedPartStandIn : public ::testing::TestWithParam<StandInRow> {};
+
 // The flag kept across the power cycle counts only on its own drive: the
 // padded part's drive A stops in LLF mode (state 1) with the flag kept; at
 // the logon another QC1500 stands in its place and the flow resumes on it:
-// the LLF part runs, the OTP of that drive stays blank.
-TEST(Qc1500PaddedPart, KeepsItsOtpFlagForItsOwnDriveOnly) {
-  FlowRoad road({WithQc1500Line({.formatted = true, .unnamedPart = true}), PaddedPartPackage()});
+// the LLF part runs, the OTP of that drive stays blank. Without serial
+// numbers nothing tells the two apart: the flag binds to no drive.
+TEST_P(Qc1500PaddedPartStandIn, KeepsItsOtpFlagForItsOwnDriveOnly) {
+  const StandInRow& row = GetParam();
+  const test_support::MachineEdit drive = WithQc1500Line({.formatted = true, .unnamedPart = true});
+  FlowRoad road({[&row, &drive](nlohmann::json& m) {
+                   drive(m);
+                   m["pci"].back()["model"]["serial"] = row.serial;
+                 },
+                 PaddedPartPackage()});
   const RoadMachine& machine = road.Machine();
   ASSERT_TRUE(road.Ready());
   ASSERT_TRUE(TellThePartBySupportList(machine.ProgramFolder(), "C1500R10", "B47R"));
@@ -532,21 +540,34 @@ TEST(Qc1500PaddedPart, KeepsItsOtpFlagForItsOwnDriveOnly) {
   ASSERT_TRUE(start.ended) << start.output;
   ASSERT_EQ(machine.RegistryDword(L"DeviceState"), 1);
   ASSERT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 1);
-  EXPECT_EQ(machine.RegistryText(L"SerialNum"), "QC12A0000000001     ");
+  EXPECT_EQ(machine.RegistryText(L"SerialNum"), row.kept);
 
-  ASSERT_TRUE(machine.Edit(AnotherQc1500InRomCode()));
+  ASSERT_TRUE(machine.Edit([&row](nlohmann::json& m) {
+    AnotherQc1500InRomCode()(m);
+    m["pci"].back()["model"]["serial"] = row.standInSerial;
+  }));
   const ToolEnd llf = road.PowerCycleAndLogon();
   ASSERT_EQ(llf.exitCode, 0) << llf.output << road.Debug();
   EXPECT_EQ(road.StepTexts(), kLlfPartWithoutOtp) << road.Debug();
-  EXPECT_NE(road.Debug().find("MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding -> [DUT 0] OTP "
-                              "update padding kept for serial QC12A0000000001, not " +
-                              std::string(kOtherQc1500Serial) + "\n"),
-            std::string::npos);
+  EXPECT_NE(road.Debug().find("MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding -> [DUT 0] " +
+                              row.note + "\n"),
+            std::string::npos)
+      << road.Debug();
   EXPECT_FALSE(ProgramsTheOtp(VendorRequests(road.Records(), kOtherQc1500)));
   EXPECT_EQ(DriveOtp(machine.Folder(), kOtherQc1500), std::vector<BYTE>(128, 0xFF));
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, Qc1500PaddedPartStandIn,
+    ::testing::Values(StandInRow{"AnotherSerialNumber", "QC12A0000000001", kOtherQc1500Serial,
+                                 "QC12A0000000001     ",
+                                 "OTP update padding kept for serial QC12A0000000001, not " +
+                                     std::string(kOtherQc1500Serial)},
+                      StandInRow{"NoSerialNumbers", "", "", std::string(20, ' '),
+                                 "OTP update padding kept for serial , not "}),
+    RowName());
 
 // The line keeps the QC1200's update: a drive of either family in its full
 // firmware takes the DRAM-less road (64 KiB pieces, one activation), and

@@ -195,34 +195,58 @@ TEST_P(LlfPhase, RunsItsFiveStepsAgainstItsDenominator) {
   SetBoot(row.drive, row.tagged, false);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flows, LlfPhase,
-    ::testing::Values(LlfPhaseRow{"RomDriveWithoutDlMode",
-                                  kRomDrive,
-                                  false,
-                                  {"DL_MODE=0"},
-                                  DEVICE_STATE_IDLE,
-                                  {0, 6, 13, 20, 26, 100}},
-                      LlfPhaseRow{"EaDriveWithoutDlMode",
-                                  kFlowDrive,
-                                  true,
-                                  {"DL_MODE=0"},
-                                  DEVICE_STATE_IDLE,
-                                  {0, 6, 13, 20, 26, 100}},
-                      LlfPhaseRow{"ResumedAfterTheSpiPhase",
-                                  kFlowDrive,
-                                  true,
-                                  {"DL_MODE=1"},
-                                  DEVICE_STATE_SPI_DONE,
-                                  {0, 20, 40, 60, 80, 100}},
-                      // EA mode still set after the ROM reset's power cycle: no SPI phase.
-                      LlfPhaseRow{"EaModeStillSetAfterTheRomReset",
-                                  kFlowDrive,
-                                  true,
-                                  {"DL_MODE=1"},
-                                  DEVICE_STATE_ROM_RESET_DONE,
-                                  {0, 6, 13, 20, 26, 100}}),
-    [](const ::testing::TestParamInfo<LlfPhaseRow>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Flows, LlfPhase,
+                         ::testing::Values(LlfPhaseRow{"RomDriveWithoutDlMode",
+                                                       kRomDrive,
+                                                       false,
+                                                       {"DL_MODE=0"},
+                                                       DEVICE_STATE_IDLE,
+                                                       {0, 6, 13, 20, 26, 100}},
+                                           LlfPhaseRow{"EaDriveWithoutDlMode",
+                                                       kFlowDrive,
+                                                       true,
+                                                       {"DL_MODE=0"},
+                                                       DEVICE_STATE_IDLE,
+                                                       {0, 6, 13, 20, 26, 100}},
+                                           LlfPhaseRow{"ResumedAfterTheSpiPhase",
+                                                       kFlowDrive,
+                                                       true,
+                                                       {"DL_MODE=1"},
+                                                       DEVICE_STATE_SPI_DONE,
+                                                       {0, 20, 40, 60, 80, 100}},
+                                           // EA mode after the ROM reset's power cycle, without
+                                           // DL_MODE: the LLF phase, as on a fresh start.
+                                           LlfPhaseRow{"EaModeAfterTheRomResetWithoutDlMode",
+                                                       kFlowDrive,
+                                                       true,
+                                                       {"DL_MODE=0"},
+                                                       DEVICE_STATE_ROM_RESET_DONE,
+                                                       {0, 6, 13, 20, 26, 100}}),
+                         [](const ::testing::TestParamInfo<LlfPhaseRow>& row) {
+                           return std::string(row.param.name);
+                         });
+
+// State 3 promises the ROM code. A drive that runs its SPI code instead
+// lost its power in the SPI phase, after the new code's tag and before its
+// settings words: with DL_MODE it takes the ROM reset again, as a fresh flow
+// would, not an LLF phase that finds no flash type.
+TEST_F(FlowTest, AResumeAfterTheRomResetOnTheSpiCodeResetsTheDriveAgain) {
+  const KeptSettings kept(kFlowDrive);
+  SetBoot(kFlowDrive, true, false);
+  Configure({"DL_MODE=1"});
+  MPTestOperationQC1100Nvme& flow = BindFlow(kFlowDrive);
+  ASSERT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_ROM_RESET_DONE), 1) << Text(flow);
+  EXPECT_EQ(FlowPosts(TakePosts()), std::vector<std::string>{"state 3"});
+  EXPECT_EQ(Text(flow), "-- Step 00 -- Reset Device to ROM Code  -> Pass");
+  EXPECT_TRUE(
+      Logged("MPTestOperation::ResumesInRomCode -> [DUT 0] State 3, but the drive runs "
+             "its SPI code: starting over\n"));
+  EXPECT_EQ(Memory(kRomResetWord, 4), WordBytes(0));
+  EXPECT_EQ(Requests(VendorCommands()),
+            (std::vector<std::string>{"fa/00 ff501018", "fa/00 ff501020", "fa/00 ff501020",
+                                      "fb/00 a003fffc", "fa/00 a003fffc"}));
+  SetBoot(kFlowDrive, true, false);
+}
 
 TEST_F(FlowTest, TheWholeSystemChainBringsTheDriveBackToItsRomCode) {
   SetBoot(kFullDrive, true, true);

@@ -43,6 +43,8 @@ TEST(FwsimInject, EachDriveFaultOptionWritesItsEntry) {
       {{"--llf-error", "0x102"}, R"({"kind":"llf_fault","error_code":"0x0102"})"},
       {{"--download-power-loss", "--nth", "2", "--device", "nvme1"},
        R"({"kind":"download_power_loss","nth":2,"device":"nvme1"})"},
+      {{"--download-power-loss", "--nth", "14", "--nvme-opcode", "0xFB", "--device", "nvme1"},
+       R"({"kind":"download_power_loss","nth":14,"nvme_opcode":"0xFB","device":"nvme1"})"},
       {{"--background-io", "2", "--lasts", "5", "--device", "nvme1"},
        R"({"kind":"background_io","io_per_command":2,"lasts":5,"device":"nvme1"})"},
       {{"--background-io", "0x10"}, R"({"kind":"background_io","io_per_command":16,"lasts":0})"},
@@ -50,6 +52,8 @@ TEST(FwsimInject, EachDriveFaultOptionWritesItsEntry) {
       {{"--zero-max-transfer", "nvme1"}, R"({"kind":"zero_max_transfer","device":"nvme1"})"},
       {{"--weak-spi-program", "--nth", "0", "--device", "nvme1"},
        R"({"kind":"weak_spi_program","nth":0,"device":"nvme1"})"},
+      {{"--weak-spi-program", "--nth", "3", "--nvme-opcode", "0xFB"},
+       R"({"kind":"weak_spi_program","nth":3,"nvme_opcode":"0xFB"})"},
       {{"--stuck-register-bits", "0xBFC80000", "--mask", "0x2000000", "--device", "nvme1"},
        R"({"kind":"stuck_register_bits","address":"0xBFC80000","mask":"0x02000000","device":"nvme1"})"},
   };

@@ -296,6 +296,62 @@ TEST_F(DriveFaultTest, PowerLostDuringADownloadTakesTheDriveAwayUntilThePowerCyc
   EXPECT_EQ(ReturnCode(activate), FIRMWARE_STATUS_INVALID_IMAGE);
 }
 
+// The power goes during the second vendor write: it does not reach the NOR,
+// the first one stays there, and the drive is gone until the power cycle.
+TEST_F(DriveFaultTest, PowerLostDuringAVendorWriteKeepsOnlyTheWritesBeforeIt) {
+  CreateWithFaults(nlohmann::json::array({{{"kind", "download_power_loss"},
+                                           {"device", "nvme1"},
+                                           {"nvme_opcode", "0xFB"},
+                                           {"nth", 2}}}));
+  const Bytes first(512, 0x42);
+  const Bytes second(512, 0x43);
+  Bytes before;
+  {
+    Device disk(PhysicalDrive(1));
+    Bytes old = VendorRead(0x01, 0xBFC40200, 1, 512);
+    ASSERT_TRUE(Ioctl(disk.Get(), IOCTL_STORAGE_PROTOCOL_COMMAND, old).ok);
+    before.assign(old.begin() + kProtocolDataAt, old.end());
+    ASSERT_NE(before, second);
+    Bytes written = VendorWrite(0x01, 0xBFC40000, 1, first);
+    ASSERT_TRUE(Ioctl(disk.Get(), IOCTL_STORAGE_PROTOCOL_COMMAND, written).ok);
+    ASSERT_EQ(ProtocolStatus(written), DWORD{STORAGE_PROTOCOL_STATUS_SUCCESS});
+    Bytes lost = VendorWrite(0x01, 0xBFC40200, 1, second);
+    const IoOutcome outcome = Ioctl(disk.Get(), IOCTL_STORAGE_PROTOCOL_COMMAND, lost);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error, DWORD{ERROR_DEVICE_NOT_CONNECTED});
+  }
+  Reopen();
+  EXPECT_FALSE(Machine().Devices().FindByKey("nvme1")->present);
+  PowerCycleInAnotherProcess();
+  Machine().GetFaults().Clear();
+  Device disk(PhysicalDrive(1));
+  Bytes nor = VendorRead(0x01, 0xBFC40000, 2, 1024);
+  ASSERT_TRUE(Ioctl(disk.Get(), IOCTL_STORAGE_PROTOCOL_COMMAND, nor).ok);
+  EXPECT_EQ(Bytes(nor.begin() + kProtocolDataAt, nor.begin() + kProtocolDataAt + 512), first);
+  EXPECT_EQ(Bytes(nor.begin() + kProtocolDataAt + 512, nor.end()), before);
+}
+
+// The second vendor write is weak: the NOR keeps its first byte with the
+// lowest bit flipped, the rest of it and every other write as sent.
+TEST_F(DriveFaultTest, AWeakVendorWriteFlipsTheLowBitOfItsFirstByte) {
+  CreateWithFaults(nlohmann::json::array(
+      {{{"kind", "weak_spi_program"}, {"device", "nvme1"}, {"nvme_opcode", "0xFB"}, {"nth", 2}}}));
+  Bytes data(1024);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i * 7 + i / 256);
+  Device disk(PhysicalDrive(1));
+  for (const DWORD half : {0u, 512u}) {
+    Bytes write = VendorWrite(0x01, 0xBFC40000 + half, 1,
+                              Bytes(data.begin() + half, data.begin() + half + 512));
+    ASSERT_TRUE(Ioctl(disk.Get(), IOCTL_STORAGE_PROTOCOL_COMMAND, write).ok);
+    ASSERT_EQ(ProtocolStatus(write), DWORD{STORAGE_PROTOCOL_STATUS_SUCCESS});
+  }
+  Bytes nor = VendorRead(0x01, 0xBFC40000, 2, 1024);
+  ASSERT_TRUE(Ioctl(disk.Get(), IOCTL_STORAGE_PROTOCOL_COMMAND, nor).ok);
+  Bytes expected = data;
+  expected[512] ^= 0x01;
+  EXPECT_EQ(Bytes(nor.begin() + kProtocolDataAt, nor.end()), expected);
+}
+
 TEST_F(DriveFaultTest, LlfJobUnderTheFaultNeverFinishesUntilTheFaultGoes) {
   const FastClock fast;  // a second of machine time in a millisecond
   Create("default");

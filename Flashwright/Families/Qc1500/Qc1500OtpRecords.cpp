@@ -328,8 +328,10 @@ int MPTestOperationQC1500Nvme::WriteSettingToOtp() {
   // The result's text comes after the step's end.
   const BOOL written = RunStep(title, {.opens = false}, write);
   SetDeviceInfo(GetMessageText(written ? kTextPass : kTextFail), title.GetString());
-  KeepOtpUpdatePadding(0);
   // A failed write fails the step: the flow must not format a drive whose
-  // settings did not reach the OTP.
+  // settings did not reach the OTP. The flag stays with the pending flow
+  // until they do: its next run writes again, appending whole records after
+  // whatever the failed write left.
+  if (written) KeepOtpUpdatePadding(0);
   return written ? 1 : 0;
 }

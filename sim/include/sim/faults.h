@@ -70,17 +70,21 @@ struct SIM_API FaultRule {
     NvmeStatus,            // a drive completes a command with a given status
     FirmwareInfoMoreData,  // a firmware-information request answers ERROR_MORE_DATA
     LlfFault,              // a drive's LLF jobs never finish, or fail with a code
-    DownloadPowerLoss,     // power is lost during a Firmware Image Download
+    DownloadPowerLoss,     // power is lost during a Firmware Image Download (or a command
+                           // of `nvmeOpcode`)
     FirmwareReturnCode,    // a Windows firmware request answers a given ReturnCode
     BackgroundIo,          // another program reads and writes a drive
     NeedReboot,            // a property change of a device waits for a restart
     ZeroMaxTransfer,       // an adapter reports a maximum transfer length of 0
-    WeakSpiProgram,        // an SPI program from RAM leaves a bit of the NOR unprogrammed
+    WeakSpiProgram,        // an SPI program from RAM (or a vendor write) leaves a bit unprogrammed
     StuckRegisterBits,     // bits of a controller register read 0 whatever is written
   } kind = Kind::FailNth;
   // FailNth: the nth (1-based) matching request fails with `error`.
-  DWORD code = 0;                 // control code to match (0 = any code)
-  std::optional<int> nvmeOpcode;  // an NVMe command the decoded request carries
+  DWORD code = 0;  // control code to match (0 = any code)
+  // An NVMe command the decoded request carries; DownloadPowerLoss and
+  // WeakSpiProgram: the admin command they take instead of their own
+  // (Firmware Image Download, the SPI program from RAM).
+  std::optional<int> nvmeOpcode;
   std::optional<int> scsiOpcode;  // matched on the decoded "cdb" first byte
   // FailNth: endpoint trace name to match; the drive faults: the drive's
   // model key ("nvme1", "rst0.disk1"); empty = any.

@@ -9,10 +9,14 @@
 //   {"kind": "llf_fault", "device": "nvme1", "never_finish": true}   or "error_code": "0x0102"
 //    with "fail_words": ["0x00010002", ...] (the failure information, at most 255 words)
 //   {"kind": "download_power_loss", "device": "nvme1", "nth": 2}
+//    with "nvme_opcode": "0xFB" the nth admin command of that opcode instead
+//    of the nth Firmware Image Download
 //   {"kind": "background_io", "device": "nvme1", "io_per_command": 1, "lasts": 0}
 //   {"kind": "need_reboot", "device": "nvme1"}
 //   {"kind": "zero_max_transfer", "device": "nvme1"}
 //   {"kind": "weak_spi_program", "device": "ahci0.disk1", "nth": 2}   (nth 0: every one)
+//    with "nvme_opcode": "0xFB" the nth vendor write instead of the nth SPI
+//    program from RAM
 //   {"kind": "stuck_register_bits", "device": "ahci0.disk1", "address": "0xBFC80000",
 //    "mask": "0x02000000"}
 // The names live in sim/faults.h (fault_json).
@@ -51,6 +55,9 @@ int Opcode(FieldReader& fields, const char* key) {
 }
 
 constexpr std::size_t kMaxFailWords = 255;
+// The maker's vendor write, the one command besides the SPI program from RAM
+// that a weak cell can spoil.
+constexpr int kVendorWriteOpcode = 0xFB;
 
 // The failure words of a failing LLF job: numbers of 32 bits, at most 255.
 bool ReadFailWords(const json& entry, std::vector<DWORD>& words, std::string& reason) {
@@ -134,10 +141,12 @@ json FaultRule::ToJson() const {
     case Kind::DownloadPowerLoss:
       entry[kKind] = kDownloadPowerLoss;
       entry[kNth] = nth;
+      if (nvmeOpcode) entry[kNvmeOpcode] = json_util::Hex(static_cast<ULONGLONG>(*nvmeOpcode), 2);
       break;
     case Kind::WeakSpiProgram:
       entry[kKind] = kWeakSpiProgram;
       entry[kNth] = nth;
+      if (nvmeOpcode) entry[kNvmeOpcode] = json_util::Hex(static_cast<ULONGLONG>(*nvmeOpcode), 2);
       break;
     case Kind::StuckRegisterBits:
       entry[kKind] = kStuckRegisterBits;
@@ -219,11 +228,18 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
         kind == kFirmwareInfoMoreData ? Kind::FirmwareInfoMoreData : Kind::DownloadPowerLoss;
     rule.device = fields.Text(kDevice);
     rule.nth = Dword(fields, kNth, 1);
+    if (fields.Has(kNvmeOpcode) && rule.kind == Kind::DownloadPowerLoss) {
+      rule.nvmeOpcode = Opcode(fields, kNvmeOpcode);
+    }
     if (rule.nth == 0) wrong = kind + " needs nth >= 1";
   } else if (kind == kWeakSpiProgram) {
     rule.kind = Kind::WeakSpiProgram;
     rule.device = fields.Text(kDevice);
     rule.nth = Dword(fields, kNth, 1);
+    if (fields.Has(kNvmeOpcode)) rule.nvmeOpcode = Opcode(fields, kNvmeOpcode);
+    if (rule.nvmeOpcode && *rule.nvmeOpcode != kVendorWriteOpcode) {
+      wrong = kind + " takes only the vendor write's nvme_opcode 0xFB";
+    }
   } else if (kind == kStuckRegisterBits) {
     rule.kind = Kind::StuckRegisterBits;
     rule.device = fields.Text(kDevice);

@@ -185,13 +185,14 @@ NvmeCommandFault Faults::OnNvmeCommand(const std::string& deviceKey, bool ioQueu
         fault.sc = rule.sc;
       }
     } else if (rule.kind == FaultRule::Kind::DownloadPowerLoss && !ioQueue &&
-               opcode == kFirmwareImageDownload) {
+               static_cast<int>(opcode) == rule.nvmeOpcode.value_or(kFirmwareImageDownload)) {
       if (Fires(rule)) {
         fault.kind = NvmeCommandFault::Kind::PowerLoss;
         fault.sct = fault.sc = 0;
       }
     } else if (rule.kind == FaultRule::Kind::WeakSpiProgram && !ioQueue &&
-               opcode == kVendorControl && sub == kSpiProgramSub) {
+               (rule.nvmeOpcode ? static_cast<int>(opcode) == *rule.nvmeOpcode
+                                : opcode == kVendorControl && sub == kSpiProgramSub)) {
       if (Fires(rule) && fault.kind == NvmeCommandFault::Kind::None)
         fault.kind = NvmeCommandFault::Kind::WeakProgram;
     } else if (rule.kind == FaultRule::Kind::BackgroundIo) {

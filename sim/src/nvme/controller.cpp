@@ -16,6 +16,7 @@ namespace {
 constexpr std::size_t kMaxErrorLogEntries = 64;
 constexpr DWORD kStrapDram = 1u << 27;
 constexpr BYTE kDownloadTag[4] = {0x55, 0xAA, 0x55, 0xAA};
+constexpr BYTE kVendorWriteOpcode = 0xFB;
 
 const FamilyInfo& RequireFamily(const ControllerConfig& config) {
   return config.family != nullptr ? *config.family : *FindFamily("foreign");
@@ -190,12 +191,21 @@ NvmeCompletion Controller::Execute(Queue queue, const NvmeCommand& command, std:
         break;
     }
   }
-  if (fault.kind == CommandFault::Kind::WeakProgram && completion.Ok() &&
-      command.cdw14 < s.nor.size()) {
-    // A weak cell: the first byte the SPI program wrote (CDW14 its NOR
-    // offset) differs from the RAM image in its lowest bit.
-    s.nor[command.cdw14] ^= 0x01;
-    s.norChanged.Note(command.cdw14, 1);
+  if (fault.kind == CommandFault::Kind::WeakProgram && completion.Ok()) {
+    if (command.opcode == kVendorWriteOpcode) {
+      // A weak cell: the first byte the vendor write put at its address
+      // (CDW12) differs from the host's data in its lowest bit.
+      BYTE first = 0;
+      if (s.space.Read(command.cdw12, std::span(&first, 1))) {
+        first ^= 0x01;
+        (void)s.space.Write(command.cdw12, std::span<const BYTE>(&first, 1));
+      }
+    } else if (command.cdw14 < s.nor.size()) {
+      // A weak cell: the first byte the SPI program wrote (CDW14 its NOR
+      // offset) differs from the RAM image in its lowest bit.
+      s.nor[command.cdw14] ^= 0x01;
+      s.norChanged.Note(command.cdw14, 1);
+    }
   }
   completion.cid = command.cid;
   // Commit statuses that announce a reset are successes for the error log.

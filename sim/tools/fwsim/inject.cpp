@@ -51,18 +51,21 @@ constexpr const char* kHelp = R"(fwsim inject DIR FAULT
   --llf-error 0xCODE [--device KEY]
       The drive's low-level format jobs never finish, or fail half way with
       that error code.
-  --download-power-loss [--nth N] [--device KEY]
+  --download-power-loss [--nth N] [--nvme-opcode 0xOP] [--device KEY]
       The power is lost during the Nth (default first) Firmware Image
       Download: the command is aborted and the image downloaded so far is gone.
+      With --nvme-opcode, during the Nth admin command of opcode OP instead
+      (0xFB: the maker's vendor write, as in an SPI download): it does not run.
   --background-io N [--lasts M] [--device KEY]
       Another program reads and writes the drive: before each command the
       drive runs, N reads and N writes of 4 KiB reach it and move its SMART
       traffic counters (NVMe and SATA drives). With --lasts only before its
       first M commands (counted in each process).
-  --weak-spi-program [--nth N] [--device KEY]
+  --weak-spi-program [--nth N] [--nvme-opcode 0xOP] [--device KEY]
       The Nth (default first; 0 every) SPI program from controller RAM leaves
       the first NOR byte it wrote with its lowest bit flipped, so the host's
-      compare of the image fails.
+      compare of the image fails. With --nvme-opcode 0xFB, the Nth vendor
+      write does so with the first byte it wrote.
   --stuck-register-bits 0xADDRESS --mask 0xBITS [--device KEY]
       The bits BITS of the controller register at ADDRESS (a word address)
       read 0 whatever the host writes there.

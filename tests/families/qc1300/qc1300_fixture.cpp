@@ -85,18 +85,33 @@ void Qc1300Test::Bind(DWORD number, std::unique_ptr<MPTestOperationQC1300Sata> o
   Mark();
 }
 
-std::vector<AtaCommand> Qc1300Test::AtaCommands() const {
-  std::vector<AtaCommand> commands;
-  for (const json& record : window_.RecordsFromFiles()) {
+std::vector<json> Qc1300Test::AtaRecords() const {
+  std::vector<json> records;
+  for (json& record : window_.RecordsFromFiles()) {
     if (record.value("type", "") != "io" || !sim::IsKeyUnder(record.value("device", ""), key_))
       continue;
     const json decoded = record.value("decoded", json());
     if (!decoded.is_object() || decoded.value("route", "") != "ata") continue;
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+std::vector<AtaCommand> Qc1300Test::AtaCommands() const {
+  std::vector<AtaCommand> commands;
+  for (const json& record : AtaRecords()) {
+    const json& decoded = record["decoded"];
     commands.push_back({decoded.value("ata_command", 0u), decoded.value("features", 0u),
                         decoded.value("count", 0u), decoded.value("lba", 0ull),
                         decoded.value("scsi_status", -1) == 0});
   }
   return commands;
+}
+
+std::vector<ULONGLONG> Qc1300Test::AtaCommandTimes() const {
+  std::vector<ULONGLONG> times;
+  for (const json& record : AtaRecords()) times.push_back(record.value("ms", 0ull));
+  return times;
 }
 
 void Qc1300Test::ExpectSpiImageBound(const SpiBoundRow& row, const std::function<void()>& prepare) {

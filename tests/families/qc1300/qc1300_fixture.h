@@ -62,6 +62,9 @@ class Qc1300Test : public engine_test::EngineTest {
   // Puts `bytes` into the program's folder as `name` ("config.bin", ...).
   static void WriteProgramFile(const std::wstring& name, const std::string& bytes);
   [[nodiscard]] std::vector<AtaCommand> AtaCommands() const;
+  // When each of AtaCommands() reached the drive, in milliseconds of the
+  // machine's clock since its power-on, in the same order.
+  [[nodiscard]] std::vector<ULONGLONG> AtaCommandTimes() const;
   // What the reboots the drive received since the mark asked for, in order
   // (0 the ROM code, 1 the SPI code, 2 as at power-on).
   [[nodiscard]] std::vector<DWORD> RebootTargets() const;
@@ -94,6 +97,9 @@ class Qc1300Test : public engine_test::EngineTest {
   MPTestOperationQC1300Sata& Operation() { return *operation_; }
 
  private:
+  // The trace records of the bound drive's ATA commands since the mark.
+  [[nodiscard]] std::vector<nlohmann::json> AtaRecords() const;
+
   std::string key_;
   QrxSSD ssd_;
   std::unique_ptr<MPTestOperationQC1300Sata> operation_;

@@ -177,6 +177,8 @@ TEST_F(FlowsTest, AFailedOtpWriteStopsTheFlowBeforeTheLlf) {
   EXPECT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 0);
   EXPECT_EQ(Text(flow), "-- Step 00 -- Set Flash Type  -> Fail");
   EXPECT_EQ(FlowPosts(TakePosts()), (std::vector<std::string>{"finished 0 0", "flow fail"}));
+  // The settings are still due: the flag stays for the flow's next run.
+  EXPECT_EQ(KeptPadding(), std::optional<DWORD>(1));
   for (const VendorCommand& c : VendorCommands()) {
     EXPECT_FALSE(c.opcode == 0xFB && c.sub == 1) << std::hex << c.cdw12;  // no loader sent
     EXPECT_FALSE(c.opcode == 0xFC && c.sub == 0x46);                      // no LLF

@@ -315,8 +315,10 @@ TEST_F(OtpTest, TheSettingsStepAppendsTheWordsThatDiffer) {
     platform::debug::ClearCaptured();
     EXPECT_EQ(op.WriteSettingToOtp(), each.result);
     sim::Machine::Current().GetFaults().Clear();
-    EXPECT_EQ(op.m_bOtpUpdatePadding, 0);
-    EXPECT_EQ(KeptPadding(), std::optional<DWORD>(0));
+    // The flag goes once the OTP holds the settings; a failed write leaves
+    // it for the flow's next run.
+    EXPECT_EQ(op.m_bOtpUpdatePadding, each.result ? 0 : 1);
+    EXPECT_EQ(KeptPadding(), std::optional<DWORD>(each.result ? 0 : 1));
     EXPECT_EQ(Text(op),
               std::string("-- Step 00 -- Set Flash Type  -> ") + (each.result ? "Pass" : "Fail"));
     Bytes expected = each.after;

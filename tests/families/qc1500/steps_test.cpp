@@ -268,18 +268,20 @@ TEST_F(StepsTest, TheSettingsWritersStopAtTheirFirstFailure) {
 // settings words and the tag the steps after it rewrite: the longest that
 // fits passes, a byte more is refused before the NOR is erased, on each
 // family of the line.
+// The two families of the line, each on a drive of its own.
+struct LineFamily {
+  const char* name;
+  const char* drive;
+  bool qc1700;
+  bool formatted;  // as the machine has it
+  DWORD response;  // the LLF response block
+};
+const LineFamily kLineFamilies[] = {{"Qc1500", kSpiDrive, false, false, kQc1500Response},
+                                    {"Qc1700", kQc1700Drive, true, true, kQc1700Response}};
+
 TEST_F(StepsTest, TheLongestSpiImageEndsBelowTheSettingsBlock) {
   constexpr std::size_t kLongest = 0xBFC7FE00 - 0xBFC40000;
-  struct Family {
-    const char* name;
-    const char* drive;
-    bool qc1700;
-    bool formatted;  // as the machine has it
-    DWORD response;
-  };
-  const Family families[] = {{"Qc1500", kSpiDrive, false, false, kQc1500Response},
-                             {"Qc1700", kQc1700Drive, true, true, kQc1700Response}};
-  for (const Family& family : families) {
+  for (const LineFamily& family : kLineFamilies) {
     // The longest first: the refused image then finds its tag.
     for (const std::size_t length : {kLongest, kLongest + 1}) {
       SCOPED_TRACE(std::string(family.name) + " " + std::to_string(length));
@@ -306,6 +308,25 @@ TEST_F(StepsTest, TheLongestSpiImageEndsBelowTheSettingsBlock) {
     SetBoot(family.drive, true, family.formatted, family.response);
   }
   WritePackage();
+}
+
+// The read-ID of each family of the line starts with the state word of its
+// LLF response cleared: read, then written back, at the family's own
+// response block.
+TEST_F(StepsTest, TheFlashIdReadClearsTheResponseStateOfItsFamily) {
+  for (const LineFamily& family : kLineFamilies) {
+    SCOPED_TRACE(family.name);
+    SetBoot(family.drive, true, family.formatted, family.response);
+    MPTestOperationQC1500Nvme& op =
+        family.qc1700 ? Bind<MPTestOperationQC1700Nvme>(family.drive) : Bind(family.drive);
+    ASSERT_EQ(op.LoadFlashId(0), 1) << Text(op);
+    const std::vector<std::string> requests = RegisterRequests(VendorCommands());
+    char response[16];
+    (void)std::snprintf(response, sizeof(response), "%08x", family.response);
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0], std::string("r ") + response);
+    EXPECT_EQ(requests[1], std::string("w ") + response);
+  }
 }
 
 struct Banka1Case {

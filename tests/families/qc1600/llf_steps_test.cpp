@@ -1,6 +1,7 @@
 // The QC1600's banka1 download in two sections and its LLF with three
 // response reads per poll; the QC1600's configuration accepted when ready.
 #include <cstring>
+#include <functional>
 
 #include "Banka1AddressTrailer.h"
 #include "EngineLocks.h"
@@ -114,6 +115,50 @@ TEST_F(Qc1600Llf, LlfPassesAfterTwoFailedResponseReads) {
   EXPECT_EQ(Text(), "-- Step 00 -- Do LLF  -> Pass");
   EXPECT_TRUE(Logged("MPTestOperationQC1600Sata::DoLlf [DUT 0] DeviceLlfResp Fail,count 1\n"));
   EXPECT_TRUE(Logged("MPTestOperationQC1600Sata::DoLlf [DUT 0] DeviceLlfResp Ok,count 2\n"));
+}
+
+// The waits on the machine's clock, between the requests around them: the
+// mode bits' settle between their write and the switch into LLF mode;
+// LLF_ALL_WAIT_TIME after the LLF-all command, before the first poll's
+// interval and its response read. The clock runs at real time here, so
+// that a shorter wait cannot hide behind the host's own time; one poll
+// then ends the LLF.
+TEST_F(Qc1600Llf, WaitsOnTheMachineClock) {
+  const test_support::FastClock realTime(1.0);
+  PrepareLlf();
+  Qc1600().m_nLlfAllWaitTime = 1500;
+  Qc1600().m_nLlfPollCount = 1;
+  ASSERT_EQ(Qc1600().SwitchToLlfMode(), 1) << Text();
+  EXPECT_EQ(Qc1600().DoLlf(), 0);
+  EXPECT_EQ(Text(), "-- Step 00 -- Do LLF  -> Timeout");
+  const std::vector<qc1300_test::AtaCommand> commands = AtaCommands();
+  const std::vector<ULONGLONG> times = AtaCommandTimes();
+  ASSERT_EQ(times.size(), commands.size());
+  // The machine-clock gap from the first command matching `from` to the
+  // first matching `to` after it.
+  const auto gap = [&](const std::function<bool(const qc1300_test::AtaCommand&)>& from,
+                       const std::function<bool(const qc1300_test::AtaCommand&)>& to) {
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      if (!from(commands[i])) continue;
+      for (std::size_t j = i + 1; j < commands.size(); ++j) {
+        if (to(commands[j])) return static_cast<long long>(times[j] - times[i]);
+      }
+    }
+    return -1LL;
+  };
+  const auto control = [](DWORD sub) {
+    return [sub](const qc1300_test::AtaCommand& c) {
+      return c.command == qc1300_test::kAtaVendorControl && (c.features & 0xFF) == sub;
+    };
+  };
+  const auto modeWrite = [](const qc1300_test::AtaCommand& c) {
+    return c.command == qc1300_test::kAtaVendorWrite && c.lba == 0xFF501020;
+  };
+  const auto responseRead = [](const qc1300_test::AtaCommand& c) {
+    return c.command == qc1300_test::kAtaVendorRead && (c.features & 0xFF) == 0x41;
+  };
+  EXPECT_GE(gap(modeWrite, control(0x04)), 1000);
+  EXPECT_GE(gap(control(0x46), responseRead), 1500 + 500);
 }
 
 TEST_F(Qc1600Llf, LlfFaults) {

@@ -64,6 +64,13 @@ void AddDrives(json& machine) {
     blankId["model"]["nand"]["chips"] =
         json::array({{{"channel", 0}, {"ce", 0}, {"id", json::array()}}});
     disks.push_back(std::move(blankId));
+    json allOnes = Drive(kAllOnesEfuseQc1600Disk, "QC1600");
+    allOnes["model"]["bootsSpiCode"] = false;
+    allOnes["model"]["efuse"] = json::array();
+    for (int unit = 0; unit < 24; unit += 2) {
+      allOnes["model"]["efuse"].push_back({{"index", unit}, {"value", 0xFFFFFFFF}});
+    }
+    disks.push_back(std::move(allOnes));
   }
 }
 

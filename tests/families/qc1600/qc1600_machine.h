@@ -13,6 +13,8 @@
 //   disks 66, 67  as disk 60
 //   disk 68  as disk 64, its one flash part answering the read-ID with
 //            zeros: no position holds a flash ID
+//   disk 69  QC1600 in its ROM code, its efuse units 0-23 all ones: a QC1800's
+//            first OTP settings slot read through it is empty
 // Disks 65-67 are the chains' own: a chain leaves its drive changed.
 // It serves the QC1300 line's fixture (qc1300_machine.h), whose machine
 // functions it defines. The clock runs a hundred times faster than real
@@ -32,5 +34,6 @@ inline constexpr DWORD kRomChainQc1600Disk = 65;
 inline constexpr DWORD kChainQc1600Disk = 66;
 inline constexpr DWORD kFailingChainQc1600Disk = 67;
 inline constexpr DWORD kBlankIdRomQc1800Disk = 68;
+inline constexpr DWORD kAllOnesEfuseQc1600Disk = 69;
 
 }  // namespace qc1600_test

@@ -3,6 +3,8 @@
 // SPI tag cleared after the unlock, the system block destroyed by LLF
 // execute, and the SPI image programmed by the controller with the ROM
 // code's CRC from the window beside the tag.
+#include <memory>
+
 #include "NandFlashConfig.h"
 #include "OperationOwner.h"
 #include "qc1600_fixture.h"
@@ -113,6 +115,35 @@ TEST_F(Qc1800Steps, DownloadSpiNewFaults) {
   EXPECT_EQ(Qc1800().DownloadSpiNew(), 0);
   EXPECT_EQ(Text(), "-- Step 00 -- Download Spi  -> Erase nor flash fail");
   ClearFaults();
+}
+
+// The QC1800's own OTP words are out of the host's efuse reach (above); on
+// a drive whose efuse the facade reaches, the chain's settings part shows
+// what an empty first slot means: no settings there, so the chain asks the
+// GPIO strap (the check of the drive's setting), whatever an earlier check
+// found.
+TEST_F(Qc1800Steps, AnEmptyOtpSlotHoldsNoSettingsAndTheGpioStrapIsAsked) {
+  Bind(kAllOnesEfuseQc1600Disk, std::make_unique<MPTestOperationQC1800Sata>());
+  ASSERT_TRUE(Drive().DeviceOpen());
+  for (const int word : {1, 2, 5}) {
+    DWORD value = 0;
+    EXPECT_TRUE(Drive().ReadEfuse(word, &value));
+    EXPECT_EQ(value, 0xFFFFFFFFu) << word;
+  }
+  (void)Drive().DeviceClose();
+  MPTestOperationQC1800Sata& op = Qc1800();
+  op.m_bDlMode = 0;
+  op.m_bEaMode = 0;
+  op.m_bProgramEfuse = 0;
+  op.m_bOtpSettingReady = 1;
+  platform::debug::ClearCaptured();
+  ASSERT_TRUE(op.RunSettings()) << Text();
+  EXPECT_EQ(op.m_bOtpSettingReady, 0);
+  EXPECT_TRUE(Logged(
+      "MPTestOperationQC1800Sata::CheckFlashTypeInOtp -> [DUT 0] Setting(0) in otp empty\n"));
+  EXPECT_EQ(StepTexts(), Numbered({"Clear DL Tag and setting in SPI  -> Pass",
+                                   "Check Flash Type  -> Pass", "Check Device Setting  -> Pass"},
+                                  0));
 }
 
 TEST_F(Qc1800Steps, TryUnlockClearsTagAndWordsWithLowPower) {

@@ -136,8 +136,8 @@ struct LlfFault {
 // program's reads and writes may reach the drive first: they move the SMART
 // traffic counters as host I/O does.
 struct CommandFault {
-  // WeakProgram: an SPI program runs, but the first NOR byte it programs
-  // keeps its lowest bit.
+  // WeakProgram: an SPI program (or a vendor write) runs, but the first
+  // byte it programs keeps its lowest bit.
   enum class Kind { None, Status, PowerLoss, WeakProgram } kind = Kind::None;
   StatusType sct = StatusType::Generic;
   BYTE sc = 0;

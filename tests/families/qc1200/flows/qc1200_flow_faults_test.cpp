@@ -121,6 +121,10 @@ TEST_P(Qc1200FlowFaults, AFailedStepEndsItsChainWithItsText) {
 }
 
 const json kOpenFails = {{"kind", "open_fail"}, {"error", 5}};
+// The nth vendor write leaves the lowest bit of its first byte flipped.
+json WeakWrite(int nth) {
+  return {{"kind", "weak_spi_program"}, {"nvme_opcode", "0xFB"}, {"nth", nth}};
+}
 const json kNeverFinish = {{"kind", "llf_fault"}, {"never_finish", true}};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,6 +158,16 @@ INSTANTIATE_TEST_SUITE_P(
         StepFault{"SpiSettingsRead", Chain::Spi, "DownloadSpi",
                   Refused("0xFA", 4 + kSpiImageBytes / 512 + 1),
                   "-- Step 02 -- Download Spi  -> Read SPI fail"},
+        // The update record put back after the tag (the two access words,
+        // the image's blocks, the settings block), a weak cell in the
+        // first byte of either of its two blocks: the read-back of all of
+        // it must match.
+        StepFault{"SpiRecordFirstBlockWeak", Chain::Spi, "DownloadSpi",
+                  WeakWrite(2 + kSpiImageBytes / 512 + 2),
+                  "-- Step 02 -- Download Spi  -> Compare block(0xbfc7fa00) fail"},
+        StepFault{"SpiRecordSecondBlockWeak", Chain::Spi, "DownloadSpi",
+                  WeakWrite(2 + kSpiImageBytes / 512 + 3),
+                  "-- Step 02 -- Download Spi  -> Compare block(0xbfc7fa00) fail"},
         // State 4: the LLF part.
         StepFault{"SettingsBlockRead", Chain::Llf, "WriteSettingToSip", Refused("0xFA", 2),
                   "-- Step 03 -- Set Flash Type  -> Fail"},
