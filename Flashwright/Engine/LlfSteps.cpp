@@ -106,7 +106,7 @@ BOOL MPTestOperation::EraseNandFlash(int mode) {
 }
 
 BOOL MPTestOperation::DoLlf() {
-  return RunStep(MP_STEP_DO_LLF, {.opens = false},
+  return RunStep(MP_STEP_DO_LLF, StepFrame::HelpersOpen(),
                  [&](StepRun& run) { return LoadBankImageAndFormat(run.Title()); });
 }
 

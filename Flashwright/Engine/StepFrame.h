@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <afxstr.h>
 
@@ -55,6 +56,17 @@ struct StepFrame {
   bool ends = true;
   // The step ends before the drive closes; false: the drive closes first.
   bool endsBeforeClose = true;
+
+  // The frames of the shapes that repeat.
+  // The download form: the image measured (or read) by `measure` before the
+  // open, a drive that cannot be opened ends the step (text 31), and the
+  // step ends once the drive is closed.
+  static StepFrame Download(std::function<StepGo(StepRun&)> measure) {
+    return {.beforeOpen = std::move(measure), .openFailureEnds = true, .endsBeforeClose = false};
+  }
+  // A step whose helpers open the drive, each on a session of its own: the
+  // frame opens none, and a helper's open failure is the helper's to report.
+  static StepFrame HelpersOpen() { return {.opens = false}; }
 };
 
 // What a step's body and its work before the open are given.

@@ -54,10 +54,11 @@ BOOL MPTestOperationQC1100Nvme::ResetDeviceToSpiCode() {
 }
 
 BOOL MPTestOperationQC1100Nvme::ResetDeviceToSpiCodeDirect() {
-  return RunStep(MP_STEP_RESET_DEVICE_TO_SPI_CODE, {.opens = false}, [this](StepRun& run) -> BOOL {
-    if (!RebootInStep(run, kRebootToSpiCode, m_nRebootTimeout)) return 0;
-    return RescanAndCycle(run.Title(), m_nRebootTimeout);
-  });
+  return RunStep(MP_STEP_RESET_DEVICE_TO_SPI_CODE, StepFrame::HelpersOpen(),
+                 [this](StepRun& run) -> BOOL {
+                   if (!RebootInStep(run, kRebootToSpiCode, m_nRebootTimeout)) return 0;
+                   return RescanAndCycle(run.Title(), m_nRebootTimeout);
+                 });
 }
 
 BOOL MPTestOperationQC1100Nvme::ResetDevice(int /*mode*/) {
@@ -65,7 +66,7 @@ BOOL MPTestOperationQC1100Nvme::ResetDevice(int /*mode*/) {
 }
 
 BOOL MPTestOperationQC1100Nvme::ResetDeviceDirect() {
-  return RunStep(MP_STEP_RESET_DEVICE, {.opens = false}, [this](StepRun& run) -> BOOL {
+  return RunStep(MP_STEP_RESET_DEVICE, StepFrame::HelpersOpen(), [this](StepRun& run) -> BOOL {
     if (!RebootDevice(kRebootToFirmware, m_nStartTime)) {
       SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
       return 0;

@@ -108,8 +108,7 @@ BOOL MPTestOperationQC1200Nvme::SendConfigImage(const BlockPatch* extra, int ext
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   };
-  return RunStep(MP_STEP_LOAD_CONFIGURE_FILE,
-                 {.beforeOpen = measure, .openFailureEnds = true, .endsBeforeClose = false}, send);
+  return RunStep(MP_STEP_LOAD_CONFIGURE_FILE, StepFrame::Download(measure), send);
 }
 
 BOOL MPTestOperationQC1200Nvme::LlfInit(int waitMs, int timeoutMs) {

@@ -160,9 +160,7 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   };
-  return RunStep(MP_STEP_DOWNLOAD_SPI,
-                 {.beforeOpen = measure, .openFailureEnds = true, .endsBeforeClose = false},
-                 download);
+  return RunStep(MP_STEP_DOWNLOAD_SPI, StepFrame::Download(measure), download);
 }
 
 BOOL MPTestOperationQC1200Nvme::WriteBootCodeAndTag(const CString& title, PaddedImage& image,

@@ -49,7 +49,7 @@ BOOL MPTestOperationQC1300SataVb::DummyDownloadBanka1() {
 }
 
 BOOL MPTestOperationQC1300SataVb::PassAfterPause(int step) {
-  return RunStep(step, {.opens = false}, [&](StepRun& run) -> BOOL {
+  return RunStep(step, StepFrame::HelpersOpen(), [&](StepRun& run) -> BOOL {
     Sleep(kStepPauseMs);
     SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
     return 1;

@@ -97,7 +97,7 @@ BOOL MPTestOperationQC1300Sata::ResetDevice(int mode, int toggleDone) {
 BOOL MPTestOperationQC1300Sata::ResetDeviceWithUsbSataBridge(int mode, int toggleDone) {
   DebugPrint(L"%s -> [DUT %d]\n", L"MPTestOperationQC1300Sata::ResetDeviceWithUsbSataBridge",
              m_nDut);
-  return RunStep(MP_STEP_RESET_DEVICE, {.opens = false}, [&](StepRun& run) -> BOOL {
+  return RunStep(MP_STEP_RESET_DEVICE, StepFrame::HelpersOpen(), [&](StepRun& run) -> BOOL {
     if (!GetHubPortInfo() || !RebootDevice(mode, m_nRebootTimeout)) {
       SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
       return 0;
@@ -108,7 +108,7 @@ BOOL MPTestOperationQC1300Sata::ResetDeviceWithUsbSataBridge(int mode, int toggl
 }
 
 BOOL MPTestOperationQC1300Sata::ResetDeviceNormal(int mode) {
-  return RunStep(MP_STEP_RESET_DEVICE, {.opens = false}, [&](StepRun& run) -> BOOL {
+  return RunStep(MP_STEP_RESET_DEVICE, StepFrame::HelpersOpen(), [&](StepRun& run) -> BOOL {
     if (!RebootDevice(mode, m_nRebootTimeout)) {
       SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
       return 0;

@@ -155,9 +155,7 @@ BOOL MPTestOperationQC1500Nvme::DoLlf() {
     return AwaitLlfCommand(title, m_nLlfPollCount, m_nLlfPollInterval,
                            L"Do llf get error, resp data:", LlfErrorText::Category);
   };
-  return RunStep(MP_STEP_DO_LLF,
-                 {.beforeOpen = readImage, .openFailureEnds = true, .endsBeforeClose = false},
-                 format);
+  return RunStep(MP_STEP_DO_LLF, StepFrame::Download(readImage), format);
 }
 
 BOOL MPTestOperationQC1500Nvme::DownloadConfig() {

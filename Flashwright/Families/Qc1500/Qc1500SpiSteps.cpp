@@ -122,7 +122,5 @@ BOOL MPTestOperationQC1500Nvme::DownloadSpi() {
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   };
-  return RunStep(MP_STEP_DOWNLOAD_SPI,
-                 {.beforeOpen = measure, .openFailureEnds = true, .endsBeforeClose = false},
-                 download);
+  return RunStep(MP_STEP_DOWNLOAD_SPI, StepFrame::Download(measure), download);
 }
