@@ -31,7 +31,7 @@ BOOL MPTestOperation::ResetDeviceToRomCodeByReg() {
 }
 
 BOOL MPTestOperation::ResetToRomByWord(const CString& title) {
-  return RunStep(title, {.mode = StepFrame::Mode::RomReset, .endsBeforeClose = false},
+  return RunStep(title, {.mode = StepFrame::Mode::RomReset, .end = StepFrame::End::AfterClose},
                  [&](StepRun& run) -> BOOL {
                    const BOOL result = SetRegisterVerified(title, kRomResetWord, 0);
                    run.Close();

@@ -33,7 +33,7 @@ constexpr int kModeBitsSettleMs = 1000;
 
 BOOL MPTestOperation::SwitchToLlfMode() {
   // The step ends no step: the chain's next step posts the progress.
-  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE, {.opens = false, .ends = false},
+  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE, {.opens = false, .end = StepFrame::End::Never},
                  [&](StepRun& run) { return SetLlfModeOpened(run.Title()); });
 }
 
@@ -74,7 +74,7 @@ BOOL MPTestOperation::LlfInit(int waitMs, int timeoutMs) {
   const wchar_t* where = L"MPTestOperation::LlfInit";
   DebugPrint(L"%s -> [DUT %d] waitTime: %d, timeout: %d\n", where, m_nDut, waitMs, timeoutMs);
   // InitLlfAndAwait ends the step; the drive closes after.
-  return RunStep(MP_STEP_LLF_INIT, {.ends = false}, [&](StepRun& run) {
+  return RunStep(MP_STEP_LLF_INIT, {.end = StepFrame::End::Never}, [&](StepRun& run) {
     return InitLlfAndAwait(run.Title(), where, waitMs, timeoutMs);
   });
 }
@@ -131,7 +131,7 @@ BOOL MPTestOperation::FormatWithBankImage(const CString& title, const CString& p
   const StepFrame frame = {
       .begin = plan.beginsStep ? StepFrame::Begin::AfterOpen : StepFrame::Begin::TitleOnly,
       .beforeOpen = measure,
-      .ends = plan.beginsStep};
+      .end = plan.beginsStep ? StepFrame::End::BeforeClose : StepFrame::End::Never};
   return RunStep(title, frame, [&](StepRun& run) -> BOOL {
     if (!SendBankImageAndLlfAll(run.Title(), image)) return 0;
     if (plan.settleMs > 0) Sleep(static_cast<DWORD>(plan.settleMs));
@@ -185,7 +185,8 @@ BOOL MPTestOperation::DestroySblockBy(const wchar_t* where, const SblockExecute&
     shifts = GetSlcPageBlockShift();
     return StepGo::On;
   };
-  return RunStep(MP_STEP_CLEAR_SYSTEM_BLOCK, {.beforeOpen = readShifts, .endsBeforeClose = false},
+  return RunStep(MP_STEP_CLEAR_SYSTEM_BLOCK,
+                 {.beforeOpen = readShifts, .end = StepFrame::End::AfterClose},
                  [&](StepRun& run) -> BOOL {
                    return SetRegisterVerified(run.Title(), m_dwLlfParamAddress, shifts) &&
                           AwaitSblockDestroyed(run.Title(), where, execute);

@@ -43,7 +43,7 @@ BOOL MPTestOperation::RunStep(const CString& title, const StepFrame& frame,
   using Mode = StepFrame::Mode;
   StepRun run(*this, m_pSsd, title, frame.openFailureEnds);
   const auto end = [&] {
-    if (frame.ends) StepEnd();
+    if (frame.end != StepFrame::End::Never) StepEnd();
   };
   if (frame.begin == Begin::First) StepBegin(title);
   if (frame.mode != Mode::None) {
@@ -71,12 +71,12 @@ BOOL MPTestOperation::RunStep(const CString& title, const StepFrame& frame,
   if (frame.begin == Begin::AfterOpen) StepBegin(title);
   const BOOL result = body(run);
   if (run.leftUnended_) return result;
-  if (frame.endsBeforeClose) {
-    end();
+  if (frame.end == StepFrame::End::AfterClose) {
     run.Close();
+    end();
   } else {
-    run.Close();
     end();
+    run.Close();
   }
   return result;
 }

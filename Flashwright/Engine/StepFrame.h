@@ -44,6 +44,12 @@ struct StepFrame {
     // resets it.
     RomReset,
   };
+  // When the step ends, once its body has run.
+  enum class End {
+    BeforeClose,  // the step ends, then the drive closes
+    AfterClose,   // the drive closes, then the step ends
+    Never,        // the step stays open: the chain's next step posts
+  };
   Begin begin = Begin::First;
   Mode mode = Mode::None;
   // The work between the mode read and the open.
@@ -52,17 +58,14 @@ struct StepFrame {
   bool opens = true;
   // Text 31 ends the step (the download form); else it leaves it unended.
   bool openFailureEnds = false;
-  // false: the step never ends (the writers whose next step posts).
-  bool ends = true;
-  // The step ends before the drive closes; false: the drive closes first.
-  bool endsBeforeClose = true;
+  End end = End::BeforeClose;
 
   // The frames of the shapes that repeat.
   // The download form: the image measured (or read) by `measure` before the
   // open, a drive that cannot be opened ends the step (text 31), and the
   // step ends once the drive is closed.
   static StepFrame Download(std::function<StepGo(StepRun&)> measure) {
-    return {.beforeOpen = std::move(measure), .openFailureEnds = true, .endsBeforeClose = false};
+    return {.beforeOpen = std::move(measure), .openFailureEnds = true, .end = End::AfterClose};
   }
   // A step whose helpers open the drive, each on a session of its own: the
   // frame opens none, and a helper's open failure is the helper's to report.

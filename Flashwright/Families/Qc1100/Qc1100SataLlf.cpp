@@ -74,13 +74,13 @@ BOOL MPTestOperationQC1100Sata::WriteSettingToSip() {
   const BlockPatch words[] = {{SettingsSector::kFlashTypeOffset, &flashType, sizeof(DWORD)},
                               {SettingsSector::kMappingOffset, &mapping, sizeof(DWORD)}};
   // The chain's next step posts the progress: this one begins none.
-  return RunStep(MP_STEP_SET_FLASH_TYPE, {.begin = StepFrame::Begin::TitleOnly, .ends = false},
-                 [&](StepRun& run) {
-                   const BOOL result = RewriteBlock(SettingsSector::kAddress, words, 2, where);
-                   SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail),
-                                 run.Title().GetString());
-                   return result;
-                 });
+  return RunStep(
+      MP_STEP_SET_FLASH_TYPE, {.begin = StepFrame::Begin::TitleOnly, .end = StepFrame::End::Never},
+      [&](StepRun& run) {
+        const BOOL result = RewriteBlock(SettingsSector::kAddress, words, 2, where);
+        SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), run.Title().GetString());
+        return result;
+      });
 }
 
 BOOL MPTestOperationQC1100Sata::DoLlf() {
