@@ -32,11 +32,10 @@ BOOL MPTestOperation::ResetDeviceToRomCodeByReg() {
 
 BOOL MPTestOperation::ResetToRomByWord(const CString& title) {
   return RunStep(title, {.mode = StepFrame::Mode::RomReset, .end = StepFrame::End::AfterClose},
-                 [&](StepRun& run) -> BOOL {
-                   const BOOL result = SetRegisterVerified(title, kRomResetWord, 0);
-                   run.Close();
-                   if (result) SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-                   return result;
+                 [&](StepRun& /*run*/) -> BOOL {
+                   if (!SetRegisterVerified(title, kRomResetWord, 0)) return 0;
+                   SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                   return 1;
                  });
 }
 

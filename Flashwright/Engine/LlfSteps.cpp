@@ -73,25 +73,21 @@ BOOL MPTestOperation::SetModeBitsAndLlfMode(const CString& title, const wchar_t*
 BOOL MPTestOperation::LlfInit(int waitMs, int timeoutMs) {
   const wchar_t* where = L"MPTestOperation::LlfInit";
   DebugPrint(L"%s -> [DUT %d] waitTime: %d, timeout: %d\n", where, m_nDut, waitMs, timeoutMs);
-  // InitLlfAndAwait ends the step; the drive closes after.
-  return RunStep(MP_STEP_LLF_INIT, {.end = StepFrame::End::Never}, [&](StepRun& run) {
+  return RunStep(MP_STEP_LLF_INIT, {}, [&](StepRun& run) {
     return InitLlfAndAwait(run.Title(), where, waitMs, timeoutMs);
   });
 }
 
 BOOL MPTestOperation::InitLlfAndAwait(const CString& title, const wchar_t* where, int settleMs,
                                       int timeoutMs) {
-  BOOL result = 0;
   if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll)) {
     DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
     SetDeviceInfo(L"%s Llf init fail", title.GetString());
-  } else {
-    Sleep(static_cast<DWORD>(settleMs > 0 ? settleMs : 0));
-    result = AwaitLlfCommand(title, timeoutMs / m_nLlfPollInterval, m_nLlfPollInterval,
-                             L"LLF init get error, resp data:", LlfErrorText::Category);
+    return 0;
   }
-  StepEnd();
-  return result;
+  Sleep(static_cast<DWORD>(settleMs > 0 ? settleMs : 0));
+  return AwaitLlfCommand(title, timeoutMs / m_nLlfPollInterval, m_nLlfPollInterval,
+                         L"LLF init get error, resp data:", LlfErrorText::Category);
 }
 
 BOOL MPTestOperation::EraseNandFlash(int mode) {

@@ -356,7 +356,7 @@ class MPTestOperation {
   // StepEnd) when the drive cannot be opened, else the word verified.
   BOOL ResetToRomByWord(const CString& title);
   // The LLF init command on the open drive, a pause of `settleMs`, then the
-  // polls for `timeoutMs`; ends the step.
+  // polls for `timeoutMs`.
   BOOL InitLlfAndAwait(const CString& title, const wchar_t* where, int settleMs, int timeoutMs);
 
   // ---- drive mode and flash helpers ----

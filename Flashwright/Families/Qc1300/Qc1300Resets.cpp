@@ -68,7 +68,9 @@ BOOL MPTestOperationQC1300Sata::ResetDeviceToSpiCode() {
     SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
     return StepGo::StopAndEnd;
   };
-  return RunStep(MP_STEP_RESET_DEVICE_TO_SPI_CODE, {.beforeOpen = checkHubPort},
+  // The drive closes once it took the reboot; the step ends after.
+  return RunStep(MP_STEP_RESET_DEVICE_TO_SPI_CODE,
+                 {.beforeOpen = checkHubPort, .end = StepFrame::End::AfterClose},
                  [&](StepRun& run) -> BOOL {
                    const bool rebooted = m_pSsd->DeviceReboot(kRebootToSpiCode) != 0;
                    run.Close();
