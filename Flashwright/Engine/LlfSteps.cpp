@@ -125,7 +125,7 @@ BOOL MPTestOperation::FormatWithBankImage(const CString& title, const CString& p
   };
   // Inside DoLlf's step the format is no step of its own.
   const StepFrame frame = {
-      .begin = plan.beginsStep ? StepFrame::Begin::AfterOpen : StepFrame::Begin::TitleOnly,
+      .begin = plan.beginsStep ? StepFrame::Begin::BeforeBody : StepFrame::Begin::TitleOnly,
       .beforeOpen = measure,
       .end = plan.beginsStep ? StepFrame::End::BeforeClose : StepFrame::End::Never};
   return RunStep(title, frame, [&](StepRun& run) -> BOOL {

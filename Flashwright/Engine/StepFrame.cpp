@@ -68,7 +68,7 @@ BOOL MPTestOperation::RunStep(const CString& title, const StepFrame& frame,
     if (frame.openFailureEnds) end();
     return 0;
   }
-  if (frame.begin == Begin::AfterOpen) StepBegin(title);
+  if (frame.begin == Begin::BeforeBody) StepBegin(title);
   const BOOL result = body(run);
   if (run.leftUnended_) return result;
   if (frame.end == StepFrame::End::AfterClose) {

@@ -30,10 +30,14 @@ enum class StepGo {
 class StepRun;
 
 struct StepFrame {
+  // When the step begins (posts its progress).
   enum class Begin {
-    First,      // the step begins before anything else
-    AfterOpen,  // the step begins once the drive is open
-    TitleOnly,  // the step never begins: the chain's next step posts
+    First,  // before anything else
+    // Just before its body: once the mode is read, the work before the open
+    // has gone on and the drive is open (when the frame opens it); a step
+    // that stops before its body never begins.
+    BeforeBody,
+    TitleOnly,  // never: the chain's next step posts
   };
   enum class Mode {
     None,

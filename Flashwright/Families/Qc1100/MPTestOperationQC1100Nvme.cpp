@@ -88,7 +88,7 @@ BOOL MPTestOperationQC1100Nvme::RescanAndCycle(const CString& title, int timeout
 BOOL MPTestOperationQC1100Nvme::LlfInit(int waitMs, int timeoutMs) {
   const wchar_t* where = L"MPTestOperationQC1100Nvme::LlfInit";
   DebugPrint(L"%s -> waitTime: %d, timeout: %d\n", where, waitMs, timeoutMs);
-  return RunStep(MP_STEP_LLF_INIT, {.begin = StepFrame::Begin::AfterOpen}, [&](StepRun& run) {
+  return RunStep(MP_STEP_LLF_INIT, {.begin = StepFrame::Begin::BeforeBody}, [&](StepRun& run) {
     // This controller's loader settles for a fixed time, whatever the wait.
     return InitLlfAndAwait(run.Title(), where, kLlfInitSettleMs, timeoutMs);
   });

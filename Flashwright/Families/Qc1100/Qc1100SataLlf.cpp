@@ -47,7 +47,7 @@ BOOL MPTestOperationQC1100Sata::LlfInitOnLink(int waitMs, int timeoutMs, bool re
   const wchar_t* where = reopen ? L"MPTestOperationQC1100Sata::LlfInitWithHub"
                                 : L"MPTestOperationQC1100Sata::LlfInitWithoutHub";
   return RunStep(
-      MP_STEP_LLF_INIT, {.begin = StepFrame::Begin::AfterOpen}, [&](StepRun& run) -> BOOL {
+      MP_STEP_LLF_INIT, {.begin = StepFrame::Begin::BeforeBody}, [&](StepRun& run) -> BOOL {
         // A refused init is only noted: the response polled next
         // tells whether the loader took it.
         if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll))

@@ -74,7 +74,7 @@ BOOL MPTestOperationQC1300SataVb::ClearBankMapping() {
 
 BOOL MPTestOperationQC1300SataVb::UnlockSpi() {
   DebugPrint(L"%s -> [DUT %d] \n", L"MPTestOperationQC1300SataVb::UnlockSpi", m_nDut);
-  return RunStep(MP_STEP_RELEASE_SPI, {.begin = StepFrame::Begin::AfterOpen},
+  return RunStep(MP_STEP_RELEASE_SPI, {.begin = StepFrame::Begin::BeforeBody},
                  [&](StepRun& run) -> BOOL {
                    if (!m_pSsd->DeviceSetFwMode(kLlfModeOn)) {
                      SetDeviceInfo(GetMessageText(kTextSetLlfModeFail), run.Title().GetString());

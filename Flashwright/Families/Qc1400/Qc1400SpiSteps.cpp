@@ -51,7 +51,7 @@ BOOL MPTestOperationQC1400Sata::DownloadSpi() {
         (void)m_pSsd->DeviceWriteReg(qc1300::kBurstWriteRegister, sizeof burst, &burst);
         return HostWritesSpiImage(where, title, image);
       },
-      StepFrame::Begin::AfterOpen);
+      StepFrame::Begin::BeforeBody);
 }
 
 BOOL MPTestOperationQC1400Sata::EraseNorQuarters(const CString& title) {

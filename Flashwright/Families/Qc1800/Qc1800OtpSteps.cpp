@@ -23,7 +23,7 @@ BOOL MPTestOperationQC1800Sata::CheckFlashTypeInOtp() {
   DebugPrint(L"%s -> [DUT %d] otp setting: 0x%08x 0x%08x 0x%08x\n", where, m_nDut, wanted[0],
              wanted[1], wanted[2]);
   return RunStep(MP_STEP_CHECK_FLASH_TYPE,
-                 {.begin = StepFrame::Begin::AfterOpen, .end = StepFrame::End::AfterClose},
+                 {.begin = StepFrame::Begin::BeforeBody, .end = StepFrame::End::AfterClose},
                  [&](StepRun& run) -> BOOL {
                    const CString& title = run.Title();
                    switch (qc1800::CheckSettingSlots(Otp(where), wanted)) {
@@ -69,7 +69,7 @@ BOOL MPTestOperationQC1800Sata::WriteSettingToOtp() {
              wanted[1], wanted[2]);
   return RunStep(
       MP_STEP_SET_FLASH_TYPE,
-      {.begin = StepFrame::Begin::AfterOpen, .end = StepFrame::End::AfterClose},
+      {.begin = StepFrame::Begin::BeforeBody, .end = StepFrame::End::AfterClose},
       [&](StepRun& run) -> BOOL {
         const CString& title = run.Title();
         int failedIndex = 0;

@@ -152,7 +152,7 @@ BOOL MPTestOperationQC1800Sata::DownloadSpiNew() {
         return StageAndProgramSpi(where, title, image,
                                   {.attempts = m_nDlSpiRetry, .romCodeCrc = romCodeCrc});
       },
-      StepFrame::Begin::AfterOpen);
+      StepFrame::Begin::BeforeBody);
 }
 
 BOOL MPTestOperationQC1800Sata::PatchRomFcConfiguration() {
