@@ -45,7 +45,7 @@ BOOL MPTestOperation::RunStep(const CString& title, const StepFrame& frame,
   const auto end = [&] {
     if (frame.end != StepFrame::End::Never) StepEnd();
   };
-  if (frame.begin == Begin::First) StepBegin(title);
+  if (frame.begin == Begin::First || frame.begin == Begin::FirstAndBeforeBody) StepBegin(title);
   if (frame.mode != Mode::None) {
     int* into = frame.mode == Mode::IntoMember ? &m_bEaMode : &run.ea_;
     if (!IsRunInEaMode(into)) {
@@ -68,7 +68,8 @@ BOOL MPTestOperation::RunStep(const CString& title, const StepFrame& frame,
     if (frame.openFailureEnds) end();
     return 0;
   }
-  if (frame.begin == Begin::BeforeBody) StepBegin(title);
+  if (frame.begin == Begin::BeforeBody || frame.begin == Begin::FirstAndBeforeBody)
+    StepBegin(title);
   const BOOL result = body(run);
   if (run.leftUnended_) return result;
   if (frame.end == StepFrame::End::AfterClose) {

@@ -37,6 +37,9 @@ struct StepFrame {
     // has gone on and the drive is open (when the frame opens it); a step
     // that stops before its body never begins.
     BeforeBody,
+    // First, and again just before its body (the QC1300 line's LLF init
+    // behind a hub begins its step a second time once the drive is open).
+    FirstAndBeforeBody,
     TitleOnly,  // never: the chain's next step posts
   };
   enum class Mode {

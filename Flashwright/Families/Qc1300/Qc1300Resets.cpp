@@ -182,17 +182,17 @@ BOOL MPTestOperationQC1300Sata::LlfInitWithoutHub(int waitTime, int timeout) {
 BOOL MPTestOperationQC1300Sata::LlfInitWithHub(int waitTime, int timeout) {
   const wchar_t* where = L"MPTestOperationQC1300Sata::LlfInitWithHub";
   DebugPrint(L"%s -> waitTime: %d, timeout: %d\n", where, waitTime, timeout);
-  return RunStep(MP_STEP_LLF_INIT, {}, [&](StepRun& run) -> BOOL {
-    // The line's tools begin this step a second time once the drive is open.
-    StepBegin(run.Title());
-    if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll))
-      DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
-    run.Close();
-    Sleep(kInitSettleMs);
-    (void)HubRescanHook();
-    if (!run.Open()) return 0;
-    return AwaitInit(run.Title(), timeout);
-  });
+  // The line's tools begin this step a second time once the drive is open.
+  return RunStep(MP_STEP_LLF_INIT, {.begin = StepFrame::Begin::FirstAndBeforeBody},
+                 [&](StepRun& run) -> BOOL {
+                   if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll))
+                     DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
+                   run.Close();
+                   Sleep(kInitSettleMs);
+                   (void)HubRescanHook();
+                   if (!run.Open()) return 0;
+                   return AwaitInit(run.Title(), timeout);
+                 });
 }
 
 BOOL MPTestOperationQC1300Sata::AwaitInit(const CString& title, int timeout) {
