@@ -247,6 +247,7 @@ void AddDrives(json& machine) {
   usb43["device"] = 0;
   pci.push_back(std::move(usb43));
   AddStepDrives(pci);
+  pci.push_back(Qc1100Controller(kUpdateQc1100Drive, 53, 56, json::object()));
 }
 
 const bool g_machineReady =

@@ -35,6 +35,7 @@
 //   stepQc15 (QC1500, disk 54); on "ahci-steps" the SATA disks of
 //   kStepSataDisks, their NOR open to the host; a QC1100 SATA drive on
 //   "ahci-steps11" (disk 55)
+//   updQc11       a QC1100 in its full firmware for the update job (disk 56)
 // The clock runs a hundred times faster than real time.
 #pragma once
 
@@ -71,6 +72,8 @@ inline constexpr char kStepQc1100Drive[] = "stepQc11";
 inline constexpr char kStepQc1200Drive[] = "stepQc12";
 inline constexpr char kStepQc1500Drive[] = "stepQc15";
 inline constexpr DWORD kStepQc1100SataDisk = 55;
+// A QC1100 NVMe drive in its full firmware for the update job (disk 56).
+inline constexpr char kUpdateQc1100Drive[] = "updQc11";
 // The step table's SATA disks: a family of the QC1300 line and its edition
 // (0 is A).
 struct StepSata {
