@@ -32,23 +32,21 @@ BOOL LoadBanka1(MPTestOperation& op, const wchar_t* where, bool readTrailer,
     DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, op.m_nDut, path->GetString());
     return image.Measure(op, run.Title(), *path) ? StepGo::On : StepGo::StopAndEnd;
   };
-  return op.RunStep(MP_STEP_DOWNLOAD_BANKA1,
-                    {.beforeOpen = measure, .openFailureEnds = true, .endsBeforeClose = false},
-                    [&](StepRun& run) -> BOOL {
-                      if (!image.Load(op, run.Title())) return 0;
-                      // An image without a valid trailer still goes; the members keep theirs.
-                      if (readTrailer) {
-                        (void)op.ReadAddressFromBuf(image.Data(), static_cast<int>(image.Length()),
-                                                    &op.m_dwBanka1Address, &op.m_dwFcTableAddress,
-                                                    &op.m_dwConfigAddress,
-                                                    &op.m_dwBankImageAddress);
-                      }
-                      if (!op.WriteVerifiedPieces(run.Title(), op.m_dwBanka1Address, image.Data(),
-                                                  image.Padded(), {}))
-                        return 0;
-                      op.SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
-                      return 1;
-                    });
+  return op.RunStep(
+      MP_STEP_DOWNLOAD_BANKA1, StepFrame::Download(measure), [&](StepRun& run) -> BOOL {
+        if (!image.Load(op, run.Title())) return 0;
+        // An image without a valid trailer still goes; the members keep theirs.
+        if (readTrailer) {
+          (void)op.ReadAddressFromBuf(image.Data(), static_cast<int>(image.Length()),
+                                      &op.m_dwBanka1Address, &op.m_dwFcTableAddress,
+                                      &op.m_dwConfigAddress, &op.m_dwBankImageAddress);
+        }
+        if (!op.WriteVerifiedPieces(run.Title(), op.m_dwBanka1Address, image.Data(), image.Padded(),
+                                    {}))
+          return 0;
+        op.SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
+        return 1;
+      });
 }
 
 }  // namespace

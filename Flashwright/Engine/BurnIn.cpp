@@ -108,7 +108,7 @@ BOOL MPTestOperation::ReadWriteTest() {
   };
   return RunStep(
       MP_STEP_READ_WRITE_TEST,
-      {.begin = StepFrame::Begin::AfterOpen, .beforeOpen = describe, .opens = false},
+      {.begin = StepFrame::Begin::BeforeBody, .beforeOpen = describe, .opens = false},
       [&](StepRun& run) -> BOOL {
         const CString& title = run.Title();
         if (!RawDiskBurnIn()) {

@@ -31,12 +31,11 @@ BOOL MPTestOperation::ResetDeviceToRomCodeByReg() {
 }
 
 BOOL MPTestOperation::ResetToRomByWord(const CString& title) {
-  return RunStep(title, {.mode = StepFrame::Mode::RomReset, .endsBeforeClose = false},
-                 [&](StepRun& run) -> BOOL {
-                   const BOOL result = SetRegisterVerified(title, kRomResetWord, 0);
-                   run.Close();
-                   if (result) SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-                   return result;
+  return RunStep(title, {.mode = StepFrame::Mode::RomReset, .end = StepFrame::End::AfterClose},
+                 [&](StepRun& /*run*/) -> BOOL {
+                   if (!SetRegisterVerified(title, kRomResetWord, 0)) return 0;
+                   SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                   return 1;
                  });
 }
 

@@ -133,7 +133,7 @@ BOOL MPTestOperation::DumpFwDebugInfo() {
 }
 
 BOOL MPTestOperation::SaveLogInfo() {
-  return RunStep(MP_STEP_SAVE_LOG_INFO, {.opens = false}, [&](StepRun& run) {
+  return RunStep(MP_STEP_SAVE_LOG_INFO, StepFrame::HelpersOpen(), [&](StepRun& run) {
     const BOOL result = DumpFwDebugInfo();
     SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), run.Title().GetString());
     return result;

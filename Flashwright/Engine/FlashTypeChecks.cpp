@@ -61,7 +61,7 @@ BOOL MPTestOperation::CheckFlashType() {
                  {.mode = StepFrame::Mode::ForBody,
                   .beforeOpen = logMode,
                   .openFailureEnds = true,
-                  .endsBeforeClose = false},
+                  .end = StepFrame::End::AfterClose},
                  [&](StepRun& run) -> BOOL {
                    const CString& title = run.Title();
                    const DWORD address = run.Ea() ? kFlashTypeEaAddress : kFlashTypeRomAddress;
@@ -92,7 +92,7 @@ BOOL MPTestOperation::CheckFlashType() {
 BOOL MPTestOperation::CheckGPIOState() {
   const wchar_t* where = L"MPTestOperation::CheckGPIOState";
   return RunStep(
-      MP_STEP_CHECK_DEVICE_SETTING, {.openFailureEnds = true, .endsBeforeClose = false},
+      MP_STEP_CHECK_DEVICE_SETTING, {.openFailureEnds = true, .end = StepFrame::End::AfterClose},
       [&](StepRun& run) -> BOOL {
         const CString& title = run.Title();
         DWORD strap = 0;

@@ -33,7 +33,7 @@ constexpr int kModeBitsSettleMs = 1000;
 
 BOOL MPTestOperation::SwitchToLlfMode() {
   // The step ends no step: the chain's next step posts the progress.
-  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE, {.opens = false, .ends = false},
+  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE, {.opens = false, .end = StepFrame::End::Never},
                  [&](StepRun& run) { return SetLlfModeOpened(run.Title()); });
 }
 
@@ -73,25 +73,21 @@ BOOL MPTestOperation::SetModeBitsAndLlfMode(const CString& title, const wchar_t*
 BOOL MPTestOperation::LlfInit(int waitMs, int timeoutMs) {
   const wchar_t* where = L"MPTestOperation::LlfInit";
   DebugPrint(L"%s -> [DUT %d] waitTime: %d, timeout: %d\n", where, m_nDut, waitMs, timeoutMs);
-  // InitLlfAndAwait ends the step; the drive closes after.
-  return RunStep(MP_STEP_LLF_INIT, {.ends = false}, [&](StepRun& run) {
+  return RunStep(MP_STEP_LLF_INIT, {}, [&](StepRun& run) {
     return InitLlfAndAwait(run.Title(), where, waitMs, timeoutMs);
   });
 }
 
 BOOL MPTestOperation::InitLlfAndAwait(const CString& title, const wchar_t* where, int settleMs,
                                       int timeoutMs) {
-  BOOL result = 0;
   if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll)) {
     DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
     SetDeviceInfo(L"%s Llf init fail", title.GetString());
-  } else {
-    Sleep(static_cast<DWORD>(settleMs > 0 ? settleMs : 0));
-    result = AwaitLlfCommand(title, timeoutMs / m_nLlfPollInterval, m_nLlfPollInterval,
-                             L"LLF init get error, resp data:", LlfErrorText::Category);
+    return 0;
   }
-  StepEnd();
-  return result;
+  Sleep(static_cast<DWORD>(settleMs > 0 ? settleMs : 0));
+  return AwaitLlfCommand(title, timeoutMs / m_nLlfPollInterval, m_nLlfPollInterval,
+                         L"LLF init get error, resp data:", LlfErrorText::Category);
 }
 
 BOOL MPTestOperation::EraseNandFlash(int mode) {
@@ -106,7 +102,7 @@ BOOL MPTestOperation::EraseNandFlash(int mode) {
 }
 
 BOOL MPTestOperation::DoLlf() {
-  return RunStep(MP_STEP_DO_LLF, {.opens = false},
+  return RunStep(MP_STEP_DO_LLF, StepFrame::HelpersOpen(),
                  [&](StepRun& run) { return LoadBankImageAndFormat(run.Title()); });
 }
 
@@ -129,9 +125,9 @@ BOOL MPTestOperation::FormatWithBankImage(const CString& title, const CString& p
   };
   // Inside DoLlf's step the format is no step of its own.
   const StepFrame frame = {
-      .begin = plan.beginsStep ? StepFrame::Begin::AfterOpen : StepFrame::Begin::TitleOnly,
+      .begin = plan.beginsStep ? StepFrame::Begin::BeforeBody : StepFrame::Begin::TitleOnly,
       .beforeOpen = measure,
-      .ends = plan.beginsStep};
+      .end = plan.beginsStep ? StepFrame::End::BeforeClose : StepFrame::End::Never};
   return RunStep(title, frame, [&](StepRun& run) -> BOOL {
     if (!SendBankImageAndLlfAll(run.Title(), image)) return 0;
     if (plan.settleMs > 0) Sleep(static_cast<DWORD>(plan.settleMs));
@@ -185,7 +181,8 @@ BOOL MPTestOperation::DestroySblockBy(const wchar_t* where, const SblockExecute&
     shifts = GetSlcPageBlockShift();
     return StepGo::On;
   };
-  return RunStep(MP_STEP_CLEAR_SYSTEM_BLOCK, {.beforeOpen = readShifts, .endsBeforeClose = false},
+  return RunStep(MP_STEP_CLEAR_SYSTEM_BLOCK,
+                 {.beforeOpen = readShifts, .end = StepFrame::End::AfterClose},
                  [&](StepRun& run) -> BOOL {
                    return SetRegisterVerified(run.Title(), m_dwLlfParamAddress, shifts) &&
                           AwaitSblockDestroyed(run.Title(), where, execute);

@@ -206,25 +206,12 @@ class MPTestOperation {
   // ---- step protocol and reporting ----
   // The title of step text `step` (MpStep) with the number m_nStep.
   [[nodiscard]] CString StepTitle(int step) const;
-  void StepBegin(const CString& title);
-  void StepEnd();
   // One device step in the frame every step shares (StepFrame.h): the
   // title of step text `step` or the one given, the frame's options, then
   // the step's own work, which gives the step's result.
   BOOL RunStep(int step, const StepFrame& frame, const std::function<BOOL(StepRun&)>& body);
   BOOL RunStep(const CString& title, const StepFrame& frame,
                const std::function<BOOL(StepRun&)>& body);
-  // The update step's opening: a cleared message, the update title's step
-  // begun, then the drive opened by `open` (the update's own way); FALSE
-  // with "device operation fail" as the text when it cannot be.
-  template <typename Open>
-  BOOL BeginUpdateStep(Open open) {
-    BeginUpdateTitle();
-    if (open()) return 1;
-    ReportDeviceOperationFail();
-    return 0;
-  }
-  void BeginUpdateTitle();
   // The SATA drives' update of the loaded image: the update step, the
   // image in 64 KiB pieces (each logged before it goes; a refused one, text
   // 32, logged too with `logRefusedPiece`), then the download call without
@@ -359,7 +346,7 @@ class MPTestOperation {
   // StepEnd) when the drive cannot be opened, else the word verified.
   BOOL ResetToRomByWord(const CString& title);
   // The LLF init command on the open drive, a pause of `settleMs`, then the
-  // polls for `timeoutMs`; ends the step.
+  // polls for `timeoutMs`.
   BOOL InitLlfAndAwait(const CString& title, const wchar_t* where, int settleMs, int timeoutMs);
 
   // ---- drive mode and flash helpers ----
@@ -673,7 +660,33 @@ class MPTestOperation {
   // the RDT texts.
   void AppendBankLines(bool rdt, CString& text, const wchar_t* where);
 
+  // The update form, the one step besides the frame's that begins and ends
+  // itself: the firmware update (UpdateFirmware, UpdateWithEndCall, a
+  // line's own update) opens the drive its own way and ends the step before
+  // it posts its result.
+  // The update step's opening: a cleared message, the update title's step
+  // begun, then the drive opened by `open` (the update's own way); FALSE
+  // with "device operation fail" as the text when it cannot be.
+  template <typename Open>
+  BOOL BeginUpdateStep(Open open) {
+    BeginUpdateTitle();
+    if (open()) return 1;
+    ReportDeviceOperationFail();
+    return 0;
+  }
+  // The update step's end.
+  void EndUpdateStep();
+
  private:
+  // The step protocol (progress when a step begins, WM_STEP_END when it
+  // ends): only the frame (RunStep) and the update form call it, so that
+  // every step begins and ends where its frame's options say. Its own tests
+  // reach it through StepProtocolProbe.
+  friend class StepProtocolProbe;
+  void StepBegin(const CString& title);
+  void StepEnd();
+  void BeginUpdateTitle();
+
   // One mode register read on a drive session of its own, logged.
   BOOL ReadModeRegister(const wchar_t* where, DWORD address, DWORD* value);
   // `execute` sent and its answer awaited; texts 104 or 32. The drive is

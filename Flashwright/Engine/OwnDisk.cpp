@@ -88,7 +88,7 @@ BOOL MPTestOperation::DeletePartitionInfo() {
   const wchar_t* where = L"MPTestOperation::DeletePartitionInfo";
   DebugPrint(L"%s -> [DUT %d] \n", where, m_nDut);
   const CString title = StepTitle(MP_STEP_CLEAR_PARTITION);
-  const BOOL result = RunStep(title, {.opens = false}, [&](StepRun& /*run*/) -> BOOL {
+  const BOOL result = RunStep(title, StepFrame::HelpersOpen(), [&](StepRun& /*run*/) -> BOOL {
     (void)m_pSsd->GetAllPath();
     const int number = DiskOperation::GetDiskNum(m_pSsd->m_diskInst);
     if (number == -1) {

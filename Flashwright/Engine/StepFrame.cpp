@@ -43,9 +43,9 @@ BOOL MPTestOperation::RunStep(const CString& title, const StepFrame& frame,
   using Mode = StepFrame::Mode;
   StepRun run(*this, m_pSsd, title, frame.openFailureEnds);
   const auto end = [&] {
-    if (frame.ends) StepEnd();
+    if (frame.end != StepFrame::End::Never) StepEnd();
   };
-  if (frame.begin == Begin::First) StepBegin(title);
+  if (frame.begin == Begin::First || frame.begin == Begin::FirstAndBeforeBody) StepBegin(title);
   if (frame.mode != Mode::None) {
     int* into = frame.mode == Mode::IntoMember ? &m_bEaMode : &run.ea_;
     if (!IsRunInEaMode(into)) {
@@ -68,15 +68,16 @@ BOOL MPTestOperation::RunStep(const CString& title, const StepFrame& frame,
     if (frame.openFailureEnds) end();
     return 0;
   }
-  if (frame.begin == Begin::AfterOpen) StepBegin(title);
+  if (frame.begin == Begin::BeforeBody || frame.begin == Begin::FirstAndBeforeBody)
+    StepBegin(title);
   const BOOL result = body(run);
   if (run.leftUnended_) return result;
-  if (frame.endsBeforeClose) {
-    end();
+  if (frame.end == StepFrame::End::AfterClose) {
     run.Close();
+    end();
   } else {
-    run.Close();
     end();
+    run.Close();
   }
   return result;
 }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <afxstr.h>
 
@@ -29,10 +30,17 @@ enum class StepGo {
 class StepRun;
 
 struct StepFrame {
+  // When the step begins (posts its progress).
   enum class Begin {
-    First,      // the step begins before anything else
-    AfterOpen,  // the step begins once the drive is open
-    TitleOnly,  // the step never begins: the chain's next step posts
+    First,  // before anything else
+    // Just before its body: once the mode is read, the work before the open
+    // has gone on and the drive is open (when the frame opens it); a step
+    // that stops before its body never begins.
+    BeforeBody,
+    // First, and again just before its body (the QC1300 line's LLF init
+    // behind a hub begins its step a second time once the drive is open).
+    FirstAndBeforeBody,
+    TitleOnly,  // never: the chain's next step posts
   };
   enum class Mode {
     None,
@@ -43,6 +51,12 @@ struct StepFrame {
     // resets it.
     RomReset,
   };
+  // When the step ends, once its body has run.
+  enum class End {
+    BeforeClose,  // the step ends, then the drive closes
+    AfterClose,   // the drive closes, then the step ends
+    Never,        // the step stays open: the chain's next step posts
+  };
   Begin begin = Begin::First;
   Mode mode = Mode::None;
   // The work between the mode read and the open.
@@ -51,10 +65,18 @@ struct StepFrame {
   bool opens = true;
   // Text 31 ends the step (the download form); else it leaves it unended.
   bool openFailureEnds = false;
-  // false: the step never ends (the writers whose next step posts).
-  bool ends = true;
-  // The step ends before the drive closes; false: the drive closes first.
-  bool endsBeforeClose = true;
+  End end = End::BeforeClose;
+
+  // The frames of the shapes that repeat.
+  // The download form: the image measured (or read) by `measure` before the
+  // open, a drive that cannot be opened ends the step (text 31), and the
+  // step ends once the drive is closed.
+  static StepFrame Download(std::function<StepGo(StepRun&)> measure) {
+    return {.beforeOpen = std::move(measure), .openFailureEnds = true, .end = End::AfterClose};
+  }
+  // A step whose helpers open the drive, each on a session of its own: the
+  // frame opens none, and a helper's open failure is the helper's to report.
+  static StepFrame HelpersOpen() { return {.opens = false}; }
 };
 
 // What a step's body and its work before the open are given.

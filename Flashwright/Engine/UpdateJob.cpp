@@ -50,6 +50,8 @@ void MPTestOperation::BeginUpdateTitle() {
   StepBegin(GetMessageText(kTextUpdateTitle));
 }
 
+void MPTestOperation::EndUpdateStep() { StepEnd(); }
+
 void MPTestOperation::ReportDeviceOperationFail() {
   SetDeviceInfo(L"%s", GetMessageText(kTextDeviceOperationFail));
 }
@@ -84,7 +86,7 @@ BOOL MPTestOperation::UpdateFirmware() {
     }
     (void)m_pSsd->DeviceClose();
   }
-  StepEnd();
+  EndUpdateStep();
   PostResult(WM_UPDATE_FW_RESULT, result ? 0 : 1);
   return result;
 }
@@ -117,7 +119,7 @@ BOOL MPTestOperation::UpdateWithEndCall(const wchar_t* where, bool logRefusedPie
     }
     (void)m_pSsd->DeviceClose();
   }
-  StepEnd();
+  EndUpdateStep();
   PostResult(WM_UPDATE_FW_RESULT, result ? 0 : 1);
   return result;
 }

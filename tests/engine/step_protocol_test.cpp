@@ -6,6 +6,16 @@
 
 #include "engine_fixture.h"
 
+// The step protocol's begin and end, which only the frame and the update
+// form call.
+class StepProtocolProbe {
+ public:
+  static void Begin(MPTestOperation& operation, const CString& title) {
+    operation.StepBegin(title);
+  }
+  static void End(MPTestOperation& operation) { operation.StepEnd(); }
+};
+
 namespace engine_test {
 namespace {
 
@@ -24,7 +34,7 @@ TEST_F(EngineTest, StepBeginPostsTheStepShareOfTheChain) {
     SCOPED_TRACE(each.step);
     operation->m_nStep = each.step;
     operation->m_nStepCount = each.stepCount;
-    operation->StepBegin(L"title");
+    StepProtocolProbe::Begin(*operation, L"title");
     EXPECT_EQ(operation->m_nStepCount, each.stepCountAfter);
     EXPECT_EQ(operation->m_bStepOpen, 1);
     const auto posts = TakePosts();
@@ -37,10 +47,10 @@ TEST_F(EngineTest, StepBeginPostsTheStepShareOfTheChain) {
 TEST_F(EngineTest, StepEndPostsOncePerBegunStep) {
   const auto operation = NewOperation();
   operation->ResetState(4);
-  operation->StepBegin(L"title");
+  StepProtocolProbe::Begin(*operation, L"title");
   (void)TakePosts();
-  operation->StepEnd();
-  operation->StepEnd();  // no step open: nothing
+  StepProtocolProbe::End(*operation);
+  StepProtocolProbe::End(*operation);  // no step open: nothing
   const auto posts = TakePosts();
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].message, WM_STEP_END);
@@ -51,8 +61,8 @@ TEST_F(EngineTest, StepEndPostsOncePerBegunStep) {
 TEST_F(EngineTest, WithoutProgressPostingOnlyUpdateProgressPosts) {
   const auto operation = NewOperation();
   operation->m_bPostProgress = 0;
-  operation->StepBegin(L"title");
-  operation->StepEnd();
+  StepProtocolProbe::Begin(*operation, L"title");
+  StepProtocolProbe::End(*operation);
   EXPECT_EQ(operation->m_bStepOpen, 0);
   EXPECT_TRUE(TakePosts().empty());
   operation->UpdateProgress(42);
@@ -64,7 +74,7 @@ TEST_F(EngineTest, WithoutProgressPostingOnlyUpdateProgressPosts) {
 
 TEST_F(EngineTest, AnObjectWithoutOwnerPostsNothing) {
   auto operation = std::make_unique<MPTestOperation>();
-  operation->StepBegin(L"title");
+  StepProtocolProbe::Begin(*operation, L"title");
   operation->UpdateProgress(5);
   operation->PostResult(WM_UPDATE_FW_RESULT, 1);
   EXPECT_TRUE(TakePosts().empty());

@@ -18,13 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-DWORD Field(const json& command, const char* name) {
-  const json value = command.value(name, json());
-  if (value.is_string())
-    return static_cast<DWORD>(std::stoul(value.get<std::string>(), nullptr, 16));
-  return value.is_number() ? value.get<DWORD>() : 0xFFFFFFFF;
-}
-
 // Every decoded NVMe command in a trace record, wherever the route put it.
 void CollectCommands(const json& node, std::vector<json>& out) {
   if (node.is_object()) {
@@ -48,6 +41,13 @@ std::filesystem::path ProgramFolder() {
 }
 
 }  // namespace
+
+DWORD CommandField(const json& command, const char* name) {
+  const json value = command.value(name, json());
+  if (value.is_string())
+    return static_cast<DWORD>(std::stoul(value.get<std::string>(), nullptr, 16));
+  return value.is_number() ? value.get<DWORD>() : 0xFFFFFFFF;
+}
 
 nlohmann::json Refused(const char* opcode, int nth) {
   return {{"kind", "nvme_status"}, {"nvme_opcode", opcode}, {"sct", 0}, {"sc", 2}, {"nth", nth}};
@@ -106,6 +106,16 @@ void DriveTest::Bind(const std::string& key, DEVINST device, int interfaceKind) 
   Mark();
 }
 
+std::vector<json> DriveTest::NvmeCommands() const {
+  std::vector<json> commands;
+  for (const json& record : window_.RecordsFromFiles()) {
+    if (record.value("type", "") != "io" || !sim::IsKeyUnder(record.value("device", ""), key_))
+      continue;
+    CollectCommands(record.value("decoded", json()), commands);
+  }
+  return commands;
+}
+
 std::vector<VendorCommand> DriveTest::VendorCommands() const {
   std::vector<VendorCommand> commands;
   for (const json& record : window_.RecordsFromFiles()) {
@@ -127,9 +137,10 @@ std::vector<VendorCommand> DriveTest::VendorCommands() const {
     CollectCommands(record.value("decoded", json()), decoded);
     for (const json& command : decoded) {
       if (!command.contains("sub")) continue;
-      const bool ok = Field(command, "sct") == 0 && Field(command, "sc") == 0;
-      commands.push_back({Field(command, "opcode"), Field(command, "sub"), Field(command, "cdw12"),
-                          Field(command, "cdw13") & 0xFFFF, ok, record.value("ms", ULONGLONG{0})});
+      const bool ok = CommandField(command, "sct") == 0 && CommandField(command, "sc") == 0;
+      commands.push_back({CommandField(command, "opcode"), CommandField(command, "sub"),
+                          CommandField(command, "cdw12"), CommandField(command, "cdw13") & 0xFFFF,
+                          ok, record.value("ms", ULONGLONG{0})});
     }
   }
   return commands;

@@ -58,6 +58,9 @@ class DriveTest : public engine_test::EngineTest {
   // The parameter words of the control commands of sub-command `sub` (a
   // reboot's target, an erase's mode) since the mark, in order.
   [[nodiscard]] std::vector<DWORD> ControlParameters(DWORD sub) const;
+  // The NVMe commands the bound drive received since the mark, as the trace
+  // decoded them (CommandField reads their fields).
+  [[nodiscard]] std::vector<nlohmann::json> NvmeCommands() const;
   // The SCSI commands the bound drive's disk received since the mark: each
   // CDB as the trace shows it (hex), with whether it completed well.
   [[nodiscard]] std::vector<std::pair<std::string, bool>> ScsiCommands() const;
@@ -92,6 +95,9 @@ class DriveTest : public engine_test::EngineTest {
 // Invalid Field, its nth command of that opcode from the fault's adding on,
 // or every one for nth 0.
 [[nodiscard]] nlohmann::json Refused(const char* opcode, int nth = 1);
+// A number field of a decoded NVMe command ("opcode", "cdw10", ...);
+// 0xFFFFFFFF when the command has no such field.
+[[nodiscard]] DWORD CommandField(const nlohmann::json& command, const char* name);
 // How often the operations logged `line` since the capture was cleared.
 [[nodiscard]] int CountLogged(const std::string& line);
 

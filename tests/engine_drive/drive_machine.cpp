@@ -1,6 +1,7 @@
 #include "drive_machine.h"
 
 #include "engine_environment.h"
+#include "nand_chips.h"
 #include "qc1100_sata_drives.h"
 
 #include "sim/template_parts.h"
@@ -135,6 +136,68 @@ json BurnInDrive(const char* key, DWORD bus, DWORD disk, DWORD maxTransfer) {
   return Qc1100Controller(key, bus, disk, {{"max_transfer_length", maxTransfer}});
 }
 
+// A QC1500 in its SPI code (EA mode), no system on its NAND.
+json Qc1500SpiDrive(const char* key, DWORD bus, DWORD disk) {
+  const std::string product = "QRX QC1500 1TB";
+  json model = parts::MakerDriveModel("QC1500", product, "QC1500_" + std::string(key), "C1500R10",
+                                      kSmallSectors);
+  model["formatted"] = false;
+  model["nand"] = {{"channels", 2}, {"cesPerChannel", 2}};
+  json controller = parts::NvmeController({.key = key,
+                                           .vendorId = 0x1FAB,
+                                           .deviceId = 0x4C25,
+                                           .subsystemId = 0x15001FAB,
+                                           .revision = 0x01,
+                                           .bus = bus,
+                                           .model = model});
+  json entry = parts::DataDisk({.number = disk,
+                                .vendor = "NVMe",
+                                .product = product,
+                                .revision = "C150",
+                                .serial = "QC1500_" + std::string(key),
+                                .sectors = kSmallSectors});
+  entry["partitions"] = json::array();
+  controller["disks"].push_back(std::move(entry));
+  return controller;
+}
+
+// A SATA drive of `family` and silicon `edition` in its SPI code, no system
+// on its NAND, its NOR open to the host.
+json StepSataDisk(DWORD number, const std::string& family, int edition) {
+  const std::string serial = family + "T" + std::to_string(number) + "0000000";
+  const std::string product = "QUENRIX " + family + " 256MB";
+  json model = parts::MakerSataModel(family, product, serial, "S1300R10", kSmallSectors);
+  model["edition"] = edition;
+  model["formatted"] = false;
+  model["norLocked"] = false;
+  model["nand"] = {{"channels", 2},
+                   {"cesPerChannel", 8},
+                   {"chips", json::array({test_support::Chip(0, 0), test_support::Chip(0, 1)})}};
+  json disk = parts::SataDisk({.number = number,
+                               .vendor = "",
+                               .product = product,
+                               .revision = "S1300R10",
+                               .serial = serial,
+                               .sectors = kSmallSectors},
+                              model);
+  disk["partitions"] = json::array();
+  return disk;
+}
+
+// The step table's own drives (step_failure_paths_test.cpp).
+void AddStepDrives(json& pci) {
+  pci.push_back(Qc1100Controller(kStepQc1100Drive, 50, 52, {{"formatted", false}, {"edition", 0}}));
+  pci.push_back(Qc1200FlowDrive(kStepQc1200Drive, 51, 53, false));
+  pci.push_back(Qc1500SpiDrive(kStepQc1500Drive, 52, 54));
+  json ahci = parts::MakerAhciController("ahci-steps", 29);
+  for (const StepSata& each : kStepSataDisks) {
+    ahci["disks"].push_back(StepSataDisk(each.disk, each.family, each.edition));
+  }
+  pci.push_back(std::move(ahci));
+  pci.push_back(test_support::Qc1100SataOnAhci(
+      "ahci-steps11", 30, {.serial = "QC11T0000055", .disk = kStepQc1100SataDisk}));
+}
+
 void AddDrives(json& machine) {
   machine["clock"]["scale"] = 100;
   json& pci = machine["pci"];
@@ -183,6 +246,8 @@ void AddDrives(json& machine) {
   usb43["bus"] = 44;
   usb43["device"] = 0;
   pci.push_back(std::move(usb43));
+  AddStepDrives(pci);
+  pci.push_back(Qc1100Controller(kUpdateQc1100Drive, 53, 56, json::object()));
 }
 
 const bool g_machineReady =

@@ -30,6 +30,12 @@
 //   QC1100 SATA drives in their full firmware, a whole system on their NAND,
 //   256 GB, the flash type in efuse: disk 43 on "ahci43", disk 44 behind a
 //   USB-SATA bridge on port 1 of "usb43"
+//   the step table's own drives, each in its SPI code with no system on its
+//   NAND: NVMe stepQc11 (QC1100, disk 52), stepQc12 (QC1200, disk 53) and
+//   stepQc15 (QC1500, disk 54); on "ahci-steps" the SATA disks of
+//   kStepSataDisks, their NOR open to the host; a QC1100 SATA drive on
+//   "ahci-steps11" (disk 55)
+//   updQc11       a QC1100 in its full firmware for the update job (disk 56)
 // The clock runs a hundred times faster than real time.
 #pragma once
 
@@ -61,6 +67,24 @@ inline constexpr DWORD kQc1100EditionCDisk = 23;
 inline constexpr char kQc1100UsbBridge[] = "usb0.port4";
 inline constexpr DWORD kQc1100WholeSystemDisk = 43;
 inline constexpr DWORD kQc1100WholeSystemUsbDisk = 44;
+
+inline constexpr char kStepQc1100Drive[] = "stepQc11";
+inline constexpr char kStepQc1200Drive[] = "stepQc12";
+inline constexpr char kStepQc1500Drive[] = "stepQc15";
+inline constexpr DWORD kStepQc1100SataDisk = 55;
+// A QC1100 NVMe drive in its full firmware for the update job (disk 56).
+inline constexpr char kUpdateQc1100Drive[] = "updQc11";
+// The step table's SATA disks: a family of the QC1300 line and its edition
+// (0 is A).
+struct StepSata {
+  DWORD disk;
+  const char* family;
+  int edition;
+};
+inline constexpr StepSata kStepSataDisks[] = {
+    {45, "QC1300", 0}, {46, "QC1300", 1}, {47, "QC1300", 2},
+    {48, "QC1400", 0}, {49, "QC1600", 1}, {50, "QC1800", 1},
+};
 
 [[nodiscard]] bool MachineReady();
 // The present device instance of a device key (a device back from a reboot

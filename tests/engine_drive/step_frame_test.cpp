@@ -31,6 +31,7 @@ constexpr UINT kBegin = WM_UPDATE_PROGRESS;
 constexpr UINT kEnd = WM_STEP_END;
 using Begin = StepFrame::Begin;
 using Mode = StepFrame::Mode;
+using End = StepFrame::End;
 
 StepFrame Stops(StepGo go) {
   return {.beforeOpen = [go](StepRun& run) {
@@ -63,17 +64,21 @@ TEST_F(StepFrameTest, PostsAndOpensAsItsOptionsSay) {
        0, {kBegin}, L"T Open device fail", false},
       {"unopened ends", kEaDrive, true, {.openFailureEnds = true}, Body::Passes,
        0, {kBegin, kEnd}, L"T Open device fail", false},
-      {"begins after the open", kEaDrive, false, {.begin = Begin::AfterOpen}, Body::Passes,
+      {"begins after the open", kEaDrive, false, {.begin = Begin::BeforeBody}, Body::Passes,
        1, {kBegin, kEnd}, L"T body", true},
-      {"unopened never begins", kEaDrive, true, {.begin = Begin::AfterOpen}, Body::Passes,
+      {"unopened never begins", kEaDrive, true, {.begin = Begin::BeforeBody}, Body::Passes,
        0, {}, L"T Open device fail", false},
-      {"title only", kEaDrive, false, {.begin = Begin::TitleOnly, .ends = false}, Body::Passes,
+      {"begins twice", kEaDrive, false, {.begin = Begin::FirstAndBeforeBody}, Body::Passes,
+       1, {kBegin, kBegin, kEnd}, L"T body", true},
+      {"unopened begins once", kEaDrive, true, {.begin = Begin::FirstAndBeforeBody},
+       Body::Passes, 0, {kBegin}, L"T Open device fail", false},
+      {"title only", kEaDrive, false, {.begin = Begin::TitleOnly, .end = End::Never}, Body::Passes,
        1, {}, L"T body", true},
-      {"never ends", kEaDrive, false, {.ends = false}, Body::Passes,
+      {"never ends", kEaDrive, false, {.end = End::Never}, Body::Passes,
        1, {kBegin}, L"T body", true},
       {"mode unread ends", kEaDrive, true, {.mode = Mode::IntoMember}, Body::Passes,
        0, {kBegin, kEnd}, L"T Get device mode fail", false},
-      {"mode unread, never ends", kEaDrive, true, {.mode = Mode::ForBody, .ends = false},
+      {"mode unread, never ends", kEaDrive, true, {.mode = Mode::ForBody, .end = End::Never},
        Body::Passes, 0, {kBegin}, L"T Get device mode fail", false},
       {"already in ROM code", kRomDrive, false, {.mode = Mode::RomReset}, Body::Passes,
        1, {kBegin, kEnd}, L"T Already in rom mode", false},

@@ -54,10 +54,11 @@ BOOL MPTestOperationQC1100Nvme::ResetDeviceToSpiCode() {
 }
 
 BOOL MPTestOperationQC1100Nvme::ResetDeviceToSpiCodeDirect() {
-  return RunStep(MP_STEP_RESET_DEVICE_TO_SPI_CODE, {.opens = false}, [this](StepRun& run) -> BOOL {
-    if (!RebootInStep(run, kRebootToSpiCode, m_nRebootTimeout)) return 0;
-    return RescanAndCycle(run.Title(), m_nRebootTimeout);
-  });
+  return RunStep(MP_STEP_RESET_DEVICE_TO_SPI_CODE, StepFrame::HelpersOpen(),
+                 [this](StepRun& run) -> BOOL {
+                   if (!RebootInStep(run, kRebootToSpiCode, m_nRebootTimeout)) return 0;
+                   return RescanAndCycle(run.Title(), m_nRebootTimeout);
+                 });
 }
 
 BOOL MPTestOperationQC1100Nvme::ResetDevice(int /*mode*/) {
@@ -65,7 +66,7 @@ BOOL MPTestOperationQC1100Nvme::ResetDevice(int /*mode*/) {
 }
 
 BOOL MPTestOperationQC1100Nvme::ResetDeviceDirect() {
-  return RunStep(MP_STEP_RESET_DEVICE, {.opens = false}, [this](StepRun& run) -> BOOL {
+  return RunStep(MP_STEP_RESET_DEVICE, StepFrame::HelpersOpen(), [this](StepRun& run) -> BOOL {
     if (!RebootDevice(kRebootToFirmware, m_nStartTime)) {
       SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
       return 0;
@@ -87,9 +88,7 @@ BOOL MPTestOperationQC1100Nvme::RescanAndCycle(const CString& title, int timeout
 BOOL MPTestOperationQC1100Nvme::LlfInit(int waitMs, int timeoutMs) {
   const wchar_t* where = L"MPTestOperationQC1100Nvme::LlfInit";
   DebugPrint(L"%s -> waitTime: %d, timeout: %d\n", where, waitMs, timeoutMs);
-  // InitLlfAndAwait ends the step with the drive still open; the frame's
-  // own end then posts nothing.
-  return RunStep(MP_STEP_LLF_INIT, {.begin = StepFrame::Begin::AfterOpen}, [&](StepRun& run) {
+  return RunStep(MP_STEP_LLF_INIT, {.begin = StepFrame::Begin::BeforeBody}, [&](StepRun& run) {
     // This controller's loader settles for a fixed time, whatever the wait.
     return InitLlfAndAwait(run.Title(), where, kLlfInitSettleMs, timeoutMs);
   });

@@ -75,13 +75,13 @@ BOOL MPTestOperationQC1100Sata::ResetDevice(int /*mode*/) {
 }
 
 BOOL MPTestOperationQC1100Sata::ResetDeviceWithUsbSataBridge() {
-  return RunStep(MP_STEP_RESET_DEVICE, {.opens = false}, [this](StepRun& run) {
+  return RunStep(MP_STEP_RESET_DEVICE, StepFrame::HelpersOpen(), [this](StepRun& run) {
     return RebootBehindBridge(run.Title(), kRebootToFirmware, 2 * m_nRebootTimeout);
   });
 }
 
 BOOL MPTestOperationQC1100Sata::ResetDeviceDirect() {
-  return RunStep(MP_STEP_RESET_DEVICE, {.opens = false}, [this](StepRun& run) -> BOOL {
+  return RunStep(MP_STEP_RESET_DEVICE, StepFrame::HelpersOpen(), [this](StepRun& run) -> BOOL {
     if (!RebootDevice(kRebootToFirmware, 2 * m_nRebootTimeout)) {
       SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
       return 0;
@@ -113,6 +113,6 @@ BOOL MPTestOperationQC1100Sata::ResetDeviceToSpiCode() {
 }
 
 BOOL MPTestOperationQC1100Sata::ResetDeviceToSpiCodeDirect() {
-  return RunStep(MP_STEP_RESET_DEVICE_TO_SPI_CODE, {.opens = false},
+  return RunStep(MP_STEP_RESET_DEVICE_TO_SPI_CODE, StepFrame::HelpersOpen(),
                  [this](StepRun& run) { return RebootAndRescanNormal(run, kRebootToSpiCode); });
 }

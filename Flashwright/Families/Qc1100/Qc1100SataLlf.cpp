@@ -47,7 +47,7 @@ BOOL MPTestOperationQC1100Sata::LlfInitOnLink(int waitMs, int timeoutMs, bool re
   const wchar_t* where = reopen ? L"MPTestOperationQC1100Sata::LlfInitWithHub"
                                 : L"MPTestOperationQC1100Sata::LlfInitWithoutHub";
   return RunStep(
-      MP_STEP_LLF_INIT, {.begin = StepFrame::Begin::AfterOpen}, [&](StepRun& run) -> BOOL {
+      MP_STEP_LLF_INIT, {.begin = StepFrame::Begin::BeforeBody}, [&](StepRun& run) -> BOOL {
         // A refused init is only noted: the response polled next
         // tells whether the loader took it.
         if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll))
@@ -74,13 +74,13 @@ BOOL MPTestOperationQC1100Sata::WriteSettingToSip() {
   const BlockPatch words[] = {{SettingsSector::kFlashTypeOffset, &flashType, sizeof(DWORD)},
                               {SettingsSector::kMappingOffset, &mapping, sizeof(DWORD)}};
   // The chain's next step posts the progress: this one begins none.
-  return RunStep(MP_STEP_SET_FLASH_TYPE, {.begin = StepFrame::Begin::TitleOnly, .ends = false},
-                 [&](StepRun& run) {
-                   const BOOL result = RewriteBlock(SettingsSector::kAddress, words, 2, where);
-                   SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail),
-                                 run.Title().GetString());
-                   return result;
-                 });
+  return RunStep(
+      MP_STEP_SET_FLASH_TYPE, {.begin = StepFrame::Begin::TitleOnly, .end = StepFrame::End::Never},
+      [&](StepRun& run) {
+        const BOOL result = RewriteBlock(SettingsSector::kAddress, words, 2, where);
+        SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), run.Title().GetString());
+        return result;
+      });
 }
 
 BOOL MPTestOperationQC1100Sata::DoLlf() {

@@ -69,7 +69,8 @@ BOOL MPTestOperationQC1200Nvme::DownloadBanka1() {
   };
   // One session per attempt, each opened by the attempt.
   return RunStep(MP_STEP_DOWNLOAD_BANKA1,
-                 {.opens = false, .openFailureEnds = true, .endsBeforeClose = false}, download);
+                 {.opens = false, .openFailureEnds = true, .end = StepFrame::End::AfterClose},
+                 download);
 }
 
 BOOL MPTestOperationQC1200Nvme::DownloadConfig() {
@@ -108,8 +109,7 @@ BOOL MPTestOperationQC1200Nvme::SendConfigImage(const BlockPatch* extra, int ext
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   };
-  return RunStep(MP_STEP_LOAD_CONFIGURE_FILE,
-                 {.beforeOpen = measure, .openFailureEnds = true, .endsBeforeClose = false}, send);
+  return RunStep(MP_STEP_LOAD_CONFIGURE_FILE, StepFrame::Download(measure), send);
 }
 
 BOOL MPTestOperationQC1200Nvme::LlfInit(int waitMs, int timeoutMs) {
@@ -129,7 +129,7 @@ BOOL MPTestOperationQC1200Nvme::DoLlf() {
   // The bank image's load and format open the drive themselves; the done
   // word takes a session of its own.
   return RunStep(MP_STEP_DO_LLF,
-                 {.opens = false, .openFailureEnds = true, .endsBeforeClose = false},
+                 {.opens = false, .openFailureEnds = true, .end = StepFrame::End::AfterClose},
                  [this](StepRun& run) -> BOOL {
                    const CString& title = run.Title();
                    if (!LoadBankImageAndFormat(title, false)) return 0;

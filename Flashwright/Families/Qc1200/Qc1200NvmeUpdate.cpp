@@ -286,7 +286,7 @@ int MPTestOperationQC1200Nvme::UpdateFirmware23dl() {
 }
 
 int MPTestOperationQC1200Nvme::FinishUpdate(const wchar_t* where, BOOL result) {
-  StepEnd();
+  EndUpdateStep();
   if (!result) {
     PostResult(WM_UPDATE_FW_RESULT, 1);
     return 0;

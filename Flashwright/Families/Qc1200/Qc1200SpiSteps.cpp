@@ -160,9 +160,7 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   };
-  return RunStep(MP_STEP_DOWNLOAD_SPI,
-                 {.beforeOpen = measure, .openFailureEnds = true, .endsBeforeClose = false},
-                 download);
+  return RunStep(MP_STEP_DOWNLOAD_SPI, StepFrame::Download(measure), download);
 }
 
 BOOL MPTestOperationQC1200Nvme::WriteBootCodeAndTag(const CString& title, PaddedImage& image,
@@ -215,7 +213,8 @@ BOOL MPTestOperationQC1200Nvme::WriteSettingToSip() {
     return result;
   };
   // The step ends no step: the chain's next step posts the progress.
-  return RunStep(MP_STEP_SET_FLASH_TYPE, {.beforeOpen = readMode, .ends = false}, write);
+  return RunStep(MP_STEP_SET_FLASH_TYPE, {.beforeOpen = readMode, .end = StepFrame::End::Never},
+                 write);
 }
 
 BOOL MPTestOperationQC1200Nvme::ReadModeForSettings(const CString& title, const wchar_t* where,
@@ -241,7 +240,9 @@ BOOL MPTestOperationQC1200Nvme::ClearSpiTag() {
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   };
-  return RunStep(
-      MP_STEP_CLEAR_DL_TAG_IN_SPI,
-      {.mode = StepFrame::Mode::ForBody, .openFailureEnds = true, .endsBeforeClose = false}, clear);
+  return RunStep(MP_STEP_CLEAR_DL_TAG_IN_SPI,
+                 {.mode = StepFrame::Mode::ForBody,
+                  .openFailureEnds = true,
+                  .end = StepFrame::End::AfterClose},
+                 clear);
 }

@@ -149,7 +149,7 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   // The SPI download step around `body`: the image of m_strFwFileName
   // measured (text 38) and held below the settings sector (text 39), the drive
   // opened (text 31), each failure leaving the step unended there; the step
-  // begun before the image is looked at, or with `begins` AfterOpen once the
+  // begun before the image is looked at, or with `begins` BeforeBody once the
   // drive is open (a missing image or a closed drive then posts no
   // progress); then `body` with the step's title and the image on the open
   // drive, and the step ended before the drive is closed.

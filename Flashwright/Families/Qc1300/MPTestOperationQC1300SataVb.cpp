@@ -49,7 +49,7 @@ BOOL MPTestOperationQC1300SataVb::DummyDownloadBanka1() {
 }
 
 BOOL MPTestOperationQC1300SataVb::PassAfterPause(int step) {
-  return RunStep(step, {.opens = false}, [&](StepRun& run) -> BOOL {
+  return RunStep(step, StepFrame::HelpersOpen(), [&](StepRun& run) -> BOOL {
     Sleep(kStepPauseMs);
     SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
     return 1;
@@ -74,7 +74,7 @@ BOOL MPTestOperationQC1300SataVb::ClearBankMapping() {
 
 BOOL MPTestOperationQC1300SataVb::UnlockSpi() {
   DebugPrint(L"%s -> [DUT %d] \n", L"MPTestOperationQC1300SataVb::UnlockSpi", m_nDut);
-  return RunStep(MP_STEP_RELEASE_SPI, {.begin = StepFrame::Begin::AfterOpen},
+  return RunStep(MP_STEP_RELEASE_SPI, {.begin = StepFrame::Begin::BeforeBody},
                  [&](StepRun& run) -> BOOL {
                    if (!m_pSsd->DeviceSetFwMode(kLlfModeOn)) {
                      SetDeviceInfo(GetMessageText(kTextSetLlfModeFail), run.Title().GetString());

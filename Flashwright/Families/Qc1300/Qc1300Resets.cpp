@@ -68,7 +68,9 @@ BOOL MPTestOperationQC1300Sata::ResetDeviceToSpiCode() {
     SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
     return StepGo::StopAndEnd;
   };
-  return RunStep(MP_STEP_RESET_DEVICE_TO_SPI_CODE, {.beforeOpen = checkHubPort},
+  // The drive closes once it took the reboot; the step ends after.
+  return RunStep(MP_STEP_RESET_DEVICE_TO_SPI_CODE,
+                 {.beforeOpen = checkHubPort, .end = StepFrame::End::AfterClose},
                  [&](StepRun& run) -> BOOL {
                    const bool rebooted = m_pSsd->DeviceReboot(kRebootToSpiCode) != 0;
                    run.Close();
@@ -97,7 +99,7 @@ BOOL MPTestOperationQC1300Sata::ResetDevice(int mode, int toggleDone) {
 BOOL MPTestOperationQC1300Sata::ResetDeviceWithUsbSataBridge(int mode, int toggleDone) {
   DebugPrint(L"%s -> [DUT %d]\n", L"MPTestOperationQC1300Sata::ResetDeviceWithUsbSataBridge",
              m_nDut);
-  return RunStep(MP_STEP_RESET_DEVICE, {.opens = false}, [&](StepRun& run) -> BOOL {
+  return RunStep(MP_STEP_RESET_DEVICE, StepFrame::HelpersOpen(), [&](StepRun& run) -> BOOL {
     if (!GetHubPortInfo() || !RebootDevice(mode, m_nRebootTimeout)) {
       SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
       return 0;
@@ -108,7 +110,7 @@ BOOL MPTestOperationQC1300Sata::ResetDeviceWithUsbSataBridge(int mode, int toggl
 }
 
 BOOL MPTestOperationQC1300Sata::ResetDeviceNormal(int mode) {
-  return RunStep(MP_STEP_RESET_DEVICE, {.opens = false}, [&](StepRun& run) -> BOOL {
+  return RunStep(MP_STEP_RESET_DEVICE, StepFrame::HelpersOpen(), [&](StepRun& run) -> BOOL {
     if (!RebootDevice(mode, m_nRebootTimeout)) {
       SetDeviceInfo(GetMessageText(kTextRebootFail), run.Title().GetString());
       return 0;
@@ -180,17 +182,17 @@ BOOL MPTestOperationQC1300Sata::LlfInitWithoutHub(int waitTime, int timeout) {
 BOOL MPTestOperationQC1300Sata::LlfInitWithHub(int waitTime, int timeout) {
   const wchar_t* where = L"MPTestOperationQC1300Sata::LlfInitWithHub";
   DebugPrint(L"%s -> waitTime: %d, timeout: %d\n", where, waitTime, timeout);
-  return RunStep(MP_STEP_LLF_INIT, {}, [&](StepRun& run) -> BOOL {
-    // The line's tools begin this step a second time once the drive is open.
-    StepBegin(run.Title());
-    if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll))
-      DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
-    run.Close();
-    Sleep(kInitSettleMs);
-    (void)HubRescanHook();
-    if (!run.Open()) return 0;
-    return AwaitInit(run.Title(), timeout);
-  });
+  // The line's tools begin this step a second time once the drive is open.
+  return RunStep(MP_STEP_LLF_INIT, {.begin = StepFrame::Begin::FirstAndBeforeBody},
+                 [&](StepRun& run) -> BOOL {
+                   if (!m_pSsd->DeviceLlfInit(kLlfInitAll, kLlfInitAll))
+                     DebugPrint(L"%s -> [DUT %d] Llf init fail\n", where, m_nDut);
+                   run.Close();
+                   Sleep(kInitSettleMs);
+                   (void)HubRescanHook();
+                   if (!run.Open()) return 0;
+                   return AwaitInit(run.Title(), timeout);
+                 });
 }
 
 BOOL MPTestOperationQC1300Sata::AwaitInit(const CString& title, int timeout) {

@@ -20,7 +20,7 @@ BOOL MPTestOperationQC1400Sata::ReadFlashIdsByMode() {
 BOOL MPTestOperationQC1400Sata::AutoGenConfig() {
   const wchar_t* where = L"MPTestOperationQC1400Sata::AutoGenConfig";
   DebugPrint(L"%s -> [DUT %d]\n", where, m_nDut);
-  return RunStep(MP_STEP_GENERATE_CONFIG, {.opens = false}, [&](StepRun&) -> BOOL {
+  return RunStep(MP_STEP_GENERATE_CONFIG, StepFrame::HelpersOpen(), [&](StepRun&) -> BOOL {
     if (NandFlashConfig::ConfigReady) {
       DebugPrint(L"%s -> [DUT %d] Config is ready\n", where, m_nDut);
       m_bSpiExist = m_bDlMode;
@@ -70,7 +70,7 @@ BOOL MPTestOperationQC1400Sata::LoadFlashIdStep(int postProgress,
   // The progress switch is set before the step ends, which is what makes
   // the end silent when the caller asks for no progress.
   return RunStep(
-      GetMessageText(kTextLoadFlashIdTitle), {.opens = false}, [&](StepRun& run) -> BOOL {
+      GetMessageText(kTextLoadFlashIdTitle), StepFrame::HelpersOpen(), [&](StepRun& run) -> BOOL {
         const BOOL result = read();
         m_bPostProgress = postProgress;
         SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), run.Title().GetString());

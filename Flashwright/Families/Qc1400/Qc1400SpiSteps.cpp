@@ -51,7 +51,7 @@ BOOL MPTestOperationQC1400Sata::DownloadSpi() {
         (void)m_pSsd->DeviceWriteReg(qc1300::kBurstWriteRegister, sizeof burst, &burst);
         return HostWritesSpiImage(where, title, image);
       },
-      StepFrame::Begin::AfterOpen);
+      StepFrame::Begin::BeforeBody);
 }
 
 BOOL MPTestOperationQC1400Sata::EraseNorQuarters(const CString& title) {
@@ -85,7 +85,7 @@ BOOL MPTestOperationQC1400Sata::WriteSettingToSip() {
   DebugPrint(L"%s -> [DUT %d] Flash type: 0x%08x, mapping: 0x%08x, low power: 0x%08x\n", where,
              m_nDut, flashType, mapping, lowPower);
   // The step neither begins nor ends: the chain's next step posts.
-  const StepFrame frame{.begin = StepFrame::Begin::TitleOnly, .ends = false};
+  const StepFrame frame{.begin = StepFrame::Begin::TitleOnly, .end = StepFrame::End::Never};
   return RunStep(MP_STEP_SET_FLASH_TYPE, frame, [&](StepRun& run) -> BOOL {
     const BlockPatch words[] = {{kFlashTypeOffset, &flashType, sizeof(DWORD)},
                                 {kMappingOffset, &mapping, sizeof(DWORD)},
@@ -104,7 +104,7 @@ BOOL MPTestOperationQC1400Sata::WriteSettingToSip() {
 }
 
 BOOL MPTestOperationQC1400Sata::ClearSpiDlTag() {
-  const StepFrame frame{.openFailureEnds = true, .endsBeforeClose = false};
+  const StepFrame frame{.openFailureEnds = true, .end = StepFrame::End::AfterClose};
   return RunStep(MP_STEP_CLEAR_DL_TAG_IN_SPI, frame, [&](StepRun& run) -> BOOL {
     if (!EraseNorQuarters(run.Title())) return 0;
     SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());

@@ -52,14 +52,15 @@ BOOL MPTestOperationQC1500Nvme::DetectFlashProperty() {
 }
 
 BOOL MPTestOperationQC1500Nvme::LoadFlashId(int flag) {
-  return RunStep(GetMessageText(kTextLoadFlashIdTitle), {.opens = false}, [&](StepRun& run) {
-    ResetMPAddress();
-    const BOOL result = RetriveFlashInfo();
-    // Set before the end, so that `flag` decides whether the end posts.
-    m_bPostProgress = flag;
-    SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), run.Title().GetString());
-    return result;
-  });
+  return RunStep(
+      GetMessageText(kTextLoadFlashIdTitle), StepFrame::HelpersOpen(), [&](StepRun& run) {
+        ResetMPAddress();
+        const BOOL result = RetriveFlashInfo();
+        // Set before the end, so that `flag` decides whether the end posts.
+        m_bPostProgress = flag;
+        SetDeviceInfo(GetMessageText(result ? kTextPass : kTextFail), run.Title().GetString());
+        return result;
+      });
 }
 
 BOOL MPTestOperationQC1500Nvme::ReadFlashIdInfo() {

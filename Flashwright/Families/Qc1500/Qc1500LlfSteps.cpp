@@ -125,7 +125,8 @@ BOOL MPTestOperationQC1500Nvme::DownloadBanka1() {
   };
   // One session per attempt, each opened by the attempt.
   return RunStep(MP_STEP_DOWNLOAD_BANKA1,
-                 {.opens = false, .openFailureEnds = true, .endsBeforeClose = false}, download);
+                 {.opens = false, .openFailureEnds = true, .end = StepFrame::End::AfterClose},
+                 download);
 }
 
 BOOL MPTestOperationQC1500Nvme::DoLlf() {
@@ -155,9 +156,7 @@ BOOL MPTestOperationQC1500Nvme::DoLlf() {
     return AwaitLlfCommand(title, m_nLlfPollCount, m_nLlfPollInterval,
                            L"Do llf get error, resp data:", LlfErrorText::Category);
   };
-  return RunStep(MP_STEP_DO_LLF,
-                 {.beforeOpen = readImage, .openFailureEnds = true, .endsBeforeClose = false},
-                 format);
+  return RunStep(MP_STEP_DO_LLF, StepFrame::Download(readImage), format);
 }
 
 BOOL MPTestOperationQC1500Nvme::DownloadConfig() {

@@ -326,7 +326,7 @@ int MPTestOperationQC1500Nvme::WriteSettingToOtp() {
     return 1;
   };
   // The result's text comes after the step's end.
-  const BOOL written = RunStep(title, {.opens = false}, write);
+  const BOOL written = RunStep(title, StepFrame::HelpersOpen(), write);
   SetDeviceInfo(GetMessageText(written ? kTextPass : kTextFail), title.GetString());
   // A failed write fails the step: the flow must not format a drive whose
   // settings did not reach the OTP. The flag stays with the pending flow

@@ -70,9 +70,11 @@ BOOL MPTestOperationQC1500Nvme::ClearSpiTag() {
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   };
-  return RunStep(
-      MP_STEP_CLEAR_DL_TAG_IN_SPI,
-      {.mode = StepFrame::Mode::ForBody, .openFailureEnds = true, .endsBeforeClose = false}, clear);
+  return RunStep(MP_STEP_CLEAR_DL_TAG_IN_SPI,
+                 {.mode = StepFrame::Mode::ForBody,
+                  .openFailureEnds = true,
+                  .end = StepFrame::End::AfterClose},
+                 clear);
 }
 
 BOOL MPTestOperationQC1500Nvme::TryUnlockAndClearSpiTag() { return ClearSpiTag(); }
@@ -99,7 +101,8 @@ BOOL MPTestOperationQC1500Nvme::WriteSettingToSip() {
     return result;
   };
   // The step ends no step: the chain's next step posts the progress.
-  return RunStep(MP_STEP_SET_FLASH_TYPE, {.beforeOpen = readMode, .ends = false}, write);
+  return RunStep(MP_STEP_SET_FLASH_TYPE, {.beforeOpen = readMode, .end = StepFrame::End::Never},
+                 write);
 }
 
 BOOL MPTestOperationQC1500Nvme::DownloadSpi() {
@@ -122,7 +125,5 @@ BOOL MPTestOperationQC1500Nvme::DownloadSpi() {
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   };
-  return RunStep(MP_STEP_DOWNLOAD_SPI,
-                 {.beforeOpen = measure, .openFailureEnds = true, .endsBeforeClose = false},
-                 download);
+  return RunStep(MP_STEP_DOWNLOAD_SPI, StepFrame::Download(measure), download);
 }

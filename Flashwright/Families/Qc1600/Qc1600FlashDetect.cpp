@@ -128,7 +128,7 @@ BOOL MPTestOperationQC1600Sata::GenerateConfig(const wchar_t* where, bool oncePe
   DebugPrint(L"%s -> [DUT %d]\n", where, m_nDut);
   const CString title = StepTitle(MP_STEP_GENERATE_CONFIG);
   SetFlashIdAddress();
-  return RunStep(title, {.opens = false}, [&](StepRun&) -> BOOL {
+  return RunStep(title, StepFrame::HelpersOpen(), [&](StepRun&) -> BOOL {
     const FlashDetectGuard guard;
     if (NandFlashConfig::ConfigReady || !FlashDetectPending) {
       if (FlashListLoaded && (!ReadFlashIds() || !CheckAndGetFlashId())) {
@@ -199,7 +199,7 @@ BOOL MPTestOperationQC1600Sata::CompareFlashIdWithGolden() {
   DebugPrint(L"%s -> [DUT %d] \n", where, m_nDut);
   CString title;
   title.Format(L"-- Step %02d -- Check flash id  ->", m_nStep);
-  return RunStep(title, {.opens = false}, [&](StepRun&) -> BOOL {
+  return RunStep(title, StepFrame::HelpersOpen(), [&](StepRun&) -> BOOL {
     SetFlashIdAddress();
     const BOOL result = ReadFlashIds();
     if (!result) DebugPrint(L"%s -> [DUT %d] RetriveFlashInfo fail\n", where, m_nDut);

@@ -105,33 +105,34 @@ BOOL MPTestOperationQC1600Sata::ClearSettingsWords(const CString& title, bool wi
 }
 
 BOOL MPTestOperationQC1600Sata::ClearSpiDlTag() {
-  return RunStep(
-      MP_STEP_CLEAR_DL_TAG_IN_SPI, {.mode = StepFrame::Mode::IntoMember, .endsBeforeClose = false},
-      [&](StepRun& run) -> BOOL {
-        const CString& title = run.Title();
-        const DWORD sector = SettingsSector::Address(m_bEaMode != 0);
-        if (!m_bEaMode) {
-          DWORD flashType = 0;
-          DWORD mapping = 0;
-          for (const auto& [address, value] :
-               {std::pair{sector + SettingsSector::kFlashTypeOffset, &flashType},
-                std::pair{sector + SettingsSector::kBankMappingOffset, &mapping}}) {
-            if (!m_pSsd->DeviceReadReg(address, sizeof(DWORD), value)) {
-              SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(), address);
-              return 0;
-            }
-          }
-          // Without tagged settings the SPI holds nothing of the flow's.
-          if (!SettingsSector::Tagged(flashType, SettingsSector::kFlashTypeTag) ||
-              !SettingsSector::Tagged(mapping, SettingsSector::kMappingTag)) {
-            SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-            return 1;
-          }
-        }
-        if (!ClearSettingsWords(title, false)) return 0;
-        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-        return 1;
-      });
+  return RunStep(MP_STEP_CLEAR_DL_TAG_IN_SPI,
+                 {.mode = StepFrame::Mode::IntoMember, .end = StepFrame::End::AfterClose},
+                 [&](StepRun& run) -> BOOL {
+                   const CString& title = run.Title();
+                   const DWORD sector = SettingsSector::Address(m_bEaMode != 0);
+                   if (!m_bEaMode) {
+                     DWORD flashType = 0;
+                     DWORD mapping = 0;
+                     for (const auto& [address, value] :
+                          {std::pair{sector + SettingsSector::kFlashTypeOffset, &flashType},
+                           std::pair{sector + SettingsSector::kBankMappingOffset, &mapping}}) {
+                       if (!m_pSsd->DeviceReadReg(address, sizeof(DWORD), value)) {
+                         SetDeviceInfo(GetMessageText(kTextReadRegFail), title.GetString(),
+                                       address);
+                         return 0;
+                       }
+                     }
+                     // Without tagged settings the SPI holds nothing of the flow's.
+                     if (!SettingsSector::Tagged(flashType, SettingsSector::kFlashTypeTag) ||
+                         !SettingsSector::Tagged(mapping, SettingsSector::kMappingTag)) {
+                       SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                       return 1;
+                     }
+                   }
+                   if (!ClearSettingsWords(title, false)) return 0;
+                   SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                   return 1;
+                 });
 }
 
 BOOL MPTestOperationQC1600Sata::CheckSpiTag() {
@@ -148,26 +149,29 @@ BOOL MPTestOperationQC1600Sata::CheckSpiTag() {
     }
     return StepGo::On;
   };
-  return RunStep(
-      MP_STEP_CHECK_DEVICE_SETTING,
-      {.mode = StepFrame::Mode::IntoMember, .beforeOpen = readGolden, .endsBeforeClose = false},
-      [&](StepRun& run) -> BOOL {
-        const CString& title = run.Title();
-        DebugPrint(L"%s -> [DUT %d] EA: %d\n", where, m_nDut, m_bEaMode);
-        DWORD words[4] = {};
-        if (!ReadSettingsWords(title, SettingsSector::Address(m_bEaMode != 0), words)) return 0;
-        DebugPrint(L"%s -> [DUT %d] In SPI 0x%08x 0x%08x 0x%08x 0x%08x\n", where, m_nDut, words[0],
-                   words[1], words[2], words[3]);
-        DebugPrint(L"%s -> [DUT %d] Golden 0x%08x 0x%08x 0x%08x\n", where, m_nDut, golden[0],
-                   golden[1], golden[2]);
-        const bool differs =
-            words[0] != golden[0] || words[1] != golden[1] || words[2] != golden[2];
-        m_bSpiTagChanged =
-            SettingsSector::SettingsTagged(words[0], words[1], words[2]) && differs ? 1 : 0;
-        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-        DebugPrint(L"%s -> [DUT %d] SPI tag: %d\n", where, m_nDut, m_bSpiTagChanged);
-        return 1;
-      });
+  return RunStep(MP_STEP_CHECK_DEVICE_SETTING,
+                 {.mode = StepFrame::Mode::IntoMember,
+                  .beforeOpen = readGolden,
+                  .end = StepFrame::End::AfterClose},
+                 [&](StepRun& run) -> BOOL {
+                   const CString& title = run.Title();
+                   DebugPrint(L"%s -> [DUT %d] EA: %d\n", where, m_nDut, m_bEaMode);
+                   DWORD words[4] = {};
+                   if (!ReadSettingsWords(title, SettingsSector::Address(m_bEaMode != 0), words))
+                     return 0;
+                   DebugPrint(L"%s -> [DUT %d] In SPI 0x%08x 0x%08x 0x%08x 0x%08x\n", where, m_nDut,
+                              words[0], words[1], words[2], words[3]);
+                   DebugPrint(L"%s -> [DUT %d] Golden 0x%08x 0x%08x 0x%08x\n", where, m_nDut,
+                              golden[0], golden[1], golden[2]);
+                   const bool differs =
+                       words[0] != golden[0] || words[1] != golden[1] || words[2] != golden[2];
+                   m_bSpiTagChanged =
+                       SettingsSector::SettingsTagged(words[0], words[1], words[2]) && differs ? 1
+                                                                                               : 0;
+                   SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                   DebugPrint(L"%s -> [DUT %d] SPI tag: %d\n", where, m_nDut, m_bSpiTagChanged);
+                   return 1;
+                 });
 }
 
 BOOL MPTestOperationQC1600Sata::ReadSettingsWords(const CString& title, DWORD sector,

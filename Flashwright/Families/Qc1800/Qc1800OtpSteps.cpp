@@ -23,7 +23,7 @@ BOOL MPTestOperationQC1800Sata::CheckFlashTypeInOtp() {
   DebugPrint(L"%s -> [DUT %d] otp setting: 0x%08x 0x%08x 0x%08x\n", where, m_nDut, wanted[0],
              wanted[1], wanted[2]);
   return RunStep(MP_STEP_CHECK_FLASH_TYPE,
-                 {.begin = StepFrame::Begin::AfterOpen, .endsBeforeClose = false},
+                 {.begin = StepFrame::Begin::BeforeBody, .end = StepFrame::End::AfterClose},
                  [&](StepRun& run) -> BOOL {
                    const CString& title = run.Title();
                    switch (qc1800::CheckSettingSlots(Otp(where), wanted)) {
@@ -68,7 +68,8 @@ BOOL MPTestOperationQC1800Sata::WriteSettingToOtp() {
   DebugPrint(L"%s -> [DUT %d] Otp setting: 0x%08x 0x%08x 0x%08x\n", where, m_nDut, wanted[0],
              wanted[1], wanted[2]);
   return RunStep(
-      MP_STEP_SET_FLASH_TYPE, {.begin = StepFrame::Begin::AfterOpen, .endsBeforeClose = false},
+      MP_STEP_SET_FLASH_TYPE,
+      {.begin = StepFrame::Begin::BeforeBody, .end = StepFrame::End::AfterClose},
       [&](StepRun& run) -> BOOL {
         const CString& title = run.Title();
         int failedIndex = 0;
@@ -93,15 +94,16 @@ BOOL MPTestOperationQC1800Sata::WriteSettingToOtp() {
 BOOL MPTestOperationQC1800Sata::SetLpInOtp() {
   const wchar_t* where = L"MPTestOperationQC1800Sata::SetLpInOtp";
   const DWORD lowPower = LowPowerSetting();
-  return RunStep(MP_STEP_SET_FLASH_TYPE, {.endsBeforeClose = false}, [&](StepRun& run) -> BOOL {
-    const CString& title = run.Title();
-    const qc1800::LowPowerResult result = qc1800::PutLowPower(Otp(where), lowPower);
-    if (result == qc1800::LowPowerResult::NoWordLeft)
-      DebugPrint(L"%s -> [DUT %d] No low power word left\n", where, m_nDut);
-    // Every failure of the low-power words shows as the open failure.
-    SetDeviceInfo(
-        GetMessageText(result == qc1800::LowPowerResult::Done ? kTextPass : kTextOpenFail),
-        title.GetString());
-    return result == qc1800::LowPowerResult::Done ? 1 : 0;
-  });
+  return RunStep(
+      MP_STEP_SET_FLASH_TYPE, {.end = StepFrame::End::AfterClose}, [&](StepRun& run) -> BOOL {
+        const CString& title = run.Title();
+        const qc1800::LowPowerResult result = qc1800::PutLowPower(Otp(where), lowPower);
+        if (result == qc1800::LowPowerResult::NoWordLeft)
+          DebugPrint(L"%s -> [DUT %d] No low power word left\n", where, m_nDut);
+        // Every failure of the low-power words shows as the open failure.
+        SetDeviceInfo(
+            GetMessageText(result == qc1800::LowPowerResult::Done ? kTextPass : kTextOpenFail),
+            title.GetString());
+        return result == qc1800::LowPowerResult::Done ? 1 : 0;
+      });
 }

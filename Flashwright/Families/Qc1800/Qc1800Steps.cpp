@@ -100,7 +100,7 @@ BOOL MPTestOperationQC1800Sata::TryUnlockAndClearSpiTag() {
                         (void)SetLlfModePins();
                         return StepGo::On;
                       },
-                  .endsBeforeClose = false},
+                  .end = StepFrame::End::AfterClose},
                  [&](StepRun& run) -> BOOL {
                    const CString& title = run.Title();
                    DebugPrint(L"%s -> EA: %d\n", where, m_bEaMode);
@@ -152,7 +152,7 @@ BOOL MPTestOperationQC1800Sata::DownloadSpiNew() {
         return StageAndProgramSpi(where, title, image,
                                   {.attempts = m_nDlSpiRetry, .romCodeCrc = romCodeCrc});
       },
-      StepFrame::Begin::AfterOpen);
+      StepFrame::Begin::BeforeBody);
 }
 
 BOOL MPTestOperationQC1800Sata::PatchRomFcConfiguration() {
