@@ -351,6 +351,24 @@ TEST(MainJob, RefusedUpdateEndsAtTheProgramsFailureText) {
   EXPECT_FALSE(machine.ProcessLeft());
 }
 
+// A drive whose system block cannot be read: the program names that failure
+// (it once said "up to date" for it) and sends nothing; the summary follows
+// the window's text.
+TEST(MainJob, SelectionThatFailsIsAFailureNotUpToDate) {
+  JobMachine machine(
+      {{"--nvme-status", "0xFA", "--sct", "0", "--sc", "0x06", "--device", "nvme1"}});
+  ASSERT_TRUE(machine.Ready());
+  const ToolRun run = machine.Job();
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  ExpectPlainWords(run.output);
+  const std::string failure = "Get nand type Info from Sblk fail!";
+  EXPECT_TRUE(InOrder(Lines(run.output), {"the program reports a failure: " + failure,
+                                          "result:   failed: " + failure}))
+      << run.output;
+  EXPECT_EQ(run.output.find("up to date"), std::string::npos) << run.output;
+  EXPECT_TRUE(machine.Downloads().empty());
+}
+
 // The job stopped at the power-off leaves the machine as the restart finds
 // it; the drive is gone when the next run powers on and logs on: the
 // program finds no drive, registers its task again and powers off for
