@@ -159,6 +159,10 @@ TEST_F(Qc1600Llf, WaitsOnTheMachineClock) {
   };
   EXPECT_GE(gap(modeWrite, control(0x04)), 1000);
   EXPECT_GE(gap(control(0x46), responseRead), 1500 + 500);
+  // The job the poll left still runs on the drive the next test takes: let
+  // it end, as the fault cases do.
+  const test_support::FastClock fast(1000.0);
+  Sleep(30000);
 }
 
 TEST_F(Qc1600Llf, LlfFaults) {
