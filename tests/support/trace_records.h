@@ -31,7 +31,12 @@ class TraceWindow {
   [[nodiscard]] std::vector<nlohmann::json> RecordsFromFiles() const {
     std::vector<nlohmann::json> records = Records();
     if (records.empty() || records.front().value("seq", std::uint64_t{0}) <= start_) return records;
-    records.clear();
+    return RecordsOfEveryProcess();
+  }
+  // The window's records of every process on the machine (a program the
+  // test started writes its own), read back from the trace files.
+  [[nodiscard]] std::vector<nlohmann::json> RecordsOfEveryProcess() const {
+    std::vector<nlohmann::json> records;
     for (const auto& file : {sim::Trace::RotatedFile(trace_->File()), trace_->File()}) {
       for (nlohmann::json& record : sim::Trace::ReadFile(file)) {
         if (record.value("seq", std::uint64_t{0}) >= start_) records.push_back(std::move(record));

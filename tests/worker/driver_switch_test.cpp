@@ -1,6 +1,7 @@
 // The NVMe driver switch through the machine's certutil and devcon: the
 // command lines, the earlier driver kept in the registry, the controller's
-// service after the switch, and the drives and cases that are left alone.
+// service after the switch, the drives and cases that are left alone, and
+// the switch an update's separate SPI step needs.
 #include <cfgmgr32.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "sim/faults.h"
 #include "sim/machine.h"
 #include "sim/programs.h"
+#include "test_bytes.h"
 #include "worker_fixture.h"
 
 namespace worker_test {
@@ -18,6 +20,13 @@ namespace {
 
 // The package's driver folder lives on the machine's C: as the program's does.
 constexpr const wchar_t* kToolDir = L"C:\\FwDriverTest\\";
+
+// The NVMe commands of an update and of its SPI step: the firmware commit
+// and the vendor control whose sub-command sets the NOR protection (0 lifts
+// it, 255 sets it).
+constexpr DWORD kFirmwareCommit = 0x10;
+constexpr DWORD kVendorControl = 0xFC;
+constexpr DWORD kNorLock = 0x05;
 
 std::filesystem::path DriveC() { return sim::Machine::Current().Folder() / "drive_c"; }
 
@@ -285,6 +294,61 @@ TEST_F(DriverSwitch, AnLlfRequestWhoseSwitchFailsSaysSoAndRestores) {
   // The restore marks the drive as one to switch back whatever its driver.
   EXPECT_EQ(worker_.m_bTroubleWithOS, 1);
   EXPECT_FALSE(LoggedStart("MPTestOperation::IsDeviceWholeSystem -> [DUT "));
+}
+
+// An update with the driver switch on, of a drive whose SPI code goes apart
+// (a revision with a fourth character '0'): the firmware goes in through
+// the inbox driver, then the controller is switched to the OFA driver, and
+// only then does the SPI step unlock the NOR, write the code and lock it
+// again, through the OFA driver.
+TEST_F(DriverSwitch, AnUpdateWithASeparateSpiStepSwitchesToTheOfaDriverFirst) {
+  WritePackage();
+  const std::vector<BYTE> code = test_support::TestBytes(0x3000, 1200);
+  WriteFile("Res/B47R/QC1200.bin", std::string(code.begin(), code.end()));
+  ASSERT_EQ(worker_.DeviceAt(kFirstNvme)->m_szFwRevision[3], '0');
+  worker_.OnSelectDevice(kFirstNvme, 0);
+  ASSERT_EQ(Only(TakePosts(), WM_SELECT_DEVICE_RESULT).at(0).wParam, 1u);
+  // The selection leaves the switch off; the user turns it on.
+  dialog_.m_bDriverSwitch = 1;
+  platform::debug::ClearCaptured();
+  const test_support::TraceWindow window;
+
+  worker_.OnUpdateFw(kFirstNvme, 0);
+
+  EXPECT_EQ(worker_.m_pMpTestOperation->m_bSeparateSpiUpdate, 1);
+  EXPECT_EQ(CommandLines(), ToOfaCommands());
+  EXPECT_TRUE(LoggedStart("CTestThread::ConfirmDriverReady ->update ofa driver done : "));
+  EXPECT_EQ(dialog_.m_strDriverName, L"nvme");
+  EXPECT_EQ(RegistryText(L"DriverName"), L"stornvme");
+  EXPECT_EQ(platform::ToUtf8(worker_.m_pMpTestOperation->m_szMessage), "Update Spi Succeed");
+  const auto results = Only(TakePosts(), WM_UPDATE_FW_RESULT);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].wParam, 0u);
+  // The machine's trace, devcon's process included: the drive's controller
+  // and disk, in order, with the driver route of each command.
+  std::vector<std::string> steps;
+  for (const nlohmann::json& record : window.RecordsOfEveryProcess()) {
+    const std::string device = record.value("device", std::string());
+    if (device != "nvme1" && device.rfind("nvme1.", 0) != 0) continue;
+    if (record.value("type", std::string()) == "driver-rebind") {
+      steps.push_back("rebind to " + record.value("service", std::string()));
+    }
+    for (const nlohmann::json& command : TraceCommands(record)) {
+      const DWORD opcode = CommandNumber(command, "opcode");
+      const std::string route = " via " + command.value("route", std::string());
+      if (opcode == kFirmwareCommit) steps.push_back("commit" + route);
+      if (opcode == kVendorControl && CommandNumber(command, "sub") == kNorLock) {
+        steps.push_back("nor lock " + std::to_string(CommandNumber(command, "cdw13") & 0xFF) +
+                        route);
+      }
+    }
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"commit via inbox_firmware", "rebind to nvme",
+                                             "nor lock 0 via ofa", "nor lock 255 via ofa"}));
+
+  // The next cases start from the inbox driver.
+  ASSERT_TRUE(worker_.TryToUpdateDriver(0, 1));
+  WaitForRebind("nvme1", L"stornvme");
 }
 
 }  // namespace

@@ -12,27 +12,6 @@ constexpr int kUiTextUpToDate = 2;
 constexpr BYTE kFirmwareDownload = 0x11;
 constexpr BYTE kFirmwareCommit = 0x10;
 
-// The NVMe commands a trace record carries, decoded.
-std::vector<nlohmann::json> Commands(const nlohmann::json& record) {
-  nlohmann::json decoded = record.value("decoded", nlohmann::json());
-  if (decoded.is_string())
-    decoded = nlohmann::json::parse(decoded.get<std::string>(), nullptr, false);
-  std::vector<nlohmann::json> commands;
-  if (decoded.is_object() && decoded.contains("opcode")) commands.push_back(decoded);
-  if (decoded.is_object() && decoded.contains("commands")) {
-    for (const auto& command : decoded["commands"]) commands.push_back(command);
-  }
-  return commands;
-}
-
-DWORD Number(const nlohmann::json& command, const char* field) {
-  const nlohmann::json value = command.value(field, nlohmann::json());
-  if (value.is_number()) return value.get<DWORD>();
-  if (value.is_string())
-    return static_cast<DWORD>(std::stoul(value.get<std::string>(), nullptr, 0));
-  return 0xFFFFFFFF;
-}
-
 // Per trace device: the bytes the firmware downloads carried and the commits.
 struct Received {
   DWORD downloadBytes = 0;
@@ -43,12 +22,12 @@ struct Received {
 std::map<std::string, Received> FirmwareRequests(const test_support::TraceWindow& window) {
   std::map<std::string, Received> received;
   for (const auto& record : window.Records()) {
-    for (const auto& command : Commands(record)) {
+    for (const auto& command : TraceCommands(record)) {
       Received& device = received[record.value("device", std::string())];
-      if (Number(command, "opcode") == kFirmwareDownload) {
-        device.downloadBytes += (Number(command, "cdw10") + 1) * 4;
+      if (CommandNumber(command, "opcode") == kFirmwareDownload) {
+        device.downloadBytes += (CommandNumber(command, "cdw10") + 1) * 4;
         ++device.downloads;
-      } else if (Number(command, "opcode") == kFirmwareCommit) {
+      } else if (CommandNumber(command, "opcode") == kFirmwareCommit) {
         ++device.commits;
       }
     }
@@ -56,31 +35,7 @@ std::map<std::string, Received> FirmwareRequests(const test_support::TraceWindow
   return received;
 }
 
-class Update : public WorkerTest {
- protected:
-  // A package the QC1200 drives take: the image with the drives' version
-  // (same short form) and NAND type, and the four tables, in the folder of
-  // the NAND their system block names.
-  void WritePackage() const {
-    const QrxSSD* device = worker_.DeviceAt(kFirstNvme);
-    CString version(device->m_szLlfFwVersion);
-    if (version.IsEmpty()) version = CString(device->m_szFwRevision);
-    const std::string fileVersion = platform::ToUtf8(version.Left(6).GetString()) + "99";
-    std::string image(0x100000, '\0');
-    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + 3);
-    for (const size_t at : {size_t{0x33FC0}, size_t{0xFFFC0}}) image.replace(at, 8, fileVersion);
-    for (const size_t at : {size_t{0x33FF8}, size_t{0xFFFF8}}) {
-      image.replace(at, 4, std::string(device->m_szFlashType, 4));
-    }
-    // No feature words: the image declares no features.
-    image.replace(0x67FEC, 12, std::string(12, '\0'));
-    WriteFile("Res/B47R/bank_imem.ram", image);
-    for (const char* table : {"parser_table.bin", "sequencer_table.bin",
-                              "parser_sequencer_index_table.bin", "seed_table.bin"}) {
-      WriteFile(std::string("Res/B47R/") + table, std::string(512, '\x5A'));
-    }
-  }
-};
+using Update = WorkerTest;
 
 TEST_F(Update, APositionOutsideTheListIsRefusedBeforeAnyObject) {
   const test_support::TraceWindow window;

@@ -55,6 +55,28 @@ inline constexpr int kSecondNvme = 1;
 inline constexpr int kFirstSata = 2;
 inline constexpr int kListedDrives = 4;
 
+// The NVMe commands a trace record carries, decoded.
+inline std::vector<nlohmann::json> TraceCommands(const nlohmann::json& record) {
+  nlohmann::json decoded = record.value("decoded", nlohmann::json());
+  if (decoded.is_string())
+    decoded = nlohmann::json::parse(decoded.get<std::string>(), nullptr, false);
+  std::vector<nlohmann::json> commands;
+  if (decoded.is_object() && decoded.contains("opcode")) commands.push_back(decoded);
+  if (decoded.is_object() && decoded.contains("commands")) {
+    for (const auto& command : decoded["commands"]) commands.push_back(command);
+  }
+  return commands;
+}
+
+// A field of a decoded command; all ones when it is missing.
+inline DWORD CommandNumber(const nlohmann::json& command, const char* field) {
+  const nlohmann::json value = command.value(field, nlohmann::json());
+  if (value.is_number()) return value.get<DWORD>();
+  if (value.is_string())
+    return static_cast<DWORD>(std::stoul(value.get<std::string>(), nullptr, 0));
+  return 0xFFFFFFFF;
+}
+
 class WorkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,6 +145,28 @@ class WorkerTest : public ::testing::Test {
   }
   void MakeFolder(const std::string& relative) const {
     std::filesystem::create_directories(folder_.Path() / relative);
+  }
+  // A package the QC1200 drives take: the image with the drives' version
+  // (same short form) and NAND type, and the four tables, in the folder of
+  // the NAND their system block names.
+  void WritePackage() const {
+    const QrxSSD* device = worker_.DeviceAt(kFirstNvme);
+    CString version(device->m_szLlfFwVersion);
+    if (version.IsEmpty()) version = CString(device->m_szFwRevision);
+    const std::string fileVersion = platform::ToUtf8(version.Left(6).GetString()) + "99";
+    std::string image(0x100000, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + 3);
+    for (const size_t at : {size_t{0x33FC0}, size_t{0xFFFC0}}) image.replace(at, 8, fileVersion);
+    for (const size_t at : {size_t{0x33FF8}, size_t{0xFFFF8}}) {
+      image.replace(at, 4, std::string(device->m_szFlashType, 4));
+    }
+    // No feature words: the image declares no features.
+    image.replace(0x67FEC, 12, std::string(12, '\0'));
+    WriteFile("Res/B47R/bank_imem.ram", image);
+    for (const char* table : {"parser_table.bin", "sequencer_table.bin",
+                              "parser_sequencer_index_table.bin", "seed_table.bin"}) {
+      WriteFile(std::string("Res/B47R/") + table, std::string(512, '\x5A'));
+    }
   }
 
   // Every message posted since the last call, in order; owned texts are
