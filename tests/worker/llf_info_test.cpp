@@ -150,6 +150,35 @@ TEST_F(LlfInfo, ARecoveryPutsBackWhatFitsAndIsSound) {
   }
 }
 
+// A drive that reports no LLF information takes its flash folder and
+// configuration from the registry only when both are plain names: a name
+// that could leave the package's folder, or a missing one, sends the choice
+// back to the drive's own flash type (none here, so no folder).
+TEST_F(LlfInfo, TheStoredFlashFolderIsTakenOnlyWhenBothNamesArePlain) {
+  const struct {
+    const char* row;
+    const wchar_t* nandType;
+    const wchar_t* config;  // nullptr: no value stored
+    BOOL taken;
+  } cases[] = {
+      {"both plain", L"B47R", L"config_b.ini", TRUE},
+      {"a configuration that climbs", L"B47R", L"..\\config_b.ini", FALSE},
+      {"a flash folder that climbs", L"..", L"config_b.ini", FALSE},
+      {"no configuration", L"B47R", nullptr, FALSE},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.row);
+    ResetRegistryKey();
+    SetRegistryText(L"nandType", each.nandType);
+    if (each.config != nullptr) SetRegistryText(L"config", each.config);
+    device_->m_bLlfInfoValid = FALSE;
+    device_->m_szFlashType[0] = '\0';
+    EXPECT_EQ(worker_.UpdateLlfFWPath(L"C1200R20\\"), each.taken);
+    EXPECT_EQ(worker_.m_strNandType, each.taken ? CString(each.nandType) : CString());
+    EXPECT_EQ(worker_.m_strConfigName, each.taken ? CString(each.config) : CString());
+  }
+}
+
 // The recovery logs the set it read, every value in its order.
 TEST_F(LlfInfo, ARecoveryLogsTheSetItRead) {
   const std::pair<const wchar_t*, const wchar_t*> values[] = {
