@@ -56,10 +56,11 @@ bool SetBus(const RoadMachine& machine, int bus) {
   return machine.Edit([bus](json& m) { FlowControllerIn(m)["bus"] = bus; });
 }
 
+// The `nth` vendor write, or the `nth` command of the opcode `more` names.
 json Faults(const std::string& kind, int nth, json more = json::object()) {
   more["kind"] = kind;
   more["device"] = kFlowNvme;
-  more["nvme_opcode"] = "0xFB";
+  if (!more.contains("nvme_opcode")) more["nvme_opcode"] = "0xFB";
   more["nth"] = nth;
   return json::array({more});
 }
@@ -67,6 +68,9 @@ json Faults(const std::string& kind, int nth, json more = json::object()) {
 struct KeptRow {
   std::string name;
   std::string serial;
+  // The power goes in the middle of the SPI code before the next run; else
+  // the next run is the stage's first.
+  bool cut;
   // Between the cut and the operator's next run; and before the run after
   // it, which puts things as they were.
   std::function<bool(FlowRoad&)> meanwhile;
@@ -95,15 +99,18 @@ TEST_P(KeptCopy, IsPutBackOnItsOwnDriveAlone) {
 
   // The power goes in the fourth block of the SPI code: the NOR erased, the
   // record and the tag word in the registry alone.
-  ASSERT_TRUE(machine.Edit([](json& m) { m["faults"] = Faults("download_power_loss", 6); }));
-  ASSERT_TRUE(road.PowerCycleAndLogon().reached) << road.Debug();
-  ASSERT_TRUE(machine.Edit([](json& m) { m["faults"] = json::array(); }));
-  const std::vector<BYTE> kept = machine.RegistryBinary(kKeptNorValue);
-  ASSERT_FALSE(kept.empty());
-  EXPECT_EQ(road.Memory(kQc1200RecordUpper, kUpdateRecordBytes),
-            std::vector<BYTE>(kUpdateRecordBytes, 0xFF));
-  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 3);
-  ASSERT_TRUE(machine.KeepDriveState(kFlowNvme));
+  std::vector<BYTE> kept;
+  if (row.cut) {
+    ASSERT_TRUE(machine.Edit([](json& m) { m["faults"] = Faults("download_power_loss", 6); }));
+    ASSERT_TRUE(road.PowerCycleAndLogon().reached) << road.Debug();
+    ASSERT_TRUE(machine.Edit([](json& m) { m["faults"] = json::array(); }));
+    kept = machine.RegistryBinary(kKeptNorValue);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(road.Memory(kQc1200RecordUpper, kUpdateRecordBytes),
+              std::vector<BYTE>(kUpdateRecordBytes, 0xFF));
+    EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 3);
+    ASSERT_TRUE(machine.KeepDriveState(kFlowNvme));
+  }
 
   // The operator's next run.
   ASSERT_TRUE(!row.meanwhile || row.meanwhile(road));
@@ -150,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A factory drive without a serial number, in its place on the bus.
         KeptRow{"BlankSerialInItsPlace",
                 "",
+                true,
                 nullptr,
                 nullptr,
                 json::array(),
@@ -160,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Another drive in its place: the copy waits for its own drive.
         KeptRow{"AnotherDriveInItsPlace",
                 kNamedSerial,
+                true,
                 [](FlowRoad& road) { return SetSerial(road.Machine(), "QC12A0000000002"); },
                 [](FlowRoad& road) { return SetSerial(road.Machine(), kNamedSerial); },
                 json::array(),
@@ -171,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         // record of its own is not taken for the drive the power left.
         KeptRow{"BlankSerialRecordOfItsOwn",
                 "",
+                true,
                 [](FlowRoad& road) {
                   return road.SetMemory(kQc1200RecordUpper,
                                         test_support::TestBytes(kUpdateRecordBytes, 1201)) &&
@@ -186,6 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         // bus is not told from another drive there.
         KeptRow{"BlankSerialMoved",
                 "",
+                true,
                 [](FlowRoad& road) { return SetBus(road.Machine(), 6); },
                 [](FlowRoad& road) { return SetBus(road.Machine(), 2); },
                 json::array(),
@@ -197,6 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
         // copy stays, and the next stage puts it over the weak record.
         KeptRow{"RecordReadsBackOtherwise",
                 kNamedSerial,
+                true,
                 nullptr,
                 nullptr,
                 Faults("weak_spi_program", kWritesBeforeRecord + 1),
@@ -209,10 +221,24 @@ INSTANTIATE_TEST_SUITE_P(
         // anew.
         KeptRow{"ImageWriteRefused",
                 kNamedSerial,
+                true,
                 nullptr,
                 nullptr,
                 Faults("nvme_status", 4, {{"queue", "admin"}, {"sct", 0}, {"sc", "0x02"}}),
                 {"-- Step 02 -- Download Spi  -> Write SPI fail"},
+                true,
+                false,
+                true},
+        // The stage's first erase refused: the NOR reads back the record
+        // and the tag word, the copy is forgotten.
+        KeptRow{"EraseRefused",
+                kNamedSerial,
+                false,
+                nullptr,
+                nullptr,
+                Faults("nvme_status", 1,
+                       {{"nvme_opcode", "0xFC"}, {"queue", "admin"}, {"sct", 0}, {"sc", "0x02"}}),
+                {"-- Step 02 -- Download Spi  -> Erase nor flash fail"},
                 true,
                 false,
                 true}),

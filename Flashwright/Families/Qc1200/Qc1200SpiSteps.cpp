@@ -79,24 +79,29 @@ void ForgetKept(const MPTestOperation& op, const wchar_t* where) {
              forgotten ? 1 : 0);
 }
 
+// After a download that failed on its way: the registry's copy forgotten
+// when the NOR reads back the record and the tag word as kept; else it
+// stays for the next download.
+void ForgetKeptIfBack(const MPTestOperation& op, const wchar_t* where, const NorKeep& nor) {
+  NorKeep back;
+  if (ReadUpdateRecord(*op.m_pSsd, nor.recordAt, back.record) &&
+      op.m_pSsd->DeviceReadReg(kChTagAddress, sizeof(back.chTag), &back.chTag) &&
+      back.chTag == nor.chTag && std::memcmp(back.record, nor.record, sizeof(back.record)) == 0) {
+    ForgetKept(op, where);
+  }
+}
+
 // The update record and the tag word that the erase took, written back
 // after a download that failed on its way: the failure's text stands, so a
-// write that fails here is only logged. Read back as written, the copy
-// `kept` in the registry is forgotten; else it stays for the next download.
+// write that fails here is only logged.
 void PutBackErased(MPTestOperation& op, const wchar_t* where, const NorKeep& nor, bool kept) {
   const bool recordBack = WriteUpdateRecord(*op.m_pSsd, nor.recordAt, nor.record);
   const bool tagBack = op.m_pSsd->DeviceWriteReg(kChTagAddress, sizeof(nor.chTag), &nor.chTag) != 0;
   if (!recordBack || !tagBack) {
     DebugPrint(L"%s -> [DUT %d] Put back update record: %d, tag word: %d\n", where, op.m_nDut,
                recordBack ? 1 : 0, tagBack ? 1 : 0);
-    return;
-  }
-  NorKeep back;
-  back.recordAt = nor.recordAt;
-  if (kept && ReadUpdateRecord(*op.m_pSsd, nor.recordAt, back.record) &&
-      op.m_pSsd->DeviceReadReg(kChTagAddress, sizeof(back.chTag), &back.chTag) &&
-      back.chTag == nor.chTag && std::memcmp(back.record, nor.record, sizeof(back.record)) == 0) {
-    ForgetKept(op, where);
+  } else if (kept) {
+    ForgetKeptIfBack(op, where, nor);
   }
 }
 
@@ -151,6 +156,8 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
     m_chTag = nor.chTag;
     if (!m_pSsd->DeviceEraseNor(0)) {
       SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
+      // A refused erase may have left the NOR as it was.
+      if (kept) ForgetKeptIfBack(*this, where, nor);
       return 0;
     }
     // From here the record and the tag word are in the registry alone:
