@@ -202,7 +202,9 @@ TEST_P(SpiStageCut, EveryCutLeavesTheWindowOfAnUncutStage) {
     EXPECT_EQ(road.StepTexts(), row.resumedSteps) << road.Debug();
     const auto [window, end] = afterTheStage(static_cast<int>(i) == part);
     EXPECT_EQ(window, staged);
-    if (!end.empty()) EXPECT_EQ(end, ended);
+    if (!end.empty()) {
+      EXPECT_EQ(end, ended);
+    }
   }
 }
 

@@ -255,7 +255,9 @@ TEST_P(StateThree, ResumesAsTheDrivesCodeSays) {
                    "its SPI code: starting over\n"),
             row.startsOver);
   EXPECT_EQ(Requests(VendorCommands()), row.requests);
-  if (row.spiCode) EXPECT_EQ(Memory(kRomResetWord, 4), WordBytes(0));
+  if (row.spiCode) {
+    EXPECT_EQ(Memory(kRomResetWord, 4), WordBytes(0));
+  }
   SetBoot(kFlowDrive, true, false);
 }
 

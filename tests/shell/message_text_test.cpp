@@ -113,7 +113,9 @@ TEST_F(MessageTexts, UnfilledIdsAreEmptyInBothLanguages) {
   for (int language = 0; language < 2; ++language) {
     for (int id : {36, 57, 77, 80}) EXPECT_EQ(Step(language, id), L"") << id;
     for (int id = 123; id < 256; ++id) {
-      if (id != 129 && id != 130) EXPECT_EQ(Step(language, id), L"") << id;
+      if (id != 129 && id != 130) {
+        EXPECT_EQ(Step(language, id), L"") << id;
+      }
     }
     for (int id = 0; id < 123; ++id) {
       const bool empty = id == 36 || id == 57 || id == 77 || id == 80;
