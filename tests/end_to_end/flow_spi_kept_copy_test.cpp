@@ -81,6 +81,8 @@ struct KeptRow {
   // The copy waits after the next run; the NOR holds the record then.
   bool keptAfter;
   bool recordAfter;
+  // The tag word the SPI code left beside the record.
+  DWORD tag = kQc1200ChTag;
   friend void PrintTo(const KeptRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -96,6 +98,7 @@ TEST_P(KeptCopy, IsPutBackOnItsOwnDriveAlone) {
   ASSERT_EQ(machine.RegistryDword(L"DeviceState"), 3);
   const std::vector<BYTE> record = SeedQc1200RecordAndTag(road);
   ASSERT_FALSE(record.empty());
+  ASSERT_TRUE(road.SetMemory(kQc1200ChTagAddress, LeWordBytes(row.tag)));
 
   // The power goes in the fourth block of the SPI code: the NOR erased, the
   // record and the tag word in the registry alone.
@@ -131,7 +134,7 @@ TEST_P(KeptCopy, IsPutBackOnItsOwnDriveAlone) {
   EXPECT_EQ(machine.RegistryBinary(kKeptNorValue), row.keptAfter ? kept : std::vector<BYTE>());
   if (row.recordAfter) {
     EXPECT_EQ(road.Memory(kQc1200RecordUpper, kUpdateRecordBytes), record);
-    EXPECT_EQ(LeWordAt(road.Memory(kQc1200ChTagAddress, 4)), kQc1200ChTag);
+    EXPECT_EQ(LeWordAt(road.Memory(kQc1200ChTagAddress, 4)), row.tag);
   }
   if (machine.RegistryDword(L"DeviceState") == 4) return;
 
@@ -145,7 +148,7 @@ TEST_P(KeptCopy, IsPutBackOnItsOwnDriveAlone) {
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 4);
   EXPECT_TRUE(machine.RegistryBinary(kKeptNorValue).empty());
   EXPECT_EQ(road.Memory(kQc1200RecordUpper, kUpdateRecordBytes), record);
-  EXPECT_EQ(LeWordAt(road.Memory(kQc1200ChTagAddress, 4)), kQc1200ChTag);
+  EXPECT_EQ(LeWordAt(road.Memory(kQc1200ChTagAddress, 4)), row.tag);
 }
 
 // The drive that the cut left, back in its place.
@@ -165,6 +168,18 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 false,
                 true},
+        // A record beside an erased tag word: kept all the same.
+        KeptRow{"RecordBesideAnErasedTagWord",
+                kNamedSerial,
+                true,
+                nullptr,
+                nullptr,
+                json::array(),
+                {kStagePass},
+                true,
+                false,
+                true,
+                0xFFFFFFFF},
         // Another drive in its place: the copy waits for its own drive.
         KeptRow{"AnotherDriveInItsPlace",
                 kNamedSerial,
