@@ -94,3 +94,8 @@ inline constexpr int kTextSystemError = 119;
 inline constexpr int kTextFirmwareInvalid = 120;
 inline constexpr int kTextActivateFail = 121;
 inline constexpr int kTextLoadFail = 122;
+
+// The SPI download's copy of what its erase takes, kept in the registry: one
+// that does not fit the drive at hand, and one the registry did not take.
+inline constexpr int kTextKeptNorMisfit = 129;
+inline constexpr int kTextKeepNorFail = 130;

@@ -1,6 +1,7 @@
 #include "RegistryOp.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "DebugPrint.h"
@@ -135,6 +136,18 @@ BOOL RegistryOp::Read(const wchar_t* name, CStringArray* values) {
   return sawEnd;
 }
 
+BOOL RegistryOp::Read(const wchar_t* name, std::vector<BYTE>* data, DWORD capacity) {
+  std::vector<BYTE> buffer(capacity);
+  DWORD type = REG_NONE;
+  DWORD size = capacity;
+  const LONG result = RegQueryValueExW(key_, name, nullptr, &type, buffer.data(), &size);
+  if (result != ERROR_SUCCESS) return Failed(L"RegistryOp::Read", name, result);
+  if (type != REG_BINARY) return Failed(L"RegistryOp::Read", name, ERROR_INVALID_DATA);
+  buffer.resize(size);
+  *data = std::move(buffer);
+  return TRUE;
+}
+
 BOOL RegistryOp::Write(const wchar_t* name, const wchar_t* text) {
   const auto bytes = static_cast<DWORD>((std::wcslen(text) + 1) * sizeof(WCHAR));
   const LONG result =
@@ -169,6 +182,12 @@ BOOL RegistryOp::Write(const wchar_t* name, DWORD value) {
 
 BOOL RegistryOp::Write(const wchar_t* name, int value) {
   return Write(name, static_cast<DWORD>(value));
+}
+
+BOOL RegistryOp::Write(const wchar_t* name, const std::vector<BYTE>& data) {
+  const LONG result =
+      RegSetValueExW(key_, name, 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size()));
+  return result == ERROR_SUCCESS ? TRUE : Failed(L"RegistryOp::Write", name, result);
 }
 
 BOOL RegistryOp::EnumKeyNameWithIndex(DWORD index, CString& name) {

@@ -8,6 +8,8 @@
 #include <afxstr.h>
 #include <winreg.h>
 
+#include <vector>
+
 // One value as the listing operations give it: its data as text (strings as
 // they are, numbers in decimal, multi-strings joined with tabs, binary data
 // as the listing operation says).
@@ -40,11 +42,15 @@ class RegistryOp {
   BOOL Read(const wchar_t* name, int* value);
   BOOL Read(const wchar_t* name, CString* value);
   BOOL Read(const wchar_t* name, CStringArray* values);
+  // The binary form: a REG_BINARY value of at most `capacity` bytes, whole
+  // (a value of another type or a larger one is not read).
+  BOOL Read(const wchar_t* name, std::vector<BYTE>* data, DWORD capacity);
 
   BOOL Write(const wchar_t* name, const wchar_t* text);
   BOOL Write(const wchar_t* name, CStringArray& values);
   BOOL Write(const wchar_t* name, DWORD value);
   BOOL Write(const wchar_t* name, int value);
+  BOOL Write(const wchar_t* name, const std::vector<BYTE>& data);
 
   BOOL EnumKeyNameWithIndex(DWORD index, CString& name);
   BOOL EnumSubKeyWithIndex(DWORD index, CString& name);

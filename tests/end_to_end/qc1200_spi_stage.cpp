@@ -1,23 +1,18 @@
 #include "qc1200_spi_stage.h"
 
 #include "Qc1200/Qc1200UpdateRecord.h"
+#include "le_words.h"
+#include "test_bytes.h"
 
 namespace road_test {
 
 std::vector<BYTE> SeedQc1200RecordAndTag(const FlowRoad& road) {
-  BYTE record[kUpdateRecordBytes];
-  UpdateRecordTexts texts;
-  texts.serialNum = L"SN-0042";
-  texts.packagePath = L"C:\\Program Files\\Flashwright.exe";
-  BuildUpdateRecord(texts, record);
-  std::vector<BYTE> kept(record, record + kUpdateRecordBytes);
-  const std::vector<BYTE> tag = {
-      static_cast<BYTE>(kQc1200ChTag), static_cast<BYTE>(kQc1200ChTag >> 8),
-      static_cast<BYTE>(kQc1200ChTag >> 16), static_cast<BYTE>(kQc1200ChTag >> 24)};
-  if (!road.SetMemory(kQc1200RecordUpper, kept) || !road.SetMemory(kQc1200ChTagAddress, tag)) {
+  std::vector<BYTE> record = test_support::TestBytes(kUpdateRecordBytes, kQc1200RecordSeed);
+  if (!road.SetMemory(kQc1200RecordUpper, record) ||
+      !road.SetMemory(kQc1200ChTagAddress, test_support::LeWordBytes(kQc1200ChTag))) {
     return {};
   }
-  return kept;
+  return record;
 }
 
 std::vector<std::string> Qc1200SpiStageRequests() {

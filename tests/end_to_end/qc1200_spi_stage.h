@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Qc1200/Qc1200UpdateRecord.h"
 #include "flow_fixture.h"
 
 namespace road_test {
@@ -13,9 +14,10 @@ namespace road_test {
 inline constexpr DWORD kQc1200RecordUpper = 0xBFC7FA00;
 inline constexpr DWORD kQc1200ChTagAddress = 0xBFC7FFF4;
 inline constexpr DWORD kQc1200ChTag = 0x5A5A1234;
+inline constexpr unsigned kQc1200RecordSeed = 1200;
 
-// Puts the update record and the tag word into the drive's NOR; the record
-// as written (empty when it could not be written).
+// Puts the update record (bytes without a period) and the tag word into the
+// drive's NOR; the record as written (empty when it could not be written).
 [[nodiscard]] std::vector<BYTE> SeedQc1200RecordAndTag(const FlowRoad& road);
 
 // The stage's requests to the drive: the scan's and the selection's reads,

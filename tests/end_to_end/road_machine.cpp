@@ -21,6 +21,7 @@ namespace {
 
 constexpr wchar_t kFlashwrightKey[] = L"SOFTWARE\\Flashwright";
 constexpr DWORD kRegSz = 1;
+constexpr DWORD kRegBinary = 3;
 constexpr DWORD kRegDword = 4;
 
 bool WriteMachineFile(const std::filesystem::path& folder, const nlohmann::json& description) {
@@ -128,6 +129,16 @@ std::string RoadMachine::RegistryText(const std::wstring& name) const {
   return platform::ToUtf8(text);
 }
 
+std::vector<BYTE> RoadMachine::RegistryBinary(const std::wstring& name) const {
+  sim::RegistryHive hive(folder_ / "registry.json");
+  sim::RegistryValue value;
+  if (hive.QueryValue(L"HKEY_CURRENT_USER", kFlashwrightKey, name, &value) != ERROR_SUCCESS ||
+      value.type != kRegBinary) {
+    return {};
+  }
+  return value.data;
+}
+
 bool RoadMachine::RegistryKeyExists() const {
   sim::RegistryHive hive(folder_ / "registry.json");
   std::wstring full;
@@ -150,6 +161,11 @@ bool RoadMachine::SetRegistryDword(const std::wstring& name, DWORD value) const 
   std::vector<BYTE> data(4);
   for (int i = 0; i < 4; ++i) data[i] = static_cast<BYTE>(value >> (8 * i));
   return SetRegistryValue(name, kRegDword, std::move(data));
+}
+
+bool RoadMachine::SetRegistryBinary(const std::wstring& name,
+                                    const std::vector<BYTE>& bytes) const {
+  return SetRegistryValue(name, kRegBinary, bytes);
 }
 
 bool RoadMachine::SetRegistryText(const std::wstring& name, const std::string& text) const {

@@ -226,27 +226,60 @@ INSTANTIATE_TEST_SUITE_P(Flows, LlfPhase,
                            return std::string(row.param.name);
                          });
 
-// State 3 promises the ROM code. A drive that runs its SPI code instead
-// lost its power in the SPI phase, after the new code's tag and before its
-// settings words: with DL_MODE it takes the ROM reset again, as a fresh flow
-// would, not an LLF phase that finds no flash type.
-TEST_F(FlowTest, AResumeAfterTheRomResetOnTheSpiCodeResetsTheDriveAgain) {
+// State 3 promises the ROM code. A drive that runs it resumes with the SPI
+// phase; a drive that runs its SPI code instead lost its power in the SPI
+// phase, after the new code's tag and before its settings words: with
+// DL_MODE it takes the ROM reset again, as a fresh flow would, not an LLF
+// phase that finds no flash type.
+struct StateThreeRow {
+  const char* name;
+  bool spiCode;
+  std::vector<std::string> posts;
+  const char* text;
+  bool startsOver;
+  std::vector<std::string> requests;
+};
+
+class StateThree : public FlowTest, public ::testing::WithParamInterface<StateThreeRow> {};
+
+TEST_P(StateThree, ResumesAsTheDrivesCodeSays) {
+  const StateThreeRow& row = GetParam();
   const KeptSettings kept(kFlowDrive);
-  SetBoot(kFlowDrive, true, false);
+  SetBoot(kFlowDrive, row.spiCode, false);
   Configure({"DL_MODE=1"});
   MPTestOperationQC1100Nvme& flow = BindFlow(kFlowDrive);
   ASSERT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_ROM_RESET_DONE), 1) << Text(flow);
-  EXPECT_EQ(FlowPosts(TakePosts()), std::vector<std::string>{"state 3"});
-  EXPECT_EQ(Text(flow), "-- Step 00 -- Reset Device to ROM Code  -> Pass");
-  EXPECT_TRUE(
-      Logged("MPTestOperation::ResumesInRomCode -> [DUT 0] State 3, but the drive runs "
-             "its SPI code: starting over\n"));
-  EXPECT_EQ(Memory(kRomResetWord, 4), WordBytes(0));
-  EXPECT_EQ(Requests(VendorCommands()),
-            (std::vector<std::string>{"fa/00 ff501018", "fa/00 ff501020", "fa/00 ff501020",
-                                      "fb/00 a003fffc", "fa/00 a003fffc"}));
+  EXPECT_EQ(FlowPosts(TakePosts()), row.posts);
+  EXPECT_EQ(Text(flow), row.text);
+  EXPECT_EQ(Logged("MPTestOperation::ResumesInRomCode -> [DUT 0] State 3, but the drive runs "
+                   "its SPI code: starting over\n"),
+            row.startsOver);
+  EXPECT_EQ(Requests(VendorCommands()), row.requests);
+  if (row.spiCode) {
+    EXPECT_EQ(Memory(kRomResetWord, 4), WordBytes(0));
+  }
   SetBoot(kFlowDrive, true, false);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Flows, StateThree,
+    ::testing::Values(StateThreeRow{"RomCodeResumesWithTheSpiPhase",
+                                    false,
+                                    {"state 4"},
+                                    "-- Step 01 -- Set Flash Type  -> Pass",
+                                    false,
+                                    {"fa/00 ff501018", "fa/00 ff501020", "fc/00 0",
+                                     "pieces bfc40000 x12",  // NOR erase, SPI image
+                                     "fa/01 bfc7fe00", "pieces bfc7fe00 x1",  // flash type
+                                     "fa/01 bfc7fe00", "pieces bfc7fe00 x1"}},
+                      StateThreeRow{"SpiCodeStartsOverWithTheRomReset",
+                                    true,
+                                    {"state 3"},
+                                    "-- Step 00 -- Reset Device to ROM Code  -> Pass",
+                                    true,
+                                    {"fa/00 ff501018", "fa/00 ff501020", "fa/00 ff501020",
+                                     "fb/00 a003fffc", "fa/00 a003fffc"}}),
+    [](const ::testing::TestParamInfo<StateThreeRow>& row) { return std::string(row.param.name); });
 
 TEST_F(FlowTest, TheWholeSystemChainBringsTheDriveBackToItsRomCode) {
   SetBoot(kFullDrive, true, true);

@@ -99,6 +99,10 @@ TEST_F(MessageTexts, StepAndErrorTextsFollowMessageLanguage) {
       {0, 120, L"Firmware file invalid for this device"},
       {1, 120, L"无法通过更新方式升级到指定的固件，请重新开卡"},
       {0, 122, L"Load fw file fail"},
+      {0, 129, L"%s Kept SPI data does not fit the drive"},
+      {1, 129, L"%s 保存的SPI数据与设备不符"},
+      {0, 130, L"%s Keep SPI data fail"},
+      {1, 130, L"%s 保存SPI数据失败"},
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(Step(c.language, c.id), c.text) << "language " << c.language << " id " << c.id;
@@ -108,7 +112,11 @@ TEST_F(MessageTexts, StepAndErrorTextsFollowMessageLanguage) {
 TEST_F(MessageTexts, UnfilledIdsAreEmptyInBothLanguages) {
   for (int language = 0; language < 2; ++language) {
     for (int id : {36, 57, 77, 80}) EXPECT_EQ(Step(language, id), L"") << id;
-    for (int id = 123; id < 256; ++id) EXPECT_EQ(Step(language, id), L"") << id;
+    for (int id = 123; id < 256; ++id) {
+      if (id != 129 && id != 130) {
+        EXPECT_EQ(Step(language, id), L"") << id;
+      }
+    }
     for (int id = 0; id < 123; ++id) {
       const bool empty = id == 36 || id == 57 || id == 77 || id == 80;
       EXPECT_EQ(Step(language, id).empty(), empty) << "language " << language << " id " << id;

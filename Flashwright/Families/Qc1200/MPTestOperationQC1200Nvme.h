@@ -9,6 +9,7 @@
 #include "MPTestOperation.h"
 
 class PaddedImage;
+struct NorKeep;
 
 class MPTestOperationQC1200Nvme : public MPTestOperation {
  public:
@@ -156,6 +157,13 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   // Opens the drive and reads its first sector; the drive is left closed
   // when either fails.
   bool OpenAndReadFirstSector();
+
+  // Before the SPI download's erase: the copy in the registry of an earlier
+  // download that did not end put in `nor` when it is the drive's own and
+  // the NOR shows no more than that download left; else `nor` as read kept
+  // there (unless erased). `*kept` when a copy waits in the registry; false
+  // (text 129 or 130 with `title`) when the erase must not go ahead.
+  bool KeepNorAcrossErase(const wchar_t* where, const CString& title, NorKeep& nor, bool* kept);
 
   // The firmware version of the image last built, as the drive reports it
   // once it runs the image.

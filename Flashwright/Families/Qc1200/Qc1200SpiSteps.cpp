@@ -3,7 +3,8 @@
 // (two blocks below the settings block) and, in its last block, the settings
 // words, the tag word m_chTag and the download tag. The host reaches the NOR
 // only after the SPI access set-up; the erase takes the whole NOR, so the
-// download keeps what it must put back.
+// download keeps what it must put back, in the registry until it is back
+// (Qc1200NorKeep.h).
 #include <cstring>
 #include <iterator>
 
@@ -12,6 +13,7 @@
 #include "NandFlashConfig.h"
 #include "PaddedImage.h"
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
+#include "Qc1200/Qc1200NorKeep.h"
 #include "Qc1200/Qc1200UpdateRecord.h"
 #include "QrxSSD.h"
 #include "SettingsSector.h"
@@ -59,23 +61,47 @@ bool OpenSpiAccess(MPTestOperation& op, const CString& title) {
   return true;
 }
 
-// The update record's two blocks written at `at`.
+// The update record's two blocks written at `at`, or read from there.
 bool WriteUpdateRecord(QrxSSD& ssd, DWORD at, const BYTE (&record)[kUpdateRecordBytes]) {
   return ssd.DeviceWriteBlk(at, 1, kSpiSectorBytes, record) &&
          ssd.DeviceWriteBlk(at + kSpiSectorBytes, 1, kSpiSectorBytes, record + kSpiSectorBytes);
 }
+bool ReadUpdateRecord(QrxSSD& ssd, DWORD at, BYTE (&record)[kUpdateRecordBytes]) {
+  return ssd.DeviceReadBlk(at, 1, kSpiSectorBytes, record) &&
+         ssd.DeviceReadBlk(at + kSpiSectorBytes, 1, kSpiSectorBytes, record + kSpiSectorBytes);
+}
+
+// The registry's copy of what the erase took forgotten, now that the NOR
+// holds it again.
+void ForgetKept(const MPTestOperation& op, const wchar_t* where) {
+  const bool forgotten = ForgetKeptNor();
+  DebugPrint(L"%s -> [DUT %d] Kept record and tag word forgotten: %d\n", where, op.m_nDut,
+             forgotten ? 1 : 0);
+}
+
+// After a download that failed on its way: the registry's copy forgotten
+// when the NOR reads back the record and the tag word as kept; else it
+// stays for the next download.
+void ForgetKeptIfBack(const MPTestOperation& op, const wchar_t* where, const NorKeep& nor) {
+  NorKeep back;
+  if (ReadUpdateRecord(*op.m_pSsd, nor.recordAt, back.record) &&
+      op.m_pSsd->DeviceReadReg(kChTagAddress, sizeof(back.chTag), &back.chTag) &&
+      back.chTag == nor.chTag && std::memcmp(back.record, nor.record, sizeof(back.record)) == 0) {
+    ForgetKept(op, where);
+  }
+}
 
 // The update record and the tag word that the erase took, written back
 // after a download that failed on its way: the failure's text stands, so a
-// write that fails here is only logged. (A power cut between the erase and
-// this loses them still: they are held in memory alone.)
-void PutBackErased(MPTestOperation& op, const wchar_t* where, DWORD recordAt,
-                   const BYTE (&record)[kUpdateRecordBytes], DWORD chTag) {
-  const bool recordBack = WriteUpdateRecord(*op.m_pSsd, recordAt, record);
-  const bool tagBack = op.m_pSsd->DeviceWriteReg(kChTagAddress, sizeof(chTag), &chTag) != 0;
+// write that fails here is only logged.
+void PutBackErased(MPTestOperation& op, const wchar_t* where, const NorKeep& nor, bool kept) {
+  const bool recordBack = WriteUpdateRecord(*op.m_pSsd, nor.recordAt, nor.record);
+  const bool tagBack = op.m_pSsd->DeviceWriteReg(kChTagAddress, sizeof(nor.chTag), &nor.chTag) != 0;
   if (!recordBack || !tagBack) {
     DebugPrint(L"%s -> [DUT %d] Put back update record: %d, tag word: %d\n", where, op.m_nDut,
                recordBack ? 1 : 0, tagBack ? 1 : 0);
+  } else if (kept) {
+    ForgetKeptIfBack(op, where, nor);
   }
 }
 
@@ -112,28 +138,32 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
     // What the erase takes and the download puts back; unread, the NOR is
     // left as it is.
     DWORD lowerWord = 0;
-    BYTE record[kUpdateRecordBytes] = {};
+    NorKeep nor;
     if (!m_pSsd->DeviceReadReg(kRecordLower, sizeof(lowerWord), &lowerWord)) {
       SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
       return 0;
     }
-    const DWORD recordAt = lowerWord == 0xFFFFFFFF ? kRecordUpper : kRecordLower;
-    if (!m_pSsd->DeviceReadBlk(recordAt, 1, kSpiSectorBytes, record) ||
-        !m_pSsd->DeviceReadBlk(recordAt + kSpiSectorBytes, 1, kSpiSectorBytes,
-                               record + kSpiSectorBytes) ||
+    nor.recordAt = lowerWord == 0xFFFFFFFF ? kRecordUpper : kRecordLower;
+    if (!ReadUpdateRecord(*m_pSsd, nor.recordAt, nor.record) ||
         !m_pSsd->DeviceReadReg(kChTagAddress, sizeof(m_chTag), &m_chTag)) {
       SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
       return 0;
     }
     DebugPrint(L"%s [DUT %d] m_chTag: 0x%x\n", where, m_nDut, m_chTag);
+    nor.chTag = m_chTag;
+    bool kept = false;
+    if (!KeepNorAcrossErase(where, title, nor, &kept)) return 0;
+    m_chTag = nor.chTag;
     if (!m_pSsd->DeviceEraseNor(0)) {
       SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
+      // A refused erase may have left the NOR as it was.
+      if (kept) ForgetKeptIfBack(*this, where, nor);
       return 0;
     }
-    // From here the record and the tag word are held in memory alone: every
-    // failure puts them back before the step ends.
+    // From here the record and the tag word are in the registry alone:
+    // every failure puts them back before the step ends.
     const auto putBack = [&]() -> BOOL {
-      PutBackErased(*this, where, recordAt, record, m_chTag);
+      PutBackErased(*this, where, nor, kept);
       return 0;
     };
     Sleep(kSpiSettleMs);
@@ -141,26 +171,65 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
     Sleep(kSpiSettleMs);
     DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
     if (!image.Load(*this, title) || !WriteBootCodeAndTag(title, image, &m_chTag)) return putBack();
-    if (!WriteUpdateRecord(*m_pSsd, recordAt, record)) {
+    if (!WriteUpdateRecord(*m_pSsd, nor.recordAt, nor.record)) {
       SetDeviceInfo(GetMessageText(kTextWriteSpiFail), title.GetString());
       return putBack();
     }
     Sleep(kBlockPauseMs);
     BYTE restored[kUpdateRecordBytes] = {};
-    if (!m_pSsd->DeviceReadBlk(recordAt, 1, kSpiSectorBytes, restored) ||
-        !m_pSsd->DeviceReadBlk(recordAt + kSpiSectorBytes, 1, kSpiSectorBytes,
-                               restored + kSpiSectorBytes)) {
+    if (!ReadUpdateRecord(*m_pSsd, nor.recordAt, restored)) {
       SetDeviceInfo(GetMessageText(kTextReadSpiFail), title.GetString());
       return 0;
     }
-    if (std::memcmp(record, restored, sizeof(record)) != 0) {
-      SetDeviceInfo(GetMessageText(kTextCompareBlockFail), title.GetString(), recordAt);
+    if (std::memcmp(nor.record, restored, sizeof(restored)) != 0) {
+      SetDeviceInfo(GetMessageText(kTextCompareBlockFail), title.GetString(), nor.recordAt);
       return 0;
     }
+    // The tag word went back in the verified settings block.
+    if (kept) ForgetKept(*this, where);
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   };
   return RunStep(MP_STEP_DOWNLOAD_SPI, StepFrame::Download(measure), download);
+}
+
+bool MPTestOperationQC1200Nvme::KeepNorAcrossErase(const wchar_t* where, const CString& title,
+                                                   NorKeep& nor, bool* kept) {
+  const DriveMark drive = MarkOf(*m_pSsd);
+  NorKeep copy;
+  DriveMark owner;
+  const KeptNor found = ReadKeptNor(&copy, &owner);
+  if (found == KeptNor::None) {
+    // Nothing there the erase could take: nothing to keep.
+    if (IsErased(nor)) return true;
+    *kept = WriteKeptNor(nor, drive);
+    if (!*kept) SetDeviceInfo(GetMessageText(kTextKeepNorFail), title.GetString());
+    return *kept;
+  }
+  // A copy of an earlier download that did not end, put back only on its
+  // own drive, and only where the NOR shows no more than that download's
+  // erase and part of its writes: never onto another drive, never over
+  // data of the drive's own.
+  if (found == KeptNor::Found && owner.Binds(drive) && ErasedOrPartOf(nor, copy)) {
+    DebugPrint(L"%s -> [DUT %d] Kept record (0x%08x) and tag word 0x%x go back\n", where, m_nDut,
+               copy.recordAt, copy.chTag);
+    nor = copy;
+    *kept = true;
+    return true;
+  }
+  if (found == KeptNor::Unreadable) {
+    DebugPrint(L"%s -> [DUT %d] Kept record unreadable\n", where, m_nDut);
+  } else {
+    DebugPrint(
+        L"%s -> [DUT %d] Kept record of \"%s\" \"%s\" at %s, this drive \"%s\" "
+        L"\"%s\" at %s, its NOR %s\n",
+        where, m_nDut, owner.model.GetString(), owner.serial.GetString(),
+        owner.instance.GetString(), drive.model.GetString(), drive.serial.GetString(),
+        drive.instance.GetString(),
+        ErasedOrPartOf(nor, copy) ? L"as a download left it" : L"holding its own");
+  }
+  SetDeviceInfo(GetMessageText(kTextKeptNorMisfit), title.GetString());
+  return false;
 }
 
 BOOL MPTestOperationQC1200Nvme::WriteBootCodeAndTag(const CString& title, PaddedImage& image,

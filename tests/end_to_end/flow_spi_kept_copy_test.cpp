@@ -1,0 +1,263 @@
+// The QC1200 SPI stage's copy of what its erase takes (the update record and
+// the tag word), kept in the registry across a power cut, through the real
+// program. The power goes in the middle of the SPI code; what happens before
+// the operator's next run and in it decides what becomes of the copy: it is
+// put back on its own drive (whose serial number may be blank: its place on
+// the bus tells it apart) and forgotten once the NOR reads it back; it is
+// never written onto another drive, nor over a record of the drive's own,
+// nor forgotten while the NOR lacks it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+
+#include "Qc1200/Qc1200NorKeep.h"
+#include "flow_fixture.h"
+#include "le_words.h"
+#include "qc1200_spi_stage.h"
+#include "test_bytes.h"
+
+namespace road_test {
+namespace {
+
+using nlohmann::json;
+using test_support::LeWordAt;
+using test_support::LeWordBytes;
+
+constexpr char kNamedSerial[] = "QC12A0000000001";
+constexpr char kStagePass[] = "-- Step 02 -- Download Spi  -> Pass";
+constexpr char kMisfit[] = "-- Step 02 -- Download Spi  -> Kept SPI data does not fit the drive";
+// The vendor writes of the stage before its record: the two SPI access
+// words, the twelve blocks of the SPI code, the settings block.
+constexpr int kWritesBeforeRecord = 2 + 12 + 1;
+
+// The flow's drive's controller in machine.json.
+json& FlowControllerIn(json& machine) {
+  for (json& controller : machine["pci"]) {
+    if (controller.value("key", "") == kFlowNvme) return controller;
+  }
+  return machine["pci"][0];
+}
+
+test_support::MachineEdit Drive(const std::string& serial) {
+  return [serial](json& machine) {
+    WithQc1200Nvme({.dramLess = true})(machine);
+    machine["clock"]["scale"] = 100;
+    FlowControllerIn(machine)["model"]["serial"] = serial;
+  };
+}
+
+bool SetSerial(const RoadMachine& machine, const std::string& serial) {
+  return machine.Edit([&serial](json& m) { FlowControllerIn(m)["model"]["serial"] = serial; });
+}
+
+bool SetBus(const RoadMachine& machine, int bus) {
+  return machine.Edit([bus](json& m) { FlowControllerIn(m)["bus"] = bus; });
+}
+
+// The `nth` vendor write, or the `nth` command of the opcode `more` names.
+json Faults(const std::string& kind, int nth, json more = json::object()) {
+  more["kind"] = kind;
+  more["device"] = kFlowNvme;
+  if (!more.contains("nvme_opcode")) more["nvme_opcode"] = "0xFB";
+  more["nth"] = nth;
+  return json::array({more});
+}
+
+struct KeptRow {
+  std::string name;
+  std::string serial;
+  // The power goes in the middle of the SPI code before the next run; else
+  // the next run is the stage's first.
+  bool cut;
+  // Between the cut and the operator's next run; and before the run after
+  // it, which puts things as they were.
+  std::function<bool(FlowRoad&)> meanwhile;
+  std::function<bool(FlowRoad&)> putBack;
+  json nextFaults;
+  std::vector<std::string> nextSteps;
+  bool nextErases;
+  // The copy waits after the next run; the NOR holds the record then.
+  bool keptAfter;
+  bool recordAfter;
+  // The tag word the SPI code left beside the record.
+  DWORD tag = kQc1200ChTag;
+  friend void PrintTo(const KeptRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class KeptCopy : public ::testing::TestWithParam<KeptRow> {};
+
+TEST_P(KeptCopy, IsPutBackOnItsOwnDriveAlone) {
+  const KeptRow& row = GetParam();
+  FlowRoad road({Drive(row.serial), Qc1200NvmePackage(true, {"DL_MODE=1"})});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  ASSERT_TRUE(road.Start().ended) << road.Debug();
+  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), 3);
+  const std::vector<BYTE> record = SeedQc1200RecordAndTag(road);
+  ASSERT_FALSE(record.empty());
+  ASSERT_TRUE(road.SetMemory(kQc1200ChTagAddress, LeWordBytes(row.tag)));
+
+  // The power goes in the fourth block of the SPI code: the NOR erased, the
+  // record and the tag word in the registry alone.
+  std::vector<BYTE> kept;
+  if (row.cut) {
+    ASSERT_TRUE(machine.Edit([](json& m) { m["faults"] = Faults("download_power_loss", 6); }));
+    ASSERT_TRUE(road.PowerCycleAndLogon().reached) << road.Debug();
+    ASSERT_TRUE(machine.Edit([](json& m) { m["faults"] = json::array(); }));
+    kept = machine.RegistryBinary(kKeptNorValue);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(road.Memory(kQc1200RecordUpper, kUpdateRecordBytes),
+              std::vector<BYTE>(kUpdateRecordBytes, 0xFF));
+    EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 3);
+    ASSERT_TRUE(machine.KeepDriveState(kFlowNvme));
+  }
+
+  // The operator's next run.
+  ASSERT_TRUE(!row.meanwhile || row.meanwhile(road));
+  ASSERT_TRUE(machine.Edit([&row](json& m) { m["faults"] = row.nextFaults; }));
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  const ProgramEnd next = road.Start();
+  ASSERT_TRUE(next.ended || next.reached) << road.Debug();
+  ASSERT_TRUE(machine.Edit([](json& m) { m["faults"] = json::array(); }));
+  EXPECT_EQ(road.StepTexts(), row.nextSteps) << road.Debug();
+  const std::vector<std::string> requests = road.Requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "fc/00 00000000"), row.nextErases ? 1 : 0);
+  if (!row.nextErases) {
+    // Refused before the erase: nothing went to the NOR.
+    EXPECT_TRUE(std::none_of(requests.begin(), requests.end(), [](const std::string& request) {
+      return request.rfind("fb/", 0) == 0 || request.rfind("pieces", 0) == 0;
+    })) << ::testing::PrintToString(requests);
+  }
+  EXPECT_EQ(machine.RegistryBinary(kKeptNorValue), row.keptAfter ? kept : std::vector<BYTE>());
+  if (row.recordAfter) {
+    EXPECT_EQ(road.Memory(kQc1200RecordUpper, kUpdateRecordBytes), record);
+    EXPECT_EQ(LeWordAt(road.Memory(kQc1200ChTagAddress, 4)), row.tag);
+  }
+  if (machine.RegistryDword(L"DeviceState") == 4) return;
+
+  // Things as they were, the stage once more: the record and the tag word
+  // back where they were, the copy forgotten.
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 3);
+  ASSERT_TRUE(!row.putBack || row.putBack(road));
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  ASSERT_TRUE(road.Start().ended) << road.Debug();
+  EXPECT_EQ(road.StepTexts(), std::vector<std::string>{kStagePass}) << road.Debug();
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 4);
+  EXPECT_TRUE(machine.RegistryBinary(kKeptNorValue).empty());
+  EXPECT_EQ(road.Memory(kQc1200RecordUpper, kUpdateRecordBytes), record);
+  EXPECT_EQ(LeWordAt(road.Memory(kQc1200ChTagAddress, 4)), row.tag);
+}
+
+// The drive that the cut left, back in its place.
+bool TheCutDriveBack(FlowRoad& road) { return road.Machine().RestoreDriveState(kFlowNvme); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Qc1200, KeptCopy,
+    ::testing::Values(
+        // A factory drive without a serial number, in its place on the bus.
+        KeptRow{"BlankSerialInItsPlace",
+                "",
+                true,
+                nullptr,
+                nullptr,
+                json::array(),
+                {kStagePass},
+                true,
+                false,
+                true},
+        // A record beside an erased tag word: kept all the same.
+        KeptRow{"RecordBesideAnErasedTagWord",
+                kNamedSerial,
+                true,
+                nullptr,
+                nullptr,
+                json::array(),
+                {kStagePass},
+                true,
+                false,
+                true,
+                0xFFFFFFFF},
+        // Another drive in its place: the copy waits for its own drive.
+        KeptRow{"AnotherDriveInItsPlace",
+                kNamedSerial,
+                true,
+                [](FlowRoad& road) { return SetSerial(road.Machine(), "QC12A0000000002"); },
+                [](FlowRoad& road) { return SetSerial(road.Machine(), kNamedSerial); },
+                json::array(),
+                {kMisfit},
+                false,
+                true,
+                false},
+        // Without a serial number, a drive in its place whose NOR holds a
+        // record of its own is not taken for the drive the power left.
+        KeptRow{"BlankSerialRecordOfItsOwn",
+                "",
+                true,
+                [](FlowRoad& road) {
+                  return road.SetMemory(kQc1200RecordUpper,
+                                        test_support::TestBytes(kUpdateRecordBytes, 1201)) &&
+                         road.SetMemory(kQc1200ChTagAddress, LeWordBytes(0x0BADF00D));
+                },
+                TheCutDriveBack,
+                json::array(),
+                {kMisfit},
+                false,
+                true,
+                false},
+        // Without a serial number, the drive moved to another place on the
+        // bus is not told from another drive there.
+        KeptRow{"BlankSerialMoved",
+                "",
+                true,
+                [](FlowRoad& road) { return SetBus(road.Machine(), 6); },
+                [](FlowRoad& road) { return SetBus(road.Machine(), 2); },
+                json::array(),
+                {kMisfit},
+                false,
+                true,
+                false},
+        // The record written back reads back otherwise (a weak cell): the
+        // copy stays, and the next stage puts it over the weak record.
+        KeptRow{"RecordReadsBackOtherwise",
+                kNamedSerial,
+                true,
+                nullptr,
+                nullptr,
+                Faults("weak_spi_program", kWritesBeforeRecord + 1),
+                {"-- Step 02 -- Download Spi  -> Compare block(0xbfc7fa00) fail"},
+                true,
+                true,
+                false},
+        // A write of the SPI code refused: the record and the tag word put
+        // back and read back, the copy forgotten; the next stage keeps them
+        // anew.
+        KeptRow{"ImageWriteRefused",
+                kNamedSerial,
+                true,
+                nullptr,
+                nullptr,
+                Faults("nvme_status", 4, {{"queue", "admin"}, {"sct", 0}, {"sc", "0x02"}}),
+                {"-- Step 02 -- Download Spi  -> Write SPI fail"},
+                true,
+                false,
+                true},
+        // The stage's first erase refused: the NOR reads back the record
+        // and the tag word, the copy is forgotten.
+        KeptRow{"EraseRefused",
+                kNamedSerial,
+                false,
+                nullptr,
+                nullptr,
+                Faults("nvme_status", 1,
+                       {{"nvme_opcode", "0xFC"}, {"queue", "admin"}, {"sct", 0}, {"sc", "0x02"}}),
+                {"-- Step 02 -- Download Spi  -> Erase nor flash fail"},
+                true,
+                false,
+                true}),
+    RowName());
+
+}  // namespace
+}  // namespace road_test
