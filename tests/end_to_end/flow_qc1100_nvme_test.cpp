@@ -149,7 +149,7 @@ TEST(Qc1100NvmeFlow, GoesFromEaModeThroughRomResetSpiAndLlfAcrossTwoPowerCycles)
   ASSERT_EQ(third.exitCode, 0) << third.output;
   EXPECT_EQ(road.StepTexts(), LlfPhaseSteps());
   EXPECT_EQ(road.Requests(), LlfPhaseRequests());
-  EXPECT_NE(road.Debug().find(kPassLabel), std::string::npos) << road.Debug();
+  ExpectSettledBefore(road.Debug(), kPassLabel);
   const auto last = road.Boxes();
   ASSERT_EQ(last.size(), 1u) << road.Debug();
   EXPECT_EQ(last[0].text,
@@ -199,7 +199,7 @@ TEST(Qc1100NvmeFlow, WithoutDlModeTheFirstRunFormatsTheDriveAndKeepsTheRangeGoin
   EXPECT_EQ(road.Requests(), LlfPhaseRequests());
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_TRUE(machine.LogonTaskCommands().empty());
-  EXPECT_NE(road.Debug().find(kPassLabel), std::string::npos) << road.Debug();
+  ExpectSettledBefore(road.Debug(), kPassLabel);
   const std::vector<BYTE> loaded = road.Memory(kConfigAddress, kConfigImageBytes);
   ASSERT_EQ(loaded.size(), kConfigImageBytes);
   EXPECT_EQ(std::string(loaded.begin() + kSerialAt, loaded.begin() + kSerialAt + 24),
