@@ -96,9 +96,7 @@ void ExpectSettledBefore(const std::string& debug, const std::string& told) {
   EXPECT_NE(debug.rfind("-> Clear regedit info done!", shown), std::string::npos)
       << "not cleared before " << told << "\n"
       << debug;
-  const std::string removed =
-      std::string("The scheduled task \"") + kTaskName + "\" was successfully deleted.";
-  EXPECT_EQ(debug.find(removed, shown), std::string::npos)
+  EXPECT_EQ(debug.find(TaskDeletedOutput(), shown), std::string::npos)
       << "the task removed after " << told << "\n"
       << debug;
 }
@@ -120,6 +118,10 @@ std::string TaskQueryCommand() {
 
 std::string TaskDeleteCommand() {
   return std::string("cmd.exe /c schtasks /delete /tn ") + kTaskName + " /f";
+}
+
+std::string TaskDeletedOutput() {
+  return std::string("SUCCESS: The scheduled task \"") + kTaskName + "\" was successfully deleted.";
 }
 
 bool Holds(const std::vector<std::string>& lines, const std::string& line) {

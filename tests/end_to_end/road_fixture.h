@@ -101,6 +101,8 @@ void ExpectSettledBefore(const std::string& debug, const std::string& told);
 [[nodiscard]] std::string TaskCreateCommand(const std::string& program = kProgramPath);
 [[nodiscard]] std::string TaskQueryCommand();
 [[nodiscard]] std::string TaskDeleteCommand();
+// What that command prints when it removed the task, as the program logs it.
+[[nodiscard]] std::string TaskDeletedOutput();
 
 // Names a table's rows by their `name`.
 struct RowName {
