@@ -124,5 +124,9 @@ BOOL MPTestOperation::StartMPWholeSystemWithoutBridge() {
       counted(SwitchToLlfMode()) && counted(DownloadConfig()) &&
       counted(LlfInit(m_nLlfInitWaitTime / kWholeSystemInitWaitDivisor, m_nLlfInitTimeout)) &&
       counted(EraseNandFlash(kEraseAll)) && counted(ResetDeviceToRomCode());
-  return FinishChain(passed ? 1 : 0, DEVICE_STATE_ROM_RESET_DONE);
+  // The drive is back in its ROM code with its NAND erased: far from done.
+  // It stops for its power cycle as the normal chain's stops do, without a
+  // pass that would tell the person the flow had ended and clear what the
+  // logon's resumed flow reads.
+  return passed ? StopForPowerCycle(DEVICE_STATE_ROM_RESET_DONE) : FinishChain(0, 0);
 }

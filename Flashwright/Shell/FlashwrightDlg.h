@@ -50,6 +50,11 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   static void ForgetOtpUpdatePadding();
   int RegisterAutoRun();
   int UnRegisterAutoRun();
+  // Leaves nothing of the ended work for the next logon: the state and the
+  // values kept for the work emptied, the task removed. Runs before the text
+  // that ends the work: a person who powers off as soon as the text shows
+  // must not have the work started again at the next logon.
+  void SettleEndedWork();
   // After the power cycle: does the drive report the version the update
   // wrote? Counts the retries and ends the wait.
   void CheckUpdateAfterReboot();

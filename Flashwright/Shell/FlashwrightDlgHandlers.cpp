@@ -215,14 +215,16 @@ LRESULT CFlashwrightDlg::OnUpdateProgress(WPARAM wParam, LPARAM) {
 LRESULT CFlashwrightDlg::OnMpFinished(WPARAM, LPARAM lParam) {
   m_progress.SetPos(0);
   SetUpdateButton(FALSE);
+  // What the flow leaves for the next logon is settled before the text:
+  // the pass text tells the person to power off.
   if (lParam != 0) {
+    SettleEndedWork();
     m_btnStatus.SetIcon(m_hIconPass);
     ShowStatusText(m_clrPass, GetUiText(kUiTextPass));
-    (void)ClearRegeditInfo();
   } else {
+    (void)UnRegisterAutoRun();
     m_btnStatus.SetIcon(m_hIconFail);
     ShowStatusText(m_clrFail, GetUiText(kUiTextDeviceFail));
-    (void)UnRegisterAutoRun();
   }
   return 0;
 }

@@ -87,6 +87,11 @@ void CFlashwrightDlg::ForgetOtpUpdatePadding() {
   }
 }
 
+void CFlashwrightDlg::SettleEndedWork() {
+  (void)ClearRegeditInfo();
+  (void)UnRegisterAutoRun();
+}
+
 int CFlashwrightDlg::RegisterAutoRun() {
   const wchar_t* where = L"CFlashwrightDlg::RegisterAutoRun";
   if (ExecCmdLine(SchtasksQueryCommand(kAutorunTaskName))) {

@@ -22,8 +22,7 @@ LRESULT CFlashwrightDlg::OnSetDeviceState(WPARAM wParam, LPARAM) {
     (void)RegisterAutoRun();
   } else {
     RestoreDriver();
-    (void)ClearRegeditInfo();
-    (void)UnRegisterAutoRun();
+    SettleEndedWork();
   }
 
   int answer = IDYES;

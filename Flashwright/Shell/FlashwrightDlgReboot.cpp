@@ -25,8 +25,7 @@ void CFlashwrightDlg::CheckUpdateAfterReboot() {
   }
   const BOOL equal = m_pTestThread != nullptr && m_pTestThread->CheckFwVerAfterUpdate(expected);
   if (equal) {
-    (void)ClearRegeditInfo();
-    (void)UnRegisterAutoRun();
+    SettleEndedWork();
     if (m_bLazyMode) {
       m_pTestThread->PostThreadMessage(WM_WAIT_CHECK_DEVICE_RESULT, 0, 0);
       MessageBox(L"Fw Update Done\n");
@@ -52,13 +51,12 @@ int CFlashwrightDlg::CountUnconfirmedCheck() {
       return 1;
     }
   }
-  MessageBox(L"Fw Update Fail\n");
-  (void)ClearRegeditInfo();
-  (void)UnRegisterAutoRun();
-  // Nothing is pending any more: a later scan of this run without a drive
-  // must not store the state again.
+  // Nothing is pending any more, before the box says so: a later scan of
+  // this run without a drive must not store the state again.
+  SettleEndedWork();
   m_nDeviceState = DEVICE_STATE_IDLE;
   m_bPendingWork = 0;
+  MessageBox(L"Fw Update Fail\n");
   return 0;
 }
 

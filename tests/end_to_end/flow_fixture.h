@@ -17,6 +17,11 @@
 
 namespace road_test {
 
+// The status line of a flow that passed, which tells the person to power off.
+inline constexpr char kFlowPassLabel[] =
+    "Label 1004: \"New firmware is ready for device. Please power off and restart to take "
+    "effect.\"";
+
 // The settings of the unattended flow: the update starts by itself, and a
 // drive that reports no firmware of its own is taken for the package's.
 [[nodiscard]] std::vector<Setting> FlowSettings();

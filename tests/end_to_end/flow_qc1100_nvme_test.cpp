@@ -149,7 +149,7 @@ TEST(Qc1100NvmeFlow, GoesFromEaModeThroughRomResetSpiAndLlfAcrossTwoPowerCycles)
   ASSERT_EQ(third.exitCode, 0) << third.output;
   EXPECT_EQ(road.StepTexts(), LlfPhaseSteps());
   EXPECT_EQ(road.Requests(), LlfPhaseRequests());
-  EXPECT_NE(road.Debug().find(kPassLabel), std::string::npos) << road.Debug();
+  ExpectSettledBefore(road.Debug(), kPassLabel);
   const auto last = road.Boxes();
   ASSERT_EQ(last.size(), 1u) << road.Debug();
   EXPECT_EQ(last[0].text,
@@ -199,7 +199,7 @@ TEST(Qc1100NvmeFlow, WithoutDlModeTheFirstRunFormatsTheDriveAndKeepsTheRangeGoin
   EXPECT_EQ(road.Requests(), LlfPhaseRequests());
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_TRUE(machine.LogonTaskCommands().empty());
-  EXPECT_NE(road.Debug().find(kPassLabel), std::string::npos) << road.Debug();
+  ExpectSettledBefore(road.Debug(), kPassLabel);
   const std::vector<BYTE> loaded = road.Memory(kConfigAddress, kConfigImageBytes);
   ASSERT_EQ(loaded.size(), kConfigImageBytes);
   EXPECT_EQ(std::string(loaded.begin() + kSerialAt, loaded.begin() + kSerialAt + 24),
@@ -277,20 +277,45 @@ TEST(Qc1100NvmeFlow, ADriveRunningItsFirmwareGoesThroughTheWholeSystemChainToIts
                 "fc/42", "fa/41",                                     // erase and its polls
                 "fa/00 ff501020", "fb/00 a003fffc", "fa/00 a003fffc"  // ROM-reset word
             }));
-  // The chain's end passes (the pass text shows), then the state to resume
-  // from is kept for the logon after the power cycle.
+  // The drive is back in its ROM code, far from done: the chain stops for
+  // the power cycle as the normal chain's stops do, with no pass text, and
+  // what the request kept for the flow stays for the logon that resumes it.
   const RoadMachine& machine = road.Machine();
-  EXPECT_NE(road.Debug().find(kPassLabel), std::string::npos) << road.Debug();
-  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 3);
-  EXPECT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
-  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 1u);
-  for (const wchar_t* name : {L"nandType", L"config", L"SerialNum", L"FwVerFile"}) {
-    EXPECT_EQ(machine.RegistryText(name), "") << platform::ToUtf8(name);
-  }
+  ExpectStoppedForPowerCycle(road, 3);
+  EXPECT_EQ(machine.RegistryText(L"nandType"), "R74B");
+  EXPECT_EQ(machine.RegistryText(L"config"), "config_UNIQUE.ini");
+  EXPECT_EQ(machine.RegistryText(L"SerialNum"), "QC11A0000000001     ");
+  EXPECT_EQ(machine.RegistryText(L"FwVerFile"), "LLFPKG01");
   EXPECT_EQ(road.Memory(kRomResetWord, 4), Word(0));
   const std::vector<BYTE> loaded = road.Memory(kConfigAddress, kConfigImageBytes);
   ASSERT_EQ(loaded.size(), kConfigImageBytes);
   EXPECT_EQ(std::string(loaded.begin() + kSerialAt, loaded.begin() + kSerialAt + 24),
+            "QC11A0000000001" + std::string(9, ' '));
+
+  // The logon resumes in the ROM code with the SPI stage; the next formats
+  // the NAND and ends the flow. The drive reports no LLF information on the
+  // way: what the request kept chooses the same package, and the drive keeps
+  // its own serial number.
+  const ToolEnd second = road.PowerCycleAndLogon();
+  ASSERT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_EQ(road.StepTexts(), (std::vector<std::string>{
+                                  "-- Step 00 -- Download Spi  -> Pass",
+                                  "-- Step 01 -- Set Flash Type  -> Pass",
+                              }));
+  ExpectStoppedForPowerCycle(road, 4);
+  const ToolEnd third = road.PowerCycleAndLogon();
+  ASSERT_EQ(third.exitCode, 0) << third.output;
+  EXPECT_EQ(road.StepTexts(), LlfPhaseSteps());
+  EXPECT_EQ(road.Requests(), LlfPhaseRequests());
+  ExpectSettledBefore(road.Debug(), kPassLabel);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_TRUE(machine.LogonTaskCommands().empty());
+  for (const wchar_t* cleared : {L"nandType", L"config", L"SerialNum", L"FwVerFile"}) {
+    EXPECT_EQ(machine.RegistryText(cleared), "") << platform::ToUtf8(cleared);
+  }
+  const std::vector<BYTE> formatted = road.Memory(kConfigAddress, kConfigImageBytes);
+  ASSERT_EQ(formatted.size(), kConfigImageBytes);
+  EXPECT_EQ(std::string(formatted.begin() + kSerialAt, formatted.begin() + kSerialAt + 24),
             "QC11A0000000001" + std::string(9, ' '));
 }
 

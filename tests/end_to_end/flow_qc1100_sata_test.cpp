@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string_view>
 
 #include "flow_fixture.h"
 #include "step_texts.h"
@@ -100,6 +101,7 @@ TEST_P(Qc1100SataFlow, RunsItsChainInOneGoAndKeepsNoState) {
   road.Mark();
   const ProgramEnd run = RunProgramUntil(machine, DebugGains(machine, row.end));
   ASSERT_TRUE(run.reached) << road.Debug();
+  if (std::string_view(row.end) == kPassLabel) ExpectSettledBefore(road.Debug(), kPassLabel);
   EXPECT_EQ(road.StepTexts(), row.steps);
   EXPECT_EQ(road.Debug().find(kTemperature) != std::string::npos, row.llf) << road.Debug();
   if (row.llf) {

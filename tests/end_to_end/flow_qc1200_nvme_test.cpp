@@ -133,6 +133,7 @@ TEST_P(Qc1200NvmeFlow, RunsAcrossBothPowerCyclesAndKeepsTheRecordAndTagWord) {
                                  "fb/00 a003ff40",
                                  "fa/00 a003ff40"  // done word
                              }));
+  ExpectSettledBefore(road.Debug(), kFlowPassLabel);
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_TRUE(machine.LogonTaskCommands().empty());
   for (const wchar_t* cleared : {L"RebootTimes", L"nandType", L"config"}) {

@@ -232,6 +232,7 @@ TEST_P(Qc1300SataFlow, RunsItsChainFromTheFlowRequest) {
   ASSERT_TRUE(run.reached) << road.Debug();
   EXPECT_EQ(road.StepTexts(), row.steps);
   const std::string debug = road.Debug();
+  if (std::string_view(row.end) == kSataPassLabel) ExpectSettledBefore(debug, kSataPassLabel);
   // The bridge is disabled and enabled once per rescan that does not
   // count it as done already.
   EXPECT_EQ(Toggles(debug), static_cast<std::size_t>(row.toggles));

@@ -129,6 +129,7 @@ TEST_P(Qc1400SataFlow, RunsTheChainFromTheFlowRequest) {
   road.Mark();
   const ProgramEnd run = RunProgramUntil(machine, DebugGains(machine, kSataPassLabel));
   ASSERT_TRUE(run.reached) << road.Debug();
+  ExpectSettledBefore(road.Debug(), kSataPassLabel);
   EXPECT_EQ(road.StepTexts(), NumberedSteps(0, Concat(Concat(row.head, kDownloadBody), kLlfPart)));
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_TRUE(machine.LogonTaskCommands().empty());

@@ -252,6 +252,7 @@ TEST_P(Qc1500LineFlow, GoesFromItsFirmwareThroughLlfModeSpiAndLlf) {
                 "blocks " + Hex8(row.bankImage) + " x56",  // bank image
                 "fc/46", "fa/41"                           // LLF all, polls
             }));
+  ExpectSettledBefore(road.Debug(), kFlowPassLabel);
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_TRUE(machine.LogonTaskCommands().empty());
   for (const wchar_t* cleared : {L"RebootTimes", L"nandType", L"config"}) {

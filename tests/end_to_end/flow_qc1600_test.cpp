@@ -175,6 +175,7 @@ TEST_P(Qc1600SataFlow, RunsItsChainFromTheFlowRequest) {
   road.Mark();
   const ProgramEnd run = RunProgramUntil(machine, DebugGains(machine, kSataPassLabel));
   ASSERT_TRUE(run.reached) << road.Debug();
+  ExpectSettledBefore(road.Debug(), kSataPassLabel);
   EXPECT_EQ(road.StepTexts(), row.steps);
   EXPECT_EQ(road.Requests(), row.requests) << ::testing::PrintToString(road.Requests());
   // One result, no state kept, no task, no power-off.

@@ -75,6 +75,7 @@ void ExpectProgrammedNor(const FlowRoad& road, const std::string& key = kFlowAhc
   const ProgramEnd run =
       RunProgramUntil(road.Machine(), DebugGains(road.Machine(), kSataPassLabel));
   if (!run.reached) return ::testing::AssertionFailure() << road.Debug();
+  ExpectSettledBefore(road.Debug(), kSataPassLabel);
   return ::testing::AssertionSuccess();
 }
 

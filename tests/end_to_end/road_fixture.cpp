@@ -78,15 +78,27 @@ void AddSecondQc1200(nlohmann::json& machine) {
 void ExpectLogonEndsTheCheckWithFail(Road& road) {
   const RoadMachine& machine = road.Machine();
   road.Mark();
-  const ToolEnd logon = Logon(machine, [&machine] { return machine.LogonTaskCommands().empty(); });
+  const ToolEnd logon = Logon(machine, DebugGains(machine, "\"Fw Update Fail\n\""));
   ASSERT_TRUE(logon.reached) << road.Debug();
   const auto boxes = road.Boxes();
   ASSERT_EQ(boxes.size(), 1u) << road.Debug();
   EXPECT_EQ(boxes[0].caption, "Flashwright");
   EXPECT_EQ(boxes[0].text, "Fw Update Fail\n");
+  ExpectSettledBefore(road.Debug(), "\"Fw Update Fail\n\"");
   EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_EQ(machine.RegistryText(L"RebootTimes"), "");
+}
+
+void ExpectSettledBefore(const std::string& debug, const std::string& told) {
+  const std::size_t shown = debug.find(told);
+  ASSERT_NE(shown, std::string::npos) << told << "\n" << debug;
+  EXPECT_NE(debug.rfind("-> Clear regedit info done!", shown), std::string::npos)
+      << "not cleared before " << told << "\n"
+      << debug;
+  EXPECT_EQ(debug.find(TaskDeletedOutput(), shown), std::string::npos)
+      << "the task removed after " << told << "\n"
+      << debug;
 }
 
 std::vector<Setting> Lazy(std::vector<Setting> more) {
@@ -106,6 +118,10 @@ std::string TaskQueryCommand() {
 
 std::string TaskDeleteCommand() {
   return std::string("cmd.exe /c schtasks /delete /tn ") + kTaskName + " /f";
+}
+
+std::string TaskDeletedOutput() {
+  return std::string("SUCCESS: The scheduled task \"") + kTaskName + "\" was successfully deleted.";
 }
 
 bool Holds(const std::vector<std::string>& lines, const std::string& line) {

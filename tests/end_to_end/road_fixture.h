@@ -82,9 +82,15 @@ void AddSecondQc1200(nlohmann::json& machine);
 inline constexpr char kSecondQc1200Serial[] = "QC12A0000000002";
 
 // The logon whose check ends unconfirmed, marked from its start: one box
-// "Fw Update Fail", the state and the count cleared, no power-off; the task
-// removed, the end's last act.
+// "Fw Update Fail", the state and the count cleared and the task removed
+// before it, no power-off.
 void ExpectLogonEndsTheCheckWithFail(Road& road);
+
+// Nothing is left for the next logon once the person is told the work
+// ended: in a run's debugger output `debug`, the registry's state and the
+// values kept for the work were cleared before `told` first shows, and no
+// logon task is removed after it (so the task, where one was, went before).
+void ExpectSettledBefore(const std::string& debug, const std::string& told);
 
 // setting.ini of the unattended road: the program starts the update by
 // itself and answers its power-off question; it closes a second after the
@@ -95,6 +101,8 @@ void ExpectLogonEndsTheCheckWithFail(Road& road);
 [[nodiscard]] std::string TaskCreateCommand(const std::string& program = kProgramPath);
 [[nodiscard]] std::string TaskQueryCommand();
 [[nodiscard]] std::string TaskDeleteCommand();
+// What that command prints when it removed the task, as the program logs it.
+[[nodiscard]] std::string TaskDeletedOutput();
 
 // Names a table's rows by their `name`.
 struct RowName {

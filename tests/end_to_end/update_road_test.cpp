@@ -71,6 +71,7 @@ void PowerCycleAndConfirmAtLogon(Road& road) {
   ASSERT_EQ(boxes.size(), 1u) << road.Debug();
   EXPECT_EQ(boxes[0].caption, "Flashwright");
   EXPECT_EQ(boxes[0].text, "Fw Update Done\n");
+  ExpectSettledBefore(road.Debug(), "\"Fw Update Done\n\"");
   EXPECT_TRUE(FirmwareDownloads(road.Nvme()).empty());
   EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);

@@ -288,7 +288,8 @@ TEST_F(FlowTest, TheWholeSystemChainBringsTheDriveBackToItsRomCode) {
   // Whatever state the registry held.
   ASSERT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_SPI_DONE), 1);
   const auto posts = TakePosts();
-  EXPECT_EQ(FlowPosts(posts), (std::vector<std::string>{"finished 0 1", "state 3"}));
+  // A stop for the power cycle, as the normal chain's: no pass before it.
+  EXPECT_EQ(FlowPosts(posts), (std::vector<std::string>{"state 3"}));
   EXPECT_EQ(ProgressPosts(posts), (std::vector<int>{20, 40, 60, 80}));
   EXPECT_EQ(flow.m_nStep, 5);
   EXPECT_EQ(Text(flow), "-- Step 04 -- Reset Device to ROM Code  -> Pass");

@@ -433,8 +433,8 @@ void CountChecksUpToTheLimit(const fs::path& machineFolder) {
   std::ofstream(machineFolder / "registry.json") << registry.dump();
 }
 
-// A check at logon that fails for the last time: the program says "Fw
-// Update Fail", then clears its state and removes its logon task. The job
+// A check at logon that fails for the last time: the program clears its
+// state and removes its logon task, then says "Fw Update Fail". The job
 // lets it finish, so no later logon starts the program (and, unattended,
 // flashes the drive again).
 TEST(MainJob, FailedCheckAtLogonLeavesNoTaskBehind) {
@@ -448,8 +448,8 @@ TEST(MainJob, FailedCheckAtLogonLeavesNoTaskBehind) {
   EXPECT_EQ(run.exitCode, 1) << run.output;
   ExpectPlainWords(run.output);
   EXPECT_TRUE(InOrder(Stage(run.output, "The PC is off after an earlier run"),
-                      {"the user logs on", "the program reports a failure: Fw Update Fail",
-                       "removed its logon task \"flashwright_autorun\""}))
+                      {"the user logs on", "removed its logon task \"flashwright_autorun\"",
+                       "the program reports a failure: Fw Update Fail"}))
       << run.output;
   EXPECT_TRUE(InOrder(Stage(run.output, "Summary"), {"result:   failed at logon: Fw Update Fail"}))
       << run.output;
