@@ -222,6 +222,18 @@ BOOL RegistryOp::EnumValueNames(CStringArray& names) {
   return found;
 }
 
+BOOL RegistryOp::ListValueNames(std::vector<CString>* names) {
+  for (DWORD index = 0;; ++index) {
+    wchar_t nameBuffer[kEnumNameChars] = {};
+    DWORD nameChars = kEnumNameChars;
+    const LONG result =
+        RegEnumValueW(key_, index, nameBuffer, &nameChars, nullptr, nullptr, nullptr, nullptr);
+    if (result == ERROR_NO_MORE_ITEMS) return TRUE;
+    if (result != ERROR_SUCCESS) return Failed(L"RegistryOp::ListValueNames", result);
+    names->emplace_back(nameBuffer);
+  }
+}
+
 BOOL RegistryOp::EnumSubKeys(CString& text) {
   BOOL found = FALSE;
   CString name;

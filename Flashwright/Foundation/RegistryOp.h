@@ -55,6 +55,9 @@ class RegistryOp {
   BOOL EnumKeyNameWithIndex(DWORD index, CString& name);
   BOOL EnumSubKeyWithIndex(DWORD index, CString& name);
   BOOL EnumValueNames(CStringArray& names);
+  // The names of all the key's values, whatever the size of their data (the
+  // listing above stops at a value of more than 1024 bytes).
+  BOOL ListValueNames(std::vector<CString>* names);
   // The sub-keys' names, each followed by "\r\n".
   BOOL EnumSubKeys(CString& text);
   // Fills one record per value, in index order, at most `capacity`; the

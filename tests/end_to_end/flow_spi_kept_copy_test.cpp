@@ -56,6 +56,18 @@ bool SetBus(const RoadMachine& machine, int bus) {
   return machine.Edit([bus](json& m) { FlowControllerIn(m)["bus"] = bus; });
 }
 
+// The one copy the registry keeps; empty when it keeps none (or more).
+std::vector<BYTE> KeptCopyIn(const RoadMachine& machine) {
+  const std::vector<std::vector<BYTE>> copies = machine.RegistryBinaries(kKeptNorKey);
+  return copies.size() == 1 ? copies.front() : std::vector<BYTE>();
+}
+
+// Another drive's record and tag word of its own in the NOR.
+bool ARecordOfItsOwn(FlowRoad& road) {
+  return road.SetMemory(kQc1200RecordUpper, test_support::TestBytes(kUpdateRecordBytes, 1201)) &&
+         road.SetMemory(kQc1200ChTagAddress, LeWordBytes(0x0BADF00D));
+}
+
 // The `nth` vendor write, or the `nth` command of the opcode `more` names.
 json Faults(const std::string& kind, int nth, json more = json::object()) {
   more["kind"] = kind;
@@ -107,7 +119,7 @@ TEST_P(KeptCopy, IsPutBackOnItsOwnDriveAlone) {
     ASSERT_TRUE(machine.Edit([](json& m) { m["faults"] = Faults("download_power_loss", 6); }));
     ASSERT_TRUE(road.PowerCycleAndLogon().reached) << road.Debug();
     ASSERT_TRUE(machine.Edit([](json& m) { m["faults"] = json::array(); }));
-    kept = machine.RegistryBinary(kKeptNorValue);
+    kept = KeptCopyIn(machine);
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(road.Memory(kQc1200RecordUpper, kUpdateRecordBytes),
               std::vector<BYTE>(kUpdateRecordBytes, 0xFF));
@@ -131,28 +143,38 @@ TEST_P(KeptCopy, IsPutBackOnItsOwnDriveAlone) {
       return request.rfind("fb/", 0) == 0 || request.rfind("pieces", 0) == 0;
     })) << ::testing::PrintToString(requests);
   }
-  EXPECT_EQ(machine.RegistryBinary(kKeptNorValue), row.keptAfter ? kept : std::vector<BYTE>());
+  EXPECT_EQ(machine.RegistryBinaries(kKeptNorKey), row.keptAfter
+                                                       ? std::vector<std::vector<BYTE>>{kept}
+                                                       : std::vector<std::vector<BYTE>>());
   if (row.recordAfter) {
     EXPECT_EQ(road.Memory(kQc1200RecordUpper, kUpdateRecordBytes), record);
     EXPECT_EQ(LeWordAt(road.Memory(kQc1200ChTagAddress, 4)), row.tag);
   }
-  if (machine.RegistryDword(L"DeviceState") == 4) return;
+  if (!row.putBack && machine.RegistryDword(L"DeviceState") == 4) return;
 
   // Things as they were, the stage once more: the record and the tag word
   // back where they were, the copy forgotten.
-  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 3);
   ASSERT_TRUE(!row.putBack || row.putBack(road));
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 3);
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
   ASSERT_TRUE(road.Start().ended) << road.Debug();
   EXPECT_EQ(road.StepTexts(), std::vector<std::string>{kStagePass}) << road.Debug();
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 4);
-  EXPECT_TRUE(machine.RegistryBinary(kKeptNorValue).empty());
+  EXPECT_TRUE(machine.RegistryBinaries(kKeptNorKey).empty());
   EXPECT_EQ(road.Memory(kQc1200RecordUpper, kUpdateRecordBytes), record);
   EXPECT_EQ(LeWordAt(road.Memory(kQc1200ChTagAddress, 4)), row.tag);
 }
 
 // The drive that the cut left, back in its place.
 bool TheCutDriveBack(FlowRoad& road) { return road.Machine().RestoreDriveState(kFlowNvme); }
+
+// The drive that the cut left, back in its place after another drive's
+// stage passed there: its own serial number, bus and NOR, its stage next.
+bool TheCutDriveBackAfterAnother(FlowRoad& road) {
+  const RoadMachine& machine = road.Machine();
+  return SetSerial(machine, "") && SetBus(machine, 2) && TheCutDriveBack(road) &&
+         machine.SetRegistryDword(L"DeviceState", 3);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Qc1200, KeptCopy,
@@ -180,15 +202,49 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 true,
                 0xFFFFFFFF},
-        // Another drive in its place: the copy waits for its own drive.
+        // Another drive in its place, with a record of its own: its stage
+        // passes, keeping and putting back its own; the copy waits for its
+        // drive, and goes back on it when it returns.
         KeptRow{"AnotherDriveInItsPlace",
                 kNamedSerial,
                 true,
-                [](FlowRoad& road) { return SetSerial(road.Machine(), "QC12A0000000002"); },
-                [](FlowRoad& road) { return SetSerial(road.Machine(), kNamedSerial); },
+                [](FlowRoad& road) {
+                  return SetSerial(road.Machine(), "QC12A0000000002") && ARecordOfItsOwn(road);
+                },
+                [](FlowRoad& road) {
+                  return SetSerial(road.Machine(), kNamedSerial) && TheCutDriveBack(road) &&
+                         road.Machine().SetRegistryDword(L"DeviceState", 3);
+                },
                 json::array(),
-                {kMisfit},
-                false,
+                {kStagePass},
+                true,
+                true,
+                false},
+        // Another drive in its place, its NOR erased: nothing of it to keep;
+        // the copy waits for its own drive.
+        KeptRow{"AnotherErasedDriveInItsPlace",
+                kNamedSerial,
+                true,
+                [](FlowRoad& road) { return SetSerial(road.Machine(), "QC12A0000000002"); },
+                [](FlowRoad& road) {
+                  return SetSerial(road.Machine(), kNamedSerial) && TheCutDriveBack(road) &&
+                         road.Machine().SetRegistryDword(L"DeviceState", 3);
+                },
+                json::array(),
+                {kStagePass},
+                true,
+                true,
+                false},
+        // A drive without a serial number elsewhere on the bus, with a
+        // record of its own: not the drive the copy waits for.
+        KeptRow{"BlankSerialElsewhereWithItsOwn",
+                "",
+                true,
+                [](FlowRoad& road) { return SetBus(road.Machine(), 6) && ARecordOfItsOwn(road); },
+                TheCutDriveBackAfterAnother,
+                json::array(),
+                {kStagePass},
+                true,
                 true,
                 false},
         // Without a serial number, a drive in its place whose NOR holds a
@@ -196,11 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeptRow{"BlankSerialRecordOfItsOwn",
                 "",
                 true,
-                [](FlowRoad& road) {
-                  return road.SetMemory(kQc1200RecordUpper,
-                                        test_support::TestBytes(kUpdateRecordBytes, 1201)) &&
-                         road.SetMemory(kQc1200ChTagAddress, LeWordBytes(0x0BADF00D));
-                },
+                ARecordOfItsOwn,
                 TheCutDriveBack,
                 json::array(),
                 {kMisfit},
@@ -208,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 false},
         // Without a serial number, the drive moved to another place on the
-        // bus is not told from another drive there.
+        // bus is not told from another drive there, nor another drive there
+        // that the power left so: neither gets the copy nor passes.
         KeptRow{"BlankSerialMoved",
                 "",
                 true,

@@ -144,7 +144,7 @@ TEST_P(SpiStageCut, EveryCutLeavesTheWindowOfAnUncutStage) {
   const auto afterTheStage = [&](bool toTheEnd) {
     EXPECT_EQ(road.Debug().find(kFlowFailLabel), std::string::npos) << road.Debug();
     EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 4) << road.Debug();
-    EXPECT_TRUE(machine.RegistryBinary(kKeptNorValue).empty());
+    EXPECT_TRUE(machine.RegistryBinaries(kKeptNorKey).empty());
     std::vector<BYTE> window = road.Memory(kSpiWindow, kSpiWindowBytes);
     if (!toTheEnd) return std::make_pair(window, std::vector<BYTE>());
     EXPECT_TRUE(machine.Edit([](nlohmann::json& m) { m["faults"] = nlohmann::json::array(); }));
@@ -185,13 +185,15 @@ TEST_P(SpiStageCut, EveryCutLeavesTheWindowOfAnUncutStage) {
     EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 3);
     // Once read, before the erase, the record and the tag word wait in the
     // registry; a cut before that leaves the NOR as it was and keeps nothing.
-    const std::vector<BYTE> kept = machine.RegistryBinary(kKeptNorValue);
+    const std::vector<std::vector<BYTE>> copies = machine.RegistryBinaries(kKeptNorKey);
+    const std::vector<BYTE> kept = copies.size() == 1 ? copies.front() : std::vector<BYTE>();
     if (row.keepsRecord && erased) {
+      ASSERT_EQ(copies.size(), 1u);
       EXPECT_EQ(LeWordAt(kept, 0), kQc1200RecordUpper);
       EXPECT_EQ(LeWordAt(kept, 4), kQc1200ChTag);
       EXPECT_EQ(KeptRecord(kept), record);
     } else {
-      EXPECT_TRUE(kept.empty());
+      EXPECT_TRUE(copies.empty());
     }
 
     // The operator's run after the power cycle: the stage again, from the

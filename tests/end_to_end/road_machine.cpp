@@ -129,14 +129,15 @@ std::string RoadMachine::RegistryText(const std::wstring& name) const {
   return platform::ToUtf8(text);
 }
 
-std::vector<BYTE> RoadMachine::RegistryBinary(const std::wstring& name) const {
+std::vector<std::vector<BYTE>> RoadMachine::RegistryBinaries(const std::wstring& key) const {
   sim::RegistryHive hive(folder_ / "registry.json");
-  sim::RegistryValue value;
-  if (hive.QueryValue(L"HKEY_CURRENT_USER", kFlashwrightKey, name, &value) != ERROR_SUCCESS ||
-      value.type != kRegBinary) {
-    return {};
+  platform::machine::RegistryKeySnapshot snapshot;
+  std::vector<std::vector<BYTE>> binaries;
+  if (hive.ReadKey(L"HKEY_CURRENT_USER", key, &snapshot) != ERROR_SUCCESS) return binaries;
+  for (const sim::RegistryValue& value : snapshot.values) {
+    if (value.type == kRegBinary) binaries.push_back(value.data);
   }
-  return value.data;
+  return binaries;
 }
 
 bool RoadMachine::RegistryKeyExists() const {
@@ -161,11 +162,6 @@ bool RoadMachine::SetRegistryDword(const std::wstring& name, DWORD value) const 
   std::vector<BYTE> data(4);
   for (int i = 0; i < 4; ++i) data[i] = static_cast<BYTE>(value >> (8 * i));
   return SetRegistryValue(name, kRegDword, std::move(data));
-}
-
-bool RoadMachine::SetRegistryBinary(const std::wstring& name,
-                                    const std::vector<BYTE>& bytes) const {
-  return SetRegistryValue(name, kRegBinary, bytes);
 }
 
 bool RoadMachine::SetRegistryText(const std::wstring& name, const std::string& text) const {

@@ -64,12 +64,12 @@ class RoadMachine {
   [[nodiscard]] long long RegistryDword(const std::wstring& name) const;
   [[nodiscard]] std::string RegistryText(const std::wstring& name) const;
   [[nodiscard]] bool RegistryKeyExists() const;
-  // A binary value's bytes; empty when absent or of another type.
-  [[nodiscard]] std::vector<BYTE> RegistryBinary(const std::wstring& name) const;
+  // The bytes of every binary value of a key under HKEY_CURRENT_USER, in
+  // the order they were made; none when the key is absent.
+  [[nodiscard]] std::vector<std::vector<BYTE>> RegistryBinaries(const std::wstring& key) const;
   // Leaves a DWORD value as an earlier run of the program would have.
   bool SetRegistryDword(const std::wstring& name, DWORD value) const;
   bool SetRegistryText(const std::wstring& name, const std::string& text) const;
-  bool SetRegistryBinary(const std::wstring& name, const std::vector<BYTE>& bytes) const;
 
   // The command lines of every task registered to run at logon.
   [[nodiscard]] std::vector<std::string> LogonTaskCommands() const;

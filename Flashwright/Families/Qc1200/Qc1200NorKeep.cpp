@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "ByteFields.h"
-#include "DeviceState.h"
+#include "Crc32.h"
 #include "QrxSSD.h"
 #include "RegistryOp.h"
 #include "Utf16Le.h"
@@ -27,11 +26,47 @@ void PutWord(std::vector<BYTE>& out, DWORD word) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<BYTE>(word >> shift));
 }
 
+// The value that holds a drive's copy: its name's CRC-32.
+CString ValueName(const DriveMark& drive) {
+  const std::vector<BYTE> name = WideToUtf16Le(drive.Name().GetString());
+  CString text;
+  text.Format(L"%08X", Crc32().Calculate(0xFFFFFFFF, name.data(), static_cast<int>(name.size())));
+  return text;
+}
+
+bool ParseCopy(const std::vector<BYTE>& value, KeptCopy* copy) {
+  if (value.size() < kNorBytes) return false;
+  copy->nor.recordAt = FieldAt<DWORD>(value.data(), 0);
+  copy->nor.chTag = FieldAt<DWORD>(value.data(), sizeof(DWORD));
+  std::memcpy(copy->nor.record, value.data() + 2 * sizeof(DWORD), sizeof(copy->nor.record));
+  const std::wstring mark = Utf16LeToWide(value.data() + kNorBytes, value.size() - kNorBytes);
+  const size_t first = mark.find(L'\t');
+  const size_t second = first == std::wstring::npos ? first : mark.find(L'\t', first + 1);
+  if (second == std::wstring::npos || mark.find(L'\t', second + 1) != std::wstring::npos) {
+    return false;
+  }
+  copy->owner.model = mark.substr(0, first).c_str();
+  copy->owner.serial = mark.substr(first + 1, second - first - 1).c_str();
+  copy->owner.instance = mark.substr(second + 1).c_str();
+  return true;
+}
+
 }  // namespace
 
+CString DriveMark::Name() const {
+  if (!serial.IsEmpty()) return model + L"\t" + serial;
+  if (instance.IsEmpty()) return CString();
+  CString place = instance;
+  return model + L"\t\t" + place.MakeUpper();
+}
+
 bool DriveMark::Binds(const DriveMark& drive) const {
-  return !instance.IsEmpty() && model == drive.model && serial == drive.serial &&
-         instance.CompareNoCase(drive.instance) == 0;
+  const CString name = Name();
+  return !name.IsEmpty() && name == drive.Name();
+}
+
+bool DriveMark::MayBe(const DriveMark& drive) const {
+  return serial.IsEmpty() && drive.serial.IsEmpty() && model == drive.model && !Binds(drive);
 }
 
 DriveMark MarkOf(const QrxSSD& ssd) {
@@ -58,43 +93,48 @@ bool ErasedOrPartOf(const NorKeep& read, const NorKeep& kept) {
   return (read.chTag & kept.chTag) == kept.chTag;
 }
 
-KeptNor ReadKeptNor(NorKeep* nor, DriveMark* owner) {
+KeptNor ReadKeptNor(const DriveMark& drive, KeptCopy* copy) {
   RegistryOp registry(HKEY_CURRENT_USER);
   std::vector<BYTE> value;
-  if (!registry.OpenKey(kFlashwrightRegistryKey)) return KeptNor::None;
+  const CString name = ValueName(drive);
+  if (!registry.OpenKey(kKeptNorKey)) return KeptNor::None;
   // A value there that cannot be read is not taken for none.
-  if (!registry.Read(kKeptNorValue, &value, kMostBytes)) {
-    return registry.VerifyValue(kKeptNorValue) ? KeptNor::Unreadable : KeptNor::None;
+  if (!registry.Read(name, &value, kMostBytes)) {
+    return registry.VerifyValue(name) ? KeptNor::Unreadable : KeptNor::None;
   }
-  if (value.size() < kNorBytes) return KeptNor::Unreadable;
-  nor->recordAt = FieldAt<DWORD>(value.data(), 0);
-  nor->chTag = FieldAt<DWORD>(value.data(), sizeof(DWORD));
-  std::memcpy(nor->record, value.data() + 2 * sizeof(DWORD), sizeof(nor->record));
-  const std::wstring mark = Utf16LeToWide(value.data() + kNorBytes, value.size() - kNorBytes);
-  const size_t first = mark.find(L'\t');
-  const size_t second = first == std::wstring::npos ? first : mark.find(L'\t', first + 1);
-  if (second == std::wstring::npos || mark.find(L'\t', second + 1) != std::wstring::npos) {
-    return KeptNor::Unreadable;
-  }
-  owner->model = mark.substr(0, first).c_str();
-  owner->serial = mark.substr(first + 1, second - first - 1).c_str();
-  owner->instance = mark.substr(second + 1).c_str();
-  return KeptNor::Found;
+  return ParseCopy(value, copy) ? KeptNor::Found : KeptNor::Unreadable;
 }
 
-bool WriteKeptNor(const NorKeep& nor, const DriveMark& owner) {
+std::vector<KeptCopy> OtherKeptNors(const DriveMark& drive) {
+  std::vector<KeptCopy> copies;
+  RegistryOp registry(HKEY_CURRENT_USER);
+  std::vector<CString> names;
+  if (!registry.OpenKey(kKeptNorKey) || !registry.ListValueNames(&names)) return copies;
+  const CString own = ValueName(drive);
+  for (const CString& name : names) {
+    std::vector<BYTE> value;
+    KeptCopy copy;
+    if (name.CompareNoCase(own) != 0 && registry.Read(name, &value, kMostBytes) &&
+        ParseCopy(value, &copy)) {
+      copies.push_back(copy);
+    }
+  }
+  return copies;
+}
+
+bool WriteKeptNor(const NorKeep& nor, const DriveMark& drive) {
   std::vector<BYTE> value;
   PutWord(value, nor.recordAt);
   PutWord(value, nor.chTag);
   value.insert(value.end(), nor.record, nor.record + sizeof(nor.record));
-  const CString mark = owner.model + L"\t" + owner.serial + L"\t" + owner.instance;
+  const CString mark = drive.model + L"\t" + drive.serial + L"\t" + drive.instance;
   const std::vector<BYTE> text = WideToUtf16Le(mark.GetString());
   value.insert(value.end(), text.begin(), text.end());
   RegistryOp registry(HKEY_CURRENT_USER);
-  return registry.OpenKey(kFlashwrightRegistryKey) && registry.Write(kKeptNorValue, value);
+  return registry.OpenKey(kKeptNorKey) && registry.Write(ValueName(drive), value);
 }
 
-bool ForgetKeptNor() {
+bool ForgetKeptNor(const DriveMark& drive) {
   RegistryOp registry(HKEY_CURRENT_USER);
-  return registry.OpenKey(kFlashwrightRegistryKey) && registry.DeleteValue(kKeptNorValue);
+  return registry.OpenKey(kKeptNorKey) && registry.DeleteValue(ValueName(drive));
 }

@@ -1,21 +1,27 @@
 // What the QC1200 line's SPI download keeps of the NOR across its erase: the
 // update record's two blocks (with the place they lay at) and the tag word
 // m_chTag. From before the erase until the NOR holds them again they wait in
-// the registry, where a power cut cannot take them, bound to the drive they
-// came from; the next download on that drive puts them back.
+// the registry, where a power cut cannot take them, one copy per drive, bound
+// to the drive they came from; the next download on that drive puts them
+// back. A copy that waits for its drive never stops another drive's
+// download, unless that drive may be the one it waits for and nothing tells.
 #pragma once
 
 #include <afxstr.h>
 #include <windows.h>
 
+#include <vector>
+
 #include "Qc1200/Qc1200UpdateRecord.h"
 
 class QrxSSD;
 
-// REG_BINARY under the program's key: the record's place and the tag word
-// (little-endian), the record's 1024 bytes, then the drive's model, serial
-// number and device instance in UTF-16LE, a tab between two.
-inline constexpr wchar_t kKeptNorValue[] = L"SpiNorKept";
+// The key under the program's key that holds the copies: one REG_BINARY per
+// drive, named by the CRC-32 of the drive's mark (eight hex digits): the
+// record's place and the tag word (little-endian), the record's 1024 bytes,
+// then the drive's model, serial number and device instance in UTF-16LE, a
+// tab between two.
+inline constexpr wchar_t kKeptNorKey[] = L"SOFTWARE\\Flashwright\\SpiNorKept";
 
 // The part of the NOR that the erase takes and the download writes back.
 struct NorKeep {
@@ -25,16 +31,20 @@ struct NorKeep {
 };
 
 // What tells one drive from another: its model and serial number as it
-// reports them, and its controller's device instance. The instance names
-// the drive's place on the bus, which is all that is left to tell drives
-// apart whose serial number is blank.
+// reports them; where the serial number is blank, its controller's device
+// instance too, which names the drive's place on the bus.
 struct DriveMark {
   CString model;
   CString serial;
   CString instance;
-  // The same drive: every part equal (the instance in any case), and an
-  // instance known; a mark without one binds nothing.
+  // The text that names the drive: model and serial number, or model and
+  // place when the serial number is blank; empty when neither tells.
+  [[nodiscard]] CString Name() const;
+  // The same drive: the names equal and not empty.
   [[nodiscard]] bool Binds(const DriveMark& drive) const;
+  // Another drive's mark that may be this drive's all the same: both
+  // without a serial number, of one model, at other places (a drive moved).
+  [[nodiscard]] bool MayBe(const DriveMark& drive) const;
 };
 
 [[nodiscard]] DriveMark MarkOf(const QrxSSD& ssd);
@@ -48,8 +58,15 @@ struct DriveMark {
 // another place than kept, the record is erased there.
 [[nodiscard]] bool ErasedOrPartOf(const NorKeep& read, const NorKeep& kept);
 
+struct KeptCopy {
+  NorKeep nor;
+  DriveMark owner;
+};
+
 enum class KeptNor { None, Found, Unreadable };
-// The copy in the registry and the drive it came from.
-[[nodiscard]] KeptNor ReadKeptNor(NorKeep* nor, DriveMark* owner);
-[[nodiscard]] bool WriteKeptNor(const NorKeep& nor, const DriveMark& owner);
-bool ForgetKeptNor();
+// The drive's own copy in the registry.
+[[nodiscard]] KeptNor ReadKeptNor(const DriveMark& drive, KeptCopy* copy);
+// The copies of other drives, those that can be read.
+[[nodiscard]] std::vector<KeptCopy> OtherKeptNors(const DriveMark& drive);
+[[nodiscard]] bool WriteKeptNor(const NorKeep& nor, const DriveMark& drive);
+bool ForgetKeptNor(const DriveMark& drive);

@@ -74,7 +74,7 @@ bool ReadUpdateRecord(QrxSSD& ssd, DWORD at, BYTE (&record)[kUpdateRecordBytes])
 // The registry's copy of what the erase took forgotten, now that the NOR
 // holds it again.
 void ForgetKept(const MPTestOperation& op, const wchar_t* where) {
-  const bool forgotten = ForgetKeptNor();
+  const bool forgotten = ForgetKeptNor(MarkOf(*op.m_pSsd));
   DebugPrint(L"%s -> [DUT %d] Kept record and tag word forgotten: %d\n", where, op.m_nDut,
              forgotten ? 1 : 0);
 }
@@ -196,24 +196,34 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
 bool MPTestOperationQC1200Nvme::KeepNorAcrossErase(const wchar_t* where, const CString& title,
                                                    NorKeep& nor, bool* kept) {
   const DriveMark drive = MarkOf(*m_pSsd);
-  NorKeep copy;
-  DriveMark owner;
-  const KeptNor found = ReadKeptNor(&copy, &owner);
+  KeptCopy copy;
+  const KeptNor found = ReadKeptNor(drive, &copy);
   if (found == KeptNor::None) {
+    // A drive without a serial number, moved on the bus, is not told from
+    // another one: where its NOR could be what a download left of such a
+    // drive's copy, neither the copy nor a new one is taken for it.
+    for (const KeptCopy& other : OtherKeptNors(drive)) {
+      if (other.owner.MayBe(drive) && ErasedOrPartOf(nor, other.nor)) {
+        DebugPrint(L"%s -> [DUT %d] Kept record of \"%s\" at %s may be this drive's, at %s\n",
+                   where, m_nDut, other.owner.model.GetString(), other.owner.instance.GetString(),
+                   drive.instance.GetString());
+        SetDeviceInfo(GetMessageText(kTextKeptNorMisfit), title.GetString());
+        return false;
+      }
+    }
     // Nothing there the erase could take: nothing to keep.
     if (IsErased(nor)) return true;
     *kept = WriteKeptNor(nor, drive);
     if (!*kept) SetDeviceInfo(GetMessageText(kTextKeepNorFail), title.GetString());
     return *kept;
   }
-  // A copy of an earlier download that did not end, put back only on its
-  // own drive, and only where the NOR shows no more than that download's
-  // erase and part of its writes: never onto another drive, never over
-  // data of the drive's own.
-  if (found == KeptNor::Found && owner.Binds(drive) && ErasedOrPartOf(nor, copy)) {
+  // The drive's copy of an earlier download that did not end, put back
+  // only where the NOR shows no more than that download's erase and part of
+  // its writes: never over data the drive holds of its own.
+  if (found == KeptNor::Found && copy.owner.Binds(drive) && ErasedOrPartOf(nor, copy.nor)) {
     DebugPrint(L"%s -> [DUT %d] Kept record (0x%08x) and tag word 0x%x go back\n", where, m_nDut,
-               copy.recordAt, copy.chTag);
-    nor = copy;
+               copy.nor.recordAt, copy.nor.chTag);
+    nor = copy.nor;
     *kept = true;
     return true;
   }
@@ -223,10 +233,10 @@ bool MPTestOperationQC1200Nvme::KeepNorAcrossErase(const wchar_t* where, const C
     DebugPrint(
         L"%s -> [DUT %d] Kept record of \"%s\" \"%s\" at %s, this drive \"%s\" "
         L"\"%s\" at %s, its NOR %s\n",
-        where, m_nDut, owner.model.GetString(), owner.serial.GetString(),
-        owner.instance.GetString(), drive.model.GetString(), drive.serial.GetString(),
+        where, m_nDut, copy.owner.model.GetString(), copy.owner.serial.GetString(),
+        copy.owner.instance.GetString(), drive.model.GetString(), drive.serial.GetString(),
         drive.instance.GetString(),
-        ErasedOrPartOf(nor, copy) ? L"as a download left it" : L"holding its own");
+        ErasedOrPartOf(nor, copy.nor) ? L"as a download left it" : L"holding its own");
   }
   SetDeviceInfo(GetMessageText(kTextKeptNorMisfit), title.GetString());
   return false;
