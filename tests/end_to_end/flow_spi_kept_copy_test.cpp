@@ -68,6 +68,17 @@ bool ARecordOfItsOwn(FlowRoad& road) {
          road.SetMemory(kQc1200ChTagAddress, LeWordBytes(0x0BADF00D));
 }
 
+// The cut drive's record with a bit of its first byte cleared, as a write
+// of the drive's own would leave it (which no erase and part of a download
+// can), beside the tag word.
+bool ARecordDifferingInItsFirstByte(FlowRoad& road) {
+  std::vector<BYTE> record = test_support::TestBytes(kUpdateRecordBytes, kQc1200RecordSeed);
+  if (record[0] == 0) return false;
+  record[0] = static_cast<BYTE>(record[0] & (record[0] - 1));
+  return road.SetMemory(kQc1200RecordUpper, record) &&
+         road.SetMemory(kQc1200ChTagAddress, LeWordBytes(kQc1200ChTag));
+}
+
 // The `nth` vendor write, or the `nth` command of the opcode `more` names.
 json Faults(const std::string& kind, int nth, json more = json::object()) {
   more["kind"] = kind;
@@ -253,6 +264,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 true,
                 ARecordOfItsOwn,
+                TheCutDriveBack,
+                json::array(),
+                {kMisfit},
+                false,
+                true,
+                false},
+        // The same, its own record differing from the kept one in its first
+        // byte alone: still its own.
+        KeptRow{"BlankSerialOwnFirstByte",
+                "",
+                true,
+                ARecordDifferingInItsFirstByte,
                 TheCutDriveBack,
                 json::array(),
                 {kMisfit},
