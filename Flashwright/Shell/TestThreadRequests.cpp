@@ -70,10 +70,10 @@ bool CTestThread::PrepareLlfByFlashType() {
   if (m_pCurDevice->m_bLlfInfoValid) {
     if (!GetSblkInfoOrReport()) return false;
     // No folder or configuration of the package fits the drive's flash:
-    // the package has nothing for it.
+    // the package has nothing for it, unless the flash could not be told.
     if (!m_pMpTestOperation->UpdateLlfFwPakagePath() ||
         !UpdateConfigFWPath(CapacityInGiB(m_pCurDevice->m_capacity))) {
-      PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+      ReportNothingForDrive();
       return false;
     }
     if (!m_pMpTestOperation->AutoGenConfig()) {
@@ -95,7 +95,7 @@ bool CTestThread::PrepareLlfByPackage() {
     if (!m_pCurDevice->m_bLlfInfoValid) return true;
     // A resumed flow on a drive that reports its LLF information again
     // cannot go on from the package alone.
-    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+    ReportNothingForDrive();
     return false;
   }
   if (GetFwVersionFromFile().IsEmpty()) {
