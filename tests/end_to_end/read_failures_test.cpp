@@ -39,6 +39,9 @@ constexpr int kIoDeviceError = 1117;
 // of its response.
 constexpr int kClearRespRead = 43;
 constexpr int kFirstPoll = 44;
+// On the fast clock, the read of the ID block after that poll found the
+// IDs read.
+constexpr int kIdBlockRead = 45;
 // The SATA drives' second ATA IDENTIFY: the one the scan reads the drive's
 // identity from (the first only finds the maker's drives).
 constexpr int kSecondIdentify = 2;
@@ -163,11 +166,12 @@ FlowSetup Qc1600WholeSystem() {
   package.fwSection = TemplateFwSection();
   return {WithQc1600Sata({.wholeSystem = true}), package, kFlowAhciDisk};
 }
-// The same on a clock so fast that the drive has read its flash IDs before
-// the request's first look at its answer: the requests of the request do
-// not follow the host's speed.
-FlowSetup Qc1600WholeSystemOnAFastClock() {
-  FlowSetup setup = Qc1600WholeSystem();
+// The setup on a clock so fast that the drive has read its flash IDs
+// before the request's first look at its answer: the requests of the
+// request do not follow the host's speed.
+template <FlowSetup (*Setup)()>
+FlowSetup OnAFastClock() {
+  FlowSetup setup = Setup();
   const test_support::MachineEdit drive = setup.drive;
   setup.drive = [drive](json& machine) {
     drive(machine);
@@ -242,6 +246,11 @@ INSTANTIATE_TEST_SUITE_P(
                    .fault = LostNvme("0x06", 1),
                    .shown = kDeviceUnread,
                    .logged = kControllerUnread},
+        // The scan's second Identify, of the namespace.
+        FailureRow{.name = "Qc1200NamespaceIdentifyLost",
+                   .setup = Qc1200,
+                   .fault = LostNvme("0x06", 2),
+                   .shown = kDeviceUnread},
         FailureRow{.name = "Qc1300SecondIdentifyLost",
                    .setup = Qc1300,
                    .fault = LostAta(kSecondIdentify),
@@ -276,6 +285,13 @@ INSTANTIATE_TEST_SUITE_P(
                    .fault = Refused(kFlowNvme, "0xFA", kFirstPoll),
                    .shown = kFlashIdUnread,
                    .logged = std::string(kReadIdAt) + "Llf response fail"},
+        FailureRow{.name = "Qc1500IdBlockLost",
+                   .setup = OnAFastClock<Qc1500>,
+                   .prepare = TellTheQc1500PartByItsIds,
+                   .fault = LostNvme("0xFA", kIdBlockRead),
+                   .shown = kFlashIdUnread,
+                   .logged = "MPTestOperation::RetriveFlashInfo -> [DUT 0] Read flash info from "
+                             "register fail"},
         // Read, the IDs name no part: the drive's flash is not told either.
         FailureRow{.name = "Qc1500FlashAnswersNoPart",
                    .setup = Qc1500WithSilentFlash,
@@ -291,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .shown = "Generate configuration fail!",
                    .steps = {"-- Step 00 -- Generate Config  -> Fail"}},
         FailureRow{.name = "ConfigurationNotTakenFromTheSystemBlock",
-                   .setup = Qc1600WholeSystemOnAFastClock,
+                   .setup = OnAFastClock<Qc1600WholeSystem>,
                    .prepare = GenerateFromTheTemplate,
                    .fault = LostAta(kSettingsWordRead),
                    .shown = "Generate configuration fail!",
