@@ -26,7 +26,9 @@ void CTestThread::OnUpdateFw(WPARAM wParam, LPARAM) {
   std::wmemset(DeviceNameTable, L'\0', kDeviceNameTableChars);
   const int index = static_cast<int>(wParam);
   if (DeviceAt(index) == nullptr || m_pMainDlg == nullptr) {
-    PostUiText(WM_SHOW_DEVICE_MESSAGE, 0, kUiTextUpToDate);
+    // No drive at that position (the list changed since the window's): no
+    // drive was read, so nothing says it is up to date.
+    PostUiText(WM_SHOW_DEVICE_MESSAGE, 0, kUiTextDeviceUnread);
     return;
   }
   DebugPrint(L"%s -> Device index: %d\n", L"CTestThread::OnUpdateFw", index);
@@ -188,7 +190,7 @@ void CTestThread::OnLlfUpdate(WPARAM, LPARAM lParam) {
 
 bool CTestThread::StartLlfFlow(LPARAM resumeState) {
   if (m_pCurDevice == nullptr || m_pMainDlg == nullptr) {
-    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+    ReportFailure(GetUiText(kUiTextDeviceUnread));
     return false;
   }
   InitMpTestOperation();

@@ -138,7 +138,7 @@ bool CTestThread::SelectDevice(int index, BOOL llf, bool announceReady) {
   QrxSSD* device = DeviceAt(index);
   if (device == nullptr || m_pMainDlg == nullptr) {
     DebugPrint(L"%s -> Device index out of list: %d\n", kWhere, index);
-    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+    ReportFailure(GetUiText(kUiTextDeviceUnread));
     return false;
   }
   m_pCurDevice = device;
