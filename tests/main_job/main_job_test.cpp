@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -358,6 +359,7 @@ struct UnreadDriveRow {
   const char* name;
   std::vector<std::string> fault;  // fwsim inject's options
   const char* failure;
+  friend void PrintTo(const UnreadDriveRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class SelectionOfAnUnreadDrive : public ::testing::TestWithParam<UnreadDriveRow> {};
