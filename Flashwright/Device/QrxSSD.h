@@ -77,6 +77,9 @@ class QrxSSD {
   // Identity, family and the register-level operations.
   BOOL GetControllerInfo();
   BOOL GetDiskInfo();
+  // Whether the last GetControllerInfo and GetDiskInfo both read the drive:
+  // without them its identity, family and LLF information are not its own.
+  [[nodiscard]] BOOL InfoRead() const { return m_bControllerInfoRead && m_bDiskInfoRead; }
   void SetIcVersionForNvme();
   void SetIcVersionForSata();
   BOOL GetIcEdition(BYTE* edition, DWORD* chipId);
@@ -153,6 +156,12 @@ class QrxSSD {
   [[nodiscard]] bool Sata() const { return m_nInterface != SSD_INTERFACE_NVME; }
   // Zeroes the identify and LLF texts.
   void ClearIdentityTexts();
+  // The bodies of GetControllerInfo and GetDiskInfo.
+  BOOL ReadControllerInfo();
+  BOOL ReadDiskInfo();
+
+  BOOL m_bControllerInfoRead = 0;
+  BOOL m_bDiskInfoRead = 0;
   // The block loops' one body: 512 bytes a chunk.
   BOOL MultiBlock(bool write, DWORD address, DWORD sectors, BYTE* buffer);
 };

@@ -44,6 +44,16 @@ CString IdAfter(const CString& instanceId, const wchar_t* key) {
 }  // namespace
 
 BOOL QrxSSD::GetControllerInfo() {
+  m_bControllerInfoRead = ReadControllerInfo();
+  return m_bControllerInfoRead;
+}
+
+BOOL QrxSSD::GetDiskInfo() {
+  m_bDiskInfoRead = ReadDiskInfo();
+  return m_bDiskInfoRead;
+}
+
+BOOL QrxSSD::ReadControllerInfo() {
   constexpr const wchar_t* kName = L"QrxSSD::GetControllerInfo";
   m_strDriverName.Empty();
   m_strInterface.Empty();
@@ -127,7 +137,7 @@ BOOL QrxSSD::GetControllerInfo() {
   return TRUE;
 }
 
-BOOL QrxSSD::GetDiskInfo() {
+BOOL QrxSSD::ReadDiskInfo() {
   constexpr const wchar_t* kName = L"QrxSSD::GetDiskInfo";
   m_bVdd1v8En = TRUE;
   m_bLlfInfoValid = FALSE;

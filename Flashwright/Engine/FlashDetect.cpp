@@ -30,10 +30,12 @@ BOOL MPTestOperation::DetectFlashType(CString* note, const std::function<BOOL()>
     if (!ReadCheckAndMapFlashIds(where, mapBanks)) return 0;
     if (!GetFlashIndexList()) {
       DebugPrint(L"%s -> [DUT %d] GetFlashIndexList fail\n", where, m_nDut);
+      m_flashDetect = FlashDetectResult::NotListed;
       return 0;
     }
     NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];
   }
+  m_flashDetect = FlashDetectResult::Found;
   CString found;
   (void)NandFlashConfig::GetFlashPropertyValue(L"Note", &found);
   if (note != nullptr) *note = found;
@@ -44,14 +46,17 @@ BOOL MPTestOperation::ReadCheckAndMapFlashIds(const wchar_t* where,
                                               const std::function<BOOL()>& mapBanks) {
   if (!RetriveFlashInfo()) {
     DebugPrint(L"%s -> [DUT %d] RetriveFlashInfo fail\n", where, m_nDut);
+    m_flashDetect = FlashDetectResult::Unread;
     return 0;
   }
   if (!CheckAndGetFlashId()) {
     DebugPrint(L"%s -> [DUT %d] CheckAndGetFlashId fail\n", where, m_nDut);
+    m_flashDetect = FlashDetectResult::InvalidIds;
     return 0;
   }
   if (!mapBanks()) {
     DebugPrint(L"%s -> [DUT %d] ParseIdToGetBankMapping fail\n", where, m_nDut);
+    m_flashDetect = FlashDetectResult::InvalidIds;
     return 0;
   }
   return 1;

@@ -28,6 +28,18 @@ extern int FlashDetectPending;
 // succeeded.
 extern int FlashListLoaded;
 
+// What the last flash detection of an operation object learnt from the
+// drive: a detection that could not read the IDs, or read IDs that name no
+// one part, learnt nothing, which is not the same as a part the support list
+// does not know.
+enum class FlashDetectResult {
+  NotRun,      // no detection since the object was made
+  Found,       // the part is the support list's current entry
+  Unread,      // the flash IDs could not be read
+  InvalidIds,  // the IDs name no one part (none, or parts that differ)
+  NotListed,   // the drive's part is not in the support list
+};
+
 // The text of one 8-byte ID record.
 [[nodiscard]] CString FlashIdText(const BYTE* record);
 // Whether the text marks an empty position (all zeros or all 0xFF, either

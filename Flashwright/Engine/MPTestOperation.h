@@ -16,6 +16,7 @@
 #include <afxwin.h>
 #include <cfgmgr32.h>
 
+#include "FlashIdentification.h"
 #include "ini/IniFile.h"
 
 class DriveSession;
@@ -639,6 +640,7 @@ class MPTestOperation {
   CArray<CString> FlashIdList;
   CArray<int> FlashIdFlags;
   wchar_t m_szValidFlashId[500] = {};
+  FlashDetectResult m_flashDetect = FlashDetectResult::NotRun;
   BankFailRecord m_bankFailInfo[kBankFailEntries] = {};
   DWORD m_nFwSize = 0;
   DWORD m_nFwBufferSize = kFwBufferBytes;

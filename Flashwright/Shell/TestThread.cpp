@@ -8,8 +8,11 @@
 #include "DebugPrint.h"
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
+#include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "OwnedText.h"
+#include "StepTextIds.h"
+#include "UiTextIds.h"
 
 IMPLEMENT_DYNCREATE(CTestThread, CWinThread)
 
@@ -109,6 +112,28 @@ void CTestThread::PostText(UINT message, WPARAM wParam, const CString& text) {
 void CTestThread::ReportFailure(const CString& text) {
   PostText(WM_SELECT_DEVICE_RESULT, 0, text);
   PostText(WM_SHOW_DEVICE_MESSAGE, 0, text);
+}
+
+void CTestThread::ReportNothingForDrive() {
+  const CString unread = UnreadDriveText();
+  if (unread.IsEmpty()) {
+    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+    return;
+  }
+  ReportFailure(unread);
+}
+
+CString CTestThread::UnreadDriveText() {
+  if (m_pCurDevice != nullptr && !m_pCurDevice->InfoRead()) {
+    DebugPrint(L"%s -> the drive's information was not read\n", L"CTestThread::UnreadDriveText");
+    return GetUiText(kUiTextDeviceUnread);
+  }
+  if (m_pMpTestOperation == nullptr) return CString();
+  switch (m_pMpTestOperation->m_flashDetect) {
+    case FlashDetectResult::Unread: return GetMessageText(kTextGetFlashIdFail);
+    case FlashDetectResult::InvalidIds: return GetMessageText(kTextFlashIdInvalid);
+    default: return CString();
+  }
 }
 
 void CTestThread::PostTableText(UINT message, WPARAM wParam) {

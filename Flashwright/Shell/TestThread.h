@@ -156,6 +156,13 @@ class CTestThread : public CWinThread, public OperationWorker {
   // A package that holds nothing for the drive is no failure: it answers
   // UI text 2 alone.
   void ReportFailure(const CString& text);
+  // The answer of a selection or request that found nothing in the package
+  // for the selected drive: UI text 2 only when the drive and its flash were
+  // read; what the program could not read of them is a failure, with the
+  // text that names it.
+  void ReportNothingForDrive();
+  // That failure's text; empty when nothing went unread.
+  [[nodiscard]] CString UnreadDriveText();
   // Posts the text DeviceNameTable holds, as an owned copy.
   void PostTableText(UINT message, WPARAM wParam);
   // The selection's steps for list position `index`; a ready drive is

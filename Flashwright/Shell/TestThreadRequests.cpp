@@ -26,7 +26,9 @@ void CTestThread::OnUpdateFw(WPARAM wParam, LPARAM) {
   std::wmemset(DeviceNameTable, L'\0', kDeviceNameTableChars);
   const int index = static_cast<int>(wParam);
   if (DeviceAt(index) == nullptr || m_pMainDlg == nullptr) {
-    PostUiText(WM_SHOW_DEVICE_MESSAGE, 0, kUiTextUpToDate);
+    // No drive at that position (the list changed since the window's): no
+    // drive was read, so nothing says it is up to date.
+    PostUiText(WM_SHOW_DEVICE_MESSAGE, 0, kUiTextDeviceUnread);
     return;
   }
   DebugPrint(L"%s -> Device index: %d\n", L"CTestThread::OnUpdateFw", index);
@@ -70,10 +72,10 @@ bool CTestThread::PrepareLlfByFlashType() {
   if (m_pCurDevice->m_bLlfInfoValid) {
     if (!GetSblkInfoOrReport()) return false;
     // No folder or configuration of the package fits the drive's flash:
-    // the package has nothing for it.
+    // the package has nothing for it, unless the flash could not be told.
     if (!m_pMpTestOperation->UpdateLlfFwPakagePath() ||
         !UpdateConfigFWPath(CapacityInGiB(m_pCurDevice->m_capacity))) {
-      PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+      ReportNothingForDrive();
       return false;
     }
     if (!m_pMpTestOperation->AutoGenConfig()) {
@@ -95,7 +97,7 @@ bool CTestThread::PrepareLlfByPackage() {
     if (!m_pCurDevice->m_bLlfInfoValid) return true;
     // A resumed flow on a drive that reports its LLF information again
     // cannot go on from the package alone.
-    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+    ReportNothingForDrive();
     return false;
   }
   if (GetFwVersionFromFile().IsEmpty()) {
@@ -188,7 +190,7 @@ void CTestThread::OnLlfUpdate(WPARAM, LPARAM lParam) {
 
 bool CTestThread::StartLlfFlow(LPARAM resumeState) {
   if (m_pCurDevice == nullptr || m_pMainDlg == nullptr) {
-    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+    ReportFailure(GetUiText(kUiTextDeviceUnread));
     return false;
   }
   InitMpTestOperation();

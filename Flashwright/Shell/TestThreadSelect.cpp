@@ -138,7 +138,7 @@ bool CTestThread::SelectDevice(int index, BOOL llf, bool announceReady) {
   QrxSSD* device = DeviceAt(index);
   if (device == nullptr || m_pMainDlg == nullptr) {
     DebugPrint(L"%s -> Device index out of list: %d\n", kWhere, index);
-    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+    ReportFailure(GetUiText(kUiTextDeviceUnread));
     return false;
   }
   m_pCurDevice = device;
@@ -197,7 +197,7 @@ bool CTestThread::SelectDevice(int index, BOOL llf, bool announceReady) {
                                                                    : UpdateFWUpdatePathSata(&sub);
     if (!formed) {
       DebugPrint(L"%s -> dir path form fail: %s \n", kWhere, sub.GetString());
-      PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+      ReportNothingForDrive();
       return false;
     }
     m_strFwPath = m_pMainDlg->m_strResDir + mapped + sub;
@@ -212,7 +212,7 @@ bool CTestThread::SelectDevice(int index, BOOL llf, bool announceReady) {
     m_strBankImageFile = m_strFwPath + files.bankImageFile;
   }
   if (!CheckPackage(llf)) {
-    PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
+    ReportNothingForDrive();
     return false;
   }
   if (device->m_bLlfInfoValid) {

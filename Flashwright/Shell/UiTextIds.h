@@ -27,3 +27,6 @@ inline constexpr int kUiTextConfigGenerateFail = 20;
 inline constexpr int kUiTextNoPackageFwVersion = 21;
 // Another Flashwright runs on this PC: this one ends without touching a drive.
 inline constexpr int kUiTextAnotherProgram = 22;
+// The drive could not be read (its identify data, or what the selection
+// needs of it): a failure, never "up to date".
+inline constexpr int kUiTextDeviceUnread = 23;

@@ -1,6 +1,7 @@
 #include "flow_machine_qc1300.h"
 
 #include <string>
+#include <utility>
 
 #include "sata_flow_support.h"
 #include "sim/template_parts.h"
@@ -63,6 +64,14 @@ test_support::MachineEdit WithQc1300Sata(const Qc1300SataDrive& drive) {
     controller["disks"].push_back(MakerSataPortDisk(kDisk, made, Model(drive, made)));
     machine["pci"].push_back(controller);
   };
+}
+
+LlfPackage Qc1300Package(std::vector<std::string> lines, const std::string& vendor) {
+  LlfPackage package{"QC1300.bin", "bank_imem.ram", 0x31FC0, "S1300R10", std::move(lines), true};
+  package.unlockFile = "qc1300A_llf_for_spiwp_unlock.ram";
+  package.fwSection = {"0x004_4_FlashVendorNum=" + vendor, "0x008_4_FLASHTYPE=0x00018A25",
+                       "0x00C_4_SYS_BANKMAPPING=0x00000101"};
+  return package;
 }
 
 }  // namespace road_test

@@ -10,7 +10,11 @@
 // bridge on port 2 of "usb0" (kFlowUsbBridge).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "flow_machine.h"
+#include "flow_package.h"
 
 namespace road_test {
 
@@ -30,5 +34,9 @@ inline constexpr char kQc1300WholeSystemSerial[] = "QC13W0000001";
 inline constexpr ULONGLONG kQc1300WholeSystemWwn = 0x5001FAB01300C0DEull;
 
 [[nodiscard]] test_support::MachineEdit WithQc1300Sata(const Qc1300SataDrive& drive);
+
+// The package for the QC1300 drive with these TEST_PARAMETER lines and the
+// flash vendor number `vendor`.
+[[nodiscard]] LlfPackage Qc1300Package(std::vector<std::string> lines, const std::string& vendor);
 
 }  // namespace road_test

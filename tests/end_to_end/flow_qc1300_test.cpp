@@ -38,14 +38,6 @@ constexpr DWORD kNorWindow = 0xBFC40000;
 constexpr DWORD kSettingsSector = 0xBFC7FE00;
 constexpr DWORD kConfigAddress = 0xAFF06000;  // where the configuration's image goes
 
-LlfPackage Qc1300Package(std::vector<std::string> lines, const std::string& vendor) {
-  LlfPackage package{"QC1300.bin", "bank_imem.ram", 0x31FC0, "S1300R10", std::move(lines), true};
-  package.unlockFile = "qc1300A_llf_for_spiwp_unlock.ram";
-  package.fwSection = {"0x004_4_FlashVendorNum=" + vendor, "0x008_4_FLASHTYPE=0x00018A25",
-                       "0x00C_4_SYS_BANKMAPPING=0x00000101"};
-  return package;
-}
-
 const std::vector<std::string> kLlfPart = {
     "Check Flash Type  -> Pass",  "Download banka1  -> Pass", "Load Configure File  -> Pass",
     "Download FC Table  -> Pass", "Llf Init -> Pass",         "Do LLF  -> Pass"};

@@ -343,21 +343,30 @@ TEST_F(FlashDetectTest, AutoDetectFlashTypeSelectsTheFirstMatchingEntry) {
   // The detection sets no valid flag: the base remapping.
   EXPECT_EQ(Operation().m_nMappingValue, 0xF6543210u);
   EXPECT_EQ(Operation().m_ceRemapping[0], 0xFFFFFFFFu);
+  EXPECT_EQ(Operation().m_flashDetect, FlashDetectResult::Found);
 }
 
 struct DetectFailure {
   const char* drive;
+  bool readRefused;  // the read-ID command is refused
   const char* log;
+  // What the detection learnt: nothing from a drive it could not read or
+  // whose IDs name no part, which differs from a part the list lacks.
+  FlashDetectResult result;
 };
 
 TEST_F(FlashDetectTest, AFailedDetectionSaysWhereAndLeavesTheLock) {
   const DetectFailure cases[] = {
-      {kRomChipsDrive, "CheckAndGetFlashId fail"},
-      {kChipsDrive, "GetFlashIndexList fail"},
+      {kChipsDrive, true, "RetriveFlashInfo fail", FlashDetectResult::Unread},
+      {kRomChipsDrive, false, "CheckAndGetFlashId fail", FlashDetectResult::InvalidIds},
+      {kChipsDrive, false, "GetFlashIndexList fail", FlashDetectResult::NotListed},
   };
   for (const DetectFailure& each : cases) {
-    SCOPED_TRACE(each.drive);
-    if (std::string(each.drive) == kChipsDrive) {
+    SCOPED_TRACE(each.log);
+    if (each.readRefused) {
+      AddFault(
+          {{"kind", "nvme_status"}, {"nvme_opcode", "0xFC"}, {"nth", 1}, {"sct", 0}, {"sc", 6}});
+    } else if (std::string(each.drive) == kChipsDrive) {
       WriteIni("pkg/nand_support_list.ini",
                {"[VendorList]", "V", "[PropertyName]", "NandID", "Note", "[V]", "X=11,22;x;"});
       ASSERT_TRUE(NandFlashConfig::ReadFlashPropertyFromIni(L"T:\\pkg\\nand_support_list.ini"));
@@ -366,6 +375,8 @@ TEST_F(FlashDetectTest, AFailedDetectionSaysWhereAndLeavesTheLock) {
     UseQc1100Addresses();
     CString note = L"kept";
     EXPECT_EQ(Operation().AutoDetectFlashType(&note), 0);
+    sim::Machine::Current().GetFaults().Clear();
+    EXPECT_EQ(Operation().m_flashDetect, each.result);
     EXPECT_EQ(Narrow(note), "kept");
     EXPECT_TRUE(
         Logged(std::string("MPTestOperation::AutoDetectFlashType -> [DUT 0] ") + each.log + "\n"));
@@ -386,6 +397,7 @@ TEST_F(FlashDetectTest, WithDetectionDoneNothingIsReadAndTheNoteStillComes) {
   NandFlashConfig::CurrentFlashIndex = 0;
   CString note;
   ASSERT_EQ(Operation().AutoDetectFlashType(&note), 1);
+  EXPECT_EQ(Operation().m_flashDetect, FlashDetectResult::Found);
   EXPECT_EQ(Narrow(note), "toshiba note");
   EXPECT_TRUE(VendorCommands().empty());
 }

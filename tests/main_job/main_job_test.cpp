@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -351,23 +352,48 @@ TEST(MainJob, RefusedUpdateEndsAtTheProgramsFailureText) {
   EXPECT_FALSE(machine.ProcessLeft());
 }
 
-// A drive whose system block cannot be read: the program names that failure
-// (it once said "up to date" for it) and sends nothing; the summary follows
-// the window's text.
-TEST(MainJob, SelectionThatFailsIsAFailureNotUpToDate) {
-  JobMachine machine(
-      {{"--nvme-status", "0xFA", "--sct", "0", "--sc", "0x06", "--device", "nvme1"}});
+// A drive the program could not read (its identify data, its system
+// block): the program names that failure (it once said "up to date" for
+// it) and sends nothing; the summary follows the window's text.
+struct UnreadDriveRow {
+  const char* name;
+  std::vector<std::string> fault;  // fwsim inject's options
+  const char* failure;
+  friend void PrintTo(const UnreadDriveRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class SelectionOfAnUnreadDrive : public ::testing::TestWithParam<UnreadDriveRow> {};
+
+TEST_P(SelectionOfAnUnreadDrive, IsAFailureNotUpToDate) {
+  const UnreadDriveRow& row = GetParam();
+  JobMachine machine({row.fault});
   ASSERT_TRUE(machine.Ready());
   const ToolRun run = machine.Job();
   EXPECT_EQ(run.exitCode, 1) << run.output;
   ExpectPlainWords(run.output);
-  const std::string failure = "Get nand type Info from Sblk fail!";
+  const std::string failure = row.failure;
   EXPECT_TRUE(InOrder(Lines(run.output), {"the program reports a failure: " + failure,
                                           "result:   failed: " + failure}))
       << run.output;
   EXPECT_EQ(run.output.find("up to date"), std::string::npos) << run.output;
   EXPECT_TRUE(machine.Downloads().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SelectionOfAnUnreadDrive,
+    ::testing::Values(UnreadDriveRow{"SystemBlock",
+                                     {"--nvme-status", "0xFA", "--sct", "0", "--sc", "0x06",
+                                      "--device", "nvme1"},
+                                     "Get nand type Info from Sblk fail!"},
+                      // The scan's Identify Namespace (the drive's sixth Identify): no
+                      // flash type, no LLF information of its own.
+                      UnreadDriveRow{"IdentifyNamespace",
+                                     {"--nvme-status", "0x06", "--sct", "0", "--sc", "0x06",
+                                      "--nth", "6", "--device", "nvme1"},
+                                     "Read device information fail!"}),
+    [](const ::testing::TestParamInfo<UnreadDriveRow>& row) {
+      return std::string(row.param.name);
+    });
 
 // The job stopped at the power-off leaves the machine as the restart finds
 // it; the drive is gone when the next run powers on and logs on: the
@@ -504,7 +530,8 @@ TEST(MainJob, NothingSentIsSummarisedByWhatTheDriveRuns) {
 
 // A drive behind a USB bridge through which no Identify gets an answer:
 // the program lists it without a name, reads no firmware version and says
-// "up to date". No update was done, and the job says it failed.
+// it could not read the drive (it once said "up to date"). No update was
+// done, and the job says it failed.
 TEST(MainJob, DriveThatCannotBeReadIsAFailure) {
   JobMachine machine(
       {{"--nvme-status", "0x06", "--sct", "0", "--sc", "0x06", "--device", "usb0.port1"}}, {},
@@ -517,11 +544,11 @@ TEST(MainJob, DriveThatCannotBeReadIsAFailure) {
       Lines(run.output),
       {"found a drive it read no model or serial from (it lists it as \"Quenrix Disk\")",
        "selected it: the program read no firmware version from it",
-       "the window says: FW on device is already up to date!",
+       "the program reports a failure: Read device information fail!",
        "drive:    a drive the program read no model or serial from (listed as \"Quenrix Disk\")",
-       "firmware: not read from the drive",
-       "result:   failed: the program read no firmware version from the drive"}))
+       "firmware: not read from the drive", "result:   failed: Read device information fail!"}))
       << run.output;
+  EXPECT_EQ(run.output.find("up to date"), std::string::npos) << run.output;
 }
 
 // Ctrl-C once the program has stored its state and registered its task,

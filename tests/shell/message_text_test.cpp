@@ -58,7 +58,9 @@ TEST_F(MessageTexts, UiTextsFollowTheUiFlag) {
       {1, 21, L"固件包中没有固件版本!"},
       {0, 22, L"Another Flashwright is running on this PC!"},
       {1, 22, L"此电脑上已有 Flashwright 在运行!"},
-      {0, 23, L""},
+      {0, 23, L"Read device information fail!"},
+      {1, 23, L"读取设备信息失败!"},
+      {0, 24, L""},
       {1, 255, L""},
   };
   for (const TextCase& c : cases) {

@@ -98,13 +98,16 @@ TEST(Program, TheQuitButtonClosesTheProgram) {
 TEST(Program, ASelectionOutsideTheListIsAnsweredAsAMissingDrive) {
   RunProgram([](CFlashwrightDlg& dialog, HWND window) {
     const DWORD worker = dialog.m_pTestThread->m_nThreadID;
+    // No drive was read at that position: a failure, never "up to date".
+    const wchar_t* unread = Text(L"Read device information fail!", L"读取设备信息失败!");
     ASSERT_TRUE(::PostThreadMessageW(worker, WM_SELECT_DEVICE, 3, 0));
-    const wchar_t* upToDate =
-        Text(L"FW on device is already up to date!", L"此设备固件已是最新版本, 无需更新!");
-    EXPECT_TRUE(WaitFor([&] { return Control(window, kStatus).text == upToDate; }));
+    EXPECT_TRUE(WaitFor([&] {
+      return Control(window, kStatus).text == unread && Control(window, kStatusButton).hasIcon;
+    }));
     EXPECT_FALSE(Control(window, kUpdate).enabled);
+    ::SetWindowTextW(::GetDlgItem(window, kStatus), L"");
     ASSERT_TRUE(::PostThreadMessageW(worker, WM_UPDATE_FW, static_cast<WPARAM>(-1), 0));
-    EXPECT_TRUE(WaitFor([&] { return Control(window, kStatusButton).hasIcon; }));
+    EXPECT_TRUE(WaitFor([&] { return Control(window, kStatus).text == unread; }));
     Close(window);
   });
 }

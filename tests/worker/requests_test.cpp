@@ -8,7 +8,7 @@
 namespace worker_test {
 namespace {
 
-constexpr int kUiTextUpToDate = 2;
+constexpr int kUiTextDeviceUnread = 23;
 constexpr BYTE kFirmwareDownload = 0x11;
 constexpr BYTE kFirmwareCommit = 0x10;
 
@@ -44,7 +44,7 @@ TEST_F(Update, APositionOutsideTheListIsRefusedBeforeAnyObject) {
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].message, WM_SHOW_DEVICE_MESSAGE);
   EXPECT_EQ(posts[0].wParam, 0u);
-  EXPECT_EQ(posts[0].text, UiText(kUiTextUpToDate));
+  EXPECT_EQ(posts[0].text, UiText(kUiTextDeviceUnread));
   EXPECT_EQ(worker_.m_pMpTestOperation, nullptr);
   EXPECT_TRUE(FirmwareRequests(window).empty());
 }

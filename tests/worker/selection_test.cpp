@@ -25,6 +25,7 @@ namespace worker_test {
 namespace {
 
 constexpr int kUiTextUpToDate = 2;
+constexpr int kUiTextDeviceUnread = 23;
 constexpr int kUiTextWindowsVersion = 17;
 
 TEST(OperationFactory, FamilyCodesAndEditionsPickTheirClassAndFiles) {
@@ -245,9 +246,17 @@ TEST_F(Selection, ARescanReselectsTheSameDriveQuietly) {
 TEST_F(Selection, APositionOutsideTheListIsRefused) {
   for (const int index : {kListedDrives, -1, 1000}) {
     worker_.OnSelectDevice(static_cast<WPARAM>(index), 0);
-    const Posted result = SelectionResult();
-    EXPECT_EQ(result.wParam, 0u) << index;
-    EXPECT_EQ(result.text, UiText(kUiTextUpToDate)) << index;
+    const auto posts = TakePosts();
+    const auto results = Only(posts, WM_SELECT_DEVICE_RESULT);
+    ASSERT_EQ(results.size(), 1u) << index;
+    EXPECT_EQ(results[0].wParam, 0u) << index;
+    // No drive was read there: a failure (its text beside the fail icon),
+    // never "up to date".
+    EXPECT_EQ(results[0].text, UiText(kUiTextDeviceUnread)) << index;
+    const auto failures = Only(posts, WM_SHOW_DEVICE_MESSAGE);
+    ASSERT_EQ(failures.size(), 1u) << index;
+    EXPECT_EQ(failures[0].wParam, 0u) << index;
+    EXPECT_EQ(failures[0].text, UiText(kUiTextDeviceUnread)) << index;
     EXPECT_EQ(worker_.m_pMpTestOperation, nullptr) << index;
   }
 }

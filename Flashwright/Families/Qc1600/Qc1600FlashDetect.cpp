@@ -49,19 +49,26 @@ BOOL MPTestOperationQC1600Sata::AutoDetectFlashType(CString* note) {
   if (FlashDetectPending) {
     if (!LoadFlashId(1)) {
       DebugPrint(L"%s -> [DUT %d] RetriveFlashInfo fail\n", where, m_nDut);
+      m_flashDetect = FlashDetectResult::Unread;
       return 0;
     }
     if (!CheckAndGetFlashId()) {
       DebugPrint(L"%s -> [DUT %d] CheckAndGetFlashId fail\n", where, m_nDut);
+      m_flashDetect = FlashDetectResult::InvalidIds;
       return 0;
     }
     if (!ParseIdToGetBankMapping()) {
       DebugPrint(L"%s -> [DUT %d] ParseIdToGetBankMapping fail\n", where, m_nDut);
+      m_flashDetect = FlashDetectResult::InvalidIds;
       return 0;
     }
-    if (!GetFlashIndexList()) return 0;
+    if (!GetFlashIndexList()) {
+      m_flashDetect = FlashDetectResult::NotListed;
+      return 0;
+    }
     NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];
   }
+  m_flashDetect = FlashDetectResult::Found;
   (void)NandFlashConfig::GetFlashPropertyValue(L"Note", note);
   return 1;
 }

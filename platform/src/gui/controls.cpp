@@ -9,6 +9,7 @@
 
 #include "afxcmn.h"
 #include "icons.h"
+#include "platform/debug_sink.h"
 #include "text_conversion.h"
 #include "window_dispatch.h"
 #include "window_registry.h"
@@ -38,7 +39,17 @@ int InsertEntry(QComboBox& combo, int index, const QString& text) {
   return index;
 }
 
+// What icon a control comes to show goes to the debugger output, one line
+// each, as a label's text does: whoever follows the output reads the
+// window's result (the fail icon beside a failure) in both modes.
+void AnnounceIcon(int id, HICON icon) {
+  const std::wstring name = IconName(icon);
+  if (name.empty()) return;
+  platform::debug::Emit(L"Icon " + std::to_wstring(id) + L": \"" + name + L"\"\n");
+}
+
 void ShowIcon(WindowRecord& record, HICON icon) {
+  if (record.controlIcon != icon) AnnounceIcon(record.id, icon);
   record.controlIcon = icon;
   const QPixmap pixmap = QPixmap::fromImage(IconImage(icon));
   if (auto* label = qobject_cast<QLabel*>(record.widget.data())) {

@@ -21,6 +21,11 @@ std::map<HICON, QImage>& Icons() {
   return *icons;
 }
 
+std::map<HICON, std::wstring>& Names() {
+  static auto* names = new std::map<HICON, std::wstring>();
+  return *names;
+}
+
 // The file's image nearest to the icon size, scaled to it.
 QImage ReadIcon(const QString& path) {
   QImageReader reader(path);
@@ -43,6 +48,12 @@ QImage IconImage(HICON icon) {
   std::lock_guard lock(g_mutex);
   const auto it = Icons().find(icon);
   return it == Icons().end() ? QImage() : it->second;
+}
+
+std::wstring IconName(HICON icon) {
+  std::lock_guard lock(g_mutex);
+  const auto it = Names().find(icon);
+  return it == Names().end() ? std::wstring() : it->second;
 }
 
 HICON NewIcon(const QImage& image) {
@@ -71,11 +82,15 @@ HICON LoadIconW(HINSTANCE, LPCWSTR name) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  return platform::gui::NewIcon(image);
+  HICON icon = platform::gui::NewIcon(image);
+  std::lock_guard lock(platform::gui::g_mutex);
+  platform::gui::Names().emplace(icon, file->stem().wstring());
+  return icon;
 }
 
 BOOL DestroyIcon(HICON icon) {
   std::lock_guard lock(platform::gui::g_mutex);
+  platform::gui::Names().erase(icon);
   if (platform::gui::Icons().erase(icon) == 1) return TRUE;
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;

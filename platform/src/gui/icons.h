@@ -3,6 +3,8 @@
 
 #include <QImage>
 
+#include <string>
+
 #include "win/types.h"
 
 namespace platform::gui {
@@ -12,6 +14,9 @@ inline constexpr int kIconSize = 32;
 // The icon's image; a null image for an unknown handle.
 [[nodiscard]] QImage IconImage(HICON icon);
 [[nodiscard]] HICON NewIcon(const QImage& image);
+// The name of the icon file the icon was loaded from, without its
+// extension ("fail"); empty for an icon made from an image.
+[[nodiscard]] std::wstring IconName(HICON icon);
 
 }  // namespace platform::gui
 

@@ -229,6 +229,7 @@ TEST_F(Qc1600Config, DetectionAndItsPendingFlag) {
     if (c.op == Op::AutoDetect) {
       EXPECT_EQ(qc1300_test::Narrow(note), "B47R");
       EXPECT_EQ(NandFlashConfig::CurrentFlashIndex, 0);
+      EXPECT_EQ(Qc1600().m_flashDetect, FlashDetectResult::Found);
     }
   }
 }
@@ -273,6 +274,12 @@ TEST_F(Qc1600Config, DetectionFailures) {
                                     : Qc1600().DetectFlashPropertyUpdateConfig();
     ClearFaults();
     EXPECT_EQ(result, 0);
+    // The detection tells a drive it could not read from a part the list
+    // does not know.
+    if (c.op == 0) {
+      EXPECT_EQ(Qc1600().m_flashDetect,
+                c.readRefused ? FlashDetectResult::Unread : FlashDetectResult::NotListed);
+    }
     EXPECT_EQ(FlashDetectPending, 1);
     EXPECT_EQ(Fw("0x00C_4_SYS_BANKMAPPING"), "0");
     if (!c.line.empty()) {

@@ -8,9 +8,12 @@
 #include <QSet>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "BtnST.h"
 #include "gui_test_support.h"
+#include "platform/debug_sink.h"
 #include "test_machine.h"
 
 namespace gui_test {
@@ -121,6 +124,35 @@ TEST(Painting, IconsLoadFromTheProgramsIconFilesAtIconSize) {
   EXPECT_TRUE(DestroyIcon(png));
   EXPECT_FALSE(DestroyIcon(png));
   EXPECT_TRUE(DestroyIcon(ico));
+}
+
+// What icon a control comes to show is written to the debugger output by
+// its file's name, once per change, as a label's text is: a reader of the
+// output sees the fail icon beside a failure.
+TEST(Painting, AControlsNewIconGoesToTheDebuggerOutputByItsFileName) {
+  ASSERT_FALSE(IconFolder().empty());
+  PaintingDialog dialog;
+  HICON red = ::LoadIconW(nullptr, MAKEINTRESOURCEW(140));
+  HICON green = ::LoadIconW(nullptr, MAKEINTRESOURCEW(141));
+  ASSERT_NE(red, nullptr);
+  ASSERT_NE(green, nullptr);
+  dialog.onInit = [&](TestDialog& base) {
+    auto& self = static_cast<PaintingDialog&>(base);
+    platform::debug::ClearCaptured();
+    self.iconButton.SetIcon(red);
+    self.iconButton.SetIcon(red);
+    self.iconButton.SetIcon(green);
+    self.iconButton.SetIcon(red, green);  // the icon shown away from the pointer
+  };
+  dialog.script = [](TestDialog&) {};
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  std::vector<std::wstring> lines;
+  for (const auto& record : platform::debug::Captured()) {
+    if (record.text.starts_with(L"Icon ")) lines.push_back(record.text);
+  }
+  EXPECT_EQ(lines, (std::vector<std::wstring>{L"Icon 2: \"red\"\n", L"Icon 2: \"green\"\n"}));
+  EXPECT_TRUE(DestroyIcon(red));
+  EXPECT_TRUE(DestroyIcon(green));
 }
 
 TEST(Painting, FontsFollowPointSizesAtNinetySixDotsPerInch) {
