@@ -1,7 +1,8 @@
 // The operation engine's step titles and failure texts (tables 2 and 3), by
 // id: 0 to 28 step titles, 29 to 82 failure and status texts, 83 to 103 the
-// flash failure detail, 104 to 109 results, 110 to 122 error categories.
-// Ids 36, 57, 77 and 80 and every id after 122 stay empty.
+// flash failure detail, 104 to 109 results, 110 to 122 error categories,
+// 123 the OTP step's. Ids 36, 57, 77 and 80 and every id after 123 stay
+// empty.
 #include "MessageText.h"
 
 namespace {
@@ -144,6 +145,8 @@ constexpr MessageTextRow kStepTexts[] = {
      L"无法通过更新方式升级到指定的固件，请重新开卡"},
     {121, L"Active the new firmware fail", L"激活新固件失败"},
     {122, L"Load fw file fail", L"加载固件文件失败"},
+    {123, L"%s Fail  --  OTP setting not detected for this device",
+     L"%s 失败  --  未检测到本设备的OTP设置"},
 };
 
 #undef ZH_STEP
