@@ -507,6 +507,7 @@ TEST_P(Qc1500PaddedPartEnd, LeavesNoOtpFlagForTheNextDrive) {
             std::string::npos);
   EXPECT_EQ(road.StepTexts(), row.steps);
   EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 0);
+  EXPECT_EQ(machine.RegistryText(L"OtpUpdatePaddingFlashId"), "");
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
   EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), blank);
@@ -617,6 +618,7 @@ TEST_P(Qc1500PaddedPartStandIn, KeepsItsOtpFlagForItsOwnDriveOnly) {
     EXPECT_EQ(otp, test_support::SettingsOtp(kFlashType, kBankMapping, kLineRomConfig));
     EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
     EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 0);
+    EXPECT_EQ(machine.RegistryText(L"OtpUpdatePaddingFlashId"), "");
   } else {
     EXPECT_EQ(road.StepTexts(),
               std::vector<std::string>{"-- Step 00 -- Set Flash Type  -> Fail  --  OTP setting "
@@ -665,12 +667,15 @@ INSTANTIATE_TEST_SUITE_P(
 // bound to the flash ID it was kept for, and the drive's serial number,
 // which it has none of. At the logon the OTP step reads its flash ID at the
 // QC1700's addresses: the part's drive takes the settings and the flow
-// passes; on a flag kept for another part the step fails, the OTP blank.
+// passes; on a flag kept for another part the step fails, the OTP blank. A
+// write that fails (the third byte does not take) fails the flow, the flag
+// kept; the next run appends the settings behind what the drive took.
 struct Qc1700Row {
   std::string name;
   SerialRow serial;
   std::string keptFlashId;
   bool getsSettings;
+  bool firstWriteFails = false;
   friend void PrintTo(const Qc1700Row& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -690,20 +695,52 @@ TEST_P(Qc1700PaddedPart, TakesItsOtpSettingsByItsFlashId) {
   ASSERT_TRUE(machine.SetRegistryText(L"SerialNum", row.serial.kept));
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
 
+  const std::vector<std::string> requests = {"fa/00 ff501098", "fa/00 ff501018", "fa/00 ff501020",
+                                             "fa/00 a103c010", "fb/00 a103c010", "fc/50",
+                                             "fa/41",          "fa/01 a103c020"};
+  const std::vector<BYTE> settings =
+      test_support::SettingsOtp(kFlashType, kBankMapping, kLineRomConfig);
+  std::vector<BYTE> otp = settings;
+  if (row.firstWriteFails) {
+    ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
+      m["faults"] = nlohmann::json::array({{{"kind", "stuck_register_bits"},
+                                            {"device", kFlowNvme},
+                                            {"address", "0xFF501600"},
+                                            {"mask", "0x01"}}});
+    }));
+    const ProgramEnd failed = road.Start();
+    ASSERT_TRUE(failed.reached) << failed.output << road.Debug();
+    EXPECT_EQ(road.StepTexts(), std::vector<std::string>{"-- Step 00 -- Set Flash Type  -> Fail"})
+        << road.Debug();
+    const std::vector<std::string> sent = road.Requests();
+    ASSERT_GT(sent.size(), requests.size());
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + requests.size()), requests);
+    // 0x25 went in as 0x24; its read-back stopped the write.
+    otp = {0xF0, 0x02, 0x24};
+    otp.resize(128, 0xFF);
+    EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), otp);
+    EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 1);
+    EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 1);
+    EXPECT_EQ(machine.RegistryText(L"OtpUpdatePaddingFlashId"), row.keptFlashId);
+    ASSERT_TRUE(machine.Edit([](nlohmann::json& m) { m["faults"] = nlohmann::json::array(); }));
+    // The next run's records go behind the ten bytes of the record begun.
+    otp.resize(10);
+    otp.insert(otp.end(), settings.begin(), settings.begin() + 16);
+    otp.resize(128, 0xFF);
+  }
+
   const ProgramEnd run = road.Start();
   ASSERT_TRUE(row.getsSettings ? run.ended : run.reached) << run.output << road.Debug();
-  std::vector<std::string> requests = {"fa/00 ff501098", "fa/00 ff501018", "fa/00 ff501020",
-                                       "fa/00 a103c010", "fb/00 a103c010", "fc/50",
-                                       "fa/41",          "fa/01 a103c020"};
   const std::vector<std::string> sent = road.Requests();
   if (row.getsSettings) {
     EXPECT_EQ(road.StepTexts(), kLlfPartWithOtp) << road.Debug();
     ASSERT_GT(sent.size(), requests.size());
     EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + requests.size()), requests);
     EXPECT_TRUE(ProgramsTheOtp(sent));
-    EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme),
-              test_support::SettingsOtp(kFlashType, kBankMapping, kLineRomConfig));
+    EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), otp);
     EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+    EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 0);
+    EXPECT_EQ(machine.RegistryText(L"OtpUpdatePaddingFlashId"), "");
   } else {
     EXPECT_EQ(road.StepTexts(),
               std::vector<std::string>{"-- Step 00 -- Set Flash Type  -> Fail  --  OTP setting "
@@ -719,7 +756,9 @@ INSTANTIATE_TEST_SUITE_P(Drives, Qc1700PaddedPart,
                          ::testing::Values(Qc1700Row{"EmptySerialOfThePart", kEmptySerial,
                                                      kPartFlashId, true},
                                            Qc1700Row{"BlankSerialOfAnotherPart", kBlankSerial,
-                                                     "98 3c 98 b3 76 72 00 00", false}),
+                                                     "98 3c 98 b3 76 72 00 00", false},
+                                           Qc1700Row{"BlankSerialWriteFailsOnce", kBlankSerial,
+                                                     kPartFlashId, true, true}),
                          RowName());
 
 // The line keeps the QC1200's update: a drive of either family in its full
