@@ -18,5 +18,10 @@ inline constexpr wchar_t kFlashwrightRegistryKey[] = L"SOFTWARE\\Flashwright";
 // DWORD, absent = 0: the QC1500 line's flash part was found only through its
 // padded ID, so the LLF part after the power cycle must write the part's
 // settings into the controller's OTP. Kept beside the LLF information
-// because the operation object that found the part ends with its request.
+// because the operation object that found the part ends with its request,
+// and kept until the flow ends.
 inline constexpr wchar_t kOtpUpdatePaddingValue[] = L"OtpUpdatePadding";
+// Text, absent = empty: the flash ID the lookup decided that flag for (empty
+// when no lookup decided it); what binds the flag to a drive that reports
+// no serial number.
+inline constexpr wchar_t kOtpUpdatePaddingFlashIdValue[] = L"OtpUpdatePaddingFlashId";

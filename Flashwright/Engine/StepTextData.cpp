@@ -1,8 +1,8 @@
 // The operation engine's step titles and failure texts (tables 2 and 3), by
 // id: 0 to 28 step titles, 29 to 82 failure and status texts, 83 to 103 the
-// flash failure detail, 104 to 109 results, 110 to 122 error categories;
-// 129 and 130 the SPI download's kept copy. Ids 36, 57, 77 and 80 and every
-// other id after 122 stay empty.
+// flash failure detail, 104 to 109 results, 110 to 122 error categories,
+// 123 the OTP step's, 129 and 130 the SPI download's kept copy. Ids 36, 57,
+// 77 and 80 and every other id after 123 stay empty.
 #include "MessageText.h"
 
 namespace {
@@ -145,6 +145,8 @@ constexpr MessageTextRow kStepTexts[] = {
      L"无法通过更新方式升级到指定的固件，请重新开卡"},
     {121, L"Active the new firmware fail", L"激活新固件失败"},
     {122, L"Load fw file fail", L"加载固件文件失败"},
+    {123, L"%s Fail  --  OTP setting not detected for this device",
+     L"%s 失败  --  未检测到本设备的OTP设置"},
     {129, L"%s Kept SPI data does not fit the drive", L"%s 保存的SPI数据与设备不符"},
     {130, L"%s Keep SPI data fail", L"%s 保存SPI数据失败"},
 };

@@ -94,6 +94,9 @@ inline constexpr int kTextSystemError = 119;
 inline constexpr int kTextFirmwareInvalid = 120;
 inline constexpr int kTextActivateFail = 121;
 inline constexpr int kTextLoadFail = 122;
+// The OTP settings a drive is owed are unknown: the flag kept across the
+// power cycle was decided for another drive or another flash part.
+inline constexpr int kTextOtpSettingUnknown = 123;
 
 // The SPI download's copy of what its erase takes, kept in the registry: one
 // that does not fit the drive at hand, and one the registry did not take.

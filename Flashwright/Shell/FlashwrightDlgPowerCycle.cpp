@@ -4,6 +4,7 @@
 #include "DebugPrint.h"
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
+#include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "RegistryOp.h"
 #include "UiTextIds.h"
 
@@ -81,10 +82,7 @@ int CFlashwrightDlg::ClearRegeditInfo() {
 }
 
 void CFlashwrightDlg::ForgetOtpUpdatePadding() {
-  RegistryOp registry(HKEY_CURRENT_USER);
-  if (registry.OpenKey(kFlashwrightRegistryKey)) {
-    (void)registry.Write(kOtpUpdatePaddingValue, static_cast<DWORD>(0));
-  }
+  MPTestOperationQC1500Nvme::ForgetKeptOtpUpdatePadding();
 }
 
 void CFlashwrightDlg::SettleEndedWork() {

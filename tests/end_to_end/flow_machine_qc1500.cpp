@@ -96,10 +96,17 @@ LlfPackage Qc1500LinePackage(bool qc1700, std::vector<std::string> testParameter
   return package;
 }
 
-LlfPackage PaddedPartPackage() {
+LlfPackage PaddedPartPackage(bool qc1700) {
   return Qc1500LinePackage(
-      false, {"DL_MODE=0", "PROGRAM_EFUSE=1", "FLASH_TYPE=0x00018A25", "LLF_ALL_WAIT_TIME=10",
-              "[FW_SECTION]", "0x010_4_SYS_BANKMAPPING=0x12345676"});
+      qc1700, {"DL_MODE=0", "PROGRAM_EFUSE=1", "FLASH_TYPE=0x00018A25", "LLF_ALL_WAIT_TIME=10",
+               "[FW_SECTION]", "0x010_4_SYS_BANKMAPPING=0x12345676"});
+}
+
+test_support::MachineEdit PaddedPartDrive(const std::optional<std::string>& serial, bool qc1700) {
+  return [serial, qc1700](json& machine) {
+    WithQc1500Line({.qc1700 = qc1700, .formatted = true, .unnamedPart = true})(machine);
+    if (serial) machine["pci"].back()["model"]["serial"] = *serial;
+  };
 }
 
 bool TellThePartBySupportList(const std::filesystem::path& programFolder,

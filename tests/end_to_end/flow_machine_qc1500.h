@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,14 @@ inline constexpr DWORD kLineRomConfig = 0x00005007;
 
 // The configuration of the padded part's flows: without DL_MODE, with
 // PROGRAM_EFUSE.
-[[nodiscard]] LlfPackage PaddedPartPackage();
+[[nodiscard]] LlfPackage PaddedPartPackage(bool qc1700 = false);
+
+// The line's QC1500 (or QC1700) in its full firmware, its part named by
+// neither its firmware nor its system block, reporting the serial number
+// `serial` in place of its own when one is given (a factory-blank drive's
+// field holds NULs or blanks).
+[[nodiscard]] test_support::MachineEdit PaddedPartDrive(
+    const std::optional<std::string>& serial = std::nullopt, bool qc1700 = false);
 
 // Makes the installed package tell the part by its support list: the
 // mapping names the firmware `deviceVersion` without a part, and a support

@@ -4,13 +4,15 @@
 // writes the settings into the OTP and the write fails (a refused register
 // write in a byte, at the first byte, a byte that does not take, a
 // read-back refused, a driver's I/O error), leaving what the drive took of
-// it. The step and the flow fail;
+// it; on a drive that reports no serial number the flash ID read before it
+// may fail too. The step and the flow fail;
 // the flow stays pending and the flag with it. The operator's next run
 // writes the settings that differ as whole records behind what is there,
 // then formats the drive: no run passes while the OTP lacks the settings.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <ostream>
 
 #include "flow_fixture.h"
@@ -82,6 +84,10 @@ struct OtpFaultRow {
   std::vector<BYTE> left;      // the OTP's first bytes after the failed write
   std::size_t appendAt;        // where the next run's records go
   std::vector<BYTE> appended;  // and what they are
+  // The drive's serial number in place of its own (a factory-blank drive's
+  // NULs or blanks): the logon reads its flash ID before the OTP.
+  std::optional<std::string> serial = std::nullopt;
+  std::string failedStep = "-- Step 00 -- Set Flash Type  -> Fail";
   friend void PrintTo(const OtpFaultRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -103,7 +109,7 @@ class Qc1500OtpWriteFault : public ::testing::TestWithParam<OtpFaultRow> {};
 
 TEST_P(Qc1500OtpWriteFault, NoRunPassesUntilTheOtpHoldsTheSettings) {
   const OtpFaultRow& row = GetParam();
-  FlowRoad road({WithQc1500Line({.formatted = true, .unnamedPart = true}), PaddedPartPackage()});
+  FlowRoad road({PaddedPartDrive(row.serial), PaddedPartPackage()});
   const RoadMachine& machine = road.Machine();
   ASSERT_TRUE(road.Ready());
   ASSERT_TRUE(TellThePartBySupportList(machine.ProgramFolder(), "C1500R10", "B47R"));
@@ -118,7 +124,7 @@ TEST_P(Qc1500OtpWriteFault, NoRunPassesUntilTheOtpHoldsTheSettings) {
       [&row](nlohmann::json& m) { m["faults"] = nlohmann::json::array({row.fault}); }));
   const ToolEnd failed = road.PowerCycleAndLogon();
   ASSERT_TRUE(failed.reached) << failed.output << road.Debug();
-  EXPECT_EQ(road.StepTexts(), std::vector<std::string>{"-- Step 00 -- Set Flash Type  -> Fail"});
+  EXPECT_EQ(road.StepTexts(), std::vector<std::string>{row.failedStep});
   EXPECT_NE(road.Debug().find(kFlowFailLabel), std::string::npos) << road.Debug();
   EXPECT_EQ(road.Debug().find(kPassLabel), std::string::npos) << road.Debug();
   std::vector<BYTE> otp = row.left;
@@ -190,6 +196,29 @@ std::vector<OtpFaultRow> OtpFaultRows() {
       // The drive took byte 9's command, the driver failed its request: the
       // record of words 2-5 is whole; only words 10 and 11 go in.
       {"IoErrorAfterTheTenthByte", ioError, wholeRecord, 10, RomConfigRecord()},
+      // A drive that reports no serial number: the same byte does not take.
+      {"ThirdByteNotTakenOnAnEmptySerial",
+       byteNotTaken,
+       {0xF0, 0x02, 0x24},
+       10,
+       SettingsRecords(),
+       std::string(20, '\0')},
+      {"ThirdByteNotTakenOnABlankSerial",
+       byteNotTaken,
+       {0xF0, 0x02, 0x24},
+       10,
+       SettingsRecords(),
+       ""},
+      // Its flash ID cannot be read (the read-ID command, the logon's first
+      // vendor control command, refused): what the flag is owed is not
+      // known, nothing goes into the OTP.
+      {"FlashIdUnreadOnABlankSerial",
+       Refused("0xFC", 1),
+       {},
+       0,
+       SettingsRecords(),
+       "",
+       "-- Step 00 -- Set Flash Type  -> Fail  --  Get flash id fail"},
   };
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "flow_fixture.h"
@@ -303,16 +304,52 @@ std::vector<std::string> WrittenOtpLines(const std::string& debug) {
   return lines;
 }
 
+// The LLF part after the OTP's settings.
+const std::vector<std::string> kLlfPartWithOtp = {"-- Step 00 -- Set Flash Type  -> Pass",
+                                                  "-- Step 01 -- Download banka1  -> Pass",
+                                                  "-- Step 02 -- Load Configure File  -> Pass",
+                                                  "-- Step 03 -- Download FC Table  -> Pass",
+                                                  "-- Step 04 -- Llf Init -> Pass",
+                                                  "-- Step 05 -- Do LLF  -> Pass"};
+
+// The serial number a drive of the padded part reports, and what the
+// program keeps of it with the LLF information.
+struct SerialRow {
+  std::string name;
+  std::optional<std::string> serial;  // nullopt: the line's drive's own
+  std::string kept;
+  friend void PrintTo(const SerialRow& row, std::ostream* out) { *out << row.name; }
+};
+
+// The flash ID the part is found by, as the program keeps it.
+constexpr char kPartFlashId[] = "2c c3 08 32 ea 30 00 00";
+
+// A factory-blank drive reports no serial number: its identify field holds
+// NULs (the program keeps an empty text) or blanks.
+const SerialRow kEmptySerial{"EmptySerial", std::string(20, '\0'), ""};
+const SerialRow kBlankSerial{"BlankSerial", "", std::string(20, ' ')};
+
+// The flash-ID read at the QC1500's addresses: the response state cleared,
+// read-ID, its polls, the ID block.
+const std::vector<std::string> kFlashIdRead = {"fa/00 ac00d550", "fb/00 ac00d550", "fc/50", "fa/41",
+                                               "fa/01 ac00d560"};
+
+class Qc1500PaddedPart : public ::testing::TestWithParam<SerialRow> {};
+
 // Without DL_MODE and with PROGRAM_EFUSE, a QC1500 in its full firmware
 // whose part neither its firmware nor its system block names: the request
 // tells the part by the package's support list, which knows it only by its
-// flash ID shifted one byte, and keeps that beside the LLF information; the
-// whole-system chain leaves the drive in LLF mode (state 1). After the power
-// cycle the normal chain writes the part's settings into the OTP, then runs
-// the LLF part. A second flow on the drive finds the OTP ready and writes
-// nothing.
-TEST(Qc1500PaddedPart, GetsItsOtpSettingsAfterThePowerCycleAndOnlyOnce) {
-  FlowRoad road({WithQc1500Line({.formatted = true, .unnamedPart = true}), PaddedPartPackage()});
+// flash ID shifted one byte, and keeps that beside the LLF information,
+// bound to the flash ID; the whole-system chain leaves the drive in LLF
+// mode (state 1). After the power cycle the normal chain writes the part's
+// settings into the OTP, then runs the LLF part. A second flow on the drive
+// finds the OTP ready and writes nothing. A drive that reports no serial
+// number cannot be told from another by it: the chain reads its flash ID
+// again before the OTP, and the flag holds for the part it was kept for.
+TEST_P(Qc1500PaddedPart, GetsItsOtpSettingsAfterThePowerCycleAndOnlyOnce) {
+  const SerialRow& row = GetParam();
+  const bool named = !row.serial.has_value();
+  FlowRoad road({PaddedPartDrive(row.serial), PaddedPartPackage()});
   const RoadMachine& machine = road.Machine();
   ASSERT_TRUE(road.Ready());
   ASSERT_TRUE(TellThePartBySupportList(machine.ProgramFolder(), "C1500R10", "B47R"));
@@ -352,6 +389,8 @@ TEST(Qc1500PaddedPart, GetsItsOtpSettingsAfterThePowerCycleAndOnlyOnce) {
     EXPECT_EQ(road.Requests(), requests);
     EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 1);
     EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 1);
+    EXPECT_EQ(machine.RegistryText(L"OtpUpdatePaddingFlashId"), kPartFlashId);
+    EXPECT_EQ(machine.RegistryText(L"SerialNum"), named ? "QC12A0000000001     " : row.kept);
     EXPECT_EQ(machine.RegistryText(L"nandType"), "B47R");
     EXPECT_EQ(machine.RegistryText(L"config"), kLlfConfigName);
     EXPECT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
@@ -364,15 +403,9 @@ TEST(Qc1500PaddedPart, GetsItsOtpSettingsAfterThePowerCycleAndOnlyOnce) {
     // settings written a byte at a time when they differ, then the LLF part.
     const ToolEnd llf = road.PowerCycleAndLogon();
     ASSERT_EQ(llf.exitCode, 0) << llf.output;
-    EXPECT_EQ(road.StepTexts(), (std::vector<std::string>{
-                                    "-- Step 00 -- Set Flash Type  -> Pass",
-                                    "-- Step 01 -- Download banka1  -> Pass",
-                                    "-- Step 02 -- Load Configure File  -> Pass",
-                                    "-- Step 03 -- Download FC Table  -> Pass",
-                                    "-- Step 04 -- Llf Init -> Pass",
-                                    "-- Step 05 -- Do LLF  -> Pass",
-                                }));
+    EXPECT_EQ(road.StepTexts(), kLlfPartWithOtp);
     requests = {"fa/00 ff501098", "fa/00 ff501018", "fa/00 ff501020"};
+    if (!named) Append(requests, kFlashIdRead);
     for (int byte = 0; byte < (second ? 17 : 1); ++byte) Append(requests, OtpAccess(false));
     requests.emplace_back("fa/00 ff501018");  // the strap, for the ROM configuration word
     if (!second) {
@@ -386,7 +419,7 @@ TEST(Qc1500PaddedPart, GetsItsOtpSettingsAfterThePowerCycleAndOnlyOnce) {
     }
     Append(requests, {"pieces 80100000 x1", "pieces ac003520 x8", "pieces ac000000 x4", "fc/47",
                       "fa/41", "blocks acfd4000 x56", "fc/46", "fa/41"});
-    EXPECT_EQ(WithBlockRuns(road.Requests()), requests);
+    EXPECT_EQ(WithBlockRuns(road.Requests()), requests) << road.Debug();
     EXPECT_EQ(WrittenOtpLines(road.Debug()), second ? std::vector<std::string>{} : settingsLines);
     EXPECT_EQ(road.Debug().find("MPTestOperationQC1500Nvme::WriteSettingToOtp -> [DUT 0] OTP "
                                 "info ready\n") != std::string::npos,
@@ -394,7 +427,7 @@ TEST(Qc1500PaddedPart, GetsItsOtpSettingsAfterThePowerCycleAndOnlyOnce) {
     EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), settings);
     EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
     EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 0);
-    for (const wchar_t* cleared : {L"nandType", L"config"}) {
+    for (const wchar_t* cleared : {L"nandType", L"config", L"OtpUpdatePaddingFlashId"}) {
       EXPECT_EQ(machine.RegistryText(cleared), "") << platform::ToUtf8(cleared);
     }
     EXPECT_TRUE(machine.LogonTaskCommands().empty());
@@ -403,6 +436,11 @@ TEST(Qc1500PaddedPart, GetsItsOtpSettingsAfterThePowerCycleAndOnlyOnce) {
     EXPECT_EQ(LeWordAt(road.Memory(kModeRegister, 4)) & kLlfModeBits, 0u);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Serials, Qc1500PaddedPart,
+                         ::testing::Values(SerialRow{"Named", std::nullopt, "QC12A0000000001     "},
+                                           kEmptySerial, kBlankSerial),
+                         RowName());
 
 // The LLF part on a drive that writes nothing into its OTP.
 const std::vector<std::string> kLlfPartWithoutOtp = {
@@ -470,6 +508,7 @@ TEST_P(Qc1500PaddedPartEnd, LeavesNoOtpFlagForTheNextDrive) {
             std::string::npos);
   EXPECT_EQ(road.StepTexts(), row.steps);
   EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 0);
+  EXPECT_EQ(machine.RegistryText(L"OtpUpdatePaddingFlashId"), "");
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
   EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), blank);
@@ -506,33 +545,35 @@ INSTANTIATE_TEST_SUITE_P(
                               "SPI lock ?"}}),
     RowName());
 
-// The drives of a stand-in across the power cycle: the serial number of
-// the padded part's drive A, the stand-in's, what the registry keeps of
-// A's, and the program's note on the flag it does not take.
+// Another QC1500 that takes the place of the padded part's drive A across
+// the power cycle: A's serial number, the stand-in B's, its part and the
+// code it runs; the program's note on the flag it was kept; whether B takes
+// the settings its own part needs.
 struct StandInRow {
   std::string name;
-  std::string serial;  // empty: the drive reports none
+  SerialRow first;
   std::string standInSerial;
-  std::string kept;
+  bool otherPart;  // B's part has another flash ID, one the lookup never saw
+  bool inLlfMode;  // B waits in LLF mode, as A does; else it runs its ROM code
   std::string note;
+  bool getsSettings;
   friend void PrintTo(const StandInRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class Qc1500PaddedPartStandIn : public ::testing::TestWithParam<StandInRow> {};
 
-// The flag kept across the power cycle counts only on its own drive: the
+// The flag kept across the power cycle counts only for its own drive: the
 // padded part's drive A stops in LLF mode (state 1) with the flag kept; at
-// the logon another QC1500 stands in its place and the flow resumes on it:
-// the LLF part runs, the OTP of that drive stays blank. Without serial
-// numbers nothing tells the two apart: the flag binds to no drive.
+// the logon another QC1500 B stands in its place and the flow resumes on it.
+// A serial number of its own names B another drive: the OTP step fails and
+// B's OTP stays blank. Without serial numbers nothing in the registry tells
+// the two apart: the step reads B's flash ID again. A drive of A's part
+// takes the settings that part needs, and passes only once its OTP holds
+// them; a drive of another part fails, its OTP blank. A flow that fails
+// stays pending, its flag with it, for its own drive.
 TEST_P(Qc1500PaddedPartStandIn, KeepsItsOtpFlagForItsOwnDriveOnly) {
   const StandInRow& row = GetParam();
-  const test_support::MachineEdit drive = WithQc1500Line({.formatted = true, .unnamedPart = true});
-  FlowRoad road({[&row, &drive](nlohmann::json& m) {
-                   drive(m);
-                   m["pci"].back()["model"]["serial"] = row.serial;
-                 },
-                 PaddedPartPackage()});
+  FlowRoad road({PaddedPartDrive(row.first.serial), PaddedPartPackage()});
   const RoadMachine& machine = road.Machine();
   ASSERT_TRUE(road.Ready());
   ASSERT_TRUE(TellThePartBySupportList(machine.ProgramFolder(), "C1500R10", "B47R"));
@@ -541,34 +582,185 @@ TEST_P(Qc1500PaddedPartStandIn, KeepsItsOtpFlagForItsOwnDriveOnly) {
   ASSERT_TRUE(start.ended) << start.output;
   ASSERT_EQ(machine.RegistryDword(L"DeviceState"), 1);
   ASSERT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 1);
-  EXPECT_EQ(machine.RegistryText(L"SerialNum"), row.kept);
+  EXPECT_EQ(machine.RegistryText(L"SerialNum"), row.first.kept);
 
   ASSERT_TRUE(machine.Edit([&row](nlohmann::json& m) {
     AnotherQc1500InRomCode()(m);
-    m["pci"].back()["model"]["serial"] = row.standInSerial;
+    nlohmann::json& model = m["pci"].back()["model"];
+    model["serial"] = row.standInSerial;
+    if (row.otherPart) model["nand"]["id"] = {"0x98", "0x3C", "0x98", "0xB3", "0x76", "0x72"};
+    if (row.inLlfMode) {
+      model["bootsSpiCode"] = true;
+      model["formatted"] = true;
+    }
   }));
+  if (row.inLlfMode) {
+    const std::vector<BYTE> mode = DriveMemory(machine.Folder(), kOtherQc1500, kModeRegister, 4);
+    ASSERT_EQ(mode.size(), 4u);
+    ASSERT_TRUE(SetDriveMemory(machine.Folder(), kOtherQc1500, kModeRegister,
+                               LeWordBytes(LeWordAt(mode) | kLlfModeBits)));
+  }
   const ToolEnd llf = road.PowerCycleAndLogon();
-  ASSERT_EQ(llf.exitCode, 0) << llf.output << road.Debug();
-  EXPECT_EQ(road.StepTexts(), kLlfPartWithoutOtp) << road.Debug();
+  // A run that passes ends; one that fails waits for the user.
+  if (row.getsSettings) {
+    ASSERT_EQ(llf.exitCode, 0) << llf.output << road.Debug();
+  } else {
+    ASSERT_TRUE(llf.reached) << llf.output << road.Debug();
+  }
   EXPECT_NE(road.Debug().find("MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding -> [DUT 0] " +
                               row.note + "\n"),
             std::string::npos)
       << road.Debug();
-  EXPECT_FALSE(ProgramsTheOtp(VendorRequests(road.Records(), kOtherQc1500)));
-  EXPECT_EQ(DriveOtp(machine.Folder(), kOtherQc1500), std::vector<BYTE>(128, 0xFF));
-  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
-  EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 0);
+  const std::vector<std::string> requests = VendorRequests(road.Records(), kOtherQc1500);
+  const std::vector<BYTE> otp = DriveOtp(machine.Folder(), kOtherQc1500);
+  if (row.getsSettings) {
+    EXPECT_EQ(road.StepTexts(), kLlfPartWithOtp) << road.Debug();
+    EXPECT_TRUE(ProgramsTheOtp(requests));
+    EXPECT_EQ(otp, test_support::SettingsOtp(kFlashType, kBankMapping, kLineRomConfig));
+    EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+    EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 0);
+    EXPECT_EQ(machine.RegistryText(L"OtpUpdatePaddingFlashId"), "");
+  } else {
+    EXPECT_EQ(road.StepTexts(),
+              std::vector<std::string>{"-- Step 00 -- Set Flash Type  -> Fail  --  OTP setting "
+                                       "not detected for this device"})
+        << road.Debug();
+    // The flow's mode reads; B's flash ID where no serial number tells the
+    // drives apart; nothing for the OTP or the LLF part.
+    std::vector<std::string> expected = {"fa/00 ff501098", "fa/00 ff501018", "fa/00 ff501020"};
+    if (row.first.serial) Append(expected, kFlashIdRead);
+    EXPECT_EQ(requests, expected);
+    EXPECT_EQ(otp, std::vector<BYTE>(128, 0xFF));
+    const std::vector<BYTE> mode = DriveMemory(machine.Folder(), kOtherQc1500, kModeRegister, 4);
+    ASSERT_EQ(mode.size(), 4u);
+    EXPECT_EQ((LeWordAt(mode) & kLlfModeBits) == kLlfModeBits, row.inLlfMode);
+    EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 1);
+    EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 1);
+  }
 }
+
+const std::string kFlagForThePart =
+    "OTP update padding 1 kept for flash id " + std::string(kPartFlashId) + ": the drive's decides";
 
 INSTANTIATE_TEST_SUITE_P(
     Drives, Qc1500PaddedPartStandIn,
-    ::testing::Values(StandInRow{"AnotherSerialNumber", "QC12A0000000001", kOtherQc1500Serial,
-                                 "QC12A0000000001     ",
+    ::testing::Values(StandInRow{"AnotherSerialNumber",
+                                 {"Named", std::nullopt, "QC12A0000000001     "},
+                                 kOtherQc1500Serial,
+                                 false,
+                                 false,
                                  "OTP update padding kept for serial QC12A0000000001, not " +
-                                     std::string(kOtherQc1500Serial)},
-                      StandInRow{"NoSerialNumbers", "", "", std::string(20, ' '),
-                                 "OTP update padding kept for serial , not "}),
+                                     std::string(kOtherQc1500Serial),
+                                 false},
+                      StandInRow{"BlankDriveOfThePart", kBlankSerial, "", false, false,
+                                 kFlagForThePart, true},
+                      StandInRow{"EmptyDriveOfThePartInLlfMode", kEmptySerial,
+                                 std::string(20, '\0'), false, true, kFlagForThePart, true},
+                      StandInRow{"BlankDriveOfAnotherPart", kBlankSerial, "", true, false,
+                                 kFlagForThePart, false},
+                      StandInRow{"EmptyDriveOfAnotherPartInLlfMode", kEmptySerial,
+                                 std::string(20, '\0'), true, true, kFlagForThePart, false}),
     RowName());
+
+// The QC1700 shares the QC1500's flag. Its full firmware gives no system
+// block for the package's configurations to match, so the test leaves what
+// the request there leaves for its padded part: LLF mode, state 1, the flag
+// bound to the flash ID it was kept for, and the drive's serial number,
+// which it has none of. At the logon the OTP step reads its flash ID at the
+// QC1700's addresses: the part's drive takes the settings and the flow
+// passes; on a flag kept for another part the step fails, the OTP blank. A
+// write that fails (the third byte does not take) fails the flow, the flag
+// kept; the next run appends the settings behind what the drive took.
+struct Qc1700Row {
+  std::string name;
+  SerialRow serial;
+  std::string keptFlashId;
+  bool getsSettings;
+  bool firstWriteFails = false;
+  friend void PrintTo(const Qc1700Row& row, std::ostream* out) { *out << row.name; }
+};
+
+class Qc1700PaddedPart : public ::testing::TestWithParam<Qc1700Row> {};
+
+TEST_P(Qc1700PaddedPart, TakesItsOtpSettingsByItsFlashId) {
+  const Qc1700Row& row = GetParam();
+  FlowRoad road({PaddedPartDrive(row.serial.serial, true), PaddedPartPackage(true)});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  const DWORD mode = LeWordAt(road.Memory(kModeRegister, 4));
+  ASSERT_TRUE(road.SetMemory(kModeRegister, LeWordBytes(mode | kLlfModeBits)));
+  ASSERT_TRUE(machine.SetRegistryDword(L"DeviceState", 1));
+  ASSERT_TRUE(machine.SetRegistryDword(L"OtpUpdatePadding", 1));
+  ASSERT_TRUE(machine.SetRegistryText(L"OtpUpdatePaddingFlashId", row.keptFlashId));
+  ASSERT_TRUE(machine.SetRegistryText(L"SerialNum", row.serial.kept));
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+
+  const std::vector<std::string> requests = {"fa/00 ff501098", "fa/00 ff501018", "fa/00 ff501020",
+                                             "fa/00 a103c010", "fb/00 a103c010", "fc/50",
+                                             "fa/41",          "fa/01 a103c020"};
+  const std::vector<BYTE> settings =
+      test_support::SettingsOtp(kFlashType, kBankMapping, kLineRomConfig);
+  std::vector<BYTE> otp = settings;
+  if (row.firstWriteFails) {
+    ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
+      m["faults"] = nlohmann::json::array({{{"kind", "stuck_register_bits"},
+                                            {"device", kFlowNvme},
+                                            {"address", "0xFF501600"},
+                                            {"mask", "0x01"}}});
+    }));
+    const ProgramEnd failed = road.Start();
+    ASSERT_TRUE(failed.reached) << failed.output << road.Debug();
+    EXPECT_EQ(road.StepTexts(), std::vector<std::string>{"-- Step 00 -- Set Flash Type  -> Fail"})
+        << road.Debug();
+    const std::vector<std::string> sent = road.Requests();
+    ASSERT_GT(sent.size(), requests.size());
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + requests.size()), requests);
+    // 0x25 went in as 0x24; its read-back stopped the write.
+    otp = {0xF0, 0x02, 0x24};
+    otp.resize(128, 0xFF);
+    EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), otp);
+    EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 1);
+    EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 1);
+    EXPECT_EQ(machine.RegistryText(L"OtpUpdatePaddingFlashId"), row.keptFlashId);
+    ASSERT_TRUE(machine.Edit([](nlohmann::json& m) { m["faults"] = nlohmann::json::array(); }));
+    // The next run's records go behind the ten bytes of the record begun.
+    otp.resize(10);
+    otp.insert(otp.end(), settings.begin(), settings.begin() + 16);
+    otp.resize(128, 0xFF);
+  }
+
+  const ProgramEnd run = road.Start();
+  ASSERT_TRUE(row.getsSettings ? run.ended : run.reached) << run.output << road.Debug();
+  const std::vector<std::string> sent = road.Requests();
+  if (row.getsSettings) {
+    EXPECT_EQ(road.StepTexts(), kLlfPartWithOtp) << road.Debug();
+    ASSERT_GT(sent.size(), requests.size());
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + requests.size()), requests);
+    EXPECT_TRUE(ProgramsTheOtp(sent));
+    EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), otp);
+    EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+    EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 0);
+    EXPECT_EQ(machine.RegistryText(L"OtpUpdatePaddingFlashId"), "");
+  } else {
+    EXPECT_EQ(road.StepTexts(),
+              std::vector<std::string>{"-- Step 00 -- Set Flash Type  -> Fail  --  OTP setting "
+                                       "not detected for this device"})
+        << road.Debug();
+    EXPECT_EQ(sent, requests);
+    EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), std::vector<BYTE>(128, 0xFF));
+    EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, Qc1700PaddedPart,
+                         ::testing::Values(Qc1700Row{"EmptySerialOfThePart", kEmptySerial,
+                                                     kPartFlashId, true},
+                                           Qc1700Row{"BlankSerialOfAnotherPart", kBlankSerial,
+                                                     "98 3c 98 b3 76 72 00 00", false},
+                                           Qc1700Row{"BlankSerialWriteFailsOnce", kBlankSerial,
+                                                     kPartFlashId, true, true}),
+                         RowName());
 
 // The line keeps the QC1200's update: a drive of either family in its full
 // firmware takes the DRAM-less road (64 KiB pieces, one activation), and

@@ -101,6 +101,8 @@ TEST_F(MessageTexts, StepAndErrorTextsFollowMessageLanguage) {
       {0, 120, L"Firmware file invalid for this device"},
       {1, 120, L"无法通过更新方式升级到指定的固件，请重新开卡"},
       {0, 122, L"Load fw file fail"},
+      {0, 123, L"%s Fail  --  OTP setting not detected for this device"},
+      {1, 123, L"%s 失败  --  未检测到本设备的OTP设置"},
       {0, 129, L"%s Kept SPI data does not fit the drive"},
       {1, 129, L"%s 保存的SPI数据与设备不符"},
       {0, 130, L"%s Keep SPI data fail"},
@@ -114,12 +116,12 @@ TEST_F(MessageTexts, StepAndErrorTextsFollowMessageLanguage) {
 TEST_F(MessageTexts, UnfilledIdsAreEmptyInBothLanguages) {
   for (int language = 0; language < 2; ++language) {
     for (int id : {36, 57, 77, 80}) EXPECT_EQ(Step(language, id), L"") << id;
-    for (int id = 123; id < 256; ++id) {
+    for (int id = 124; id < 256; ++id) {
       if (id != 129 && id != 130) {
         EXPECT_EQ(Step(language, id), L"") << id;
       }
     }
-    for (int id = 0; id < 123; ++id) {
+    for (int id = 0; id < 124; ++id) {
       const bool empty = id == 36 || id == 57 || id == 77 || id == 80;
       EXPECT_EQ(Step(language, id).empty(), empty) << "language " << language << " id " << id;
     }

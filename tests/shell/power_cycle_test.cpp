@@ -205,8 +205,12 @@ TEST_F(PowerCycle, ClearRegeditInfoEmptiesThePendingValues) {
     ASSERT_TRUE(registry.Write(L"DeviceState", static_cast<DWORD>(11)));
     ASSERT_TRUE(registry.Write(L"OtpUpdatePadding", static_cast<DWORD>(1)));
   }
+  SetText(L"OtpUpdatePaddingFlashId", L"2c c3 08 32 ea 30 00 00");
   EXPECT_EQ(dialog_.ClearRegeditInfo(), 1);
+  // The padding flag goes with its flash ID: no later drive of the part
+  // takes it.
   EXPECT_EQ(RegistryDword(L"OtpUpdatePadding"), std::optional<DWORD>(0));
+  EXPECT_TRUE(Text(L"OtpUpdatePaddingFlashId").IsEmpty());
   for (const wchar_t* name : names) {
     EXPECT_TRUE(Text(name).IsEmpty());
     EXPECT_EQ(RegistryValueType(name), static_cast<DWORD>(REG_SZ))

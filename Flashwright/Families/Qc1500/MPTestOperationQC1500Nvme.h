@@ -105,7 +105,10 @@ class MPTestOperationQC1500Nvme : public MPTestOperationQC1200Nvme {
   // on a programmed bit, or when the byte behind them is programmed.
   int WriteOtpToDevice(const std::vector<BYTE>& bytes);
   // The step that writes the flash type, bank mapping and ROM configuration
-  // words that differ from the OTP's; text 104 or 105.
+  // words that differ from the OTP's; text 104 or 105. A kept flag that only
+  // the drive's flash ID can bind is bound first (RestoreOtpUpdatePadding):
+  // text 107 with text 70 when the ID cannot be read, 123 when the flag is
+  // not the drive's.
   int WriteSettingToOtp();
 
   OtpCommand m_otpCommands[kOtpMaxRecords] = {};
@@ -117,12 +120,21 @@ class MPTestOperationQC1500Nvme : public MPTestOperationQC1200Nvme {
 
   // ---- the padding flag across the power cycle (Qc1500OtpPadding.cpp) ----
   // Sets m_bOtpUpdatePadding and keeps it in the registry beside the LLF
-  // information, for the request that runs the LLF part after the power
-  // cycle.
+  // information, bound to the flash ID the lookup decided it for
+  // (m_szValidFlashId), for the request that runs the LLF part after the
+  // power cycle.
   void KeepOtpUpdatePadding(int flag);
-  // m_bOtpUpdatePadding as the registry keeps it (absent: 0), for the
-  // drive whose serial number the LLF information keeps; 0 on another.
+  // No decision kept: the flag cleared and bound to no flash ID.
+  static void ForgetKeptOtpUpdatePadding();
+  // The kept flag for the LLF part. On the drive whose serial number the LLF
+  // information keeps, m_bOtpUpdatePadding as kept (absent: 0); on a drive
+  // the serial number cannot tell apart (none reported, or none kept), the
+  // OTP step binds it by the drive's flash ID; another drive's flag binds
+  // only where it owes the OTP nothing.
   void RestoreOtpUpdatePadding();
+  // Whether the LLF part runs the OTP step: the flag is set, or only the
+  // OTP step can tell what the drive is owed.
+  [[nodiscard]] bool OtpStepDue() const;
 
  protected:
   // A line's operation built with its controller's addresses.
@@ -150,6 +162,22 @@ class MPTestOperationQC1500Nvme : public MPTestOperationQC1200Nvme {
   // The settings words' three values: flash type, bank mapping and ROM
   // configuration value.
   void SettingsValues(DWORD values[3]);
+
+  // What binds the kept flag to the bound drive.
+  enum class OtpPaddingBinding {
+    Kept,     // nothing to bind: m_bOtpUpdatePadding holds the decision
+    FlashId,  // the drive's flash ID must be the one the flag was kept for
+    Nothing,  // no drive of the flow: the OTP step fails
+  };
+  // Why the OTP step could not bind the kept flag to the drive.
+  enum class OtpPaddingRefusal { None, FlashIdUnread, NotThisDrive };
+  // Binds the kept flag by the drive's flash ID, read again: on the part it
+  // was kept for m_bOtpUpdatePadding takes it; else the refusal.
+  OtpPaddingRefusal BindOtpUpdatePadding(const wchar_t* where);
+
+  OtpPaddingBinding m_otpPaddingBinding = OtpPaddingBinding::Kept;
+  DWORD m_keptOtpPadding = 0;
+  CString m_keptOtpPaddingFlashId;
 };
 
 // The 4-character NAND part code of a system block's vendor word on this

@@ -103,7 +103,9 @@ BOOL MPTestOperationQC1500Nvme::GetFlashIndexList() {
 }
 
 int MPTestOperationQC1500Nvme::FindFlashIndexByPaddedId() {
-  KeepOtpUpdatePadding(0);
+  // Undecided until the padded ID is found: no flag an earlier lookup left.
+  m_bOtpUpdatePadding = 0;
+  ForgetKeptOtpUpdatePadding();
   const CString id = ListedFlashId(m_szValidFlashId);
   const CString padded = id.Mid(2) + L"00";
   if (!NandFlashConfig::GetFlashIndexList(padded)) return 0;

@@ -42,9 +42,9 @@ BOOL MPTestOperationQC1500Nvme::StartMPNormalWithoutBridge() {
   }
   // The request that found the part ended before the power cycle.
   if (!m_bDlMode) RestoreOtpUpdatePadding();
-  return FinishLlfPart(
-      m_bDlMode ? ChainStep(CheckFlashType())
-                : (!m_bProgramEfuse || m_bOtpUpdatePadding != 1 || ChainStep(WriteSettingToOtp())));
+  return FinishLlfPart(m_bDlMode
+                           ? ChainStep(CheckFlashType())
+                           : (!m_bProgramEfuse || !OtpStepDue() || ChainStep(WriteSettingToOtp())));
 }
 
 BOOL MPTestOperationQC1500Nvme::StartMPWholeSystemWithoutBridge() {

@@ -2,43 +2,106 @@
 // finds the flash part (a drive running its full firmware) runs the
 // whole-system chain and ends; the LLF part that writes the OTP runs in the
 // request after the power cycle, on a new operation object. The flag
-// therefore lives in the registry beside the LLF information, written
-// whenever it changes.
+// therefore lives in the registry beside the LLF information until the flow
+// ends, with the flash ID the lookup decided it for.
+//
+// The OTP takes the settings for good, and a drive that has the flag must
+// not pass without them: the flag counts on the drive it was decided for,
+// and only there. The serial number the LLF information keeps names that
+// drive; a factory-blank drive reports none, and nothing in the registry
+// tells it from another blank drive that took its place. There the OTP step
+// reads the drive's flash ID again: the lookup's answer holds for the part
+// it was given for, the OTP's own words say what is still missing, and a
+// drive of another part, or one whose flash ID cannot be read, fails.
 #include "DebugPrint.h"
 #include "DeviceState.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "QrxSSD.h"
 #include "RegistryOp.h"
 
-void MPTestOperationQC1500Nvme::KeepOtpUpdatePadding(int flag) {
-  m_bOtpUpdatePadding = flag;
+namespace {
+
+// Both values in one go, each where the key opens.
+void WriteKeptPadding(DWORD flag, const CString& flashId) {
   RegistryOp registry(HKEY_CURRENT_USER);
   if (registry.OpenKey(kFlashwrightRegistryKey)) {
-    (void)registry.Write(kOtpUpdatePaddingValue, static_cast<DWORD>(flag));
+    (void)registry.Write(kOtpUpdatePaddingValue, flag);
+    (void)registry.Write(kOtpUpdatePaddingFlashIdValue, flashId.GetString());
   }
 }
+
+}  // namespace
+
+void MPTestOperationQC1500Nvme::KeepOtpUpdatePadding(int flag) {
+  m_bOtpUpdatePadding = flag;
+  WriteKeptPadding(static_cast<DWORD>(flag), CString(m_szValidFlashId));
+}
+
+void MPTestOperationQC1500Nvme::ForgetKeptOtpUpdatePadding() { WriteKeptPadding(0, CString()); }
 
 void MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding() {
   const wchar_t* where = L"MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding";
   DWORD flag = 0;
+  CString flashId;
   CString kept;
-  RegistryOp registry(HKEY_CURRENT_USER);
-  if (!registry.OpenKey(kFlashwrightRegistryKey) || !registry.Read(kOtpUpdatePaddingValue, &flag)) {
-    flag = 0;
-  } else {
-    (void)registry.Read(L"SerialNum", &kept);
+  {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey) && registry.Read(kOtpUpdatePaddingValue, &flag)) {
+      (void)registry.Read(kOtpUpdatePaddingFlashIdValue, &flashId);
+      (void)registry.Read(L"SerialNum", &kept);
+    } else {
+      flag = 0;
+    }
   }
-  // The OTP takes the settings once and for good: the flag counts only on
-  // the drive the LLF information was saved for, never on a drive that
-  // took its place across the power cycle.
   CString own(m_pSsd != nullptr ? m_pSsd->m_szSerialNumber : "");
   kept.Trim();
   own.Trim();
+  flashId.Trim();
   const bool ownDrive = !kept.IsEmpty() && kept == own;
+  const bool otherDrive = !kept.IsEmpty() && !own.IsEmpty() && kept != own;
   if (flag == 1 && !ownDrive) {
     DebugPrint(L"%s -> [DUT %d] OTP update padding kept for serial %s, not %s\n", where, m_nDut,
                kept.GetString(), own.GetString());
   }
-  m_bOtpUpdatePadding = flag == 1 && ownDrive ? 1 : 0;
+  m_keptOtpPadding = flag == 1 ? 1 : 0;
+  m_keptOtpPaddingFlashId = flashId;
+  m_bOtpUpdatePadding = ownDrive ? static_cast<int>(m_keptOtpPadding) : 0;
+  if (ownDrive || (m_keptOtpPadding == 0 && flashId.IsEmpty())) {
+    // Named by its serial number, or nothing decided that a flash ID binds.
+    m_otpPaddingBinding = OtpPaddingBinding::Kept;
+  } else if (flashId.IsEmpty() || (otherDrive && m_keptOtpPadding == 1)) {
+    // A flag that no flash ID binds, or one that another drive is owed.
+    m_otpPaddingBinding = OtpPaddingBinding::Nothing;
+  } else {
+    m_otpPaddingBinding = OtpPaddingBinding::FlashId;
+    DebugPrint(L"%s -> [DUT %d] OTP update padding %d kept for flash id %s: the drive's decides\n",
+               where, m_nDut, static_cast<int>(m_keptOtpPadding), flashId.GetString());
+  }
   DebugPrint(L"%s -> [DUT %d] OTP update padding: %d\n", where, m_nDut, m_bOtpUpdatePadding);
+}
+
+bool MPTestOperationQC1500Nvme::OtpStepDue() const {
+  return m_otpPaddingBinding != OtpPaddingBinding::Kept || m_bOtpUpdatePadding == 1;
+}
+
+MPTestOperationQC1500Nvme::OtpPaddingRefusal MPTestOperationQC1500Nvme::BindOtpUpdatePadding(
+    const wchar_t* where) {
+  m_bOtpUpdatePadding = 0;
+  if (m_otpPaddingBinding == OtpPaddingBinding::Nothing) {
+    DebugPrint(L"%s -> [DUT %d] OTP update padding bound to no drive of the flow\n", where, m_nDut);
+    return OtpPaddingRefusal::NotThisDrive;
+  }
+  if (!RetriveFlashInfo() || !CheckAndGetFlashId()) {
+    DebugPrint(L"%s -> [DUT %d] Flash id not read\n", where, m_nDut);
+    return OtpPaddingRefusal::FlashIdUnread;
+  }
+  if (m_keptOtpPaddingFlashId.CompareNoCase(m_szValidFlashId) != 0) {
+    DebugPrint(L"%s -> [DUT %d] Flash id %s, OTP update padding kept for %s\n", where, m_nDut,
+               m_szValidFlashId, m_keptOtpPaddingFlashId.GetString());
+    return OtpPaddingRefusal::NotThisDrive;
+  }
+  m_bOtpUpdatePadding = static_cast<int>(m_keptOtpPadding);
+  DebugPrint(L"%s -> [DUT %d] Flash id %s, OTP update padding: %d\n", where, m_nDut,
+             m_szValidFlashId, m_bOtpUpdatePadding);
+  return OtpPaddingRefusal::None;
 }

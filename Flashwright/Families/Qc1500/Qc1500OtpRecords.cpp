@@ -281,7 +281,14 @@ void MPTestOperationQC1500Nvme::SettingsValues(DWORD values[3]) {
 int MPTestOperationQC1500Nvme::WriteSettingToOtp() {
   const wchar_t* where = L"MPTestOperationQC1500Nvme::WriteSettingToOtp";
   const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
+  OtpPaddingRefusal refusal = OtpPaddingRefusal::None;
   const auto write = [&](StepRun&) -> BOOL {
+    if (m_otpPaddingBinding != OtpPaddingBinding::Kept) {
+      refusal = BindOtpUpdatePadding(where);
+      if (refusal != OtpPaddingRefusal::None) return 0;
+      // The drive's part needs no settings in its OTP.
+      if (m_bOtpUpdatePadding != 1) return 1;
+    }
     int empty = 0;
     if (!ReadOtpInfoFromDevice(&empty)) {
       DebugPrint(L"%s -> [DUT %d] Read OTP from device fail\n", where, m_nDut);
@@ -327,11 +334,19 @@ int MPTestOperationQC1500Nvme::WriteSettingToOtp() {
   };
   // The result's text comes after the step's end.
   const BOOL written = RunStep(title, StepFrame::HelpersOpen(), write);
-  SetDeviceInfo(GetMessageText(written ? kTextPass : kTextFail), title.GetString());
+  if (refusal == OtpPaddingRefusal::FlashIdUnread) {
+    SetDeviceInfo(GetMessageText(kTextFailWith), title.GetString(),
+                  GetMessageText(kTextGetFlashIdFail));
+  } else if (refusal == OtpPaddingRefusal::NotThisDrive) {
+    SetDeviceInfo(GetMessageText(kTextOtpSettingUnknown), title.GetString());
+  } else {
+    SetDeviceInfo(GetMessageText(written ? kTextPass : kTextFail), title.GetString());
+  }
   // A failed write fails the step: the flow must not format a drive whose
-  // settings did not reach the OTP. The flag stays with the pending flow
-  // until they do: its next run writes again, appending whole records after
-  // whatever the failed write left.
-  if (written) KeepOtpUpdatePadding(0);
+  // settings did not reach the OTP. The kept flag stays with the pending
+  // flow until the flow ends: a later run (on this drive, or on a blank one
+  // its flash ID binds the flag to) reads the OTP's words again and appends,
+  // as whole records, whatever they lack.
+  if (written) m_bOtpUpdatePadding = 0;
   return written ? 1 : 0;
 }

@@ -27,6 +27,8 @@ using drive_test::WordAt;
 using test_support::SettingsOtp;
 
 constexpr DWORD kSettingsBlock = 0xBFC7FE00;
+// The drive's part, by its flash ID, as the lookup keeps the flag for it.
+constexpr char kPartId[] = "2c c3 08 32 ea 30 00 00";
 
 class FlowsTest : public Qc1500Test {
  protected:
@@ -147,6 +149,7 @@ TEST_F(FlowsTest, APaddedPartGetsItsOtpSettingsOnceBeforeTheLlf) {
     ASSERT_EQ(detect.AutoDetectFlashType(&note), 1);
     EXPECT_EQ(detect.m_bOtpUpdatePadding, 1);
     EXPECT_EQ(KeptPadding(), std::optional<DWORD>(1));
+    EXPECT_EQ(KeptPaddingFlashId(), std::optional<std::string>(kPartId));
     EXPECT_TRUE(
         Logged("MPTestOperationQC1500Nvme::GetFlashIndexList -> [DUT 0] Get flash "
                "support, OTP update padding\n"));
@@ -159,7 +162,8 @@ TEST_F(FlowsTest, APaddedPartGetsItsOtpSettingsOnceBeforeTheLlf) {
     EXPECT_EQ(FlowPosts(TakePosts()), (std::vector<std::string>{"finished 0 1", "state 0"}));
     EXPECT_EQ(Text(flow), "-- Step 05 -- Do LLF  -> Pass");
     EXPECT_EQ(flow.m_bOtpUpdatePadding, 0);
-    EXPECT_EQ(KeptPadding(), std::optional<DWORD>(0));
+    // The registry keeps the flag until the shell ends the flow.
+    EXPECT_EQ(KeptPadding(), std::optional<DWORD>(1));
     EXPECT_EQ(Otp(kSpiDrive), SettingsOtp(kFlashType, kBankMapping, flow.GenNewRomConfigValue()));
     const auto requests = RegisterRequests(VendorCommands());
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "w ff501600"), second ? 0 : 16);
@@ -185,57 +189,125 @@ TEST_F(FlowsTest, AFailedOtpWriteStopsTheFlowBeforeTheLlf) {
   }
 }
 
+// What the LLF part reads of the kept flag: the drive it runs on, the flag,
+// the serial number and the flash ID kept with it.
+struct KeptFlagCase {
+  const char* name;
+  const char* drive;
+  bool efuse;
+  std::optional<DWORD> kept;
+  const char* serial;   // the serial number kept; nullptr: the drive's own
+  const char* flashId;  // the flash ID kept; nullptr: none
+  bool idUnread;        // the drive refuses its read-ID command
+  int result;
+  const char* text;  // the flow's last text
+  bool written;      // the OTP holds the settings after it
+};
+
+constexpr char kLlfPassAfterOtpStep[] = "-- Step 05 -- Do LLF  -> Pass";
+constexpr char kLlfPassAlone[] = "-- Step 04 -- Do LLF  -> Pass";
+constexpr char kNotThisDrive[] =
+    "-- Step 00 -- Set Flash Type  -> Fail  --  OTP setting not detected for this device";
+constexpr char kIdUnread[] = "-- Step 00 -- Set Flash Type  -> Fail  --  Get flash id fail";
+
 // The LLF part decides by the flag the registry keeps, whatever the object
-// holds, only with PROGRAM_EFUSE, and only on the drive whose serial number
-// the LLF information keeps.
+// holds, and only with PROGRAM_EFUSE. The serial number the LLF information
+// keeps binds the flag to its drive; a serial number of another drive
+// leaves it that drive's. Where no serial number tells the drives apart,
+// the OTP step reads the drive's flash ID again: the flag holds on the part
+// it was kept for; another part, a flag kept for no flash ID, or an ID that
+// cannot be read fail the step, and nothing goes into the OTP.
 TEST_F(FlowsTest, TheLlfPartWritesTheOtpByTheKeptFlag) {
-  const struct {
-    const char* name;
-    bool efuse;
-    std::optional<DWORD> kept;
-    const char* serial;  // the serial number kept; nullptr: the drive's own
-    int member;
-    int restored;
-    bool written;
-  } cases[] = {
-      {"kept, fresh object", true, 1, nullptr, 0, 1, true},
-      {"kept clear, object left set", true, 0, nullptr, 1, 0, false},
-      {"absent, object left set", true, std::nullopt, nullptr, 1, 0, false},
-      {"kept, no PROGRAM_EFUSE", false, 1, nullptr, 1, 1, false},
-      {"kept for another drive", true, 1, "QC1500_q15Full", 0, 0, false},
-      {"kept, no serial number kept", true, 1, "", 1, 0, false},
+  const KeptFlagCase cases[] = {
+      {"kept, fresh object", kSpiDrive, true, 1, nullptr, kPartId, false, 1, kLlfPassAfterOtpStep,
+       true},
+      {"kept clear, object left set", kSpiDrive, true, 0, nullptr, kPartId, false, 1, kLlfPassAlone,
+       false},
+      {"absent, object left set", kSpiDrive, true, std::nullopt, nullptr, nullptr, false, 1,
+       kLlfPassAlone, false},
+      {"kept, no PROGRAM_EFUSE", kSpiDrive, false, 1, nullptr, kPartId, false, 1, kLlfPassAlone,
+       false},
+      {"kept for another drive", kSpiDrive, true, 1, "QC1500_q15Full", kPartId, false, 0,
+       kNotThisDrive, false},
+      // A flag of another drive that owes the OTP nothing holds where the
+      // part is the same.
+      {"kept clear for another drive of the part", kSpiDrive, true, 0, "QC1500_q15Full", kPartId,
+       false, 1, kLlfPassAfterOtpStep, false},
+      {"kept, no serial number kept", kSpiDrive, true, 1, "", kPartId, false, 1,
+       kLlfPassAfterOtpStep, true},
+      {"no serial number, kept for the part", kBlankDrive, true, 1, nullptr, kPartId, false, 1,
+       kLlfPassAfterOtpStep, true},
+      {"no serial number, kept for another part", kBlankDrive, true, 1, nullptr,
+       "98 3c 98 b3 76 72 00 00", false, 0, kNotThisDrive, false},
+      {"no serial number, kept for no flash id", kBlankDrive, true, 1, nullptr, nullptr, false, 0,
+       kNotThisDrive, false},
+      {"no serial number, kept clear for the part", kBlankDrive, true, 0, nullptr, kPartId, false,
+       1, kLlfPassAfterOtpStep, false},
+      {"no serial number, kept clear for another part", kBlankDrive, true, 0, nullptr,
+       "98 3c 98 b3 76 72 00 00", false, 0, kNotThisDrive, false},
+      {"no serial number, nothing kept", kBlankDrive, true, std::nullopt, nullptr, nullptr, false,
+       1, kLlfPassAlone, false},
+      {"no serial number, flash id unread", kBlankDrive, true, 1, nullptr, kPartId, true, 0,
+       kIdUnread, false},
+      {"QC1700, no serial number, kept for the part", kQc1700BlankDrive, true, 1, nullptr, kPartId,
+       false, 1, kLlfPassAfterOtpStep, true},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
     ClearRegistry();
     if (each.kept) KeepPadding(*each.kept);
+    if (each.flashId != nullptr) KeepPaddingFlashId(each.flashId);
     ConfigureLine({"DL_MODE=0", each.efuse ? "PROGRAM_EFUSE=1" : "PROGRAM_EFUSE=0"});
-    SetOtp(kSpiDrive, {});
-    SetBoot(kSpiDrive, true, false);
-    auto& flow = Bind(kSpiDrive);
+    const bool qc1700 = std::string(each.drive) == kQc1700BlankDrive;
+    SetOtp(each.drive, {});
+    SetBoot(each.drive, true, false, qc1700 ? kQc1700Response : kQc1500Response);
+    MPTestOperationQC1500Nvme& flow =
+        qc1700 ? Bind<MPTestOperationQC1700Nvme>(each.drive) : Bind(each.drive);
     // The worker keeps the serial number as the identify data give it,
     // padded with blanks.
     const std::string padded = flow.m_pSsd->m_szSerialNumber;
     const std::string own = padded.substr(0, padded.find_last_not_of(' ') + 1);
-    ASSERT_NE(own, padded);
     KeepSerial(each.serial != nullptr ? each.serial : padded);
-    flow.m_bOtpUpdatePadding = each.member;
-    ASSERT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), 1);
-    EXPECT_TRUE(Logged(
-        "MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding -> [DUT 0] OTP update padding: " +
-        std::to_string(each.restored) + "\n"));
-    EXPECT_EQ(
-        Logged("MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding -> [DUT 0] OTP update "
-               "padding kept for serial " +
-               std::string(each.serial != nullptr ? each.serial : "") + ", not " + own + "\n"),
-        each.serial != nullptr);
-    EXPECT_EQ(Text(flow),
-              each.written ? "-- Step 05 -- Do LLF  -> Pass" : "-- Step 04 -- Do LLF  -> Pass");
-    EXPECT_EQ(Otp(kSpiDrive),
+    flow.m_bOtpUpdatePadding = 1 - (each.kept ? static_cast<int>(*each.kept) : 0);
+    if (each.idUnread) {
+      AddFault({{"kind", "nvme_status"}, {"nvme_opcode", "0xFC"}, {"sct", 0}, {"sc", 2}});
+    }
+    Mark();
+    EXPECT_EQ(flow.StartOperationWithoutBridge(DEVICE_STATE_IDLE), each.result);
+    sim::Machine::Current().GetFaults().Clear();
+    EXPECT_EQ(Text(flow), each.text);
+    EXPECT_EQ(Otp(each.drive),
               each.written ? SettingsOtp(kFlashType, kBankMapping, flow.GenNewRomConfigValue())
                            : std::vector<BYTE>(128, 0xFF));
+    const std::string kept = each.serial != nullptr ? each.serial : own;
+    const bool ownDrive = !kept.empty() && kept == own;
+    const bool otherDrive = !kept.empty() && !own.empty() && kept != own;
+    std::string note =
+        "MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding -> [DUT 0] OTP update padding kept "
+        "for serial ";
+    note += kept;
+    note += ", not ";
+    note += own;
+    note += "\n";
+    EXPECT_EQ(Logged(note), each.kept == 1u && !ownDrive);
+    // The flash ID is read again only where the serial number binds nothing
+    // and the flag is not another drive's settings.
+    const auto commands = VendorCommands();
+    const bool readsId = std::any_of(commands.begin(), commands.end(), [](const VendorCommand& c) {
+      return c.opcode == 0xFC && c.sub == 0x50;
+    });
+    EXPECT_EQ(readsId, each.efuse && each.flashId != nullptr && !ownDrive &&
+                           !(otherDrive && each.kept == 1u));
+    // No flow that fails sends its loader.
+    if (each.result == 0) {
+      for (const VendorCommand& c : commands) {
+        EXPECT_FALSE(c.opcode == 0xFB && c.sub == 1) << std::hex << c.cdw12;
+      }
+    }
   }
   SetBoot(kSpiDrive, true, false);
+  SetBoot(kBlankDrive, true, false);
+  SetBoot(kQc1700BlankDrive, true, false, kQc1700Response);
 }
 
 }  // namespace

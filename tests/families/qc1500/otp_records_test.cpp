@@ -315,10 +315,11 @@ TEST_F(OtpTest, TheSettingsStepAppendsTheWordsThatDiffer) {
     platform::debug::ClearCaptured();
     EXPECT_EQ(op.WriteSettingToOtp(), each.result);
     sim::Machine::Current().GetFaults().Clear();
-    // The flag goes once the OTP holds the settings; a failed write leaves
-    // it for the flow's next run.
+    // The object's flag goes once the OTP holds the settings; a failed
+    // write leaves it. The registry keeps it for the flow's next run either
+    // way, until the flow ends.
     EXPECT_EQ(op.m_bOtpUpdatePadding, each.result ? 0 : 1);
-    EXPECT_EQ(KeptPadding(), std::optional<DWORD>(each.result ? 0 : 1));
+    EXPECT_EQ(KeptPadding(), std::optional<DWORD>(1));
     EXPECT_EQ(Text(op),
               std::string("-- Step 00 -- Set Flash Type  -> ") + (each.result ? "Pass" : "Fail"));
     Bytes expected = each.after;

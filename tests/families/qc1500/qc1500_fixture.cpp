@@ -114,6 +114,22 @@ void Qc1500Test::KeepSerial(const std::string& serial) {
   ASSERT_TRUE(registry.Write(L"SerialNum", platform::FromUtf8(serial).c_str()));
 }
 
+void Qc1500Test::KeepPaddingFlashId(const std::string& id) {
+  RegistryOp registry(HKEY_CURRENT_USER);
+  ASSERT_TRUE(registry.OpenKey(kFlashwrightRegistryKey));
+  ASSERT_TRUE(registry.Write(kOtpUpdatePaddingFlashIdValue, platform::FromUtf8(id).c_str()));
+}
+
+std::optional<std::string> Qc1500Test::KeptPaddingFlashId() {
+  RegistryOp registry(HKEY_CURRENT_USER);
+  CString id;
+  if (!registry.OpenKey(kFlashwrightRegistryKey) ||
+      !registry.Read(kOtpUpdatePaddingFlashIdValue, &id)) {
+    return std::nullopt;
+  }
+  return platform::ToUtf8(id.GetString());
+}
+
 std::optional<DWORD> Qc1500Test::KeptPadding() {
   RegistryOp registry(HKEY_CURRENT_USER);
   DWORD flag = 0;

@@ -60,6 +60,10 @@ class Qc1500Test : public drive_test::FlowTest {
   // The serial number the registry keeps with the LLF information.
   static void KeepSerial(const std::string& serial);
   [[nodiscard]] static std::optional<DWORD> KeptPadding();
+  // The flash ID the registry keeps the padding flag for: set, or read
+  // (nullopt when absent).
+  static void KeepPaddingFlashId(const std::string& id);
+  [[nodiscard]] static std::optional<std::string> KeptPaddingFlashId();
 
   std::vector<BYTE> lineSpi_ = drive_test::Pattern(0x1800, 0x17);
   std::vector<BYTE> lineBanka1_ = drive_test::Pattern(0x3A000, 0x29);

@@ -10,6 +10,10 @@
 //             disk 22)
 //   q17Full   a QC1700 running its full firmware, the same chips (bus 23,
 //             disk 23)
+//   q15Blank  a QC1500 in its SPI code that reports no serial number (its
+//             field holds blanks), the same chips (bus 24, disk 24)
+//   q17Blank  a QC1700 in its SPI code whose serial number field holds NULs,
+//             the same chips (bus 25, disk 25)
 // The clock runs a hundred times faster than real time.
 #include "qc1500_machine.h"
 #include "drive_machine.h"
@@ -67,6 +71,10 @@ void AddDrives(json& machine) {
       Controller(qc1500_test::kDeadDrive, "QC1500", 0x4C25, 22, 22, false, {{"otpDead", true}}));
   pci.push_back(
       Controller(qc1500_test::kQc1700Drive, "QC1700", 0x4C31, 23, 23, true, json::object()));
+  pci.push_back(
+      Controller(qc1500_test::kBlankDrive, "QC1500", 0x4C25, 24, 24, false, {{"serial", ""}}));
+  pci.push_back(Controller(qc1500_test::kQc1700BlankDrive, "QC1700", 0x4C31, 25, 25, false,
+                           {{"serial", std::string(20, '\0')}}));
 }
 
 const bool g_machineReady = engine_test::SelectEngineMachine("sata", AddDrives, "fw-qc1500-tests");

@@ -16,6 +16,7 @@
 #include "OperationFactory.h"
 #include "fast_clock.h"
 #include "numbered_blocks.h"
+#include "platform/text.h"
 #include "qc1500_fixture.h"
 #include "sim/machine.h"
 
@@ -165,12 +166,14 @@ TEST_F(StepsTest, APartListedOnlyByThePaddedIdIsFoundThatWay) {
     int before;
     int found;
     int padding;
+    const wchar_t* keptFor;  // the flash ID the flag is kept for
   } cases[] = {
-      {"own ID", "OWN=2c,c3,08,32;MICRON;own;0;", 0, 1, 0},
+      {"own ID", "OWN=2c,c3,08,32;MICRON;own;0;", 0, 1, 0, kPart},
       // A flag an earlier lookup left goes: the part needs no OTP settings.
-      {"own ID after a padded one", "OWN=2c,c3,08,32;MICRON;own;0;", 1, 1, 0},
-      {"padded ID", "SHIFTED=c3,08,32,ea;MICRON;shifted;0;", 0, 1, 1},
-      {"neither", "OTHER=98,3c,98,b3;TOSHIBA;other;0;", 1, 0, 0},
+      {"own ID after a padded one", "OWN=2c,c3,08,32;MICRON;own;0;", 1, 1, 0, kPart},
+      {"padded ID", "SHIFTED=c3,08,32,ea;MICRON;shifted;0;", 0, 1, 1, kPart},
+      // No part: no decision is kept for any flash ID.
+      {"neither", "OTHER=98,3c,98,b3;TOSHIBA;other;0;", 1, 0, 0, L""},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -181,10 +184,12 @@ TEST_F(StepsTest, APartListedOnlyByThePaddedIdIsFoundThatWay) {
     std::wcscpy(op.m_szValidFlashId, kPart);
     op.m_bOtpUpdatePadding = each.before;
     KeepPadding(each.before);
+    KeepPaddingFlashId("98 3c 98 b3 76 72 00 00");
     EXPECT_EQ(op.GetFlashIndexList(), each.found);
     EXPECT_EQ(op.m_bOtpUpdatePadding, each.padding);
     // Kept for the LLF part after the power cycle, set or cleared alike.
     EXPECT_EQ(KeptPadding(), std::optional<DWORD>(each.padding));
+    EXPECT_EQ(KeptPaddingFlashId(), std::optional<std::string>(platform::ToUtf8(each.keptFor)));
     EXPECT_EQ(NandFlashConfig::CurrentFlashIndex, each.found ? 0 : -1);
   }
 }
