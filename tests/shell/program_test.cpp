@@ -325,15 +325,20 @@ TEST(Program, ASecondProgramSaysSoAndEndsWithoutTouchingADrive) {
     HANDLE other = each.mutexHolds ? CreateMutexW(nullptr, FALSE, kOneProgramMutexName)
                                    : CreateEventW(nullptr, TRUE, FALSE, kOneProgramMutexName);
     ASSERT_NE(other, nullptr);
-    SetLastError(0xDEADBEEF);
-    HANDLE probe = CreateMutexW(nullptr, FALSE, kOneProgramMutexName);
-    if (each.mutexHolds) {
-      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-      ASSERT_TRUE(CloseHandle(probe));
-    } else {
-      EXPECT_EQ(probe, nullptr);  // what the program meets
-      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-    }
+    // What the program's CreateMutexW meets while `other` holds the name:
+    // the mutex as it exists, or nothing when an event holds the name.
+    const auto expectHolder = [&each] {
+      SetLastError(0xDEADBEEF);
+      HANDLE opened = CreateMutexW(nullptr, FALSE, kOneProgramMutexName);
+      if (each.mutexHolds) {
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+        ASSERT_TRUE(CloseHandle(opened));
+      } else {
+        EXPECT_EQ(opened, nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+      }
+    };
+    expectHolder();
     std::vector<std::wstring> boxes;
     platform::gui::SetMessageBoxAnswerer([&boxes](const platform::gui::MessageBoxRequest& box) {
       boxes.push_back(box.text);
@@ -378,15 +383,7 @@ TEST(Program, ASecondProgramSaysSoAndEndsWithoutTouchingADrive) {
                             }),
               0);
     for (wchar_t** table : MessageTables) EXPECT_EQ(table, nullptr);
-    // The holder still holds the name.
-    SetLastError(0xDEADBEEF);
-    HANDLE again = CreateMutexW(nullptr, FALSE, kOneProgramMutexName);
-    if (each.mutexHolds) {
-      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-      ASSERT_TRUE(CloseHandle(again));
-    } else {
-      EXPECT_EQ(again, nullptr);
-    }
+    expectHolder();  // the holder still holds the name
     ASSERT_TRUE(CloseHandle(other));
   }
   std::filesystem::remove(settings);
