@@ -154,6 +154,10 @@ class TimedPrograms final : public machine::Programs {
     const MachineCall call;
     return inner_.Run(start);
   }
+  DWORD NewProcessId() override {
+    const MachineCall call;
+    return inner_.NewProcessId();
+  }
 
  private:
   machine::Programs& inner_;

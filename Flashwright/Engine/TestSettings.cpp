@@ -2,7 +2,6 @@
 // drive's configuration image that a registry value kept across an LLF power
 // cycle may override.
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,27 +11,18 @@
 #include "MPTestOperation.h"
 #include "NandFlashConfig.h"
 #include "RegistryOp.h"
+#include "SecondsSetting.h"
 
 namespace {
 
 constexpr int kLlfPollIntervalMs = 2000;
 constexpr int kMsPerSecond = 1000;
-// The longest time-out or wait a setting gives, in seconds: its readers keep
-// milliseconds in int, and the reboot rescans wait twice a reboot time-out,
-// so twice the longest still fits (about 12 days).
-constexpr int kLongestSettingSeconds = INT_MAX / 2 / kMsPerSecond;
 
 // A time-out or wait of TEST_PARAMETER in seconds (default `seconds`),
-// bounded to 0 .. kLongestSettingSeconds: a value beyond is taken as the
-// bound it passed, and the log names the setting.
+// bounded; the log names the setting.
 int SecondsSetting(CIniFile* ini, const char* key, int seconds) {
-  const int read = ini->GetValueInt("TEST_PARAMETER", key, seconds);
-  const int bounded = std::clamp(read, 0, kLongestSettingSeconds);
-  if (bounded != read) {
-    DebugPrint(L"%s -> %S=%d is out of range (0 to %d s), taken as %d\n",
-               L"MPTestOperation::LoadTestSettings", key, read, kLongestSettingSeconds, bounded);
-  }
-  return bounded;
+  return ReadSecondsSetting(*ini, "TEST_PARAMETER", key, seconds,
+                            L"MPTestOperation::LoadTestSettings");
 }
 
 // A bounded setting in milliseconds.

@@ -3,6 +3,7 @@
 #include "DebugPrint.h"
 #include "FlashwrightDlg.h"
 #include "General.h"
+#include "SecondsSetting.h"
 #include "ini/IniFile.h"
 
 namespace {
@@ -24,8 +25,8 @@ void CFlashwrightDlg::GetSettingFromConfig() {
   CIniFile settings;
   LoadSettingsFile(m_strToolDir, &settings);
   m_bLazyMode = LazyModeSetting(settings);
-  m_nAutoCloseWait = settings.GetValueInt(kSection, "AUTO_CLOSE_WAIT", 30);
-  m_nRebootWait = settings.GetValueInt(kSection, "REBOOT_WAIT", 15);
+  m_nAutoCloseWait = ReadSecondsSetting(settings, kSection, "AUTO_CLOSE_WAIT", 30, kWhere);
+  m_nRebootWait = ReadSecondsSetting(settings, kSection, "REBOOT_WAIT", 15, kWhere);
   m_nRebootRetry = settings.GetValueInt(kSection, "REBOOT_RETRY", 2);
   m_bMultiDevice = settings.GetValueInt(kSection, "MULTI_DEVICE", 0);
   m_bSilenceMode = settings.GetValueInt(kSection, "SILENCE_MODE", 0);

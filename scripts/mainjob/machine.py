@@ -16,6 +16,9 @@ WINDOWS_PROGRAM = "C:\\Program Files\\Flashwright\\" + PROGRAM_FILE
 # before it powers the PC off and closes 3 s after the confirmed update.
 UNATTENDED_SETTINGS = "[AP_SECTION]\r\nLAZY_MODE=1\r\nAUTO_CLOSE_WAIT=3\r\nREBOOT_WAIT=2\r\n"
 CHECK_AFTER_RESTART = 11  # DeviceState while the check after the restart is pending
+# The deepest nesting of objects and lists in machine.json (the document is
+# the first level), as the machine's loader allows it.
+DEEPEST_NESTING = 64
 
 
 class MachineError(Exception):
@@ -95,7 +98,11 @@ class Machine:
             raise MachineError(f"the machine cannot be used: {error}") from None
         path = self.folder / "machine.json"
         try:
-            description = json.loads(path.read_bytes().decode("utf-8"))
+            text = path.read_bytes().decode("utf-8")
+            deep = too_deep(text)
+            if deep is not None:
+                raise MachineError(f"{path}: {deep}: nests deeper than {DEEPEST_NESTING} levels")
+            description = json.loads(text)
         except (OSError, ValueError) as error:  # UnicodeDecodeError is a ValueError
             raise MachineError(f"cannot read {path}: {error}") from None
         if not isinstance(description, dict):
@@ -186,6 +193,52 @@ class Machine:
                     return (f"{key}.port{device.get('port', '?')}",
                             f"behind a USB bridge ({device.get('bridge', '?')})", _model(drive))
         return None, None, None
+
+
+def too_deep(text):
+    """The field of a JSON text that opens a level past DEEPEST_NESTING, as
+    the machine's loader names it ("deep.a.a", "faults[0][0]"), or None.
+    Found without recursion: the JSON reader recurses once per level, and a
+    deep enough text would exhaust it."""
+    levels = []  # each open level: [is a list, its field being read, its entry being read]
+    expect_key = False  # the next string of an object is a field's name
+    at = 0
+    while at < len(text):
+        c = text[at]
+        if c == '"':
+            end = at + 1
+            while end < len(text) and text[end] != '"':
+                end += 2 if text[end] == "\\" else 1
+            if expect_key and levels:
+                try:
+                    levels[-1][1] = json.loads(text[at:end + 1])
+                except ValueError:
+                    levels[-1][1] = text[at + 1:end]
+                expect_key = False
+            at = end
+        elif c in "[{":
+            if len(levels) >= DEEPEST_NESTING:
+                return _field_path(levels)
+            levels.append([c == "[", "", 0])
+            expect_key = c == "{"
+        elif c in "]}":
+            if levels:
+                levels.pop()
+            expect_key = False
+        elif c == "," and levels:
+            if levels[-1][0]:
+                levels[-1][2] += 1
+            else:
+                expect_key = True
+        at += 1
+    return None
+
+
+def _field_path(levels):
+    path = ""
+    for is_list, key, index in levels:
+        path += f"[{index}]" if is_list else (f".{key}" if path else key)
+    return path or "the document"
 
 
 def _copy_failures(failures):

@@ -76,6 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
         // waits as long as the drive needs.
         TimeoutRow{"HugeInitTimeout", "3000000", "200", false, "-- Step 04 -- Do LLF  -> Pass", -1},
         TimeoutRow{"HugeLlfTimeout", "60", "3000000", false, "-- Step 04 -- Do LLF  -> Pass", -1},
+        // Past 32 bits, and past any integer: bounded too, never no wait.
+        TimeoutRow{"LlfTimeoutOf2To31", "60", "2147483648", false, "-- Step 04 -- Do LLF  -> Pass",
+                   -1},
+        TimeoutRow{"LlfTimeoutOf20Digits", "60", "99999999999999999999", false,
+                   "-- Step 04 -- Do LLF  -> Pass", -1},
+        TimeoutRow{"InitTimeoutOf2To32", "4294967296", "200", false,
+                   "-- Step 04 -- Do LLF  -> Pass", -1},
         // A time-out the drive outlasts: the polls of 6 s, 2 s apart.
         TimeoutRow{"InitTimesOut", "6", "200", true, "-- Step 03 -- Llf Init -> Timeout", 3},
         // A negative time-out is none: no poll after the init wait.

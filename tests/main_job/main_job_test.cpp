@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fwsim_runner.h"
+#include "machine_breakages.h"
 #include "road_trace.h"
 #include "sim/trace.h"
 #include "test_machine.h"
@@ -691,12 +692,20 @@ TEST(MainJob, MachineItCannotUseIsRefusedInOneLine) {
   struct Case {
     const char* name;
     std::string content;
+    std::string says;  // after the file's name
   };
   const Case cases[] = {
-      {"not JSON", "{\"pci\": ["},
-      {"an array", "[]"},
-      {"not UTF-8", "{\"format\": 1, \"template\": \"d\xff\xfe\"}"},
-      {"JSON that is no machine", "{\"pci\": 5}"},
+      {"not JSON", "{\"pci\": [", ": not JSON"},
+      {"an array", "[]", ": the document is not a JSON object"},
+      {"not UTF-8", "{\"format\": 1, \"template\": \"d\xff\xfe\"}", ""},
+      {"JSON that is no machine", "{\"pci\": 5}", ": pci: 5 is not a list"},
+      // Deeper than any reader that recurses can walk.
+      {"a field nested 2000 deep", test_support::NestedMachineText("deep", 2000, false),
+       ": " + test_support::TooDeepMessage("deep", false)},
+      {"a field nested 100000 deep", test_support::NestedMachineText("deep", 100000, false),
+       ": " + test_support::TooDeepMessage("deep", false)},
+      {"faults nested 100000 deep", test_support::NestedMachineText("faults", 100000, true),
+       ": " + test_support::TooDeepMessage("faults", true)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -705,7 +714,7 @@ TEST(MainJob, MachineItCannotUseIsRefusedInOneLine) {
     const fs::path file = machine.Dir() / "machine.json";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << c.content;
     const ToolRun run = machine.Job();
-    ExpectRefusedInOneLine(run, file.string());
+    ExpectRefusedInOneLine(run, file.string() + c.says);
     EXPECT_EQ(machine.File("machine.json"), c.content);
     EXPECT_FALSE(fs::exists(machine.Dir() / "drive_c" / "Program Files" / "Flashwright"));
   }

@@ -2,6 +2,7 @@
 are steps, which texts end a run and how, what the summary's outcome is.
 Run by CTest: python3 reading_test.py SCRIPTS_FOLDER."""
 
+import json
 import os
 import subprocess
 import sys
@@ -17,7 +18,7 @@ import outcome  # noqa: E402
 import follower  # noqa: E402
 from follower import Ending  # noqa: E402
 from package import Package, PackageError  # noqa: E402
-from machine import Snapshot  # noqa: E402
+from machine import Machine, MachineError, Snapshot  # noqa: E402
 from program_output import Reading  # noqa: E402
 
 # The sample package's mapping.
@@ -479,6 +480,65 @@ class StageCpu(unittest.TestCase):
         cpu.ticks()  # finds the stage's process gone
         reads, _ = self.read(cpu, lambda *_: True)
         self.assertNotIn(process.pid, pids_read(reads))  # and reads it no more
+
+
+def nested(key, levels, lists):
+    """A machine.json whose field `key` holds `levels` objects or lists,
+    each inside the one before."""
+    opening, closing = ("[", "]") if lists else ('{"a": ', "}")
+    return '{"format": 1, "%s": %s0%s}' % (key, opening * levels, closing * levels)
+
+
+class MachineFile(unittest.TestCase):
+    """machine.json as the job reads it itself, here beside a fwsim that
+    takes every file: nesting past the 64 levels the machine's loader
+    allows (the document is the first) is refused naming the field as fwsim
+    names it, never left to a reader that recurses."""
+
+    def check(self, text):
+        with tempfile.TemporaryDirectory() as folder:
+            Path(folder, "machine.json").write_text(text)
+            machine = Machine("true", folder)
+            machine.check()
+            return machine
+
+    def test_nesting_past_64_levels_is_refused_naming_the_field(self):
+        rows = [
+            # (field, levels below the document, lists, the field named)
+            ("deep", 64, False, "deep" + ".a" * 63),
+            ("deep", 2000, False, "deep" + ".a" * 63),
+            ("deep", 100000, False, "deep" + ".a" * 63),
+            ("faults", 100000, True, "faults" + "[0]" * 63),
+        ]
+        for key, levels, lists, field in rows:
+            with self.subTest(key=key, levels=levels):
+                with self.assertRaises(MachineError) as raised:
+                    self.check(nested(key, levels, lists))
+                said = str(raised.exception)
+                self.assertTrue(said.endswith(f"/machine.json: {field}: nests deeper than 64 levels"),
+                                said[:200])
+                self.assertEqual(said.count("\n"), 0)
+
+    def test_64_levels_are_read(self):
+        deepest = self.check(nested("deep", 63, False)).description["deep"]
+        for _ in range(62):
+            deepest = deepest["a"]
+        self.assertEqual(deepest, {"a": 0})
+        self.assertEqual(len(json.dumps(self.check(nested("faults", 63, True)).description)),
+                         len('{"format": 1, "faults": }') + 63 * 2 + 1)
+
+    def test_the_field_is_named_past_lists_strings_and_escapes(self):
+        # Brackets inside strings open nothing; an escaped quote ends no string.
+        inner = '{"a": ' * 62 + "0" + "}" * 62
+        text = ('{"format": 1, "s": "[[[[{{{{\\"", "pci": [1, {"k\\"": 2, "x[": %s}]}' % inner)
+        with self.assertRaises(MachineError) as raised:
+            self.check(text)
+        self.assertIn('pci[1].x[' + ".a" * 61 + ": nests deeper", str(raised.exception))
+
+    def test_a_machine_of_sound_depth_is_read_whole(self):
+        machine = self.check('{"format": 1, "pci": [{"key": "nvme1", "model": {"nand": {}}}]}')
+        self.assertEqual(machine.description,
+                         {"format": 1, "pci": [{"key": "nvme1", "model": {"nand": {}}}]})
 
 
 if __name__ == "__main__":

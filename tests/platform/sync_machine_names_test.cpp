@@ -140,6 +140,22 @@ TEST(MachineMutexNames, AHolderKeepsTheNameUntilItEndsOrCrashes) {
   }
 }
 
+// A process that opened a name another one created holds it as much: once
+// the creator is gone, the name is still held until the opener closes it.
+TEST(MachineMutexNames, AnOpenerHoldsTheNameAfterItsCreatorEnds) {
+  const wchar_t* name = L"Flashwright.Test.Opener";
+  Holder creator(name);
+  ASSERT_EQ(creator.Answer(), kNew);
+  SetLastError(0xDEADBEEF);
+  HANDLE opened = CreateMutexW(nullptr, FALSE, name);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  creator.End();
+  EXPECT_EQ(OtherProcessCreates(name), kFound);
+  ASSERT_TRUE(CloseHandle(opened));
+  EXPECT_EQ(OtherProcessCreates(name), kNew);
+}
+
 // Names compare case-sensitively and take any character but the empty text;
 // a name past MAX_PATH characters is refused.
 TEST(MachineMutexNames, NamesAreWholeCaseSensitiveTexts) {
@@ -154,6 +170,9 @@ TEST(MachineMutexNames, NamesAreWholeCaseSensitiveTexts) {
       {"other case", L"Local\\Fw.Test", L"local\\fw.test", kNew},
       {"other prefix", L"Global\\Fw.Test", L"Local\\Fw.Test", kNew},
       {"escape look-alike", L"Fw%25", L"Fw%", kNew},
+      // A name that holds the text of another's escaped character.
+      {"escaped character", L"Fw!", L"Fw%21", kNew},
+      {"escape text", L"Fw%21", L"Fw!", kNew},
       {"MAX_PATH characters", longest, longest, kFound},
       {"one character less", longest, longest.substr(0, MAX_PATH - 1), kNew},
   };

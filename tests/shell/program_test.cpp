@@ -307,18 +307,41 @@ TEST(Program, SilenceModeKeepsTheWindowHiddenUntilAFailureIsShown) {
 // A program started while another one runs on the PC (here this process
 // holds the PC's one name, as the other program would) touches no drive: it
 // says so (a box; with LAZY_MODE only a line of its debug output), ends with
-// its own exit code and leaves the name to its holder. Once the holder is
-// gone, the next start runs.
+// its own exit code, 183, and leaves the name to its holder. A name the
+// program cannot take at all (another kind of object holds it, so
+// CreateMutexW fails) counts the same: the program cannot tell that no other
+// one runs. Once the holder is gone, the next start runs.
 TEST(Program, ASecondProgramSaysSoAndEndsWithoutTouchingADrive) {
   const std::wstring text =
       Text(L"Another Flashwright is running on this PC!", L"此电脑上已有 Flashwright 在运行!");
   const std::filesystem::path settings = ProgramFolder() / "setting.ini";
   std::filesystem::create_directories(ProgramFolder());
-  for (const bool lazy : {false, true}) {
-    SCOPED_TRACE(lazy ? "LAZY_MODE" : "attended");
-    std::ofstream(settings) << "[AP_SECTION]\nLAZY_MODE=" << (lazy ? 1 : 0) << "\n";
-    HANDLE other = CreateMutexW(nullptr, FALSE, kOneProgramMutexName);
+  const struct {
+    const char* row;
+    bool lazy;
+    bool mutexHolds;  // else an event of that name, which no mutex can open
+  } cases[] = {
+      {"attended", false, true}, {"LAZY_MODE", true, true}, {"name refused", false, false}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.row);
+    std::ofstream(settings) << "[AP_SECTION]\nLAZY_MODE=" << (each.lazy ? 1 : 0) << "\n";
+    HANDLE other = each.mutexHolds ? CreateMutexW(nullptr, FALSE, kOneProgramMutexName)
+                                   : CreateEventW(nullptr, TRUE, FALSE, kOneProgramMutexName);
     ASSERT_NE(other, nullptr);
+    // What the program's CreateMutexW meets while `other` holds the name:
+    // the mutex as it exists, or nothing when an event holds the name.
+    const auto expectHolder = [&each] {
+      SetLastError(0xDEADBEEF);
+      HANDLE opened = CreateMutexW(nullptr, FALSE, kOneProgramMutexName);
+      if (each.mutexHolds) {
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+        ASSERT_TRUE(CloseHandle(opened));
+      } else {
+        EXPECT_EQ(opened, nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+      }
+    };
+    expectHolder();
     std::vector<std::wstring> boxes;
     platform::gui::SetMessageBoxAnswerer([&boxes](const platform::gui::MessageBoxRequest& box) {
       boxes.push_back(box.text);
@@ -349,9 +372,9 @@ TEST(Program, ASecondProgramSaysSoAndEndsWithoutTouchingADrive) {
     closer.join();
     platform::gui::SetMessageBoxAnswerer({});
     EXPECT_FALSE(windowOpened.load());
-    EXPECT_EQ(exitCode, kExitAnotherProgramRuns);
+    EXPECT_EQ(exitCode, 183);  // the number the README names, not the program's constant
     EXPECT_TRUE(trace.Records().empty());
-    EXPECT_EQ(boxes, lazy ? std::vector<std::wstring>{} : std::vector<std::wstring>{text});
+    EXPECT_EQ(boxes, each.lazy ? std::vector<std::wstring>{} : std::vector<std::wstring>{text});
     const std::vector<std::string> lines = test_support::DebugLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(),
                          "CFlashwrightApp::InitInstance -> " + platform::ToUtf8(text) + "\n"),
@@ -363,11 +386,7 @@ TEST(Program, ASecondProgramSaysSoAndEndsWithoutTouchingADrive) {
                             }),
               0);
     for (wchar_t** table : MessageTables) EXPECT_EQ(table, nullptr);
-    // The holder still holds the name.
-    SetLastError(0xDEADBEEF);
-    HANDLE again = CreateMutexW(nullptr, FALSE, kOneProgramMutexName);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    ASSERT_TRUE(CloseHandle(again));
+    expectHolder();  // the holder still holds the name
     ASSERT_TRUE(CloseHandle(other));
   }
   std::filesystem::remove(settings);

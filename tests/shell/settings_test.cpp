@@ -4,10 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "DebugPrint.h"
 #include "FlashwrightApp.h"
+#include "platform/debug_sink.h"
 #include "shell_test_support.h"
+#include "trace_records.h"
 
 namespace shell_test {
 namespace {
@@ -83,6 +87,45 @@ TEST_F(Settings, ANumberThatIsNotOneReadsAsTheConversionYields) {
   dialog.GetSettingFromConfig();
   EXPECT_EQ(dialog.m_bLazyMode, 0);
   EXPECT_EQ(dialog.m_nRebootRetry, 0);
+}
+
+// The two waits in seconds are bounded to what the waits can carry in
+// milliseconds, whatever their size: a value beyond is the bound, never no
+// wait, and a line names the setting as the file writes it.
+TEST_F(Settings, TheWaitsAreBoundedAndTheLogNamesTheValueAsWritten) {
+  const struct {
+    const char* value;
+    int seconds;
+  } cases[] = {
+      {"1073741", 1073741},
+      {"1073742", 1073741},
+      {"2147483648", 1073741},
+      {"99999999999999999999", 1073741},
+      {"-3", 0},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.value);
+    Write(std::string("[AP_SECTION]\nAUTO_CLOSE_WAIT=") + each.value +
+          "\nREBOOT_WAIT=" + each.value + "\n");
+    platform::debug::ClearCaptured();
+    CFlashwrightDlg dialog;
+    dialog.GetSettingFromConfig();
+    EXPECT_EQ(dialog.m_nAutoCloseWait, each.seconds);
+    EXPECT_EQ(dialog.m_nRebootWait, each.seconds);
+    std::vector<std::string> bounded;
+    for (const std::string& line : test_support::DebugLines()) {
+      if (line.find("out of range") != std::string::npos) bounded.push_back(line);
+    }
+    if (std::string(each.value) == "1073741") {
+      EXPECT_TRUE(bounded.empty());
+      continue;
+    }
+    const std::string tail = std::string("=") + each.value + " is out of range (0 to 1073741 s), " +
+                             "taken as " + std::to_string(each.seconds) + "\n";
+    EXPECT_EQ(bounded, (std::vector<std::string>{
+                           "CFlashwrightDlg::GetSettingFromConfig -> AUTO_CLOSE_WAIT" + tail,
+                           "CFlashwrightDlg::GetSettingFromConfig -> REBOOT_WAIT" + tail}));
+  }
 }
 
 }  // namespace

@@ -34,6 +34,23 @@ TEST_P(BrokenMachine, FwsimShowExitsOneNamingTheFileAndField) {
 INSTANTIATE_TEST_SUITE_P(Breakages, BrokenMachine, ::testing::ValuesIn(MachineBreakages()),
                          [](const auto& breakage) { return std::string(breakage.param.name); });
 
+// 64 levels of objects and lists, the document the first, are a machine;
+// one more is refused (the breakages above).
+TEST(MachineNesting, SixtyFourLevelsAreTaken) {
+  test_support::TempFolder temp("fw-nested");
+  const std::filesystem::path folder = temp.Path() / "m";
+  const MachineBreakage deepest{"Deepest",
+                                [](nlohmann::json& j) {
+                                  nlohmann::json value = 0;
+                                  for (int level = 0; level < 62; ++level) value = {{"a", value}};
+                                  j["deep"] = {value};  // a list, then 62 objects
+                                },
+                                ""};
+  ASSERT_TRUE(test_support::WriteBrokenMachine(folder, deepest));
+  const sim_test::ToolRun run = sim_test::FwsimInProcess({"show", folder.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
 // One breakage, for the kinds of process.
 const MachineBreakage& WrongVendorId() { return MachineBreakages().at(2); }
 

@@ -24,8 +24,33 @@ struct MachineBreakage {
   const char* text = "{\"format\": 1, \"pci\": [\n";
 };
 
+// A machine.json whose field `key` holds `levels` objects ({"a": ...}) or
+// lists ([...]), each inside the one before.
+inline std::string NestedMachineText(const std::string& key, int levels, bool lists) {
+  std::string text = "{\"format\": 1, \"" + key + "\": ";
+  for (int i = 0; i < levels; ++i) text += lists ? "[" : "{\"a\": ";
+  text += "0";
+  for (int i = 0; i < levels; ++i) text += lists ? "]" : "}";
+  return text + "}";
+}
+
+// The error for such a file when it nests deeper than the 64 levels a
+// machine.json may hold (the document is the first): the field that opens
+// the 65th.
+inline std::string TooDeepMessage(const std::string& key, bool lists) {
+  std::string path = key;
+  for (int level = 2; level <= 64; ++level) path += lists ? "[0]" : ".a";
+  return path + ": nests deeper than 64 levels";
+}
+
 inline const std::vector<MachineBreakage>& MachineBreakages() {
   using nlohmann::json;
+  // Texts and messages the rows point into.
+  static const std::string deepKey = NestedMachineText("deep", 2000, false);
+  static const std::string deeperKey = NestedMachineText("deep", 100000, false);
+  static const std::string deepKeyMessage = TooDeepMessage("deep", false);
+  static const std::string deepFaults = NestedMachineText("faults", 100000, true);
+  static const std::string deepFaultsMessage = TooDeepMessage("faults", true);
   static const std::vector<MachineBreakage> breakages = {
       {"NotJson", {}, "not JSON"},
       {"FormatUnknown", [](json& j) { j["format"] = 2; }, "format: 2 is not 1"},
@@ -149,6 +174,35 @@ inline const std::vector<MachineBreakage>& MachineBreakages() {
        {},
        "pci[1].model.capacityBlocks: the number is beyond a double's range",
        R"({"format": 1, "pci": [{"key": "nvme0"}, {"model": {"capacityBlocks": 1e400}}]})"},
+      // Nesting no machine needs, which a reader that recurses cannot walk.
+      {"UnknownFieldNestedTooDeep", {}, deepKeyMessage.c_str(), deepKey.c_str()},
+      {"UnknownFieldNestedFarTooDeep", {}, deepKeyMessage.c_str(), deeperKey.c_str()},
+      {"FaultsNestedFarTooDeep", {}, deepFaultsMessage.c_str(), deepFaults.c_str()},
+      // Drives that cannot be: no NAND at all, a name Windows refuses.
+      {"NandWithoutChannels",
+       [](json& j) {
+         j["pci"][1]["model"]["nand"] = {{"channels", 0}};
+       },
+       "pci[1].model.nand.channels: is 0"},
+      {"NandWithoutCes",
+       [](json& j) {
+         j["pci"][1]["model"]["nand"] = {{"cesPerChannel", 0}};
+       },
+       "pci[1].model.nand.cesPerChannel: is 0"},
+      {"NandWithoutDies",
+       [](json& j) {
+         j["pci"][1]["model"]["nand"] = {{"diesPerCe", 0}};
+       },
+       "pci[1].model.nand.diesPerCe: is 0"},
+      {"ProgramFolderWithForbiddenCharacters",
+       [](json& j) { j["program"]["folder"] = "C:\\Program Files\\Flash<>|"; },
+       "program.folder: \"C:\\\\Program Files\\\\Flash<>|\\\\\" holds '<', which no Windows "
+       "name can"},
+      {"SystemDirectoryWithAQuestionMark",
+       [](json& j) { j["os"]["system_directory"] = "C:\\Windows\\system?"; },
+       "os.system_directory: \"C:\\\\Windows\\\\system?\" holds '?', which no Windows name can"},
+      {"ProgramFileWithAPipe", [](json& j) { j["program"]["file"] = "Flash|wright.exe"; },
+       "program.file: \"Flash|wright.exe\" is not a file name"},
       {"NegativeNumberBeyondADouble",
        {},
        "clock.scale: the number is beyond a double's range",

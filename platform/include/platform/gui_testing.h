@@ -16,7 +16,8 @@
 //      "abort", "retry", "ignore", "yes", "no", "tryagain", "continue") or
 //      "default_button", the box's default button;
 //   3. a person, when there is a display: the box is shown on the UI thread
-//      (a box asked for on another thread blocks only that thread);
+//      (a box asked for on another thread blocks only that thread; a box
+//      asked for before any window makes its thread the UI thread);
 //   4. without a display, the box's default button (MB_DEFBUTTONn), logged.
 // Every box and its answer go to the debugger output ("MessageBox: ...").
 //
@@ -80,7 +81,8 @@ struct WindowState {
 // Whether windows can be shown to a person: false with Qt's offscreen
 // platform (QT_QPA_PLATFORM=offscreen) or without DISPLAY/WAYLAND_DISPLAY.
 [[nodiscard]] PLATFORM_API bool HasDisplay();
-// The thread that runs the windows (the first to create one), or 0.
+// The thread that runs the windows (the first to create one, a shown
+// message box included), or 0.
 [[nodiscard]] PLATFORM_API DWORD UiThreadId();
 
 // These run on the UI thread; called from another thread they wait for it

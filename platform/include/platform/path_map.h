@@ -55,6 +55,11 @@ PLATFORM_API void SetCurrentDirectoryPath(std::wstring fullWindowsPath);
 PLATFORM_API void SetModuleFileName(std::wstring windowsPath);
 [[nodiscard]] PLATFORM_API std::wstring ModuleFileName();
 
+// The first character Windows refuses inside a file or folder name (a
+// control character or one of < > : " | ? *); nullopt when it takes them
+// all. Text alone: it does not load the machine.
+[[nodiscard]] PLATFORM_API std::optional<wchar_t> ForbiddenNameCharacter(std::wstring_view name);
+
 // The folder GetTempPathW reports (with a trailing backslash); by default
 // the host's temporary folder seen through the drive map.
 PLATFORM_API void SetTempPath(std::wstring windowsPath);

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <system_error>
 
 #include "file_names.h"
 #include "platform/machine_hooks.h"
+#include "platform/text.h"
 #include "win/file.h"
 #include "windows_path.h"
 
@@ -77,6 +79,12 @@ PathState& State() {
 // Requires the state lock.
 [[nodiscard]] std::wstring CurrentDirectoryLocked(PathState& state) {
   if (!state.currentDirectory) {
+    // A program the machine started runs in the folder its start named.
+    const char* given = std::getenv("FLASHWRIGHT_CURRENT_DIRECTORY");
+    if (given != nullptr && *given != '\0') {
+      state.currentDirectory = FromUtf8(given);
+      return *state.currentDirectory;
+    }
     std::error_code ec;
     const fs::path linuxCurrent = fs::current_path(ec);
     std::wstring current = ec ? std::wstring{} : ToWindowsPathLocked(state, linuxCurrent);

@@ -1,5 +1,6 @@
 #include "windows_path.h"
 
+#include "platform/path_map.h"
 #include "win/file.h"
 
 namespace platform::files {
@@ -23,23 +24,7 @@ namespace {
          IsSeparator(text[3]);
 }
 
-// Characters Windows refuses inside a file or folder name.
-[[nodiscard]] bool IsValidName(std::wstring_view name) {
-  for (wchar_t c : name) {
-    if (c < 32) return false;
-    switch (c) {
-      case L'<':
-      case L'>':
-      case L':':
-      case L'"':
-      case L'|':
-      case L'?':
-      case L'*': return false;
-      default: break;
-    }
-  }
-  return true;
-}
+[[nodiscard]] bool IsValidName(std::wstring_view name) { return !ForbiddenNameCharacter(name); }
 
 // Win32 drops trailing dots and spaces from each name ("file." is "file").
 [[nodiscard]] std::wstring_view StripTrailingDotsAndSpaces(std::wstring_view name) {
@@ -157,3 +142,10 @@ SplitName SplitLastName(std::wstring_view path) {
 }
 
 }  // namespace platform::files
+
+std::optional<wchar_t> platform::ForbiddenNameCharacter(std::wstring_view name) {
+  for (const wchar_t c : name) {
+    if (c < 32 || std::wstring_view(L"<>:\"|?*").find(c) != std::wstring_view::npos) return c;
+  }
+  return std::nullopt;
+}

@@ -119,8 +119,11 @@ std::pair<int, AnswerSource> Resolve(const MessageBoxRequest& request) {
           MatchAnswer(MachineAnswers(), request.caption, request.text, request.type)) {
     return {*answer, AnswerSource::Machine};
   }
-  if ((HasDisplay() || showUnanswered) && UiThreadId() != 0) {
-    if (IsUiThread()) return AskPerson(request);
+  if (HasDisplay() || showUnanswered) {
+    // A box is a window: asked before any other (the program's first
+    // question, before its dialog), it makes the asking thread the one
+    // that runs the windows, as the first window would.
+    if (EnsureUiThread()) return AskPerson(request);
     std::pair<int, AnswerSource> result{0, AnswerSource::Person};
     auto sent = std::make_shared<SentMessage>();
     sent->call = [&] { result = AskPerson(request); };

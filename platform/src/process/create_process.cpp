@@ -21,8 +21,6 @@ namespace {
 
 using platform::machine::ProgramStart;
 
-std::atomic<DWORD> g_nextProcessId{0x1000};
-
 // The process and its one thread end together: both handles name this state.
 class ProcessState final : public platform::Waitable {
  public:
@@ -133,7 +131,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
     start.output = PassedHandle(startupInfo->hStdOutput, start.inheritHandles);
     start.error = PassedHandle(startupInfo->hStdError, start.inheritHandles);
   }
-  start.processId = g_nextProcessId.fetch_add(4);
+  start.processId = runner.NewProcessId();
   child->state = std::make_shared<ProcessState>();
 
   std::shared_ptr<ProcessState> state = child->state;

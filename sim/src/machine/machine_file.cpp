@@ -13,15 +13,24 @@ using nlohmann::json;
 
 namespace {
 
+// A value that opens one level more than kDeepestNesting allows.
+struct TooDeep {
+  std::string path;
+};
+
 // Where the parser is in the document, as a field path ("pci[1].model.kind"),
-// so that a value it cannot take is named like any other broken field.
+// so that a value it cannot take is named like any other broken field. A
+// value nested too deep stops the parse (TooDeep) before it is built.
 class FieldPath {
  public:
   json::parser_callback_t Callback() {
     return [this](int, json::parse_event_t event, json& parsed) {
       switch (event) {
-        case json::parse_event_t::object_start: levels_.push_back({false, {}, 0}); break;
-        case json::parse_event_t::array_start: levels_.push_back({true, {}, 0}); break;
+        case json::parse_event_t::object_start:
+        case json::parse_event_t::array_start:
+          if (levels_.size() >= static_cast<std::size_t>(kDeepestNesting)) throw TooDeep{Text()};
+          levels_.push_back({event == json::parse_event_t::array_start, {}, 0});
+          break;
         case json::parse_event_t::key:
           if (!levels_.empty() && parsed.is_string())
             levels_.back().key = parsed.get<std::string>();
@@ -79,6 +88,11 @@ std::optional<json> ReadUnlocked(const std::filesystem::path& file, std::string*
   } catch (const json::parse_error& e) {
     // The parser's message names the line and column where the text went wrong.
     if (error) *error = file.string() + ": not JSON: " + e.what();
+    return std::nullopt;
+  } catch (const TooDeep& deep) {
+    if (error)
+      *error = file.string() + ": " + deep.path + ": nests deeper than " +
+               std::to_string(kDeepestNesting) + " levels";
     return std::nullopt;
   } catch (const json::out_of_range&) {
     // A number such as 1e400 is JSON, but no double holds it.

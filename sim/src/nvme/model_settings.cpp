@@ -2,6 +2,7 @@
 // read with their checks into the controller's config.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "common/field_reader.h"
 #include "common/json_util.h"
@@ -72,8 +73,15 @@ NandGeometry ReadNand(FieldReader nand) {
       static_cast<DWORD>(nand.Number("pagesPerBlock", geometry.pagesPerBlock, 0xFFFF));
   geometry.blocksPerDie =
       static_cast<DWORD>(nand.Number("blocksPerDie", geometry.blocksPerDie, 0xFFFFFF));
-  if (nand.Ok() && (geometry.pagesPerBlock == 0 || geometry.blocksPerDie == 0))
-    nand.Fail(geometry.pagesPerBlock == 0 ? "pagesPerBlock" : "blocksPerDie", "is 0");
+  // A drive without a page of NAND is none the maker builds.
+  const std::pair<const char*, DWORD> counts[] = {{"channels", geometry.channels},
+                                                  {"cesPerChannel", geometry.cesPerChannel},
+                                                  {"diesPerCe", geometry.diesPerCe},
+                                                  {"pagesPerBlock", geometry.pagesPerBlock},
+                                                  {"blocksPerDie", geometry.blocksPerDie}};
+  for (const auto& [key, count] : counts) {
+    if (nand.Ok() && count == 0) nand.Fail(key, "is 0");
+  }
   geometry.typeText = BoundedText(nand, "type", geometry.typeText, 4);
   if (nand.Has("id")) geometry.id = ReadId(nand);
   const json& bad = nand.List("badBlocks");

@@ -9,11 +9,13 @@
 #include "common/field_reader.h"
 #include "common/json_util.h"
 #include "platform/clock.h"
+#include "platform/path_map.h"
 #include "sim/machine.h"
 
 namespace sim {
 namespace {
 
+using json_util::Hex;
 using json_util::Narrow;
 using json_util::Widen;
 using nlohmann::json;
@@ -52,6 +54,12 @@ bool HasParentPart(const std::filesystem::path& path) {
                      [](const std::filesystem::path& part) { return part == ".."; });
 }
 
+// A character in a message: '<', or its code when it cannot be shown.
+std::string CharacterText(wchar_t c) {
+  if (c >= 0x20 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
+  return Hex(static_cast<ULONGLONG>(c), 2);
+}
+
 // A folder of the machine's Windows ("C:\\Windows"): a whole path on one of
 // the machine's drives, without a ".." part, which would lead out of the
 // drive's folder on the host.
@@ -76,6 +84,11 @@ void CheckWindowsFolder(FieldReader& owner, std::string_view key, const std::wst
       owner.Fail(key, shown + " has a .. part");
       return;
     }
+    if (const auto refused = platform::ForbiddenNameCharacter(
+            std::wstring_view(folder).substr(start, end - start))) {
+      owner.Fail(key, shown + " holds " + CharacterText(*refused) + ", which no Windows name can");
+      return;
+    }
     start = end + 1;
   }
 }
@@ -84,7 +97,7 @@ void CheckWindowsFolder(FieldReader& owner, std::string_view key, const std::wst
 void CheckFileName(FieldReader& owner, std::string_view key, const std::wstring& name) {
   if (!owner.Ok()) return;
   if (name.empty() || name == L"." || name == L".." ||
-      name.find_first_of(L"\\/:") != std::wstring::npos) {
+      name.find_first_of(L"\\/") != std::wstring::npos || platform::ForbiddenNameCharacter(name)) {
     owner.Fail(key, json(Narrow(name)).dump() + " is not a file name");
   }
 }

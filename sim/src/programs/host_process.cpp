@@ -51,12 +51,17 @@ DWORD RunHostProcess(const platform::machine::ProgramStart& start,
   for (char** at = environ; *at != nullptr; ++at) {
     const std::string entry = *at;
     if (entry.rfind("FLASHWRIGHT_MACHINE=", 0) == 0 ||
-        entry.rfind("FLASHWRIGHT_COMMAND_LINE=", 0) == 0)
+        entry.rfind("FLASHWRIGHT_COMMAND_LINE=", 0) == 0 ||
+        entry.rfind("FLASHWRIGHT_CURRENT_DIRECTORY=", 0) == 0)
       continue;
     environment.push_back(entry);
   }
+  // What the program reads back of its start: its machine, its command line
+  // and the folder it runs in.
   environment.push_back("FLASHWRIGHT_MACHINE=" + machineFolder.string());
   environment.push_back("FLASHWRIGHT_COMMAND_LINE=" + platform::ToUtf8(start.commandLine));
+  environment.push_back("FLASHWRIGHT_CURRENT_DIRECTORY=" +
+                        platform::ToUtf8(start.currentDirectory));
 
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);

@@ -5,9 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <array>
+#include <cstring>
 #include <fstream>
 
+#include "common/file_lock.h"
+#include "common/state_files.h"
 #include "host_process.h"
+#include "platform/machine/services.h"
 #include "platform/text.h"
 #include "sim/machine.h"
 #include "sim/programs.h"
@@ -71,6 +76,30 @@ DWORD MachinePrograms::Run(const platform::machine::ProgramStart& start) {
   }
   machine.GetTrace().Event("process-exit", {{"pid", start.processId}, {"exit_code", exitCode}});
   return exitCode;
+}
+
+DWORD MachinePrograms::NewProcessId() {
+  // The next id is kept in the lock file that every process of the machine
+  // takes its turn on, so ids of processes that different processes start
+  // never meet. Ids are multiples of 4 from 0x1000, as Windows gives them.
+  constexpr DWORD kFirstProcessId = 0x1000;
+  constexpr DWORD kProcessIdStep = 4;
+  const std::filesystem::path state = Machine::Current().Folder() / "state";
+  std::error_code ec;
+  std::filesystem::create_directories(state, ec);
+  const std::filesystem::path lockFile = state / "process_ids.lock";
+  const FileLock turn(lockFile);
+  if (!turn.Held()) platform::machine::CannotLoad(lockFile.string() + ": cannot be opened");
+  std::array<BYTE, sizeof(DWORD)> kept{};
+  DWORD id = kFirstProcessId;
+  if (ReadAllAt(turn.Descriptor(), kept, 0)) std::memcpy(&id, kept.data(), sizeof(id));
+  DWORD next = id + kProcessIdStep;
+  if (next < kFirstProcessId) next = kFirstProcessId;  // after 2^32 ids
+  std::memcpy(kept.data(), &next, sizeof(next));
+  if (!WriteAllAt(turn.Descriptor(), kept, 0)) {
+    platform::machine::CannotLoad(lockFile.string() + ": cannot be written");
+  }
+  return id;
 }
 
 bool InstallProgram(const std::filesystem::path& hostFile, const std::string& name) {

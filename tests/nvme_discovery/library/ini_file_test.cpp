@@ -4,6 +4,7 @@
 
 #include <platform/crt_files.h>
 
+#include <climits>
 #include <string>
 
 #include "allocation_count.h"
@@ -118,18 +119,35 @@ TEST(IniFileLibrary, TypedGetters) {
     const char* value;
     int asInt;
     int asHex;
+    long long whole;  // CIniFile::WholeNumber
   } cases[] = {
-      {"0xFFFFFFFF", -1, -1}, {"4294967295", -1, 0},
-      {"-1", -1, 0},          {"08", 0, 0},
-      {"12abc", 12, 0},       {"0xff", 255, 255},
-      {"FF", 0, 0},           {"0X1F", 31, 0},
-      {" 0x1F", 31, 0},       {"", 0, 0},
-      {"99999999999", -1, 0}, {"010", 8, 0},
+      {"0xFFFFFFFF", -1, -1, 0xFFFFFFFFLL},
+      {"4294967295", -1, 0, 4294967295LL},
+      {"-1", -1, 0, -1},
+      {"08", 0, 0, 0},
+      {"12abc", 12, 0, 12},
+      {"0xff", 255, 255, 255},
+      {"FF", 0, 0, 0},
+      {"0X1F", 31, 0, 31},
+      {" 0x1F", 31, 0, 31},
+      {"", 0, 0, 0},
+      {"99999999999", -1, 0, 99999999999LL},
+      {"-99999999999", -1, 0, -99999999999LL},
+      {"010", 8, 0, 8},
+      {"2147483648", INT_MIN, 0, 2147483648LL},
+      {"4294967296", -1, 0, 4294967296LL},
+      {"-4294967295", 1, 0, -4294967295LL},
+      {"9223372036854775807", -1, 0, LLONG_MAX},
+      {"9223372036854775808", -1, 0, LLONG_MAX},
+      {"99999999999999999999", -1, 0, LLONG_MAX},
+      {"-9223372036854775808", -1, 0, LLONG_MIN},
+      {"-99999999999999999999", -1, 0, LLONG_MIN},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(ini.SetValue("S", "v", c.value));
     EXPECT_EQ(ini.GetValueInt("S", "v", 5), c.asInt) << c.value;
     EXPECT_EQ(ini.GetValueHex("S", "v", 5), c.asHex) << c.value;
+    EXPECT_EQ(CIniFile::WholeNumber(c.value), c.whole) << c.value;
   }
   EXPECT_EQ(ini.GetValueInt("S", "missing", -5), -5);
   EXPECT_EQ(ini.GetValueHex("S", "missing", 0x1F), 0x1F);

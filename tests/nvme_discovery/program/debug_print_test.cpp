@@ -166,11 +166,16 @@ TEST_F(DebugPrintLog, ATextPastTheBudgetIsCutWithItsLineEnd) {
   }
 }
 
-// A text of exactly 4094 characters fits the budget and is not cut.
-TEST_F(DebugPrintLog, ATextOfTheWholeBudgetIsNotCut) {
+// A text of exactly 4094 characters fits the budget and is not cut; one
+// character more is cut.
+TEST_F(DebugPrintLog, ATextOfTheWholeBudgetIsNotCutOneMoreIs) {
   discovery_test::ClearLog();
   DebugPrint(L"%s\n", std::wstring(4093, L'y').c_str());
-  EXPECT_EQ(discovery_test::LogLines(), std::vector<std::string>{std::string(4093, 'y') + "\n"});
+  DebugPrint(L"%s\n", std::wstring(4094, L'z').c_str());
+  const std::string mark = " [cut from 4095 characters]\n";
+  EXPECT_EQ(discovery_test::LogLines(),
+            (std::vector<std::string>{std::string(4093, 'y') + "\n",
+                                      std::string(4094 - mark.size(), 'z') + mark}));
 }
 
 // The mass-production log replaces the open one, in the program's folder.

@@ -2,6 +2,13 @@
 // and the logon that runs the registered tasks.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fwsim_runner.h"
 #include "process_machine.h"
 #include "sim/pnp.h"
 #include "sim/trace.h"
@@ -80,6 +87,50 @@ TEST(Logon, RunsEachTaskRegisteredForLogon) {
   for (const char* task : {"a_write", "b_missing", "c_daily"}) {
     RunCommand(L"schtasks /delete /f /tn " + std::wstring(task, task + std::strlen(task)));
   }
+}
+
+// The logon starts a task's program in the system folder, and a program
+// that starts another one without naming a folder starts it there too. Each
+// process of the machine has an id of its own, whichever process of the
+// machine started it: here fwsim's logon starts the task's program, and
+// that program cmd.exe, each the first process its starter starts.
+TEST(Logon, ATasksProgramAndWhatItStartsRunInTheSystemFolderWithIdsOfTheirOwn) {
+  const std::filesystem::path program = process_test::DriveC() / "Tools" / "starter.exe";
+  std::filesystem::create_directories(program.parent_path());
+  std::filesystem::remove(program);
+  std::filesystem::create_symlink(sim_test::TestProgramPath("process_start_probe"), program);
+  ASSERT_EQ(
+      RunCommand(L"schtasks /create /tn starter /tr \"C:\\Tools\\starter.exe\" /sc onlogon /f")
+          .exitCode,
+      0u);
+  const std::filesystem::path traceFile = sim::Machine::Current().GetTrace().File();
+  const std::size_t before = sim::Trace::ReadFile(traceFile).size();
+  const sim_test::ToolRun logon =
+      sim_test::Fwsim({"logon", sim::Machine::Current().Folder().string()});
+  EXPECT_EQ(logon.exitCode, 0) << logon.output;
+  const std::vector<nlohmann::json> records = sim::Trace::ReadFile(traceFile);
+  std::vector<std::string> images;
+  std::vector<std::string> folders;
+  std::set<std::uint64_t> started;
+  std::vector<std::uint64_t> ended;
+  for (std::size_t i = before; i < records.size(); ++i) {
+    const nlohmann::json& record = records[i];
+    if (record.value("type", "") == "process-start") {
+      images.push_back(record.value("image", ""));
+      folders.push_back(record.value("current_directory", ""));
+      started.insert(record.value("pid", std::uint64_t{0}));
+    } else if (record.value("type", "") == "process-exit") {
+      ended.push_back(record.value("pid", std::uint64_t{0}));
+    }
+  }
+  EXPECT_EQ(images,
+            (std::vector<std::string>{"C:\\Tools\\starter.exe", "C:\\Windows\\system32\\cmd.exe"}));
+  EXPECT_EQ(folders, (std::vector<std::string>{"C:\\Windows\\system32", "C:\\Windows\\system32"}));
+  EXPECT_EQ(started.size(), 2u);
+  EXPECT_EQ(std::set<std::uint64_t>(ended.begin(), ended.end()), started);
+  EXPECT_EQ(ended.size(), 2u);
+  (void)RunCommand(L"schtasks /delete /f /tn starter");
+  std::filesystem::remove(program);
 }
 
 class DriverTools : public testing::Test {

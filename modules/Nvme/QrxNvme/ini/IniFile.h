@@ -56,6 +56,11 @@ class CIniFile {
                                 int defaultValue = 0) const;
   [[nodiscard]] int GetValueInt(int sectionIndex, const std::string& entry,
                                 int defaultValue = 0) const;
+  // The number a value text holds, read as GetValueInt reads it (white
+  // space, sign, 0x or 0 prefix, digits up to the first other character),
+  // but whole: not wrapped to 32 bits, and a number past long long's range
+  // at its bound. For a reader that bounds a setting whatever its size.
+  [[nodiscard]] static long long WholeNumber(const std::string& text);
   [[nodiscard]] int GetValueHex(const std::string& section, const std::string& entry,
                                 int defaultValue = 0) const;
   [[nodiscard]] int GetValueHex(int sectionIndex, const std::string& entry,

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 
@@ -23,20 +24,33 @@ std::string FormatNumber(const char* format, ...) {
   return length < 0 ? std::string() : std::string(buffer, static_cast<size_t>(length));
 }
 
-// strtoul with base 0 and a 32-bit unsigned long: white space, an optional
-// sign (minus negates modulo 2^32), 0x/0X hexadecimal, 0 octal, else decimal;
-// digits stop at the first non-digit; an overflow gives 0xFFFFFFFF.
-DWORD StrToULong32(const std::string& text) {
+// A number text as strtoul with base 0 reads it: white space, an optional
+// sign, 0x/0X hexadecimal, 0 octal, else decimal; digits stop at the first
+// non-digit; no digit gives 0. The magnitude stops at 2^64-1.
+struct NumberText {
+  bool negative = false;
+  unsigned long long magnitude = 0;
+};
+
+NumberText ReadNumberText(const std::string& text) {
+  NumberText number;
   size_t at = 0;
   while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at]))) return 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) number.negative = text[at++] == '-';
+  if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at]))) return {};
   errno = 0;
-  const unsigned long long magnitude = std::strtoull(text.c_str() + at, nullptr, 0);
-  if (errno == ERANGE || magnitude > 0xFFFFFFFFull) return 0xFFFFFFFFu;
-  const auto value = static_cast<DWORD>(magnitude);
-  return negative ? static_cast<DWORD>(0u - value) : value;
+  number.magnitude = std::strtoull(text.c_str() + at, nullptr, 0);
+  if (errno == ERANGE) number.magnitude = ULLONG_MAX;
+  return number;
+}
+
+// strtoul as the Windows CRT has it (32-bit unsigned long): a minus negates
+// modulo 2^32, and a magnitude past 32 bits gives 0xFFFFFFFF.
+DWORD StrToULong32(const std::string& text) {
+  const NumberText number = ReadNumberText(text);
+  if (number.magnitude > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+  const auto value = static_cast<DWORD>(number.magnitude);
+  return number.negative ? static_cast<DWORD>(0u - value) : value;
 }
 
 int ReadHex(const std::string& text) {
@@ -55,6 +69,18 @@ int CIniFile::GetValueInt(const std::string& section, const std::string& entry,
 int CIniFile::GetValueInt(int sectionIndex, const std::string& entry, int defaultValue) const {
   return static_cast<int>(
       StrToULong32(GetValue(sectionIndex, entry, FormatNumber("%d", defaultValue))));
+}
+
+long long CIniFile::WholeNumber(const std::string& text) {
+  const NumberText number = ReadNumberText(text);
+  if (number.negative) {
+    return number.magnitude > static_cast<unsigned long long>(LLONG_MAX)
+               ? LLONG_MIN
+               : -static_cast<long long>(number.magnitude);
+  }
+  return number.magnitude > static_cast<unsigned long long>(LLONG_MAX)
+             ? LLONG_MAX
+             : static_cast<long long>(number.magnitude);
 }
 
 int CIniFile::GetValueHex(const std::string& section, const std::string& entry,

@@ -39,6 +39,9 @@ class PLATFORM_API Programs {
   [[nodiscard]] virtual bool CanRun(const std::filesystem::path& hostImage) = 0;
   // Runs the program to its end and returns its exit code.
   [[nodiscard]] virtual DWORD Run(const ProgramStart& start) = 0;
+  // The id of a process about to start: one no other process of the
+  // machine was given, whichever process of the machine starts it.
+  [[nodiscard]] virtual DWORD NewProcessId() = 0;
 };
 
 }  // namespace platform::machine
