@@ -68,7 +68,11 @@ class Job:
         self.package = Package.read(self.build / "package" / "Res")
 
     def prepare(self):
-        self.machine = Machine.find(self.fwsim, os.environ.get("FLASHWRIGHT_MACHINE"))
+        machine = Machine.find(self.fwsim, os.environ.get("FLASHWRIGHT_MACHINE"))
+        # One job at a time, before the job looks at the machine or changes
+        # it (finding the default machine only asks fwsim where it is).
+        machine.hold()
+        self.machine = machine
         self.before = self.machine.check()
         self.environment["FLASHWRIGHT_MACHINE"] = str(self.machine.folder)
         self.machine.capture_debug_output()
@@ -97,6 +101,11 @@ class Job:
         # With a display a person answers the program and closes its window.
         ending = follower.follow(process, files, reading, self.clock_scale,
                                  quiet_for_result=(lambda _: None) if self.display else quiet)
+        if ending == follower.Ending.ENDED:
+            # The program's own exit code, where the job started it (fwsim
+            # logon ends with 0 once its task has run: the trace tells that
+            # program's).
+            reading.program_exited(process.returncode)
         reading.finish()
         return ending
 

@@ -6,7 +6,7 @@ from pathlib import Path
 
 from follower import Ending, STAGE_LIMIT_MACHINE_SECONDS
 from machine import CHECK_AFTER_RESTART, PROGRAM_FILE, PROGRAM_FOLDER
-from program_output import UNNAMED_DRIVE
+from program_output import ANOTHER_PROGRAM_RUNS, UNNAMED_DRIVE
 
 OK = 0
 FAILED = 1
@@ -14,9 +14,12 @@ INTERRUPTED = 130
 
 
 class Outcome:
-    def __init__(self, code, result):
+    def __init__(self, code, result, waiting=None):
         self.code = code
         self.result = result
+        # What the machine waits for and what to do, when the machine's state
+        # does not tell it: (state, next).
+        self.waiting = waiting
 
 
 def after_program(reading, ending, package):
@@ -82,6 +85,13 @@ def _settled(reading, ending, where):
     after a restart; None when none of them came."""
     if ending == Ending.INTERRUPTED:
         return Outcome(INTERRUPTED, "interrupted")
+    if reading.another_program:
+        # What the stage read is the other program's; the machine is its.
+        return Outcome(FAILED, f"failed{where}: another Flashwright runs on this PC: the program "
+                               f"ended at once (exit code {ANOTHER_PROGRAM_RUNS}) and touched no "
+                               f"drive",
+                       ("another Flashwright runs on this PC; the job left the machine to it",
+                        "run again once it has ended"))
     if reading.failure is not None:
         return Outcome(FAILED, f"failed{where}: {reading.failure}")
     if reading.check is not None:
@@ -125,7 +135,7 @@ def summary(printer, outcome, drive_and_firmware, elapsed, clock_scale, machine,
     printer.line(f"  drive:    {drive}")
     printer.line(f"  firmware: {firmware}")
     printer.line(f"  result:   {outcome.result}")
-    waiting = waiting_lines(after, tool, folder)
+    waiting = outcome.waiting or waiting_lines(after, tool, folder)
     if waiting:
         printer.line(f"  state:    {waiting[0]}")
         printer.line(f"  next:     {waiting[1]}")
@@ -174,7 +184,10 @@ def waiting_lines(after, tool, folder):
 def drive_lines(machine, readings, before, after):
     """The summary's drive and firmware: the drive the program found, else the
     one it stored for the check after the restart; its firmware before and
-    after as the drive reports it (fwsim show), else as the program read it."""
+    after as the drive reports it (fwsim show), else as the program read it.
+    A stage whose program ended because another one runs tells nothing of
+    this job's drive: what it read is the other program's."""
+    readings = [r for r in readings if not r.another_program]
     name = next((r.drive for r in readings if r.drive), None)
     if name == UNNAMED_DRIVE:
         return (f"a drive the program read no model or serial from (listed as "

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fwsim_runner.h"
+#include "named_mutex_holder.h"
 #include "road_trace.h"
 #include "sim/trace.h"
 #include "test_machine.h"
@@ -169,6 +170,7 @@ class JobMachine {
   // output holds `text`.
   [[nodiscard]] ToolRun JobInterruptedAt(const std::string& text) const;
   [[nodiscard]] ToolRun Show() const { return Fwsim({"show", dir_.string()}); }
+  [[nodiscard]] const fs::path& Scratch() const { return folder_.Path(); }
 
   [[nodiscard]] std::string File(const std::string& name) const {
     std::ifstream in(dir_ / name, std::ios::binary);
@@ -202,61 +204,97 @@ class JobMachine {
   bool ready_ = false;
 };
 
-ToolRun JobMachine::JobInterruptedAt(const std::string& text) const {
-  ToolRun run;
-  const fs::path outputFile = folder_.Path() / "job-output.txt";
-  std::vector<std::string> environment = {"FLASHWRIGHT_MACHINE=" + dir_.string()};
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string(*entry).rfind("FLASHWRIGHT_MACHINE=", 0) != 0) environment.push_back(*entry);
+// The job started on the machine and left to run while the test watches it:
+// its output goes to a file the test reads as it grows.
+class RunningJob {
+ public:
+  explicit RunningJob(const JobMachine& machine, const std::vector<std::string>& options = {})
+      : outputFile_(machine.Scratch() / ("job-output-" + std::to_string(++started_) + ".txt")) {
+    std::vector<std::string> environment = {"FLASHWRIGHT_MACHINE=" + machine.Dir().string()};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (std::string(*entry).rfind("FLASHWRIGHT_MACHINE=", 0) != 0) environment.push_back(*entry);
+    }
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (std::string& setting : environment) envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words = {MAIN_JOB, BUILD_FOLDER};
+    words.insert(words.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // The job takes Ctrl-C as a person's: SIGINT as the shell leaves it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
   }
-  std::vector<char*> envp;
-  envp.reserve(environment.size() + 1);
-  for (std::string& setting : environment) envp.push_back(setting.data());
-  envp.push_back(nullptr);
-  std::string job = MAIN_JOB;
-  std::string build = BUILD_FOLDER;
-  std::vector<char*> argv = {job.data(), build.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  // The job takes Ctrl-C as a person's: SIGINT as the shell leaves it.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return run;
-  const auto read = [&] {
-    std::ifstream in(outputFile, std::ios::binary);
+  ~RunningJob() { (void)Finish(); }
+  RunningJob(const RunningJob&) = delete;
+  RunningJob& operator=(const RunningJob&) = delete;
+
+  [[nodiscard]] std::string Output() const {
+    std::ifstream in(outputFile_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  const auto deadline = std::chrono::steady_clock::now() + kSafetyNet;
-  int status = 0;
-  bool interrupted = false;
-  while (::waitpid(pid, &status, WNOHANG) != pid) {
-    if (!interrupted && read().find(text) != std::string::npos) {
-      ::kill(pid, SIGINT);
-      interrupted = true;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      (void)::waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.output = read();
-  return run;
+  // Waits until `reached` holds; false when the job ended first (or hung).
+  [[nodiscard]] bool Until(const std::function<bool()>& reached) {
+    const auto deadline = std::chrono::steady_clock::now() + kSafetyNet;
+    while (!reached()) {
+      if (Ended() || std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  void Signal(int signal) const {
+    if (pid_ > 0) ::kill(pid_, signal);
+  }
+  // Waits for the job's end (a hung job is killed): its exit code and output.
+  ToolRun Finish() {
+    if (pid_ > 0) {
+      (void)Until([] { return false; });
+      if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        (void)::waitpid(pid_, &status_, 0);
+        pid_ = -1;
+      }
+    }
+    return {WIFEXITED(status_) ? WEXITSTATUS(status_) : -1, Output()};
+  }
+
+ private:
+  bool Ended() {
+    if (pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+    return pid_ <= 0;
+  }
+
+  static inline int started_ = 0;
+  fs::path outputFile_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+ToolRun JobMachine::JobInterruptedAt(const std::string& text) const {
+  RunningJob job(*this);
+  if (job.Until([&] { return job.Output().find(text) != std::string::npos; })) {
+    job.Signal(SIGINT);
+  }
+  return job.Finish();
 }
 
 // "sent the image: 9 pieces, 1040 KiB" for the pieces of one attempt.
@@ -681,6 +719,88 @@ TEST(MainJob, MachineItCannotUseIsRefusedInOneLine) {
     ExpectRefusedInOneLine(run, file.string());
     EXPECT_EQ(machine.File("machine.json"), c.content);
     EXPECT_FALSE(fs::exists(machine.Dir() / "drive_c" / "Program Files" / "Flashwright"));
+  }
+}
+
+// Two jobs on one machine: the second, started while the first one's program
+// works on the drive, says in one line that the machine is in use and exits
+// with 2. It starts no program and touches neither the machine nor its logs:
+// the first job carries its update through as it would alone. (The first job
+// is held still meanwhile, so that it is still at its update however slowly a
+// loaded host starts the second; its program works on.)
+TEST(MainJob, ASecondJobWhileTheFirstRunsTouchesNothing) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  RunningJob first(machine);
+  ASSERT_TRUE(first.Until([&] {
+    return first.Output().find("checked the package's image") != std::string::npos;
+  })) << first.Output();
+  first.Signal(SIGSTOP);
+  const ToolRun second = machine.Job();
+  first.Signal(SIGCONT);
+  ExpectRefusedInOneLine(second, "the machine " + machine.Dir().string() +
+                                     " is in use by another job: run again once that job "
+                                     "has ended");
+  const ToolRun run = first.Finish();
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ExpectPlainWords(run.output);
+  EXPECT_TRUE(InOrder(Lines(run.output),
+                      {SentLine(machine.Downloads(), 1), "registered the task",
+                       "the program powered the PC off", "the program says: Fw Update Done",
+                       "result:   confirmed at logon: the drive runs C1200R11"}))
+      << run.output;
+  EXPECT_EQ(run.output.find("another Flashwright"), std::string::npos) << run.output;
+  // One program ran at a time, and the log of their output is the first
+  // job's alone, whole from its start.
+  for (const std::string& line : machine.DebugLines()) {
+    EXPECT_EQ(line.find("Another Flashwright is running"), std::string::npos) << line;
+  }
+  const std::string output = machine.File("program-output.log");
+  EXPECT_EQ(output.find('\0'), std::string::npos);
+  EXPECT_EQ(output.rfind("Powered on (power cycle 1)"), output.find("Powered on")) << output;
+}
+
+// The program ends at once with 183 when another Flashwright runs on the PC
+// (here a process of the machine holds the program's name): the job says so
+// where it meets it, in the program's run and in the check at logon, tells
+// nothing of the other program's work as this run's and leaves the machine
+// as it was.
+TEST(MainJob, AProgramThatEndsBecauseAnotherRunsIsReportedAsSuch) {
+  constexpr char kEnded[] =
+      "another Flashwright runs on this PC: the program ended at once (exit code 183) and "
+      "touched no drive";
+  const struct {
+    const char* row;
+    bool untilPowerOff;  // a first run leaves the check at logon waiting
+    std::string result;
+  } cases[] = {
+      {"the program's run", false, std::string("result:   failed: ") + kEnded},
+      {"the check at logon", true, std::string("result:   failed at logon: ") + kEnded},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    JobMachine machine;
+    ASSERT_TRUE(machine.Ready());
+    if (c.untilPowerOff) ASSERT_EQ(machine.Job({"--until-power-off"}).exitCode, 0);
+    const std::size_t sent = machine.Downloads().size();
+    const std::string registry = machine.File("registry.json");
+    sim_test::NamedMutexHolder other("Global\\Flashwright.OneProgramPerPC",
+                                     {"FLASHWRIGHT_MACHINE=" + machine.Dir().string()});
+    ASSERT_EQ(other.Answer(), "handle=1 error=0\n");
+    const ToolRun run = machine.Job();
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    ExpectPlainWords(run.output);
+    EXPECT_TRUE(InOrder(Lines(run.output),
+                        {"the program ended at once: another Flashwright runs on this PC (exit "
+                         "code 183); it touched no drive",
+                         c.result,
+                         "state:    another Flashwright runs on this PC; the job left the machine "
+                         "to it",
+                         "next:     run again once it has ended"}))
+        << run.output;
+    EXPECT_EQ(run.output.find("power-cycle"), std::string::npos) << run.output;
+    EXPECT_EQ(machine.Downloads().size(), sent);
+    EXPECT_EQ(machine.File("registry.json"), registry);
   }
 }
 

@@ -260,6 +260,44 @@ class Outcomes(unittest.TestCase):
                 self.assertEqual(found.code, code)
                 self.assertTrue(found.result.startswith(result), found.result)
 
+    def test_a_program_that_ends_because_another_runs(self):
+        # What the stage read meanwhile is the other program's: the outcome
+        # is the exit code's, and the machine is left to the other program.
+        program = "C:\\Program Files\\Flashwright\\Flashwright.exe"
+        started = {"type": "logon-task", "task": "flashwright_autorun", "command": program}
+        ready = ('Label 1004: "New firmware is ready for device. Please power off and restart to '
+                 'take effect."')
+        ended = "another Flashwright runs on this PC: the program ended at once (exit code 183) " \
+                "and touched no drive"
+        rows = [
+            # (debugger lines, trace records, the job's program's exit code,
+            #  by the logon task, result)
+            ([ready], [], 183, False, f"failed: {ended}"),
+            ([], [started, {"type": "process-start", "pid": 4096, "image": program},
+                  {"type": "process-exit", "pid": 4096, "exit_code": 183}], 0, True,
+             f"failed at logon: {ended}"),
+            # Another process of the machine that ends with 183 is not the
+            # program.
+            ([], [started, {"type": "process-start", "pid": 4100, "image": "C:\\cmd.exe"},
+                  {"type": "process-exit", "pid": 4100, "exit_code": 183}], 0, True,
+             "not confirmed: the program ended at logon without checking the drive"),
+            ([ready], [], 0, False,
+             "not confirmed: the update waits for a restart the program did not start"),
+        ]
+        for lines, records, code, by_logon, result in rows:
+            with self.subTest(result=result, code=code):
+                reading, said = read(lines, records, check_pending=by_logon, by_logon=by_logon)
+                reading.program_exited(code)
+                found = (outcome.after_logon(reading, Ending.ENDED) if by_logon
+                         else outcome.after_program(reading, Ending.ENDED, SAMPLE))
+                self.assertEqual((found.code, found.result), (1, result))
+                another = result.endswith(ended)
+                self.assertEqual(found.waiting is not None, another)
+                if another:
+                    self.assertEqual(found.waiting[1], "run again once it has ended")
+                    self.assertIn("the program ended at once: another Flashwright runs on this PC "
+                                  "(exit code 183); it touched no drive", said)
+
 
 def shown(tasks, powered_off, schedule="ONLOGON"):
     """What fwsim show says of a machine whose check after a restart waits."""
