@@ -195,7 +195,10 @@ def main(argv):
     options = [arg for arg in argv[1:] if arg.startswith("-")]
     folders = [arg for arg in argv[1:] if not arg.startswith("-")]
     asked = any(option in ("-h", "--help") for option in options)
-    if asked or len(folders) != 1 or any(option != "--until-power-off" for option in options):
+    unknown = [option for option in options if option not in ("-h", "--help", "--until-power-off")]
+    if asked or len(folders) != 1 or unknown:
+        if unknown and not asked:
+            print(f"scripts/main-job: unknown option {unknown[0]}", file=sys.stderr)
         print("usage: scripts/main-job BUILD_FOLDER [--until-power-off]\n"
               "  Runs the firmware update of the machine FLASHWRIGHT_MACHINE names (the default\n"
               "  machine when unset) with the program built in BUILD_FOLDER, across the power\n"

@@ -675,6 +675,45 @@ TEST(MainJob, ReaderThatGoesAwayStopsTheLinesNotTheUpdate) {
       << shown.output;
 }
 
+// scripts/run piped into a reader that takes its first line only: the
+// wrapper's later lines fail quietly, the update goes through and the exit
+// code is the job's. (The wrapper's set-up and build are stand-ins here that
+// go on once the reader has gone; the job is this tree's.)
+TEST(MainJob, RunIntoAReaderThatStopsAtOnceCarriesTheUpdateThrough) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  test_support::TempFolder folder;
+  const fs::path& repo = folder.Path();
+  fs::create_directories(repo / "scripts");
+  fs::create_directories(repo / "bin");
+  fs::create_directories(repo / "build");
+  fs::copy_file(fs::path(MAIN_JOB).parent_path() / "run", repo / "scripts" / "run");
+  fs::create_symlink(MAIN_JOB, repo / "scripts" / "main-job");
+  fs::create_symlink(BUILD_FOLDER, repo / "build" / "release");
+  const auto script = [](const fs::path& file, const std::string& text) {
+    std::ofstream(file) << "#!/bin/sh\n" << text;
+    fs::permissions(file, fs::perms::owner_all);
+  };
+  script(repo / "scripts" / "setup", "while [ ! -e reader-gone ]; do sleep 0.01; done\n");
+  script(repo / "bin" / "cmake", "exit 0\n");
+  const ToolRun run =
+      machine.JobInShell("PATH=" + ShellQuote((repo / "bin").string()) +
+                             ":$PATH scripts/run | { head -n 1; exec 0<&-; touch reader-gone; }; "
+                             "exit ${PIPESTATUS[0]}",
+                         repo, machine.Dir().string());
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  // The first line, and nothing of a broken pipe.
+  EXPECT_EQ(Lines(run.output),
+            std::vector<std::string>{"Setting up and building the release configuration (log: " +
+                                     (repo / "build" / "run-build.log").string() + ")"})
+      << run.output;
+  const ToolRun shown = machine.Show();
+  EXPECT_TRUE(InOrder(Lines(shown.output),
+                      {"  nvme1  runs C1200R11 from slot 1; nothing pending for the next reset",
+                       "  DeviceState = 0 (0x0)", "Scheduled tasks: none"}))
+      << shown.output;
+}
+
 TEST(MainJob, RefusesAFolderWithoutAMachine) {
   test_support::TempFolder folder;
   const fs::path missing = folder.Path() / "mistyped";
@@ -1047,14 +1086,33 @@ TEST(MainJob, RunTakesItsOptionsBeforeItBuilds) {
   const struct {
     const char* option;
     int exitCode;
-  } cases[] = {{"--help", 0}, {"-h", 0}, {"--until-power-of", 2}};
+    std::string said;  // before the usage
+  } cases[] = {{"--help", 0, ""},
+               {"-h", 0, ""},
+               {"--until-power-of", 2, "scripts/run: unknown option --until-power-of\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
     const ToolRun run = sim_test::RunProgram("/bin/bash", {(scripts / "run").string(), c.option});
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-    EXPECT_EQ(run.output.rfind("usage: scripts/run [--until-power-off]", 0), 0u) << run.output;
+    EXPECT_EQ(run.output.rfind(c.said + "usage: scripts/run [--until-power-off]", 0), 0u)
+        << run.output;
     EXPECT_FALSE(fs::exists(folder.Path() / "set-up")) << run.output;
   }
+}
+
+// scripts/main-job names an option it does not know before its usage, and
+// looks at no machine.
+TEST(MainJob, MainJobNamesAnOptionItDoesNotKnow) {
+  test_support::TempFolder folder;
+  const ToolRun run = sim_test::RunProgram(MAIN_JOB, {BUILD_FOLDER, "--until-power-of"},
+                                           {"FLASHWRIGHT_MACHINE=" + folder.Path().string()});
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_EQ(run.output.rfind("scripts/main-job: unknown option --until-power-of\n"
+                             "usage: scripts/main-job BUILD_FOLDER [--until-power-off]",
+                             0),
+            0u)
+      << run.output;
+  EXPECT_TRUE(fs::is_empty(folder.Path()));
 }
 
 }  // namespace
