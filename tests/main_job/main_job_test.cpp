@@ -616,6 +616,45 @@ TEST(MainJob, InterruptedRunIsResumedWithARestart) {
       << shown.output;
 }
 
+// Ctrl-C while the image goes out: the job stops the program and tells the
+// pieces it sent, every one the program logged, also those it logged after
+// the job's last look at its output. The job is held still while the program
+// logs one more piece, so that its last look comes before that piece.
+TEST(MainJob, InterruptedSendCountsEveryPieceTheProgramSent) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  const auto logged = [&] {
+    const std::vector<std::string> lines = machine.DebugLines();
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(),
+        [](const std::string& line) { return line.find("dataToTx: ") != std::string::npos; }));
+  };
+  RunningJob job(machine);
+  ASSERT_TRUE(job.Until([&] { return logged() >= 1; })) << job.Output();
+  job.Signal(SIGSTOP);
+  const std::size_t seen = logged();
+  const bool more = job.Until([&] { return logged() > seen; });
+  job.Signal(SIGINT);
+  job.Signal(SIGCONT);
+  const ToolRun run = job.Finish();
+  ASSERT_TRUE(more) << run.output;
+  EXPECT_EQ(run.exitCode, 130) << run.output;
+  const std::size_t pieces = logged();
+  // The program logs a piece once the drive has taken it: a stop between the
+  // two leaves one more in the trace.
+  const auto downloads = machine.Downloads();
+  ASSERT_GE(downloads.size(), pieces);
+  ASSERT_LE(downloads.size(), pieces + 1);
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < pieces; ++i) bytes += downloads[i].bytes;
+  EXPECT_TRUE(
+      InOrder(Stage(run.output, "The program"),
+              {"sent part of the image: " + std::to_string(pieces) + " pieces, " +
+               std::to_string(bytes / 1024) + " KiB (the send stopped before the activation)"}))
+      << run.output;
+  EXPECT_TRUE(InOrder(Stage(run.output, "Summary"), {"result:   interrupted"})) << run.output;
+}
+
 // The commands under "to look further:", each on its line.
 std::vector<std::string> LookFurther(const std::string& output) {
   std::vector<std::string> commands;

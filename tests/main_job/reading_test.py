@@ -388,7 +388,17 @@ class Following(unittest.TestCase):
             return follower.follow(process, files, reading, 1.0, lambda _: self.QUIET_SECONDS)
 
     def test_a_silent_idle_program_waits_on_a_person(self):
-        self.assertEqual(self.follow("import time; time.sleep(60)"), Ending.WAITING)
+        global PROC_READS
+        PROC_READS = []
+        try:
+            self.assertEqual(self.follow("import time; time.sleep(60)"), Ending.WAITING)
+            polls = sum(1 for path in PROC_READS if path.endswith("/stat"))
+        finally:
+            PROC_READS = None
+        # While nothing changes the follower reads less and less often: far
+        # fewer polls than the quiet time holds of the shortest pause (a
+        # loaded host only makes them fewer still).
+        self.assertLess(polls, self.QUIET_SECONDS / follower.POLL_SECONDS / 2)
 
     def test_a_silent_busy_program_is_let_finish(self):
         # Works silently for three times the quiet time of processor time,
