@@ -1081,9 +1081,12 @@ TEST(MainJob, TheRunsSettingsReachEveryStage) {
       InOrder(Stage(run.output, "Summary"),
               {"result:   confirmed at logon", "(the machine's clock runs 10 times as fast)"}))
       << run.output;
+  // Each in the order it happened: the logon's notes around its program's.
   const std::string output = machine.File("program-output.log");
-  EXPECT_TRUE(InOrder(Lines(output), {"OnSelectDevice -> FW Version C1200R10",
-                                      "CheckFwVerAfterUpdate -> C1200R11 VS"}))
+  EXPECT_TRUE(InOrder(
+      Lines(output),
+      {"OnSelectDevice -> FW Version C1200R10", "Powered on (power cycle 1)",
+       "CheckFwVerAfterUpdate -> C1200R11 VS", "task \"flashwright_autorun\": exit code 0"}))
       << output;
 }
 
