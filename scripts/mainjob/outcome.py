@@ -73,8 +73,8 @@ def after_logon(reading, ending):
     if reading.awaits_logon:
         return Outcome(FAILED, "not confirmed: no task started the program at logon")
     if reading.powered_off:
-        found = (f"found the drive {reading.drive} but did not check it" if reading.drive
-                 else "found no drive after the restart")
+        found = ("found no drive after the restart" if reading.found_no_drive_after_restart
+                 else f"found the drive {reading.drive} but did not check it")
         return Outcome(FAILED, f"not confirmed: the program {found}; it registered its task "
                                f"again and powered the PC off for another restart")
     return Outcome(FAILED, "not confirmed: the program ended at logon without checking the drive")
@@ -145,7 +145,8 @@ def summary(printer, outcome, drive_and_firmware, elapsed, clock_scale, machine,
     printer.line("  to look further:")
     for command, what in ((f"{tool} show {folder}",
                            "drives and their firmware slots, registry, tasks, files"),
-                          (f"{tool} trace {folder} --last 40", "the last requests of the drives"),
+                          (f"{tool} trace {folder} --requests --last 40",
+                           "the last requests the drives received"),
                           (f"less {machine.debug_log}", "the program's debugger output")):
         printer.line(f"    {command}")
         printer.line(f"        {what}")
@@ -186,7 +187,9 @@ def drive_lines(machine, readings, before, after):
     one it stored for the check after the restart; its firmware before and
     after as the drive reports it (fwsim show), else as the program read it.
     A stage whose program ended because another one runs tells nothing of
-    this job's drive: what it read is the other program's."""
+    this job's drive: what it read is the other program's. A drive the
+    program did not find after the restart has no firmware "after" to tell:
+    what fwsim show reads from the drive itself, the PC did not see."""
     readings = [r for r in readings if not r.another_program]
     name = next((r.drive for r in readings if r.drive), None)
     if name == UNNAMED_DRIVE:
@@ -202,6 +205,8 @@ def drive_lines(machine, readings, before, after):
                        before.registry.get("FwVerDevice"))
     read_after = next((r.check[1] for r in reversed(readings) if r.check), None)
     first = before.firmware.get(key) or read_before or "?"
+    if readings and readings[-1].found_no_drive_after_restart:
+        return drive, f"{first} -> not read: the program found no drive after the restart"
     last = after.firmware.get(key) or read_after or "?"
     firmware = f"{first} -> {last}"
     if key in after.pending:

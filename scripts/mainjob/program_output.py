@@ -99,6 +99,12 @@ class Reading:
         self._state_told = False
 
     @property
+    def found_no_drive_after_restart(self):
+        """The check after the restart found no drive: the program powered the
+        PC off for another restart without naming one."""
+        return self.check_pending and self.powered_off and not self.drive
+
+    @property
     def awaits_logon(self):
         """The stage's program is not started yet: the logon comes first."""
         return self._by_logon and not self.task_started

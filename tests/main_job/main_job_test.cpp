@@ -446,8 +446,11 @@ TEST(MainJob, DriveGoneAtLogonIsNotConfirmed) {
                "registered the task \"flashwright_autorun\"", "the program powered the PC off"}))
       << second.output;
   EXPECT_EQ(second.output.find("found the drive"), std::string::npos) << second.output;
+  // The PC saw no drive after the restart: no firmware is told for it then.
   EXPECT_TRUE(InOrder(Stage(second.output, "Summary"),
-                      {std::string("drive:    ") + kDrive, "firmware: C1200R10 -> C1200R11",
+                      {std::string("drive:    ") + kDrive,
+                       "firmware: C1200R10 -> not read: the program found no drive after the "
+                       "restart",
                        "result:   not confirmed: the program found no drive after the restart"}))
       << second.output;
 }
@@ -689,8 +692,19 @@ TEST(MainJob, RelativeMachineFolderIsTakenFromWhereTheUserStands) {
   ASSERT_EQ(commands.size(), 3u) << run.output;
   for (const std::string& command : commands) {
     const ToolRun looked = sim_test::RunProgram(
-        "/bin/bash", {"-c", "cd " + ShellQuote(here.string()) + " && " + command + " >/dev/null"});
+        "/bin/bash", {"-c", "cd " + ShellQuote(here.string()) + " && " + command});
     EXPECT_EQ(looked.exitCode, 0) << command << "\n" << looked.output;
+    // The trace's lines are what the summary says: the drives' last
+    // requests, not the registry's and the processes' records that follow
+    // them at the end of a run.
+    if (command.find(" trace ") == std::string::npos) continue;
+    const std::vector<std::string> lines = Lines(looked.output);
+    EXPECT_EQ(lines.size(), 40u) << looked.output;
+    for (const std::string& line : lines) {
+      EXPECT_NE(line.find(" nvme"), std::string::npos) << line;
+      EXPECT_EQ(line.find(" registry "), std::string::npos) << line;
+      EXPECT_EQ(line.find(" process-"), std::string::npos) << line;
+    }
   }
 }
 
