@@ -1036,26 +1036,51 @@ TEST(MainJob, CheckLeftWithoutALogonTaskIsStartedByTheUser) {
 
 // The program powered the PC off, but no task starts it at logon (as when
 // its registration failed): the next run powers the PC on and the user
-// starts the program, whose check confirms the update.
+// starts the program, whose check confirms the update. The job reads that
+// program's lines as they come, as it does the first program's: with the
+// drive gone, the program searches, registers its task again and powers the
+// PC off, in that order.
 TEST(MainJob, PcOffWithoutALogonTaskIsPoweredOnBeforeTheUserStartsTheProgram) {
-  JobMachine machine;
-  ASSERT_TRUE(machine.Ready());
-  ASSERT_EQ(machine.Job({"--until-power-off"}).exitCode, 0);
-  ASSERT_TRUE(fs::remove(machine.Dir() / "state" / "tasks.json"));
-  const ToolRun run = machine.Job();
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  ExpectPlainWords(run.output);
-  EXPECT_TRUE(InOrder(
-      Lines(run.output),
-      {std::string("== The PC is off after an earlier run: power on, log on and start the "
-                   "program (no logon task starts it)"),
-       "the PC powers on (power cycle 1)",
-       std::string("the user logs on and starts ") + kProgram + " (no task starts it at logon)",
-       "found the drive QRX QC1200 512GB QC12A0000000001",
-       "confirmed: after the restart the drive runs C1200R11",
-       "result:   confirmed at logon: the drive runs C1200R11"}))
-      << run.output;
-  EXPECT_EQ(run.output.find("the PC restarts"), std::string::npos) << run.output;
+  const struct {
+    const char* row;
+    bool dropped;  // the drive is gone at the restart
+    int exitCode;
+    std::vector<std::string> said;  // after the program's start
+  } cases[] = {
+      {"the drive is there",
+       false,
+       0,
+       {"found the drive QRX QC1200 512GB QC12A0000000001",
+        "confirmed: after the restart the drive runs C1200R11",
+        "result:   confirmed at logon: the drive runs C1200R11"}},
+      {"the drive is gone",
+       true,
+       1,
+       {"scanning for drives", "registered the task \"flashwright_autorun\"",
+        "the program powered the PC off",
+        "result:   not confirmed: the program found no drive after the restart"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    JobMachine machine;
+    ASSERT_TRUE(machine.Ready());
+    ASSERT_EQ(machine.Job({"--until-power-off"}).exitCode, 0);
+    ASSERT_TRUE(fs::remove(machine.Dir() / "state" / "tasks.json"));
+    if (c.dropped) {
+      ASSERT_EQ(Fwsim({"inject", machine.Dir().string(), "--drop", "nvme1"}).exitCode, 0);
+    }
+    const ToolRun run = machine.Job();
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    ExpectPlainWords(run.output);
+    std::vector<std::string> said = {
+        "== The PC is off after an earlier run: power on, log on and start the program (no "
+        "logon task starts it)",
+        "the PC powers on (power cycle 1)",
+        std::string("the user logs on and starts ") + kProgram + " (no task starts it at logon)"};
+    said.insert(said.end(), c.said.begin(), c.said.end());
+    EXPECT_TRUE(InOrder(Lines(run.output), said)) << run.output;
+    EXPECT_EQ(run.output.find("the PC restarts"), std::string::npos) << run.output;
+  }
 }
 
 // With a display the job reads the window's result as it does offscreen:

@@ -515,6 +515,35 @@ class StageCpu(unittest.TestCase):
         self.assertGreaterEqual(own.ticks(), start + 20)
         self.assertLessEqual(cpu.ticks() - first, 2)  # the sleeping parent's, not the child's
 
+    def test_the_time_of_children_that_ended_counts(self):
+        # A child that works and ends between two reads leaves its time in
+        # its parent's count of its ended children: the stage worked.
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        ready, go, done = (Path(folder.name, name) for name in ("ready", "go", "done"))
+        child = "import time\nwhile time.process_time() < 0.5: pass"
+        process = self.start("import os, subprocess, sys, time\n"
+                             f"open({str(ready)!r}, 'w').close()\n"
+                             f"while not os.path.exists({str(go)!r}): time.sleep(0.01)\n"
+                             f"subprocess.run([sys.executable, '-c', {child!r}])\n"
+                             f"open({str(done)!r}, 'w').close()\n"
+                             "time.sleep(600)")
+
+        def wait_for(path):
+            deadline = time.monotonic() + self.LONG_ENOUGH
+            while not path.exists():
+                if time.monotonic() > deadline:
+                    self.fail(f"no {path.name}")
+                time.sleep(0.01)
+
+        wait_for(ready)  # the parent's own start is not counted
+        cpu = follower.SessionCpu(process.pid)
+        first = cpu.ticks()
+        go.touch()
+        wait_for(done)
+        ticks_per_second = os.sysconf("SC_CLK_TCK")
+        self.assertGreaterEqual(cpu.ticks() - first, ticks_per_second * 4 // 10)
+
     def test_processes_that_end_while_they_are_read_are_left_out(self):
         # Children start and end all the time while the stage is read: one
         # that ends as it is read raises nothing.
