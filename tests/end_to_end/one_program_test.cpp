@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "FlashwrightApp.h"
 #include "Qc1200/Qc1200UpdateRecord.h"
 #include "flow_fixture.h"
 #include "qc1200_spi_stage.h"
@@ -58,7 +57,8 @@ TEST(OneProgramPerPc, ASecondProgramInTheSpiStageTouchesNoDriveAndTheRecordStays
   ASSERT_TRUE(logon.reached) << road.Debug();
 
   ASSERT_TRUE(second.ended) << second.output;
-  EXPECT_EQ(second.exitCode, kExitAnotherProgramRuns);
+  // The number the README names, not the program's constant for it.
+  EXPECT_EQ(second.exitCode, 183);
   const std::string debug = road.Debug();
   EXPECT_EQ(Occurrences(debug, kSecondSays), 1u) << debug;
   // Unattended, it asks nothing; the first program asked its one question.
