@@ -14,6 +14,7 @@ slowly a loaded host lets it run.
 
 import json
 import os
+import select
 import signal
 import subprocess
 import time
@@ -22,7 +23,12 @@ import time
 # take this much machine time (the program's own pauses and waits included)
 # before the follower gives up on it.
 STAGE_LIMIT_MACHINE_SECONDS = 600
+# The files and the processor time are read this often (host seconds) while
+# the program adds to them; while nothing changes the pause doubles up to the
+# longest, so that a program waiting on a person costs the host little. The
+# end of the process is seen at once, whatever the pause.
 POLL_SECONDS = 0.05
+LONGEST_POLL_SECONDS = 0.4
 
 
 class FileTail:
@@ -150,29 +156,66 @@ def follow(process, files, reading, clock_scale, quiet_for_result):
     it has shown to be waiting on it as its result (None: what it has shown
     is no result, or a person answers it)."""
     debug, trace = files
+    try:
+        ending = _watch(process, debug, trace, reading, clock_scale, quiet_for_result)
+    except KeyboardInterrupt:
+        stop(process)
+        ending = Ending.INTERRUPTED
+    # The process has ended (or was stopped): what it wrote after the last
+    # read, up to its last line, is read now, before anything is counted.
+    _read(debug, trace, reading, True)
+    return ending
+
+
+def _watch(process, debug, trace, reading, clock_scale, quiet_for_result):
+    """Reads what the files gain until the process ends, or stops it; the
+    Ending."""
     cpu = SessionCpu(process.pid)
     used = cpu.ticks()
     started = last_news = time.monotonic()
-    try:
-        while True:
-            ended = process.poll() is not None
-            news = _read(debug, trace, reading, ended)
+    pause = POLL_SECONDS
+    with _EndOf(process) as end:
+        while process.poll() is None:
+            news = _read(debug, trace, reading, False)
             now = time.monotonic()
             busy, used = used, cpu.ticks()
             if news or used != busy:
                 last_news = now
-            if ended:
-                # What the process wrote before it ended is read above.
-                _read(debug, trace, reading, ended)
-                return Ending.ENDED
+                pause = POLL_SECONDS
+            else:
+                pause = min(2 * pause, LONGEST_POLL_SECONDS)
             quiet = quiet_for_result(reading)
             if quiet is not None and (now - last_news) * clock_scale >= quiet:
                 return _stopped(process, Ending.WAITING)
             if (now - started) * clock_scale >= STAGE_LIMIT_MACHINE_SECONDS:
                 return _stopped(process, Ending.TIMED_OUT)
-            time.sleep(POLL_SECONDS)
-    except KeyboardInterrupt:
-        return _stopped(process, Ending.INTERRUPTED)
+            end.wait(pause)
+    return Ending.ENDED
+
+
+class _EndOf:
+    """Waits up to a pause for the process's end, woken by the end itself
+    where the host can tell it (a pidfd), else for the whole pause."""
+
+    def __init__(self, process):
+        self.fd = None
+        try:
+            self.fd = os.pidfd_open(process.pid)
+        except (AttributeError, OSError):  # an older host: the pause only
+            pass
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        if self.fd is not None:
+            os.close(self.fd)
+
+    def wait(self, seconds):
+        if self.fd is None:
+            time.sleep(seconds)
+        else:
+            select.select([self.fd], [], [], seconds)
 
 
 def _read(debug, trace, reading, ended):

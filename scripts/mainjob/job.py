@@ -68,7 +68,11 @@ class Job:
         self.package = Package.read(self.build / "package" / "Res")
 
     def prepare(self):
-        self.machine = Machine.find(self.fwsim, os.environ.get("FLASHWRIGHT_MACHINE"))
+        machine = Machine.find(self.fwsim, os.environ.get("FLASHWRIGHT_MACHINE"))
+        # One job at a time, before the job looks at the machine or changes
+        # it (finding the default machine only asks fwsim where it is).
+        machine.hold()
+        self.machine = machine
         self.before = self.machine.check()
         self.environment["FLASHWRIGHT_MACHINE"] = str(self.machine.folder)
         self.machine.capture_debug_output()
@@ -97,6 +101,11 @@ class Job:
         # With a display a person answers the program and closes its window.
         ending = follower.follow(process, files, reading, self.clock_scale,
                                  quiet_for_result=(lambda _: None) if self.display else quiet)
+        if ending == follower.Ending.ENDED:
+            # The program's own exit code, where the job started it (fwsim
+            # logon ends with 0 once its task has run: the trace tells that
+            # program's).
+            reading.program_exited(process.returncode)
         reading.finish()
         return ending
 
@@ -186,7 +195,10 @@ def main(argv):
     options = [arg for arg in argv[1:] if arg.startswith("-")]
     folders = [arg for arg in argv[1:] if not arg.startswith("-")]
     asked = any(option in ("-h", "--help") for option in options)
-    if asked or len(folders) != 1 or any(option != "--until-power-off" for option in options):
+    unknown = [option for option in options if option not in ("-h", "--help", "--until-power-off")]
+    if asked or len(folders) != 1 or unknown:
+        if unknown and not asked:
+            print(f"scripts/main-job: unknown option {unknown[0]}", file=sys.stderr)
         print("usage: scripts/main-job BUILD_FOLDER [--until-power-off]\n"
               "  Runs the firmware update of the machine FLASHWRIGHT_MACHINE names (the default\n"
               "  machine when unset) with the program built in BUILD_FOLDER, across the power\n"

@@ -1,6 +1,8 @@
 """The machine the job runs on, as fwsim shows it and machine.json describes
 it, and the program installed in its program folder."""
 
+import errno
+import fcntl
 import json
 import os
 import re
@@ -71,6 +73,7 @@ class Machine:
         self.fwsim = fwsim
         self.folder = Path(folder)
         self.description = {}  # machine.json, once check() has found it sound
+        self._held = None  # the machine folder, open while this job holds it
 
     @staticmethod
     def find(fwsim, named):
@@ -86,6 +89,26 @@ class Machine:
         if snapshot.folder is None:
             raise MachineError("fwsim did not name the default machine's folder")
         return Machine(fwsim, snapshot.folder)
+
+    def hold(self):
+        """Takes the machine for this job alone until the job ends: a lock
+        on the machine's folder (the folder itself, so that taking it writes
+        nothing). A second job would start a program beside the first job's,
+        read the first job's lines as its own and write over its log. The
+        lock is the job's own: the processes it starts do not inherit it."""
+        try:
+            held = os.open(self.folder, os.O_RDONLY | os.O_DIRECTORY)
+        except OSError as error:
+            raise MachineError(f"cannot open {self.folder}: {error.strerror}") from None
+        try:
+            fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError as error:
+            os.close(held)
+            if error.errno in (errno.EWOULDBLOCK, errno.EAGAIN):
+                raise MachineError(f"the machine {self.folder} is in use by another job: run "
+                                   f"again once that job has ended") from None
+            raise MachineError(f"cannot lock {self.folder}: {error.strerror}") from None
+        self._held = held
 
     def check(self):
         """The machine as fwsim shows it, before the job changes anything: the

@@ -6,7 +6,7 @@ from pathlib import Path
 
 from follower import Ending, STAGE_LIMIT_MACHINE_SECONDS
 from machine import CHECK_AFTER_RESTART, PROGRAM_FILE, PROGRAM_FOLDER
-from program_output import UNNAMED_DRIVE
+from program_output import ANOTHER_PROGRAM_RUNS, UNNAMED_DRIVE
 
 OK = 0
 FAILED = 1
@@ -14,9 +14,12 @@ INTERRUPTED = 130
 
 
 class Outcome:
-    def __init__(self, code, result):
+    def __init__(self, code, result, waiting=None):
         self.code = code
         self.result = result
+        # What the machine waits for and what to do, when the machine's state
+        # does not tell it: (state, next).
+        self.waiting = waiting
 
 
 def after_program(reading, ending, package):
@@ -70,8 +73,8 @@ def after_logon(reading, ending):
     if reading.awaits_logon:
         return Outcome(FAILED, "not confirmed: no task started the program at logon")
     if reading.powered_off:
-        found = (f"found the drive {reading.drive} but did not check it" if reading.drive
-                 else "found no drive after the restart")
+        found = ("found no drive after the restart" if reading.found_no_drive_after_restart
+                 else f"found the drive {reading.drive} but did not check it")
         return Outcome(FAILED, f"not confirmed: the program {found}; it registered its task "
                                f"again and powered the PC off for another restart")
     return Outcome(FAILED, "not confirmed: the program ended at logon without checking the drive")
@@ -82,6 +85,13 @@ def _settled(reading, ending, where):
     after a restart; None when none of them came."""
     if ending == Ending.INTERRUPTED:
         return Outcome(INTERRUPTED, "interrupted")
+    if reading.another_program:
+        # What the stage read is the other program's; the machine is its.
+        return Outcome(FAILED, f"failed{where}: another Flashwright runs on this PC: the program "
+                               f"ended at once (exit code {ANOTHER_PROGRAM_RUNS}) and touched no "
+                               f"drive",
+                       ("another Flashwright runs on this PC; the job left the machine to it",
+                        "run again once it has ended"))
     if reading.failure is not None:
         return Outcome(FAILED, f"failed{where}: {reading.failure}")
     if reading.check is not None:
@@ -125,7 +135,7 @@ def summary(printer, outcome, drive_and_firmware, elapsed, clock_scale, machine,
     printer.line(f"  drive:    {drive}")
     printer.line(f"  firmware: {firmware}")
     printer.line(f"  result:   {outcome.result}")
-    waiting = waiting_lines(after, tool, folder)
+    waiting = outcome.waiting or waiting_lines(after, tool, folder)
     if waiting:
         printer.line(f"  state:    {waiting[0]}")
         printer.line(f"  next:     {waiting[1]}")
@@ -135,7 +145,8 @@ def summary(printer, outcome, drive_and_firmware, elapsed, clock_scale, machine,
     printer.line("  to look further:")
     for command, what in ((f"{tool} show {folder}",
                            "drives and their firmware slots, registry, tasks, files"),
-                          (f"{tool} trace {folder} --last 40", "the last requests of the drives"),
+                          (f"{tool} trace {folder} --requests --last 40",
+                           "the last requests the drives received"),
                           (f"less {machine.debug_log}", "the program's debugger output")):
         printer.line(f"    {command}")
         printer.line(f"        {what}")
@@ -174,7 +185,12 @@ def waiting_lines(after, tool, folder):
 def drive_lines(machine, readings, before, after):
     """The summary's drive and firmware: the drive the program found, else the
     one it stored for the check after the restart; its firmware before and
-    after as the drive reports it (fwsim show), else as the program read it."""
+    after as the drive reports it (fwsim show), else as the program read it.
+    A stage whose program ended because another one runs tells nothing of
+    this job's drive: what it read is the other program's. A drive the
+    program did not find after the restart has no firmware "after" to tell:
+    what fwsim show reads from the drive itself, the PC did not see."""
+    readings = [r for r in readings if not r.another_program]
     name = next((r.drive for r in readings if r.drive), None)
     if name == UNNAMED_DRIVE:
         return (f"a drive the program read no model or serial from (listed as "
@@ -189,6 +205,8 @@ def drive_lines(machine, readings, before, after):
                        before.registry.get("FwVerDevice"))
     read_after = next((r.check[1] for r in reversed(readings) if r.check), None)
     first = before.firmware.get(key) or read_before or "?"
+    if readings and readings[-1].found_no_drive_after_restart:
+        return drive, f"{first} -> not read: the program found no drive after the restart"
     last = after.firmware.get(key) or read_after or "?"
     firmware = f"{first} -> {last}"
     if key in after.pending:

@@ -9,6 +9,9 @@ restart, a failure text, a power-off.
 """
 
 import re
+from pathlib import PureWindowsPath
+
+from machine import PROGRAM_FILE
 
 # The window's status label (IDC_STATIC_STATUS): offscreen, each text it comes
 # to show is a debugger line "Label 1004: "<text>"".
@@ -21,6 +24,9 @@ READY_TEXTS = ("New firmware is ready for device", "固件更新成功", "All pr
 UP_TO_DATE_TEXTS = ("FW on device is already up to date", "此设备固件已是最新版本")
 # The name the program lists a drive under when it read no model and serial.
 UNNAMED_DRIVE = "Quenrix Disk"
+# The program's exit code when another Flashwright runs on the PC: it ends
+# at once and touches no drive.
+ANOTHER_PROGRAM_RUNS = 183
 
 # Message boxes: the result of the check after the restart, and the boxes
 # that end a run with a failure (by caption or by text).
@@ -58,6 +64,11 @@ def starts_with_any(text, prefixes):
     return any(text.startswith(prefix) for prefix in prefixes)
 
 
+def _names_the_program(image):
+    """Whether a process the machine started runs the program's file."""
+    return isinstance(image, str) and PureWindowsPath(image).name.lower() == PROGRAM_FILE.lower()
+
+
 class Reading:
     """One stage of the job as the program's output tells it."""
 
@@ -78,12 +89,20 @@ class Reading:
         self.powered_off = False
         self.activated = False
         self.task_started = False
+        self.another_program = False        # the program ended: another one runs on the PC
+        self._programs = set()              # the pids the machine started the program under
         self._by_logon = by_logon           # the logon task starts the program of this stage
         self._scanning = False
         self._pieces = 0
         self._sent = 0
         self._box = None                    # a message box whose text runs over lines
         self._state_told = False
+
+    @property
+    def found_no_drive_after_restart(self):
+        """The check after the restart found no drive: the program powered the
+        PC off for another restart without naming one."""
+        return self.check_pending and self.powered_off and not self.drive
 
     @property
     def awaits_logon(self):
@@ -236,6 +255,19 @@ class Reading:
         elif (kind == "registry" and record.get("op") == "set"
               and record.get("value") == "DeviceState"):
             self._state_stored()
+        elif kind == "process-start" and _names_the_program(record.get("image")):
+            self._programs.add(record.get("pid"))
+        elif (kind == "process-exit" and record.get("pid") in self._programs
+              and record.get("exit_code") == ANOTHER_PROGRAM_RUNS):
+            self.program_exited(ANOTHER_PROGRAM_RUNS)
+
+    def program_exited(self, code):
+        """The stage's program ended with `code` (the job started it, or the
+        logon task did)."""
+        if code == ANOTHER_PROGRAM_RUNS and not self.another_program:
+            self.another_program = True
+            self._tell(f"the program ended at once: another Flashwright runs on this PC (exit "
+                       f"code {code}); it touched no drive")
 
     def _state_stored(self):
         """The state for the check after the restart, stored once the drive

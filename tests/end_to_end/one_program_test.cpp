@@ -57,7 +57,8 @@ TEST(OneProgramPerPc, ASecondProgramInTheSpiStageTouchesNoDriveAndTheRecordStays
   ASSERT_TRUE(logon.reached) << road.Debug();
 
   ASSERT_TRUE(second.ended) << second.output;
-  EXPECT_EQ(second.exitCode, 183);  // the number the README names, not the program's constant
+  // The number the README names, not the program's constant for it.
+  EXPECT_EQ(second.exitCode, 183);
   const std::string debug = road.Debug();
   EXPECT_EQ(Occurrences(debug, kSecondSays), 1u) << debug;
   // Unattended, it asks nothing; the first program asked its one question.

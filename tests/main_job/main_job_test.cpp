@@ -25,6 +25,7 @@
 
 #include "fwsim_runner.h"
 #include "machine_breakages.h"
+#include "named_mutex_holder.h"
 #include "road_trace.h"
 #include "sim/trace.h"
 #include "test_machine.h"
@@ -171,6 +172,7 @@ class JobMachine {
   // output holds `text`.
   [[nodiscard]] ToolRun JobInterruptedAt(const std::string& text) const;
   [[nodiscard]] ToolRun Show() const { return Fwsim({"show", dir_.string()}); }
+  [[nodiscard]] const fs::path& Scratch() const { return folder_.Path(); }
 
   [[nodiscard]] std::string File(const std::string& name) const {
     std::ifstream in(dir_ / name, std::ios::binary);
@@ -204,61 +206,97 @@ class JobMachine {
   bool ready_ = false;
 };
 
-ToolRun JobMachine::JobInterruptedAt(const std::string& text) const {
-  ToolRun run;
-  const fs::path outputFile = folder_.Path() / "job-output.txt";
-  std::vector<std::string> environment = {"FLASHWRIGHT_MACHINE=" + dir_.string()};
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string(*entry).rfind("FLASHWRIGHT_MACHINE=", 0) != 0) environment.push_back(*entry);
+// The job started on the machine and left to run while the test watches it:
+// its output goes to a file the test reads as it grows.
+class RunningJob {
+ public:
+  explicit RunningJob(const JobMachine& machine, const std::vector<std::string>& options = {})
+      : outputFile_(machine.Scratch() / ("job-output-" + std::to_string(++started_) + ".txt")) {
+    std::vector<std::string> environment = {"FLASHWRIGHT_MACHINE=" + machine.Dir().string()};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (std::string(*entry).rfind("FLASHWRIGHT_MACHINE=", 0) != 0) environment.push_back(*entry);
+    }
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (std::string& setting : environment) envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words = {MAIN_JOB, BUILD_FOLDER};
+    words.insert(words.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // The job takes Ctrl-C as a person's: SIGINT as the shell leaves it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
   }
-  std::vector<char*> envp;
-  envp.reserve(environment.size() + 1);
-  for (std::string& setting : environment) envp.push_back(setting.data());
-  envp.push_back(nullptr);
-  std::string job = MAIN_JOB;
-  std::string build = BUILD_FOLDER;
-  std::vector<char*> argv = {job.data(), build.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  // The job takes Ctrl-C as a person's: SIGINT as the shell leaves it.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return run;
-  const auto read = [&] {
-    std::ifstream in(outputFile, std::ios::binary);
+  ~RunningJob() { (void)Finish(); }
+  RunningJob(const RunningJob&) = delete;
+  RunningJob& operator=(const RunningJob&) = delete;
+
+  [[nodiscard]] std::string Output() const {
+    std::ifstream in(outputFile_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  const auto deadline = std::chrono::steady_clock::now() + kSafetyNet;
-  int status = 0;
-  bool interrupted = false;
-  while (::waitpid(pid, &status, WNOHANG) != pid) {
-    if (!interrupted && read().find(text) != std::string::npos) {
-      ::kill(pid, SIGINT);
-      interrupted = true;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      (void)::waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.output = read();
-  return run;
+  // Waits until `reached` holds; false when the job ended first (or hung).
+  [[nodiscard]] bool Until(const std::function<bool()>& reached) {
+    const auto deadline = std::chrono::steady_clock::now() + kSafetyNet;
+    while (!reached()) {
+      if (Ended() || std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  void Signal(int signal) const {
+    if (pid_ > 0) ::kill(pid_, signal);
+  }
+  // Waits for the job's end (a hung job is killed): its exit code and output.
+  ToolRun Finish() {
+    if (pid_ > 0) {
+      (void)Until([] { return false; });
+      if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        (void)::waitpid(pid_, &status_, 0);
+        pid_ = -1;
+      }
+    }
+    return {WIFEXITED(status_) ? WEXITSTATUS(status_) : -1, Output()};
+  }
+
+ private:
+  bool Ended() {
+    if (pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+    return pid_ <= 0;
+  }
+
+  static inline int started_ = 0;
+  fs::path outputFile_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+ToolRun JobMachine::JobInterruptedAt(const std::string& text) const {
+  RunningJob job(*this);
+  if (job.Until([&] { return job.Output().find(text) != std::string::npos; })) {
+    job.Signal(SIGINT);
+  }
+  return job.Finish();
 }
 
 // "sent the image: 9 pieces, 1040 KiB" for the pieces of one attempt.
@@ -435,8 +473,11 @@ TEST(MainJob, DriveGoneAtLogonIsNotConfirmed) {
                "registered the task \"flashwright_autorun\"", "the program powered the PC off"}))
       << second.output;
   EXPECT_EQ(second.output.find("found the drive"), std::string::npos) << second.output;
+  // The PC saw no drive after the restart: no firmware is told for it then.
   EXPECT_TRUE(InOrder(Stage(second.output, "Summary"),
-                      {std::string("drive:    ") + kDrive, "firmware: C1200R10 -> C1200R11",
+                      {std::string("drive:    ") + kDrive,
+                       "firmware: C1200R10 -> not read: the program found no drive after the "
+                       "restart",
                        "result:   not confirmed: the program found no drive after the restart"}))
       << second.output;
 }
@@ -606,6 +647,45 @@ TEST(MainJob, InterruptedRunIsResumedWithARestart) {
       << shown.output;
 }
 
+// Ctrl-C while the image goes out: the job stops the program and tells the
+// pieces it sent, every one the program logged, also those it logged after
+// the job's last look at its output. The job is held still while the program
+// logs one more piece, so that its last look comes before that piece.
+TEST(MainJob, InterruptedSendCountsEveryPieceTheProgramSent) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  const auto logged = [&] {
+    const std::vector<std::string> lines = machine.DebugLines();
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(),
+        [](const std::string& line) { return line.find("dataToTx: ") != std::string::npos; }));
+  };
+  RunningJob job(machine);
+  ASSERT_TRUE(job.Until([&] { return logged() >= 1; })) << job.Output();
+  job.Signal(SIGSTOP);
+  const std::size_t seen = logged();
+  const bool more = job.Until([&] { return logged() > seen; });
+  job.Signal(SIGINT);
+  job.Signal(SIGCONT);
+  const ToolRun run = job.Finish();
+  ASSERT_TRUE(more) << run.output;
+  EXPECT_EQ(run.exitCode, 130) << run.output;
+  const std::size_t pieces = logged();
+  // The program logs a piece once the drive has taken it: a stop between the
+  // two leaves one more in the trace.
+  const auto downloads = machine.Downloads();
+  ASSERT_GE(downloads.size(), pieces);
+  ASSERT_LE(downloads.size(), pieces + 1);
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < pieces; ++i) bytes += downloads[i].bytes;
+  EXPECT_TRUE(
+      InOrder(Stage(run.output, "The program"),
+              {"sent part of the image: " + std::to_string(pieces) + " pieces, " +
+               std::to_string(bytes / 1024) + " KiB (the send stopped before the activation)"}))
+      << run.output;
+  EXPECT_TRUE(InOrder(Stage(run.output, "Summary"), {"result:   interrupted"})) << run.output;
+}
+
 // The commands under "to look further:", each on its line.
 std::vector<std::string> LookFurther(const std::string& output) {
   std::vector<std::string> commands;
@@ -640,8 +720,19 @@ TEST(MainJob, RelativeMachineFolderIsTakenFromWhereTheUserStands) {
   ASSERT_EQ(commands.size(), 3u) << run.output;
   for (const std::string& command : commands) {
     const ToolRun looked = sim_test::RunProgram(
-        "/bin/bash", {"-c", "cd " + ShellQuote(here.string()) + " && " + command + " >/dev/null"});
+        "/bin/bash", {"-c", "cd " + ShellQuote(here.string()) + " && " + command});
     EXPECT_EQ(looked.exitCode, 0) << command << "\n" << looked.output;
+    // The trace's lines are what the summary says: the drives' last
+    // requests, not the registry's and the processes' records that follow
+    // them at the end of a run.
+    if (command.find(" trace ") == std::string::npos) continue;
+    const std::vector<std::string> lines = Lines(looked.output);
+    EXPECT_EQ(lines.size(), 40u) << looked.output;
+    for (const std::string& line : lines) {
+      EXPECT_NE(line.find(" nvme"), std::string::npos) << line;
+      EXPECT_EQ(line.find(" registry "), std::string::npos) << line;
+      EXPECT_EQ(line.find(" process-"), std::string::npos) << line;
+    }
   }
 }
 
@@ -658,6 +749,45 @@ TEST(MainJob, ReaderThatGoesAwayStopsTheLinesNotTheUpdate) {
   for (const char* broken : {"Traceback", "BrokenPipe", "Exception"}) {
     EXPECT_EQ(run.output.find(broken), std::string::npos) << run.output;
   }
+  const ToolRun shown = machine.Show();
+  EXPECT_TRUE(InOrder(Lines(shown.output),
+                      {"  nvme1  runs C1200R11 from slot 1; nothing pending for the next reset",
+                       "  DeviceState = 0 (0x0)", "Scheduled tasks: none"}))
+      << shown.output;
+}
+
+// scripts/run piped into a reader that takes its first line only: the
+// wrapper's later lines fail quietly, the update goes through and the exit
+// code is the job's. (The wrapper's set-up and build are stand-ins here that
+// go on once the reader has gone; the job is this tree's.)
+TEST(MainJob, RunIntoAReaderThatStopsAtOnceCarriesTheUpdateThrough) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  test_support::TempFolder folder;
+  const fs::path& repo = folder.Path();
+  fs::create_directories(repo / "scripts");
+  fs::create_directories(repo / "bin");
+  fs::create_directories(repo / "build");
+  fs::copy_file(fs::path(MAIN_JOB).parent_path() / "run", repo / "scripts" / "run");
+  fs::create_symlink(MAIN_JOB, repo / "scripts" / "main-job");
+  fs::create_symlink(BUILD_FOLDER, repo / "build" / "release");
+  const auto script = [](const fs::path& file, const std::string& text) {
+    std::ofstream(file) << "#!/bin/sh\n" << text;
+    fs::permissions(file, fs::perms::owner_all);
+  };
+  script(repo / "scripts" / "setup", "while [ ! -e reader-gone ]; do sleep 0.01; done\n");
+  script(repo / "bin" / "cmake", "exit 0\n");
+  const ToolRun run =
+      machine.JobInShell("PATH=" + ShellQuote((repo / "bin").string()) +
+                             ":$PATH scripts/run | { head -n 1; exec 0<&-; touch reader-gone; }; "
+                             "exit ${PIPESTATUS[0]}",
+                         repo, machine.Dir().string());
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  // The first line, and nothing of a broken pipe.
+  EXPECT_EQ(Lines(run.output),
+            std::vector<std::string>{"Setting up and building the release configuration (log: " +
+                                     (repo / "build" / "run-build.log").string() + ")"})
+      << run.output;
   const ToolRun shown = machine.Show();
   EXPECT_TRUE(InOrder(Lines(shown.output),
                       {"  nvme1  runs C1200R11 from slot 1; nothing pending for the next reset",
@@ -717,6 +847,90 @@ TEST(MainJob, MachineItCannotUseIsRefusedInOneLine) {
     ExpectRefusedInOneLine(run, file.string() + c.says);
     EXPECT_EQ(machine.File("machine.json"), c.content);
     EXPECT_FALSE(fs::exists(machine.Dir() / "drive_c" / "Program Files" / "Flashwright"));
+  }
+}
+
+// Two jobs on one machine: the second, started while the first one's program
+// works on the drive, says in one line that the machine is in use and exits
+// with 2. It starts no program and touches neither the machine nor its logs:
+// the first job carries its update through as it would alone. (The first job
+// is held still meanwhile, so that it is still at its update however slowly a
+// loaded host starts the second; its program works on.)
+TEST(MainJob, ASecondJobWhileTheFirstRunsTouchesNothing) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  RunningJob first(machine);
+  ASSERT_TRUE(first.Until([&] {
+    return first.Output().find("checked the package's image") != std::string::npos;
+  })) << first.Output();
+  first.Signal(SIGSTOP);
+  const ToolRun second = machine.Job();
+  first.Signal(SIGCONT);
+  ExpectRefusedInOneLine(second, "the machine " + machine.Dir().string() +
+                                     " is in use by another job: run again once that job "
+                                     "has ended");
+  const ToolRun run = first.Finish();
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ExpectPlainWords(run.output);
+  EXPECT_TRUE(InOrder(Lines(run.output),
+                      {SentLine(machine.Downloads(), 1), "registered the task",
+                       "the program powered the PC off", "the program says: Fw Update Done",
+                       "result:   confirmed at logon: the drive runs C1200R11"}))
+      << run.output;
+  EXPECT_EQ(run.output.find("another Flashwright"), std::string::npos) << run.output;
+  // One program ran at a time, and the log of their output is the first
+  // job's alone, whole from its start.
+  for (const std::string& line : machine.DebugLines()) {
+    EXPECT_EQ(line.find("Another Flashwright is running"), std::string::npos) << line;
+  }
+  const std::string output = machine.File("program-output.log");
+  EXPECT_EQ(output.find('\0'), std::string::npos);
+  EXPECT_EQ(output.rfind("Powered on (power cycle 1)"), output.find("Powered on")) << output;
+}
+
+// The program ends at once with 183 when another Flashwright runs on the PC
+// (here a process of the machine holds the program's name): the job says so
+// where it meets it, in the program's run and in the check at logon, tells
+// nothing of the other program's work as this run's and leaves the machine
+// as it was.
+TEST(MainJob, AProgramThatEndsBecauseAnotherRunsIsReportedAsSuch) {
+  constexpr char kEnded[] =
+      "another Flashwright runs on this PC: the program ended at once (exit code 183) and "
+      "touched no drive";
+  const struct {
+    const char* row;
+    bool untilPowerOff;  // a first run leaves the check at logon waiting
+    std::string result;
+  } cases[] = {
+      {"the program's run", false, std::string("result:   failed: ") + kEnded},
+      {"the check at logon", true, std::string("result:   failed at logon: ") + kEnded},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    JobMachine machine;
+    ASSERT_TRUE(machine.Ready());
+    if (c.untilPowerOff) {
+      ASSERT_EQ(machine.Job({"--until-power-off"}).exitCode, 0);
+    }
+    const std::size_t sent = machine.Downloads().size();
+    const std::string registry = machine.File("registry.json");
+    sim_test::NamedMutexHolder other("Global\\Flashwright.OneProgramPerPC",
+                                     {"FLASHWRIGHT_MACHINE=" + machine.Dir().string()});
+    ASSERT_EQ(other.Answer(), "handle=1 error=0\n");
+    const ToolRun run = machine.Job();
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    ExpectPlainWords(run.output);
+    EXPECT_TRUE(InOrder(Lines(run.output),
+                        {"the program ended at once: another Flashwright runs on this PC (exit "
+                         "code 183); it touched no drive",
+                         c.result,
+                         "state:    another Flashwright runs on this PC; the job left the machine "
+                         "to it",
+                         "next:     run again once it has ended"}))
+        << run.output;
+    EXPECT_EQ(run.output.find("power-cycle"), std::string::npos) << run.output;
+    EXPECT_EQ(machine.Downloads().size(), sent);
+    EXPECT_EQ(machine.File("registry.json"), registry);
   }
 }
 
@@ -860,26 +1074,51 @@ TEST(MainJob, CheckLeftWithoutALogonTaskIsStartedByTheUser) {
 
 // The program powered the PC off, but no task starts it at logon (as when
 // its registration failed): the next run powers the PC on and the user
-// starts the program, whose check confirms the update.
+// starts the program, whose check confirms the update. The job reads that
+// program's lines as they come, as it does the first program's: with the
+// drive gone, the program searches, registers its task again and powers the
+// PC off, in that order.
 TEST(MainJob, PcOffWithoutALogonTaskIsPoweredOnBeforeTheUserStartsTheProgram) {
-  JobMachine machine;
-  ASSERT_TRUE(machine.Ready());
-  ASSERT_EQ(machine.Job({"--until-power-off"}).exitCode, 0);
-  ASSERT_TRUE(fs::remove(machine.Dir() / "state" / "tasks.json"));
-  const ToolRun run = machine.Job();
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  ExpectPlainWords(run.output);
-  EXPECT_TRUE(InOrder(
-      Lines(run.output),
-      {std::string("== The PC is off after an earlier run: power on, log on and start the "
-                   "program (no logon task starts it)"),
-       "the PC powers on (power cycle 1)",
-       std::string("the user logs on and starts ") + kProgram + " (no task starts it at logon)",
-       "found the drive QRX QC1200 512GB QC12A0000000001",
-       "confirmed: after the restart the drive runs C1200R11",
-       "result:   confirmed at logon: the drive runs C1200R11"}))
-      << run.output;
-  EXPECT_EQ(run.output.find("the PC restarts"), std::string::npos) << run.output;
+  const struct {
+    const char* row;
+    bool dropped;  // the drive is gone at the restart
+    int exitCode;
+    std::vector<std::string> said;  // after the program's start
+  } cases[] = {
+      {"the drive is there",
+       false,
+       0,
+       {"found the drive QRX QC1200 512GB QC12A0000000001",
+        "confirmed: after the restart the drive runs C1200R11",
+        "result:   confirmed at logon: the drive runs C1200R11"}},
+      {"the drive is gone",
+       true,
+       1,
+       {"scanning for drives", "registered the task \"flashwright_autorun\"",
+        "the program powered the PC off",
+        "result:   not confirmed: the program found no drive after the restart"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    JobMachine machine;
+    ASSERT_TRUE(machine.Ready());
+    ASSERT_EQ(machine.Job({"--until-power-off"}).exitCode, 0);
+    ASSERT_TRUE(fs::remove(machine.Dir() / "state" / "tasks.json"));
+    if (c.dropped) {
+      ASSERT_EQ(Fwsim({"inject", machine.Dir().string(), "--drop", "nvme1"}).exitCode, 0);
+    }
+    const ToolRun run = machine.Job();
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    ExpectPlainWords(run.output);
+    std::vector<std::string> said = {
+        "== The PC is off after an earlier run: power on, log on and start the program (no "
+        "logon task starts it)",
+        "the PC powers on (power cycle 1)",
+        std::string("the user logs on and starts ") + kProgram + " (no task starts it at logon)"};
+    said.insert(said.end(), c.said.begin(), c.said.end());
+    EXPECT_TRUE(InOrder(Lines(run.output), said)) << run.output;
+    EXPECT_EQ(run.output.find("the PC restarts"), std::string::npos) << run.output;
+  }
 }
 
 // With a display the job reads the window's result as it does offscreen:
@@ -919,9 +1158,14 @@ TEST(MainJob, TheRunsSettingsReachEveryStage) {
       InOrder(Stage(run.output, "Summary"),
               {"result:   confirmed at logon", "(the machine's clock runs 10 times as fast)"}))
       << run.output;
+  // Each in the order it happened: the logon's notes around its program's.
+  // (The task's exit code is not the point: under the sanitizers a library's
+  // leak report at the program's end makes it 1.)
   const std::string output = machine.File("program-output.log");
-  EXPECT_TRUE(InOrder(Lines(output), {"OnSelectDevice -> FW Version C1200R10",
-                                      "CheckFwVerAfterUpdate -> C1200R11 VS"}))
+  EXPECT_TRUE(
+      InOrder(Lines(output),
+              {"OnSelectDevice -> FW Version C1200R10", "Powered on (power cycle 1)",
+               "CheckFwVerAfterUpdate -> C1200R11 VS", "task \"flashwright_autorun\": exit code "}))
       << output;
 }
 
@@ -963,14 +1207,33 @@ TEST(MainJob, RunTakesItsOptionsBeforeItBuilds) {
   const struct {
     const char* option;
     int exitCode;
-  } cases[] = {{"--help", 0}, {"-h", 0}, {"--until-power-of", 2}};
+    std::string said;  // before the usage
+  } cases[] = {{"--help", 0, ""},
+               {"-h", 0, ""},
+               {"--until-power-of", 2, "scripts/run: unknown option --until-power-of\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
     const ToolRun run = sim_test::RunProgram("/bin/bash", {(scripts / "run").string(), c.option});
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-    EXPECT_EQ(run.output.rfind("usage: scripts/run [--until-power-off]", 0), 0u) << run.output;
+    EXPECT_EQ(run.output.rfind(c.said + "usage: scripts/run [--until-power-off]", 0), 0u)
+        << run.output;
     EXPECT_FALSE(fs::exists(folder.Path() / "set-up")) << run.output;
   }
+}
+
+// scripts/main-job names an option it does not know before its usage, and
+// looks at no machine.
+TEST(MainJob, MainJobNamesAnOptionItDoesNotKnow) {
+  test_support::TempFolder folder;
+  const ToolRun run = sim_test::RunProgram(MAIN_JOB, {BUILD_FOLDER, "--until-power-of"},
+                                           {"FLASHWRIGHT_MACHINE=" + folder.Path().string()});
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_EQ(run.output.rfind("scripts/main-job: unknown option --until-power-of\n"
+                             "usage: scripts/main-job BUILD_FOLDER [--until-power-off]",
+                             0),
+            0u)
+      << run.output;
+  EXPECT_TRUE(fs::is_empty(folder.Path()));
 }
 
 }  // namespace

@@ -261,6 +261,44 @@ class Outcomes(unittest.TestCase):
                 self.assertEqual(found.code, code)
                 self.assertTrue(found.result.startswith(result), found.result)
 
+    def test_a_program_that_ends_because_another_runs(self):
+        # What the stage read meanwhile is the other program's: the outcome
+        # is the exit code's, and the machine is left to the other program.
+        program = "C:\\Program Files\\Flashwright\\Flashwright.exe"
+        started = {"type": "logon-task", "task": "flashwright_autorun", "command": program}
+        ready = ('Label 1004: "New firmware is ready for device. Please power off and restart to '
+                 'take effect."')
+        ended = "another Flashwright runs on this PC: the program ended at once (exit code 183) " \
+                "and touched no drive"
+        rows = [
+            # (debugger lines, trace records, the job's program's exit code,
+            #  by the logon task, result)
+            ([ready], [], 183, False, f"failed: {ended}"),
+            ([], [started, {"type": "process-start", "pid": 4096, "image": program},
+                  {"type": "process-exit", "pid": 4096, "exit_code": 183}], 0, True,
+             f"failed at logon: {ended}"),
+            # Another process of the machine that ends with 183 is not the
+            # program.
+            ([], [started, {"type": "process-start", "pid": 4100, "image": "C:\\cmd.exe"},
+                  {"type": "process-exit", "pid": 4100, "exit_code": 183}], 0, True,
+             "not confirmed: the program ended at logon without checking the drive"),
+            ([ready], [], 0, False,
+             "not confirmed: the update waits for a restart the program did not start"),
+        ]
+        for lines, records, code, by_logon, result in rows:
+            with self.subTest(result=result, code=code):
+                reading, said = read(lines, records, check_pending=by_logon, by_logon=by_logon)
+                reading.program_exited(code)
+                found = (outcome.after_logon(reading, Ending.ENDED) if by_logon
+                         else outcome.after_program(reading, Ending.ENDED, SAMPLE))
+                self.assertEqual((found.code, found.result), (1, result))
+                another = result.endswith(ended)
+                self.assertEqual(found.waiting is not None, another)
+                if another:
+                    self.assertEqual(found.waiting[1], "run again once it has ended")
+                    self.assertIn("the program ended at once: another Flashwright runs on this PC "
+                                  "(exit code 183); it touched no drive", said)
+
 
 def shown(tasks, powered_off, schedule="ONLOGON"):
     """What fwsim show says of a machine whose check after a restart waits."""
@@ -351,7 +389,17 @@ class Following(unittest.TestCase):
             return follower.follow(process, files, reading, 1.0, lambda _: self.QUIET_SECONDS)
 
     def test_a_silent_idle_program_waits_on_a_person(self):
-        self.assertEqual(self.follow("import time; time.sleep(60)"), Ending.WAITING)
+        global PROC_READS
+        PROC_READS = []
+        try:
+            self.assertEqual(self.follow("import time; time.sleep(60)"), Ending.WAITING)
+            polls = sum(1 for path in PROC_READS if path.endswith("/stat"))
+        finally:
+            PROC_READS = None
+        # While nothing changes the follower reads less and less often: far
+        # fewer polls than the quiet time holds of the shortest pause (a
+        # loaded host only makes them fewer still).
+        self.assertLess(polls, self.QUIET_SECONDS / follower.POLL_SECONDS / 2)
 
     def test_a_silent_busy_program_is_let_finish(self):
         # Works silently for three times the quiet time of processor time,
@@ -467,6 +515,35 @@ class StageCpu(unittest.TestCase):
             time.sleep(0.01)
         self.assertGreaterEqual(own.ticks(), start + 20)
         self.assertLessEqual(cpu.ticks() - first, 2)  # the sleeping parent's, not the child's
+
+    def test_the_time_of_children_that_ended_counts(self):
+        # A child that works and ends between two reads leaves its time in
+        # its parent's count of its ended children: the stage worked.
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        ready, go, done = (Path(folder.name, name) for name in ("ready", "go", "done"))
+        child = "import time\nwhile time.process_time() < 0.5: pass"
+        process = self.start("import os, subprocess, sys, time\n"
+                             f"open({str(ready)!r}, 'w').close()\n"
+                             f"while not os.path.exists({str(go)!r}): time.sleep(0.01)\n"
+                             f"subprocess.run([sys.executable, '-c', {child!r}])\n"
+                             f"open({str(done)!r}, 'w').close()\n"
+                             "time.sleep(600)")
+
+        def wait_for(path):
+            deadline = time.monotonic() + self.LONG_ENOUGH
+            while not path.exists():
+                if time.monotonic() > deadline:
+                    self.fail(f"no {path.name}")
+                time.sleep(0.01)
+
+        wait_for(ready)  # the parent's own start is not counted
+        cpu = follower.SessionCpu(process.pid)
+        first = cpu.ticks()
+        go.touch()
+        wait_for(done)
+        ticks_per_second = os.sysconf("SC_CLK_TCK")
+        self.assertGreaterEqual(cpu.ticks() - first, ticks_per_second * 4 // 10)
 
     def test_processes_that_end_while_they_are_read_are_left_out(self):
         # Children start and end all the time while the stage is read: one

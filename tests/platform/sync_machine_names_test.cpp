@@ -4,19 +4,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
-#include <vector>
 
 #include "fwsim_runner.h"
+#include "named_mutex_holder.h"
 #include "platform/text.h"
-
-extern char** environ;
 
 namespace {
 
@@ -32,64 +24,9 @@ std::string OtherProcessCreates(const wchar_t* name) {
       .output;
 }
 
-// Another process of the machine that creates the mutex `name` and holds it
-// until it is ended, or killed.
-class Holder {
- public:
-  explicit Holder(const wchar_t* name) {
-    int input[2];
-    int output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    const std::string program = sim_test::TestProgramPath("named_mutex_probe").string();
-    std::string argument = NameOf(name);
-    std::string hold = "hold";
-    char* argv[] = {const_cast<char*>(program.c_str()), argument.data(), hold.data(), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    ::close(output[1]);
-    toChild_ = input[1];
-    // Its answer, once it holds the mutex.
-    char c = 0;
-    while (::read(output[0], &c, 1) == 1) {
-      answer_ += c;
-      if (c == '\n') break;
-    }
-    ::close(output[0]);
-  }
-  ~Holder() { Kill(); }
-  Holder(const Holder&) = delete;
-  Holder& operator=(const Holder&) = delete;
-
-  [[nodiscard]] const std::string& Answer() const { return answer_; }
-  // Ends it as a program ends: it closes its handle.
-  void End() {
-    if (toChild_ >= 0) ::close(toChild_);
-    toChild_ = -1;
-    Wait();
-  }
-  // Ends it as a crash does.
-  void Kill() {
-    if (pid_ > 0) ::kill(pid_, SIGKILL);
-    End();
-  }
-
- private:
-  void Wait() {
-    if (pid_ <= 0) return;
-    int status = 0;
-    (void)::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
-  pid_t pid_ = -1;
-  int toChild_ = -1;
-  std::string answer_;
-};
+// Another process of the machine that creates a mutex and holds it until it
+// is ended, or killed.
+using Holder = sim_test::NamedMutexHolder;
 
 TEST(MachineMutexNames, AnotherProcessFindsTheNameWhileThisOneHoldsIt) {
   const wchar_t* name = L"Global\\Flashwright.Test.OneProgram";
@@ -121,7 +58,7 @@ TEST(MachineMutexNames, AHolderKeepsTheNameUntilItEndsOrCrashes) {
                {"crashes", L"Flashwright.Test.Crashes", &Holder::Kill}};
   for (const auto& each : cases) {
     SCOPED_TRACE(each.row);
-    Holder other(each.name);
+    Holder other(NameOf(each.name));
     ASSERT_EQ(other.Answer(), kNew);
     SetLastError(0xDEADBEEF);
     HANDLE held = CreateMutexW(nullptr, TRUE, each.name);
@@ -144,7 +81,7 @@ TEST(MachineMutexNames, AHolderKeepsTheNameUntilItEndsOrCrashes) {
 // the creator is gone, the name is still held until the opener closes it.
 TEST(MachineMutexNames, AnOpenerHoldsTheNameAfterItsCreatorEnds) {
   const wchar_t* name = L"Flashwright.Test.Opener";
-  Holder creator(name);
+  Holder creator(NameOf(name));
   ASSERT_EQ(creator.Answer(), kNew);
   SetLastError(0xDEADBEEF);
   HANDLE opened = CreateMutexW(nullptr, FALSE, name);

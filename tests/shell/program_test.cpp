@@ -372,7 +372,8 @@ TEST(Program, ASecondProgramSaysSoAndEndsWithoutTouchingADrive) {
     closer.join();
     platform::gui::SetMessageBoxAnswerer({});
     EXPECT_FALSE(windowOpened.load());
-    EXPECT_EQ(exitCode, 183);  // the number the README names, not the program's constant
+    // The number the README names, not the program's constant for it.
+    EXPECT_EQ(exitCode, 183);
     EXPECT_TRUE(trace.Records().empty());
     EXPECT_EQ(boxes, each.lazy ? std::vector<std::wstring>{} : std::vector<std::wstring>{text});
     const std::vector<std::string> lines = test_support::DebugLines();

@@ -14,6 +14,9 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "fwsim_in_process.h"
 #include "fwsim_runner.h"
@@ -138,6 +141,43 @@ TEST(Fwsim, TraceShowsOneLinePerRecordAndLastN) {
   EXPECT_FALSE(Has(last, "Value1"));
   EXPECT_TRUE(Has(last, "Value2"));
   EXPECT_EQ(std::count(last.output.begin(), last.output.end(), '\n'), 1);
+}
+
+// --requests leaves out what is no device's request (the registry's, the
+// processes' and the power's records), also when the last N are counted.
+TEST(Fwsim, TraceRequestsShowsTheDevicesRequestsOnly) {
+  TempFolder folder;
+  const std::string dir = (folder.Path() / "m").string();
+  ASSERT_EQ(FwsimInProcess({"new", dir}).exitCode, 0);
+  {
+    sim::Trace trace(fs::path(dir) / "trace.jsonl");
+    for (int i = 0; i < 3; ++i) {
+      trace.Event("io",
+                  {{"device", "nvme1"}, {"op", "ioctl"}, {"code", "request" + std::to_string(i)}});
+      trace.RegistryEvent("set", L"HKEY_CURRENT_USER\\SOFTWARE\\Flashwright", L"Value", 0);
+      trace.Event("process-exit", {{"pid", 4096 + i}, {"exit_code", 0}});
+    }
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> requests;
+  } cases[] = {
+      {{"--requests"}, {"request0", "request1", "request2"}},
+      {{"--requests", "--last", "2"}, {"request1", "request2"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"trace", dir};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = FwsimInProcess(args);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::string> lines;
+    std::istringstream in(run.output);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), c.requests.size()) << run.output;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_NE(lines[i].find("nvme1 ioctl " + c.requests[i]), std::string::npos) << lines[i];
+    }
+  }
 }
 
 // fwsim trace --follow reads on into the new file when the trace moves

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,12 +70,16 @@ class SIM_API Trace {
 
   // Where trace.jsonl goes when it reaches its size (trace.1.jsonl).
   [[nodiscard]] static std::filesystem::path RotatedFile(const std::filesystem::path& file);
-  // The last `count` records, read from the end of the file (and of the
-  // rotated one before it when the file holds fewer); `end` receives the
-  // file's size when read, where a reader that follows goes on.
+  // Which records a reader takes.
+  using Filter = std::function<bool(const nlohmann::json&)>;
+  // The last `count` records (of those `keep` takes, when given), read from
+  // the end of the file (and of the rotated one before it when the file
+  // holds fewer); `end` receives the file's size when read, where a reader
+  // that follows goes on.
   [[nodiscard]] static std::vector<nlohmann::json> ReadLast(const std::filesystem::path& file,
                                                             std::size_t count,
-                                                            std::uint64_t* end = nullptr);
+                                                            std::uint64_t* end = nullptr,
+                                                            const Filter& keep = {});
   // Every record of a trace file (skips lines that do not parse).
   [[nodiscard]] static std::vector<nlohmann::json> ReadFile(const std::filesystem::path& file);
   // One readable line for a record (fwsim trace).

@@ -14,12 +14,19 @@ namespace {
 
 constexpr std::streamoff kChunkBytes = 64 * 1024;
 
-// The last `count` lines of the file's first `size` bytes, oldest first.
-std::vector<std::string> LastLines(std::ifstream& in, std::streamoff size, std::size_t count) {
-  std::vector<std::string> lines;  // newest first while collecting
-  std::string tail;                // the part of a line that began in an earlier chunk
+// The last `count` records of the file's first `size` bytes that `keep`
+// takes (every record when it is empty), oldest first; lines that do not
+// parse are skipped.
+std::vector<json> LastRecords(std::ifstream& in, std::streamoff size, std::size_t count,
+                              const Trace::Filter& keep) {
+  std::vector<json> records;  // newest first while collecting
+  const auto take = [&](const std::string& line) {
+    json record = json::parse(line, nullptr, false);
+    if (!record.is_discarded() && (!keep || keep(record))) records.push_back(std::move(record));
+  };
+  std::string tail;  // the part of a line that began in an earlier chunk
   std::streamoff at = size;
-  while (at > 0 && lines.size() < count) {
+  while (at > 0 && records.size() < count) {
     const std::streamoff length = std::min(kChunkBytes, at);
     at -= length;
     std::string chunk(static_cast<std::size_t>(length), '\0');
@@ -28,24 +35,15 @@ std::vector<std::string> LastLines(std::ifstream& in, std::streamoff size, std::
     chunk += tail;
     std::size_t end = chunk.size();
     for (std::size_t newline = chunk.rfind('\n', end == 0 ? 0 : end - 1);
-         newline != std::string::npos && lines.size() < count;
+         newline != std::string::npos && records.size() < count;
          newline = newline == 0 ? std::string::npos : chunk.rfind('\n', newline - 1)) {
-      if (end > newline + 1) lines.push_back(chunk.substr(newline + 1, end - newline - 1));
+      if (end > newline + 1) take(chunk.substr(newline + 1, end - newline - 1));
       end = newline;
     }
     tail = chunk.substr(0, end);
   }
-  if (at == 0 && !tail.empty() && lines.size() < count) lines.push_back(tail);
-  std::reverse(lines.begin(), lines.end());
-  return lines;
-}
-
-std::vector<json> Parsed(const std::vector<std::string>& lines) {
-  std::vector<json> records;
-  for (const std::string& line : lines) {
-    json record = json::parse(line, nullptr, false);
-    if (!record.is_discarded()) records.push_back(std::move(record));
-  }
+  if (at == 0 && !tail.empty() && records.size() < count) take(tail);
+  std::reverse(records.begin(), records.end());
   return records;
 }
 
@@ -56,18 +54,18 @@ std::filesystem::path Trace::RotatedFile(const std::filesystem::path& file) {
 }
 
 std::vector<json> Trace::ReadLast(const std::filesystem::path& file, std::size_t count,
-                                  std::uint64_t* end) {
+                                  std::uint64_t* end, const Filter& keep) {
   std::ifstream in(file, std::ios::binary);
   in.seekg(0, std::ios::end);
   const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
   if (end != nullptr) *end = static_cast<std::uint64_t>(size);
-  std::vector<json> records = Parsed(LastLines(in, size, count));
+  std::vector<json> records = LastRecords(in, size, count, keep);
   if (records.size() < count) {
     std::ifstream rotated(RotatedFile(file), std::ios::binary);
     rotated.seekg(0, std::ios::end);
     if (rotated) {
       std::vector<json> earlier =
-          Parsed(LastLines(rotated, rotated.tellg(), count - records.size()));
+          LastRecords(rotated, rotated.tellg(), count - records.size(), keep);
       records.insert(records.begin(), earlier.begin(), earlier.end());
     }
   }

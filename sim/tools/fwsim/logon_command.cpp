@@ -23,10 +23,11 @@ int Logon(const Args& args) {
   // would be created there, is loaded.
   int refused = kOk;
   if (!OpenMachine("logon", args[0], &refused)) return refused;
-  // A PC that the session powered off is powered on first.
+  // A PC that the session powered off is powered on first. The line goes
+  // out before the tasks run: they write where this tool writes.
   if (sim::Machine& machine = sim::Machine::Current(); machine.PoweredOff()) {
     machine.PowerCycle();
-    std::cout << "Powered on (power cycle " << machine.PowerCycleCount() << ")\n";
+    std::cout << "Powered on (power cycle " << machine.PowerCycleCount() << ")" << std::endl;
   }
   int result = kOk;
   const auto runs = sim::RunLogonTasks();

@@ -16,14 +16,20 @@
 namespace fwsim {
 namespace {
 
-// Every record of the file, and the bytes of whole lines read.
-std::vector<nlohmann::json> ReadAll(const std::filesystem::path& file, std::uint64_t* end) {
+// --requests: the requests the devices received, without the registry's,
+// the processes' and the power's records.
+bool IsRequest(const nlohmann::json& record) { return record.value("type", "") == "io"; }
+
+// Every record of the file that `keep` takes, and the bytes of whole lines
+// read.
+std::vector<nlohmann::json> ReadAll(const std::filesystem::path& file, std::uint64_t* end,
+                                    const sim::Trace::Filter& keep) {
   std::vector<nlohmann::json> records;
   std::ifstream in(file);
   for (std::string line; std::getline(in, line) && !in.eof();) {
     *end += line.size() + 1;
     auto record = nlohmann::json::parse(line, nullptr, false);
-    if (!record.is_discarded()) records.push_back(std::move(record));
+    if (!record.is_discarded() && (!keep || keep(record))) records.push_back(std::move(record));
   }
   return records;
 }
@@ -38,42 +44,45 @@ ino_t InodeOf(int fd) {
   return ::fstat(fd, &info) == 0 ? info.st_ino : 0;
 }
 
-// Prints every whole line of `pending` and keeps what follows the last one
-// (a record the writer has not finished).
-void PrintLines(std::string& pending) {
+// Prints every whole line of `pending` that `keep` takes and keeps what
+// follows the last one (a record the writer has not finished).
+void PrintLines(std::string& pending, const sim::Trace::Filter& keep) {
   std::size_t start = 0;
   for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
     auto record =
         nlohmann::json::parse(pending.begin() + static_cast<std::ptrdiff_t>(start),
                               pending.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
-    if (!record.is_discarded()) std::cout << sim::Trace::Describe(record) << std::endl;
+    if (!record.is_discarded() && (!keep || keep(record))) {
+      std::cout << sim::Trace::Describe(record) << std::endl;
+    }
   }
   pending.erase(0, start);
 }
 
 // Reads what `fd` holds from its position to its end.
-void ReadToEnd(int fd, std::string& pending) {
+void ReadToEnd(int fd, std::string& pending, const sim::Trace::Filter& keep) {
   char chunk[65536];
   for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) {
     pending.append(chunk, static_cast<std::size_t>(n));
-    PrintLines(pending);
+    PrintLines(pending, keep);
   }
 }
 
 // Prints what is appended to the file `fd` holds open, from `offset` on;
 // when the trace moves aside at its size, reads the moved file to its end
 // and goes on with the new one.
-[[noreturn]] void Follow(const std::filesystem::path& file, int fd, std::uint64_t offset) {
+[[noreturn]] void Follow(const std::filesystem::path& file, int fd, std::uint64_t offset,
+                         const sim::Trace::Filter& keep) {
   (void)::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
   std::string pending;
   for (;;) {
-    ReadToEnd(fd, pending);
+    ReadToEnd(fd, pending, keep);
     const ino_t now = InodeOf(file);
     if (fd < 0 || (now != 0 && now != InodeOf(fd))) {
       // The writer may have appended its last record to the moved file
       // after the read above and before the move.
       if (fd >= 0) {
-        ReadToEnd(fd, pending);
+        ReadToEnd(fd, pending, keep);
         ::close(fd);
       }
       pending.clear();
@@ -88,20 +97,24 @@ void ReadToEnd(int fd, std::string& pending) {
 
 int TraceCommand(const Args& args) {
   if (WantsHelp(args)) {
-    std::cout << "fwsim trace DIR [--last N] [--follow]\n"
+    std::cout << "fwsim trace DIR [--requests] [--last N] [--follow]\n"
                  "  Prints the machine's trace (DIR/trace.jsonl): every request a device\n"
                  "  received (time, device, control code, decoded command, sizes, result)\n"
-                 "  and registry events, one line each. --last N prints only the last N;\n"
-                 "  --follow keeps printing new records until interrupted, on into the\n"
-                 "  new file when the trace moves aside to trace.1.jsonl at its size.\n";
+                 "  and the registry, process and power events, one line each.\n"
+                 "  --requests prints the devices' requests only. --last N prints only the\n"
+                 "  last N; --follow keeps printing new records until interrupted, on into\n"
+                 "  the new file when the trace moves aside to trace.1.jsonl at its size.\n";
     return kOk;
   }
   std::string dir;
   long last = -1;
   bool follow = false;
+  sim::Trace::Filter keep;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--follow") {
       follow = true;
+    } else if (args[i] == "--requests") {
+      keep = IsRequest;
     } else if (args[i] == "--last") {
       if (i + 1 >= args.size()) return UsageError("trace", "--last needs a number");
       char* end = nullptr;
@@ -132,8 +145,8 @@ int TraceCommand(const Args& args) {
   for (;;) {
     if (follow) followed = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     end = 0;
-    records = last >= 0 ? sim::Trace::ReadLast(file, static_cast<std::size_t>(last), &end)
-                        : ReadAll(file, &end);
+    records = last >= 0 ? sim::Trace::ReadLast(file, static_cast<std::size_t>(last), &end, keep)
+                        : ReadAll(file, &end, keep);
     if (followed < 0 || InodeOf(followed) == InodeOf(file)) break;
     ::close(followed);
   }
@@ -141,7 +154,7 @@ int TraceCommand(const Args& args) {
   if (records.empty() && !follow) std::cout << "(no requests yet)\n";
   if (!follow) return kOk;
   std::cout.flush();
-  Follow(file, followed, end);
+  Follow(file, followed, end, keep);
 }
 
 }  // namespace fwsim
