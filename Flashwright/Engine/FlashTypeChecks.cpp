@@ -59,7 +59,7 @@ BOOL MPTestOperation::CheckFlashType() {
   };
   return RunStep(MP_STEP_CHECK_FLASH_TYPE,
                  {.mode = StepFrame::Mode::ForBody,
-                  .beforeOpen = logMode,
+                  .prepare = logMode,
                   .openFailureEnds = true,
                   .end = StepFrame::End::AfterClose},
                  [&](StepRun& run) -> BOOL {

@@ -33,7 +33,8 @@ constexpr int kModeBitsSettleMs = 1000;
 
 BOOL MPTestOperation::SwitchToLlfMode() {
   // The step ends no step: the chain's next step posts the progress.
-  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE, {.opens = false, .end = StepFrame::End::Never},
+  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE,
+                 {.opener = StepFrame::Opener::Helpers, .end = StepFrame::End::Never},
                  [&](StepRun& run) { return SetLlfModeOpened(run.Title()); });
 }
 
@@ -126,7 +127,7 @@ BOOL MPTestOperation::FormatWithBankImage(const CString& title, const CString& p
   // Inside DoLlf's step the format is no step of its own.
   const StepFrame frame = {
       .begin = plan.beginsStep ? StepFrame::Begin::BeforeBody : StepFrame::Begin::TitleOnly,
-      .beforeOpen = measure,
+      .prepare = measure,
       .end = plan.beginsStep ? StepFrame::End::BeforeClose : StepFrame::End::Never};
   return RunStep(title, frame, [&](StepRun& run) -> BOOL {
     if (!SendBankImageAndLlfAll(run.Title(), image)) return 0;
@@ -182,7 +183,7 @@ BOOL MPTestOperation::DestroySblockBy(const wchar_t* where, const SblockExecute&
     return StepGo::On;
   };
   return RunStep(MP_STEP_CLEAR_SYSTEM_BLOCK,
-                 {.beforeOpen = readShifts, .end = StepFrame::End::AfterClose},
+                 {.prepare = readShifts, .end = StepFrame::End::AfterClose},
                  [&](StepRun& run) -> BOOL {
                    return SetRegisterVerified(run.Title(), m_dwLlfParamAddress, shifts) &&
                           AwaitSblockDestroyed(run.Title(), where, execute);

@@ -59,12 +59,12 @@ BOOL MPTestOperation::RunStep(const CString& title, const StepFrame& frame,
       return 1;
     }
   }
-  if (frame.beforeOpen) {
-    const StepGo go = frame.beforeOpen(run);
+  if (frame.prepare) {
+    const StepGo go = frame.prepare(run);
     if (go == StepGo::StopAndEnd) end();
     if (go != StepGo::On) return 0;
   }
-  if (frame.opens && !run.Open()) {
+  if (frame.opener == StepFrame::Opener::Frame && !run.Open()) {
     if (frame.openFailureEnds) end();
     return 0;
   }

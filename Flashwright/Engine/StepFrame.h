@@ -20,7 +20,7 @@
 class MPTestOperation;
 class QrxSSD;
 
-// What the work before the open decides.
+// What the frame's `prepare` work decides.
 enum class StepGo {
   On,          // go on to the open
   Stop,        // fail the step and leave it unended
@@ -33,9 +33,9 @@ struct StepFrame {
   // When the step begins (posts its progress).
   enum class Begin {
     First,  // before anything else
-    // Just before its body: once the mode is read, the work before the open
-    // has gone on and the drive is open (when the frame opens it); a step
-    // that stops before its body never begins.
+    // Just before its body: once the mode is read, `prepare` has gone on
+    // and the drive is open (where the frame opens it); a step that stops
+    // before its body never begins.
     BeforeBody,
     // First, and again just before its body (the QC1300 line's LLF init
     // behind a hub begins its step a second time once the drive is open).
@@ -57,12 +57,18 @@ struct StepFrame {
     AfterClose,   // the drive closes, then the step ends
     Never,        // the step stays open: the chain's next step posts
   };
+  // Who opens the drive for the step's work.
+  enum class Opener {
+    Frame,    // the frame, once the mode is read and `prepare` went on
+    Body,     // the body, on the step's session (StepRun::Open), as often as it needs
+    Helpers,  // the body's helpers, each on a session of its own; the frame opens none
+  };
   Begin begin = Begin::First;
   Mode mode = Mode::None;
-  // The work between the mode read and the open.
-  std::function<StepGo(StepRun&)> beforeOpen = nullptr;
-  // false: the step opens no drive, or its body opens it (StepRun::Open).
-  bool opens = true;
+  // The work after the mode read, before the frame opens the drive (or,
+  // where the frame opens none, before the body); it sees no drive open.
+  std::function<StepGo(StepRun&)> prepare = nullptr;
+  Opener opener = Opener::Frame;
   // Text 31 ends the step (the download form); else it leaves it unended.
   bool openFailureEnds = false;
   End end = End::BeforeClose;
@@ -72,14 +78,14 @@ struct StepFrame {
   // open, a drive that cannot be opened ends the step (text 31), and the
   // step ends once the drive is closed.
   static StepFrame Download(std::function<StepGo(StepRun&)> measure) {
-    return {.beforeOpen = std::move(measure), .openFailureEnds = true, .end = End::AfterClose};
+    return {.prepare = std::move(measure), .openFailureEnds = true, .end = End::AfterClose};
   }
   // A step whose helpers open the drive, each on a session of its own: the
   // frame opens none, and a helper's open failure is the helper's to report.
-  static StepFrame HelpersOpen() { return {.opens = false}; }
+  static StepFrame HelpersOpen() { return {.opener = Opener::Helpers}; }
 };
 
-// What a step's body and its work before the open are given.
+// What a step's body and its `prepare` work are given.
 class StepRun {
  public:
   StepRun(MPTestOperation& operation, QrxSSD* drive, CString title, bool openFailureEnds);

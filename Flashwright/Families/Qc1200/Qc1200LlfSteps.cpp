@@ -69,7 +69,9 @@ BOOL MPTestOperationQC1200Nvme::DownloadBanka1() {
   };
   // One session per attempt, each opened by the attempt.
   return RunStep(MP_STEP_DOWNLOAD_BANKA1,
-                 {.opens = false, .openFailureEnds = true, .end = StepFrame::End::AfterClose},
+                 {.opener = StepFrame::Opener::Body,
+                  .openFailureEnds = true,
+                  .end = StepFrame::End::AfterClose},
                  download);
 }
 
@@ -129,7 +131,9 @@ BOOL MPTestOperationQC1200Nvme::DoLlf() {
   // The bank image's load and format open the drive themselves; the done
   // word takes a session of its own.
   return RunStep(MP_STEP_DO_LLF,
-                 {.opens = false, .openFailureEnds = true, .end = StepFrame::End::AfterClose},
+                 {.opener = StepFrame::Opener::Body,
+                  .openFailureEnds = true,
+                  .end = StepFrame::End::AfterClose},
                  [this](StepRun& run) -> BOOL {
                    const CString& title = run.Title();
                    if (!LoadBankImageAndFormat(title, false)) return 0;

@@ -213,7 +213,7 @@ BOOL MPTestOperationQC1200Nvme::WriteSettingToSip() {
     return result;
   };
   // The step ends no step: the chain's next step posts the progress.
-  return RunStep(MP_STEP_SET_FLASH_TYPE, {.beforeOpen = readMode, .end = StepFrame::End::Never},
+  return RunStep(MP_STEP_SET_FLASH_TYPE, {.prepare = readMode, .end = StepFrame::End::Never},
                  write);
 }
 

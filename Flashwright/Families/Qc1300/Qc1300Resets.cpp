@@ -33,7 +33,8 @@ BOOL MPTestOperationQC1300Sata::SwitchToLlfMode() {
     return StepGo::On;
   };
   // The mode is set on the helper's own session, which reports text 31 itself.
-  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE, {.beforeOpen = setPins, .opens = false},
+  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE,
+                 {.prepare = setPins, .opener = StepFrame::Opener::Helpers},
                  [&](StepRun& run) -> BOOL {
                    bool opened = false;
                    const BOOL result = SetLlfModeOpened(run.Title(), &opened);
@@ -70,7 +71,7 @@ BOOL MPTestOperationQC1300Sata::ResetDeviceToSpiCode() {
   };
   // The drive closes once it took the reboot; the step ends after.
   return RunStep(MP_STEP_RESET_DEVICE_TO_SPI_CODE,
-                 {.beforeOpen = checkHubPort, .end = StepFrame::End::AfterClose},
+                 {.prepare = checkHubPort, .end = StepFrame::End::AfterClose},
                  [&](StepRun& run) -> BOOL {
                    const bool rebooted = m_pSsd->DeviceReboot(kRebootToSpiCode) != 0;
                    run.Close();

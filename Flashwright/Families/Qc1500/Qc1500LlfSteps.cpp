@@ -125,7 +125,9 @@ BOOL MPTestOperationQC1500Nvme::DownloadBanka1() {
   };
   // One session per attempt, each opened by the attempt.
   return RunStep(MP_STEP_DOWNLOAD_BANKA1,
-                 {.opens = false, .openFailureEnds = true, .end = StepFrame::End::AfterClose},
+                 {.opener = StepFrame::Opener::Body,
+                  .openFailureEnds = true,
+                  .end = StepFrame::End::AfterClose},
                  download);
 }
 

@@ -87,7 +87,8 @@ BOOL MPTestOperationQC1600Sata::DownloadBanka1() {
     }
     return 0;
   };
-  return RunStep(MP_STEP_DOWNLOAD_BANKA1, {.beforeOpen = loadImage, .opens = false}, writeAttempts);
+  return RunStep(MP_STEP_DOWNLOAD_BANKA1, {.prepare = loadImage, .opener = StepFrame::Opener::Body},
+                 writeAttempts);
 }
 
 BOOL MPTestOperationQC1600Sata::DoLlf() {
