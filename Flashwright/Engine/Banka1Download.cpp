@@ -19,10 +19,11 @@ namespace {
 
 constexpr DWORD kSpiVersionTagRegister = 0xA003FFD0;
 
-// A banka1 download in the download form: the image of the path that
-// `pathOf` gives (none: the step fails with its text) measured before the
-// open, then loaded into RAM at m_dwBanka1Address in verified pieces, after
-// the trailer's addresses (when `readTrailer`) have replaced the members.
+// A banka1 download: the image of the path that `pathOf` gives (none: the
+// step fails with its text) measured before the open, then loaded into RAM
+// at m_dwBanka1Address in verified pieces, after the trailer's addresses
+// (when `readTrailer`) have replaced the members. Every failure ends the
+// step, a drive that cannot be opened too.
 BOOL LoadBanka1(MPTestOperation& op, const wchar_t* where, bool readTrailer,
                 const std::function<std::optional<CString>()>& pathOf) {
   PaddedImage image;
@@ -33,7 +34,8 @@ BOOL LoadBanka1(MPTestOperation& op, const wchar_t* where, bool readTrailer,
     return image.Measure(op, run.Title(), *path) ? StepGo::On : StepGo::StopAndEnd;
   };
   return op.RunStep(
-      MP_STEP_DOWNLOAD_BANKA1, StepFrame::Download(measure), [&](StepRun& run) -> BOOL {
+      MP_STEP_DOWNLOAD_BANKA1, {.prepare = measure, .end = StepFrame::End::AfterCloseEvenUnopened},
+      [&](StepRun& run) -> BOOL {
         if (!image.Load(op, run.Title())) return 0;
         // An image without a valid trailer still goes; the members keep theirs.
         if (readTrailer) {

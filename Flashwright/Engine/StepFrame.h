@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <optional>
-#include <utility>
 
 #include <afxstr.h>
 
@@ -51,11 +50,19 @@ struct StepFrame {
     // resets it.
     RomReset,
   };
-  // When the step ends, once its body has run.
+  // When the step ends, once its body has run. Unless Never, a drive whose
+  // mode cannot be read, one already in its ROM code and `prepare` saying
+  // StopAndEnd end it at once. A drive that cannot be opened (text 31: the
+  // frame's open, the body's or a helper's) leaves it unended, unless the
+  // value says "EvenUnopened".
   enum class End {
     BeforeClose,  // the step ends, then the drive closes
     AfterClose,   // the drive closes, then the step ends
-    Never,        // the step stays open: the chain's next step posts
+    // As BeforeClose and AfterClose, and a drive that cannot be opened
+    // ends the step too.
+    BeforeCloseEvenUnopened,
+    AfterCloseEvenUnopened,
+    Never,  // the step stays open: the chain's next step posts
   };
   // Who opens the drive for the step's work.
   enum class Opener {
@@ -69,17 +76,15 @@ struct StepFrame {
   // where the frame opens none, before the body); it sees no drive open.
   std::function<StepGo(StepRun&)> prepare = nullptr;
   Opener opener = Opener::Frame;
-  // Text 31 ends the step (the download form); else it leaves it unended.
-  bool openFailureEnds = false;
   End end = End::BeforeClose;
 
-  // The frames of the shapes that repeat.
-  // The download form: the image measured (or read) by `measure` before the
-  // open, a drive that cannot be opened ends the step (text 31), and the
-  // step ends once the drive is closed.
-  static StepFrame Download(std::function<StepGo(StepRun&)> measure) {
-    return {.prepare = std::move(measure), .openFailureEnds = true, .end = End::AfterClose};
+  [[nodiscard]] bool UnopenedEnds() const {
+    return end == End::BeforeCloseEvenUnopened || end == End::AfterCloseEvenUnopened;
   }
+  [[nodiscard]] bool ClosesBeforeEnd() const {
+    return end == End::AfterClose || end == End::AfterCloseEvenUnopened;
+  }
+
   // A step whose helpers open the drive, each on a session of its own: the
   // frame opens none, and a helper's open failure is the helper's to report.
   static StepFrame HelpersOpen() { return {.opener = Opener::Helpers}; }

@@ -63,7 +63,7 @@ TEST_F(StepFrameTest, PostsAndOpensAsItsOptionsSay) {
        1, {kBegin, kEnd}, L"T body", true},
       {"unopened stays unended", kEaDrive, true, {}, Body::Passes,
        0, {kBegin}, L"T Open device fail", false},
-      {"unopened ends", kEaDrive, true, {.openFailureEnds = true}, Body::Passes,
+      {"unopened ends", kEaDrive, true, {.end = End::BeforeCloseEvenUnopened}, Body::Passes,
        0, {kBegin, kEnd}, L"T Open device fail", false},
       {"begins after the open", kEaDrive, false, {.begin = Begin::BeforeBody}, Body::Passes,
        1, {kBegin, kEnd}, L"T body", true},
@@ -92,12 +92,12 @@ TEST_F(StepFrameTest, PostsAndOpensAsItsOptionsSay) {
       {"the body's reopen fails", kEaDrive, true, {.opener = Opener::Body}, Body::Reopens,
        0, {kBegin}, L"T Open device fail", true},
       {"the body's reopen fails and ends", kEaDrive, true,
-       {.opener = Opener::Body, .openFailureEnds = true}, Body::Reopens,
+       {.opener = Opener::Body, .end = End::BeforeCloseEvenUnopened}, Body::Reopens,
        0, {kBegin, kEnd}, L"T Open device fail", true},
       {"a helper's reported open failure", kEaDrive, false, {.opener = Opener::Helpers},
        Body::HelperCannotOpen, 0, {kBegin}, L"T helper", true},
       {"a helper's reported open failure ends", kEaDrive, false,
-       {.opener = Opener::Helpers, .openFailureEnds = true}, Body::HelperCannotOpen,
+       {.opener = Opener::Helpers, .end = End::BeforeCloseEvenUnopened}, Body::HelperCannotOpen,
        0, {kBegin, kEnd}, L"T helper", true},
   };
   // clang-format on

@@ -69,9 +69,7 @@ BOOL MPTestOperationQC1200Nvme::DownloadBanka1() {
   };
   // One session per attempt, each opened by the attempt.
   return RunStep(MP_STEP_DOWNLOAD_BANKA1,
-                 {.opener = StepFrame::Opener::Body,
-                  .openFailureEnds = true,
-                  .end = StepFrame::End::AfterClose},
+                 {.opener = StepFrame::Opener::Body, .end = StepFrame::End::AfterCloseEvenUnopened},
                  download);
 }
 
@@ -111,7 +109,8 @@ BOOL MPTestOperationQC1200Nvme::SendConfigImage(const BlockPatch* extra, int ext
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   };
-  return RunStep(MP_STEP_LOAD_CONFIGURE_FILE, StepFrame::Download(measure), send);
+  return RunStep(MP_STEP_LOAD_CONFIGURE_FILE,
+                 {.prepare = measure, .end = StepFrame::End::AfterCloseEvenUnopened}, send);
 }
 
 BOOL MPTestOperationQC1200Nvme::LlfInit(int waitMs, int timeoutMs) {
@@ -131,9 +130,7 @@ BOOL MPTestOperationQC1200Nvme::DoLlf() {
   // The bank image's load and format open the drive themselves; the done
   // word takes a session of its own.
   return RunStep(MP_STEP_DO_LLF,
-                 {.opener = StepFrame::Opener::Body,
-                  .openFailureEnds = true,
-                  .end = StepFrame::End::AfterClose},
+                 {.opener = StepFrame::Opener::Body, .end = StepFrame::End::AfterCloseEvenUnopened},
                  [this](StepRun& run) -> BOOL {
                    const CString& title = run.Title();
                    if (!LoadBankImageAndFormat(title, false)) return 0;

@@ -160,7 +160,8 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   };
-  return RunStep(MP_STEP_DOWNLOAD_SPI, StepFrame::Download(measure), download);
+  return RunStep(MP_STEP_DOWNLOAD_SPI,
+                 {.prepare = measure, .end = StepFrame::End::AfterCloseEvenUnopened}, download);
 }
 
 BOOL MPTestOperationQC1200Nvme::WriteBootCodeAndTag(const CString& title, PaddedImage& image,
@@ -241,8 +242,6 @@ BOOL MPTestOperationQC1200Nvme::ClearSpiTag() {
     return 1;
   };
   return RunStep(MP_STEP_CLEAR_DL_TAG_IN_SPI,
-                 {.mode = StepFrame::Mode::ForBody,
-                  .openFailureEnds = true,
-                  .end = StepFrame::End::AfterClose},
+                 {.mode = StepFrame::Mode::ForBody, .end = StepFrame::End::AfterCloseEvenUnopened},
                  clear);
 }

@@ -125,9 +125,7 @@ BOOL MPTestOperationQC1500Nvme::DownloadBanka1() {
   };
   // One session per attempt, each opened by the attempt.
   return RunStep(MP_STEP_DOWNLOAD_BANKA1,
-                 {.opener = StepFrame::Opener::Body,
-                  .openFailureEnds = true,
-                  .end = StepFrame::End::AfterClose},
+                 {.opener = StepFrame::Opener::Body, .end = StepFrame::End::AfterCloseEvenUnopened},
                  download);
 }
 
@@ -158,7 +156,8 @@ BOOL MPTestOperationQC1500Nvme::DoLlf() {
     return AwaitLlfCommand(title, m_nLlfPollCount, m_nLlfPollInterval,
                            L"Do llf get error, resp data:", LlfErrorText::Category);
   };
-  return RunStep(MP_STEP_DO_LLF, StepFrame::Download(readImage), format);
+  return RunStep(MP_STEP_DO_LLF,
+                 {.prepare = readImage, .end = StepFrame::End::AfterCloseEvenUnopened}, format);
 }
 
 BOOL MPTestOperationQC1500Nvme::DownloadConfig() {
