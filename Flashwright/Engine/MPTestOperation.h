@@ -299,9 +299,13 @@ class MPTestOperation {
     int settleMs = 0;
     LlfResponseReads reads = {};
     LlfErrorText errorText = LlfErrorText::Category;
-    // Judges a format that finished and sets the step's text itself (the
-    // step's run passed to close the drive first); without, text 104.
-    std::function<BOOL(StepRun& run)> whenDone = nullptr;
+    // The drive closes before `whenDone` judges (a judge that opens the
+    // drive on a session of its own), so the step that the format began
+    // ends after the close.
+    bool closesBeforeJudging = false;
+    // Judges a format that finished and sets the step's text itself;
+    // without, text 104.
+    std::function<BOOL()> whenDone = nullptr;
   };
   // The bank image at `path`: its length (text 38; beyond a DWORD text 39),
   // the drive opened (text 31, no step begun), the image and the LLF-all
