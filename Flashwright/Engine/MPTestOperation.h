@@ -664,32 +664,15 @@ class MPTestOperation {
   // the RDT texts.
   void AppendBankLines(bool rdt, CString& text, const wchar_t* where);
 
-  // The update form, the one step besides the frame's that begins and ends
-  // itself: the firmware update (UpdateFirmware, UpdateWithEndCall, a
-  // line's own update) opens the drive its own way and ends the step before
-  // it posts its result.
-  // The update step's opening: a cleared message, the update title's step
-  // begun, then the drive opened by `open` (the update's own way); FALSE
-  // with "device operation fail" as the text when it cannot be.
-  template <typename Open>
-  BOOL BeginUpdateStep(Open open) {
-    BeginUpdateTitle();
-    if (open()) return 1;
-    ReportDeviceOperationFail();
-    return 0;
-  }
-  // The update step's end.
-  void EndUpdateStep();
-
  private:
   // The step protocol (progress when a step begins, WM_STEP_END when it
-  // ends): only the frame (RunStep) and the update form call it, so that
-  // every step begins and ends where its frame's options say. Its own tests
-  // reach it through StepProtocolProbe.
+  // ends): only the frame (RunStep) and the update step (UpdateStep.h) call
+  // it, so that every step begins and ends where its frame's options say.
+  // Its own tests reach it through StepProtocolProbe.
   friend class StepProtocolProbe;
+  friend class UpdateStep;
   void StepBegin(const CString& title);
   void StepEnd();
-  void BeginUpdateTitle();
 
   // One mode register read on a drive session of its own, logged.
   BOOL ReadModeRegister(const wchar_t* where, DWORD address, DWORD* value);
