@@ -198,6 +198,11 @@ class MPTestOperation {
   // A chain's stop for a power cycle: WM_SET_DEVICE_STATE with the state to
   // resume from; the chain has passed so far.
   BOOL StopForPowerCycle(int resumeState);
+  // The LLF phase, each a chain step: the flash type (its efuse with
+  // PROGRAM_EFUSE, else its check), banka1, the configuration, the LLF init
+  // and the LLF, after which progress 100 goes whatever its result; true
+  // when all passed.
+  bool RunLlfPhase();
   // Whether the normal chain resumes after its ROM reset: the start state
   // says so and the drive runs its ROM code (m_bEaMode clear).
   [[nodiscard]] bool ResumesInRomCode() const;
