@@ -420,6 +420,30 @@ class MPTestOperation {
   [[nodiscard]] BlockFault WriteBlockVerified(DWORD address, const BYTE* block, BYTE* readBack,
                                               int compareBytes, int pauseAfterWriteMs = 0,
                                               int pauseAfterReadMs = 0);
+  // The text of a block's fault: 45 write, 44 read, 46 compare.
+  [[nodiscard]] static int BlockFaultText(BlockFault fault);
+  // Writes `length` bytes (whole blocks) of `data` at `address`, each block
+  // read back and compared before the next; the first fault, its block's
+  // address into *failedAt. The drive is open.
+  [[nodiscard]] BlockFault WriteBlocksUntilFault(DWORD address, const BYTE* data, DWORD length,
+                                                 DWORD* failedAt);
+  // How a line's banka1 attempts are logged: the "Retry index" line under
+  // `where` (with the DUT where `dutInRetryLine`, the first attempt numbered
+  // `firstIndex`) and, once the image is in, "PASS" where `logsPass`.
+  struct Banka1AttemptLog {
+    const wchar_t* where;
+    bool dutInRetryLine;
+    int firstIndex;
+    bool logsPass;
+  };
+  // The banka1 image into controller RAM in up to two attempts, in a step
+  // whose body opens the drive: each attempt opens the step's session
+  // (text 31 as the frame says) and runs `write`, which gives the first
+  // fault and its address. A failed transfer gets the second attempt; data
+  // read back different gets none. Text 104, else 45, 44 or 46 with the
+  // address.
+  BOOL WriteBanka1Attempts(StepRun& run, const Banka1AttemptLog& log,
+                           const std::function<BlockFault(DWORD* failedAt)>& write);
   // How the verified piece loop paces its pieces and what it keeps of a
   // piece that read back different.
   struct PieceLoopOptions {

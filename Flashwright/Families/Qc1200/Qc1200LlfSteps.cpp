@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kBanka1Attempts = 2;
 constexpr DWORD kModelNameOffset = 16;
 constexpr DWORD kSerialNumOffset = 64;
 constexpr DWORD kPatchedConfigBytes = kSerialNumOffset + 24;
@@ -38,34 +37,11 @@ BOOL MPTestOperationQC1200Nvme::DownloadBanka1() {
     DebugPrint(L"%s -> FileLen: %u, DataSize: %u\n", where, image.Length(), image.Padded());
     (void)ReadAddressFromBuf(image.Data(), static_cast<int>(image.Length()), &m_dwBanka1Address,
                              &m_dwFcTableAddress, &m_dwConfigAddress, &m_dwBankImageAddress);
-    BYTE readBack[kImageUnitBytes];
-    for (int attempt = 0; attempt < kBanka1Attempts; ++attempt) {
-      DebugPrint(L"%s -> Retry index: %d\n", where, attempt);
-      if (!run.Open()) return 0;
-      BlockFault fault = BlockFault::None;
-      DWORD at = m_dwBanka1Address;
-      for (DWORD offset = 0; offset < image.Padded() && fault == BlockFault::None;
-           offset += kImageUnitBytes) {
-        at = m_dwBanka1Address + offset;
-        fault = WriteBlockVerified(at, image.Data() + offset, readBack, kImageUnitBytes);
-      }
-      if (fault == BlockFault::None) {
-        DebugPrint(L"%s -> PASS\n", where);
-        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-        return 1;
-      }
-      // A mismatch is the image's or the memory's: a second try won't mend it.
-      const bool last = fault == BlockFault::Compare || attempt + 1 == kBanka1Attempts;
-      if (last) {
-        const int text = fault == BlockFault::Write  ? kTextWriteBlockFail
-                         : fault == BlockFault::Read ? kTextReadBlockFail
-                                                     : kTextCompareBlockFail;
-        SetDeviceInfo(GetMessageText(text), title.GetString(), at);
-        return 0;
-      }
-      run.Close();
-    }
-    return 0;
+    return WriteBanka1Attempts(
+        run, {.where = where, .dutInRetryLine = false, .firstIndex = 0, .logsPass = true},
+        [&](DWORD* failedAt) {
+          return WriteBlocksUntilFault(m_dwBanka1Address, image.Data(), image.Padded(), failedAt);
+        });
   };
   // One session per attempt, each opened by the attempt.
   return RunStep(MP_STEP_DOWNLOAD_BANKA1,
