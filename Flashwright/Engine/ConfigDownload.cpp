@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "DebugPrint.h"
-#include "General.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
@@ -31,11 +30,8 @@ struct PatchedField {
 BOOL MPTestOperation::DownloadConfig() {
   PaddedImage image;
   const auto measure = [&](StepRun& run) {
-    CString folder;
-    CGeneral::GetExeDir(folder);
-    CString path;
-    path.Format(L"%sconfig.bin", folder.GetString());
-    if (!image.Measure(*this, run.Title(), path)) return StepGo::StopAndEnd;
+    if (!image.Measure(*this, run.Title(), NandFlashConfig::ConfigImagePath()))
+      return StepGo::StopAndEnd;
     // A shorter image has no place for the fields; nothing goes to the drive.
     if (image.Length() < kPatchedImageBytes) {
       DebugPrint(L"%s -> [DUT %d] config.bin of %u bytes, shorter than 0x%x\n",

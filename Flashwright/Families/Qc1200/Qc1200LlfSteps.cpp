@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "DebugPrint.h"
-#include "General.h"
 #include "MessageText.h"
+#include "NandFlashConfig.h"
 #include "PaddedImage.h"
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
 #include "QrxSSD.h"
@@ -57,11 +57,9 @@ BOOL MPTestOperationQC1200Nvme::SendConfigImage(const BlockPatch* extra, int ext
                                                 DWORD minimumBytes) {
   PaddedImage image;
   const auto measure = [&](StepRun& run) {
-    CString folder;
-    CGeneral::GetExeDir(folder);
-    CString path;
-    path.Format(L"%sconfig.bin", folder.GetString());
-    return image.Measure(*this, run.Title(), path) ? StepGo::On : StepGo::StopAndEnd;
+    return image.Measure(*this, run.Title(), NandFlashConfig::ConfigImagePath())
+               ? StepGo::On
+               : StepGo::StopAndEnd;
   };
   const auto send = [&](StepRun& run) -> BOOL {
     const CString& title = run.Title();
