@@ -553,6 +553,15 @@ class MPTestOperation {
   // 0 when the port shows no bridge (logged) or the bridge no such child.
   DEVINST DiskBehindBridge(HANDLE hub, ULONG port, const wchar_t* where, bool anyChild,
                            DEVINST* bridge);
+  // The wait on the drive's hub port after a reset: the hub opened (one
+  // that cannot be ends the wait, logged under `where`), then a round a
+  // second for twice the reboot time-out, each giving the port's bridge and
+  // disk (DiskBehindBridge with `anyChild`) to `take`, which says whether
+  // that disk is the drive (rounds count from 1). The disk taken is logged
+  // and bound (BindFoundDrive); rounds run out: "Scan device timeout".
+  BOOL AwaitDiskOnHubPort(
+      const wchar_t* where, bool anyChild,
+      const std::function<bool(DEVINST bridge, DEVINST disk, int round, int rounds)>& take);
   // The hub and port of the drive's USB-SATA bridge into the facade.
   BOOL GetHubPortInfo();
   // Whether the disk is driven by one of the maker's controllers.
