@@ -1,8 +1,10 @@
 // The shape every device step shares: its title, the step begun, the drive's
 // mode read, the drive opened (text 31 when it cannot be), the step's own
 // work, then the step ended and the drive closed. The steps differ only in
-// the options below; each option keeps a step's posts, texts and device
-// calls in the order the controller lines' tools send them.
+// the options below (when the step begins, how the mode is read, the work
+// before the open, who opens the drive, when the step ends); each option
+// keeps a step's posts, texts and device calls in the order the controller
+// lines' tools send them.
 //
 // A step ends (WM_STEP_END) only where its options say so: a step left
 // unended lets the chain's next step post the progress, which is why the
@@ -78,9 +80,11 @@ struct StepFrame {
   Opener opener = Opener::Frame;
   End end = End::BeforeClose;
 
+  // Whether a drive that cannot be opened ends the step.
   [[nodiscard]] bool UnopenedEnds() const {
     return end == End::BeforeCloseEvenUnopened || end == End::AfterCloseEvenUnopened;
   }
+  // Whether the drive closes before the step ends.
   [[nodiscard]] bool ClosesBeforeEnd() const {
     return end == End::AfterClose || end == End::AfterCloseEvenUnopened;
   }
