@@ -239,6 +239,8 @@ int MPTestOperationQC1200Nvme::UpdateFirmware22pd() {
       if (sent < 0) {
         (void)m_pSsd->DeviceClose();
         SetDeviceInfo(kSystemBusy);
+        // No step end: a busy drive's result goes as the SPI update's and
+        // nothing follows it; WM_STEP_END would change nothing on the window.
         step.PostUnended(WM_UPDATE_SPI_RESULT, 1);
         return 0;
       }
@@ -255,6 +257,8 @@ int MPTestOperationQC1200Nvme::UpdateFirmware22pd() {
     (void)m_pSsd->DeviceClose();
     if (!result) {
       SetDeviceInfo(kSystemBusy);
+      // No step end, as for a busy drive above: the result goes as the SPI
+      // update's and ends the update.
       step.PostUnended(WM_UPDATE_SPI_RESULT, 1);
       return 0;
     }
