@@ -6,6 +6,7 @@
 
 #include "ConfigDetail.h"
 #include "DebugPrint.h"
+#include "General.h"
 #include "NandFlashConfig.h"
 
 namespace NandFlashConfig {
@@ -77,6 +78,14 @@ BOOL ConfigInfoToBin(CString path) {
     }
   }
   return detail::WriteImageFile(kFunction, path, ConfigImage, sizeof(ConfigImage));
+}
+
+CString ConfigImagePath() {
+  CString folder;
+  CGeneral::GetExeDir(folder);
+  CString path;
+  path.Format(L"%sconfig.bin", folder.GetString());
+  return path;
 }
 
 }  // namespace NandFlashConfig

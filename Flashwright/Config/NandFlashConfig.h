@@ -72,6 +72,9 @@ void ResetAll();
 
 // ---- the configuration image ----
 BOOL ConfigInfoToBin(CString path);
+// "config.bin" in the program's folder: where the request writes the image
+// and the configuration steps read it.
+CString ConfigImagePath();
 
 // ---- lookups: by item name on ConfigItemList, by section and item text on ConfigIni ----
 BOOL GetConfigItemIndex(CString name, int* index);

@@ -18,11 +18,13 @@
 namespace {
 
 constexpr DWORD kSpiVersionTagRegister = 0xA003FFD0;
+constexpr int kBanka1Attempts = 2;
 
-// A banka1 download in the download form: the image of the path that
-// `pathOf` gives (none: the step fails with its text) measured before the
-// open, then loaded into RAM at m_dwBanka1Address in verified pieces, after
-// the trailer's addresses (when `readTrailer`) have replaced the members.
+// A banka1 download: the image of the path that `pathOf` gives (none: the
+// step fails with its text) measured before the open, then loaded into RAM
+// at m_dwBanka1Address in verified pieces, after the trailer's addresses
+// (when `readTrailer`) have replaced the members. Every failure ends the
+// step, a drive that cannot be opened too.
 BOOL LoadBanka1(MPTestOperation& op, const wchar_t* where, bool readTrailer,
                 const std::function<std::optional<CString>()>& pathOf) {
   PaddedImage image;
@@ -33,7 +35,8 @@ BOOL LoadBanka1(MPTestOperation& op, const wchar_t* where, bool readTrailer,
     return image.Measure(op, run.Title(), *path) ? StepGo::On : StepGo::StopAndEnd;
   };
   return op.RunStep(
-      MP_STEP_DOWNLOAD_BANKA1, StepFrame::Download(measure), [&](StepRun& run) -> BOOL {
+      MP_STEP_DOWNLOAD_BANKA1, {.prepare = measure, .end = StepFrame::End::AfterCloseEvenUnopened},
+      [&](StepRun& run) -> BOOL {
         if (!image.Load(op, run.Title())) return 0;
         // An image without a valid trailer still goes; the members keep theirs.
         if (readTrailer) {
@@ -78,6 +81,34 @@ BOOL MPTestOperation::ReadAddressFromBuf(const BYTE* image, int length, DWORD* b
   DebugPrint(L"%s -> [DUT %d] Addr: 0x%08x 0x%08x 0x%08x 0x%08x\n", where, m_nDut, *banka1,
              *fcTable, *config, *bankImage);
   return 1;
+}
+
+BOOL MPTestOperation::WriteBanka1Attempts(StepRun& run, const Banka1AttemptLog& log,
+                                          const std::function<BlockFault(DWORD* failedAt)>& write) {
+  const CString& title = run.Title();
+  for (int attempt = 0; attempt < kBanka1Attempts; ++attempt) {
+    const int index = log.firstIndex + attempt;
+    if (log.dutInRetryLine) {
+      DebugPrint(L"%s -> [DUT %d] Retry index: %d\n", log.where, m_nDut, index);
+    } else {
+      DebugPrint(L"%s -> Retry index: %d\n", log.where, index);
+    }
+    if (!run.Open()) return 0;
+    DWORD at = m_dwBanka1Address;
+    const BlockFault fault = write(&at);
+    if (fault == BlockFault::None) {
+      if (log.logsPass) DebugPrint(L"%s -> PASS\n", log.where);
+      SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+      return 1;
+    }
+    // A mismatch is the image's or the memory's: a second try won't mend it.
+    if (fault == BlockFault::Compare || attempt + 1 == kBanka1Attempts) {
+      SetDeviceInfo(GetMessageText(BlockFaultText(fault)), title.GetString(), at);
+      return 0;
+    }
+    run.Close();
+  }
+  return 0;
 }
 
 BOOL MPTestOperation::DownloadBanka1() {

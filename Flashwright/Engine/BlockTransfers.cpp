@@ -74,6 +74,28 @@ MPTestOperation::BlockFault MPTestOperation::WriteBlockVerified(DWORD address, c
                                                                               : BlockFault::Compare;
 }
 
+int MPTestOperation::BlockFaultText(BlockFault fault) {
+  switch (fault) {
+    case BlockFault::Write: return kTextWriteBlockFail;
+    case BlockFault::Read: return kTextReadBlockFail;
+    default: return kTextCompareBlockFail;
+  }
+}
+
+MPTestOperation::BlockFault MPTestOperation::WriteBlocksUntilFault(DWORD address, const BYTE* data,
+                                                                   DWORD length, DWORD* failedAt) {
+  BYTE readBack[kBlockBytes];
+  for (DWORD offset = 0; offset < length; offset += kBlockBytes) {
+    const BlockFault fault =
+        WriteBlockVerified(address + offset, data + offset, readBack, kBlockBytes);
+    if (fault != BlockFault::None) {
+      *failedAt = address + offset;
+      return fault;
+    }
+  }
+  return BlockFault::None;
+}
+
 BOOL MPTestOperation::WriteVerifiedPieces(const CString& title, DWORD address, const BYTE* data,
                                           DWORD length, const PieceLoopOptions& options) {
   BYTE readBack[kBlockBytes];
@@ -85,12 +107,8 @@ BOOL MPTestOperation::WriteVerifiedPieces(const CString& title, DWORD address, c
     if (fault == BlockFault::None) continue;
     if (fault == BlockFault::Compare && options.keepMismatch)
       KeepMismatchedPiece(readBack, data + offset);
-    if (options.setTexts) {
-      const int text = fault == BlockFault::Write  ? kTextWriteBlockFail
-                       : fault == BlockFault::Read ? kTextReadBlockFail
-                                                   : kTextCompareBlockFail;
-      SetDeviceInfo(GetMessageText(text), title.GetString(), at);
-    }
+    if (options.setTexts)
+      SetDeviceInfo(GetMessageText(BlockFaultText(fault)), title.GetString(), at);
     return 0;
   }
   return 1;

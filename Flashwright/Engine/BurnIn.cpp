@@ -108,7 +108,9 @@ BOOL MPTestOperation::ReadWriteTest() {
   };
   return RunStep(
       MP_STEP_READ_WRITE_TEST,
-      {.begin = StepFrame::Begin::BeforeBody, .beforeOpen = describe, .opens = false},
+      {.begin = StepFrame::Begin::BeforeBody,
+       .prepare = describe,
+       .opener = StepFrame::Opener::Helpers},
       [&](StepRun& run) -> BOOL {
         const CString& title = run.Title();
         if (!RawDiskBurnIn()) {

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "DebugPrint.h"
-#include "General.h"
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
@@ -31,11 +30,8 @@ struct PatchedField {
 BOOL MPTestOperation::DownloadConfig() {
   PaddedImage image;
   const auto measure = [&](StepRun& run) {
-    CString folder;
-    CGeneral::GetExeDir(folder);
-    CString path;
-    path.Format(L"%sconfig.bin", folder.GetString());
-    if (!image.Measure(*this, run.Title(), path)) return StepGo::StopAndEnd;
+    if (!image.Measure(*this, run.Title(), NandFlashConfig::ConfigImagePath()))
+      return StepGo::StopAndEnd;
     // A shorter image has no place for the fields; nothing goes to the drive.
     if (image.Length() < kPatchedImageBytes) {
       DebugPrint(L"%s -> [DUT %d] config.bin of %u bytes, shorter than 0x%x\n",
@@ -45,39 +41,40 @@ BOOL MPTestOperation::DownloadConfig() {
     }
     return StepGo::On;
   };
-  return RunStep(
-      MP_STEP_LOAD_CONFIGURE_FILE, StepFrame::Download(measure), [&](StepRun& run) -> BOOL {
-        const CString& title = run.Title();
-        if (!image.Load(*this, title)) return 0;
-        (void)GetSerialNum();
-        (void)GetModelName();
-        (void)GetSmartInfo();
-        (void)GetFWFeatureSetting();
-        (void)GetSmartInfo1();
-        (void)GetNormalCapacityOP();
-        (void)GetRemapProPerBankSize();
-        BYTE* data = image.Data();
-        const int inherit =
-            NandFlashConfig::ConfigIni.GetValueBool("TEST_PARAMETER", "MODEL_NAME_INHERIT", true);
-        if (inherit == 0 || !m_pSsd->m_bLlfInfoValid) {
-          std::memcpy(data + kModelNameOffset, m_szModelName, sizeof(m_szModelName));
-        }
-        const PatchedField fields[] = {
-            {0x40, m_szSerialNum, sizeof(m_szSerialNum)},
-            {0x68, m_worldWideName, sizeof(m_worldWideName)},
-            {0xCA2, &m_cfgSmartInfo, sizeof(m_cfgSmartInfo)},
-            {0xCA4, &m_cfgFwFeatureSetting, sizeof(m_cfgFwFeatureSetting)},
-            {0xCAC, &m_cfgSmartInfo1, sizeof(m_cfgSmartInfo1)},
-            {0xCF1, &m_cfgNormalCapacityOP, sizeof(m_cfgNormalCapacityOP)},
-            {0xCFE, &m_cfgRemapProPerBankSize, sizeof(m_cfgRemapProPerBankSize)},
-        };
-        for (const PatchedField& field : fields)
-          std::memcpy(data + field.offset, field.source, field.size);
-        if (!WriteVerifiedPieces(title, m_dwConfigAddress, data, image.Padded(),
-                                 {.pauseAfterWriteMs = kConfigPieceReadPauseMs})) {
-          return 0;
-        }
-        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-        return 1;
-      });
+  return RunStep(MP_STEP_LOAD_CONFIGURE_FILE,
+                 {.prepare = measure, .end = StepFrame::End::AfterCloseEvenUnopened},
+                 [&](StepRun& run) -> BOOL {
+                   const CString& title = run.Title();
+                   if (!image.Load(*this, title)) return 0;
+                   (void)GetSerialNum();
+                   (void)GetModelName();
+                   (void)GetSmartInfo();
+                   (void)GetFWFeatureSetting();
+                   (void)GetSmartInfo1();
+                   (void)GetNormalCapacityOP();
+                   (void)GetRemapProPerBankSize();
+                   BYTE* data = image.Data();
+                   const int inherit = NandFlashConfig::ConfigIni.GetValueBool(
+                       "TEST_PARAMETER", "MODEL_NAME_INHERIT", true);
+                   if (inherit == 0 || !m_pSsd->m_bLlfInfoValid) {
+                     std::memcpy(data + kModelNameOffset, m_szModelName, sizeof(m_szModelName));
+                   }
+                   const PatchedField fields[] = {
+                       {0x40, m_szSerialNum, sizeof(m_szSerialNum)},
+                       {0x68, m_worldWideName, sizeof(m_worldWideName)},
+                       {0xCA2, &m_cfgSmartInfo, sizeof(m_cfgSmartInfo)},
+                       {0xCA4, &m_cfgFwFeatureSetting, sizeof(m_cfgFwFeatureSetting)},
+                       {0xCAC, &m_cfgSmartInfo1, sizeof(m_cfgSmartInfo1)},
+                       {0xCF1, &m_cfgNormalCapacityOP, sizeof(m_cfgNormalCapacityOP)},
+                       {0xCFE, &m_cfgRemapProPerBankSize, sizeof(m_cfgRemapProPerBankSize)},
+                   };
+                   for (const PatchedField& field : fields)
+                     std::memcpy(data + field.offset, field.source, field.size);
+                   if (!WriteVerifiedPieces(title, m_dwConfigAddress, data, image.Padded(),
+                                            {.pauseAfterWriteMs = kConfigPieceReadPauseMs})) {
+                     return 0;
+                   }
+                   SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+                   return 1;
+                 });
 }

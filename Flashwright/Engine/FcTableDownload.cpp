@@ -58,18 +58,20 @@ BOOL MPTestOperation::DownloadFcTable() {
     }
     return StepGo::On;
   };
-  return RunStep(MP_STEP_DOWNLOAD_FC_TABLE, StepFrame::Download(load), [&](StepRun& run) -> BOOL {
-    DWORD address = m_dwFcTableAddress;
-    for (int i = 0; i < kTables; ++i) {
-      if (!WriteMultiBlocks(address, static_cast<int>(images[i].Length()), images[i].Data())) {
-        SetDeviceInfo(kFcTables[i].failure, run.Title().GetString());
-        return 0;
-      }
-      address += i == kIndexTable ? kIndexTableSpan : images[i].Length();
-    }
-    SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
-    return 1;
-  });
+  return RunStep(
+      MP_STEP_DOWNLOAD_FC_TABLE, {.prepare = load, .end = StepFrame::End::AfterCloseEvenUnopened},
+      [&](StepRun& run) -> BOOL {
+        DWORD address = m_dwFcTableAddress;
+        for (int i = 0; i < kTables; ++i) {
+          if (!WriteMultiBlocks(address, static_cast<int>(images[i].Length()), images[i].Data())) {
+            SetDeviceInfo(kFcTables[i].failure, run.Title().GetString());
+            return 0;
+          }
+          address += i == kIndexTable ? kIndexTableSpan : images[i].Length();
+        }
+        SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
+        return 1;
+      });
 }
 
 BOOL MPTestOperation::DownloadFile(DWORD address, CString path) {

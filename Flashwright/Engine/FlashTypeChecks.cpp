@@ -59,9 +59,8 @@ BOOL MPTestOperation::CheckFlashType() {
   };
   return RunStep(MP_STEP_CHECK_FLASH_TYPE,
                  {.mode = StepFrame::Mode::ForBody,
-                  .beforeOpen = logMode,
-                  .openFailureEnds = true,
-                  .end = StepFrame::End::AfterClose},
+                  .prepare = logMode,
+                  .end = StepFrame::End::AfterCloseEvenUnopened},
                  [&](StepRun& run) -> BOOL {
                    const CString& title = run.Title();
                    const DWORD address = run.Ea() ? kFlashTypeEaAddress : kFlashTypeRomAddress;
@@ -92,7 +91,7 @@ BOOL MPTestOperation::CheckFlashType() {
 BOOL MPTestOperation::CheckGPIOState() {
   const wchar_t* where = L"MPTestOperation::CheckGPIOState";
   return RunStep(
-      MP_STEP_CHECK_DEVICE_SETTING, {.openFailureEnds = true, .end = StepFrame::End::AfterClose},
+      MP_STEP_CHECK_DEVICE_SETTING, {.end = StepFrame::End::AfterCloseEvenUnopened},
       [&](StepRun& run) -> BOOL {
         const CString& title = run.Title();
         DWORD strap = 0;

@@ -101,7 +101,11 @@ BOOL MPTestOperation::StartMPNormalWithoutBridge() {
     const bool passed = ChainStep(DownloadSpi()) && ChainStep(WriteSettingToSip());
     return passed ? StopForPowerCycle(DEVICE_STATE_SPI_DONE) : FinishChain(0, 0);
   }
-  // The LLF phase.
+  const bool passed = RunLlfPhase();
+  return FinishChain(passed ? 1 : 0, DEVICE_STATE_IDLE);
+}
+
+bool MPTestOperation::RunLlfPhase() {
   bool passed = ChainStep(m_bProgramEfuse ? WriteSettingToEfuse() : CheckFlashType()) &&
                 ChainStep(DownloadBanka1()) && ChainStep(DownloadConfig()) &&
                 ChainStep(LlfInit(m_nLlfInitWaitTime, m_nLlfInitTimeout));
@@ -109,7 +113,7 @@ BOOL MPTestOperation::StartMPNormalWithoutBridge() {
     passed = ChainStep(DoLlf());
     UpdateProgress(100);
   }
-  return FinishChain(passed ? 1 : 0, DEVICE_STATE_IDLE);
+  return passed;
 }
 
 BOOL MPTestOperation::StartMPWholeSystemWithoutBridge() {

@@ -33,7 +33,8 @@ constexpr int kModeBitsSettleMs = 1000;
 
 BOOL MPTestOperation::SwitchToLlfMode() {
   // The step ends no step: the chain's next step posts the progress.
-  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE, {.opens = false, .end = StepFrame::End::Never},
+  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE,
+                 {.opener = StepFrame::Opener::Helpers, .end = StepFrame::End::Never},
                  [&](StepRun& run) { return SetLlfModeOpened(run.Title()); });
 }
 
@@ -113,7 +114,7 @@ BOOL MPTestOperation::LoadBankImageAndFormat(const CString& title, bool donePass
   DebugPrint(L"%s -> [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
   BankImageLlf plan;
   // The caller's check gives the pass.
-  if (!donePasses) plan.whenDone = [](StepRun& /*run*/) -> BOOL { return 1; };
+  if (!donePasses) plan.whenDone = []() -> BOOL { return 1; };
   return FormatWithBankImage(title, path, plan);
 }
 
@@ -124,16 +125,22 @@ BOOL MPTestOperation::FormatWithBankImage(const CString& title, const CString& p
     return image.Measure(*this, run.Title(), path) ? StepGo::On : StepGo::Stop;
   };
   // Inside DoLlf's step the format is no step of its own.
+  const StepFrame::End end = !plan.beginsStep           ? StepFrame::End::Never
+                             : plan.closesBeforeJudging ? StepFrame::End::AfterClose
+                                                        : StepFrame::End::BeforeClose;
   const StepFrame frame = {
       .begin = plan.beginsStep ? StepFrame::Begin::BeforeBody : StepFrame::Begin::TitleOnly,
-      .beforeOpen = measure,
-      .end = plan.beginsStep ? StepFrame::End::BeforeClose : StepFrame::End::Never};
+      .prepare = measure,
+      .end = end};
   return RunStep(title, frame, [&](StepRun& run) -> BOOL {
     if (!SendBankImageAndLlfAll(run.Title(), image)) return 0;
     if (plan.settleMs > 0) Sleep(static_cast<DWORD>(plan.settleMs));
     BYTE response[kBlockBytes] = {};
     const LlfPoll poll = PollLlfResponse(m_nLlfPollCount, m_nLlfPollInterval, response, plan.reads);
-    if (poll == LlfPoll::Done && plan.whenDone) return plan.whenDone(run);
+    if (poll == LlfPoll::Done && plan.whenDone) {
+      if (plan.closesBeforeJudging) run.Close();
+      return plan.whenDone();
+    }
     return ReportLlfPoll(run.Title(), poll, response, L"Do llf get error, resp data:",
                          plan.errorText);
   });
@@ -182,7 +189,7 @@ BOOL MPTestOperation::DestroySblockBy(const wchar_t* where, const SblockExecute&
     return StepGo::On;
   };
   return RunStep(MP_STEP_CLEAR_SYSTEM_BLOCK,
-                 {.beforeOpen = readShifts, .end = StepFrame::End::AfterClose},
+                 {.prepare = readShifts, .end = StepFrame::End::AfterClose},
                  [&](StepRun& run) -> BOOL {
                    return SetRegisterVerified(run.Title(), m_dwLlfParamAddress, shifts) &&
                           AwaitSblockDestroyed(run.Title(), where, execute);

@@ -199,6 +199,11 @@ class MPTestOperation {
   // A chain's stop for a power cycle: WM_SET_DEVICE_STATE with the state to
   // resume from; the chain has passed so far.
   BOOL StopForPowerCycle(int resumeState);
+  // The LLF phase, each a chain step: the flash type (its efuse with
+  // PROGRAM_EFUSE, else its check), banka1, the configuration, the LLF init
+  // and the LLF, after which progress 100 goes whatever its result; true
+  // when all passed.
+  bool RunLlfPhase();
   // Whether the normal chain resumes after its ROM reset: the start state
   // says so and the drive runs its ROM code (m_bEaMode clear).
   [[nodiscard]] bool ResumesInRomCode() const;
@@ -300,9 +305,13 @@ class MPTestOperation {
     int settleMs = 0;
     LlfResponseReads reads = {};
     LlfErrorText errorText = LlfErrorText::Category;
-    // Judges a format that finished and sets the step's text itself (the
-    // step's run passed to close the drive first); without, text 104.
-    std::function<BOOL(StepRun& run)> whenDone = nullptr;
+    // The drive closes before `whenDone` judges (a judge that opens the
+    // drive on a session of its own), so the step that the format began
+    // ends after the close.
+    bool closesBeforeJudging = false;
+    // Judges a format that finished and sets the step's text itself;
+    // without, text 104.
+    std::function<BOOL()> whenDone = nullptr;
   };
   // The bank image at `path`: its length (text 38; beyond a DWORD text 39),
   // the drive opened (text 31, no step begun), the image and the LLF-all
@@ -412,6 +421,30 @@ class MPTestOperation {
   [[nodiscard]] BlockFault WriteBlockVerified(DWORD address, const BYTE* block, BYTE* readBack,
                                               int compareBytes, int pauseAfterWriteMs = 0,
                                               int pauseAfterReadMs = 0);
+  // The text of a block's fault: 45 write, 44 read, 46 compare.
+  [[nodiscard]] static int BlockFaultText(BlockFault fault);
+  // Writes `length` bytes (whole blocks) of `data` at `address`, each block
+  // read back and compared before the next; the first fault, its block's
+  // address into *failedAt. The drive is open.
+  [[nodiscard]] BlockFault WriteBlocksUntilFault(DWORD address, const BYTE* data, DWORD length,
+                                                 DWORD* failedAt);
+  // How a line's banka1 attempts are logged: the "Retry index" line under
+  // `where` (with the DUT where `dutInRetryLine`, the first attempt numbered
+  // `firstIndex`) and, once the image is in, "PASS" where `logsPass`.
+  struct Banka1AttemptLog {
+    const wchar_t* where;
+    bool dutInRetryLine;
+    int firstIndex;
+    bool logsPass;
+  };
+  // The banka1 image into controller RAM in up to two attempts, in a step
+  // whose body opens the drive: each attempt opens the step's session
+  // (text 31 as the frame says) and runs `write`, which gives the first
+  // fault and its address. A failed transfer gets the second attempt; data
+  // read back different gets none. Text 104, else 45, 44 or 46 with the
+  // address.
+  BOOL WriteBanka1Attempts(StepRun& run, const Banka1AttemptLog& log,
+                           const std::function<BlockFault(DWORD* failedAt)>& write);
   // How the verified piece loop paces its pieces and what it keeps of a
   // piece that read back different.
   struct PieceLoopOptions {
@@ -521,6 +554,15 @@ class MPTestOperation {
   // 0 when the port shows no bridge (logged) or the bridge no such child.
   DEVINST DiskBehindBridge(HANDLE hub, ULONG port, const wchar_t* where, bool anyChild,
                            DEVINST* bridge);
+  // The wait on the drive's hub port after a reset: the hub opened (one
+  // that cannot be ends the wait, logged under `where`), then a round a
+  // second for twice the reboot time-out, each giving the port's bridge and
+  // disk (DiskBehindBridge with `anyChild`) to `take`, which says whether
+  // that disk is the drive (rounds count from 1). The disk taken is logged
+  // and bound (BindFoundDrive); rounds run out: "Scan device timeout".
+  BOOL AwaitDiskOnHubPort(
+      const wchar_t* where, bool anyChild,
+      const std::function<bool(DEVINST bridge, DEVINST disk, int round, int rounds)>& take);
   // The hub and port of the drive's USB-SATA bridge into the facade.
   BOOL GetHubPortInfo();
   // Whether the disk is driven by one of the maker's controllers.
@@ -662,32 +704,15 @@ class MPTestOperation {
   // the RDT texts.
   void AppendBankLines(bool rdt, CString& text, const wchar_t* where);
 
-  // The update form, the one step besides the frame's that begins and ends
-  // itself: the firmware update (UpdateFirmware, UpdateWithEndCall, a
-  // line's own update) opens the drive its own way and ends the step before
-  // it posts its result.
-  // The update step's opening: a cleared message, the update title's step
-  // begun, then the drive opened by `open` (the update's own way); FALSE
-  // with "device operation fail" as the text when it cannot be.
-  template <typename Open>
-  BOOL BeginUpdateStep(Open open) {
-    BeginUpdateTitle();
-    if (open()) return 1;
-    ReportDeviceOperationFail();
-    return 0;
-  }
-  // The update step's end.
-  void EndUpdateStep();
-
  private:
   // The step protocol (progress when a step begins, WM_STEP_END when it
-  // ends): only the frame (RunStep) and the update form call it, so that
-  // every step begins and ends where its frame's options say. Its own tests
-  // reach it through StepProtocolProbe.
+  // ends): only the frame (RunStep) and the update step (UpdateStep.h) call
+  // it, so that every step begins and ends where its frame's options say.
+  // Its own tests reach it through StepProtocolProbe.
   friend class StepProtocolProbe;
+  friend class UpdateStep;
   void StepBegin(const CString& title);
   void StepEnd();
-  void BeginUpdateTitle();
 
   // One mode register read on a drive session of its own, logged.
   BOOL ReadModeRegister(const wchar_t* where, DWORD address, DWORD* value);

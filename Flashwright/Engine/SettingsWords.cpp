@@ -58,7 +58,7 @@ BOOL MPTestOperation::WriteSettingToSip() {
   };
   // The step ends no step: the chain's next step posts the progress.
   return RunStep(
-      MP_STEP_SET_FLASH_TYPE, {.beforeOpen = chooseFlashType, .end = StepFrame::End::Never},
+      MP_STEP_SET_FLASH_TYPE, {.prepare = chooseFlashType, .end = StepFrame::End::Never},
       [&](StepRun& run) -> BOOL {
         const DWORD pcieA = 0x50000000 + ((static_cast<DWORD>(m_bytePmEnable) & 3) << 25) +
                             static_cast<DWORD>(m_wPcieSpeed) * 0x10000 + m_wPid;
@@ -82,7 +82,7 @@ BOOL MPTestOperation::WriteSettingToEfuse() {
     return StepGo::On;
   };
   // The step ends no step: the chain's next step posts the progress.
-  return RunStep(MP_STEP_SET_FLASH_TYPE, {.beforeOpen = logEfuse, .end = StepFrame::End::Never},
+  return RunStep(MP_STEP_SET_FLASH_TYPE, {.prepare = logEfuse, .end = StepFrame::End::Never},
                  [&](StepRun& run) -> BOOL {
                    if (!m_pSsd->WriteEfuse(kEfuseFlashTypeIndex, NandFlashConfig::FlashTypeValue)) {
                      SetDeviceInfo(GetMessageText(kTextWriteEfuseFail), run.Title().GetString(),

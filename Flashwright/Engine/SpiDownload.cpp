@@ -44,22 +44,24 @@ BOOL MPTestOperation::DownloadSpi() {
                ? StepGo::On
                : StepGo::StopAndEnd;
   };
-  return RunStep(MP_STEP_DOWNLOAD_SPI, StepFrame::Download(measure), [&](StepRun& run) -> BOOL {
-    const CString& title = run.Title();
-    if (!m_pSsd->DeviceEraseNor(0)) {
-      SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
-      return 0;
-    }
-    DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
-    if (!image.Load(*this, title)) return 0;
-    if (!WriteSpiImageAndTag(
-            title, image,
-            {.pauseBeforeWriteMs = kSpiPiecePauseMs, .pauseAfterWriteMs = kSpiPiecePauseMs})) {
-      return 0;
-    }
-    SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-    return 1;
-  });
+  return RunStep(
+      MP_STEP_DOWNLOAD_SPI, {.prepare = measure, .end = StepFrame::End::AfterCloseEvenUnopened},
+      [&](StepRun& run) -> BOOL {
+        const CString& title = run.Title();
+        if (!m_pSsd->DeviceEraseNor(0)) {
+          SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
+          return 0;
+        }
+        DebugPrint(L"%s -> [DUT %d] Start to download fw bin file ......\n", where, m_nDut);
+        if (!image.Load(*this, title)) return 0;
+        if (!WriteSpiImageAndTag(
+                title, image,
+                {.pauseBeforeWriteMs = kSpiPiecePauseMs, .pauseAfterWriteMs = kSpiPiecePauseMs})) {
+          return 0;
+        }
+        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+        return 1;
+      });
 }
 
 BOOL MPTestOperation::WriteSpiImageAndTag(const CString& title, const PaddedImage& image,

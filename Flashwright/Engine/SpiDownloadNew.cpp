@@ -40,7 +40,7 @@ BOOL MPTestOperation::DownloadSpiNew() {
                : StepGo::Stop;
   };
   return RunStep(
-      MP_STEP_DOWNLOAD_SPI, {.begin = StepFrame::Begin::BeforeBody, .beforeOpen = measure},
+      MP_STEP_DOWNLOAD_SPI, {.begin = StepFrame::Begin::BeforeBody, .prepare = measure},
       [&](StepRun& run) -> BOOL {
         const CString& title = run.Title();
         if (!DownloadFile(m_dwDlSpiLoaderAddress, loader)) {

@@ -41,7 +41,7 @@ BOOL MPTestOperation::RunStep(const CString& title, const StepFrame& frame,
                               const std::function<BOOL(StepRun&)>& body) {
   using Begin = StepFrame::Begin;
   using Mode = StepFrame::Mode;
-  StepRun run(*this, m_pSsd, title, frame.openFailureEnds);
+  StepRun run(*this, m_pSsd, title, frame.UnopenedEnds());
   const auto end = [&] {
     if (frame.end != StepFrame::End::Never) StepEnd();
   };
@@ -59,20 +59,20 @@ BOOL MPTestOperation::RunStep(const CString& title, const StepFrame& frame,
       return 1;
     }
   }
-  if (frame.beforeOpen) {
-    const StepGo go = frame.beforeOpen(run);
+  if (frame.prepare) {
+    const StepGo go = frame.prepare(run);
     if (go == StepGo::StopAndEnd) end();
     if (go != StepGo::On) return 0;
   }
-  if (frame.opens && !run.Open()) {
-    if (frame.openFailureEnds) end();
+  if (frame.opener == StepFrame::Opener::Frame && !run.Open()) {
+    if (frame.UnopenedEnds()) end();
     return 0;
   }
   if (frame.begin == Begin::BeforeBody || frame.begin == Begin::FirstAndBeforeBody)
     StepBegin(title);
   const BOOL result = body(run);
   if (run.leftUnended_) return result;
-  if (frame.end == StepFrame::End::AfterClose) {
+  if (frame.ClosesBeforeEnd()) {
     run.Close();
     end();
   } else {

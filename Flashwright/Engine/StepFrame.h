@@ -1,8 +1,10 @@
 // The shape every device step shares: its title, the step begun, the drive's
 // mode read, the drive opened (text 31 when it cannot be), the step's own
 // work, then the step ended and the drive closed. The steps differ only in
-// the options below; each option keeps a step's posts, texts and device
-// calls in the order the controller lines' tools send them.
+// the options below (when the step begins, how the mode is read, the work
+// before the open, who opens the drive, when the step ends); each option
+// keeps a step's posts, texts and device calls in the order the controller
+// lines' tools send them.
 //
 // A step ends (WM_STEP_END) only where its options say so: a step left
 // unended lets the chain's next step post the progress, which is why the
@@ -11,7 +13,6 @@
 
 #include <functional>
 #include <optional>
-#include <utility>
 
 #include <afxstr.h>
 
@@ -20,7 +21,7 @@
 class MPTestOperation;
 class QrxSSD;
 
-// What the work before the open decides.
+// What the frame's `prepare` work decides.
 enum class StepGo {
   On,          // go on to the open
   Stop,        // fail the step and leave it unended
@@ -33,9 +34,9 @@ struct StepFrame {
   // When the step begins (posts its progress).
   enum class Begin {
     First,  // before anything else
-    // Just before its body: once the mode is read, the work before the open
-    // has gone on and the drive is open (when the frame opens it); a step
-    // that stops before its body never begins.
+    // Just before its body: once the mode is read, `prepare` has gone on
+    // and the drive is open (where the frame opens it); a step that stops
+    // before its body never begins.
     BeforeBody,
     // First, and again just before its body (the QC1300 line's LLF init
     // behind a hub begins its step a second time once the drive is open).
@@ -51,35 +52,49 @@ struct StepFrame {
     // resets it.
     RomReset,
   };
-  // When the step ends, once its body has run.
+  // When the step ends, once its body has run. Unless Never, a drive whose
+  // mode cannot be read, one already in its ROM code and `prepare` saying
+  // StopAndEnd end it at once. A drive that cannot be opened (text 31: the
+  // frame's open, the body's or a helper's) leaves it unended, unless the
+  // value says "EvenUnopened".
   enum class End {
     BeforeClose,  // the step ends, then the drive closes
     AfterClose,   // the drive closes, then the step ends
-    Never,        // the step stays open: the chain's next step posts
+    // As BeforeClose and AfterClose, and a drive that cannot be opened
+    // ends the step too.
+    BeforeCloseEvenUnopened,
+    AfterCloseEvenUnopened,
+    Never,  // the step stays open: the chain's next step posts
+  };
+  // Who opens the drive for the step's work.
+  enum class Opener {
+    Frame,    // the frame, once the mode is read and `prepare` went on
+    Body,     // the body, on the step's session (StepRun::Open), as often as it needs
+    Helpers,  // the body's helpers, each on a session of its own; the frame opens none
   };
   Begin begin = Begin::First;
   Mode mode = Mode::None;
-  // The work between the mode read and the open.
-  std::function<StepGo(StepRun&)> beforeOpen = nullptr;
-  // false: the step opens no drive, or its body opens it (StepRun::Open).
-  bool opens = true;
-  // Text 31 ends the step (the download form); else it leaves it unended.
-  bool openFailureEnds = false;
+  // The work after the mode read, before the frame opens the drive (or,
+  // where the frame opens none, before the body); it sees no drive open.
+  std::function<StepGo(StepRun&)> prepare = nullptr;
+  Opener opener = Opener::Frame;
   End end = End::BeforeClose;
 
-  // The frames of the shapes that repeat.
-  // The download form: the image measured (or read) by `measure` before the
-  // open, a drive that cannot be opened ends the step (text 31), and the
-  // step ends once the drive is closed.
-  static StepFrame Download(std::function<StepGo(StepRun&)> measure) {
-    return {.beforeOpen = std::move(measure), .openFailureEnds = true, .end = End::AfterClose};
+  // Whether a drive that cannot be opened ends the step.
+  [[nodiscard]] bool UnopenedEnds() const {
+    return end == End::BeforeCloseEvenUnopened || end == End::AfterCloseEvenUnopened;
   }
+  // Whether the drive closes before the step ends.
+  [[nodiscard]] bool ClosesBeforeEnd() const {
+    return end == End::AfterClose || end == End::AfterCloseEvenUnopened;
+  }
+
   // A step whose helpers open the drive, each on a session of its own: the
   // frame opens none, and a helper's open failure is the helper's to report.
-  static StepFrame HelpersOpen() { return {.opens = false}; }
+  static StepFrame HelpersOpen() { return {.opener = Opener::Helpers}; }
 };
 
-// What a step's body and its work before the open are given.
+// What a step's body and its `prepare` work are given.
 class StepRun {
  public:
   StepRun(MPTestOperation& operation, QrxSSD* drive, CString title, bool openFailureEnds);

@@ -11,6 +11,7 @@
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
+#include "UpdateStep.h"
 
 namespace {
 
@@ -45,13 +46,6 @@ BOOL MPTestOperation::UpdateFirmwareTask() {
   return UpdateFirmware();
 }
 
-void MPTestOperation::BeginUpdateTitle() {
-  std::wmemset(m_szMessage, 0, kMessageChars);
-  StepBegin(GetMessageText(kTextUpdateTitle));
-}
-
-void MPTestOperation::EndUpdateStep() { StepEnd(); }
-
 void MPTestOperation::ReportDeviceOperationFail() {
   SetDeviceInfo(L"%s", GetMessageText(kTextDeviceOperationFail));
 }
@@ -59,7 +53,8 @@ void MPTestOperation::ReportDeviceOperationFail() {
 BOOL MPTestOperation::UpdateFirmware() {
   const wchar_t* where = L"MPTestOperation::UpdateFirmware";
   BOOL result = 0;
-  if (BeginUpdateStep([this] { return m_pSsd->DeviceOpen() != 0; })) {
+  UpdateStep step(*this, [this] { return m_pSsd->DeviceOpen() != 0; });
+  if (step.Opened()) {
     result = 1;
     DWORD offset = 0;
     while (offset < m_nFwSize) {
@@ -86,14 +81,15 @@ BOOL MPTestOperation::UpdateFirmware() {
     }
     (void)m_pSsd->DeviceClose();
   }
-  EndUpdateStep();
+  step.End();
   PostResult(WM_UPDATE_FW_RESULT, result ? 0 : 1);
   return result;
 }
 
 BOOL MPTestOperation::UpdateWithEndCall(const wchar_t* where, bool logRefusedPiece) {
   BOOL result = 0;
-  if (BeginUpdateStep([this] { return m_pSsd->DeviceOpen() != 0; })) {
+  UpdateStep step(*this, [this] { return m_pSsd->DeviceOpen() != 0; });
+  if (step.Opened()) {
     result = 1;
     DWORD sent = 0;
     while (sent < m_nFwSize) {
@@ -119,7 +115,7 @@ BOOL MPTestOperation::UpdateWithEndCall(const wchar_t* where, bool logRefusedPie
     }
     (void)m_pSsd->DeviceClose();
   }
-  EndUpdateStep();
+  step.End();
   PostResult(WM_UPDATE_FW_RESULT, result ? 0 : 1);
   return result;
 }

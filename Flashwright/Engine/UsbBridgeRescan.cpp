@@ -95,8 +95,9 @@ DEVINST MPTestOperation::DiskBehindBridge(HANDLE hub, ULONG port, const wchar_t*
   return 0;
 }
 
-BOOL MPTestOperation::RescanDeviceWithUsbSataBridge() {
-  const wchar_t* where = L"MPTestOperation::RescanDeviceWithUsbSataBridge";
+BOOL MPTestOperation::AwaitDiskOnHubPort(
+    const wchar_t* where, bool anyChild,
+    const std::function<bool(DEVINST bridge, DEVINST disk, int round, int rounds)>& take) {
   const UsbHubHandle handle(m_pSsd->m_hubInst);
   if (!handle.IsOpen()) {
     DebugPrint(L"%s -> [DUT %d] Open hub fail: %u\n", where, m_nDut, m_pSsd->m_hubInst);
@@ -105,15 +106,20 @@ BOOL MPTestOperation::RescanDeviceWithUsbSataBridge() {
   // The bridge takes longer than a drive on its own: twice the reboot time.
   const int rounds = m_nRebootTimeout * 2 / kRoundMs;
   const ULONG port = static_cast<ULONG>(m_pSsd->m_nHubPort);
-  for (int round = 0; round < rounds; ++round) {
+  for (int round = 1; round <= rounds; ++round) {
     Sleep(kRoundMs);
     DEVINST bridge = 0;
-    const DEVINST disk = DiskBehindBridge(handle.Get(), port, where, m_bWithBridge != 0, &bridge);
-    if (disk == 0) continue;
+    const DEVINST disk = DiskBehindBridge(handle.Get(), port, where, anyChild, &bridge);
+    if (!take(bridge, disk, round, rounds)) continue;
     DebugPrint(L"%s -> [DUT %d] Get ata device, Port: %d, USBSataBridgeInst: %u, ATADiskInst: %u\n",
                where, m_nDut, port, bridge, disk);
     return BindFoundDrive(disk, where);
   }
   DebugPrint(L"%s -> [DUT %d] Scan device timeout\n", where, m_nDut);
   return 0;
+}
+
+BOOL MPTestOperation::RescanDeviceWithUsbSataBridge() {
+  return AwaitDiskOnHubPort(L"MPTestOperation::RescanDeviceWithUsbSataBridge", m_bWithBridge != 0,
+                            [](DEVINST, DEVINST disk, int, int) { return disk != 0; });
 }

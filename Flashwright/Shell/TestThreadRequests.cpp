@@ -167,9 +167,7 @@ bool CTestThread::WriteLlfConfiguration() {
 }
 
 bool CTestThread::WriteConfigImage(CString* path) {
-  CString folder;
-  CGeneral::GetExeDir(folder);
-  path->Format(L"%sconfig.bin", folder.GetString());
+  *path = NandFlashConfig::ConfigImagePath();
   if (NandFlashConfig::ConfigInfoToBin(*path)) return true;
   PostUiText(WM_SHOW_DEVICE_MESSAGE, 0, kUiTextConfigImageFail);
   return false;

@@ -32,9 +32,10 @@ constexpr UINT kEnd = WM_STEP_END;
 using Begin = StepFrame::Begin;
 using Mode = StepFrame::Mode;
 using End = StepFrame::End;
+using Opener = StepFrame::Opener;
 
 StepFrame Stops(StepGo go) {
-  return {.beforeOpen = [go](StepRun& run) {
+  return {.prepare = [go](StepRun& run) {
     EXPECT_FALSE(run.IsOpen());  // the work before the open sees no drive
     return go;
   }};
@@ -62,7 +63,7 @@ TEST_F(StepFrameTest, PostsAndOpensAsItsOptionsSay) {
        1, {kBegin, kEnd}, L"T body", true},
       {"unopened stays unended", kEaDrive, true, {}, Body::Passes,
        0, {kBegin}, L"T Open device fail", false},
-      {"unopened ends", kEaDrive, true, {.openFailureEnds = true}, Body::Passes,
+      {"unopened ends", kEaDrive, true, {.end = End::BeforeCloseEvenUnopened}, Body::Passes,
        0, {kBegin, kEnd}, L"T Open device fail", false},
       {"begins after the open", kEaDrive, false, {.begin = Begin::BeforeBody}, Body::Passes,
        1, {kBegin, kEnd}, L"T body", true},
@@ -88,15 +89,15 @@ TEST_F(StepFrameTest, PostsAndOpensAsItsOptionsSay) {
        0, {kBegin}, L"", false},
       {"stopped and ended", kEaDrive, false, Stops(StepGo::StopAndEnd), Body::Passes,
        0, {kBegin, kEnd}, L"", false},
-      {"the body's reopen fails", kEaDrive, true, {.opens = false}, Body::Reopens,
+      {"the body's reopen fails", kEaDrive, true, {.opener = Opener::Body}, Body::Reopens,
        0, {kBegin}, L"T Open device fail", true},
       {"the body's reopen fails and ends", kEaDrive, true,
-       {.opens = false, .openFailureEnds = true}, Body::Reopens,
+       {.opener = Opener::Body, .end = End::BeforeCloseEvenUnopened}, Body::Reopens,
        0, {kBegin, kEnd}, L"T Open device fail", true},
-      {"a helper's reported open failure", kEaDrive, false, {.opens = false},
+      {"a helper's reported open failure", kEaDrive, false, {.opener = Opener::Helpers},
        Body::HelperCannotOpen, 0, {kBegin}, L"T helper", true},
       {"a helper's reported open failure ends", kEaDrive, false,
-       {.opens = false, .openFailureEnds = true}, Body::HelperCannotOpen,
+       {.opener = Opener::Helpers, .end = End::BeforeCloseEvenUnopened}, Body::HelperCannotOpen,
        0, {kBegin, kEnd}, L"T helper", true},
   };
   // clang-format on
@@ -109,7 +110,7 @@ TEST_F(StepFrameTest, PostsAndOpensAsItsOptionsSay) {
     bool ran = false;
     const BOOL result = Operation().RunStep(CString(L"T"), c.frame, [&](StepRun& run) -> BOOL {
       ran = true;
-      EXPECT_EQ(run.IsOpen(), c.frame.opens);
+      EXPECT_EQ(run.IsOpen(), c.frame.opener == Opener::Frame);
       if (c.body == Body::Reopens) return run.Open() ? 1 : 0;
       if (c.body == Body::HelperCannotOpen) {
         Operation().SetDeviceInfo(L"%s helper", run.Title().GetString());

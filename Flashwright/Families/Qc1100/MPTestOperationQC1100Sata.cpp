@@ -97,14 +97,15 @@ BOOL MPTestOperationQC1100Sata::ResetDeviceToRomCode() {
 
 BOOL MPTestOperationQC1100Sata::ResetDeviceToRomCodeWithUsbSataBridge() {
   return RunStep(MP_STEP_RESET_DEVICE_TO_ROM_CODE,
-                 {.mode = StepFrame::Mode::RomReset, .opens = false}, [this](StepRun& run) {
+                 {.mode = StepFrame::Mode::RomReset, .opener = StepFrame::Opener::Helpers},
+                 [this](StepRun& run) {
                    return RebootBehindBridge(run.Title(), kRebootToRom, m_nRebootTimeout);
                  });
 }
 
 BOOL MPTestOperationQC1100Sata::ResetDeviceToRomCodeDirect() {
   return RunStep(MP_STEP_RESET_DEVICE_TO_ROM_CODE,
-                 {.mode = StepFrame::Mode::RomReset, .opens = false},
+                 {.mode = StepFrame::Mode::RomReset, .opener = StepFrame::Opener::Helpers},
                  [this](StepRun& run) { return RebootAndRescanNormal(run, kRebootToRom); });
 }
 

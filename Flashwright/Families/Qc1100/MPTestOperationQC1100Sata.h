@@ -55,7 +55,4 @@ class MPTestOperationQC1100Sata : public MPTestOperation {
   // the wait for the bridge's disk on that port; texts 63, 104 or 56.
   BOOL RebootBehindBridge(const CString& title, int mode, int waitMs);
   BOOL LlfInitOnLink(int waitMs, int timeoutMs, bool reopen);
-  // The chains' LLF phase: flash type (efuse or check), banka1, the
-  // configuration, LLF init and the LLF run; true when all passed.
-  bool RunLlfPhase();
 };

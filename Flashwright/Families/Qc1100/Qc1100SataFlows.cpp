@@ -20,17 +20,6 @@ constexpr int kWholeSystemInitWaitDivisor = 3;
 
 }  // namespace
 
-bool MPTestOperationQC1100Sata::RunLlfPhase() {
-  bool passed = ChainStep(m_bProgramEfuse ? WriteSettingToEfuse() : CheckFlashType()) &&
-                ChainStep(DownloadBanka1()) && ChainStep(DownloadConfig()) &&
-                ChainStep(LlfInit(m_nLlfInitWaitTime, m_nLlfInitTimeout));
-  if (passed) {
-    passed = ChainStep(DoLlf());
-    UpdateProgress(100);
-  }
-  return passed;
-}
-
 BOOL MPTestOperationQC1100Sata::StartMPNormalWithoutBridge() {
   m_nStep = 0;
   DebugPrint(L"%s -> [DUT %d] Current state: %d\n",

@@ -89,14 +89,16 @@ BOOL MPTestOperationQC1100Sata::DoLlf() {
   const OperationOwner* owner = Owner();
   const CString path = (owner != nullptr ? owner->m_strFwPath : CString()) + m_strBankImageName;
   DebugPrint(L"%s [DUT %d] File path: %s\n", where, m_nDut, path.GetString());
-  // A good format on a controller running hot is not a good drive.
-  const auto coolEnough = [&](StepRun& run) -> BOOL {
-    run.Close();
+  // A good format on a controller running hot is not a good drive. The
+  // temperature is read on a session of its own, once the format's is
+  // closed; the step ends after that close.
+  const auto coolEnough = [&]() -> BOOL {
     const BOOL cool = CheckDeviceTemp();
     SetDeviceInfo(GetMessageText(cool ? kTextPass : kTextControllerWrong), title.GetString());
     return cool;
   };
-  return FormatWithBankImage(title, path, {.beginsStep = true, .whenDone = coolEnough});
+  return FormatWithBankImage(
+      title, path, {.beginsStep = true, .closesBeforeJudging = true, .whenDone = coolEnough});
 }
 
 BOOL MPTestOperationQC1100Sata::CheckDeviceTemp() {

@@ -10,6 +10,7 @@
 
 class PaddedImage;
 struct NorKeep;
+class UpdateStep;
 
 class MPTestOperationQC1200Nvme : public MPTestOperation {
  public:
@@ -148,9 +149,9 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   // image's firmware version ("FwVerFile") and the drive's serial number
   // ("SerialNum").
   void RecordUpdateForCheck();
-  // Ends the update step: the failure result, or the end of a successful
-  // download; the routine's result.
-  int FinishUpdate(const wchar_t* where, BOOL result);
+  // Ends the update step `step`, then posts the failure result, or the end
+  // of a successful download; the routine's result.
+  int FinishUpdate(UpdateStep& step, const wchar_t* where, BOOL result);
   // The end of a successful download: the result, or the device state that
   // asks for the power cycle.
   void PostUpdateEnd();

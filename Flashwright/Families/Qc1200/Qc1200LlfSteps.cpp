@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "DebugPrint.h"
-#include "General.h"
 #include "MessageText.h"
+#include "NandFlashConfig.h"
 #include "PaddedImage.h"
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
 #include "QrxSSD.h"
@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kBanka1Attempts = 2;
 constexpr DWORD kModelNameOffset = 16;
 constexpr DWORD kSerialNumOffset = 64;
 constexpr DWORD kPatchedConfigBytes = kSerialNumOffset + 24;
@@ -38,38 +37,15 @@ BOOL MPTestOperationQC1200Nvme::DownloadBanka1() {
     DebugPrint(L"%s -> FileLen: %u, DataSize: %u\n", where, image.Length(), image.Padded());
     (void)ReadAddressFromBuf(image.Data(), static_cast<int>(image.Length()), &m_dwBanka1Address,
                              &m_dwFcTableAddress, &m_dwConfigAddress, &m_dwBankImageAddress);
-    BYTE readBack[kImageUnitBytes];
-    for (int attempt = 0; attempt < kBanka1Attempts; ++attempt) {
-      DebugPrint(L"%s -> Retry index: %d\n", where, attempt);
-      if (!run.Open()) return 0;
-      BlockFault fault = BlockFault::None;
-      DWORD at = m_dwBanka1Address;
-      for (DWORD offset = 0; offset < image.Padded() && fault == BlockFault::None;
-           offset += kImageUnitBytes) {
-        at = m_dwBanka1Address + offset;
-        fault = WriteBlockVerified(at, image.Data() + offset, readBack, kImageUnitBytes);
-      }
-      if (fault == BlockFault::None) {
-        DebugPrint(L"%s -> PASS\n", where);
-        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-        return 1;
-      }
-      // A mismatch is the image's or the memory's: a second try won't mend it.
-      const bool last = fault == BlockFault::Compare || attempt + 1 == kBanka1Attempts;
-      if (last) {
-        const int text = fault == BlockFault::Write  ? kTextWriteBlockFail
-                         : fault == BlockFault::Read ? kTextReadBlockFail
-                                                     : kTextCompareBlockFail;
-        SetDeviceInfo(GetMessageText(text), title.GetString(), at);
-        return 0;
-      }
-      run.Close();
-    }
-    return 0;
+    return WriteBanka1Attempts(
+        run, {.where = where, .dutInRetryLine = false, .firstIndex = 0, .logsPass = true},
+        [&](DWORD* failedAt) {
+          return WriteBlocksUntilFault(m_dwBanka1Address, image.Data(), image.Padded(), failedAt);
+        });
   };
   // One session per attempt, each opened by the attempt.
   return RunStep(MP_STEP_DOWNLOAD_BANKA1,
-                 {.opens = false, .openFailureEnds = true, .end = StepFrame::End::AfterClose},
+                 {.opener = StepFrame::Opener::Body, .end = StepFrame::End::AfterCloseEvenUnopened},
                  download);
 }
 
@@ -81,11 +57,9 @@ BOOL MPTestOperationQC1200Nvme::SendConfigImage(const BlockPatch* extra, int ext
                                                 DWORD minimumBytes) {
   PaddedImage image;
   const auto measure = [&](StepRun& run) {
-    CString folder;
-    CGeneral::GetExeDir(folder);
-    CString path;
-    path.Format(L"%sconfig.bin", folder.GetString());
-    return image.Measure(*this, run.Title(), path) ? StepGo::On : StepGo::StopAndEnd;
+    return image.Measure(*this, run.Title(), NandFlashConfig::ConfigImagePath())
+               ? StepGo::On
+               : StepGo::StopAndEnd;
   };
   const auto send = [&](StepRun& run) -> BOOL {
     const CString& title = run.Title();
@@ -109,7 +83,8 @@ BOOL MPTestOperationQC1200Nvme::SendConfigImage(const BlockPatch* extra, int ext
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   };
-  return RunStep(MP_STEP_LOAD_CONFIGURE_FILE, StepFrame::Download(measure), send);
+  return RunStep(MP_STEP_LOAD_CONFIGURE_FILE,
+                 {.prepare = measure, .end = StepFrame::End::AfterCloseEvenUnopened}, send);
 }
 
 BOOL MPTestOperationQC1200Nvme::LlfInit(int waitMs, int timeoutMs) {
@@ -129,7 +104,7 @@ BOOL MPTestOperationQC1200Nvme::DoLlf() {
   // The bank image's load and format open the drive themselves; the done
   // word takes a session of its own.
   return RunStep(MP_STEP_DO_LLF,
-                 {.opens = false, .openFailureEnds = true, .end = StepFrame::End::AfterClose},
+                 {.opener = StepFrame::Opener::Body, .end = StepFrame::End::AfterCloseEvenUnopened},
                  [this](StepRun& run) -> BOOL {
                    const CString& title = run.Title();
                    if (!LoadBankImageAndFormat(title, false)) return 0;

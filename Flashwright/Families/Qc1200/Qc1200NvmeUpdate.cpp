@@ -19,6 +19,7 @@
 #include "RegistryOp.h"
 #include "StepTextIds.h"
 #include "UpdateImage.h"
+#include "UpdateStep.h"
 
 namespace {
 
@@ -228,7 +229,8 @@ int MPTestOperationQC1200Nvme::UpdateFirmware22pd() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::UpdateFirmware22pd";
   const OperationOwner* dialog = Owner();
   BOOL result = 0;
-  if (BeginUpdateStep([this] { return OpenAndReadFirstSector(); })) {
+  UpdateStep step(*this, [this] { return OpenAndReadFirstSector(); });
+  if (step.Opened()) {
     const UpdatePiecePlan plan = Qc1200PiecePlan(false, dialog->m_bUsbDevices != 0);
     for (int attempt = 1; attempt <= plan.attempts && !result; ++attempt) {
       DebugPrint(L"%s -> Retry index: %d\n", where, attempt);
@@ -237,7 +239,9 @@ int MPTestOperationQC1200Nvme::UpdateFirmware22pd() {
       if (sent < 0) {
         (void)m_pSsd->DeviceClose();
         SetDeviceInfo(kSystemBusy);
-        PostResult(WM_UPDATE_SPI_RESULT, 1);
+        // No step end: a busy drive's result goes as the SPI update's and
+        // nothing follows it; WM_STEP_END would change nothing on the window.
+        step.PostUnended(WM_UPDATE_SPI_RESULT, 1);
         return 0;
       }
       if (sent == 0) continue;
@@ -253,19 +257,22 @@ int MPTestOperationQC1200Nvme::UpdateFirmware22pd() {
     (void)m_pSsd->DeviceClose();
     if (!result) {
       SetDeviceInfo(kSystemBusy);
-      PostResult(WM_UPDATE_SPI_RESULT, 1);
+      // No step end, as for a busy drive above: the result goes as the SPI
+      // update's and ends the update.
+      step.PostUnended(WM_UPDATE_SPI_RESULT, 1);
       return 0;
     }
     UpdateProgress(dialog->m_bDriverSwitch ? 80 : 100);
   }
-  return FinishUpdate(where, result);
+  return FinishUpdate(step, where, result);
 }
 
 int MPTestOperationQC1200Nvme::UpdateFirmware23dl() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::UpdateFirmware23dl";
   const OperationOwner* dialog = Owner();
   BOOL result = 0;
-  if (BeginUpdateStep([this] { return OpenAndReadFirstSector(); })) {
+  UpdateStep step(*this, [this] { return OpenAndReadFirstSector(); });
+  if (step.Opened()) {
     const UpdatePiecePlan plan = Qc1200PiecePlan(true, dialog->m_bUsbDevices != 0);
     UpdateProgress(20);
     const bool sent = SendPieces(kPieceLogName, plan.pieceBytes, false) == 1;
@@ -282,11 +289,11 @@ int MPTestOperationQC1200Nvme::UpdateFirmware23dl() {
     (void)m_pSsd->DeviceClose();
     UpdateProgress(dialog->m_bDriverSwitch ? 80 : 100);
   }
-  return FinishUpdate(where, result);
+  return FinishUpdate(step, where, result);
 }
 
-int MPTestOperationQC1200Nvme::FinishUpdate(const wchar_t* where, BOOL result) {
-  EndUpdateStep();
+int MPTestOperationQC1200Nvme::FinishUpdate(UpdateStep& step, const wchar_t* where, BOOL result) {
+  step.End();
   if (!result) {
     PostResult(WM_UPDATE_FW_RESULT, 1);
     return 0;

@@ -190,7 +190,8 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   };
-  return RunStep(MP_STEP_DOWNLOAD_SPI, StepFrame::Download(measure), download);
+  return RunStep(MP_STEP_DOWNLOAD_SPI,
+                 {.prepare = measure, .end = StepFrame::End::AfterCloseEvenUnopened}, download);
 }
 
 bool MPTestOperationQC1200Nvme::KeepNorAcrossErase(const wchar_t* where, const CString& title,
@@ -292,7 +293,7 @@ BOOL MPTestOperationQC1200Nvme::WriteSettingToSip() {
     return result;
   };
   // The step ends no step: the chain's next step posts the progress.
-  return RunStep(MP_STEP_SET_FLASH_TYPE, {.beforeOpen = readMode, .end = StepFrame::End::Never},
+  return RunStep(MP_STEP_SET_FLASH_TYPE, {.prepare = readMode, .end = StepFrame::End::Never},
                  write);
 }
 
@@ -320,8 +321,6 @@ BOOL MPTestOperationQC1200Nvme::ClearSpiTag() {
     return 1;
   };
   return RunStep(MP_STEP_CLEAR_DL_TAG_IN_SPI,
-                 {.mode = StepFrame::Mode::ForBody,
-                  .openFailureEnds = true,
-                  .end = StepFrame::End::AfterClose},
+                 {.mode = StepFrame::Mode::ForBody, .end = StepFrame::End::AfterCloseEvenUnopened},
                  clear);
 }

@@ -123,10 +123,24 @@ class MPTestOperationQC1300Sata : public MPTestOperation {
   // Check (or, with `efuseChoice` and PROGRAM_EFUSE, efuse), banka1,
   // configuration, FC table, LLF init, LLF and the final progress.
   bool RunLlfTail(bool efuseChoice);
-  // Patch, SPI image, settings words, [LLF tag], reboot into the SPI code.
-  bool RunSpiBody(bool withTag);
+  // [Boot ROM patch], SPI image, settings words, [LLF tag], reboot into the
+  // SPI code.
+  bool RunSpiBody(bool withTag, bool patchesBootRom = true);
   bool RunNormal(bool bridgeForm);
-  bool RunWholeSystem(bool bridgeForm);
+  // How a slot runs the whole-system chain.
+  struct WholeSystemForm {
+    // The bridge slots: the efuse choice in the LLF tail, and the burn-in
+    // after it.
+    bool bridgeForm = false;
+    // Edition A: the boot ROM's patch (PatchForVersionA) before the SPI
+    // download, and a drive without DL_MODE counted as 10 steps. Edition B
+    // does neither.
+    bool editionA = true;
+  };
+  // Back to LLF mode (partitions cleared in EA mode), the SPI part with
+  // DL_MODE (from the ROM code: a reset in EA mode, else a pause), else a
+  // reset into the firmware; then the LLF tail.
+  bool RunWholeSystem(const WholeSystemForm& form);
   // The ROM reset of a whole-system drive: its partitions cleared in EA
   // mode, then RunRomResetReload.
   bool RunRomResetWholeSystem();

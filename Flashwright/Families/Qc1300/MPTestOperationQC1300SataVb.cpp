@@ -16,8 +16,8 @@ constexpr int kEraseSettleMs = 1000;
 constexpr int kBlockPauseMs = 20;
 constexpr int kStepPauseMs = 1000;
 constexpr int kReleaseSettleMs = 5000;
-constexpr int kRomSettleMs = 5000;
-constexpr int kChainSteps = 15;
+// This edition's chains count their steps from 1.
+constexpr int kFirstStep = 1;
 
 }  // namespace
 
@@ -89,39 +89,20 @@ BOOL MPTestOperationQC1300SataVb::UnlockSpi() {
 BOOL MPTestOperationQC1300SataVb::StartOperation() { return StartOperationWithoutBridge(0); }
 
 BOOL MPTestOperationQC1300SataVb::StartMPNormalWithoutBridge() {
-  m_nStep = 1;
-  m_nStepCount = kChainSteps;
-  DebugPrint(L"%s -> [DUT %d] Current state: %d\n",
-             L"MPTestOperationQC1300SataVb::StartMPNormalWithoutBridge", m_nDut, m_nStartState);
+  BeginChain(L"MPTestOperationQC1300SataVb::StartMPNormalWithoutBridge");
+  m_nStep = kFirstStep;
   bool passed = true;
   if (m_bDlMode) {
     passed = (!m_bEaMode || ChainStep(ResetDevice(kRebootToRom, 0))) &&
-             ChainStep(SwitchToLlfMode()) && ChainStep(DownloadSpi()) &&
-             ChainStep(WriteSettingToSip()) && ChainStep(SetLlfTag()) &&
-             ChainStep(ResetDeviceToSpiCode());
+             ChainStep(SwitchToLlfMode()) && RunSpiBody(true, false);
   }
   return FinishChainWithoutState(passed && RunLlfTail(false) ? 1 : 0);
 }
 
 BOOL MPTestOperationQC1300SataVb::StartMPWholeSystemWithoutBridge() {
-  m_nStep = 1;
-  m_nStepCount = kChainSteps;
-  DebugPrint(L"%s -> [DUT %d] Current state: %d\n",
-             L"MPTestOperationQC1300SataVb::StartMPWholeSystemWithoutBridge", m_nDut,
-             m_nStartState);
-  bool passed = (!m_bEaMode || ChainStep(DeletePartitionInfo())) && ChainStep(SwitchToLlfMode());
-  if (m_bDlMode) {
-    if (m_bEaMode) {
-      passed = passed && ChainStep(ResetDevice(kRebootToRom, 0));
-    } else if (passed) {
-      Sleep(kRomSettleMs);
-    }
-    passed = passed && ChainStep(DownloadSpi()) && ChainStep(WriteSettingToSip()) &&
-             ChainStep(SetLlfTag()) && ChainStep(ResetDeviceToSpiCode());
-  } else {
-    passed = passed && ChainStep(ResetDevice(kRebootToFirmware, 0));
-  }
-  return FinishChainWithoutState(passed && RunLlfTail(false) ? 1 : 0);
+  BeginChain(L"MPTestOperationQC1300SataVb::StartMPWholeSystemWithoutBridge");
+  m_nStep = kFirstStep;
+  return FinishChainWithoutState(RunWholeSystem({.editionA = false}) ? 1 : 0);
 }
 
 BOOL MPTestOperationQC1300SataVb::StartRomResetFlow() { return StartRomResetFlowWithoutBridge(); }

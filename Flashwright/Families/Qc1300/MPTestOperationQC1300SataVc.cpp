@@ -56,9 +56,8 @@ BOOL MPTestOperationQC1300SataVc::CheckFlashType() {
                where, m_nDut);
     return StepGo::On;
   };
-  const StepFrame frame{.mode = StepFrame::Mode::IntoMember,
-                        .beforeOpen = printMode,
-                        .end = StepFrame::End::AfterClose};
+  const StepFrame frame{
+      .mode = StepFrame::Mode::IntoMember, .prepare = printMode, .end = StepFrame::End::AfterClose};
   return RunStep(MP_STEP_CHECK_FLASH_TYPE, frame, [&](StepRun& run) -> BOOL {
     const CString& title = run.Title();
     const qc1300::SettingsWordAddresses at = qc1300::SettingsWords(m_bEaMode != 0, false);

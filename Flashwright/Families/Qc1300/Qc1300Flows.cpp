@@ -39,8 +39,8 @@ bool MPTestOperationQC1300Sata::RunLlfTail(bool efuseChoice) {
   return passed;
 }
 
-bool MPTestOperationQC1300Sata::RunSpiBody(bool withTag) {
-  return ChainStep(PatchForVersionA()) && ChainStep(DownloadSpi()) &&
+bool MPTestOperationQC1300Sata::RunSpiBody(bool withTag, bool patchesBootRom) {
+  return (!patchesBootRom || ChainStep(PatchForVersionA())) && ChainStep(DownloadSpi()) &&
          ChainStep(WriteSettingToSip()) && (!withTag || ChainStep(SetLlfTag())) &&
          ChainStep(ResetDeviceToSpiCode());
 }
@@ -65,7 +65,7 @@ bool MPTestOperationQC1300Sata::RunNormal(bool bridgeForm) {
   return passed && RunLlfTail(bridgeForm);
 }
 
-bool MPTestOperationQC1300Sata::RunWholeSystem(bool bridgeForm) {
+bool MPTestOperationQC1300Sata::RunWholeSystem(const WholeSystemForm& form) {
   bool passed = (!m_bEaMode || ChainStep(DeletePartitionInfo())) && ChainStep(SwitchToLlfMode());
   if (m_bDlMode) {
     if (m_bEaMode) {
@@ -73,13 +73,13 @@ bool MPTestOperationQC1300Sata::RunWholeSystem(bool bridgeForm) {
     } else if (passed) {
       Sleep(kRomSettleMs);
     }
-    passed = passed && RunSpiBody(true);
+    passed = passed && RunSpiBody(true, form.editionA);
   } else {
-    m_nStepCount = kWholeSystemLlfSteps;
+    if (form.editionA) m_nStepCount = kWholeSystemLlfSteps;
     passed = passed && ChainStep(ResetDevice(kRebootToFirmware, 0));
   }
-  passed = passed && RunLlfTail(bridgeForm);
-  if (passed && bridgeForm && m_bRunBurnin) {
+  passed = passed && RunLlfTail(form.bridgeForm);
+  if (passed && form.bridgeForm && m_bRunBurnin) {
     passed = ChainStep(ResetDevice(kRebootToFirmware, 0)) && ChainStep(ReadWriteTest());
   }
   return passed;
@@ -92,7 +92,7 @@ BOOL MPTestOperationQC1300Sata::StartMPNormalWithoutBridge() {
 
 BOOL MPTestOperationQC1300Sata::StartMPWholeSystemWithoutBridge() {
   BeginChain(L"MPTestOperationQC1300Sata::StartMPWholeSystemWithoutBridge");
-  return FinishChainWithoutState(RunWholeSystem(false) ? 1 : 0);
+  return FinishChainWithoutState(RunWholeSystem({}) ? 1 : 0);
 }
 
 BOOL MPTestOperationQC1300Sata::StartOperation() { return StartOperationWithoutBridge(0); }
@@ -104,7 +104,7 @@ BOOL MPTestOperationQC1300Sata::StartMPNormal() {
 
 BOOL MPTestOperationQC1300Sata::StartMPWholeSystem() {
   BeginChain(L"MPTestOperationQC1300Sata::StartMPWholeSystem");
-  return FinishChainWithoutState(RunWholeSystem(true) ? 1 : 0);
+  return FinishChainWithoutState(RunWholeSystem({.bridgeForm = true}) ? 1 : 0);
 }
 
 bool MPTestOperationQC1300Sata::RunRomResetWholeSystem() {

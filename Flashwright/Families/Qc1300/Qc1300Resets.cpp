@@ -9,7 +9,6 @@
 #include "QrxSSD.h"
 #include "StepFrame.h"
 #include "StepTextIds.h"
-#include "UsbHubHandle.h"
 #include "discovery/DeviceOperation.h"
 
 namespace {
@@ -20,7 +19,6 @@ constexpr DWORD kPinRegisterA = 0xFF500C04;
 constexpr DWORD kPinRegisterB = 0xFF500C08;
 constexpr DWORD kPinRegisterC = 0xFF500C00;
 constexpr BYTE kPinBit = 0x04;
-constexpr int kRoundMs = 1000;
 constexpr int kDisableEnableWaitMs = 1000;
 constexpr int kDisableEnableTries = 1;
 constexpr int kInitSettleMs = 2000;
@@ -33,7 +31,8 @@ BOOL MPTestOperationQC1300Sata::SwitchToLlfMode() {
     return StepGo::On;
   };
   // The mode is set on the helper's own session, which reports text 31 itself.
-  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE, {.beforeOpen = setPins, .opens = false},
+  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE,
+                 {.prepare = setPins, .opener = StepFrame::Opener::Helpers},
                  [&](StepRun& run) -> BOOL {
                    bool opened = false;
                    const BOOL result = SetLlfModeOpened(run.Title(), &opened);
@@ -70,7 +69,7 @@ BOOL MPTestOperationQC1300Sata::ResetDeviceToSpiCode() {
   };
   // The drive closes once it took the reboot; the step ends after.
   return RunStep(MP_STEP_RESET_DEVICE_TO_SPI_CODE,
-                 {.beforeOpen = checkHubPort, .end = StepFrame::End::AfterClose},
+                 {.prepare = checkHubPort, .end = StepFrame::End::AfterClose},
                  [&](StepRun& run) -> BOOL {
                    const bool rebooted = m_pSsd->DeviceReboot(kRebootToSpiCode) != 0;
                    run.Close();
@@ -129,36 +128,21 @@ BOOL MPTestOperationQC1300Sata::RescanDeviceWithUsbSataBridge() {
 }
 
 BOOL MPTestOperationQC1300Sata::RescanDeviceWithUsbSataBridge(int toggleDone) {
-  const wchar_t* where = L"MPTestOperationQC1300Sata::RescanDeviceWithUsbSataBridge";
-  const UsbHubHandle handle(m_pSsd->m_hubInst);
-  if (!handle.IsOpen()) {
-    DebugPrint(L"%s -> [DUT %d] Open hub fail: %u\n", where, m_nDut, m_pSsd->m_hubInst);
-    return 0;
-  }
-  // Two rounds per second of the reboot time-out; the bridge is disabled
-  // and enabled once: when it shows the drive it had before the reboot, or
-  // half-way when it shows none.
-  const int rounds = m_nRebootTimeout * 2 / kRoundMs;
-  const ULONG port = static_cast<ULONG>(m_pSsd->m_nHubPort);
+  // The bridge is disabled and enabled once: when it shows the drive it had
+  // before the reboot, or half-way when it shows none; only a drive shown
+  // after that is taken.
   bool toggled = toggleDone != 0;
-  for (int round = 1; round <= rounds; ++round) {
-    Sleep(kRoundMs);
-    DEVINST bridge = 0;
-    const DEVINST disk = DiskBehindBridge(handle.Get(), port, where, false, &bridge);
-    if (bridge == 0) continue;
-    if (disk != 0 && toggled) {
-      DebugPrint(
-          L"%s -> [DUT %d] Get ata device, Port: %d, USBSataBridgeInst: %u, ATADiskInst: %u\n",
-          where, m_nDut, port, bridge, disk);
-      return BindFoundDrive(disk, where);
-    }
-    if (!toggled && (disk != 0 || round == rounds / 2)) {
-      (void)DisableEnableDevice(bridge, kDisableEnableWaitMs, kDisableEnableTries);
-      toggled = true;
-    }
-  }
-  DebugPrint(L"%s -> [DUT %d] Scan device timeout\n", where, m_nDut);
-  return 0;
+  return AwaitDiskOnHubPort(L"MPTestOperationQC1300Sata::RescanDeviceWithUsbSataBridge", false,
+                            [&](DEVINST bridge, DEVINST disk, int round, int rounds) {
+                              if (bridge == 0) return false;
+                              if (disk != 0 && toggled) return true;
+                              if (!toggled && (disk != 0 || round == rounds / 2)) {
+                                (void)DisableEnableDevice(bridge, kDisableEnableWaitMs,
+                                                          kDisableEnableTries);
+                                toggled = true;
+                              }
+                              return false;
+                            });
 }
 
 int MPTestOperationQC1300Sata::HubRescanHook() { return 0; }

@@ -40,7 +40,7 @@ BOOL MPTestOperationQC1300Sata::WriteSettingToSip() {
   // The result's text comes once the step has ended and the drive is closed.
   std::optional<BOOL> written;
   const CString title = StepTitle(MP_STEP_SET_FLASH_TYPE);
-  const BOOL result = RunStep(title, {.beforeOpen = readSettings}, [&](StepRun&) -> BOOL {
+  const BOOL result = RunStep(title, {.prepare = readSettings}, [&](StepRun&) -> BOOL {
     const DWORD flashType = NandFlashConfig::FlashTypeValue;
     const BlockPatch words[] = {{SettingsSector::kFlashTypeOffset, &flashType, sizeof(DWORD)},
                                 {kMappingOffset, &mapping, sizeof(DWORD)},
@@ -60,7 +60,7 @@ BOOL MPTestOperationQC1300Sata::WriteSettingToEfuse() {
                L"MPTestOperationQC1300Sata::WriteSettingToEfuse", m_nDut, m_bProgramEfuse);
     return StepGo::On;
   };
-  return RunStep(MP_STEP_SET_FLASH_TYPE, {.beforeOpen = logChoice}, [&](StepRun& run) -> BOOL {
+  return RunStep(MP_STEP_SET_FLASH_TYPE, {.prepare = logChoice}, [&](StepRun& run) -> BOOL {
     const CString& title = run.Title();
     const struct {
       int index;

@@ -65,7 +65,7 @@ BOOL MPTestOperationQC1300Sata::RunSpiDownloadStep(
                ? StepGo::On
                : StepGo::Stop;
   };
-  return RunStep(MP_STEP_DOWNLOAD_SPI, {.begin = begins, .beforeOpen = measureAndFit},
+  return RunStep(MP_STEP_DOWNLOAD_SPI, {.begin = begins, .prepare = measureAndFit},
                  [&](StepRun& run) { return body(run.Title(), image); });
 }
 

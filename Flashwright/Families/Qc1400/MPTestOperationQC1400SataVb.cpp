@@ -56,7 +56,7 @@ BOOL MPTestOperationQC1400SataVb::SetLpInEfuse() {
   const wchar_t* where = L"MPTestOperationQC1400SataVb::SetLpInEfuse";
   // A drive that cannot be opened ends the step with text 31, as every
   // efuse failure after it does.
-  const StepFrame frame{.openFailureEnds = true};
+  const StepFrame frame{.end = StepFrame::End::BeforeCloseEvenUnopened};
   return RunStep(MP_STEP_SET_FLASH_TYPE, frame, [&](StepRun& run) -> BOOL {
     const CString& title = run.Title();
     const auto fail = [&] {

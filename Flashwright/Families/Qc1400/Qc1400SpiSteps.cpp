@@ -104,7 +104,7 @@ BOOL MPTestOperationQC1400Sata::WriteSettingToSip() {
 }
 
 BOOL MPTestOperationQC1400Sata::ClearSpiDlTag() {
-  const StepFrame frame{.openFailureEnds = true, .end = StepFrame::End::AfterClose};
+  const StepFrame frame{.end = StepFrame::End::AfterCloseEvenUnopened};
   return RunStep(MP_STEP_CLEAR_DL_TAG_IN_SPI, frame, [&](StepRun& run) -> BOOL {
     if (!EraseNorQuarters(run.Title())) return 0;
     SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());

@@ -73,6 +73,6 @@ BOOL MPTestOperationQC1500Nvme::SwitchToLlfMode() {
     if (passed) SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
     return passed;
   };
-  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE,
-                 {.openFailureEnds = true, .end = StepFrame::End::AfterClose}, patchAndSwitch);
+  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE, {.end = StepFrame::End::AfterCloseEvenUnopened},
+                 patchAndSwitch);
 }

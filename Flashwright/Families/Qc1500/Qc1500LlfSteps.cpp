@@ -23,7 +23,6 @@ constexpr DWORD kUnitBytes = 4096;
 constexpr DWORD kUnitBlocks = kUnitBytes / 512;
 constexpr DWORD kSection1Bytes = 0x38000;
 constexpr DWORD kSection2Address = kBanka1SecondSectionAddress;
-constexpr int kBanka1Attempts = 2;
 
 constexpr DWORD kWorldWideNameOffset = 104;
 constexpr DWORD kPatternOffset = 1896;
@@ -53,14 +52,6 @@ BlockFault WriteUnits(QrxSSD& drive, DWORD address, const BYTE* data, DWORD leng
     if (fault != BlockFault::None) return fault;
   }
   return BlockFault::None;
-}
-
-int BlockFaultText(BlockFault fault) {
-  switch (fault) {
-    case BlockFault::Write: return kTextWriteBlockFail;
-    case BlockFault::Read: return kTextReadBlockFail;
-    default: return kTextCompareBlockFail;
-  }
 }
 
 // A file read whole into a zero-filled buffer of whole units; texts 38 and
@@ -101,31 +92,22 @@ BOOL MPTestOperationQC1500Nvme::DownloadBanka1() {
                section2);
     (void)ReadAddressFromBuf(image.data(), static_cast<int>(section1), &m_dwBanka1Address,
                              &m_dwFcTableAddress, &m_dwConfigAddress, &m_dwBankImageAddress);
-    for (int attempt = 0; attempt < kBanka1Attempts; ++attempt) {
-      DebugPrint(L"%s -> [DUT %d] Retry index: %d\n", where, m_nDut, attempt);
-      if (!run.Open()) return 0;
-      DWORD at = m_dwBanka1Address;
-      BlockFault fault = WriteUnits(*m_pSsd, m_dwBanka1Address, image.data(), section1, &at);
-      if (fault == BlockFault::None) {
-        DebugPrint(L"%s -> [DUT %d] Download banka1 section2\n", where, m_nDut);
-        fault = WriteUnits(*m_pSsd, kSection2Address, image.data() + section1, section2, &at);
-      }
-      if (fault == BlockFault::None) {
-        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-        return 1;
-      }
-      // A mismatch is the image's or the memory's: a second try won't mend it.
-      if (fault == BlockFault::Compare || attempt + 1 == kBanka1Attempts) {
-        SetDeviceInfo(GetMessageText(BlockFaultText(fault)), title.GetString(), at);
-        return 0;
-      }
-      run.Close();
-    }
-    return 0;
+    return WriteBanka1Attempts(
+        run, {.where = where, .dutInRetryLine = true, .firstIndex = 0, .logsPass = false},
+        [&](DWORD* failedAt) {
+          BlockFault fault =
+              WriteUnits(*m_pSsd, m_dwBanka1Address, image.data(), section1, failedAt);
+          if (fault == BlockFault::None) {
+            DebugPrint(L"%s -> [DUT %d] Download banka1 section2\n", where, m_nDut);
+            fault =
+                WriteUnits(*m_pSsd, kSection2Address, image.data() + section1, section2, failedAt);
+          }
+          return fault;
+        });
   };
   // One session per attempt, each opened by the attempt.
   return RunStep(MP_STEP_DOWNLOAD_BANKA1,
-                 {.opens = false, .openFailureEnds = true, .end = StepFrame::End::AfterClose},
+                 {.opener = StepFrame::Opener::Body, .end = StepFrame::End::AfterCloseEvenUnopened},
                  download);
 }
 
@@ -156,7 +138,8 @@ BOOL MPTestOperationQC1500Nvme::DoLlf() {
     return AwaitLlfCommand(title, m_nLlfPollCount, m_nLlfPollInterval,
                            L"Do llf get error, resp data:", LlfErrorText::Category);
   };
-  return RunStep(MP_STEP_DO_LLF, StepFrame::Download(readImage), format);
+  return RunStep(MP_STEP_DO_LLF,
+                 {.prepare = readImage, .end = StepFrame::End::AfterCloseEvenUnopened}, format);
 }
 
 BOOL MPTestOperationQC1500Nvme::DownloadConfig() {

@@ -71,9 +71,7 @@ BOOL MPTestOperationQC1500Nvme::ClearSpiTag() {
     return 1;
   };
   return RunStep(MP_STEP_CLEAR_DL_TAG_IN_SPI,
-                 {.mode = StepFrame::Mode::ForBody,
-                  .openFailureEnds = true,
-                  .end = StepFrame::End::AfterClose},
+                 {.mode = StepFrame::Mode::ForBody, .end = StepFrame::End::AfterCloseEvenUnopened},
                  clear);
 }
 
@@ -101,7 +99,7 @@ BOOL MPTestOperationQC1500Nvme::WriteSettingToSip() {
     return result;
   };
   // The step ends no step: the chain's next step posts the progress.
-  return RunStep(MP_STEP_SET_FLASH_TYPE, {.beforeOpen = readMode, .end = StepFrame::End::Never},
+  return RunStep(MP_STEP_SET_FLASH_TYPE, {.prepare = readMode, .end = StepFrame::End::Never},
                  write);
 }
 
@@ -125,5 +123,6 @@ BOOL MPTestOperationQC1500Nvme::DownloadSpi() {
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   };
-  return RunStep(MP_STEP_DOWNLOAD_SPI, StepFrame::Download(measure), download);
+  return RunStep(MP_STEP_DOWNLOAD_SPI,
+                 {.prepare = measure, .end = StepFrame::End::AfterCloseEvenUnopened}, download);
 }

@@ -113,9 +113,6 @@ class MPTestOperationQC1600Sata : public MPTestOperationQC1400SataVb {
   // sector from `sector`; text 41 with the address that failed. The drive is
   // open.
   BOOL ReadSettingsWords(const CString& title, DWORD sector, DWORD words[4]);
-  // One 512-byte-piece section written and compared; the failing piece's
-  // address into `failedAt`. The drive is open.
-  BlockFault WriteSection(DWORD address, const BYTE* data, DWORD length, DWORD* failedAt);
 
   CString m_strDlSpiLoaderPattern;
   int m_bSpiTagChanged = 0;

@@ -9,7 +9,6 @@
 #include "DebugPrint.h"
 #include "EngineLocks.h"
 #include "FlashIdentification.h"
-#include "General.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "OperationOwner.h"
@@ -169,10 +168,8 @@ BOOL MPTestOperationQC1600Sata::GenerateConfig(const wchar_t* where, bool oncePe
     NandFlashConfig::CurrentFlashIndex = NandFlashConfig::FlashIndexList[0];
     int failedPart = 0;
     if (!UpdateSettingToConfig(&failedPart)) return failLate(L"UpdateSettingToConfig");
-    CString path;
-    CGeneral::GetExeDir(path);
-    path += L"config.bin";
-    if (!NandFlashConfig::ConfigInfoToBin(path)) return failLate(L"ConfigInfoToBin");
+    if (!NandFlashConfig::ConfigInfoToBin(NandFlashConfig::ConfigImagePath()))
+      return failLate(L"ConfigInfoToBin");
     if (oncePerRun) {
       FlashDetectPending = 0;
       NandFlashConfig::ConfigReady = 1;

@@ -14,25 +14,10 @@
 
 namespace {
 
-constexpr int kBanka1Attempts = 2;
 constexpr int kResponseTries = 3;
 constexpr int kResponseRetryMs = 2000;
 
 }  // namespace
-
-MPTestOperation::BlockFault MPTestOperationQC1600Sata::WriteSection(DWORD address, const BYTE* data,
-                                                                    DWORD length, DWORD* failedAt) {
-  BYTE readBack[kImageUnitBytes];
-  for (DWORD offset = 0; offset < length; offset += kImageUnitBytes) {
-    const BlockFault fault =
-        WriteBlockVerified(address + offset, data + offset, readBack, kImageUnitBytes);
-    if (fault != BlockFault::None) {
-      *failedAt = address + offset;
-      return fault;
-    }
-  }
-  return BlockFault::None;
-}
 
 BOOL MPTestOperationQC1600Sata::DownloadBanka1() {
   const wchar_t* where = L"MPTestOperationQC1600Sata::DownloadBanka1";
@@ -58,36 +43,21 @@ BOOL MPTestOperationQC1600Sata::DownloadBanka1() {
   };
   // One session per attempt.
   const auto writeAttempts = [&](StepRun& run) -> BOOL {
-    const CString& title = run.Title();
-    for (int attempt = 1; attempt <= kBanka1Attempts; ++attempt) {
-      DebugPrint(L"%s -> [DUT %d] Retry index: %d\n", where, m_nDut, attempt);
-      if (!run.Open()) return 0;
-      DWORD failedAt = 0;
-      BlockFault fault = WriteSection(m_dwBanka1Address, image.Data(), sections.first, &failedAt);
-      if (fault == BlockFault::None) {
-        DebugPrint(L"%s -> [DUT %d] Download banka1 section2\n", where, m_nDut);
-        fault = WriteSection(kBanka1SecondSectionAddress, image.Data() + sections.first,
-                             sections.second, &failedAt);
-      }
-      if (fault == BlockFault::None) {
-        DebugPrint(L"%s -> PASS\n", where);
-        SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-        return 1;
-      }
-      // A transfer that failed gets a second attempt; data that came back
-      // different does not.
-      if (fault == BlockFault::Compare || attempt == kBanka1Attempts) {
-        const int text = fault == BlockFault::Compare ? kTextCompareBlockFail
-                         : fault == BlockFault::Write ? kTextWriteBlockFail
-                                                      : kTextReadBlockFail;
-        SetDeviceInfo(GetMessageText(text), title.GetString(), failedAt);
-        return 0;
-      }
-      run.Close();
-    }
-    return 0;
+    return WriteBanka1Attempts(
+        run, {.where = where, .dutInRetryLine = true, .firstIndex = 1, .logsPass = true},
+        [&](DWORD* failedAt) {
+          BlockFault fault =
+              WriteBlocksUntilFault(m_dwBanka1Address, image.Data(), sections.first, failedAt);
+          if (fault == BlockFault::None) {
+            DebugPrint(L"%s -> [DUT %d] Download banka1 section2\n", where, m_nDut);
+            fault = WriteBlocksUntilFault(kBanka1SecondSectionAddress,
+                                          image.Data() + sections.first, sections.second, failedAt);
+          }
+          return fault;
+        });
   };
-  return RunStep(MP_STEP_DOWNLOAD_BANKA1, {.beforeOpen = loadImage, .opens = false}, writeAttempts);
+  return RunStep(MP_STEP_DOWNLOAD_BANKA1, {.prepare = loadImage, .opener = StepFrame::Opener::Body},
+                 writeAttempts);
 }
 
 BOOL MPTestOperationQC1600Sata::DoLlf() {

@@ -28,7 +28,7 @@ BOOL MPTestOperationQC1600Sata::SwitchToLlfMode() {
     (void)SetLlfModePins();
     return StepGo::On;
   };
-  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE, {.beforeOpen = setPins}, [&](StepRun& run) -> BOOL {
+  return RunStep(MP_STEP_SWITCH_TO_LLF_MODE, {.prepare = setPins}, [&](StepRun& run) -> BOOL {
     const BOOL result =
         SetModeBitsAndLlfMode(run.Title(), L"MPTestOperationQC1600Sata::SwitchToLlfMode");
     if (result) SetDeviceInfo(GetMessageText(kTextPass), run.Title().GetString());
@@ -76,7 +76,7 @@ BOOL MPTestOperationQC1600Sata::WriteSettingToSip() {
     return StepGo::On;
   };
   return RunStep(
-      MP_STEP_SET_FLASH_TYPE, {.beforeOpen = readSettingsAndMode}, [&](StepRun& run) -> BOOL {
+      MP_STEP_SET_FLASH_TYPE, {.prepare = readSettingsAndMode}, [&](StepRun& run) -> BOOL {
         const BlockPatch words[] = {{SettingsSector::kFlashTypeOffset, &flashType, sizeof(DWORD)},
                                     {SettingsSector::kBankMappingOffset, &mapping, sizeof(DWORD)},
                                     {SettingsSector::kLowPowerOffset, &lowPower, sizeof(DWORD)},
@@ -151,7 +151,7 @@ BOOL MPTestOperationQC1600Sata::CheckSpiTag() {
   };
   return RunStep(MP_STEP_CHECK_DEVICE_SETTING,
                  {.mode = StepFrame::Mode::IntoMember,
-                  .beforeOpen = readGolden,
+                  .prepare = readGolden,
                   .end = StepFrame::End::AfterClose},
                  [&](StepRun& run) -> BOOL {
                    const CString& title = run.Title();

@@ -95,7 +95,7 @@ BOOL MPTestOperationQC1800Sata::TryUnlockAndClearSpiTag() {
   const wchar_t* where = L"MPTestOperationQC1800Sata::TryUnlockAndClearSpiTag";
   return RunStep(MP_STEP_CLEAR_DL_TAG_IN_SPI,
                  {.mode = StepFrame::Mode::IntoMember,
-                  .beforeOpen =
+                  .prepare =
                       [this](StepRun&) {
                         (void)SetLlfModePins();
                         return StepGo::On;

@@ -33,6 +33,28 @@ json TimedOut(int nth) {
           {"nvme_opcode", "0x11"}};
 }
 
+// How the posts begin and end the update step: "not begun" (no progress),
+// "unended" (begun, no WM_STEP_END), "ended before the result" (one
+// WM_STEP_END, before the first result post), or what else they show.
+std::string HowTheStepEnds(const std::vector<engine_test::Posted>& posts) {
+  bool begun = false;
+  std::vector<size_t> ends;
+  size_t firstResult = posts.size();
+  for (size_t i = 0; i < posts.size(); ++i) {
+    const UINT message = posts[i].message;
+    if (message == WM_UPDATE_PROGRESS) begun = true;
+    if (message == WM_STEP_END) ends.push_back(i);
+    const bool result = message == WM_UPDATE_FW_RESULT || message == WM_UPDATE_SPI_RESULT ||
+                        message == WM_SET_DEVICE_STATE;
+    if (result && firstResult == posts.size()) firstResult = i;
+  }
+  if (!begun && ends.empty()) return "not begun";
+  if (ends.empty()) return "unended";
+  if (ends.size() == 1 && ends[0] < firstResult) return "ended before the result";
+  return std::to_string(ends.size()) + " ends, the first at " + std::to_string(ends[0]) +
+         ", the result at " + std::to_string(firstResult);
+}
+
 struct FaultRow {
   const char* name;
   const char* route;
@@ -59,7 +81,16 @@ TEST_P(FaultTable, EachFaultGivesItsTextAndLeavesABootableDrive) {
   const BOOL result = RunJob();
 
   EXPECT_EQ(result, row.newFirmware ? 1 : 0);
-  EXPECT_EQ(ResultPosts(), row.posts);
+  const std::vector<engine_test::Posted> posts = TakePosts();
+  EXPECT_EQ(ResultPosts(posts), row.posts);
+  // The update step ends once, before its result goes; a busy drive's
+  // result goes as the SPI update's and leaves the step unended. A drive
+  // that cannot be opened fails before the step begins.
+  const bool opensNot = row.faults.size() == 1 && row.faults[0].value("kind", "") == "open_fail";
+  const bool spiResult = !row.posts.empty() && row.posts.front().rfind("spi ", 0) == 0;
+  EXPECT_EQ(HowTheStepEnds(posts), opensNot    ? "not begun"
+                                   : spiResult ? "unended"
+                                               : "ended before the result");
   const RoadRequests requests = Requests();
   EXPECT_EQ(static_cast<int>(requests.pieces.size()), row.downloads);
   EXPECT_EQ(static_cast<int>(requests.commits.size()), row.commits);

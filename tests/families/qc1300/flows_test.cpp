@@ -106,7 +106,8 @@ namespace {
 // The whole-system chains of the three editions on a drive in EA mode
 // whose NOR is open, on an AHCI port and behind a USB-SATA bridge, with
 // DL_MODE on and off: edition A and B clear the partitions first and enter
-// the LLF mode before the reset; edition B counts from step 1; edition C's
+// the LLF mode before the reset; edition B counts from step 1, and of 15
+// steps where edition A counts 10 without DL_MODE; edition C's
 // chain is picked by FlashVendorNum (bits 12-15 of 7: Improve; it tags and
 // resets a drive with SPI code even without DL_MODE). Edition A's chain
 // releases no NOR: a locked one stops it at the download.
@@ -138,7 +139,8 @@ TEST_F(Qc1300Flow, WholeSystemChainsOfEachEdition) {
     std::vector<std::string> steps;
     std::vector<DWORD> reboots;
     bool locked = false;
-    int toggles = 0;  // how often the bridge was disabled and enabled
+    int toggles = 0;     // how often the bridge was disabled and enabled
+    int stepCount = 15;  // the steps the chain's progress counts
   };
   const Case cases[] = {
       {"ALockedNor",
@@ -153,7 +155,7 @@ TEST_F(Qc1300Flow, WholeSystemChainsOfEachEdition) {
       {"ADlMode", kAhciFlowDisk, true, "0x041D2010", 0,
        with({del, llfMode, reset, "Prepare For Download Spi  -> Pass"}, true), romThenSpi},
       {"ANoDlMode", kAhciFlowDisk, false, "0x041D2010", 0, with({del, llfMode, reset}, false),
-       asPowerOn},
+       asPowerOn, false, 0, 10},
       {"BDlMode", kEditionBDisk, true, "0x041D2010", 1, with({del, llfMode, reset}, true),
        romThenSpi},
       {"BNoDlMode", kEditionBDisk, false, "0x041D2010", 1, with({del, llfMode, reset}, false),
@@ -172,7 +174,7 @@ TEST_F(Qc1300Flow, WholeSystemChainsOfEachEdition) {
        with({del, llfMode, reset, "Prepare For Download Spi  -> Pass"}, true), romThenSpi, false,
        2},
       {"ABridgeNoDlMode", kBridgeFlowDisk, false, "0x041D2010", 0,
-       with({del, llfMode, reset}, false), asPowerOn, false, 1},
+       with({del, llfMode, reset}, false), asPowerOn, false, 1, 10},
       {"BBridgeDlMode", kEditionBBridgeDisk, true, "0x041D2010", 1,
        with({del, llfMode, reset}, true), romThenSpi, false, 2},
       {"BBridgeNoDlMode", kEditionBBridgeDisk, false, "0x041D2010", 1,
@@ -195,6 +197,7 @@ TEST_F(Qc1300Flow, WholeSystemChainsOfEachEdition) {
     EXPECT_EQ(StepTexts(), Numbered(each.steps, each.first));
     EXPECT_EQ(RebootTargets(), each.reboots);
     EXPECT_EQ(BridgeToggles(), each.toggles);
+    EXPECT_EQ(Operation().m_nStepCount, each.stepCount);
     if (each.dlMode && !each.locked) {
       const std::vector<BYTE> nor = ReadBlocks(0xBFC40000, 12);
       EXPECT_EQ(std::string(nor.begin(), nor.end()), spi_);
