@@ -38,10 +38,13 @@ RoadMachine::RoadMachine(const std::string& templateName, const test_support::Ma
   auto description = sim::BuildTemplate(templateName);
   if (!description || parent_.Path().empty()) return;
   // The debugger output of every process, the logon's included, lands in
-  // debug.log; the machine's clock runs fast so the program's fixed pauses
-  // pass quickly.
+  // debug.log; the machine's clock runs a hundred times as fast, as the flow
+  // machines' do, so the program's fixed pauses (seconds of the machine's
+  // clock before a power-off, a close, a rescan) hold no test up. No road
+  // here bounds the machine time its program may take; a case that races
+  // the host sets a slower clock of its own.
   (*description)["capture_debug"] = true;
-  (*description)["clock"]["scale"] = 10.0;
+  (*description)["clock"]["scale"] = 100.0;
   if (edit) edit(*description);
   const std::filesystem::path folder = parent_.Path() / "machine";
   if (!WriteMachineFile(folder, *description)) return;
