@@ -20,3 +20,7 @@ inline constexpr wchar_t kFlashwrightRegistryKey[] = L"SOFTWARE\\Flashwright";
 // settings into the controller's OTP. Kept beside the LLF information
 // because the operation object that found the part ends with its request.
 inline constexpr wchar_t kOtpUpdatePaddingValue[] = L"OtpUpdatePadding";
+
+// REG_SZ: the mark (DriveMark::Text) of the drive the update went to, for
+// the check after the restart where the drive reports no serial number.
+inline constexpr wchar_t kUpdatedDriveMarkValue[] = L"UpdatedDriveMark";

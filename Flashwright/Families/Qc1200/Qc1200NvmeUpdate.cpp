@@ -7,6 +7,7 @@
 
 #include "DebugPrint.h"
 #include "DeviceState.h"
+#include "DriveMark.h"
 #include "MPTestOperationQC1200Nvme.h"
 #include "MessageText.h"
 #include "Messages.h"
@@ -323,7 +324,8 @@ void MPTestOperationQC1200Nvme::RecordUpdateForCheck() {
     const wchar_t* name;
     CString text;
   } values[] = {{L"FwVerFile", m_strImageFwVersion},
-                {L"SerialNum", CString(m_pSsd->m_szSerialNumber)}};
+                {L"SerialNum", CString(m_pSsd->m_szSerialNumber)},
+                {kUpdatedDriveMarkValue, MarkOf(*m_pSsd).Text()}};
   for (const auto& value : values) {
     RegistryOp registry(HKEY_CURRENT_USER);
     if (registry.OpenKey(kFlashwrightRegistryKey))
