@@ -74,7 +74,7 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   // when no listed drive is that drive; entry 0 when nothing is pending.
   static constexpr int kNoPendingEntry = -1;
   int PendingCheckEntry(int count);
-  int UnnamedDriveEntry(int count, const CString& markText);
+  int UnnamedDriveEntry(int count);
   int SystemPoweroff();
   // Switches the selected drive back to the driver recorded before the
   // program changed it.

@@ -76,16 +76,12 @@ int CFlashwrightDlg::PendingCheckEntry(int count) {
     return 0;
   }
   CString updated;
-  CString markText;
   {
     RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) {
-      (void)registry.Read(L"SerialNum", &updated);
-      (void)registry.Read(kUpdatedDriveMarkValue, &markText);
-    }
+    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(L"SerialNum", &updated);
   }
   updated.Trim();
-  if (updated.IsEmpty()) return UnnamedDriveEntry(count, markText);
+  if (updated.IsEmpty()) return UnnamedDriveEntry(count);
   const auto hold = m_pTestThread->LockFromUiThread();
   for (int i = 0; i < count; ++i) {
     const QrxSSD* device = m_pTestThread->DeviceAt(i);
@@ -101,7 +97,14 @@ int CFlashwrightDlg::PendingCheckEntry(int count) {
 // A drive without a serial number is the one at the place the update left
 // in its mark; any other listed drive may run the new version too, so none
 // stands in when no mark was kept or no listed drive is at that place.
-int CFlashwrightDlg::UnnamedDriveEntry(int count, const CString& markText) {
+int CFlashwrightDlg::UnnamedDriveEntry(int count) {
+  CString markText;
+  {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey)) {
+      (void)registry.Read(kUpdatedDriveMarkValue, &markText);
+    }
+  }
   DriveMark kept;
   if (ParseDriveMark(markText.GetString(), &kept)) {
     const auto hold = m_pTestThread->LockFromUiThread();

@@ -324,12 +324,20 @@ void MPTestOperationQC1200Nvme::RecordUpdateForCheck() {
     const wchar_t* name;
     CString text;
   } values[] = {{L"FwVerFile", m_strImageFwVersion},
-                {L"SerialNum", CString(m_pSsd->m_szSerialNumber)},
-                {kUpdatedDriveMarkValue, MarkOf(*m_pSsd).Text()}};
+                {L"SerialNum", CString(m_pSsd->m_szSerialNumber)}};
   for (const auto& value : values) {
     RegistryOp registry(HKEY_CURRENT_USER);
     if (registry.OpenKey(kFlashwrightRegistryKey))
       (void)registry.Write(value.name, value.text.GetString());
+  }
+  // A blank serial number tells no drive from another: the drive's mark
+  // (its place on the bus) does.
+  const DriveMark mark = MarkOf(*m_pSsd);
+  if (mark.serial.IsEmpty()) {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey)) {
+      (void)registry.Write(kUpdatedDriveMarkValue, mark.Text().GetString());
+    }
   }
   DebugPrint(L"%s -> [DUT %d] FwVerFile: %s, SerialNum: %s\n",
              L"MPTestOperationQC1200Nvme::RecordUpdateForCheck", m_nDut,
