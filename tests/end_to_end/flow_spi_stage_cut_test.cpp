@@ -231,8 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     "-- Step 01 -- Set Flash Type  -> Pass"},
                                    false}),
         ::testing::Range(0, kParts)),
-    [](const ::testing::TestParamInfo<std::tuple<SweepRow, int>>& info) {
-      return std::get<0>(info.param).name + "Part" + std::to_string(std::get<1>(info.param));
+    [](const ::testing::TestParamInfo<std::tuple<SweepRow, int>>& row) {
+      return std::get<0>(row.param).name + "Part" + std::to_string(std::get<1>(row.param));
     });
 
 }  // namespace
