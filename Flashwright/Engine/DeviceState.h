@@ -25,3 +25,7 @@ inline constexpr wchar_t kOtpUpdatePaddingValue[] = L"OtpUpdatePadding";
 // when no lookup decided it); what binds the flag to a drive that reports
 // no serial number.
 inline constexpr wchar_t kOtpUpdatePaddingFlashIdValue[] = L"OtpUpdatePaddingFlashId";
+
+// REG_SZ: the mark (DriveMark::Text) of the drive the update went to, for
+// the check after the restart where the drive reports no serial number.
+inline constexpr wchar_t kUpdatedDriveMarkValue[] = L"UpdatedDriveMark";

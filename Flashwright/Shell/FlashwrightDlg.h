@@ -69,11 +69,12 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   // pending or the retries ran out ("Fw Update Fail", state cleared).
   int AwaitUpdatedDrive();
   // The list entry the pending check reads: the drive whose serial number
-  // is "SerialNum" (the drive the update went to); kNoPendingEntry when no
-  // listed drive has it; entry 0 when nothing is pending or no serial
-  // number was kept.
+  // is "SerialNum" (the drive the update went to), or where that is blank
+  // the drive whose mark binds to the one kept beside it; kNoPendingEntry
+  // when no listed drive is that drive; entry 0 when nothing is pending.
   static constexpr int kNoPendingEntry = -1;
   int PendingCheckEntry(int count);
+  int UnnamedDriveEntry(int count);
   int SystemPoweroff();
   // Switches the selected drive back to the driver recorded before the
   // program changed it.

@@ -14,9 +14,10 @@ constexpr DWORD kModulePathChars = 500;
 
 // The values that the end of a pending job empties, in this order.
 constexpr const wchar_t* kClearedTexts[] = {
-    L"SerialNum",        L"DriverName",  L"PackagePath",      L"nandType",           L"config",
-    L"FwVerFile",        L"FwVerDevice", L"RebootTimes",      L"ModeName",           L"SmartInfo",
-    L"FWFeatureSetting", L"SmartInfo1",  L"NormalCapacityOP", L"RemapProPerBankSize"};
+    L"SerialNum",        L"DriverName",          L"PackagePath",        L"nandType",
+    L"config",           L"FwVerFile",           L"FwVerDevice",        L"RebootTimes",
+    L"ModeName",         L"SmartInfo",           L"FWFeatureSetting",   L"SmartInfo1",
+    L"NormalCapacityOP", L"RemapProPerBankSize", kUpdatedDriveMarkValue};
 
 CString OwnProgramPath() {
   wchar_t path[kModulePathChars] = {};

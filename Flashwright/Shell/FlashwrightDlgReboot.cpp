@@ -3,6 +3,7 @@
 // NVMe driver back to the one recorded before the update.
 #include "DebugPrint.h"
 #include "DeviceState.h"
+#include "DriveMark.h"
 #include "FlashwrightDlg.h"
 #include "QrxSSD.h"
 #include "RegistryOp.h"
@@ -80,7 +81,7 @@ int CFlashwrightDlg::PendingCheckEntry(int count) {
     if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(L"SerialNum", &updated);
   }
   updated.Trim();
-  if (updated.IsEmpty()) return 0;
+  if (updated.IsEmpty()) return UnnamedDriveEntry(count);
   const auto hold = m_pTestThread->LockFromUiThread();
   for (int i = 0; i < count; ++i) {
     const QrxSSD* device = m_pTestThread->DeviceAt(i);
@@ -90,6 +91,32 @@ int CFlashwrightDlg::PendingCheckEntry(int count) {
   }
   DebugPrint(L"%s -> no listed drive has the serial %s\n", L"CFlashwrightDlg::PendingCheckEntry",
              updated.GetString());
+  return kNoPendingEntry;
+}
+
+// A drive without a serial number is the one at the place the update left
+// in its mark; any other listed drive may run the new version too, so none
+// stands in when no mark was kept or no listed drive is at that place.
+int CFlashwrightDlg::UnnamedDriveEntry(int count) {
+  CString markText;
+  {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey)) {
+      (void)registry.Read(kUpdatedDriveMarkValue, &markText);
+    }
+  }
+  DriveMark kept;
+  if (ParseDriveMark(markText.GetString(), &kept)) {
+    const auto hold = m_pTestThread->LockFromUiThread();
+    for (int i = 0; i < count; ++i) {
+      const QrxSSD* device = m_pTestThread->DeviceAt(i);
+      if (device == nullptr) break;
+      if (kept.Binds(MarkOf(*device))) return i;
+    }
+  }
+  DebugPrint(L"%s -> no listed drive is the %s without a serial number at %s\n",
+             L"CFlashwrightDlg::PendingCheckEntry", kept.model.GetString(),
+             kept.instance.GetString());
   return kNoPendingEntry;
 }
 

@@ -183,6 +183,105 @@ INSTANTIATE_TEST_SUITE_P(Rows, UpdatedDriveGone,
                                            GoneRow{"NoRetries", {{"REBOOT_RETRY", "0"}}, false}),
                          RowName());
 
+// Drives a factory leaves without a serial number: the field all blanks, or
+// all zeros (the program keeps an empty text then).
+struct UnnamedRow {
+  std::string name;
+  std::string serial;       // the updated drive's, in the machine file
+  std::string otherSerial;  // the other drive's
+  std::string kept;         // "SerialNum" as the update leaves it
+  friend void PrintTo(const UnnamedRow& row, std::ostream* out) { *out << row.name; }
+};
+
+const std::string kZeros(20, '\0');
+
+const auto kUnnamedRows =
+    ::testing::Values(UnnamedRow{"ZerosBesideANamedDrive", kZeros, "QC12A0000000001", ""},
+                      UnnamedRow{"BlanksBesideAnUnnamedDrive", "", "", std::string(20, ' ')});
+
+void SetSerial(nlohmann::json& machine, const std::string& key, const std::string& serial) {
+  for (nlohmann::json& controller : machine["pci"]) {
+    if (controller.value("key", "") == key) controller["model"]["serial"] = serial;
+  }
+}
+
+class UnnamedUpdatedDrive : public ::testing::TestWithParam<UnnamedRow> {};
+
+// As ReadsTheDriveTheUpdateWentTo with the updated drive (the second)
+// reporting no serial number: the check finds it by its place, not as the
+// list's first.
+TEST_P(UnnamedUpdatedDrive, IsFoundByItsPlace) {
+  const UnnamedRow& row = GetParam();
+  Road road({.edit =
+                 [&row](nlohmann::json& m) {
+                   AddSecondQc1200(m);
+                   SetSerial(m, "nvme1", row.otherSerial);
+                   SetSerial(m, "nvme2", row.serial);
+                   m["faults"] = nlohmann::json::array({{{"kind", "drop"}, {"device", "nvme1"}}});
+                 },
+             .settings = Lazy()});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(RunProgram(machine).ended);
+  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot) << machine.DebugOutput();
+  ASSERT_EQ(machine.RegistryText(L"SerialNum"), row.kept);
+  ASSERT_TRUE(machine.Edit([](nlohmann::json& m) { m["faults"] = nlohmann::json::array(); }));
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+
+  ExpectBoxes(CheckAtLogon(road), {kDone}, road.Debug());
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_EQ(machine.RegistryText(L"UpdatedDriveMark"), "");
+  EXPECT_EQ(road.DriveRevision("/dev/nvme1"), kFactoryRevision);
+  EXPECT_EQ(road.DriveRevision("/dev/nvme2"), kPackageVersion);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnnamedUpdatedDrive, kUnnamedRows, RowName());
+
+class UnnamedUpdatedDriveGone : public ::testing::TestWithParam<UnnamedRow> {};
+
+// As UpdatedDriveGone with the updated drive (the first) reporting no
+// serial number: the other drive, on the new version and now the list's
+// first, never stands in for it.
+TEST_P(UnnamedUpdatedDriveGone, TheOtherDriveNeverStandsInForIt) {
+  const UnnamedRow& row = GetParam();
+  Road road({.edit =
+                 [&row](nlohmann::json& m) {
+                   AddSecondQc1200(m);
+                   SetSerial(m, "nvme1", row.serial);
+                   SetSerial(m, "nvme2", row.otherSerial);
+                   m["pci"].back()["model"]["firmwareRevision"] = kPackageVersion;
+                 },
+             .settings = Lazy()});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(RunProgram(machine).ended);
+  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot) << machine.DebugOutput();
+  ASSERT_EQ(machine.RegistryText(L"SerialNum"), row.kept);
+  const std::string mark = machine.RegistryText(L"UpdatedDriveMark");
+  ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
+    m["faults"] = nlohmann::json::array({{{"kind", "drop"}, {"device", "nvme1"}}});
+  }));
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+
+  road.Mark();
+  const ToolEnd logon = Logon(machine);
+  EXPECT_EQ(logon.exitCode, 0) << logon.output;
+  EXPECT_TRUE(road.Boxes().empty()) << road.Debug();
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 1u);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot);
+  EXPECT_EQ(machine.RegistryDword(L"RebootTimes"), 1) << machine.RegistryText(L"RebootTimes");
+  EXPECT_EQ(machine.RegistryText(L"UpdatedDriveMark"), mark);
+  const std::string debug = road.Debug();
+  EXPECT_EQ(debug.find("Fw Update Done"), std::string::npos) << debug;
+  EXPECT_NE(debug.find("no listed drive is the QRX QC1200 512GB without a serial number at "),
+            std::string::npos)
+      << debug;
+  EXPECT_TRUE(FirmwareDownloads(road.Nvme("nvme2")).empty());
+  EXPECT_EQ(debug.find("CTestThread::OnSelectDevice"), std::string::npos) << debug;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnnamedUpdatedDriveGone, kUnnamedRows, RowName());
+
 // A version an earlier run stored (the program merely opened with an older
 // package) is kept by the selection; the update stores the version it sent.
 TEST(CheckAfterReboot, ComparesWithTheVersionThisUpdateSent) {

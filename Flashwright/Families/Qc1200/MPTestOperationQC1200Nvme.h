@@ -146,8 +146,9 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   // keeps the firmware version it carries.
   int LoadImage(bool withSpi);
   // Leaves for the check after the restart what this update sent: the
-  // image's firmware version ("FwVerFile") and the drive's serial number
-  // ("SerialNum").
+  // image's firmware version ("FwVerFile"), the drive's serial number
+  // ("SerialNum") and its mark, which tells the drive where the serial
+  // number is blank.
   void RecordUpdateForCheck();
   // Ends the update step `step`, then posts the failure result, or the end
   // of a successful download; the routine's result.

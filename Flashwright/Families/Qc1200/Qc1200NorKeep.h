@@ -12,15 +12,13 @@
 
 #include <vector>
 
+#include "DriveMark.h"
 #include "Qc1200/Qc1200UpdateRecord.h"
 
-class QrxSSD;
-
 // The key under the program's key that holds the copies: one REG_BINARY per
-// drive, named by the CRC-32 of the drive's mark (eight hex digits): the
-// record's place and the tag word (little-endian), the record's 1024 bytes,
-// then the drive's model, serial number and device instance in UTF-16LE, a
-// tab between two.
+// drive, named by the CRC-32 of the drive's mark's name (eight hex digits):
+// the record's place and the tag word (little-endian), the record's 1024
+// bytes, then the mark's text in UTF-16LE.
 inline constexpr wchar_t kKeptNorKey[] = L"SOFTWARE\\Flashwright\\SpiNorKept";
 
 // The part of the NOR that the erase takes and the download writes back.
@@ -29,25 +27,6 @@ struct NorKeep {
   DWORD chTag = 0xFFFFFFFF;
   BYTE record[kUpdateRecordBytes] = {};
 };
-
-// What tells one drive from another: its model and serial number as it
-// reports them; where the serial number is blank, its controller's device
-// instance too, which names the drive's place on the bus.
-struct DriveMark {
-  CString model;
-  CString serial;
-  CString instance;
-  // The text that names the drive: model and serial number, or model and
-  // place when the serial number is blank; empty when neither tells.
-  [[nodiscard]] CString Name() const;
-  // The same drive: the names equal and not empty.
-  [[nodiscard]] bool Binds(const DriveMark& drive) const;
-  // Another drive's mark that may be this drive's all the same: both
-  // without a serial number, of one model, at other places (a drive moved).
-  [[nodiscard]] bool MayBe(const DriveMark& drive) const;
-};
-
-[[nodiscard]] DriveMark MarkOf(const QrxSSD& ssd);
 
 // All ones, the record and the tag word: nothing the erase could take.
 [[nodiscard]] bool IsErased(const NorKeep& nor);

@@ -7,6 +7,7 @@
 
 #include "DebugPrint.h"
 #include "DeviceState.h"
+#include "DriveMark.h"
 #include "MPTestOperationQC1200Nvme.h"
 #include "MessageText.h"
 #include "Messages.h"
@@ -335,6 +336,15 @@ void MPTestOperationQC1200Nvme::RecordUpdateForCheck() {
     RegistryOp registry(HKEY_CURRENT_USER);
     if (registry.OpenKey(kFlashwrightRegistryKey))
       (void)registry.Write(value.name, value.text.GetString());
+  }
+  // A blank serial number tells no drive from another: the drive's mark
+  // (its place on the bus) does.
+  const DriveMark mark = MarkOf(*m_pSsd);
+  if (mark.serial.IsEmpty()) {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey)) {
+      (void)registry.Write(kUpdatedDriveMarkValue, mark.Text().GetString());
+    }
   }
   DebugPrint(L"%s -> [DUT %d] FwVerFile: %s, SerialNum: %s\n",
              L"MPTestOperationQC1200Nvme::RecordUpdateForCheck", m_nDut,
