@@ -322,6 +322,18 @@ struct SerialRow {
 };
 
 // The flash ID the part is found by, as the program keeps it.
+// The OTP step refused where the flag kept for the flow cannot be bound to
+// the drive at hand.
+const std::vector<std::string> kOtpSettingUnknown = {
+    "-- Step 00 -- Set Flash Type  -> Fail  --  OTP setting not detected for this device"};
+
+// Nothing of the OTP padding flag left in the registry, nor the flash ID
+// it was kept for.
+void ExpectNoKeptFlag(const RoadMachine& machine) {
+  EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 0);
+  EXPECT_EQ(machine.RegistryText(L"OtpUpdatePaddingFlashId"), "");
+}
+
 constexpr char kPartFlashId[] = "2c c3 08 32 ea 30 00 00";
 
 // A factory-blank drive reports no serial number: its identify field holds
@@ -507,8 +519,7 @@ TEST_P(Qc1500PaddedPartEnd, LeavesNoOtpFlagForTheNextDrive) {
                               "flash support, OTP update padding\n"),
             std::string::npos);
   EXPECT_EQ(road.StepTexts(), row.steps);
-  EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 0);
-  EXPECT_EQ(machine.RegistryText(L"OtpUpdatePaddingFlashId"), "");
+  ExpectNoKeptFlag(machine);
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
   EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), blank);
@@ -618,13 +629,9 @@ TEST_P(Qc1500PaddedPartStandIn, KeepsItsOtpFlagForItsOwnDriveOnly) {
     EXPECT_TRUE(ProgramsTheOtp(requests));
     EXPECT_EQ(otp, test_support::SettingsOtp(kFlashType, kBankMapping, kLineRomConfig));
     EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
-    EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 0);
-    EXPECT_EQ(machine.RegistryText(L"OtpUpdatePaddingFlashId"), "");
+    ExpectNoKeptFlag(machine);
   } else {
-    EXPECT_EQ(road.StepTexts(),
-              std::vector<std::string>{"-- Step 00 -- Set Flash Type  -> Fail  --  OTP setting "
-                                       "not detected for this device"})
-        << road.Debug();
+    EXPECT_EQ(road.StepTexts(), kOtpSettingUnknown) << road.Debug();
     // The flow's mode reads; B's flash ID where no serial number tells the
     // drives apart; nothing for the OTP or the LLF part.
     std::vector<std::string> expected = {"fa/00 ff501098", "fa/00 ff501018", "fa/00 ff501020"};
@@ -740,13 +747,9 @@ TEST_P(Qc1700PaddedPart, TakesItsOtpSettingsByItsFlashId) {
     EXPECT_TRUE(ProgramsTheOtp(sent));
     EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), otp);
     EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
-    EXPECT_EQ(machine.RegistryDword(L"OtpUpdatePadding"), 0);
-    EXPECT_EQ(machine.RegistryText(L"OtpUpdatePaddingFlashId"), "");
+    ExpectNoKeptFlag(machine);
   } else {
-    EXPECT_EQ(road.StepTexts(),
-              std::vector<std::string>{"-- Step 00 -- Set Flash Type  -> Fail  --  OTP setting "
-                                       "not detected for this device"})
-        << road.Debug();
+    EXPECT_EQ(road.StepTexts(), kOtpSettingUnknown) << road.Debug();
     EXPECT_EQ(sent, requests);
     EXPECT_EQ(DriveOtp(machine.Folder(), kFlowNvme), std::vector<BYTE>(128, 0xFF));
     EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 1);
