@@ -15,15 +15,31 @@ constexpr int kDriverKindInbox = 0;
 constexpr int kDriverKindNvme = 1;
 constexpr int kDriverSwitchWaitSeconds = 2;
 
+CString KeptText(const wchar_t* name) {
+  CString text;
+  RegistryOp registry(HKEY_CURRENT_USER);
+  if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(name, &text);
+  return text;
+}
+
+// The first of the `count` listed drives that `is` accepts; kNoPendingEntry
+// when none does.
+template <typename Accept>
+int ListedDriveWhere(CTestThread& worker, int count, const Accept& is) {
+  const auto hold = worker.LockFromUiThread();
+  for (int i = 0; i < count; ++i) {
+    const QrxSSD* device = worker.DeviceAt(i);
+    if (device == nullptr) break;
+    if (is(*device)) return i;
+  }
+  return CFlashwrightDlg::kNoPendingEntry;
+}
+
 }  // namespace
 
 void CFlashwrightDlg::CheckUpdateAfterReboot() {
   if (m_nDeviceState != DEVICE_STATE_CHECK_AFTER_REBOOT) return;
-  CString expected;
-  {
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(L"FwVerFile", &expected);
-  }
+  const CString expected = KeptText(L"FwVerFile");
   const BOOL equal = m_pTestThread != nullptr && m_pTestThread->CheckFwVerAfterUpdate(expected);
   if (equal) {
     SettleEndedWork();
@@ -75,20 +91,14 @@ int CFlashwrightDlg::PendingCheckEntry(int count) {
       m_pTestThread == nullptr) {
     return 0;
   }
-  CString updated;
-  {
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(L"SerialNum", &updated);
-  }
+  CString updated = KeptText(L"SerialNum");
   updated.Trim();
   if (updated.IsEmpty()) return UnnamedDriveEntry(count);
-  const auto hold = m_pTestThread->LockFromUiThread();
-  for (int i = 0; i < count; ++i) {
-    const QrxSSD* device = m_pTestThread->DeviceAt(i);
-    if (device == nullptr) break;
-    CString serial(device->m_szSerialNumber);
-    if (serial.Trim() == updated) return i;
-  }
+  const int entry = ListedDriveWhere(*m_pTestThread, count, [&updated](const QrxSSD& device) {
+    CString serial(device.m_szSerialNumber);
+    return serial.Trim() == updated;
+  });
+  if (entry != kNoPendingEntry) return entry;
   DebugPrint(L"%s -> no listed drive has the serial %s\n", L"CFlashwrightDlg::PendingCheckEntry",
              updated.GetString());
   return kNoPendingEntry;
@@ -98,21 +108,12 @@ int CFlashwrightDlg::PendingCheckEntry(int count) {
 // in its mark; any other listed drive may run the new version too, so none
 // stands in when no mark was kept or no listed drive is at that place.
 int CFlashwrightDlg::UnnamedDriveEntry(int count) {
-  CString markText;
-  {
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) {
-      (void)registry.Read(kUpdatedDriveMarkValue, &markText);
-    }
-  }
   DriveMark kept;
-  if (ParseDriveMark(markText.GetString(), &kept)) {
-    const auto hold = m_pTestThread->LockFromUiThread();
-    for (int i = 0; i < count; ++i) {
-      const QrxSSD* device = m_pTestThread->DeviceAt(i);
-      if (device == nullptr) break;
-      if (kept.Binds(MarkOf(*device))) return i;
-    }
+  if (ParseDriveMark(KeptText(kUpdatedDriveMarkValue).GetString(), &kept)) {
+    const int entry = ListedDriveWhere(*m_pTestThread, count, [&kept](const QrxSSD& device) {
+      return kept.Binds(MarkOf(device));
+    });
+    if (entry != kNoPendingEntry) return entry;
   }
   DebugPrint(L"%s -> no listed drive is the %s without a serial number at %s\n",
              L"CFlashwrightDlg::PendingCheckEntry", kept.model.GetString(),
@@ -121,11 +122,7 @@ int CFlashwrightDlg::UnnamedDriveEntry(int count) {
 }
 
 void CFlashwrightDlg::RestoreDriver() {
-  CString recorded;
-  {
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(L"DriverName", &recorded);
-  }
+  const CString recorded = KeptText(L"DriverName");
   // Only the exact service name "nvme" is the OFA driver; anything else,
   // nothing at all included, goes back to the inbox driver.
   const int kind = recorded == L"nvme" ? kDriverKindNvme : kDriverKindInbox;
