@@ -184,7 +184,7 @@ bool TheCutDriveBack(FlowRoad& road) { return road.Machine().RestoreDriveState(k
 bool TheCutDriveBackAfterAnother(FlowRoad& road) {
   const RoadMachine& machine = road.Machine();
   return SetSerial(machine, "") && SetBus(machine, 2) && TheCutDriveBack(road) &&
-         machine.SetRegistryDword(L"DeviceState", 3);
+         LeavePendingWork(machine, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,33 +213,38 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 true,
                 0xFFFFFFFF},
-        // Another drive in its place, with a record of its own: its stage
-        // passes, keeping and putting back its own; the copy waits for its
-        // drive, and goes back on it when it returns.
+        // Another drive in its place, with a record of its own and a flow of
+        // its own at the same stage: its stage passes, keeping and putting
+        // back its own; the copy waits for its drive, and goes back on it
+        // when it returns.
         KeptRow{"AnotherDriveInItsPlace",
                 kNamedSerial,
                 true,
                 [](FlowRoad& road) {
-                  return SetSerial(road.Machine(), "QC12A0000000002") && ARecordOfItsOwn(road);
+                  return SetSerial(road.Machine(), "QC12A0000000002") && ARecordOfItsOwn(road) &&
+                         LeavePendingWork(road.Machine(), 3);
                 },
                 [](FlowRoad& road) {
                   return SetSerial(road.Machine(), kNamedSerial) && TheCutDriveBack(road) &&
-                         road.Machine().SetRegistryDword(L"DeviceState", 3);
+                         LeavePendingWork(road.Machine(), 3);
                 },
                 json::array(),
                 {kStagePass},
                 true,
                 true,
                 false},
-        // Another drive in its place, its NOR erased: nothing of it to keep;
-        // the copy waits for its own drive.
+        // Another drive in its place, its NOR erased, its flow at the same
+        // stage: nothing of it to keep; the copy waits for its own drive.
         KeptRow{"AnotherErasedDriveInItsPlace",
                 kNamedSerial,
                 true,
-                [](FlowRoad& road) { return SetSerial(road.Machine(), "QC12A0000000002"); },
+                [](FlowRoad& road) {
+                  return SetSerial(road.Machine(), "QC12A0000000002") &&
+                         LeavePendingWork(road.Machine(), 3);
+                },
                 [](FlowRoad& road) {
                   return SetSerial(road.Machine(), kNamedSerial) && TheCutDriveBack(road) &&
-                         road.Machine().SetRegistryDword(L"DeviceState", 3);
+                         LeavePendingWork(road.Machine(), 3);
                 },
                 json::array(),
                 {kStagePass},
@@ -247,11 +252,14 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 false},
         // A drive without a serial number elsewhere on the bus, with a
-        // record of its own: not the drive the copy waits for.
+        // record and a flow of its own: not the drive the copy waits for.
         KeptRow{"BlankSerialElsewhereWithItsOwn",
                 "",
                 true,
-                [](FlowRoad& road) { return SetBus(road.Machine(), 6) && ARecordOfItsOwn(road); },
+                [](FlowRoad& road) {
+                  return SetBus(road.Machine(), 6) && ARecordOfItsOwn(road) &&
+                         LeavePendingWork(road.Machine(), 3);
+                },
                 TheCutDriveBackAfterAnother,
                 json::array(),
                 {kStagePass},
@@ -282,14 +290,18 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 true,
                 false},
-        // Without a serial number, the drive moved to another place on the
-        // bus is not told from another drive there, nor another drive there
-        // that the power left so: neither gets the copy nor passes.
+        // Without a serial number, a drive there whose flow the power left
+        // at the same stage is not told from the drive moved to another
+        // place on the bus: it neither gets the copy nor passes.
         KeptRow{"BlankSerialMoved",
                 "",
                 true,
-                [](FlowRoad& road) { return SetBus(road.Machine(), 6); },
-                [](FlowRoad& road) { return SetBus(road.Machine(), 2); },
+                [](FlowRoad& road) {
+                  return SetBus(road.Machine(), 6) && LeavePendingWork(road.Machine(), 3);
+                },
+                [](FlowRoad& road) {
+                  return SetBus(road.Machine(), 2) && LeavePendingWork(road.Machine(), 3);
+                },
                 json::array(),
                 {kMisfit},
                 false,

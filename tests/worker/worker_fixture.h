@@ -115,6 +115,11 @@ class WorkerTest : public ::testing::Test {
     ASSERT_TRUE(registry.OpenKey(kFlashwrightRegistryKey));
     ASSERT_TRUE(registry.Write(name, text));
   }
+  static void SetRegistryDword(const wchar_t* name, DWORD value) {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    ASSERT_TRUE(registry.OpenKey(kFlashwrightRegistryKey));
+    ASSERT_TRUE(registry.Write(name, value));
+  }
   static CString RegistryText(const wchar_t* name) {
     CString text;
     RegistryOp registry(HKEY_CURRENT_USER);
