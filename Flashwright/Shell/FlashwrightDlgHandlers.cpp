@@ -237,8 +237,11 @@ LRESULT CFlashwrightDlg::OnMpFinished(WPARAM, LPARAM lParam) {
   m_progress.SetPos(0);
   SetUpdateButton(FALSE);
   // What the flow leaves for the next logon is settled before the text:
-  // the pass text tells the person to power off.
+  // the pass text tells the person to power off. The drive goes back to
+  // the driver it ran under before the flow first, while "DriverName"
+  // still says which one: the settling empties it.
   if (lParam != 0) {
+    RestoreDriver();
     SettleEndedWork();
     m_btnStatus.SetIcon(m_hIconPass);
     ShowStatusText(m_clrPass, GetUiText(kUiTextPass));

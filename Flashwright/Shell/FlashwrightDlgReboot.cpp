@@ -100,8 +100,17 @@ int CFlashwrightDlg::PendingWorkEntry(DWORD pending, int count) {
 
 void CFlashwrightDlg::RestoreDriver() {
   const CString recorded = KeptText(L"DriverName");
-  // Only the exact service name "nvme" is the OFA driver; anything else,
-  // nothing at all included, goes back to the inbox driver.
+  // The program's first switch records the driver it leaves before it
+  // switches. Without a record the program changed no driver and none is
+  // changed back: a drive that ran under the OFA driver from the start
+  // (its switch found nothing to do) stays on it.
+  if (recorded.IsEmpty()) {
+    DebugPrint(L"%s -> no driver recorded, the drive keeps its driver\n",
+               L"CFlashwrightDlg::RestoreDriver");
+    return;
+  }
+  // Only the exact service name "nvme" is the OFA driver; any other name
+  // goes back to the inbox driver.
   const int kind = recorded == L"nvme" ? kDriverKindNvme : kDriverKindInbox;
   if (m_pTestThread == nullptr) return;
   // The driver kept is another drive's, whose work is pending: the program
