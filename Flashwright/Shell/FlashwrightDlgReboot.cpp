@@ -113,8 +113,8 @@ void CFlashwrightDlg::RestoreDriver() {
   // goes back to the inbox driver.
   const int kind = recorded == L"nvme" ? kDriverKindNvme : kDriverKindInbox;
   if (m_pTestThread == nullptr) return;
-  // The driver kept is another drive's, whose work is pending: the program
-  // changed nothing of this drive's.
+  // The driver kept is another drive's: the program changed nothing of
+  // this drive's.
   const QrxSSD* drive = m_pTestThread->m_pCurDevice;
   if (drive != nullptr && KeptWorkOwner(*drive) == KeptOwner::Another) {
     DebugPrint(L"%s -> the driver kept is %s's\n", L"CFlashwrightDlg::RestoreDriver",
