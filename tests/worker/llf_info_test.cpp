@@ -257,8 +257,12 @@ TEST_F(LlfInfo, ASaveKeepsTheDrivesOwnValuesOnly) {
     SetRegistryText(L"FwVerFile", L"C1200R05");
     SetRegistryText(L"DriverName", L"nvme");
     SetRegistryText(L"nandType", L"ABCD");
+    SetRegistryDword(L"OtpUpdatePadding", 1);
+    SetRegistryText(L"OtpUpdatePaddingFlashId", L"2c c3 08 32 ea 30");
     ASSERT_TRUE(worker_.SaveLlfInfoToRegistry());
     if (pending != 0) {
+      EXPECT_EQ(RegistryDword(L"OtpUpdatePadding"), 1u);
+      EXPECT_EQ(RegistryText(L"OtpUpdatePaddingFlashId"), L"2c c3 08 32 ea 30");
       EXPECT_EQ(RegistryText(L"UpdatedDriveMark"), otherMark);
       EXPECT_EQ(RegistryText(L"SerialNum"), L"QC12Z0000000009");
       EXPECT_EQ(RegistryText(L"FwVerFile"), L"C1200R05");
@@ -271,6 +275,8 @@ TEST_F(LlfInfo, ASaveKeepsTheDrivesOwnValuesOnly) {
     EXPECT_EQ(RegistryText(L"FwVerFile"), L"C1200R20");
     EXPECT_EQ(RegistryText(L"DriverName"), device_->m_strDriverName);
     EXPECT_EQ(RegistryText(L"nandType"), L"X9T1");
+    EXPECT_EQ(RegistryDword(L"OtpUpdatePadding"), 0u);
+    EXPECT_EQ(RegistryText(L"OtpUpdatePaddingFlashId"), L"");
   }
 }
 
