@@ -577,11 +577,11 @@ class Qc1500PaddedPartStandIn : public ::testing::TestWithParam<StandInRow> {};
 // padded part's drive A stops in LLF mode (state 1) with the flag kept; at
 // the logon another QC1500 B stands in its place and the flow resumes on it.
 // A serial number of its own names B another drive: the OTP step fails and
-// B's OTP stays blank. Without serial numbers nothing in the registry tells
-// the two apart: the step reads B's flash ID again. A drive of A's part
-// takes the settings that part needs, and passes only once its OTP holds
-// them; a drive of another part fails, its OTP blank. A flow that fails
-// stays pending, its flag with it, for its own drive.
+// B's OTP stays blank. Without serial numbers, or where B reports none,
+// nothing tells the two apart: the step reads B's flash ID again. A drive
+// of A's part takes the settings that part needs, and passes only once its
+// OTP holds them; a drive of another part fails, its OTP blank. A flow that
+// fails stays pending, its flag with it, for its own drive.
 TEST_P(Qc1500PaddedPartStandIn, KeepsItsOtpFlagForItsOwnDriveOnly) {
   const StandInRow& row = GetParam();
   FlowRoad road({PaddedPartDrive(row.first.serial), PaddedPartPackage()});
@@ -635,7 +635,9 @@ TEST_P(Qc1500PaddedPartStandIn, KeepsItsOtpFlagForItsOwnDriveOnly) {
     // The flow's mode reads; B's flash ID where no serial number tells the
     // drives apart; nothing for the OTP or the LLF part.
     std::vector<std::string> expected = {"fa/00 ff501098", "fa/00 ff501018", "fa/00 ff501020"};
-    if (row.first.serial) Append(expected, kFlashIdRead);
+    const bool standInUnnamed =
+        row.standInSerial.find_first_not_of(std::string(" \0", 2)) == std::string::npos;
+    if (standInUnnamed) Append(expected, kFlashIdRead);
     EXPECT_EQ(requests, expected);
     EXPECT_EQ(otp, std::vector<BYTE>(128, 0xFF));
     const std::vector<BYTE> mode = DriveMemory(machine.Folder(), kOtherQc1500, kModeRegister, 4);
@@ -661,6 +663,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  false},
                       StandInRow{"BlankDriveOfThePart", kBlankSerial, "", false, false,
                                  kFlagForThePart, true},
+                      // A named, B reporting none: B's part decides.
+                      StandInRow{"BlankDriveOfThePartForANamedOne",
+                                 {"Named", std::nullopt, "QC12A0000000001     "},
+                                 "",
+                                 false,
+                                 false,
+                                 kFlagForThePart,
+                                 true},
                       StandInRow{"EmptyDriveOfThePartInLlfMode", kEmptySerial,
                                  std::string(20, '\0'), false, true, kFlagForThePart, true},
                       StandInRow{"BlankDriveOfAnotherPart", kBlankSerial, "", true, false,
