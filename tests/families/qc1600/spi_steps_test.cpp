@@ -218,6 +218,17 @@ TEST_F(Qc1600Spi, SettingsWordsInTheRomSector) {
              "\n"));
 }
 
+// A configuration without LOW_POWER puts -1 into the low-power word.
+TEST_F(Qc1600Spi, LowPowerWordWithoutItsSetting) {
+  Prepare(kQc1600Disk, 1000);
+  SetRegister(kSector + 0x1F8, 0x2A);
+  LoadConfig(
+      {"[FW_SECTION]", "0x000_4_FLASHTYPE=0x12345675", "0x00C_4_SYS_BANKMAPPING=0x01302006"});
+  NandFlashConfig::FlashTypeValue = 0x12345675;
+  ASSERT_EQ(Qc1600().WriteSettingToSip(), 1) << Text();
+  EXPECT_EQ(WordAt(ReadBlocks(kSector), 0x1F8), 0xFFFFFFFFu);
+}
+
 // A sector that could not be read is never written back.
 TEST_F(Qc1600Spi, SettingsWriterStopsAtItsFirstFailure) {
   Bind(kRomQc1600Disk);
@@ -317,12 +328,25 @@ TEST_F(Qc1600Spi, CheckTagAgainstTheConfiguration) {
     int changed;
   };
   const Case cases[] = {{rom | 0x10000, 0}, {0x00000007, 1}, {0xFFFFFFF6, 0}};
+  const DWORD tag = Register(kSector + 0x1FC);
   for (const Case& c : cases) {
     SetRegister(kSector + 0x1F0, c.romInSpi);
     Qc1600().m_bSpiTagChanged = 7;
+    platform::debug::ClearCaptured();
     ASSERT_EQ(Qc1600().CheckSpiTag(), 1) << Text();
     EXPECT_EQ(Qc1600().m_bSpiTagChanged, c.changed) << std::hex << c.romInSpi;
     EXPECT_EQ(Text(), "-- Step 00 -- Check Device Setting  -> Pass");
+    // The words read, the configuration's, and the result.
+    char lines[3][128];
+    (void)std::snprintf(lines[0], sizeof lines[0], "In SPI 0x12345675 0x01302006 0x%08x 0x%08x\n",
+                        c.romInSpi, tag);
+    (void)std::snprintf(lines[1], sizeof lines[1], "Golden 0x12345675 0x01302006 0x%08x\n",
+                        rom | 0x10000);
+    (void)std::snprintf(lines[2], sizeof lines[2], "SPI tag: %d\n", c.changed);
+    for (const char* line : lines) {
+      EXPECT_TRUE(Logged(std::string("MPTestOperationQC1600Sata::CheckSpiTag -> [DUT 0] ") + line))
+          << line << testing::PrintToString(Lines());
+    }
   }
 }
 
