@@ -575,13 +575,13 @@ class Qc1500PaddedPartStandIn : public ::testing::TestWithParam<StandInRow> {};
 // The flag kept across the power cycle counts only for its own drive: the
 // padded part's drive A stops in LLF mode (state 1) with the flag kept; at
 // the logon another QC1500 B stands in A's place on the bus. A serial
-// number of its own names B another drive: the flow waits for A, nothing
-// of it reaches B, and B's OTP stays blank. Without serial numbers nothing
-// tells the two apart: the flow resumes on B and the OTP step reads B's
-// flash ID again. A drive of A's part takes the settings that part needs,
-// and passes only once its OTP holds them; a drive of another part fails,
-// its OTP blank. A flow that fails stays pending, its flag with it, for
-// its own drive.
+// number of its own, or none where A had one, names B another drive: the
+// flow waits for A, nothing of it reaches B, and B's OTP stays blank.
+// Without serial numbers nothing tells the two apart: the flow resumes on
+// B and the OTP step reads B's flash ID again. A drive of A's part takes
+// the settings that part needs, and passes only once its OTP holds them; a
+// drive of another part fails, its OTP blank. A flow that fails stays
+// pending, its flag with it, for its own drive.
 TEST_P(Qc1500PaddedPartStandIn, KeepsItsOtpFlagForItsOwnDriveOnly) {
   const StandInRow& row = GetParam();
   FlowRoad road({PaddedPartDrive(row.first.serial), PaddedPartPackage()});
@@ -668,6 +668,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  false},
                       StandInRow{"BlankDriveOfThePart", kBlankSerial, "", false, false,
                                  kFlagForThePart, true},
+                      // A named, B reporting none: B's part decides.
+                      // A named, B of its part reporting none: not A.
+                      StandInRow{"BlankDriveOfThePartForANamedOne",
+                                 {"Named", std::nullopt, "QC12A0000000001     "},
+                                 "",
+                                 false,
+                                 false,
+                                 "Label 1004: \"Unfinished work waits for its device: QRX QC1200 "
+                                 "512GB QC12A0000000001\"",
+                                 false},
                       StandInRow{"EmptyDriveOfThePartInLlfMode", kEmptySerial,
                                  std::string(20, '\0'), false, true, kFlagForThePart, true},
                       StandInRow{"BlankDriveOfAnotherPart", kBlankSerial, "", true, false,

@@ -52,6 +52,10 @@ bool SetSerial(const RoadMachine& machine, const std::string& serial) {
   return machine.Edit([&serial](json& m) { FlowControllerIn(m)["model"]["serial"] = serial; });
 }
 
+bool SetModel(const RoadMachine& machine, const std::string& model) {
+  return machine.Edit([&model](json& m) { FlowControllerIn(m)["model"]["model"] = model; });
+}
+
 bool SetBus(const RoadMachine& machine, int bus) {
   return machine.Edit([bus](json& m) { FlowControllerIn(m)["bus"] = bus; });
 }
@@ -180,11 +184,16 @@ TEST_P(KeptCopy, IsPutBackOnItsOwnDriveAlone) {
 bool TheCutDriveBack(FlowRoad& road) { return road.Machine().RestoreDriveState(kFlowNvme); }
 
 // The drive that the cut left, back in its place after another drive's
+// stage passed there, with its stage next.
+bool TheCutDriveBackNext(FlowRoad& road) {
+  return TheCutDriveBack(road) && LeavePendingWork(road.Machine(), 3);
+}
+
+// The drive that the cut left, back in its place after another drive's
 // stage passed there: its own serial number, bus and NOR, its stage next.
 bool TheCutDriveBackAfterAnother(FlowRoad& road) {
   const RoadMachine& machine = road.Machine();
-  return SetSerial(machine, "") && SetBus(machine, 2) && TheCutDriveBack(road) &&
-         LeavePendingWork(machine, 3);
+  return SetSerial(machine, "") && SetBus(machine, 2) && TheCutDriveBackNext(road);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -305,6 +314,25 @@ INSTANTIATE_TEST_SUITE_P(
                 json::array(),
                 {kMisfit},
                 false,
+                true,
+                false},
+        // Without a serial number, a drive of another model in its place,
+        // its NOR as the cut left it, its flow at the same stage: the model
+        // tells it from the drive the copy waits for, so its stage passes
+        // keeping nothing, and the copy waits for its own drive.
+        KeptRow{"BlankSerialOfAnotherModelInItsPlace",
+                "",
+                true,
+                [](FlowRoad& road) {
+                  return SetModel(road.Machine(), "QRX QC1200 1TB") &&
+                         LeavePendingWork(road.Machine(), 3);
+                },
+                [](FlowRoad& road) {
+                  return SetModel(road.Machine(), "QRX QC1200 512GB") && TheCutDriveBackNext(road);
+                },
+                json::array(),
+                {kStagePass},
+                true,
                 true,
                 false},
         // The record written back reads back otherwise (a weak cell): the

@@ -3,8 +3,9 @@
 // names the failure beside the fail icon and never says the drive is up to
 // date; nothing is kept for a later run and the drive is not written. The
 // same holds for the request's other failures before the flow: each shows
-// its own text with the fail icon. The person at the window reads it and
-// quits the program.
+// its own text with the fail icon, as does a request the person starts
+// while a rescan has not yet listed the drives again. The person at the
+// window reads it and quits the program.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Messages.h"
 #include "Resource.h"
 #include "flow_fixture.h"
 #include "flow_machine_qc1300.h"
@@ -65,6 +67,9 @@ struct FailureRow {
   // failed (never into the drive).
   bool configImage = false;
   std::string logged = {};  // the program's log line of the failure, when pinned
+  // The person's actions; null: the person quits once the label shows the
+  // text.
+  json person = {};
   friend void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -96,8 +101,11 @@ TEST_P(FailedRequest, ShowsItsTextWithTheFailIconAndKeepsNothing) {
     // The person quits once the label shows the text; the window has taken
     // every message the request posted before it by then (they come ahead
     // of the worker's answer to the quit).
-    machine["user_actions"] = json::array(
-        {{{"after_debug_output", kStatusLabel + row.shown + "\""}, {"click", IDCANCEL}}});
+    machine["user_actions"] =
+        !row.person.is_null()
+            ? row.person
+            : json::array(
+                  {{{"after_debug_output", kStatusLabel + row.shown + "\""}, {"click", IDCANCEL}}});
   };
   FlowRoad road(setup);
   const RoadMachine& machine = road.Machine();
@@ -129,6 +137,12 @@ TEST_P(FailedRequest, ShowsItsTextWithTheFailIconAndKeepsNothing) {
 
 FlowSetup Qc1100() { return {WithQc1100Nvme({}), Qc1100NvmePackage({"DL_MODE=1"})}; }
 FlowSetup Qc1200() { return {WithQc1200Nvme({}), Qc1200NvmePackage(false, {"DL_MODE=1"})}; }
+// The person starts the flow by the Update button.
+FlowSetup Qc1200Attended() {
+  FlowSetup setup = Qc1200();
+  setup.settings = {{"SUPPORT_NOT_WS", "1"}};
+  return setup;
+}
 FlowSetup Qc1300() {
   return {WithQc1300Sata({}), Qc1300Package({"DL_MODE=1", "LOW_POWER=0x3"}, "0x041D2010"),
           kFlowAhciDisk};
@@ -314,6 +328,19 @@ INSTANTIATE_TEST_SUITE_P(
                    .configImage = true,
                    .logged = "MPTestOperationQC1300Sata::GenConfigFromSblk -> [DUT 0] Read "
                              "register(0xa003ffe4) fail"},
+        // The person asks for a rescan and presses Update while the worker
+        // scans: the request finds no drive selected yet. Once the worker
+        // has answered it, the person quits.
+        FailureRow{.name = "RequestDuringARescan",
+                   .setup = Qc1200Attended,
+                   .shown = kDeviceUnread,
+                   .person = json::array(
+                       {{{"after_message", WM_SELECT_DEVICE_RESULT}, {"click", IDC_BTN_RESCAN}},
+                        {{"after_debug_output", "CTestThread::ScanNewNvmeDevice -> GetDiskInfo"},
+                         {"click", IDC_BTN_UPDATE}},
+                        {{"after_debug_output",
+                          "CTestThread::OnLlfUpdate -> The request ended with no flow to resume"},
+                         {"click", IDCANCEL}}})},
         FailureRow{.name = "SerialRangeUsedUp",
                    .setup =
                        [] {

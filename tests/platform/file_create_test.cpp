@@ -85,6 +85,9 @@ TEST_F(CreateFileTest, RefusesBadRequestsWithTheWindowsError) {
       {L"Q:\\file.txt", GENERIC_READ, OPEN_EXISTING, 0, ERROR_PATH_NOT_FOUND},
       {L"\\\\server\\share\\file.txt", GENERIC_READ, OPEN_EXISTING, 0, ERROR_BAD_NETPATH},
       {L"T:\\data\\a?b", GENERIC_READ, OPEN_EXISTING, 0, ERROR_INVALID_NAME},
+      // Control characters 1 to 31 name no file, the last of them included.
+      {L"T:\\data\\\x01name", GENERIC_READ, OPEN_EXISTING, 0, ERROR_INVALID_NAME},
+      {L"T:\\data\\a\x1F.txt", GENERIC_WRITE, CREATE_ALWAYS, 0, ERROR_INVALID_NAME},
       {L"T:\\folder", GENERIC_READ, OPEN_EXISTING, 0, ERROR_ACCESS_DENIED},
       {L"T:\\folder", GENERIC_READ, CREATE_NEW, FILE_FLAG_BACKUP_SEMANTICS, ERROR_FILE_EXISTS},
       {L"T:\\folder", GENERIC_WRITE, CREATE_ALWAYS, FILE_FLAG_BACKUP_SEMANTICS,
