@@ -12,6 +12,9 @@
 namespace road_test {
 
 inline constexpr DWORD kQc1200RecordUpper = 0xBFC7FA00;
+// The record's lower place: the stage takes the record from there when its
+// first word there is not erased.
+inline constexpr DWORD kQc1200RecordLower = 0xBFC7F600;
 inline constexpr DWORD kQc1200ChTagAddress = 0xBFC7FFF4;
 inline constexpr DWORD kQc1200ChTag = 0x5A5A1234;
 inline constexpr unsigned kQc1200RecordSeed = 1200;
