@@ -144,21 +144,15 @@ TEST_P(KeptCopy, IsPutBackOnItsOwnDriveAlone) {
   const KeptRow& row = GetParam();
   FlowRoad road({Drive(row.serial), Qc1200NvmePackage(true, {"DL_MODE=1"})});
   const RoadMachine& machine = road.Machine();
-  ASSERT_TRUE(road.Ready());
-  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
-  ASSERT_TRUE(road.Start().ended) << road.Debug();
-  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), 3);
-  const std::vector<BYTE> record = SeedQc1200RecordAndTag(road);
-  ASSERT_FALSE(record.empty());
+  const std::vector<BYTE> record = ReadyForTheSpiStage(road);
+  ASSERT_FALSE(record.empty()) << road.Debug();
   ASSERT_TRUE(road.SetMemory(kQc1200ChTagAddress, LeWordBytes(row.tag)));
 
   // The power goes in the fourth block of the SPI code: the NOR erased, the
   // record and the tag word in the registry alone.
   std::vector<BYTE> kept;
   if (row.cut) {
-    ASSERT_TRUE(machine.Edit([](json& m) { m["faults"] = Faults("download_power_loss", 6); }));
-    ASSERT_TRUE(road.PowerCycleAndLogon().reached) << road.Debug();
-    ASSERT_TRUE(machine.Edit([](json& m) { m["faults"] = json::array(); }));
+    ASSERT_TRUE(CutInTheSpiCode(road)) << road.Debug();
     kept = KeptCopyIn(machine);
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(road.Memory(kQc1200RecordUpper, kUpdateRecordBytes),

@@ -93,25 +93,14 @@ class UnnamedPair : public ::testing::TestWithParam<PairRow> {};
 TEST_P(UnnamedPair, TheCopyWaitsWhileTheOtherDriveIsListed) {
   FlowRoad road({TwoUnnamedDrives, Qc1200NvmePackage(true, {"DL_MODE=1"})});
   const RoadMachine& machine = road.Machine();
-  ASSERT_TRUE(road.Ready());
-  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
-  ASSERT_TRUE(road.Start().ended) << road.Debug();
-  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), 3);
-  const std::vector<BYTE> record = SeedQc1200RecordAndTag(road);
-  ASSERT_FALSE(record.empty());
+  const std::vector<BYTE> record = ReadyForTheSpiStage(road);
+  ASSERT_FALSE(record.empty()) << road.Debug();
   const std::vector<BYTE> erased(kUpdateRecordBytes, 0xFF);
   ASSERT_EQ(DriveMemory(machine.Folder(), kDriveB, kQc1200RecordUpper, kUpdateRecordBytes), erased);
 
   // The power goes in A's fourth block of SPI code: its NOR erased, its
   // record and tag word in the registry alone, bound to its place.
-  ASSERT_TRUE(machine.Edit([](json& m) {
-    m["faults"] = json::array({{{"kind", "download_power_loss"},
-                                {"device", kFlowNvme},
-                                {"nvme_opcode", "0xFB"},
-                                {"nth", 6}}});
-  }));
-  ASSERT_TRUE(road.PowerCycleAndLogon().reached) << road.Debug();
-  ASSERT_TRUE(machine.Edit([](json& m) { m["faults"] = json::array(); }));
+  ASSERT_TRUE(CutInTheSpiCode(road)) << road.Debug();
   const std::vector<std::vector<BYTE>> kept = machine.RegistryBinaries(kKeptNorKey);
   ASSERT_EQ(kept.size(), 1u);
   ASSERT_EQ(road.Memory(kQc1200RecordUpper, kUpdateRecordBytes), erased);
