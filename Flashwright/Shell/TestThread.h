@@ -41,7 +41,7 @@ class CTestThread : public CWinThread, public OperationWorker {
   void PostProgress(int percent);
 
   // The device at list position `index`; nullptr outside the list.
-  [[nodiscard]] QrxSSD* DeviceAt(int index) const;
+  [[nodiscard]] QrxSSD* DeviceAt(int index) const override;
 
   // The worker holds this lock while it handles a message. The UI thread's
   // direct calls into the worker's state take it with LockFromUiThread,

@@ -8,6 +8,7 @@
 // window reads it and quits the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -67,6 +68,9 @@ struct FailureRow {
   // failed (never into the drive).
   bool configImage = false;
   std::string logged = {};  // the program's log line of the failure, when pinned
+  // The request sent the drive vendor writes or commands before it failed
+  // (its flash-ID read); else it sent the drive reads alone.
+  bool writes = false;
   // The person's actions; null: the person quits once the label shows the
   // text.
   json person = {};
@@ -88,6 +92,10 @@ std::function<bool()> ShowsAnotherText(const RoadMachine& machine, const std::st
     return false;
   };
 }
+
+// A vendor request that writes the drive or makes it act: anything but a
+// register, block or response read.
+bool IsWrite(const std::string& request) { return request.rfind("fa/", 0) != 0; }
 
 class FailedRequest : public ::testing::TestWithParam<FailureRow> {};
 
@@ -126,6 +134,9 @@ TEST_P(FailedRequest, ShowsItsTextWithTheFailIconAndKeepsNothing) {
     EXPECT_NE(debug.find(row.logged + "\n"), std::string::npos) << debug;
   }
   EXPECT_EQ(road.StepTexts(), row.steps);
+  const std::vector<std::string> requests = road.Requests();
+  EXPECT_EQ(std::any_of(requests.begin(), requests.end(), IsWrite), row.writes)
+      << ::testing::PrintToString(requests);
   EXPECT_EQ(std::filesystem::exists(machine.ProgramFolder() / "config.bin"), row.configImage);
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_TRUE(machine.LogonTaskCommands().empty());
@@ -245,6 +256,7 @@ json LostAta(int nth) {
 // The log lines of the points that failed.
 constexpr char kControllerUnread[] = "QrxSSD::GetControllerInfo -> [DEV 0] NvmeStatus fail";
 constexpr char kIdentifyUnread[] = "QrxSSD::GetDiskInfo -> [DEV 0] DeviceIdentify fail";
+constexpr char kNamespaceUnread[] = "QrxSSD::GetDiskInfo -> [DEV 0] NvmeStatusLun fail";
 constexpr char kReadIdAt[] = "MPTestOperation::PassReadFlashIdCmd -> [DUT 0] ";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,6 +277,25 @@ INSTANTIATE_TEST_SUITE_P(
                    .setup = Qc1200,
                    .fault = LostNvme("0x06", 2),
                    .shown = kDeviceUnread},
+        // Neither is taken for a drive in its ROM code: the package is not
+        // blamed for the drive, nor is the unread drive's flow started.
+        FailureRow{.name = "Qc1500NamespaceIdentifyLost",
+                   .setup = Qc1500,
+                   .prepare = TellTheQc1500PartByItsIds,
+                   .fault = LostNvme("0x06", 2),
+                   .shown = kDeviceUnread,
+                   .logged = kNamespaceUnread},
+        FailureRow{.name = "Qc1500SlotLogLost",
+                   .setup = Qc1500,
+                   .prepare = TellTheQc1500PartByItsIds,
+                   .fault = LostNvme("0x02", 1),
+                   .shown = kDeviceUnread,
+                   .logged = "QrxSSD::GetDiskInfo -> [DEV 0] NvmeGetLog fail"},
+        FailureRow{.name = "Qc1100NamespaceIdentifyLost",
+                   .setup = Qc1100,
+                   .fault = LostNvme("0x06", 2),
+                   .shown = kDeviceUnread,
+                   .logged = kNamespaceUnread},
         FailureRow{.name = "Qc1300SecondIdentifyLost",
                    .setup = Qc1300,
                    .fault = LostAta(kSecondIdentify),
@@ -286,40 +317,46 @@ INSTANTIATE_TEST_SUITE_P(
                    .prepare = TellTheQc1500PartByItsIds,
                    .fault = Refused(kFlowNvme, "0xFB", 1),
                    .shown = kFlashIdUnread,
-                   .logged = std::string(kReadIdAt) + "Clear resp state fail"},
+                   .logged = std::string(kReadIdAt) + "Clear resp state fail",
+                   .writes = true},
         FailureRow{.name = "Qc1500ReadIdRefused",
                    .setup = Qc1500,
                    .prepare = TellTheQc1500PartByItsIds,
                    .fault = Refused(kFlowNvme, "0xFC", 1),
                    .shown = kFlashIdUnread,
-                   .logged = std::string(kReadIdAt) + "Read flash id command fail"},
+                   .logged = std::string(kReadIdAt) + "Read flash id command fail",
+                   .writes = true},
         FailureRow{.name = "Qc1500ResponsePollRefused",
                    .setup = Qc1500,
                    .prepare = TellTheQc1500PartByItsIds,
                    .fault = Refused(kFlowNvme, "0xFA", kFirstPoll),
                    .shown = kFlashIdUnread,
-                   .logged = std::string(kReadIdAt) + "Llf response fail"},
+                   .logged = std::string(kReadIdAt) + "Llf response fail",
+                   .writes = true},
         FailureRow{.name = "Qc1500IdBlockLost",
                    .setup = OnAFastClock<Qc1500>,
                    .prepare = TellTheQc1500PartByItsIds,
                    .fault = LostNvme("0xFA", kIdBlockRead),
                    .shown = kFlashIdUnread,
                    .logged = "MPTestOperation::RetriveFlashInfo -> [DUT 0] Read flash info from "
-                             "register fail"},
+                             "register fail",
+                   .writes = true},
         // Read, the IDs name no part: the drive's flash is not told either.
         FailureRow{.name = "Qc1500FlashAnswersNoPart",
                    .setup = Qc1500WithSilentFlash,
                    .prepare = TellTheQc1500PartByItsIds,
                    .shown = "Flash id invalid!",
                    .logged = "MPTestOperation::AutoDetectFlashType -> [DUT 0] CheckAndGetFlashId "
-                             "fail"},
+                             "fail",
+                   .writes = true},
         // The request's other failures before the flow.
         FailureRow{.name = "ConfigurationNotGenerated",
                    .setup = Qc1600WholeSystem,
                    .prepare = GenerateFromTheTemplate,
                    .fault = LostAta(kGenerationReadId),
                    .shown = "Generate configuration fail!",
-                   .steps = {"-- Step 00 -- Generate Config  -> Fail"}},
+                   .steps = {"-- Step 00 -- Generate Config  -> Fail"},
+                   .writes = true},
         FailureRow{.name = "ConfigurationNotTakenFromTheSystemBlock",
                    .setup = OnAFastClock<Qc1600WholeSystem>,
                    .prepare = GenerateFromTheTemplate,
@@ -327,7 +364,8 @@ INSTANTIATE_TEST_SUITE_P(
                    .shown = "Generate configuration fail!",
                    .configImage = true,
                    .logged = "MPTestOperationQC1300Sata::GenConfigFromSblk -> [DUT 0] Read "
-                             "register(0xa003ffe4) fail"},
+                             "register(0xa003ffe4) fail",
+                   .writes = true},
         // The person asks for a rescan and presses Update while the worker
         // scans: the request finds no drive selected yet. Once the worker
         // has answered it, the person quits.

@@ -418,21 +418,28 @@ TEST_P(SelectionOfAnUnreadDrive, IsAFailureNotUpToDate) {
   EXPECT_TRUE(machine.Downloads().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, SelectionOfAnUnreadDrive,
-    ::testing::Values(UnreadDriveRow{"SystemBlock",
-                                     {"--nvme-status", "0xFA", "--sct", "0", "--sc", "0x06",
-                                      "--device", "nvme1"},
-                                     "Get nand type Info from Sblk fail!"},
-                      // The scan's Identify Namespace (the drive's sixth Identify): no
-                      // flash type, no LLF information of its own.
-                      UnreadDriveRow{"IdentifyNamespace",
-                                     {"--nvme-status", "0x06", "--sct", "0", "--sc", "0x06",
-                                      "--nth", "6", "--device", "nvme1"},
-                                     "Read device information fail!"}),
-    [](const ::testing::TestParamInfo<UnreadDriveRow>& row) {
-      return std::string(row.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Rows, SelectionOfAnUnreadDrive,
+                         ::testing::Values(
+                             // The selection's first vendor read, of the system block (the scan's
+                             // three register reads answered).
+                             UnreadDriveRow{"SystemBlock",
+                                            {"--nvme-status", "0xFA", "--sct", "0", "--sc", "0x06",
+                                             "--nth", "4", "--device", "nvme1"},
+                                            "Get nand type Info from Sblk fail!"},
+                             // Every vendor read: the scan reads no edition of the drive.
+                             UnreadDriveRow{"EveryVendorRead",
+                                            {"--nvme-status", "0xFA", "--sct", "0", "--sc", "0x06",
+                                             "--device", "nvme1"},
+                                            "Read device information fail!"},
+                             // The scan's Identify Namespace (the drive's sixth Identify): no
+                             // flash type, no LLF information of its own.
+                             UnreadDriveRow{"IdentifyNamespace",
+                                            {"--nvme-status", "0x06", "--sct", "0", "--sc", "0x06",
+                                             "--nth", "6", "--device", "nvme1"},
+                                            "Read device information fail!"}),
+                         [](const ::testing::TestParamInfo<UnreadDriveRow>& row) {
+                           return std::string(row.param.name);
+                         });
 
 // The job stopped at the power-off leaves the machine as the restart finds
 // it; the drive is gone when the next run powers on and logs on: the
@@ -571,9 +578,9 @@ TEST(MainJob, NothingSentIsSummarisedByWhatTheDriveRuns) {
 }
 
 // A drive behind a USB bridge through which no Identify gets an answer:
-// the program lists it without a name, reads no firmware version and says
-// it could not read the drive (it once said "up to date"). No update was
-// done, and the job says it failed.
+// the program lists it without a name and says it could not read the drive
+// (it once said "up to date"), selecting nothing on it. No update was done,
+// and the job says it failed.
 TEST(MainJob, DriveThatCannotBeReadIsAFailure) {
   JobMachine machine(
       {{"--nvme-status", "0x06", "--sct", "0", "--sc", "0x06", "--device", "usb0.port1"}}, {},
@@ -585,7 +592,6 @@ TEST(MainJob, DriveThatCannotBeReadIsAFailure) {
   EXPECT_TRUE(InOrder(
       Lines(run.output),
       {"found a drive it read no model or serial from (it lists it as \"Quenrix Disk\")",
-       "selected it: the program read no firmware version from it",
        "the program reports a failure: Read device information fail!",
        "drive:    a drive the program read no model or serial from (listed as \"Quenrix Disk\")",
        "firmware: not read from the drive", "result:   failed: Read device information fail!"}))
