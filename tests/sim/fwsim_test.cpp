@@ -20,6 +20,7 @@
 
 #include "fwsim_in_process.h"
 #include "fwsim_runner.h"
+#include "named_mutex_holder.h"
 #include "platform/machine/registry_store.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
@@ -141,6 +142,42 @@ TEST(Fwsim, TraceShowsOneLinePerRecordAndLastN) {
   EXPECT_FALSE(Has(last, "Value1"));
   EXPECT_TRUE(Has(last, "Value2"));
   EXPECT_EQ(std::count(last.output.begin(), last.output.end(), '\n'), 1);
+}
+
+// fwsim show names what the machine's live processes hold (a running
+// program holds its one-per-PC name), also a name long enough to be kept
+// in folder levels and one of characters a file name cannot hold; a name
+// its holder let go, or a holder that ended, is not listed. Looking takes
+// no name from anyone.
+TEST(Fwsim, ShowListsTheNamesLiveProcessesHold) {
+  TempFolder folder;
+  const fs::path dir = folder.Path() / "m";
+  ASSERT_EQ(FwsimInProcess({"new", dir.string()}).exitCode, 0);
+  const std::vector<std::string> machine = {"FLASHWRIGHT_MACHINE=" + dir.string()};
+  const std::string program = "Global\\Flashwright.OneProgramPerPC";
+  const std::string long_name = "Local\\" + std::string(230, 'n') + " \u00e9%2F:*";
+  const std::string freed = "Global\\Freed";
+  sim_test::NamedMutexHolder first(program, machine);
+  sim_test::NamedMutexHolder second(long_name, machine);
+  {
+    sim_test::NamedMutexHolder gone(freed, machine);
+    ASSERT_EQ(gone.Answer(), "handle=1 error=0\n");
+  }
+  ASSERT_EQ(first.Answer(), "handle=1 error=0\n");
+  ASSERT_EQ(second.Answer(), "handle=1 error=0\n");
+  const ToolRun shown = Fwsim({"show", dir.string()});
+  ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  EXPECT_TRUE(Has(shown, "\nObject names held by running processes:\n  " + program + "\n  " +
+                             long_name + "\n\n"))
+      << shown.output;
+  // The holders keep their names: another process is told they exist.
+  sim_test::NamedMutexHolder again(program, machine);
+  EXPECT_EQ(again.Answer(), "handle=1 error=183\n");
+  again.End();
+  first.End();
+  second.End();
+  EXPECT_TRUE(
+      Has(Fwsim({"show", dir.string()}), "\nObject names held by running processes: none\n"));
 }
 
 // --last 0 asks for no record: it prints none, and says "(no requests
