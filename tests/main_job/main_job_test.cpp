@@ -101,6 +101,38 @@ void ExpectPlainWords(const std::string& output) {
   }
 }
 
+// The texts a paragraph of the README quotes, in order: as code (`...`) and
+// in double quotes outside it. The paragraph is the one that holds `part`;
+// its lines are joined with a space, as a reader reads them on.
+struct ReadmeQuotes {
+  std::vector<std::string> code;
+  std::vector<std::string> quoted;
+};
+
+ReadmeQuotes ReadmeParagraph(const std::string& part) {
+  std::ifstream in(fs::path(MAIN_JOB).parent_path().parent_path() / "README.md");
+  std::string paragraph;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) {
+      paragraph += (paragraph.empty() ? "" : " ") + line;
+      continue;
+    }
+    if (paragraph.find(part) != std::string::npos) break;
+    paragraph.clear();
+  }
+  ReadmeQuotes quotes;
+  if (paragraph.find(part) == std::string::npos) return quotes;
+  for (std::size_t at = 0; at < paragraph.size(); ++at) {
+    const char mark = paragraph[at];
+    if (mark != '`' && mark != '"') continue;
+    const std::size_t end = paragraph.find(mark, at + 1);
+    if (end == std::string::npos) break;
+    (mark == '`' ? quotes.code : quotes.quoted).push_back(paragraph.substr(at + 1, end - at - 1));
+    at = end;
+  }
+  return quotes;
+}
+
 // Host time a job may take before the test stops waiting for a line of it:
 // far beyond any job here under the sanitizers on a loaded machine; only a
 // hung job reaches it.
@@ -573,7 +605,7 @@ TEST(MainJob, NothingSentIsSummarisedByWhatTheDriveRuns) {
 // A drive behind a USB bridge through which no Identify gets an answer:
 // the program lists it without a name, reads no firmware version and says
 // it could not read the drive (it once said "up to date"). No update was
-// done, and the job says it failed.
+// done, and the job says it failed, in the words the README gives.
 TEST(MainJob, DriveThatCannotBeReadIsAFailure) {
   JobMachine machine(
       {{"--nvme-status", "0x06", "--sct", "0", "--sc", "0x06", "--device", "usb0.port1"}}, {},
@@ -591,6 +623,20 @@ TEST(MainJob, DriveThatCannotBeReadIsAFailure) {
        "firmware: not read from the drive", "result:   failed: Read device information fail!"}))
       << run.output;
   EXPECT_EQ(run.output.find("up to date"), std::string::npos) << run.output;
+  // What the README says of such a drive: the window's text, then the
+  // summary's lines, each as the job prints it.
+  const ReadmeQuotes readme = ReadmeParagraph("answers none of its Identify commands");
+  ASSERT_FALSE(readme.quoted.empty());
+  ASSERT_FALSE(readme.code.empty());
+  for (const std::string& text : readme.quoted) {
+    EXPECT_NE(run.output.find("the program reports a failure: " + text), std::string::npos) << text;
+  }
+  const std::vector<std::string> summary = Stage(run.output, "Summary");
+  for (const std::string& text : readme.code) {
+    EXPECT_TRUE(std::any_of(summary.begin(), summary.end(), [&](const std::string& line) {
+      return line.ends_with(" " + text);
+    })) << text;
+  }
 }
 
 // Ctrl-C once the program has stored its state and registered its task,
