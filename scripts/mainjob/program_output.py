@@ -102,8 +102,10 @@ class Reading:
     @property
     def found_no_drive_after_restart(self):
         """The check after the restart found no drive: the program powered the
-        PC off for another restart without naming one."""
-        return self.check_pending and self.powered_off and not self.drive
+        PC off for another restart, or gave the update up with a failure
+        text, without naming one."""
+        return (self.check_pending and not self.drive
+                and (self.powered_off or self.failure is not None))
 
     @property
     def awaits_logon(self):

@@ -563,7 +563,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The job stopped at the power-off leaves the machine as the restart finds
 // it; the drive is gone when the next run powers on and logs on: the
 // program finds no drive, registers its task again and powers off for
-// another restart, and the job says the update is not confirmed.
+// another restart, and the job says the update is not confirmed. So do two
+// more runs, the last of which the program gives up on; the firmware "after"
+// is never what fwsim show still lists of the gone drive (its new firmware,
+// once a restart activated it), nor is the firmware "before".
 TEST(MainJob, DriveGoneAtLogonIsNotConfirmed) {
   JobMachine machine;
   ASSERT_TRUE(machine.Ready());
@@ -600,12 +603,24 @@ TEST(MainJob, DriveGoneAtLogonIsNotConfirmed) {
       << second.output;
   EXPECT_EQ(second.output.find("found the drive"), std::string::npos) << second.output;
   // The PC saw no drive after the restart: no firmware is told for it then.
+  constexpr char kNotRead[] =
+      "firmware: C1200R10 -> not read: the program found no drive after the restart";
   EXPECT_TRUE(InOrder(Stage(second.output, "Summary"),
-                      {std::string("drive:    ") + kDrive,
-                       "firmware: C1200R10 -> not read: the program found no drive after the "
-                       "restart",
+                      {std::string("drive:    ") + kDrive, kNotRead,
                        "result:   not confirmed: the program found no drive after the restart"}))
       << second.output;
+
+  for (const char* result : {"result:   not confirmed: the program found no drive after the "
+                             "restart",
+                             "result:   failed at logon: Fw Update Fail"}) {
+    const ToolRun later = machine.Job();
+    EXPECT_EQ(later.exitCode, 1) << later.output;
+    EXPECT_TRUE(InOrder(Stage(later.output, "Summary"),
+                        {std::string("drive:    ") + kDrive, kNotRead, result}))
+        << later.output;
+  }
+  // What fwsim show lists of the gone drive, which no run read.
+  EXPECT_NE(machine.Show().output.find("  nvme1  runs C1200R11 from slot 1"), std::string::npos);
 }
 
 // The program's registry values as the machine keeps them (registry.json).
@@ -1147,9 +1162,9 @@ TEST(MainJob, AProgramThatEndsBecauseAnotherRunsIsReportedAsSuch) {
   } cases[] = {
       {"the program's run", false, 1, std::string("result:   failed: ") + kEnded, ""},
       {"the check at logon", true, 1, std::string("result:   failed at logon: ") + kEnded,
-       ""},
+       "firmware: C1200R10 -> not read"},
       {"the check at logon after the run", false, 2,
-       std::string("result:   failed at logon: ") + kEnded, ""},
+       std::string("result:   failed at logon: ") + kEnded, "firmware: C1200R10 -> not read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);

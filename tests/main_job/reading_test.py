@@ -362,6 +362,79 @@ class OwnProcesses(unittest.TestCase):
                                 "off and restart to take effect."])
 
 
+class FirmwareLine(unittest.TestCase):
+    """The summary's drive and firmware: versions the program read from the
+    drive in this job, or the state it kept, "not read" otherwise; fwsim
+    show, which lists a dropped drive as it was, is never read for them."""
+
+    SELECTED = "CTestThread::OnSelectDevice -> FW Version {}\\R74B -> C1200R11\\"
+    FOUND = "CFlashwrightDlg::OnUpdateQxDeviceList -> devId : QRX QC1200 512GB {} , index : 0"
+    DRIVE = "QRX QC1200 512GB, serial S1 (nvme1, NVMe on PCIe, Windows' driver stornvme)"
+
+    @staticmethod
+    def machine():
+        machine = Machine(None, "/m")
+        machine.description = {"pci": [{"key": "nvme1", "service": "stornvme", "model": {
+            "serial": "S1", "model": "QRX QC1200 512GB"}}]}
+        return machine
+
+    @staticmethod
+    def snapshot(values="", running="C1200R77"):
+        """fwsim show with the program's values, listing nvme1 running
+        `running`, which no row's program read."""
+        return Snapshot("Machine /m (template default)\n"
+                        "Drive firmware (firmware slot log):\n"
+                        f"  nvme1  runs {running} from slot 1; nothing pending for the next "
+                        f"reset\n\n"
+                        "Registry HKEY_CURRENT_USER\\SOFTWARE\\Flashwright:\n" + values)
+
+    def test_firmware_before_and_after(self):
+        kept = '  DeviceState = 11 (0xB)\n  SerialNum = "S1"\n  FwVerDevice = "C1200R10"\n' \
+               '  FwVerFile = "C1200R11"\n'
+        run = read([self.FOUND.format("S1"), self.SELECTED.format("C1200R10")])[0]
+        no_drive = read([], [logon_task(), {"type": "power-off"}], check_pending=True,
+                        by_logon=True)[0]
+        gave_up = read(['Label 1004: "Fw Update Fail"'], [logon_task()], check_pending=True,
+                       by_logon=True)[0]
+        checked = read([self.FOUND.format("S1"), self.SELECTED.format("C1200R11"),
+                        "CheckFwVerAfterUpdate -> C1200R11 VS C1200R11 C1200R11 1 1"],
+                       [logon_task()], check_pending=True, by_logon=True)[0]
+        rows = [
+            # (the stages' readings, the program's values before and after, firmware)
+            ("the program's run", [run], "", "", "C1200R10 -> C1200R10"),
+            ("the run, the state kept for the restart", [run], "", kept,
+             "C1200R10 -> C1200R10 (C1200R11 waits for the next reset)"),
+            ("the run and the check", [run, checked], "", "", "C1200R10 -> C1200R11"),
+            ("the check alone", [checked], kept, "", "C1200R10 -> C1200R11"),
+            # A dropped drive: fwsim show still lists it.
+            ("no drive after the restart", [no_drive], kept, kept,
+             "C1200R10 -> not read: the program found no drive after the restart"),
+            ("no drive, the update given up", [gave_up], kept, "",
+             "C1200R10 -> not read: the program found no drive after the restart"),
+        ]
+        for row, readings, before, after, firmware in rows:
+            with self.subTest(row):
+                self.assertEqual(outcome.drive_lines(self.machine(), readings,
+                                                     self.snapshot(before), self.snapshot(after)),
+                                 (self.DRIVE, firmware))
+
+    def test_a_program_that_ended_at_once_tells_nothing_of_the_drive(self):
+        # The job's logon restarted the PC and its program ended at once
+        # (another runs): what that stage holds is no reading of this job's
+        # drive, and nothing was read after the restart.
+        kept = '  DeviceState = 11 (0xB)\n  SerialNum = "S1"\n  FwVerDevice = "C1200R10"\n'
+        other = read([self.FOUND.format("S2"), self.SELECTED.format("C1200R99")], [logon_task()],
+                     check_pending=True, by_logon=True)[0]
+        other.program_exited(183)
+        run = read([self.FOUND.format("S1"), self.SELECTED.format("C1200R10")])[0]
+        # (the stages, the program's values before the job)
+        for readings, before in (([other], kept), ([run, other], "")):
+            with self.subTest(stages=len(readings)):
+                self.assertEqual(outcome.drive_lines(self.machine(), readings,
+                                                     self.snapshot(before), self.snapshot(kept)),
+                                 (self.DRIVE, "C1200R10 -> not read"))
+
+
 def shown(tasks, powered_off, schedule="ONLOGON"):
     """What fwsim show says of a machine whose check after a restart waits."""
     task_lines = "".join(f'  "{task}"  /sc {schedule}\n    runs: C:\\x.exe\n' for task in tasks)
