@@ -30,6 +30,7 @@
 #include "machine_breakages.h"
 #include "named_mutex_holder.h"
 #include "road_trace.h"
+#include "sim/templates.h"
 #include "sim/trace.h"
 #include "test_machine.h"
 
@@ -971,8 +972,9 @@ void ExpectRefusedInOneLine(const ToolRun& run, const std::string& says) {
 }
 
 // A machine.json the machine's loader refuses (not JSON, no object, not
-// UTF-8, not a machine): the job says why in one line, exits with 2 and
-// changes nothing of the machine.
+// UTF-8, not a machine, a person's setting of the wrong kind): the job says
+// why in one line, fwsim show's refusal with the file's whole path and the
+// field, exits with 2 and changes nothing of the machine.
 TEST(MainJob, MachineItCannotUseIsRefusedInOneLine) {
   struct Case {
     const char* name;
@@ -991,6 +993,13 @@ TEST(MainJob, MachineItCannotUseIsRefusedInOneLine) {
        ": " + test_support::TooDeepMessage("deep", false)},
       {"faults nested 100000 deep", test_support::NestedMachineText("faults", 100000, true),
        ": " + test_support::TooDeepMessage("faults", true)},
+      {"message_boxes of the wrong kind",
+       [] {
+         json description = *sim::BuildTemplate("default");
+         description["message_boxes"] = json::array({"yes"});
+         return description.dump(2);
+       }(),
+       ": message_boxes: not an object"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -999,7 +1008,8 @@ TEST(MainJob, MachineItCannotUseIsRefusedInOneLine) {
     const fs::path file = machine.Dir() / "machine.json";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << c.content;
     const ToolRun run = machine.Job();
-    ExpectRefusedInOneLine(run, file.string() + c.says);
+    ExpectRefusedInOneLine(
+        run, "main job: the machine cannot be used: fwsim show: " + file.string() + c.says);
     EXPECT_EQ(machine.File("machine.json"), c.content);
     EXPECT_FALSE(fs::exists(machine.Dir() / "drive_c" / "Program Files" / "Flashwright"));
   }
