@@ -19,6 +19,7 @@ using test_support::TempFolder;
 
 std::vector<std::uint64_t> Seqs(const std::vector<nlohmann::json>& records) {
   std::vector<std::uint64_t> seqs;
+  seqs.reserve(records.size());
   for (const auto& record : records) seqs.push_back(record.at("seq").get<std::uint64_t>());
   return seqs;
 }
