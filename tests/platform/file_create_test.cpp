@@ -238,8 +238,10 @@ TEST_F(CreateFileTest, DeleteOnCloseRemovesTheFileWithTheLastHandle) {
 TEST_F(CreateFileTest, ConcurrentSharedOpensAllSucceed) {
   MakeFile("busy.txt", "x");
   std::atomic<int> failures{0};
+  constexpr int kThreads = 8;
   std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
+  threads.reserve(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&failures] {
       for (int i = 0; i < 50; ++i) {
         HANDLE h = CreateFileW(L"T:\\BUSY.txt", GENERIC_READ, FILE_SHARE_READ, nullptr,
