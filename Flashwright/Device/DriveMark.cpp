@@ -18,6 +18,12 @@ bool DriveMark::MayBe(const DriveMark& drive) const {
   return serial.IsEmpty() && drive.serial.IsEmpty() && model == drive.model && !Binds(drive);
 }
 
+CString DriveMark::Description() const {
+  if (!serial.IsEmpty()) return model + L" " + serial;
+  if (instance.IsEmpty()) return model;
+  return model + L" (" + instance + L")";
+}
+
 CString DriveMark::Text() const { return model + L"\t" + serial + L"\t" + instance; }
 
 DriveMark MarkOf(const QrxSSD& ssd) {

@@ -25,6 +25,9 @@ struct DriveMark {
   // Another drive's mark that may be this drive's all the same: both
   // without a serial number, of one model, at other places (a drive moved).
   [[nodiscard]] bool MayBe(const DriveMark& drive) const;
+  // How the window names the drive to a person: model and serial number,
+  // or model and place in brackets.
+  [[nodiscard]] CString Description() const;
   // The mark as it is kept: model, serial number and device instance, a
   // tab between two.
   [[nodiscard]] CString Text() const;

@@ -9,6 +9,8 @@
 
 #include <afxstr.h>
 
+class QrxSSD;
+
 // The worker thread's side: the helpers the engine calls back and the
 // members it reads.
 class OperationWorker {
@@ -21,6 +23,9 @@ class OperationWorker {
   virtual CString GetFwVersionFromFile() = 0;
   // Keeps the selected drive's LLF recovery set in the registry.
   virtual BOOL SaveLlfInfoToRegistry() = 0;
+  // The drive at list position `index` of the last scan; nullptr outside
+  // the list.
+  [[nodiscard]] virtual QrxSSD* DeviceAt(int index) const = 0;
 
   // The selected drive's firmware folder as the selection chose it.
   CString m_strFwPath;

@@ -6,11 +6,10 @@
 #include <cstring>
 
 #include "DebugPrint.h"
-#include "DeviceState.h"
 #include "General.h"
+#include "KeptWork.h"
 #include "MPTestOperation.h"
 #include "NandFlashConfig.h"
-#include "RegistryOp.h"
 #include "SecondsSetting.h"
 
 namespace {
@@ -30,18 +29,10 @@ int MillisecondsSetting(CIniFile* ini, const char* key, int seconds) {
   return SecondsSetting(ini, key, seconds) * kMsPerSecond;
 }
 
-// The text of a registry value; empty when the key or the value is missing.
-CString ReadRegistryText(const wchar_t* name) {
-  CString text;
-  RegistryOp registry(HKEY_CURRENT_USER);
-  if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(name, &text);
-  return text;
-}
-
 // The registry's decimal number when it holds one other than "0", else the
 // configuration item of the drive's configuration (0 when missing).
 DWORD RegistryOrConfigNumber(const wchar_t* registryName, const wchar_t* itemName) {
-  const CString text = ReadRegistryText(registryName);
+  const CString text = KeptText(registryName);
   if (!text.IsEmpty() && text != L"0") {
     return static_cast<DWORD>(std::wcstol(text.GetString(), nullptr, 10));
   }
@@ -105,14 +96,14 @@ void MPTestOperation::LoadTestSettings(CIniFile* ini) {
 }
 
 BOOL MPTestOperation::GetSerialNum() {
-  const CString text = ReadRegistryText(L"SerialNum");
+  const CString text = KeptText(L"SerialNum");
   if (text.IsEmpty()) return 1;
   FillBlankPadded(m_szSerialNum, sizeof(m_szSerialNum), text);
   return 1;
 }
 
 BOOL MPTestOperation::GetModelName() {
-  CString text = ReadRegistryText(L"ModeName");
+  CString text = KeptText(L"ModeName");
   if (text.IsEmpty()) (void)NandFlashConfig::GetConfigValue(CString(L"Model_Name"), &text);
   FillBlankPadded(m_szModelName, sizeof(m_szModelName), text);
   return 1;

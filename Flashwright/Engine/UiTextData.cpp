@@ -1,4 +1,4 @@
-// The window's texts (UI tables 0 and 1), by id; id 15 and the ids after 23
+// The window's texts (UI tables 0 and 1), by id; id 15 and the ids after 24
 // stay empty.
 #include "MessageText.h"
 
@@ -38,6 +38,7 @@ constexpr MessageTextRow kUiTexts[] = {
     {21, L"No firmware version in the package!", L"固件包中没有固件版本!"},
     {22, L"Another Flashwright is running on this PC!", L"此电脑上已有 Flashwright 在运行!"},
     {23, L"Read device information fail!", L"读取设备信息失败!"},
+    {24, L"Unfinished work waits for its device:\r\n%s", L"未完成的任务在等待其设备:\r\n%s"},
 };
 
 }  // namespace

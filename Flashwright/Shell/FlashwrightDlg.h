@@ -68,13 +68,21 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   // state stored again for another power cycle (1); 0 when no check is
   // pending or the retries ran out ("Fw Update Fail", state cleared).
   int AwaitUpdatedDrive();
-  // The list entry the pending check reads: the drive whose serial number
-  // is "SerialNum" (the drive the update went to), or where that is blank
-  // the drive whose mark binds to the one kept beside it; kNoPendingEntry
-  // when no listed drive is that drive; entry 0 when nothing is pending.
+  // The state of the work pending for this list: the one the run started
+  // with until it is taken up, then the one kept now.
+  [[nodiscard]] DWORD PendingState() const;
+  // The list entry that work pending in state `pending` continues on: the
+  // drive the kept mark binds (the one the work was started on), or
+  // kNoPendingEntry when no listed drive is that drive; entry 0 when nothing
+  // is pending, or the check after the restart has run.
   static constexpr int kNoPendingEntry = -1;
-  int PendingCheckEntry(int count);
-  int UnnamedDriveEntry(int count);
+  int PendingWorkEntry(DWORD pending, int count);
+  // No listed drive is the one the pending work waits for: the window says
+  // which drive it is, selects none and starts nothing by itself.
+  void ShowPendingDriveAbsent();
+  // Another drive's work takes the place of the pending one, whose state,
+  // values and task go (called by the worker once the person confirmed).
+  void GiveUpPendingWork();
   int SystemPoweroff();
   // Switches the selected drive back to the driver recorded before the
   // program changed it.

@@ -5,6 +5,7 @@
 #include "DebugPrint.h"
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
+#include "KeptWork.h"
 #include "MPTestOperation.h"
 #include "NandFlashConfig.h"
 #include "OwnedText.h"
@@ -72,13 +73,18 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
                  name.GetString(), i);
     }
   }
-  // The pending check reads the drive the update went to. Without it in the
-  // list (the update may have left it unable to start) no other drive
-  // stands in for it: the logon counts as one that finds no drive, and
-  // nothing is selected.
-  const int entry = PendingCheckEntry(count);
+  // Pending work continues on the drive it was started on, selected so that
+  // the person sees which. Without it in the list (the work may have left
+  // it unable to start) no other drive stands in for it: a check after the
+  // restart counts the logon as one that finds no drive, a flow waits.
+  const DWORD pending = PendingState();
+  const int entry = PendingWorkEntry(pending, count);
   if (entry == kNoPendingEntry) {
-    (void)AwaitUpdatedDrive();
+    if (pending == DEVICE_STATE_CHECK_AFTER_REBOOT) {
+      (void)AwaitUpdatedDrive();
+    } else {
+      ShowPendingDriveAbsent();
+    }
     return 0;
   }
   m_comboDevice.SetCurSel(entry);
@@ -105,9 +111,22 @@ void CFlashwrightDlg::ContinuePendingWork() {
   if (!m_bLlfFolder) m_bPendingWork = 0;
 }
 
+void CFlashwrightDlg::ShowPendingDriveAbsent() {
+  m_bPendingWork = 0;
+  CString text;
+  text.Format(GetUiText(kUiTextPendingDriveAbsent).GetString(),
+              KeptWorkMark().Description().GetString());
+  SetUpdateButton(FALSE);
+  m_btnStatus.SetIcon(m_hIconFail);
+  ShowStatusText(m_clrFail, text);
+  ShowMainWindow(SW_SHOW);
+}
+
 void CFlashwrightDlg::OnDeviceSelChange() {
   const int index = m_comboDevice.GetCurSel();
   if (index < 0 || m_pTestThread == nullptr) return;
+  // The person's choice: a flow the last run left waits for their click.
+  if (m_nDeviceState != DEVICE_STATE_CHECK_AFTER_REBOOT) m_bPendingWork = 0;
   m_pTestThread->PostThreadMessage(WM_SELECT_DEVICE, static_cast<WPARAM>(index),
                                    static_cast<LPARAM>(m_bLlfFolder));
 }
@@ -118,8 +137,10 @@ void CFlashwrightDlg::OnUpdateClicked() {
   const int index = m_comboDevice.GetCurSel();
   if (index < 0 || m_pTestThread == nullptr) return;
   // A request while nothing is pending starts afresh: a task left from an
-  // earlier run must not start the program again.
-  if (!m_bPendingWork) (void)UnRegisterAutoRun();
+  // earlier run must not start the program again. Work the registry still
+  // keeps (another drive's, waiting for it) keeps its task until a flow
+  // takes its place.
+  if (!m_bPendingWork && KeptDeviceState() == DEVICE_STATE_IDLE) (void)UnRegisterAutoRun();
   m_updateFailure = {};
   if (m_bLlfFolder) {
     m_pTestThread->PostThreadMessage(WM_LLF_UPDATE, static_cast<WPARAM>(index),
@@ -216,8 +237,11 @@ LRESULT CFlashwrightDlg::OnMpFinished(WPARAM, LPARAM lParam) {
   m_progress.SetPos(0);
   SetUpdateButton(FALSE);
   // What the flow leaves for the next logon is settled before the text:
-  // the pass text tells the person to power off.
+  // the pass text tells the person to power off. The drive goes back to
+  // the driver it ran under before the flow first, while "DriverName"
+  // still says which one: the settling empties it.
   if (lParam != 0) {
+    RestoreDriver();
     SettleEndedWork();
     m_btnStatus.SetIcon(m_hIconPass);
     ShowStatusText(m_clrPass, GetUiText(kUiTextPass));

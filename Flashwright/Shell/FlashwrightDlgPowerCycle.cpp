@@ -4,6 +4,7 @@
 #include "DebugPrint.h"
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
+#include "KeptWork.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "RegistryOp.h"
 #include "UiTextIds.h"
@@ -11,13 +12,6 @@
 namespace {
 
 constexpr DWORD kModulePathChars = 500;
-
-// The values that the end of a pending job empties, in this order.
-constexpr const wchar_t* kClearedTexts[] = {
-    L"SerialNum",        L"DriverName",          L"PackagePath",        L"nandType",
-    L"config",           L"FwVerFile",           L"FwVerDevice",        L"RebootTimes",
-    L"ModeName",         L"SmartInfo",           L"FWFeatureSetting",   L"SmartInfo1",
-    L"NormalCapacityOP", L"RemapProPerBankSize", kUpdatedDriveMarkValue};
 
 CString OwnProgramPath() {
   wchar_t path[kModulePathChars] = {};
@@ -72,7 +66,7 @@ int CFlashwrightDlg::ClearRegeditInfo() {
       (void)registry.Write(L"DeviceState", static_cast<DWORD>(DEVICE_STATE_IDLE));
     }
   }
-  for (const wchar_t* name : kClearedTexts) {
+  for (const wchar_t* name : kKeptWorkValues) {
     RegistryOp registry(HKEY_CURRENT_USER);
     if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Write(name, L"");
   }
@@ -89,6 +83,15 @@ void CFlashwrightDlg::ForgetOtpUpdatePadding() {
 void CFlashwrightDlg::SettleEndedWork() {
   (void)ClearRegeditInfo();
   (void)UnRegisterAutoRun();
+  // Nothing is pending any more: a later request of this run starts afresh.
+  m_nDeviceState = DEVICE_STATE_IDLE;
+  m_bPendingWork = 0;
+}
+
+void CFlashwrightDlg::GiveUpPendingWork() {
+  DebugPrint(L"%s -> work pending for %s given up\n", L"CFlashwrightDlg::GiveUpPendingWork",
+             KeptWorkMark().Description().GetString());
+  SettleEndedWork();
 }
 
 int CFlashwrightDlg::RegisterAutoRun() {

@@ -5,6 +5,7 @@
 #include "DeviceState.h"
 #include "DriveMark.h"
 #include "FlashwrightDlg.h"
+#include "KeptWork.h"
 #include "QrxSSD.h"
 #include "RegistryOp.h"
 #include "TestThread.h"
@@ -14,13 +15,6 @@ namespace {
 constexpr int kDriverKindInbox = 0;
 constexpr int kDriverKindNvme = 1;
 constexpr int kDriverSwitchWaitSeconds = 2;
-
-CString KeptText(const wchar_t* name) {
-  CString text;
-  RegistryOp registry(HKEY_CURRENT_USER);
-  if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(name, &text);
-  return text;
-}
 
 // The first of the `count` listed drives that `is` accepts; kNoPendingEntry
 // when none does.
@@ -71,8 +65,6 @@ int CFlashwrightDlg::CountUnconfirmedCheck() {
   // Nothing is pending any more, before the box says so: a later scan of
   // this run without a drive must not store the state again.
   SettleEndedWork();
-  m_nDeviceState = DEVICE_STATE_IDLE;
-  m_bPendingWork = 0;
   MessageBox(L"Fw Update Fail\n");
   return 0;
 }
@@ -86,47 +78,49 @@ int CFlashwrightDlg::AwaitUpdatedDrive() {
   return 1;
 }
 
-int CFlashwrightDlg::PendingCheckEntry(int count) {
-  if (m_nDeviceState != DEVICE_STATE_CHECK_AFTER_REBOOT || !m_bPendingWork ||
-      m_pTestThread == nullptr) {
-    return 0;
-  }
-  CString updated = KeptText(L"SerialNum");
-  updated.Trim();
-  if (updated.IsEmpty()) return UnnamedDriveEntry(count);
-  const int entry = ListedDriveWhere(*m_pTestThread, count, [&updated](const QrxSSD& device) {
-    CString serial(device.m_szSerialNumber);
-    return serial.Trim() == updated;
-  });
-  if (entry != kNoPendingEntry) return entry;
-  DebugPrint(L"%s -> no listed drive has the serial %s\n", L"CFlashwrightDlg::PendingCheckEntry",
-             updated.GetString());
-  return kNoPendingEntry;
+DWORD CFlashwrightDlg::PendingState() const {
+  // The state the run started with until it is taken up; then whatever
+  // the registry keeps now.
+  return m_bPendingWork ? m_nDeviceState : KeptDeviceState();
 }
 
-// A drive without a serial number is the one at the place the update left
-// in its mark; any other listed drive may run the new version too, so none
-// stands in when no mark was kept or no listed drive is at that place.
-int CFlashwrightDlg::UnnamedDriveEntry(int count) {
-  DriveMark kept;
-  if (ParseDriveMark(KeptText(kUpdatedDriveMarkValue).GetString(), &kept)) {
-    const int entry = ListedDriveWhere(*m_pTestThread, count, [&kept](const QrxSSD& device) {
-      return kept.Binds(MarkOf(device));
-    });
-    if (entry != kNoPendingEntry) return entry;
+int CFlashwrightDlg::PendingWorkEntry(DWORD pending, int count) {
+  if (pending == DEVICE_STATE_IDLE || m_pTestThread == nullptr) return 0;
+  // Once the check after the restart has run, a list selects as usual.
+  if (pending == DEVICE_STATE_CHECK_AFTER_REBOOT && !m_bPendingWork) return 0;
+  const DriveMark kept = KeptWorkMark();
+  const int entry = ListedDriveWhere(
+      *m_pTestThread, count, [&kept](const QrxSSD& device) { return kept.Binds(MarkOf(device)); });
+  if (entry == kNoPendingEntry) {
+    DebugPrint(L"%s -> no listed drive is %s\n", L"CFlashwrightDlg::PendingWorkEntry",
+               kept.Description().GetString());
   }
-  DebugPrint(L"%s -> no listed drive is the %s without a serial number at %s\n",
-             L"CFlashwrightDlg::PendingCheckEntry", kept.model.GetString(),
-             kept.instance.GetString());
-  return kNoPendingEntry;
+  return entry;
 }
 
 void CFlashwrightDlg::RestoreDriver() {
   const CString recorded = KeptText(L"DriverName");
-  // Only the exact service name "nvme" is the OFA driver; anything else,
-  // nothing at all included, goes back to the inbox driver.
+  // The program's first switch records the driver it leaves before it
+  // switches. Without a record the program changed no driver and none is
+  // changed back: a drive that ran under the OFA driver from the start
+  // (its switch found nothing to do) stays on it.
+  if (recorded.IsEmpty()) {
+    DebugPrint(L"%s -> no driver recorded, the drive keeps its driver\n",
+               L"CFlashwrightDlg::RestoreDriver");
+    return;
+  }
+  // Only the exact service name "nvme" is the OFA driver; any other name
+  // goes back to the inbox driver.
   const int kind = recorded == L"nvme" ? kDriverKindNvme : kDriverKindInbox;
   if (m_pTestThread == nullptr) return;
+  // The driver kept is another drive's: the program changed nothing of
+  // this drive's.
+  const QrxSSD* drive = m_pTestThread->m_pCurDevice;
+  if (drive != nullptr && KeptWorkOwner(*drive) == KeptOwner::Another) {
+    DebugPrint(L"%s -> the driver kept is %s's\n", L"CFlashwrightDlg::RestoreDriver",
+               KeptWorkMark().Description().GetString());
+    return;
+  }
   m_pTestThread->m_bTroubleWithOS = 1;
   (void)m_pTestThread->TryToUpdateDriver(kind, kDriverSwitchWaitSeconds);
 }

@@ -41,7 +41,7 @@ class CTestThread : public CWinThread, public OperationWorker {
   void PostProgress(int percent);
 
   // The device at list position `index`; nullptr outside the list.
-  [[nodiscard]] QrxSSD* DeviceAt(int index) const;
+  [[nodiscard]] QrxSSD* DeviceAt(int index) const override;
 
   // The worker holds this lock while it handles a message. The UI thread's
   // direct calls into the worker's state take it with LockFromUiThread,
@@ -180,7 +180,16 @@ class CTestThread : public CWinThread, public OperationWorker {
   // The LLF request's steps before its confirmation; false ends the
   // request (its report is made).
   // The LLF request up to the flow's start; false when it did not start.
-  bool StartLlfFlow(LPARAM resumeState);
+  // `resumeState` is the state the flow resumes from, 0 where it starts
+  // afresh.
+  bool StartLlfFlow(LPARAM* resumeState);
+  // The LLF request's question before a flow that destroys data.
+  bool ConfirmFlow();
+  // Before the request touches the drive: another drive's pending work
+  // gives way to this drive's flow once the person confirms it
+  // (`confirmed`), the state to resume from is this drive's or 0, and the
+  // kept values become this drive's. False ends the request.
+  bool TakeUpKeptWork(LPARAM* resumeState, bool* confirmed);
   bool PrepareLlfByFlashType();
   bool PrepareLlfByPackage();
   // The configuration image of the LLF request; false ends the request.

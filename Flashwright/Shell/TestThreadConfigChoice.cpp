@@ -5,6 +5,7 @@
 #include "DebugPrint.h"
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
+#include "KeptWork.h"
 #include "NandFlashConfig.h"
 #include "PackageFolders.h"
 #include "RegistryOp.h"
@@ -19,8 +20,10 @@ CString HoldingFolderName(const CString& path) {
   return LastComponent(path.Left(path.ReverseFind(L'\\')));
 }
 
-// Keeps one text of the LLF information for the flow after the power cycle.
-void SaveLlfText(const wchar_t* name, const CString& text) {
+// Keeps one text of the LLF information for the flow after the power cycle:
+// the drive's own, never over another drive's pending work.
+void SaveLlfText(const QrxSSD& drive, const wchar_t* name, const CString& text) {
+  if (!ClaimKeptWork(drive, L"CTestThread::UpdateConfigFWPath")) return;
   RegistryOp registry(HKEY_CURRENT_USER);
   if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Write(name, text.GetString());
 }
@@ -85,14 +88,14 @@ BOOL CTestThread::UpdateConfigFWPath(unsigned capacityGiB) {
   (void)NandFlashConfig::GenerateConfigInfo(L"");
   m_strConfigName = LastComponent(chosen);
   NandFlashConfig::ConfigReady = NandFlashConfig::ReadyAfterLoading(chosen);
-  SaveLlfText(L"config", m_strConfigName);
+  SaveLlfText(*m_pCurDevice, L"config", m_strConfigName);
   DebugPrint(L"%s -> Update regedit config name : %s \n", where, m_strConfigName.GetString());
   if (m_strNandType.IsEmpty()) {
     // A drive that names no part was told by the package's support list:
     // its NAND folder is known only now, and the flow after the power cycle
     // finds its package by it.
     m_strNandType = HoldingFolderName(chosen);
-    SaveLlfText(L"nandType", m_strNandType);
+    SaveLlfText(*m_pCurDevice, L"nandType", m_strNandType);
   }
   return 1;
 }
@@ -121,6 +124,6 @@ BOOL CTestThread::UpdateConfigFWPath(CString key, unsigned capacityGiB) {
   (void)NandFlashConfig::GenerateConfigInfo(L"");
   m_strConfigName = LastComponent(chosen);
   NandFlashConfig::ConfigReady = NandFlashConfig::ReadyAfterLoading(chosen);
-  SaveLlfText(L"config", m_strConfigName);
+  SaveLlfText(*m_pCurDevice, L"config", m_strConfigName);
   return 1;
 }

@@ -9,6 +9,7 @@
 #include "DriverSwitchCommands.h"
 #include "FlashwrightDlg.h"
 #include "General.h"
+#include "KeptWork.h"
 #include "RegistryOp.h"
 #include "TestThread.h"
 #include "discovery/DiskOperation.h"
@@ -59,7 +60,8 @@ BOOL CTestThread::TryToUpdateDriver(int kind, int waitSeconds) {
     return FALSE;
   }
   if (!HasDevconHardwareId(where)) return FALSE;
-  {
+  // The driver before the switch is kept for the drive whose work it is.
+  if (ClaimKeptWork(*m_pCurDevice, where)) {
     RegistryOp registry(HKEY_CURRENT_USER);
     if (registry.OpenKey(kFlashwrightRegistryKey)) {
       CString stored;

@@ -11,6 +11,7 @@
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "General.h"
+#include "KeptWork.h"
 #include "NandFlashConfig.h"
 #include "PackageFolders.h"
 #include "Qc1200/Qc1200UpdateRecord.h"
@@ -73,6 +74,8 @@ BOOL CTestThread::LoadFlashAndTimingInfo(CString folder) {
 
 BOOL CTestThread::SaveLlfInfoToRegistry() {
   if (m_pCurDevice == nullptr || m_pMainDlg == nullptr) return TRUE;
+  // Another drive's pending work keeps its values.
+  if (!ClaimKeptWork(*m_pCurDevice, L"CTestThread::SaveLlfInfoToRegistry")) return TRUE;
   RegistryOp registry(HKEY_CURRENT_USER);
   if (!registry.OpenKey(kFlashwrightRegistryKey)) return TRUE;
   const auto writeText = [&registry](const wchar_t* name, const CString& text) {
@@ -139,6 +142,13 @@ void ApplyRecoveryTexts(const RecoveryTexts& texts, const RecoveryTarget& target
 }  // namespace
 
 BOOL CTestThread::RecoverLlfInfoFromRegistry() {
+  // What was kept for another drive never fills this one.
+  if (m_pCurDevice != nullptr && KeptWorkOwner(*m_pCurDevice) == KeptOwner::Another) {
+    DebugPrint(L"%s -> the values kept are not this drive's: %s\n",
+               L"CTestThread::RecoverLlfInfoFromRegistry",
+               KeptWorkMark().Description().GetString());
+    return TRUE;
+  }
   RecoveryTexts texts;
   {
     RegistryOp registry(HKEY_CURRENT_USER);
@@ -186,7 +196,8 @@ BOOL CTestThread::RecoverLlfInfoFromSpi() {
   CopyToDriveField(m_pCurDevice->m_szFwRevision, kFwTextChars, texts.fwVerDevice);
   if (!texts.packagePath.IsEmpty()) m_pMainDlg->m_strPackagePath = texts.packagePath;
   RegistryOp registry(HKEY_CURRENT_USER);
-  if (registry.OpenKey(kFlashwrightRegistryKey)) {
+  if (ClaimKeptWork(*m_pCurDevice, L"CTestThread::RecoverLlfInfoFromSpi") &&
+      registry.OpenKey(kFlashwrightRegistryKey)) {
     const std::pair<const wchar_t*, const CString*> values[] = {
         {L"SerialNum", &texts.serialNum},    {L"DriverName", &texts.driverName},
         {L"nandType", &texts.nandType},      {L"config", &texts.config},

@@ -3,12 +3,11 @@
 // naming rules themselves live in PackageFolders.
 #include "ConfigChoice.h"
 #include "DebugPrint.h"
-#include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "General.h"
+#include "KeptWork.h"
 #include "NandFlashConfig.h"
 #include "PackageFolders.h"
-#include "RegistryOp.h"
 #include "TestThread.h"
 
 CString CTestThread::GetFwVersionFromFile() {
@@ -51,14 +50,10 @@ BOOL CTestThread::UpdateFWUpdatePathSata(CString* subFolder) {
 BOOL CTestThread::UpdateLlfFWPath(CString mappedFolder) {
   m_strNandType.Empty();
   m_strConfigName.Empty();
-  if (!m_pCurDevice->m_bLlfInfoValid) {
-    CString nandType;
-    CString config;
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) {
-      (void)registry.Read(L"nandType", &nandType);
-      (void)registry.Read(L"config", &config);
-    }
+  // What was kept for another drive never chooses this one's package.
+  if (!m_pCurDevice->m_bLlfInfoValid && KeptWorkOwner(*m_pCurDevice) != KeptOwner::Another) {
+    const CString nandType = KeptText(L"nandType");
+    const CString config = KeptText(L"config");
     // Only plain names join a path; anything else counts as absent.
     if (IsPlainName(nandType) && IsPlainName(config)) {
       m_strNandType = nandType;

@@ -7,6 +7,7 @@
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "General.h"
+#include "KeptWork.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "PackageFolders.h"
@@ -175,22 +176,62 @@ bool CTestThread::WriteConfigImage(CString* path) {
 
 void CTestThread::OnLlfUpdate(WPARAM, LPARAM lParam) {
   const auto hold = LockForHandler();
-  if (StartLlfFlow(lParam) || m_pMainDlg == nullptr) return;
+  LPARAM resumeState = lParam;
+  if (StartLlfFlow(&resumeState) || m_pMainDlg == nullptr) return;
   // A request that does not start the flow puts the drive back on the
   // driver it ran under before. A fresh request, declined, failed, or with
   // a flow that failed, stops for no power cycle: an OTP padding flag its
   // flash detection set belongs to no later request. A resumed request
-  // leaves its flow pending, and the flag with it, until the flow ends.
+  // leaves its flow pending, and the flag with it, until the flow ends; so
+  // does another drive's pending work that the request did not replace.
   m_pMainDlg->RestoreDriver();
-  if (lParam == static_cast<LPARAM>(DEVICE_STATE_IDLE)) CFlashwrightDlg::ForgetOtpUpdatePadding();
+  if (resumeState == static_cast<LPARAM>(DEVICE_STATE_IDLE) && m_pCurDevice != nullptr &&
+      !KeptWorkPendsForAnother(*m_pCurDevice)) {
+    CFlashwrightDlg::ForgetOtpUpdatePadding();
+  }
   DebugPrint(L"%s -> The request ended with no flow to resume\n", L"CTestThread::OnLlfUpdate");
 }
 
-bool CTestThread::StartLlfFlow(LPARAM resumeState) {
+bool CTestThread::ConfirmFlow() {
+  const int question =
+      m_pMainDlg->m_bHibernateEnabled ? kUiTextConfirmAutoRestart : kUiTextConfirmManualRestart;
+  return ::MessageBoxW(MainWindow(), GetUiText(question).GetString(), L"",
+                       MB_YESNO | MB_ICONSTOP) == IDYES;
+}
+
+bool CTestThread::TakeUpKeptWork(LPARAM* resumeState, bool* confirmed) {
+  const wchar_t* where = L"CTestThread::TakeUpKeptWork";
+  *confirmed = false;
+  if (KeptWorkPendsForAnother(*m_pCurDevice)) {
+    // The flow of this drive takes the place of another drive's pending
+    // work only once the person confirms it, before anything reaches this
+    // drive; declined, the pending work stays as it was.
+    if (!ConfirmFlow()) return false;
+    *confirmed = true;
+    m_pMainDlg->GiveUpPendingWork();
+    // What the selection could not keep while the other drive's work was
+    // pending.
+    if (m_pCurDevice->m_bLlfInfoValid) (void)SaveLlfInfoToRegistry();
+  }
+  // A flow resumes only from the state kept for this drive.
+  if (KeptDeviceState() == DEVICE_STATE_IDLE) *resumeState = DEVICE_STATE_IDLE;
+  if (!ClaimKeptWork(*m_pCurDevice, where)) {
+    CString text;
+    text.Format(GetUiText(kUiTextPendingDriveAbsent).GetString(),
+                KeptWorkMark().Description().GetString());
+    ReportFailure(text);
+    return false;
+  }
+  return true;
+}
+
+bool CTestThread::StartLlfFlow(LPARAM* resumeState) {
   if (m_pCurDevice == nullptr || m_pMainDlg == nullptr) {
     ReportFailure(GetUiText(kUiTextDeviceUnread));
     return false;
   }
+  bool confirmed = false;
+  if (!TakeUpKeptWork(resumeState, &confirmed)) return false;
   InitMpTestOperation();
   m_pMpTestOperation->SetSsdDevice(0, m_pCurDevice);
   if (!TryToUpdateDriver(1, 5)) {
@@ -210,16 +251,9 @@ bool CTestThread::StartLlfFlow(LPARAM resumeState) {
     return false;
   }
   const BOOL resuming = m_pMainDlg->m_bPendingWork;
-  if (!resuming) {
-    const int question =
-        m_pMainDlg->m_bHibernateEnabled ? kUiTextConfirmAutoRestart : kUiTextConfirmManualRestart;
-    if (::MessageBoxW(MainWindow(), GetUiText(question).GetString(), L"", MB_YESNO | MB_ICONSTOP) !=
-        IDYES) {
-      return false;
-    }
-  }
+  if (!resuming && !confirmed && !ConfirmFlow()) return false;
   if (!WriteLlfConfiguration()) return false;
   // The pending work is taken up now; a later request asks again.
   m_pMainDlg->m_bPendingWork = 0;
-  return m_pMpTestOperation->StartOperationWithoutBridge(static_cast<int>(resumeState)) != FALSE;
+  return m_pMpTestOperation->StartOperationWithoutBridge(static_cast<int>(*resumeState)) != FALSE;
 }

@@ -146,6 +146,15 @@ bool CTestThread::SelectDevice(int index, BOOL llf, bool announceReady) {
     PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextWindowsVersion);
     return false;
   }
+  // A drive whose controller or disk information could not be read is not
+  // taken for one in its ROM code or LLF mode, nor made up from the package
+  // or the registry: nothing is selected on it, and no check of the package
+  // is blamed for it.
+  if (!device->InfoRead()) {
+    DebugPrint(L"%s -> Device information not read: %d\n", kWhere, index);
+    ReportFailure(GetUiText(kUiTextDeviceUnread));
+    return false;
+  }
   InitMpTestOperation();
   m_pMpTestOperation->SetSsdDevice(0, device);
   if (device->m_szFlashType[0] == '\0') {

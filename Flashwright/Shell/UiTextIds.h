@@ -30,3 +30,6 @@ inline constexpr int kUiTextAnotherProgram = 22;
 // The drive could not be read (its identify data, or what the selection
 // needs of it): a failure, never "up to date".
 inline constexpr int kUiTextDeviceUnread = 23;
+// Work the last run left pending (a flow stopped for a power cycle) waits
+// for the drive it was started on, which no listed drive is; "%s" names it.
+inline constexpr int kUiTextPendingDriveAbsent = 24;

@@ -1,6 +1,8 @@
 """Follows one process of the job (the program, or the logon that starts it
-again) through what the machine's files gain while it runs: the debugger
-output in debug.log and the records of trace.jsonl, read as they are written.
+again) through what two files gain while it runs: the debugger output of the
+job's own processes (a copy of theirs from the machine's debug.log, which
+holds every program's) and the records of the machine's trace.jsonl, read as
+they are written.
 
 The process runs in a session of its own, so that stopping it stops the
 programs it started. The follower waits until the process ends; it stops the
@@ -143,10 +145,11 @@ def stop(process):
     process.wait()
 
 
-def tails(machine):
-    """The ends of the machine's two files, taken before a stage's process
-    starts, so that everything it writes is read."""
-    return FileTail(machine.debug_log), FileTail(machine.trace)
+def tails(debug_output, trace):
+    """The ends of the two files, taken before a stage's process starts, so
+    that everything it writes is read: the debugger output of the job's own
+    processes, and the machine's trace."""
+    return FileTail(debug_output), FileTail(trace)
 
 
 def follow(process, files, reading, clock_scale, quiet_for_result):
@@ -227,13 +230,15 @@ def _read(debug, trace, reading, ended):
     records = []
     for line in trace.lines():
         try:
-            records.append(json.loads(line))
+            record = json.loads(line)
         except ValueError:
             continue
+        if isinstance(record, dict):
+            records.append(record)
     first = 0
     if reading.awaits_logon:
         first = next((i + 1 for i, record in enumerate(records)
-                      if record.get("type") == "logon-task"), len(records))
+                      if reading.starts_its_task(record)), len(records))
     for record in records[:first]:
         reading.trace_record(record)
     # Still no logon: what the debugger output holds is read once it has come

@@ -3,15 +3,19 @@ on the machine, runs the update across the power cycle while it prints each
 step as it happens, and ends with a summary. Exit code 0 when the update is
 confirmed (or the drive already runs the package's firmware), 1 when it
 failed, was not confirmed or could not be done, 2 when the build, its
-package or the machine cannot be used, 130 when interrupted."""
+package, the display or the machine cannot be used (another job or another
+Flashwright runs on it), 130 when interrupted."""
 
 import os
 import sys
+import tempfile
 import time
 from pathlib import Path
 
+import display
 import follower
 import outcome
+from display import DisplayError
 from follower import STAGE_LIMIT_MACHINE_SECONDS
 from machine import WINDOWS_PROGRAM, Machine, MachineError
 from package import Package, PackageError
@@ -22,11 +26,6 @@ USAGE = 2
 # A program that has shown its result and then adds nothing for this long
 # (machine seconds) waits on a person.
 SETTLE_MACHINE_SECONDS = 10
-
-
-def has_display():
-    shown = os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")
-    return bool(shown) and os.environ.get("QT_QPA_PLATFORM") != "offscreen"
 
 
 def program_quiet(reading):
@@ -50,10 +49,14 @@ class Job:
         self.until_power_off = until_power_off
         self.fwsim = build / "sim" / "fwsim"
         self.printer = printer
-        self.display = has_display()
+        self.display = display.named(os.environ)
         self.environment = dict(os.environ)
         if not self.display:
             self.environment["QT_QPA_PLATFORM"] = "offscreen"
+        # The debugger output of the job's own processes (the program, the
+        # logon and the program it starts), which inherit the setting; the
+        # machine's debug.log has every program's, one started by hand too.
+        self.debug_copy = None
         self.machine = None
         self.before = None  # the machine as the job found it
         self.package = None
@@ -67,16 +70,23 @@ class Job:
                 raise MachineError(f"{needed} is missing: build {self.build} first")
         self.package = Package.read(self.build / "package" / "Res")
 
+    def check_display(self):
+        """A display named but not there: the program could show nothing."""
+        if self.display:
+            display.check(os.environ)
+
     def prepare(self):
         machine = Machine.find(self.fwsim, os.environ.get("FLASHWRIGHT_MACHINE"))
         # One job at a time, before the job looks at the machine or changes
-        # it (finding the default machine only asks fwsim where it is).
+        # it (finding the default machine reads nothing of it).
         machine.hold()
         self.machine = machine
         self.before = self.machine.check()
         self.environment["FLASHWRIGHT_MACHINE"] = str(self.machine.folder)
         self.machine.capture_debug_output()
         self.machine.install(self.build, unattended=not self.display)
+        self.debug_copy = own_debug_output()
+        self.environment["FLASHWRIGHT_DEBUG_COPY"] = str(self.debug_copy)
         self.printer.line(f"Machine: {self.machine.folder}")
         if self.display:
             minutes = STAGE_LIMIT_MACHINE_SECONDS // 60
@@ -96,8 +106,9 @@ class Job:
             raise MachineError(f"cannot write {path}: {error.strerror}") from None
 
     def stage(self, command, cwd, reading, quiet):
-        files = follower.tails(self.machine)
+        files = follower.tails(self.debug_copy, self.machine.trace)
         process = follower.start(command, cwd, self.environment, self.output)
+        reading.started(process.pid)
         # With a display a person answers the program and closes its window.
         ending = follower.follow(process, files, reading, self.clock_scale,
                                  quiet_for_result=(lambda _: None) if self.display else quiet)
@@ -185,6 +196,10 @@ class Job:
         if waiting:
             print(f"main job: {waiting[0]}\nmain job: {waiting[1]}", file=sys.stderr)
 
+    def clean_up(self):
+        if self.debug_copy is not None:
+            self.debug_copy.unlink(missing_ok=True)
+
     def report(self, result, readings, before, after, elapsed):
         outcome.summary(self.printer, result,
                         outcome.drive_lines(self.machine, readings, before, after), elapsed,
@@ -210,14 +225,28 @@ def main(argv):
     job = Job(Path(folders[0]).absolute(), printer, until_power_off=bool(options))
     try:
         job.check_build()
+        job.check_display()
         job.prepare()
         return job.run()
-    except (MachineError, PackageError) as error:
-        # A build, package or machine the job cannot use (fwsim's refusal of
-        # the machine among them): one line that says why.
+    except (MachineError, PackageError, DisplayError) as error:
+        # A build, package, display or machine the job cannot use (fwsim's
+        # refusal of the machine among them): one line that says why.
         print(f"main job: {error}", file=sys.stderr)
         return USAGE
     except KeyboardInterrupt:  # between the stages: no process of the job runs
         print("main job: interrupted", file=sys.stderr)
         job.tell_waiting()
         return outcome.INTERRUPTED
+    finally:
+        job.clean_up()
+
+
+def own_debug_output():
+    """An empty file, the job's own, for its processes' debugger output."""
+    try:
+        handle, path = tempfile.mkstemp(prefix="flashwright-job-", suffix=".log")
+    except OSError as error:
+        raise MachineError(f"cannot make a file for the program's debugger output in "
+                           f"{tempfile.gettempdir()}: {error.strerror}") from None
+    os.close(handle)
+    return Path(path)

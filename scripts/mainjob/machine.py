@@ -18,6 +18,9 @@ WINDOWS_PROGRAM = "C:\\Program Files\\Flashwright\\" + PROGRAM_FILE
 # before it powers the PC off and closes 3 s after the confirmed update.
 UNATTENDED_SETTINGS = "[AP_SECTION]\r\nLAZY_MODE=1\r\nAUTO_CLOSE_WAIT=3\r\nREBOOT_WAIT=2\r\n"
 CHECK_AFTER_RESTART = 11  # DeviceState while the check after the restart is pending
+# The name a running program holds on the PC (its one-program-per-PC mutex):
+# fwsim show lists it while a program runs.
+ONE_PROGRAM_NAME = "Global\\Flashwright.OneProgramPerPC"
 # The deepest nesting of objects and lists in machine.json (the document is
 # the first level), as the machine's loader allows it.
 DEEPEST_NESTING = 64
@@ -34,7 +37,6 @@ class Snapshot:
         self.text = text
         first = re.match(r"Machine (?P<folder>.*) \(template (?P<template>.*)\)$",
                          text.splitlines()[0] if text else "")
-        self.folder = Path(first["folder"]) if first else None
         self.template = first["template"] if first else "?"
         scale = re.search(r"^Clock: scale (?P<scale>[0-9.e+-]+)", text, re.MULTILINE)
         self.clock_scale = float(scale["scale"]) if scale else 1.0
@@ -44,6 +46,10 @@ class Snapshot:
         tasks = re.search(r"^Scheduled tasks:\n(?P<lines>(?:  .*\n)*)", text, re.MULTILINE)
         self.tasks = re.findall(r'^  "(?P<name>[^"]+)"  /sc ONLOGON\b',
                                 tasks["lines"] if tasks else "", re.MULTILINE | re.IGNORECASE)
+        # "Object names held by running processes:" and a name a line.
+        held = re.search(r"^Object names held by running processes:\n(?P<lines>(?:  .*\n)*)",
+                         text, re.MULTILINE)
+        self.held_names = [line[2:] for line in (held["lines"] if held else "").splitlines()]
         # "  nvme1  runs C1200R10 from slot 1; the next reset activates slot 2 (C1200R11)"
         self.firmware = {}
         self.pending = {}
@@ -67,6 +73,11 @@ class Snapshot:
     def check_pending(self):
         return self.registry.get("DeviceState") == CHECK_AFTER_RESTART
 
+    @property
+    def program_runs(self):
+        """A Flashwright runs on the PC now (one started by hand, say)."""
+        return ONE_PROGRAM_NAME in self.held_names
+
 
 class Machine:
     def __init__(self, fwsim, folder):
@@ -77,18 +88,23 @@ class Machine:
 
     @staticmethod
     def find(fwsim, named):
-        """The machine FLASHWRIGHT_MACHINE names, or the default machine
-        (created on first use); a named folder without a machine is refused."""
+        """The machine FLASHWRIGHT_MACHINE names, or the default machine's
+        folder (made here; fwsim show creates the machine in it on first
+        use); a named folder without a machine is refused. Nothing of a
+        machine is read: the job holds it first."""
         if named:
             folder = Path(os.path.abspath(named))  # from where the job was started
             if not (folder / "machine.json").is_file():
                 raise MachineError(f"no machine in {folder} (create one with: "
                                    f"{fwsim} new {folder})")
             return Machine(fwsim, folder)
-        snapshot = Snapshot(run_fwsim(fwsim, "show", "default"))
-        if snapshot.folder is None:
-            raise MachineError("fwsim did not name the default machine's folder")
-        return Machine(fwsim, snapshot.folder)
+        folder = default_folder()
+        try:
+            folder.mkdir(parents=True, exist_ok=True)
+        except OSError as error:
+            raise MachineError(f"cannot make the default machine's folder {folder}: "
+                               f"{error.strerror}") from None
+        return Machine(fwsim, folder)
 
     def hold(self):
         """Takes the machine for this job alone until the job ends: a lock
@@ -114,11 +130,17 @@ class Machine:
         """The machine as fwsim shows it, before the job changes anything: the
         machine's own loader takes machine.json first, and a file it refuses
         (not JSON, not a machine, a value out of range) makes a machine the
-        job cannot use, as does one the job cannot read itself."""
+        job cannot use, as does one the job cannot read itself, or one that
+        another Flashwright runs on."""
         try:
             snapshot = self.show()
         except MachineError as error:
             raise MachineError(f"the machine cannot be used: {error}") from None
+        if snapshot.program_runs:
+            # Its folder is the one the job installs into, and its drives
+            # are its own: the job leaves the machine to it.
+            raise MachineError(f"another Flashwright runs on the machine {self.folder}: run "
+                               f"again once it has ended")
         path = self.folder / "machine.json"
         try:
             text = path.read_bytes().decode("utf-8")
@@ -216,6 +238,14 @@ class Machine:
                     return (f"{key}.port{device.get('port', '?')}",
                             f"behind a USB bridge ({device.get('bridge', '?')})", _model(drive))
         return None, None, None
+
+
+def default_folder():
+    """Where fwsim keeps the default machine: in XDG_DATA_HOME, else in
+    ~/.local/share (as the README says and fwsim show default finds it)."""
+    data = os.environ.get("XDG_DATA_HOME") or os.path.join(os.environ.get("HOME") or "/tmp",
+                                                           ".local", "share")
+    return Path(os.path.abspath(data), "flashwright", "machines", "default")
 
 
 def too_deep(text):

@@ -11,6 +11,9 @@ from program_output import ANOTHER_PROGRAM_RUNS, UNNAMED_DRIVE
 OK = 0
 FAILED = 1
 INTERRUPTED = 130
+# The summary's firmware, where the program read none.
+NOT_READ = "not read"
+NOT_READ_AT_ALL = "not read from the drive"
 
 
 class Outcome:
@@ -185,30 +188,55 @@ def waiting_lines(after, tool, folder):
 def drive_lines(machine, readings, before, after):
     """The summary's drive and firmware: the drive the program found, else the
     one it stored for the check after the restart; its firmware before and
-    after as the drive reports it (fwsim show), else as the program read it.
-    A stage whose program ended because another one runs tells nothing of
-    this job's drive: what it read is the other program's. A drive the
-    program did not find after the restart has no firmware "after" to tell:
-    what fwsim show reads from the drive itself, the PC did not see."""
+    after (_firmware). A stage whose program ended because another one runs
+    tells nothing of this job's drive: its program read nothing."""
+    restarted = any(r.check_pending for r in readings)
     readings = [r for r in readings if not r.another_program]
     name = next((r.drive for r in readings if r.drive), None)
     if name == UNNAMED_DRIVE:
         return (f"a drive the program read no model or serial from (listed as "
-                f"\"{UNNAMED_DRIVE}\")", "not read from the drive")
+                f"\"{UNNAMED_DRIVE}\")", NOT_READ_AT_ALL)
     serial = name.rpartition(" ")[2] if name else str(before.registry.get("SerialNum", "")).strip()
     if not serial:
         return "no drive was selected", "?"
     key, route, model = machine.drive(serial)
     model = model or (name.rpartition(" ")[0] if name else "?")
     drive = f"{model}, serial {serial}" + (f" ({key}, {route})" if key else "")
-    read_before = next((r.running for r in readings if r.running),
-                       before.registry.get("FwVerDevice"))
-    read_after = next((r.check[1] for r in reversed(readings) if r.check), None)
-    first = before.firmware.get(key) or read_before or "?"
-    if readings and readings[-1].found_no_drive_after_restart:
-        return drive, f"{first} -> not read: the program found no drive after the restart"
-    last = after.firmware.get(key) or read_after or "?"
-    firmware = f"{first} -> {last}"
-    if key in after.pending:
-        firmware += f" ({after.pending[key]} waits for the next reset)"
-    return drive, firmware
+    return drive, _firmware(readings, restarted, before, after)
+
+
+def _firmware(readings, restarted, before, after):
+    """The drive's firmware before and after, as the program read it from the
+    drive in this job or as the state it kept tells it, "not read" otherwise:
+    what fwsim show lists of a drive the program did not read (a dropped one
+    still shows its slots) the PC never saw. Before: what the program's run
+    read, else the version kept for the check after the restart. After: what
+    the check after the restart read (`restarted`: the job restarted the PC,
+    whatever its program then did); without a restart in this job, what the
+    program's run read, and the firmware its kept state waits for."""
+    runs = [r for r in readings if not r.check_pending]
+    checks = [r for r in readings if r.check_pending]
+    first = next((r.running for r in runs if r.running), None)
+    kept = before.registry.get("FwVerDevice") if before.check_pending else None
+    if first is None and isinstance(kept, str) and kept:
+        first = kept
+    if restarted:  # only what was read after the restart tells
+        last = next((read for read in map(_read_in, reversed(checks)) if read), None)
+        if last is None and checks and checks[-1].found_no_drive_after_restart:
+            return (f"{first or NOT_READ} -> {NOT_READ}: the program found no drive after the "
+                    f"restart")
+    else:
+        last = next((r.running for r in reversed(runs) if r.running), None)
+    if first is None and last is None:
+        return NOT_READ_AT_ALL
+    firmware = f"{first or NOT_READ} -> {last or NOT_READ}"
+    waits = after.registry.get("FwVerFile") if after.check_pending else None
+    if not restarted and last and isinstance(waits, str) and waits:
+        firmware += f" ({waits} waits for the next reset)"
+    return firmware
+
+
+def _read_in(reading):
+    """The firmware the program read of the drive in a stage: the check's,
+    else the selection's."""
+    return (reading.check[1] if reading.check else None) or reading.running

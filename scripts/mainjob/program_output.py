@@ -92,6 +92,7 @@ class Reading:
         self.another_program = False        # the program ended: another one runs on the PC
         self._programs = set()              # the pids the machine started the program under
         self._by_logon = by_logon           # the logon task starts the program of this stage
+        self._leader = None                 # the pid of the process the job started
         self._scanning = False
         self._pieces = 0
         self._sent = 0
@@ -101,13 +102,26 @@ class Reading:
     @property
     def found_no_drive_after_restart(self):
         """The check after the restart found no drive: the program powered the
-        PC off for another restart without naming one."""
-        return self.check_pending and self.powered_off and not self.drive
+        PC off for another restart, or gave the update up with a failure
+        text, without naming one."""
+        return (self.check_pending and not self.drive
+                and (self.powered_off or self.failure is not None))
 
     @property
     def awaits_logon(self):
         """The stage's program is not started yet: the logon comes first."""
         return self._by_logon and not self.task_started
+
+    def started(self, pid):
+        """The job started the stage's process (the program, or the logon)
+        under `pid`: the machine's records of other processes (a logon or a
+        program started by hand meanwhile) are not this stage's."""
+        self._leader = pid
+
+    def starts_its_task(self, record):
+        """The record of the stage's own logon starting a logon task."""
+        return (self._by_logon and self._leader is not None
+                and record.get("type") == "logon-task" and record.get("logon_pid") == self._leader)
 
     # -- the debugger output ------------------------------------------------
 
@@ -248,14 +262,18 @@ class Reading:
             self._tell("the program powered the PC off")
         elif kind == "power-cycle":
             self._tell(f"the PC powers on (power cycle {record.get('power_cycles', '?')})")
-        elif kind == "logon-task":
+        elif self.starts_its_task(record):
             self.task_started = True
             self._tell(f"the user logs on: the task \"{record.get('task', '?')}\" starts "
                        f"{record.get('command', '?')}")
         elif (kind == "registry" and record.get("op") == "set"
               and record.get("value") == "DeviceState"):
             self._state_stored()
-        elif kind == "process-start" and _names_the_program(record.get("image")):
+        elif (kind == "process-start" and self._by_logon and self._leader is not None
+              and record.get("parent_pid") == self._leader
+              and _names_the_program(record.get("image"))):
+            # The program the stage's logon started; a program the job
+            # starts itself tells its exit code to the job directly.
             self._programs.add(record.get("pid"))
         elif (kind == "process-exit" and record.get("pid") in self._programs
               and record.get("exit_code") == ANOTHER_PROGRAM_RUNS):

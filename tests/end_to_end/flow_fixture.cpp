@@ -37,6 +37,7 @@ std::function<bool()> WaitsForTheUser(const RoadMachine& machine) {
       ("\"this app is in the disk that will be formatted\r\nplease move this app to another "
        "disk\" -> "),
       "Label 1004: \"Device operation fail\"",
+      "Label 1004: \"Unfinished work waits for its device: ",
   };
   const std::size_t from = machine.DebugOutput().size();
   return [&machine, from] {
@@ -68,6 +69,12 @@ std::vector<std::string> FlowRoad::StepTexts() const {
     if (at != std::string::npos) steps.push_back(line.substr(at));
   }
   return steps;
+}
+
+bool LeavePendingWork(const RoadMachine& machine, DWORD state, const std::string& key) {
+  const std::string mark = DriveMarkText(machine.Folder(), key);
+  return !mark.empty() && machine.SetRegistryDword(L"DeviceState", state) &&
+         machine.SetRegistryText(L"UpdatedDriveMark", mark);
 }
 
 std::vector<std::string> FlowRoad::Requests() const { return VendorRequests(Records(), key_); }

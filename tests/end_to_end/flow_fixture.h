@@ -82,8 +82,13 @@ class FlowRoad : public Road {
 // selection or preparation (UI text 2 in the status line, or the text of
 // what failed), a serial-number range with no number left, the question
 // before the flow answered No, the OK box of a failed driver switch or of a
-// target disk it must not format, or the flow's failure. Holds once the
+// target disk it must not format, the flow's failure, or pending work that
+// waits for a drive not listed. Holds once the
 // machine's debugger output gains one of them after this call.
 [[nodiscard]] std::function<bool()> WaitsForTheUser(const RoadMachine& machine);
+
+// Leaves pending work in `state` for drive `key`, as the request that
+// stopped for the power cycle would have: the state and the drive's mark.
+bool LeavePendingWork(const RoadMachine& machine, DWORD state, const std::string& key = kFlowNvme);
 
 }  // namespace road_test

@@ -1,5 +1,8 @@
 #include "flow_machine.h"
 
+#include <algorithm>
+
+#include "platform/text.h"
 #include "qc1100_sata_drives.h"
 
 #include "sim/machine.h"
@@ -105,6 +108,24 @@ bool SetDriveMemory(const std::filesystem::path& machineFolder, const std::strin
   const auto machine = sim::Machine::Open(machineFolder);
   sim::nvme::Controller* controller = ControllerIn(machine.get(), key);
   return controller != nullptr && controller->WriteMemory(address, bytes);
+}
+
+std::string DriveMarkText(const std::filesystem::path& machineFolder, const std::string& key) {
+  const auto machine = sim::Machine::Open(machineFolder);
+  const sim::ControllerInfo* controller =
+      machine == nullptr ? nullptr : machine->GetTopology().FindController(key);
+  if (controller == nullptr || !controller->model.is_object()) return {};
+  // The identify fields as the program trims them: blanks, and the NULs of
+  // a field a factory left empty.
+  const auto trimmed = [](std::string text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\0'; };
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    const auto first = std::find_if_not(text.begin(), text.end(), blank);
+    return std::string(first, text.end());
+  };
+  return trimmed(controller->model.value("model", "")) + "\t" +
+         trimmed(controller->model.value("serial", "")) + "\t" +
+         platform::ToUtf8(controller->instanceId);
 }
 
 }  // namespace road_test

@@ -61,4 +61,11 @@ struct Qc1100SataDrive {
 bool SetDriveMemory(const std::filesystem::path& machineFolder, const std::string& key,
                     DWORD address, const std::vector<BYTE>& bytes);
 
+// The mark the program keeps beside a drive's pending work for drive `key`
+// (an NVMe controller's key): its model, serial number and device instance,
+// a tab between two, as the drive reports them now; empty when the machine
+// has no such drive.
+[[nodiscard]] std::string DriveMarkText(const std::filesystem::path& machineFolder,
+                                        const std::string& key);
+
 }  // namespace road_test

@@ -153,7 +153,7 @@ TEST_P(Qc1500LineFlow, GoesFromItsFirmwareThroughLlfModeSpiAndLlf) {
     // which it keeps across the power cycle, and state 1.
     const DWORD mode = LeWordAt(road.Memory(kModeRegister, 4));
     ASSERT_TRUE(road.SetMemory(kModeRegister, LeWordBytes(mode | kLlfModeBits)));
-    ASSERT_TRUE(machine.SetRegistryDword(L"DeviceState", 1));
+    ASSERT_TRUE(LeavePendingWork(machine, 1));
   }
   if (HasFatalFailure()) return;
 
@@ -454,12 +454,6 @@ INSTANTIATE_TEST_SUITE_P(Serials, Qc1500PaddedPart,
                                            kEmptySerial, kBlankSerial),
                          RowName());
 
-// The LLF part on a drive that writes nothing into its OTP.
-const std::vector<std::string> kLlfPartWithoutOtp = {
-    "-- Step 00 -- Download banka1  -> Pass", "-- Step 01 -- Load Configure File  -> Pass",
-    "-- Step 02 -- Download FC Table  -> Pass", "-- Step 03 -- Llf Init -> Pass",
-    "-- Step 04 -- Do LLF  -> Pass"};
-
 bool ProgramsTheOtp(const std::vector<std::string>& requests) {
   return std::find(requests.begin(), requests.end(), "fb/00 ff501600") != requests.end();
 }
@@ -485,7 +479,9 @@ class Qc1500PaddedPartEnd : public ::testing::TestWithParam<EndRow> {};
 // leaves the machine and another QC1500, in its ROM code (whose flash IDs
 // the request never reads), takes its place; its flow request is
 // confirmed: its OTP stays blank, for the flag of the first drive's request
-// went with that request.
+// went with that request, and nothing kept for the first drive chooses its
+// package: in its ROM code it names no flash of its own, so the package
+// holds nothing the program can tell is its.
 TEST_P(Qc1500PaddedPartEnd, LeavesNoOtpFlagForTheNextDrive) {
   const EndRow& row = GetParam();
   FlowRoad road({WithQc1500Line({.formatted = true, .unnamedPart = true}), PaddedPartPackage()});
@@ -534,11 +530,14 @@ TEST_P(Qc1500PaddedPartEnd, LeavesNoOtpFlagForTheNextDrive) {
   ASSERT_TRUE(machine.AnswerBoxes({{"", "All Data will be deleted", "yes"}}, "yes"));
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
   const ProgramEnd second = road.Start();
-  ASSERT_TRUE(second.ended) << second.output << road.Debug();
-  EXPECT_EQ(road.StepTexts(), kLlfPartWithoutOtp) << road.Debug();
-  EXPECT_NE(road.Debug().find("MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding -> [DUT 0] OTP "
-                              "update padding: 0\n"),
+  ASSERT_TRUE(second.reached) << second.output << road.Debug();
+  EXPECT_NE(road.Debug().find("CTestThread::RecoverLlfInfoFromRegistry -> the values kept are not "
+                              "this drive's: QRX QC1200 512GB QC12A0000000001\n"),
+            std::string::npos)
+      << road.Debug();
+  EXPECT_NE(road.Debug().find("Label 1004: \"No firmware version in the package!\""),
             std::string::npos);
+  EXPECT_TRUE(road.StepTexts().empty()) << road.Debug();
   EXPECT_FALSE(ProgramsTheOtp(VendorRequests(road.Records(), kOtherQc1500)));
   EXPECT_EQ(DriveOtp(machine.Folder(), kOtherQc1500), blank);
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
@@ -557,9 +556,9 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 // Another QC1500 that takes the place of the padded part's drive A across
-// the power cycle: A's serial number, the stand-in B's, its part and the
-// code it runs; the program's note on the flag it was kept; whether B takes
-// the settings its own part needs.
+// the power cycle, on A's place on the bus: A's serial number, the stand-in
+// B's, its part and the code it runs; the program's note on the flag it was
+// kept; whether B takes the settings its own part needs.
 struct StandInRow {
   std::string name;
   SerialRow first;
@@ -575,13 +574,14 @@ class Qc1500PaddedPartStandIn : public ::testing::TestWithParam<StandInRow> {};
 
 // The flag kept across the power cycle counts only for its own drive: the
 // padded part's drive A stops in LLF mode (state 1) with the flag kept; at
-// the logon another QC1500 B stands in its place and the flow resumes on it.
-// A serial number of its own names B another drive: the OTP step fails and
-// B's OTP stays blank. Without serial numbers nothing in the registry tells
-// the two apart: the step reads B's flash ID again. A drive of A's part
-// takes the settings that part needs, and passes only once its OTP holds
-// them; a drive of another part fails, its OTP blank. A flow that fails
-// stays pending, its flag with it, for its own drive.
+// the logon another QC1500 B stands in A's place on the bus. A serial
+// number of its own, or none where A had one, names B another drive: the
+// flow waits for A, nothing of it reaches B, and B's OTP stays blank.
+// Without serial numbers nothing tells the two apart: the flow resumes on
+// B and the OTP step reads B's flash ID again. A drive of A's part takes
+// the settings that part needs, and passes only once its OTP holds them; a
+// drive of another part fails, its OTP blank. A flow that fails stays
+// pending, its flag with it, for its own drive.
 TEST_P(Qc1500PaddedPartStandIn, KeepsItsOtpFlagForItsOwnDriveOnly) {
   const StandInRow& row = GetParam();
   FlowRoad road({PaddedPartDrive(row.first.serial), PaddedPartPackage()});
@@ -597,7 +597,9 @@ TEST_P(Qc1500PaddedPartStandIn, KeepsItsOtpFlagForItsOwnDriveOnly) {
 
   ASSERT_TRUE(machine.Edit([&row](nlohmann::json& m) {
     AnotherQc1500InRomCode()(m);
-    nlohmann::json& model = m["pci"].back()["model"];
+    nlohmann::json& controller = m["pci"].back();
+    controller["bus"] = controller["bus"].get<int>() - 1;
+    nlohmann::json& model = controller["model"];
     model["serial"] = row.standInSerial;
     if (row.otherPart) model["nand"]["id"] = {"0x98", "0x3C", "0x98", "0xB3", "0x76", "0x72"};
     if (row.inLlfMode) {
@@ -612,16 +614,14 @@ TEST_P(Qc1500PaddedPartStandIn, KeepsItsOtpFlagForItsOwnDriveOnly) {
                                LeWordBytes(LeWordAt(mode) | kLlfModeBits)));
   }
   const ToolEnd llf = road.PowerCycleAndLogon();
-  // A run that passes ends; one that fails waits for the user.
+  // A run that passes ends; one that fails, or waits for its drive, waits
+  // for the user.
   if (row.getsSettings) {
     ASSERT_EQ(llf.exitCode, 0) << llf.output << road.Debug();
   } else {
     ASSERT_TRUE(llf.reached) << llf.output << road.Debug();
   }
-  EXPECT_NE(road.Debug().find("MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding -> [DUT 0] " +
-                              row.note + "\n"),
-            std::string::npos)
-      << road.Debug();
+  EXPECT_NE(road.Debug().find(row.note + "\n"), std::string::npos) << road.Debug();
   const std::vector<std::string> requests = VendorRequests(road.Records(), kOtherQc1500);
   const std::vector<BYTE> otp = DriveOtp(machine.Folder(), kOtherQc1500);
   if (row.getsSettings) {
@@ -631,11 +631,16 @@ TEST_P(Qc1500PaddedPartStandIn, KeepsItsOtpFlagForItsOwnDriveOnly) {
     EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
     ExpectNoKeptFlag(machine);
   } else {
-    EXPECT_EQ(road.StepTexts(), kOtpSettingUnknown) << road.Debug();
-    // The flow's mode reads; B's flash ID where no serial number tells the
-    // drives apart; nothing for the OTP or the LLF part.
-    std::vector<std::string> expected = {"fa/00 ff501098", "fa/00 ff501018", "fa/00 ff501020"};
-    if (row.first.serial) Append(expected, kFlashIdRead);
+    // The scan's edition read; where the flow resumes, its mode reads and
+    // B's flash ID; nothing for the OTP or the LLF part.
+    std::vector<std::string> expected = {"fa/00 ff501098"};
+    if (!row.first.serial) {
+      EXPECT_TRUE(road.StepTexts().empty()) << road.Debug();
+    } else {
+      EXPECT_EQ(road.StepTexts(), kOtpSettingUnknown) << road.Debug();
+      Append(expected, {"fa/00 ff501018", "fa/00 ff501020"});
+      Append(expected, kFlashIdRead);
+    }
     EXPECT_EQ(requests, expected);
     EXPECT_EQ(otp, std::vector<BYTE>(128, 0xFF));
     const std::vector<BYTE> mode = DriveMemory(machine.Folder(), kOtherQc1500, kModeRegister, 4);
@@ -647,7 +652,9 @@ TEST_P(Qc1500PaddedPartStandIn, KeepsItsOtpFlagForItsOwnDriveOnly) {
 }
 
 const std::string kFlagForThePart =
-    "OTP update padding 1 kept for flash id " + std::string(kPartFlashId) + ": the drive's decides";
+    "MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding -> [DUT 0] OTP update padding 1 kept for "
+    "flash id " +
+    std::string(kPartFlashId) + ": the drive's decides";
 
 INSTANTIATE_TEST_SUITE_P(
     Drives, Qc1500PaddedPartStandIn,
@@ -656,11 +663,21 @@ INSTANTIATE_TEST_SUITE_P(
                                  kOtherQc1500Serial,
                                  false,
                                  false,
-                                 "OTP update padding kept for serial QC12A0000000001, not " +
-                                     std::string(kOtherQc1500Serial),
+                                 "Label 1004: \"Unfinished work waits for its device: QRX QC1200 "
+                                 "512GB QC12A0000000001\"",
                                  false},
                       StandInRow{"BlankDriveOfThePart", kBlankSerial, "", false, false,
                                  kFlagForThePart, true},
+                      // A named, B reporting none: B's part decides.
+                      // A named, B of its part reporting none: not A.
+                      StandInRow{"BlankDriveOfThePartForANamedOne",
+                                 {"Named", std::nullopt, "QC12A0000000001     "},
+                                 "",
+                                 false,
+                                 false,
+                                 "Label 1004: \"Unfinished work waits for its device: QRX QC1200 "
+                                 "512GB QC12A0000000001\"",
+                                 false},
                       StandInRow{"EmptyDriveOfThePartInLlfMode", kEmptySerial,
                                  std::string(20, '\0'), false, true, kFlagForThePart, true},
                       StandInRow{"BlankDriveOfAnotherPart", kBlankSerial, "", true, false,
@@ -697,7 +714,7 @@ TEST_P(Qc1700PaddedPart, TakesItsOtpSettingsByItsFlashId) {
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
   const DWORD mode = LeWordAt(road.Memory(kModeRegister, 4));
   ASSERT_TRUE(road.SetMemory(kModeRegister, LeWordBytes(mode | kLlfModeBits)));
-  ASSERT_TRUE(machine.SetRegistryDword(L"DeviceState", 1));
+  ASSERT_TRUE(LeavePendingWork(machine, 1));
   ASSERT_TRUE(machine.SetRegistryDword(L"OtpUpdatePadding", 1));
   ASSERT_TRUE(machine.SetRegistryText(L"OtpUpdatePaddingFlashId", row.keptFlashId));
   ASSERT_TRUE(machine.SetRegistryText(L"SerialNum", row.serial.kept));

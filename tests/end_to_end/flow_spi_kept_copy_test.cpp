@@ -4,8 +4,9 @@
 // the operator's next run and in it decides what becomes of the copy: it is
 // put back on its own drive (whose serial number may be blank: its place on
 // the bus tells it apart) and forgotten once the NOR reads it back; it is
-// never written onto another drive, nor over a record of the drive's own,
-// nor forgotten while the NOR lacks it.
+// never written onto another drive, nor over a record or a tag word of the
+// drive's own, nor forgotten while the NOR lacks it; a copy that is there
+// but cannot be read is never taken for none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +53,10 @@ bool SetSerial(const RoadMachine& machine, const std::string& serial) {
   return machine.Edit([&serial](json& m) { FlowControllerIn(m)["model"]["serial"] = serial; });
 }
 
+bool SetModel(const RoadMachine& machine, const std::string& model) {
+  return machine.Edit([&model](json& m) { FlowControllerIn(m)["model"]["model"] = model; });
+}
+
 bool SetBus(const RoadMachine& machine, int bus) {
   return machine.Edit([bus](json& m) { FlowControllerIn(m)["bus"] = bus; });
 }
@@ -77,6 +82,31 @@ bool ARecordDifferingInItsFirstByte(FlowRoad& road) {
   record[0] = static_cast<BYTE>(record[0] & (record[0] - 1));
   return road.SetMemory(kQc1200RecordUpper, record) &&
          road.SetMemory(kQc1200ChTagAddress, LeWordBytes(kQc1200ChTag));
+}
+
+// A tag word of the drive's own beside its erased record, as a write of
+// its own would leave it (bits the kept tag word has set are clear).
+bool ATagWordOfItsOwn(FlowRoad& road) {
+  return road.SetMemory(kQc1200ChTagAddress, LeWordBytes(0x0BADF00D));
+}
+
+// A record of the drive's own at the record's lower place (the NOR's
+// record locator then points there), beside its erased tag word.
+bool ARecordOfItsOwnBelow(FlowRoad& road) {
+  return road.SetMemory(kQc1200RecordLower, test_support::TestBytes(kUpdateRecordBytes, 1202));
+}
+
+// The kept copy grown past the longest copy the program writes: the value
+// is there, but cannot be read.
+std::vector<BYTE> Overgrown(const std::vector<BYTE>& kept) {
+  std::vector<BYTE> value = kept;
+  value.resize(kept.size() + 4096, 0x5A);
+  return value;
+}
+
+// The kept copy cut short in its record: it holds no whole copy.
+std::vector<BYTE> CutShort(const std::vector<BYTE>& kept) {
+  return {kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(kept.size() / 2)};
 }
 
 // The `nth` vendor write, or the `nth` command of the opcode `more` names.
@@ -106,6 +136,9 @@ struct KeptRow {
   bool recordAfter;
   // The tag word the SPI code left beside the record.
   DWORD tag = kQc1200ChTag;
+  // The copy as the next run finds it in the registry, from the copy kept;
+  // none: as kept. The run after it finds the copy as kept again.
+  std::function<std::vector<BYTE>(const std::vector<BYTE>&)> keptAs = nullptr;
   friend void PrintTo(const KeptRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -115,21 +148,15 @@ TEST_P(KeptCopy, IsPutBackOnItsOwnDriveAlone) {
   const KeptRow& row = GetParam();
   FlowRoad road({Drive(row.serial), Qc1200NvmePackage(true, {"DL_MODE=1"})});
   const RoadMachine& machine = road.Machine();
-  ASSERT_TRUE(road.Ready());
-  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
-  ASSERT_TRUE(road.Start().ended) << road.Debug();
-  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), 3);
-  const std::vector<BYTE> record = SeedQc1200RecordAndTag(road);
-  ASSERT_FALSE(record.empty());
+  const std::vector<BYTE> record = ReadyForTheSpiStage(road);
+  ASSERT_FALSE(record.empty()) << road.Debug();
   ASSERT_TRUE(road.SetMemory(kQc1200ChTagAddress, LeWordBytes(row.tag)));
 
   // The power goes in the fourth block of the SPI code: the NOR erased, the
   // record and the tag word in the registry alone.
   std::vector<BYTE> kept;
   if (row.cut) {
-    ASSERT_TRUE(machine.Edit([](json& m) { m["faults"] = Faults("download_power_loss", 6); }));
-    ASSERT_TRUE(road.PowerCycleAndLogon().reached) << road.Debug();
-    ASSERT_TRUE(machine.Edit([](json& m) { m["faults"] = json::array(); }));
+    ASSERT_TRUE(CutInTheSpiCode(road)) << road.Debug();
     kept = KeptCopyIn(machine);
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(road.Memory(kQc1200RecordUpper, kUpdateRecordBytes),
@@ -140,6 +167,10 @@ TEST_P(KeptCopy, IsPutBackOnItsOwnDriveAlone) {
 
   // The operator's next run.
   ASSERT_TRUE(!row.meanwhile || row.meanwhile(road));
+  const std::vector<BYTE> found = row.keptAs ? row.keptAs(kept) : kept;
+  if (row.keptAs) {
+    ASSERT_TRUE(machine.SetRegistryBinaries(kKeptNorKey, found));
+  }
   ASSERT_TRUE(machine.Edit([&row](json& m) { m["faults"] = row.nextFaults; }));
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
   const ProgramEnd next = road.Start();
@@ -155,7 +186,7 @@ TEST_P(KeptCopy, IsPutBackOnItsOwnDriveAlone) {
     })) << ::testing::PrintToString(requests);
   }
   EXPECT_EQ(machine.RegistryBinaries(kKeptNorKey), row.keptAfter
-                                                       ? std::vector<std::vector<BYTE>>{kept}
+                                                       ? std::vector<std::vector<BYTE>>{found}
                                                        : std::vector<std::vector<BYTE>>());
   if (row.recordAfter) {
     EXPECT_EQ(road.Memory(kQc1200RecordUpper, kUpdateRecordBytes), record);
@@ -166,6 +197,9 @@ TEST_P(KeptCopy, IsPutBackOnItsOwnDriveAlone) {
   // Things as they were, the stage once more: the record and the tag word
   // back where they were, the copy forgotten.
   ASSERT_TRUE(!row.putBack || row.putBack(road));
+  if (row.keptAs) {
+    ASSERT_TRUE(machine.SetRegistryBinaries(kKeptNorKey, kept));
+  }
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 3);
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
   ASSERT_TRUE(road.Start().ended) << road.Debug();
@@ -180,11 +214,16 @@ TEST_P(KeptCopy, IsPutBackOnItsOwnDriveAlone) {
 bool TheCutDriveBack(FlowRoad& road) { return road.Machine().RestoreDriveState(kFlowNvme); }
 
 // The drive that the cut left, back in its place after another drive's
+// stage passed there, with its stage next.
+bool TheCutDriveBackNext(FlowRoad& road) {
+  return TheCutDriveBack(road) && LeavePendingWork(road.Machine(), 3);
+}
+
+// The drive that the cut left, back in its place after another drive's
 // stage passed there: its own serial number, bus and NOR, its stage next.
 bool TheCutDriveBackAfterAnother(FlowRoad& road) {
   const RoadMachine& machine = road.Machine();
-  return SetSerial(machine, "") && SetBus(machine, 2) && TheCutDriveBack(road) &&
-         machine.SetRegistryDword(L"DeviceState", 3);
+  return SetSerial(machine, "") && SetBus(machine, 2) && TheCutDriveBackNext(road);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,33 +252,38 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 true,
                 0xFFFFFFFF},
-        // Another drive in its place, with a record of its own: its stage
-        // passes, keeping and putting back its own; the copy waits for its
-        // drive, and goes back on it when it returns.
+        // Another drive in its place, with a record of its own and a flow of
+        // its own at the same stage: its stage passes, keeping and putting
+        // back its own; the copy waits for its drive, and goes back on it
+        // when it returns.
         KeptRow{"AnotherDriveInItsPlace",
                 kNamedSerial,
                 true,
                 [](FlowRoad& road) {
-                  return SetSerial(road.Machine(), "QC12A0000000002") && ARecordOfItsOwn(road);
+                  return SetSerial(road.Machine(), "QC12A0000000002") && ARecordOfItsOwn(road) &&
+                         LeavePendingWork(road.Machine(), 3);
                 },
                 [](FlowRoad& road) {
                   return SetSerial(road.Machine(), kNamedSerial) && TheCutDriveBack(road) &&
-                         road.Machine().SetRegistryDword(L"DeviceState", 3);
+                         LeavePendingWork(road.Machine(), 3);
                 },
                 json::array(),
                 {kStagePass},
                 true,
                 true,
                 false},
-        // Another drive in its place, its NOR erased: nothing of it to keep;
-        // the copy waits for its own drive.
+        // Another drive in its place, its NOR erased, its flow at the same
+        // stage: nothing of it to keep; the copy waits for its own drive.
         KeptRow{"AnotherErasedDriveInItsPlace",
                 kNamedSerial,
                 true,
-                [](FlowRoad& road) { return SetSerial(road.Machine(), "QC12A0000000002"); },
+                [](FlowRoad& road) {
+                  return SetSerial(road.Machine(), "QC12A0000000002") &&
+                         LeavePendingWork(road.Machine(), 3);
+                },
                 [](FlowRoad& road) {
                   return SetSerial(road.Machine(), kNamedSerial) && TheCutDriveBack(road) &&
-                         road.Machine().SetRegistryDword(L"DeviceState", 3);
+                         LeavePendingWork(road.Machine(), 3);
                 },
                 json::array(),
                 {kStagePass},
@@ -247,11 +291,14 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 false},
         // A drive without a serial number elsewhere on the bus, with a
-        // record of its own: not the drive the copy waits for.
+        // record and a flow of its own: not the drive the copy waits for.
         KeptRow{"BlankSerialElsewhereWithItsOwn",
                 "",
                 true,
-                [](FlowRoad& road) { return SetBus(road.Machine(), 6) && ARecordOfItsOwn(road); },
+                [](FlowRoad& road) {
+                  return SetBus(road.Machine(), 6) && ARecordOfItsOwn(road) &&
+                         LeavePendingWork(road.Machine(), 3);
+                },
                 TheCutDriveBackAfterAnother,
                 json::array(),
                 {kStagePass},
@@ -282,17 +329,40 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 true,
                 false},
-        // Without a serial number, the drive moved to another place on the
-        // bus is not told from another drive there, nor another drive there
-        // that the power left so: neither gets the copy nor passes.
+        // Without a serial number, a drive there whose flow the power left
+        // at the same stage is not told from the drive moved to another
+        // place on the bus: it neither gets the copy nor passes.
         KeptRow{"BlankSerialMoved",
                 "",
                 true,
-                [](FlowRoad& road) { return SetBus(road.Machine(), 6); },
-                [](FlowRoad& road) { return SetBus(road.Machine(), 2); },
+                [](FlowRoad& road) {
+                  return SetBus(road.Machine(), 6) && LeavePendingWork(road.Machine(), 3);
+                },
+                [](FlowRoad& road) {
+                  return SetBus(road.Machine(), 2) && LeavePendingWork(road.Machine(), 3);
+                },
                 json::array(),
                 {kMisfit},
                 false,
+                true,
+                false},
+        // Without a serial number, a drive of another model in its place,
+        // its NOR as the cut left it, its flow at the same stage: the model
+        // tells it from the drive the copy waits for, so its stage passes
+        // keeping nothing, and the copy waits for its own drive.
+        KeptRow{"BlankSerialOfAnotherModelInItsPlace",
+                "",
+                true,
+                [](FlowRoad& road) {
+                  return SetModel(road.Machine(), "QRX QC1200 1TB") &&
+                         LeavePendingWork(road.Machine(), 3);
+                },
+                [](FlowRoad& road) {
+                  return SetModel(road.Machine(), "QRX QC1200 512GB") && TheCutDriveBackNext(road);
+                },
+                json::array(),
+                {kStagePass},
+                true,
                 true,
                 false},
         // The record written back reads back otherwise (a weak cell): the
@@ -320,6 +390,74 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 false,
                 true},
+        // A write of the SPI code refused and the record written back
+        // weakly (it reads back otherwise): the copy stays, and the next
+        // stage puts it over the weak record.
+        KeptRow{"ImageWriteRefusedWeakWriteBack",
+                kNamedSerial,
+                true,
+                nullptr,
+                nullptr,
+                [] {
+                  json faults =
+                      Faults("nvme_status", 4, {{"queue", "admin"}, {"sct", 0}, {"sc", "0x02"}});
+                  faults.push_back(Faults("weak_spi_program", 5)[0]);
+                  return faults;
+                }(),
+                {"-- Step 02 -- Download Spi  -> Write SPI fail"},
+                true,
+                true,
+                false},
+        // Without a serial number, a drive in its place whose record is
+        // erased but whose tag word is its own: not the drive the power left.
+        KeptRow{"BlankSerialTagWordOfItsOwn",
+                "",
+                true,
+                ATagWordOfItsOwn,
+                TheCutDriveBack,
+                json::array(),
+                {kMisfit},
+                false,
+                true,
+                false},
+        // The same with a record of its own at the record's other place.
+        KeptRow{"BlankSerialRecordOfItsOwnBelow",
+                "",
+                true,
+                ARecordOfItsOwnBelow,
+                TheCutDriveBack,
+                json::array(),
+                {kMisfit},
+                false,
+                true,
+                false},
+        // The drive's copy there but unreadable, or cut short: not taken for
+        // no copy (which would let the stage pass without the record and the
+        // tag word on the erased NOR). The stage stops, the value stays.
+        KeptRow{"CopyUnreadable",
+                kNamedSerial,
+                true,
+                nullptr,
+                nullptr,
+                json::array(),
+                {kMisfit},
+                false,
+                true,
+                false,
+                kQc1200ChTag,
+                Overgrown},
+        KeptRow{"CopyCutShort",
+                kNamedSerial,
+                true,
+                nullptr,
+                nullptr,
+                json::array(),
+                {kMisfit},
+                false,
+                true,
+                false,
+                kQc1200ChTag,
+                CutShort},
         // The stage's first erase refused: the NOR reads back the record
         // and the tag word, the copy is forgotten.
         KeptRow{"EraseRefused",

@@ -134,7 +134,7 @@ TEST_P(SpiStageCut, EveryCutLeavesTheWindowOfAnUncutStage) {
     // The package afresh: each flow takes a serial number of its range.
     EXPECT_TRUE(InstallLlfPackage(machine.ProgramFolder(), row.package));
     EXPECT_TRUE(machine.RestoreDriveState(kFlowNvme));
-    EXPECT_TRUE(machine.SetRegistryDword(L"DeviceState", 3));
+    EXPECT_TRUE(LeavePendingWork(machine, 3));
     EXPECT_TRUE(machine.Edit([&faults](nlohmann::json& m) { m["faults"] = faults; }));
     EXPECT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
     return road.Start();

@@ -15,6 +15,28 @@ std::vector<BYTE> SeedQc1200RecordAndTag(const FlowRoad& road) {
   return record;
 }
 
+std::vector<BYTE> ReadyForTheSpiStage(FlowRoad& road) {
+  const RoadMachine& machine = road.Machine();
+  if (!road.Ready() || Fwsim("power-cycle", machine).exitCode != 0 || !road.Start().ended ||
+      machine.RegistryDword(L"DeviceState") != 3) {
+    return {};
+  }
+  return SeedQc1200RecordAndTag(road);
+}
+
+bool CutInTheSpiCode(FlowRoad& road) {
+  const RoadMachine& machine = road.Machine();
+  const nlohmann::json cut = {{"kind", "download_power_loss"},
+                              {"device", kFlowNvme},
+                              {"nvme_opcode", "0xFB"},
+                              {"nth", 6}};  // after the two SPI access words, three blocks
+  if (!machine.Edit([&cut](nlohmann::json& m) { m["faults"] = nlohmann::json::array({cut}); })) {
+    return false;
+  }
+  const bool reached = road.PowerCycleAndLogon().reached;
+  return machine.Edit([](nlohmann::json& m) { m["faults"] = nlohmann::json::array(); }) && reached;
+}
+
 std::vector<std::string> Qc1200SpiStageRequests() {
   return {
       "fa/00 ff501018",      "fa/00 ff501098",     "fa/00 ff501018", "fa/00 ff501020",

@@ -3,10 +3,12 @@
 // names the failure beside the fail icon and never says the drive is up to
 // date; nothing is kept for a later run and the drive is not written. The
 // same holds for the request's other failures before the flow: each shows
-// its own text with the fail icon. The person at the window reads it and
-// quits the program.
+// its own text with the fail icon, as does a request the person starts
+// while a rescan has not yet listed the drives again. The person at the
+// window reads it and quits the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Messages.h"
 #include "Resource.h"
 #include "flow_fixture.h"
 #include "flow_machine_qc1300.h"
@@ -65,6 +68,12 @@ struct FailureRow {
   // failed (never into the drive).
   bool configImage = false;
   std::string logged = {};  // the program's log line of the failure, when pinned
+  // The request sent the drive vendor writes or commands before it failed
+  // (its flash-ID read); else it sent the drive reads alone.
+  bool writes = false;
+  // The person's actions; null: the person quits once the label shows the
+  // text.
+  json person = {};
   friend void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -84,6 +93,10 @@ std::function<bool()> ShowsAnotherText(const RoadMachine& machine, const std::st
   };
 }
 
+// A vendor request that writes the drive or makes it act: anything but a
+// register, block or response read.
+bool IsWrite(const std::string& request) { return request.rfind("fa/", 0) != 0; }
+
 class FailedRequest : public ::testing::TestWithParam<FailureRow> {};
 
 TEST_P(FailedRequest, ShowsItsTextWithTheFailIconAndKeepsNothing) {
@@ -96,8 +109,11 @@ TEST_P(FailedRequest, ShowsItsTextWithTheFailIconAndKeepsNothing) {
     // The person quits once the label shows the text; the window has taken
     // every message the request posted before it by then (they come ahead
     // of the worker's answer to the quit).
-    machine["user_actions"] = json::array(
-        {{{"after_debug_output", kStatusLabel + row.shown + "\""}, {"click", IDCANCEL}}});
+    machine["user_actions"] =
+        !row.person.is_null()
+            ? row.person
+            : json::array(
+                  {{{"after_debug_output", kStatusLabel + row.shown + "\""}, {"click", IDCANCEL}}});
   };
   FlowRoad road(setup);
   const RoadMachine& machine = road.Machine();
@@ -118,6 +134,9 @@ TEST_P(FailedRequest, ShowsItsTextWithTheFailIconAndKeepsNothing) {
     EXPECT_NE(debug.find(row.logged + "\n"), std::string::npos) << debug;
   }
   EXPECT_EQ(road.StepTexts(), row.steps);
+  const std::vector<std::string> requests = road.Requests();
+  EXPECT_EQ(std::any_of(requests.begin(), requests.end(), IsWrite), row.writes)
+      << ::testing::PrintToString(requests);
   EXPECT_EQ(std::filesystem::exists(machine.ProgramFolder() / "config.bin"), row.configImage);
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_TRUE(machine.LogonTaskCommands().empty());
@@ -129,6 +148,12 @@ TEST_P(FailedRequest, ShowsItsTextWithTheFailIconAndKeepsNothing) {
 
 FlowSetup Qc1100() { return {WithQc1100Nvme({}), Qc1100NvmePackage({"DL_MODE=1"})}; }
 FlowSetup Qc1200() { return {WithQc1200Nvme({}), Qc1200NvmePackage(false, {"DL_MODE=1"})}; }
+// The person starts the flow by the Update button.
+FlowSetup Qc1200Attended() {
+  FlowSetup setup = Qc1200();
+  setup.settings = {{"SUPPORT_NOT_WS", "1"}};
+  return setup;
+}
 FlowSetup Qc1300() {
   return {WithQc1300Sata({}), Qc1300Package({"DL_MODE=1", "LOW_POWER=0x3"}, "0x041D2010"),
           kFlowAhciDisk};
@@ -231,6 +256,7 @@ json LostAta(int nth) {
 // The log lines of the points that failed.
 constexpr char kControllerUnread[] = "QrxSSD::GetControllerInfo -> [DEV 0] NvmeStatus fail";
 constexpr char kIdentifyUnread[] = "QrxSSD::GetDiskInfo -> [DEV 0] DeviceIdentify fail";
+constexpr char kNamespaceUnread[] = "QrxSSD::GetDiskInfo -> [DEV 0] NvmeStatusLun fail";
 constexpr char kReadIdAt[] = "MPTestOperation::PassReadFlashIdCmd -> [DUT 0] ";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,6 +277,25 @@ INSTANTIATE_TEST_SUITE_P(
                    .setup = Qc1200,
                    .fault = LostNvme("0x06", 2),
                    .shown = kDeviceUnread},
+        // Neither is taken for a drive in its ROM code: the package is not
+        // blamed for the drive, nor is the unread drive's flow started.
+        FailureRow{.name = "Qc1500NamespaceIdentifyLost",
+                   .setup = Qc1500,
+                   .prepare = TellTheQc1500PartByItsIds,
+                   .fault = LostNvme("0x06", 2),
+                   .shown = kDeviceUnread,
+                   .logged = kNamespaceUnread},
+        FailureRow{.name = "Qc1500SlotLogLost",
+                   .setup = Qc1500,
+                   .prepare = TellTheQc1500PartByItsIds,
+                   .fault = LostNvme("0x02", 1),
+                   .shown = kDeviceUnread,
+                   .logged = "QrxSSD::GetDiskInfo -> [DEV 0] NvmeGetLog fail"},
+        FailureRow{.name = "Qc1100NamespaceIdentifyLost",
+                   .setup = Qc1100,
+                   .fault = LostNvme("0x06", 2),
+                   .shown = kDeviceUnread,
+                   .logged = kNamespaceUnread},
         FailureRow{.name = "Qc1300SecondIdentifyLost",
                    .setup = Qc1300,
                    .fault = LostAta(kSecondIdentify),
@@ -272,40 +317,46 @@ INSTANTIATE_TEST_SUITE_P(
                    .prepare = TellTheQc1500PartByItsIds,
                    .fault = Refused(kFlowNvme, "0xFB", 1),
                    .shown = kFlashIdUnread,
-                   .logged = std::string(kReadIdAt) + "Clear resp state fail"},
+                   .logged = std::string(kReadIdAt) + "Clear resp state fail",
+                   .writes = true},
         FailureRow{.name = "Qc1500ReadIdRefused",
                    .setup = Qc1500,
                    .prepare = TellTheQc1500PartByItsIds,
                    .fault = Refused(kFlowNvme, "0xFC", 1),
                    .shown = kFlashIdUnread,
-                   .logged = std::string(kReadIdAt) + "Read flash id command fail"},
+                   .logged = std::string(kReadIdAt) + "Read flash id command fail",
+                   .writes = true},
         FailureRow{.name = "Qc1500ResponsePollRefused",
                    .setup = Qc1500,
                    .prepare = TellTheQc1500PartByItsIds,
                    .fault = Refused(kFlowNvme, "0xFA", kFirstPoll),
                    .shown = kFlashIdUnread,
-                   .logged = std::string(kReadIdAt) + "Llf response fail"},
+                   .logged = std::string(kReadIdAt) + "Llf response fail",
+                   .writes = true},
         FailureRow{.name = "Qc1500IdBlockLost",
                    .setup = OnAFastClock<Qc1500>,
                    .prepare = TellTheQc1500PartByItsIds,
                    .fault = LostNvme("0xFA", kIdBlockRead),
                    .shown = kFlashIdUnread,
                    .logged = "MPTestOperation::RetriveFlashInfo -> [DUT 0] Read flash info from "
-                             "register fail"},
+                             "register fail",
+                   .writes = true},
         // Read, the IDs name no part: the drive's flash is not told either.
         FailureRow{.name = "Qc1500FlashAnswersNoPart",
                    .setup = Qc1500WithSilentFlash,
                    .prepare = TellTheQc1500PartByItsIds,
                    .shown = "Flash id invalid!",
                    .logged = "MPTestOperation::AutoDetectFlashType -> [DUT 0] CheckAndGetFlashId "
-                             "fail"},
+                             "fail",
+                   .writes = true},
         // The request's other failures before the flow.
         FailureRow{.name = "ConfigurationNotGenerated",
                    .setup = Qc1600WholeSystem,
                    .prepare = GenerateFromTheTemplate,
                    .fault = LostAta(kGenerationReadId),
                    .shown = "Generate configuration fail!",
-                   .steps = {"-- Step 00 -- Generate Config  -> Fail"}},
+                   .steps = {"-- Step 00 -- Generate Config  -> Fail"},
+                   .writes = true},
         FailureRow{.name = "ConfigurationNotTakenFromTheSystemBlock",
                    .setup = OnAFastClock<Qc1600WholeSystem>,
                    .prepare = GenerateFromTheTemplate,
@@ -313,7 +364,21 @@ INSTANTIATE_TEST_SUITE_P(
                    .shown = "Generate configuration fail!",
                    .configImage = true,
                    .logged = "MPTestOperationQC1300Sata::GenConfigFromSblk -> [DUT 0] Read "
-                             "register(0xa003ffe4) fail"},
+                             "register(0xa003ffe4) fail",
+                   .writes = true},
+        // The person asks for a rescan and presses Update while the worker
+        // scans: the request finds no drive selected yet. Once the worker
+        // has answered it, the person quits.
+        FailureRow{.name = "RequestDuringARescan",
+                   .setup = Qc1200Attended,
+                   .shown = kDeviceUnread,
+                   .person = json::array(
+                       {{{"after_message", WM_SELECT_DEVICE_RESULT}, {"click", IDC_BTN_RESCAN}},
+                        {{"after_debug_output", "CTestThread::ScanNewNvmeDevice -> GetDiskInfo"},
+                         {"click", IDC_BTN_UPDATE}},
+                        {{"after_debug_output",
+                          "CTestThread::OnLlfUpdate -> The request ended with no flow to resume"},
+                         {"click", IDCANCEL}}})},
         FailureRow{.name = "SerialRangeUsedUp",
                    .setup =
                        [] {

@@ -171,7 +171,7 @@ TEST_P(UpdatedDriveGone, TheOtherDriveNeverStandsInForIt) {
   }
   const std::string debug = road.Debug();
   EXPECT_EQ(debug.find("Fw Update Done"), std::string::npos) << debug;
-  EXPECT_NE(debug.find("no listed drive has the serial QC12A0000000001"), std::string::npos)
+  EXPECT_NE(debug.find("no listed drive is QRX QC1200 512GB QC12A0000000001\n"), std::string::npos)
       << debug;
   // The other drive was read, never selected or updated.
   EXPECT_TRUE(FirmwareDownloads(road.Nvme("nvme2")).empty());
@@ -273,7 +273,7 @@ TEST_P(UnnamedUpdatedDriveGone, TheOtherDriveNeverStandsInForIt) {
   EXPECT_EQ(machine.RegistryText(L"UpdatedDriveMark"), mark);
   const std::string debug = road.Debug();
   EXPECT_EQ(debug.find("Fw Update Done"), std::string::npos) << debug;
-  EXPECT_NE(debug.find("no listed drive is the QRX QC1200 512GB without a serial number at "),
+  EXPECT_NE(debug.find("no listed drive is QRX QC1200 512GB (PCI\\VEN_1FAB&DEV_4C22&"),
             std::string::npos)
       << debug;
   EXPECT_TRUE(FirmwareDownloads(road.Nvme("nvme2")).empty());

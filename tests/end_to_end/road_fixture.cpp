@@ -7,6 +7,7 @@
 #include <array>
 
 #include "platform/machine_hooks.h"
+#include "platform/text.h"
 #include "sim/linux_nodes.h"
 #include "sim/linux_nvme_command.h"
 #include "sim/machine.h"
@@ -88,6 +89,28 @@ void ExpectLogonEndsTheCheckWithFail(Road& road) {
   EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_EQ(machine.RegistryText(L"RebootTimes"), "");
+}
+
+void PowerCycleAndConfirmAtLogon(Road& road) {
+  const RoadMachine& machine = road.Machine();
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  road.Mark();
+  const ToolEnd logon = Logon(machine);
+  ASSERT_EQ(logon.exitCode, 0) << logon.output;
+  const auto boxes = road.Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << road.Debug();
+  EXPECT_EQ(boxes[0].caption, "Flashwright");
+  EXPECT_EQ(boxes[0].text, "Fw Update Done\n");
+  ExpectSettledBefore(road.Debug(), "\"Fw Update Done\n\"");
+  EXPECT_TRUE(FirmwareDownloads(road.Nvme()).empty());
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  for (const wchar_t* cleared : {L"RebootTimes", L"FwVerFile", L"PackagePath", L"DriverName"}) {
+    EXPECT_EQ(machine.RegistryText(cleared), "") << platform::ToUtf8(cleared);
+  }
+  EXPECT_TRUE(Holds(road.Commands("cmd"), TaskDeleteCommand())) << road.Debug();
+  EXPECT_TRUE(machine.LogonTaskCommands().empty());
+  EXPECT_EQ(road.DriveRevision(), kPackageVersion);
 }
 
 void ExpectSettledBefore(const std::string& debug, const std::string& told) {

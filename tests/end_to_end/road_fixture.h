@@ -86,6 +86,11 @@ inline constexpr char kSecondQc1200Serial[] = "QC12A0000000002";
 // before it, no power-off.
 void ExpectLogonEndsTheCheckWithFail(Road& road);
 
+// The machine's power cycle, then the logon: the task starts the program,
+// which finds the new version, clears the state and the values kept for
+// the check, and removes its task; marked from the logon's start.
+void PowerCycleAndConfirmAtLogon(Road& road);
+
 // Nothing is left for the next logon once the person is told the work
 // ended: in a run's debugger output `debug`, the registry's state and the
 // values kept for the work were cleared before `told` first shows, and no

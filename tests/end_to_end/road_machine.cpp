@@ -143,6 +143,22 @@ std::vector<std::vector<BYTE>> RoadMachine::RegistryBinaries(const std::wstring&
   return binaries;
 }
 
+bool RoadMachine::SetRegistryBinaries(const std::wstring& key,
+                                      const std::vector<BYTE>& data) const {
+  sim::RegistryHive hive(folder_ / "registry.json");
+  platform::machine::RegistryKeySnapshot snapshot;
+  if (hive.ReadKey(L"HKEY_CURRENT_USER", key, &snapshot) != ERROR_SUCCESS) return false;
+  bool replaced = false;
+  for (const sim::RegistryValue& value : snapshot.values) {
+    if (value.type != kRegBinary) continue;
+    if (hive.SetValue(L"HKEY_CURRENT_USER", key, value.name, kRegBinary, data) != ERROR_SUCCESS) {
+      return false;
+    }
+    replaced = true;
+  }
+  return replaced;
+}
+
 bool RoadMachine::RegistryKeyExists() const {
   sim::RegistryHive hive(folder_ / "registry.json");
   std::wstring full;

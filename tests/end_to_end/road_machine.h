@@ -67,6 +67,9 @@ class RoadMachine {
   // The bytes of every binary value of a key under HKEY_CURRENT_USER, in
   // the order they were made; none when the key is absent.
   [[nodiscard]] std::vector<std::vector<BYTE>> RegistryBinaries(const std::wstring& key) const;
+  // Puts `data` in place of the bytes of every binary value of that key (as
+  // a damaged hive would leave them); false when the key holds none.
+  bool SetRegistryBinaries(const std::wstring& key, const std::vector<BYTE>& data) const;
   // Leaves a DWORD value as an earlier run of the program would have.
   bool SetRegistryDword(const std::wstring& name, DWORD value) const;
   bool SetRegistryText(const std::wstring& name, const std::string& text) const;

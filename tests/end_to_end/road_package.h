@@ -30,4 +30,11 @@ struct PackageFirmware {
 std::uint64_t InstallPackage(const std::filesystem::path& programFolder,
                              const PackageFirmware& firmware);
 
+// The whole driver folder of a package (Res\Driver\ in `programFolder`):
+// devcon, the maker's OFA driver ("nvme") for the controller whose hardware
+// ID `hardwareId` names ("PCI\VEN_1FAB&DEV_4C22"), and the certificates
+// that make its provider a trusted publisher once certutil added them.
+// False when a file could not be written.
+bool InstallDriverFolder(const std::filesystem::path& programFolder, const std::string& hardwareId);
+
 }  // namespace road_test

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
 #include "road_fixture.h"
 
 namespace road_test {
@@ -57,30 +56,6 @@ std::vector<RoadRow> Rows() {
        k128KiB,
        {{kVendorSubCleanSmart, 0}, {kVendorSubSecureErase, 1}}},
   };
-}
-
-// The machine's power cycle, then the logon: the task starts the program,
-// which finds the new version, clears the state and removes its task.
-void PowerCycleAndConfirmAtLogon(Road& road) {
-  const RoadMachine& machine = road.Machine();
-  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
-  road.Mark();
-  const ToolEnd logon = Logon(machine);
-  ASSERT_EQ(logon.exitCode, 0) << logon.output;
-  const auto boxes = road.Boxes();
-  ASSERT_EQ(boxes.size(), 1u) << road.Debug();
-  EXPECT_EQ(boxes[0].caption, "Flashwright");
-  EXPECT_EQ(boxes[0].text, "Fw Update Done\n");
-  ExpectSettledBefore(road.Debug(), "\"Fw Update Done\n\"");
-  EXPECT_TRUE(FirmwareDownloads(road.Nvme()).empty());
-  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
-  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
-  for (const wchar_t* cleared : {L"RebootTimes", L"FwVerFile", L"PackagePath", L"DriverName"}) {
-    EXPECT_EQ(machine.RegistryText(cleared), "") << platform::ToUtf8(cleared);
-  }
-  EXPECT_TRUE(Holds(road.Commands("cmd"), TaskDeleteCommand())) << road.Debug();
-  EXPECT_TRUE(machine.LogonTaskCommands().empty());
-  EXPECT_EQ(road.DriveRevision(), kPackageVersion);
 }
 
 class UpdateRoad : public ::testing::TestWithParam<RoadRow> {};

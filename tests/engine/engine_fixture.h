@@ -72,6 +72,27 @@ class EngineTest : public ::testing::Test {
     ASSERT_TRUE(registry.Write(name, text));
   }
 
+  static void SetRegistryDword(const wchar_t* name, DWORD value) {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    ASSERT_TRUE(registry.OpenKey(L"SOFTWARE\\Flashwright"));
+    ASSERT_TRUE(registry.Write(name, value));
+  }
+  // A DWORD value; -1 when absent or of another type.
+  static long long RegistryDword(const wchar_t* name) {
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    DWORD type = REG_NONE;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Flashwright", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS) {
+      return -1;
+    }
+    const LSTATUS result =
+        RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && type == REG_DWORD ? value : -1;
+  }
+
   // A text value as the hive holds it; "<absent>" when absent, "<type N>"
   // when stored with another type than REG_SZ.
   static std::wstring RegistryText(const wchar_t* name) {

@@ -2,10 +2,12 @@
 // whether its work runs, for each of the frame's options, on a drive of the
 // machine (one that opens, or one that has left the bus).
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "StepFrame.h"
 #include "drive_fixture.h"
+#include "platform/debug_sink.h"
 
 namespace drive_test {
 namespace {
@@ -43,6 +45,34 @@ StepFrame Stops(StepGo go) {
 
 class StepFrameTest : public DriveTest {
  protected:
+  // The messages a step posts and the drive's closes (kClosed) in the
+  // order they happened: each time the device library logs the drive's
+  // handles released, what was posted before is taken from the queue first.
+  static constexpr UINT kClosed = 0;
+  class PostsAndCloses {
+   public:
+    PostsAndCloses() {
+      platform::debug::SetListener([this](std::wstring_view text) {
+        if (text != L"Disk close 1\n") return;
+        Take();
+        events_.push_back(kClosed);
+      });
+    }
+    ~PostsAndCloses() { platform::debug::SetListener(nullptr); }
+    PostsAndCloses(const PostsAndCloses&) = delete;
+    PostsAndCloses& operator=(const PostsAndCloses&) = delete;
+    [[nodiscard]] std::vector<UINT> Events() {
+      Take();
+      return events_;
+    }
+
+   private:
+    void Take() {
+      for (const engine_test::Posted& post : TakePosts()) events_.push_back(post.message);
+    }
+    std::vector<UINT> events_;
+  };
+
   // Earlier tests of the program may leave either drive booted otherwise:
   // the EA drive runs its SPI code without a system, the ROM drive its ROM
   // code.
@@ -129,6 +159,26 @@ TEST_F(StepFrameTest, PostsAndOpensAsItsOptionsSay) {
     // A step that ended leaves none open for the chain's next StepEnd.
     const bool ended = !c.posts.empty() && c.posts.back() == kEnd;
     EXPECT_EQ(Operation().m_bStepOpen, c.posts.empty() || ended ? 0 : 1);
+  }
+}
+
+TEST_F(StepFrameTest, EndsTheStepAndClosesTheDriveInTheOrderItsOptionSays) {
+  struct OrderCase {
+    End end;
+    std::vector<UINT> events;
+  };
+  const OrderCase cases[] = {{End::BeforeClose, {kBegin, kEnd, kClosed}},
+                             {End::AfterClose, {kBegin, kClosed, kEnd}},
+                             {End::BeforeCloseEvenUnopened, {kBegin, kEnd, kClosed}},
+                             {End::AfterCloseEvenUnopened, {kBegin, kClosed, kEnd}}};
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.end));
+    BindNvme(kEaDrive);
+    (void)TakePosts();
+    PostsAndCloses witness;
+    ASSERT_EQ(
+        Operation().RunStep(CString(L"T"), {.end = c.end}, [](StepRun&) -> BOOL { return 1; }), 1);
+    EXPECT_EQ(witness.Events(), c.events) << testing::PrintToString(Lines());
   }
 }
 

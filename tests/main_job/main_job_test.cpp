@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -27,6 +30,7 @@
 #include "machine_breakages.h"
 #include "named_mutex_holder.h"
 #include "road_trace.h"
+#include "sim/templates.h"
 #include "sim/trace.h"
 #include "test_machine.h"
 
@@ -101,6 +105,52 @@ void ExpectPlainWords(const std::string& output) {
   }
 }
 
+// The texts a paragraph of the README quotes, in order: as code (`...`) and
+// in double quotes outside it. The paragraph is the one that holds `part`;
+// its lines are joined with a space, as a reader reads them on.
+struct ReadmeQuotes {
+  std::vector<std::string> code;
+  std::vector<std::string> quoted;
+};
+
+ReadmeQuotes ReadmeParagraph(const std::string& part) {
+  std::ifstream in(fs::path(MAIN_JOB).parent_path().parent_path() / "README.md");
+  std::string paragraph;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) {
+      paragraph += (paragraph.empty() ? "" : " ") + line;
+      continue;
+    }
+    if (paragraph.find(part) != std::string::npos) break;
+    paragraph.clear();
+  }
+  ReadmeQuotes quotes;
+  if (paragraph.find(part) == std::string::npos) return quotes;
+  for (std::size_t at = 0; at < paragraph.size(); ++at) {
+    const char mark = paragraph[at];
+    if (mark != '`' && mark != '"') continue;
+    const std::size_t end = paragraph.find(mark, at + 1);
+    if (end == std::string::npos) break;
+    (mark == '`' ? quotes.code : quotes.quoted).push_back(paragraph.substr(at + 1, end - at - 1));
+    at = end;
+  }
+  return quotes;
+}
+
+// Whether the README's paragraph that holds `part` quotes `line` as code,
+// DIR standing there for the machine's folder `dir`.
+::testing::AssertionResult ReadmeSays(const std::string& part, const std::string& line,
+                                      const fs::path& dir) {
+  for (std::string code : ReadmeParagraph(part).code) {
+    if (const std::size_t at = code.find("DIR"); at != std::string::npos) {
+      code.replace(at, 3, dir.string());
+    }
+    if (code == line) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "the README's paragraph with \"" << part << "\" does not quote: " << line;
+}
+
 // Host time a job may take before the test stops waiting for a line of it:
 // far beyond any job here under the sanitizers on a loaded machine; only a
 // hung job reaches it.
@@ -153,12 +203,16 @@ class JobMachine {
   // (scripts/setup installs xvfb-run). The machine's user_actions and
   // message_boxes stand for the person.
   [[nodiscard]] ToolRun JobOnDisplay() const {
-    return sim_test::RunProgram(
-        "/bin/bash",
-        {"-c",
-         "unset QT_QPA_PLATFORM WAYLAND_DISPLAY && exec xvfb-run -a -s '-screen 0 1280x1024x24' " +
-             ShellQuote(MAIN_JOB) + " " + ShellQuote(BUILD_FOLDER)},
-        {"FLASHWRIGHT_MACHINE=" + dir_.string()});
+    return sim_test::RunProgram("/bin/bash", {"-c", OnDisplay({})},
+                                {"FLASHWRIGHT_MACHINE=" + dir_.string()});
+  }
+  // The shell command that runs the job with `options` under Xvfb.
+  [[nodiscard]] static std::string OnDisplay(const std::vector<std::string>& options) {
+    std::string command =
+        "unset QT_QPA_PLATFORM WAYLAND_DISPLAY && exec xvfb-run -a -s '-screen 0 1280x1024x24' " +
+        ShellQuote(MAIN_JOB) + " " + ShellQuote(BUILD_FOLDER);
+    for (const std::string& option : options) command += " " + ShellQuote(option);
+    return command;
   }
   // The job run with the build in `build` and these settings beside the
   // machine's.
@@ -189,6 +243,23 @@ class JobMachine {
     const auto records = sim::Trace::ReadFile(dir_ / "trace.jsonl");
     return road_test::FirmwareDownloads(road_test::NvmeCommands(records, "nvme1"));
   }
+  [[nodiscard]] fs::path ProgramFolder() const {
+    return dir_ / "drive_c" / "Program Files" / "Flashwright";
+  }
+  // The processes that run the program in the machine's folders.
+  [[nodiscard]] std::vector<pid_t> Programs() const {
+    std::vector<pid_t> programs;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+      const fs::path cwd = fs::read_symlink(entry.path() / "cwd", ec);
+      if (ec || cwd.string().rfind(dir_.string(), 0) != 0) continue;
+      const fs::path image = fs::read_symlink(entry.path() / "exe", ec);
+      if (!ec && image.filename() == "Flashwright") {
+        programs.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+      }
+    }
+    return programs;
+  }
   // Whether a process still works in the machine's folders (the program
   // started in its program folder, fwsim logon in the machine's).
   [[nodiscard]] bool ProcessLeft() const {
@@ -206,22 +277,35 @@ class JobMachine {
   bool ready_ = false;
 };
 
-// The job started on the machine and left to run while the test watches it:
-// its output goes to a file the test reads as it grows.
+// The job started on the machine (or another program) and left to run while
+// the test watches it: its output goes to a file the test reads as it grows.
 class RunningJob {
  public:
-  explicit RunningJob(const JobMachine& machine, const std::vector<std::string>& options = {})
-      : outputFile_(machine.Scratch() / ("job-output-" + std::to_string(++started_) + ".txt")) {
-    std::vector<std::string> environment = {"FLASHWRIGHT_MACHINE=" + machine.Dir().string()};
+  // The job with `options`, under Xvfb `onDisplay`.
+  explicit RunningJob(const JobMachine& machine, const std::vector<std::string>& options = {},
+                      bool onDisplay = false)
+      : RunningJob(onDisplay
+                       ? std::vector<std::string>{"/bin/bash", "-c", JobMachine::OnDisplay(options)}
+                       : JobWords(options),
+                   {"FLASHWRIGHT_MACHINE=" + machine.Dir().string()}, machine.Scratch()) {}
+  // `words` run with `settings` over this process's environment, their
+  // output in a file of `scratch`.
+  RunningJob(std::vector<std::string> words, const std::vector<std::string>& settings,
+             const fs::path& scratch)
+      : outputFile_(scratch / ("job-output-" + std::to_string(++started_) + ".txt")) {
+    std::vector<std::string> environment = settings;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (std::string(*entry).rfind("FLASHWRIGHT_MACHINE=", 0) != 0) environment.push_back(*entry);
+      const std::string setting = *entry;
+      const std::string name = setting.substr(0, setting.find('=') + 1);
+      if (std::none_of(settings.begin(), settings.end(),
+                       [&](const std::string& own) { return own.rfind(name, 0) == 0; })) {
+        environment.push_back(setting);
+      }
     }
     std::vector<char*> envp;
     envp.reserve(environment.size() + 1);
     for (std::string& setting : environment) envp.push_back(setting.data());
     envp.push_back(nullptr);
-    std::vector<std::string> words = {MAIN_JOB, BUILD_FOLDER};
-    words.insert(words.end(), options.begin(), options.end());
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
@@ -278,8 +362,19 @@ class RunningJob {
     }
     return {WIFEXITED(status_) ? WEXITSTATUS(status_) : -1, Output()};
   }
+  // Ends it at once (as a crash does) and waits for it.
+  void Kill() {
+    Signal(SIGKILL);
+    (void)Finish();
+  }
 
  private:
+  static std::vector<std::string> JobWords(const std::vector<std::string>& options) {
+    std::vector<std::string> words = {MAIN_JOB, BUILD_FOLDER};
+    words.insert(words.end(), options.begin(), options.end());
+    return words;
+  }
+
   bool Ended() {
     if (pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
     return pid_ <= 0;
@@ -290,6 +385,38 @@ class RunningJob {
   pid_t pid_ = -1;
   int status_ = -1;
 };
+
+// The program started by hand on the machine, as a person starts it:
+// offscreen, the window open until it is ended.
+class ProgramByHand : public RunningJob {
+ public:
+  explicit ProgramByHand(const JobMachine& machine)
+      : RunningJob({(machine.ProgramFolder() / "Flashwright.exe").string()},
+                   {"FLASHWRIGHT_MACHINE=" + machine.Dir().string(), "QT_QPA_PLATFORM=offscreen"},
+                   machine.Scratch()) {}
+  ~ProgramByHand() { Kill(); }
+  ProgramByHand(const ProgramByHand&) = delete;
+  ProgramByHand& operator=(const ProgramByHand&) = delete;
+};
+
+// What a folder holds, without following links: each entry's file (inode),
+// change, size and link target. Equal states: nothing was replaced,
+// rewritten or relinked.
+std::map<std::string, std::string> FolderState(const fs::path& folder) {
+  std::map<std::string, std::string> state;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0) continue;
+    std::string entry = std::to_string(info.st_ino) + " " + std::to_string(info.st_mtim.tv_sec) +
+                        "." + std::to_string(info.st_mtim.tv_nsec) + " " +
+                        std::to_string(info.st_size);
+    if (it->is_symlink(ec)) entry += " -> " + fs::read_symlink(it->path(), ec).string();
+    state[it->path().lexically_relative(folder).string()] = entry;
+  }
+  return state;
+}
 
 ToolRun JobMachine::JobInterruptedAt(const std::string& text) const {
   RunningJob job(*this);
@@ -418,26 +545,36 @@ TEST_P(SelectionOfAnUnreadDrive, IsAFailureNotUpToDate) {
   EXPECT_TRUE(machine.Downloads().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, SelectionOfAnUnreadDrive,
-    ::testing::Values(UnreadDriveRow{"SystemBlock",
-                                     {"--nvme-status", "0xFA", "--sct", "0", "--sc", "0x06",
-                                      "--device", "nvme1"},
-                                     "Get nand type Info from Sblk fail!"},
-                      // The scan's Identify Namespace (the drive's sixth Identify): no
-                      // flash type, no LLF information of its own.
-                      UnreadDriveRow{"IdentifyNamespace",
-                                     {"--nvme-status", "0x06", "--sct", "0", "--sc", "0x06",
-                                      "--nth", "6", "--device", "nvme1"},
-                                     "Read device information fail!"}),
-    [](const ::testing::TestParamInfo<UnreadDriveRow>& row) {
-      return std::string(row.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Rows, SelectionOfAnUnreadDrive,
+                         ::testing::Values(
+                             // The selection's first vendor read, of the system block (the scan's
+                             // three register reads answered).
+                             UnreadDriveRow{"SystemBlock",
+                                            {"--nvme-status", "0xFA", "--sct", "0", "--sc", "0x06",
+                                             "--nth", "4", "--device", "nvme1"},
+                                            "Get nand type Info from Sblk fail!"},
+                             // Every vendor read: the scan reads no edition of the drive.
+                             UnreadDriveRow{"EveryVendorRead",
+                                            {"--nvme-status", "0xFA", "--sct", "0", "--sc", "0x06",
+                                             "--device", "nvme1"},
+                                            "Read device information fail!"},
+                             // The scan's Identify Namespace (the drive's sixth Identify): no
+                             // flash type, no LLF information of its own.
+                             UnreadDriveRow{"IdentifyNamespace",
+                                            {"--nvme-status", "0x06", "--sct", "0", "--sc", "0x06",
+                                             "--nth", "6", "--device", "nvme1"},
+                                            "Read device information fail!"}),
+                         [](const ::testing::TestParamInfo<UnreadDriveRow>& row) {
+                           return std::string(row.param.name);
+                         });
 
 // The job stopped at the power-off leaves the machine as the restart finds
 // it; the drive is gone when the next run powers on and logs on: the
 // program finds no drive, registers its task again and powers off for
-// another restart, and the job says the update is not confirmed.
+// another restart, and the job says the update is not confirmed. So do two
+// more runs, the last of which the program gives up on; the firmware "after"
+// is never what fwsim show still lists of the gone drive (its new firmware,
+// once a restart activated it), nor is the firmware "before".
 TEST(MainJob, DriveGoneAtLogonIsNotConfirmed) {
   JobMachine machine;
   ASSERT_TRUE(machine.Ready());
@@ -474,12 +611,24 @@ TEST(MainJob, DriveGoneAtLogonIsNotConfirmed) {
       << second.output;
   EXPECT_EQ(second.output.find("found the drive"), std::string::npos) << second.output;
   // The PC saw no drive after the restart: no firmware is told for it then.
+  constexpr char kNotRead[] =
+      "firmware: C1200R10 -> not read: the program found no drive after the restart";
   EXPECT_TRUE(InOrder(Stage(second.output, "Summary"),
-                      {std::string("drive:    ") + kDrive,
-                       "firmware: C1200R10 -> not read: the program found no drive after the "
-                       "restart",
+                      {std::string("drive:    ") + kDrive, kNotRead,
                        "result:   not confirmed: the program found no drive after the restart"}))
       << second.output;
+
+  for (const char* result : {"result:   not confirmed: the program found no drive after the "
+                             "restart",
+                             "result:   failed at logon: Fw Update Fail"}) {
+    const ToolRun later = machine.Job();
+    EXPECT_EQ(later.exitCode, 1) << later.output;
+    EXPECT_TRUE(InOrder(Stage(later.output, "Summary"),
+                        {std::string("drive:    ") + kDrive, kNotRead, result}))
+        << later.output;
+  }
+  // What fwsim show lists of the gone drive, which no run read.
+  EXPECT_NE(machine.Show().output.find("  nvme1  runs C1200R11 from slot 1"), std::string::npos);
 }
 
 // The program's registry values as the machine keeps them (registry.json).
@@ -571,9 +720,9 @@ TEST(MainJob, NothingSentIsSummarisedByWhatTheDriveRuns) {
 }
 
 // A drive behind a USB bridge through which no Identify gets an answer:
-// the program lists it without a name, reads no firmware version and says
-// it could not read the drive (it once said "up to date"). No update was
-// done, and the job says it failed.
+// the program lists it without a name and says it could not read the drive
+// (it once said "up to date"), selecting nothing on it. No update was done,
+// and the job says it failed, in the words the README gives.
 TEST(MainJob, DriveThatCannotBeReadIsAFailure) {
   JobMachine machine(
       {{"--nvme-status", "0x06", "--sct", "0", "--sc", "0x06", "--device", "usb0.port1"}}, {},
@@ -585,12 +734,25 @@ TEST(MainJob, DriveThatCannotBeReadIsAFailure) {
   EXPECT_TRUE(InOrder(
       Lines(run.output),
       {"found a drive it read no model or serial from (it lists it as \"Quenrix Disk\")",
-       "selected it: the program read no firmware version from it",
        "the program reports a failure: Read device information fail!",
        "drive:    a drive the program read no model or serial from (listed as \"Quenrix Disk\")",
        "firmware: not read from the drive", "result:   failed: Read device information fail!"}))
       << run.output;
   EXPECT_EQ(run.output.find("up to date"), std::string::npos) << run.output;
+  // What the README says of such a drive: the window's text, then the
+  // summary's lines, each as the job prints it.
+  const ReadmeQuotes readme = ReadmeParagraph("answers none of its Identify commands");
+  ASSERT_FALSE(readme.quoted.empty());
+  ASSERT_FALSE(readme.code.empty());
+  for (const std::string& text : readme.quoted) {
+    EXPECT_NE(run.output.find("the program reports a failure: " + text), std::string::npos) << text;
+  }
+  const std::vector<std::string> summary = Stage(run.output, "Summary");
+  for (const std::string& text : readme.code) {
+    EXPECT_TRUE(std::any_of(summary.begin(), summary.end(), [&](const std::string& line) {
+      return line.ends_with(" " + text);
+    })) << text;
+  }
 }
 
 // Ctrl-C once the program has stored its state and registered its task,
@@ -816,8 +978,9 @@ void ExpectRefusedInOneLine(const ToolRun& run, const std::string& says) {
 }
 
 // A machine.json the machine's loader refuses (not JSON, no object, not
-// UTF-8, not a machine): the job says why in one line, exits with 2 and
-// changes nothing of the machine.
+// UTF-8, not a machine, a person's setting of the wrong kind): the job says
+// why in one line, fwsim show's refusal with the file's whole path and the
+// field, exits with 2 and changes nothing of the machine.
 TEST(MainJob, MachineItCannotUseIsRefusedInOneLine) {
   struct Case {
     const char* name;
@@ -836,6 +999,13 @@ TEST(MainJob, MachineItCannotUseIsRefusedInOneLine) {
        ": " + test_support::TooDeepMessage("deep", false)},
       {"faults nested 100000 deep", test_support::NestedMachineText("faults", 100000, true),
        ": " + test_support::TooDeepMessage("faults", true)},
+      {"message_boxes of the wrong kind",
+       [] {
+         json description = *sim::BuildTemplate("default");
+         description["message_boxes"] = json::array({"yes"});
+         return description.dump(2);
+       }(),
+       ": message_boxes: not an object"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -844,7 +1014,8 @@ TEST(MainJob, MachineItCannotUseIsRefusedInOneLine) {
     const fs::path file = machine.Dir() / "machine.json";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << c.content;
     const ToolRun run = machine.Job();
-    ExpectRefusedInOneLine(run, file.string() + c.says);
+    ExpectRefusedInOneLine(
+        run, "main job: the machine cannot be used: fwsim show: " + file.string() + c.says);
     EXPECT_EQ(machine.File("machine.json"), c.content);
     EXPECT_FALSE(fs::exists(machine.Dir() / "drive_c" / "Program Files" / "Flashwright"));
   }
@@ -886,52 +1057,6 @@ TEST(MainJob, ASecondJobWhileTheFirstRunsTouchesNothing) {
   const std::string output = machine.File("program-output.log");
   EXPECT_EQ(output.find('\0'), std::string::npos);
   EXPECT_EQ(output.rfind("Powered on (power cycle 1)"), output.find("Powered on")) << output;
-}
-
-// The program ends at once with 183 when another Flashwright runs on the PC
-// (here a process of the machine holds the program's name): the job says so
-// where it meets it, in the program's run and in the check at logon, tells
-// nothing of the other program's work as this run's and leaves the machine
-// as it was.
-TEST(MainJob, AProgramThatEndsBecauseAnotherRunsIsReportedAsSuch) {
-  constexpr char kEnded[] =
-      "another Flashwright runs on this PC: the program ended at once (exit code 183) and "
-      "touched no drive";
-  const struct {
-    const char* row;
-    bool untilPowerOff;  // a first run leaves the check at logon waiting
-    std::string result;
-  } cases[] = {
-      {"the program's run", false, std::string("result:   failed: ") + kEnded},
-      {"the check at logon", true, std::string("result:   failed at logon: ") + kEnded},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.row);
-    JobMachine machine;
-    ASSERT_TRUE(machine.Ready());
-    if (c.untilPowerOff) {
-      ASSERT_EQ(machine.Job({"--until-power-off"}).exitCode, 0);
-    }
-    const std::size_t sent = machine.Downloads().size();
-    const std::string registry = machine.File("registry.json");
-    sim_test::NamedMutexHolder other("Global\\Flashwright.OneProgramPerPC",
-                                     {"FLASHWRIGHT_MACHINE=" + machine.Dir().string()});
-    ASSERT_EQ(other.Answer(), "handle=1 error=0\n");
-    const ToolRun run = machine.Job();
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    ExpectPlainWords(run.output);
-    EXPECT_TRUE(InOrder(Lines(run.output),
-                        {"the program ended at once: another Flashwright runs on this PC (exit "
-                         "code 183); it touched no drive",
-                         c.result,
-                         "state:    another Flashwright runs on this PC; the job left the machine "
-                         "to it",
-                         "next:     run again once it has ended"}))
-        << run.output;
-    EXPECT_EQ(run.output.find("power-cycle"), std::string::npos) << run.output;
-    EXPECT_EQ(machine.Downloads().size(), sent);
-    EXPECT_EQ(machine.File("registry.json"), registry);
-  }
 }
 
 // A build tree of the test's own: this tree's program and fwsim, and a copy
@@ -988,6 +1113,267 @@ TEST(MainJob, PackageItCannotUseIsRefusedInOneLine) {
     ExpectRefusedInOneLine(run, says);
     EXPECT_TRUE(machine.Downloads().empty());
   }
+}
+
+// The name the program holds while it runs on the PC.
+constexpr char kOneProgramName[] = "Global\\Flashwright.OneProgramPerPC";
+
+// A stand-in for fwsim in `build` that runs the real one and, once the
+// job's `look`-th fwsim show has answered, starts a process of the machine
+// that holds the program's name until `release` closes: another Flashwright
+// that started after the job looked.
+class LateOtherProgram {
+ public:
+  LateOtherProgram(const BuildCopy& build, int look) {
+    const fs::path fwsim = build.Path() / "sim" / "fwsim";
+    const fs::path real = fs::read_symlink(fwsim);
+    fs::remove(fwsim);
+    const fs::path input = build.Path() / "holder-input";
+    const fs::path answer = build.Path() / "holder-answer";
+    ::mkfifo(input.c_str(), 0600);
+    ::mkfifo(answer.c_str(), 0600);
+    // Held open here, so the holder's input stays open until this ends.
+    release_ = ::open(input.c_str(), O_RDWR | O_CLOEXEC);
+    const fs::path count = build.Path() / "looks";
+    std::ofstream(fwsim) << "#!/bin/sh\n"
+                         << "[ \"$1\" = show ] || exec " << ShellQuote(real.string()) << " \"$@\"\n"
+                         << ShellQuote(real.string()) << " \"$@\" || exit $?\n"
+                         << "n=$(($(cat " << ShellQuote(count.string())
+                         << " 2>/dev/null || echo 0) + 1))\n"
+                         << "echo $n > " << ShellQuote(count.string()) << "\n"
+                         << "[ $n = " << look << " ] || exit 0\n"
+                         << ShellQuote(sim_test::TestProgramPath("named_mutex_probe").string())
+                         << " " << ShellQuote(kOneProgramName) << " hold < "
+                         << ShellQuote(input.string()) << " > " << ShellQuote(answer.string())
+                         << " 2>/dev/null &\n"
+                         << "read held < " << ShellQuote(answer.string()) << "\n";
+    fs::permissions(fwsim, fs::perms::owner_all);
+  }
+  ~LateOtherProgram() {
+    if (release_ >= 0) ::close(release_);
+  }
+  LateOtherProgram(const LateOtherProgram&) = delete;
+  LateOtherProgram& operator=(const LateOtherProgram&) = delete;
+
+ private:
+  int release_ = -1;
+};
+
+// The program ends at once with 183 when another Flashwright started on the
+// PC after the job looked (the job finds one that runs before): the job
+// says so where it meets it, in the program's run and in the check at
+// logon, tells nothing of the other program's work as this run's and
+// leaves the machine as it was. Met at logon after a whole run, the drive
+// was restarted and read by no program since.
+TEST(MainJob, AProgramThatEndsBecauseAnotherRunsIsReportedAsSuch) {
+  constexpr char kEnded[] =
+      "another Flashwright runs on this PC: the program ended at once (exit code 183) and "
+      "touched no drive";
+  const struct {
+    const char* row;
+    bool untilPowerOff;  // a first run leaves the check at logon waiting
+    int look;            // the job's fwsim show after which the other one starts
+    std::string result;
+    const char* firmware;  // in the summary; empty: not checked
+  } cases[] = {
+      {"the program's run", false, 1, std::string("result:   failed: ") + kEnded, ""},
+      {"the check at logon", true, 1, std::string("result:   failed at logon: ") + kEnded,
+       "firmware: C1200R10 -> not read"},
+      {"the check at logon after the run", false, 2,
+       std::string("result:   failed at logon: ") + kEnded, "firmware: C1200R10 -> not read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    JobMachine machine;
+    ASSERT_TRUE(machine.Ready());
+    if (c.untilPowerOff) {
+      ASSERT_EQ(machine.Job({"--until-power-off"}).exitCode, 0);
+    }
+    const BuildCopy build([](const fs::path&) {});
+    const LateOtherProgram other(build, c.look);
+    const bool whole = c.look > 1;  // the job's program runs before the other starts
+    const std::size_t sent = machine.Downloads().size();
+    const std::string registry = machine.File("registry.json");
+    const ToolRun run = machine.JobWith(build.Path());
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    ExpectPlainWords(run.output);
+    std::vector<std::string> said = {
+        "the program ended at once: another Flashwright runs on this PC (exit code 183); it "
+        "touched no drive",
+        c.result, "state:    another Flashwright runs on this PC; the job left the machine to it",
+        "next:     run again once it has ended"};
+    if (*c.firmware != '\0') said.insert(said.begin() + 1, c.firmware);
+    EXPECT_TRUE(InOrder(Lines(run.output), said)) << run.output;
+    EXPECT_EQ(run.output.find("Another Flashwright is running"), std::string::npos) << run.output;
+    if (whole) {
+      EXPECT_TRUE(InOrder(Stage(run.output, "The program"), {"the program powered the PC off"}))
+          << run.output;
+      continue;
+    }
+    EXPECT_EQ(run.output.find("power-cycle"), std::string::npos) << run.output;
+    EXPECT_EQ(machine.Downloads().size(), sent);
+    EXPECT_EQ(machine.File("registry.json"), registry);
+  }
+}
+
+// Another Flashwright runs on the PC when the job starts: a program
+// started by hand with its window open, or a process that holds the
+// program's name while the check at logon waits. The job finds it before it
+// installs anything and leaves the machine to it in one line: the program's
+// folder as it was (its Res\, its Flashwright.exe, its setting.ini), no
+// restart, no logon, no request, no value of the program's changed.
+TEST(MainJob, AProgramRunningOnThePcIsFoundBeforeTheJobInstallsAnything) {
+  for (const bool byHand : {true, false}) {
+    SCOPED_TRACE(byHand ? "a program started by hand" : "the name held, the check waiting");
+    // A drive on the package's firmware has nothing to send: a first job
+    // installs the program and is done.
+    JobMachine machine({}, [&](json& description) {
+      if (!byHand) return;
+      for (json& controller : description["pci"]) {
+        if (controller["key"] == "nvme1") controller["model"]["firmwareRevision"] = "C1200R11";
+      }
+    });
+    ASSERT_TRUE(machine.Ready());
+    ASSERT_EQ(machine
+                  .Job(byHand ? std::vector<std::string>{}
+                              : std::vector<std::string>{"--until-power-off"})
+                  .exitCode,
+              0);
+    std::unique_ptr<ProgramByHand> program;
+    std::unique_ptr<sim_test::NamedMutexHolder> holder;
+    if (byHand) {
+      // Without its unattended settings it waits on the person.
+      ASSERT_TRUE(fs::remove(machine.ProgramFolder() / "setting.ini"));
+      program = std::make_unique<ProgramByHand>(machine);
+      ASSERT_TRUE(program->Until([&] {
+        return machine.Show().output.find(std::string("\n  ") + kOneProgramName + "\n") !=
+               std::string::npos;
+      })) << program->Output();
+    } else {
+      holder = std::make_unique<sim_test::NamedMutexHolder>(
+          kOneProgramName,
+          std::vector<std::string>{"FLASHWRIGHT_MACHINE=" + machine.Dir().string()});
+      ASSERT_EQ(holder->Answer(), "handle=1 error=0\n");
+    }
+    const auto folder = FolderState(machine.ProgramFolder());
+    const std::string registry = machine.File("registry.json");
+    const std::size_t sent = machine.Downloads().size();
+    const std::size_t records = sim::Trace::ReadFile(machine.Dir() / "trace.jsonl").size();
+    const ToolRun run = machine.Job();
+    const auto after = sim::Trace::ReadFile(machine.Dir() / "trace.jsonl");
+    const std::string line = "main job: another Flashwright runs on the machine " +
+                             machine.Dir().string() + ": run again once it has ended";
+    ExpectRefusedInOneLine(run, line);
+    EXPECT_EQ(Lines(run.output), std::vector<std::string>{line});
+    EXPECT_TRUE(ReadmeSays("main job: another Flashwright", line, machine.Dir()));
+    EXPECT_EQ(FolderState(machine.ProgramFolder()), folder);
+    EXPECT_EQ(machine.File("registry.json"), registry);
+    EXPECT_EQ(machine.Downloads().size(), sent);
+    // Only the records of the processes that looked: no power-on, no logon.
+    for (std::size_t i = records; i < after.size(); ++i) {
+      EXPECT_NE(after[i].value("type", ""), "power-cycle") << after[i].dump();
+      EXPECT_NE(after[i].value("type", ""), "logon-task") << after[i].dump();
+    }
+    // The other program runs on.
+    EXPECT_NE(machine.Show().output.find(std::string("\n  ") + kOneProgramName + "\n"),
+              std::string::npos);
+  }
+}
+
+// Under a display, while the job's program waits on its power-off question
+// (nobody answers it), someone logs on by hand, so that the task the program
+// registered starts a second program, and starts the program by hand: each
+// ends at once with 183, its box answered. The job tells of its own program
+// alone (no box of theirs, no end at once), and once the person has ended
+// that program at its question, of what it did.
+TEST(MainJob, AnotherFlashwrightsRecordsAreNotTheJobsProgramsOwn) {
+  JobMachine machine({}, [](json& description) {
+    description["message_boxes"] = {
+        {"answers", json::array({{{"text", "Another Flashwright"}, {"answer", "ok"}}})}};
+    description["user_actions"] =
+        json::array({{{"after_message", kSelectResult}, {"click", kUpdateButton}}});
+  });
+  ASSERT_TRUE(machine.Ready());
+  RunningJob job(machine, {}, true);
+  const auto registered = [&] {
+    for (const std::string& line : machine.DebugLines()) {
+      if (line.find("has successfully been created") != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(job.Until(registered)) << job.Output();
+  const ToolRun logon = Fwsim({"logon", machine.Dir().string()});
+  EXPECT_NE(logon.output.find("task \"flashwright_autorun\": exit code 183"), std::string::npos)
+      << logon.output;
+  const ToolRun byHand = sim_test::RunProgram(
+      machine.ProgramFolder() / "Flashwright.exe", {},
+      {"FLASHWRIGHT_MACHINE=" + machine.Dir().string(), "QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(byHand.exitCode, 183) << byHand.output;
+  const std::vector<pid_t> programs = machine.Programs();
+  EXPECT_EQ(programs.size(), 1u);
+  for (const pid_t program : programs) ::kill(program, SIGKILL);
+  const ToolRun run = job.Finish();
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  ExpectPlainWords(run.output);
+  for (const char* other : {"Another Flashwright", "another Flashwright", "ended at once"}) {
+    EXPECT_EQ(run.output.find(other), std::string::npos) << run.output;
+  }
+  EXPECT_TRUE(InOrder(
+      Stage(run.output, "The program"),
+      {"found the drive QRX QC1200 512GB QC12A0000000001", SentLine(machine.Downloads(), 1),
+       "the drive took the new firmware", "stored its state for the check after the restart",
+       "registered the task \"flashwright_autorun\""}))
+      << run.output;
+  EXPECT_TRUE(InOrder(
+      Stage(run.output, "Summary"),
+      {"firmware: C1200R10 -> C1200R10 (C1200R11 waits for the next reset)",
+       "result:   not confirmed: the update waits for a restart the program did not start"}))
+      << run.output;
+  EXPECT_TRUE(InOrder(Lines(machine.Show().output),
+                      {"  DeviceState = 11 (0xB)", "  \"flashwright_autorun\"  /sc ONLOGON"}));
+}
+
+// The default machine, which XDG_DATA_HOME places, held by a job: a second
+// job says so in one line before it reads anything of the machine (fwsim
+// show would load its drives and save their state): not a file of it
+// changes.
+TEST(MainJob, ASecondJobOnTheDefaultMachineTakesTheLockFirst) {
+  test_support::TempFolder data;
+  const fs::path dir = data.Path() / "flashwright" / "machines" / "default";
+  ASSERT_EQ(Fwsim({"new", dir.string(), "--template", "default"}).exitCode, 0);
+  ASSERT_EQ(Fwsim({"show", dir.string()}).exitCode, 0);  // the drives' state files are there
+  const auto files = FolderState(dir);
+  const int held = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const ToolRun run = sim_test::RunProgram(
+      MAIN_JOB, {BUILD_FOLDER}, {"FLASHWRIGHT_MACHINE=", "XDG_DATA_HOME=" + data.Path().string()});
+  ::close(held);
+  ExpectRefusedInOneLine(run, "the machine " + dir.string() +
+                                  " is in use by another job: run again once that job has "
+                                  "ended");
+  EXPECT_EQ(FolderState(dir), files);
+}
+
+// A display named but not there: the program's window could not open. The
+// job says so in one line, as the README has it, before it installs or
+// starts anything.
+TEST(MainJob, ADisplayThatCannotBeOpenedIsRefusedInOneLine) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  ASSERT_FALSE(fs::exists("/tmp/.X11-unix/X12345"));
+  const std::string description = machine.File("machine.json");
+  const ToolRun run =
+      machine.JobWith(BUILD_FOLDER, {"DISPLAY=:12345", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+  const std::string line =
+      "main job: the display DISPLAY=:12345 cannot be opened: no X server at "
+      "/tmp/.X11-unix/X12345 (No such file or directory); without DISPLAY and WAYLAND_DISPLAY "
+      "the program runs offscreen and unattended";
+  ExpectRefusedInOneLine(run, line);
+  EXPECT_EQ(Lines(run.output), std::vector<std::string>{line});
+  EXPECT_TRUE(ReadmeSays("DISPLAY=:12345", line, machine.Dir()));
+  EXPECT_FALSE(fs::exists(machine.ProgramFolder()));
+  EXPECT_EQ(machine.File("machine.json"), description);
 }
 
 // The update button pressed by the person at the screen, the power-off

@@ -23,12 +23,29 @@ from program_output import Reading  # noqa: E402
 
 # The sample package's mapping.
 SAMPLE = Package({"C1200R10\\R74B": "C1200R11"})
+# The process the job started for a stage (the program, or fwsim logon), and
+# one that someone else started on the machine meanwhile.
+OWN = 5000
+OTHER = 6000
+PROGRAM = "C:\\Program Files\\Flashwright\\Flashwright.exe"
+
+
+def logon_task(by=OWN):
+    return {"type": "logon-task", "task": "flashwright_autorun", "command": PROGRAM,
+            "logon_pid": by}
+
+
+def program_ended(pid, by=OWN, code=183):
+    """The records of a program that a process started and that ended."""
+    return [{"type": "process-start", "pid": pid, "parent_pid": by, "image": PROGRAM},
+            {"type": "process-exit", "pid": pid, "exit_code": code}]
 
 
 def read(lines, records=(), check_pending=False, by_logon=False):
     said = []
     reading = Reading(said.append, lambda text, done=None: said.append(done) if done else None,
                       check_pending, by_logon)
+    reading.started(OWN)
     for line in lines:
         reading.debug_line(line)
     for record in records:
@@ -244,7 +261,7 @@ class Outcomes(unittest.TestCase):
                 self.assertEqual((found.code, found.result), (code, result))
 
     def test_after_the_logon(self):
-        started = {"type": "logon-task", "task": "flashwright_autorun", "command": "x"}
+        started = logon_task()
         rows = [
             (["CheckFwVerAfterUpdate -> C1200R11 VS C1200R11 C1200R11 1 1"], [started], 0,
              "confirmed at logon: the drive runs C1200R11"),
@@ -264,8 +281,7 @@ class Outcomes(unittest.TestCase):
     def test_a_program_that_ends_because_another_runs(self):
         # What the stage read meanwhile is the other program's: the outcome
         # is the exit code's, and the machine is left to the other program.
-        program = "C:\\Program Files\\Flashwright\\Flashwright.exe"
-        started = {"type": "logon-task", "task": "flashwright_autorun", "command": program}
+        started = logon_task()
         ready = ('Label 1004: "New firmware is ready for device. Please power off and restart to '
                  'take effect."')
         ended = "another Flashwright runs on this PC: the program ended at once (exit code 183) " \
@@ -274,12 +290,11 @@ class Outcomes(unittest.TestCase):
             # (debugger lines, trace records, the job's program's exit code,
             #  by the logon task, result)
             ([ready], [], 183, False, f"failed: {ended}"),
-            ([], [started, {"type": "process-start", "pid": 4096, "image": program},
-                  {"type": "process-exit", "pid": 4096, "exit_code": 183}], 0, True,
-             f"failed at logon: {ended}"),
+            ([], [started, *program_ended(4096)], 0, True, f"failed at logon: {ended}"),
             # Another process of the machine that ends with 183 is not the
             # program.
-            ([], [started, {"type": "process-start", "pid": 4100, "image": "C:\\cmd.exe"},
+            ([], [started, {"type": "process-start", "pid": 4100, "parent_pid": OWN,
+                            "image": "C:\\cmd.exe"},
                   {"type": "process-exit", "pid": 4100, "exit_code": 183}], 0, True,
              "not confirmed: the program ended at logon without checking the drive"),
             ([ready], [], 0, False,
@@ -298,6 +313,126 @@ class Outcomes(unittest.TestCase):
                     self.assertEqual(found.waiting[1], "run again once it has ended")
                     self.assertIn("the program ended at once: another Flashwright runs on this PC "
                                   "(exit code 183); it touched no drive", said)
+
+
+class OwnProcesses(unittest.TestCase):
+    """A stage reads the machine's records of the process the job started
+    (the program, or the logon and the program its task starts) alone: a
+    logon or a program someone started by hand meanwhile is another's."""
+
+    CONFIRMED = "CheckFwVerAfterUpdate -> C1200R11 VS C1200R11 C1200R11 1 1"
+    READY = ('Label 1004: "New firmware is ready for device. Please power off and restart to '
+             'take effect."')
+    ENDED_AT_ONCE = ("the program ended at once: another Flashwright runs on this PC (exit code "
+                     "183); it touched no drive")
+
+    def test_at_logon(self):
+        rows = [
+            # (records, debugger lines, result)
+            # A logon by hand whose program met the job's, then the job's own.
+            ([logon_task(OTHER), *program_ended(4096, OTHER), logon_task(), *program_ended(4100,
+                                                                                       code=0)],
+             [self.CONFIRMED], "confirmed at logon: the drive runs C1200R11"),
+            # The job's logon started no task: another logon's is not its.
+            ([logon_task(OTHER), *program_ended(4096, OTHER, code=0)], [],
+             "not confirmed: no task started the program at logon"),
+            # A program started by hand while the job's runs.
+            ([logon_task(), *program_ended(4096, OTHER)], [self.CONFIRMED],
+             "confirmed at logon: the drive runs C1200R11"),
+        ]
+        for records, lines, result in rows:
+            with self.subTest(result=result, records=records):
+                reading, said = read(lines, records, check_pending=True, by_logon=True)
+                found = outcome.after_logon(reading, Ending.ENDED)
+                self.assertEqual(found.result, result)
+                self.assertNotIn(self.ENDED_AT_ONCE, said)
+                self.assertEqual(sum(1 for text in said if text.startswith("the user logs on")),
+                                 1 if reading.task_started else 0)
+
+    def test_in_the_programs_run(self):
+        # The job started the program itself: its exit code is the job's to
+        # read, and a logon's program that ends at once is another's.
+        reading, said = read([self.READY], [logon_task(OTHER), *program_ended(4096, OTHER),
+                                            *program_ended(4100, OWN)])
+        reading.program_exited(0)
+        found = outcome.after_program(reading, Ending.ENDED, SAMPLE)
+        self.assertEqual(found.result,
+                         "not confirmed: the update waits for a restart the program did not start")
+        self.assertEqual(said, ["the window says: New firmware is ready for device. Please power "
+                                "off and restart to take effect."])
+
+
+class FirmwareLine(unittest.TestCase):
+    """The summary's drive and firmware: versions the program read from the
+    drive in this job, or the state it kept, "not read" otherwise; fwsim
+    show, which lists a dropped drive as it was, is never read for them."""
+
+    SELECTED = "CTestThread::OnSelectDevice -> FW Version {}\\R74B -> C1200R11\\"
+    FOUND = "CFlashwrightDlg::OnUpdateQxDeviceList -> devId : QRX QC1200 512GB {} , index : 0"
+    DRIVE = "QRX QC1200 512GB, serial S1 (nvme1, NVMe on PCIe, Windows' driver stornvme)"
+
+    @staticmethod
+    def machine():
+        machine = Machine(None, "/m")
+        machine.description = {"pci": [{"key": "nvme1", "service": "stornvme", "model": {
+            "serial": "S1", "model": "QRX QC1200 512GB"}}]}
+        return machine
+
+    @staticmethod
+    def snapshot(values="", running="C1200R77"):
+        """fwsim show with the program's values, listing nvme1 running
+        `running`, which no row's program read."""
+        return Snapshot("Machine /m (template default)\n"
+                        "Drive firmware (firmware slot log):\n"
+                        f"  nvme1  runs {running} from slot 1; nothing pending for the next "
+                        f"reset\n\n"
+                        "Registry HKEY_CURRENT_USER\\SOFTWARE\\Flashwright:\n" + values)
+
+    def test_firmware_before_and_after(self):
+        kept = '  DeviceState = 11 (0xB)\n  SerialNum = "S1"\n  FwVerDevice = "C1200R10"\n' \
+               '  FwVerFile = "C1200R11"\n'
+        run = read([self.FOUND.format("S1"), self.SELECTED.format("C1200R10")])[0]
+        no_drive = read([], [logon_task(), {"type": "power-off"}], check_pending=True,
+                        by_logon=True)[0]
+        gave_up = read(['Label 1004: "Fw Update Fail"'], [logon_task()], check_pending=True,
+                       by_logon=True)[0]
+        checked = read([self.FOUND.format("S1"), self.SELECTED.format("C1200R11"),
+                        "CheckFwVerAfterUpdate -> C1200R11 VS C1200R11 C1200R11 1 1"],
+                       [logon_task()], check_pending=True, by_logon=True)[0]
+        rows = [
+            # (the stages' readings, the program's values before and after, firmware)
+            ("the program's run", [run], "", "", "C1200R10 -> C1200R10"),
+            ("the run, the state kept for the restart", [run], "", kept,
+             "C1200R10 -> C1200R10 (C1200R11 waits for the next reset)"),
+            ("the run and the check", [run, checked], "", "", "C1200R10 -> C1200R11"),
+            ("the check alone", [checked], kept, "", "C1200R10 -> C1200R11"),
+            # A dropped drive: fwsim show still lists it.
+            ("no drive after the restart", [no_drive], kept, kept,
+             "C1200R10 -> not read: the program found no drive after the restart"),
+            ("no drive, the update given up", [gave_up], kept, "",
+             "C1200R10 -> not read: the program found no drive after the restart"),
+        ]
+        for row, readings, before, after, firmware in rows:
+            with self.subTest(row):
+                self.assertEqual(outcome.drive_lines(self.machine(), readings,
+                                                     self.snapshot(before), self.snapshot(after)),
+                                 (self.DRIVE, firmware))
+
+    def test_a_program_that_ended_at_once_tells_nothing_of_the_drive(self):
+        # The job's logon restarted the PC and its program ended at once
+        # (another runs): what that stage holds is no reading of this job's
+        # drive, and nothing was read after the restart.
+        kept = '  DeviceState = 11 (0xB)\n  SerialNum = "S1"\n  FwVerDevice = "C1200R10"\n'
+        other = read([self.FOUND.format("S2"), self.SELECTED.format("C1200R99")], [logon_task()],
+                     check_pending=True, by_logon=True)[0]
+        other.program_exited(183)
+        run = read([self.FOUND.format("S1"), self.SELECTED.format("C1200R10")])[0]
+        # (the stages, the program's values before the job)
+        for readings, before in (([other], kept), ([run, other], "")):
+            with self.subTest(stages=len(readings)):
+                self.assertEqual(outcome.drive_lines(self.machine(), readings,
+                                                     self.snapshot(before), self.snapshot(kept)),
+                                 (self.DRIVE, "C1200R10 -> not read"))
 
 
 def shown(tasks, powered_off, schedule="ONLOGON"):

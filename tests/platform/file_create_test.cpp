@@ -85,6 +85,9 @@ TEST_F(CreateFileTest, RefusesBadRequestsWithTheWindowsError) {
       {L"Q:\\file.txt", GENERIC_READ, OPEN_EXISTING, 0, ERROR_PATH_NOT_FOUND},
       {L"\\\\server\\share\\file.txt", GENERIC_READ, OPEN_EXISTING, 0, ERROR_BAD_NETPATH},
       {L"T:\\data\\a?b", GENERIC_READ, OPEN_EXISTING, 0, ERROR_INVALID_NAME},
+      // Control characters 1 to 31 name no file, the last of them included.
+      {L"T:\\data\\\x01name", GENERIC_READ, OPEN_EXISTING, 0, ERROR_INVALID_NAME},
+      {L"T:\\data\\a\x1F.txt", GENERIC_WRITE, CREATE_ALWAYS, 0, ERROR_INVALID_NAME},
       {L"T:\\folder", GENERIC_READ, OPEN_EXISTING, 0, ERROR_ACCESS_DENIED},
       {L"T:\\folder", GENERIC_READ, CREATE_NEW, FILE_FLAG_BACKUP_SEMANTICS, ERROR_FILE_EXISTS},
       {L"T:\\folder", GENERIC_WRITE, CREATE_ALWAYS, FILE_FLAG_BACKUP_SEMANTICS,
@@ -235,8 +238,10 @@ TEST_F(CreateFileTest, DeleteOnCloseRemovesTheFileWithTheLastHandle) {
 TEST_F(CreateFileTest, ConcurrentSharedOpensAllSucceed) {
   MakeFile("busy.txt", "x");
   std::atomic<int> failures{0};
+  constexpr int kThreads = 8;
   std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
+  threads.reserve(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&failures] {
       for (int i = 0; i < 50; ++i) {
         HANDLE h = CreateFileW(L"T:\\BUSY.txt", GENERIC_READ, FILE_SHARE_READ, nullptr,

@@ -60,7 +60,9 @@ TEST_F(MessageTexts, UiTextsFollowTheUiFlag) {
       {1, 22, L"此电脑上已有 Flashwright 在运行!"},
       {0, 23, L"Read device information fail!"},
       {1, 23, L"读取设备信息失败!"},
-      {0, 24, L""},
+      {0, 24, L"Unfinished work waits for its device:\r\n%s"},
+      {1, 24, L"未完成的任务在等待其设备:\r\n%s"},
+      {0, 25, L""},
       {1, 255, L""},
   };
   for (const TextCase& c : cases) {

@@ -20,6 +20,7 @@
 
 #include "fwsim_in_process.h"
 #include "fwsim_runner.h"
+#include "named_mutex_holder.h"
 #include "platform/machine/registry_store.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
@@ -141,6 +142,107 @@ TEST(Fwsim, TraceShowsOneLinePerRecordAndLastN) {
   EXPECT_FALSE(Has(last, "Value1"));
   EXPECT_TRUE(Has(last, "Value2"));
   EXPECT_EQ(std::count(last.output.begin(), last.output.end(), '\n'), 1);
+}
+
+// fwsim show names what the machine's live processes hold (a running
+// program holds its one-per-PC name), also a name long enough to be kept
+// in folder levels and one of characters a file name cannot hold; a name
+// its holder let go, or a holder that ended, is not listed. Looking takes
+// no name from anyone.
+TEST(Fwsim, ShowListsTheNamesLiveProcessesHold) {
+  TempFolder folder;
+  const fs::path dir = folder.Path() / "m";
+  ASSERT_EQ(FwsimInProcess({"new", dir.string()}).exitCode, 0);
+  const std::vector<std::string> machine = {"FLASHWRIGHT_MACHINE=" + dir.string()};
+  const std::string program = "Global\\Flashwright.OneProgramPerPC";
+  const std::string long_name = "Local\\" + std::string(230, 'n') + " \u00e9%2F:*";
+  const std::string freed = "Global\\Freed";
+  sim_test::NamedMutexHolder first(program, machine);
+  sim_test::NamedMutexHolder second(long_name, machine);
+  {
+    sim_test::NamedMutexHolder gone(freed, machine);
+    ASSERT_EQ(gone.Answer(), "handle=1 error=0\n");
+  }
+  ASSERT_EQ(first.Answer(), "handle=1 error=0\n");
+  ASSERT_EQ(second.Answer(), "handle=1 error=0\n");
+  const ToolRun shown = Fwsim({"show", dir.string()});
+  ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  EXPECT_TRUE(Has(shown, "\nObject names held by running processes:\n  " + program + "\n  " +
+                             long_name + "\n\n"))
+      << shown.output;
+  // The holders keep their names: another process is told they exist.
+  sim_test::NamedMutexHolder again(program, machine);
+  EXPECT_EQ(again.Answer(), "handle=1 error=183\n");
+  again.End();
+  first.End();
+  second.End();
+  EXPECT_TRUE(
+      Has(Fwsim({"show", dir.string()}), "\nObject names held by running processes: none\n"));
+}
+
+// --last 0 asks for no record: it prints none, and says "(no requests
+// yet)" only of a trace that holds none of the records asked for.
+TEST(Fwsim, TraceLastZeroPrintsNoRecord) {
+  TempFolder folder;
+  const std::string dir = (folder.Path() / "m").string();
+  ASSERT_EQ(FwsimInProcess({"new", dir}).exitCode, 0);
+  const ToolRun empty = FwsimInProcess({"trace", dir, "--last", "0"});
+  EXPECT_EQ(empty.exitCode, 0);
+  EXPECT_EQ(empty.output, "(no requests yet)\n");
+  {
+    sim::Trace trace(fs::path(dir) / "trace.jsonl");
+    trace.RegistryEvent("query", L"HKEY_CURRENT_USER\\SOFTWARE\\Flashwright", L"Value", 2);
+  }
+  const struct {
+    std::vector<std::string> options;
+    std::string output;
+  } cases[] = {
+      {{"--last", "0"}, ""},
+      // Of the devices' requests the trace holds none.
+      {{"--requests", "--last", "0"}, "(no requests yet)\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"trace", dir};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun run = FwsimInProcess(args);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, c.output);
+  }
+}
+
+// A trace whose last line is not whole (its writer is at it), or holds no
+// record: fwsim reads the records before it and leaves it, in every way it
+// reads the trace.
+TEST(Fwsim, TraceAndShowLeaveALineThatIsNoRecord) {
+  TempFolder folder;
+  const fs::path dir = folder.Path() / "m";
+  ASSERT_EQ(FwsimInProcess({"new", dir.string()}).exitCode, 0);
+  const fs::path file = dir / "trace.jsonl";
+  {
+    sim::Trace trace(file);
+    for (int i = 0; i < 2; ++i) {
+      trace.Event("io",
+                  {{"device", "nvme1"}, {"op", "ioctl"}, {"code", "request" + std::to_string(i)}});
+    }
+  }
+  std::ifstream in(file, std::ios::binary);
+  const std::string records{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  for (const std::string& tail : {std::string("12"), std::string("\"x\"\n7"),
+                                  std::string("{\"seq\":2,\"type\":\"io\",\"dev")}) {
+    SCOPED_TRACE(tail);
+    std::ofstream(file, std::ios::trunc | std::ios::binary) << records << tail;
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"--last", "1"}, {"--requests", "--last", "1"}}) {
+      std::vector<std::string> args = {"trace", dir.string()};
+      args.insert(args.end(), options.begin(), options.end());
+      const ToolRun run = Fwsim(args);
+      EXPECT_EQ(run.exitCode, 0) << run.output;
+      EXPECT_TRUE(Has(run, "nvme1 ioctl request1")) << run.output;
+    }
+    const ToolRun shown = Fwsim({"show", dir.string()});
+    EXPECT_EQ(shown.exitCode, 0) << shown.output;
+    EXPECT_TRUE(Has(shown, ", last record #1\n")) << shown.output;
+  }
 }
 
 // --requests leaves out what is no device's request (the registry's, the

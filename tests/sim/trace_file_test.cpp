@@ -19,6 +19,7 @@ using test_support::TempFolder;
 
 std::vector<std::uint64_t> Seqs(const std::vector<nlohmann::json>& records) {
   std::vector<std::uint64_t> seqs;
+  seqs.reserve(records.size());
   for (const auto& record : records) seqs.push_back(record.at("seq").get<std::uint64_t>());
   return seqs;
 }
@@ -87,6 +88,39 @@ TEST(TraceFile, ReadLastTakesWholeLinesAcrossItsChunks) {
   EXPECT_EQ(end, fs::file_size(file));
   EXPECT_EQ(Seqs(sim::Trace::ReadLast(file, 100)), Range(0, 12));
   EXPECT_TRUE(sim::Trace::ReadLast(folder.Path() / "none.jsonl", 5).empty());
+}
+
+// A line its writer has not finished (no '\n' yet) is no record, nor is a
+// whole line that holds no JSON object: readers skip them, and a reader that
+// follows goes on from the end of the last whole line, where the rest of the
+// unfinished one comes.
+TEST(TraceFile, OnlyWholeLinesHoldingAnObjectAreRecords) {
+  const struct {
+    const char* row;
+    std::string appended;  // after three whole records
+    bool whole;            // the appended text ends the file in a whole line
+  } cases[] = {
+      {"a record cut short", "{\"i\":3,\"seq\":3,\"ty", false},
+      {"a record without its line's end", "{\"i\":3,\"seq\":3,\"type\":\"note\"}", false},
+      {"a number cut short", "12", false},
+      {"whole lines of a number and a text", "12\n\"x\"\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    TempFolder folder;
+    const fs::path file = folder.Path() / "trace.jsonl";
+    {
+      sim::Trace trace(file);
+      for (int i = 0; i < 3; ++i) Note(trace, i);
+    }
+    const std::uint64_t records = fs::file_size(file);
+    std::ofstream(file, std::ios::app | std::ios::binary) << c.appended;
+    std::uint64_t end = 0;
+    EXPECT_EQ(Seqs(sim::Trace::ReadLast(file, 2, &end)), Range(1, 2));
+    EXPECT_EQ(end, c.whole ? fs::file_size(file) : records);
+    EXPECT_EQ(Seqs(sim::Trace::ReadLast(file, 5)), Range(0, 3));
+    EXPECT_EQ(Seqs(sim::Trace::ReadFile(file)), Range(0, 3));
+  }
 }
 
 TEST(TraceFile, MemoryKeepsTheLatestRecords) {

@@ -203,6 +203,25 @@ inline const std::vector<MachineBreakage>& MachineBreakages() {
        "os.system_directory: \"C:\\\\Windows\\\\system?\" holds '?', which no Windows name can"},
       {"ProgramFileWithAPipe", [](json& j) { j["program"]["file"] = "Flash|wright.exe"; },
        "program.file: \"Flash|wright.exe\" is not a file name"},
+      // The person's settings, which the platform takes once the machine is
+      // loaded: refused with the rest, naming the file and the field.
+      {"MessageBoxesNotAnObject", [](json& j) { j["message_boxes"] = 5; },
+       "message_boxes: not an object"},
+      {"MessageBoxAnswerUnknown",
+       [](json& j) {
+         j["message_boxes"] = {{"answers", {{{"text", "Shutdown"}, {"answer", "maybe"}}}}};
+       },
+       "message_boxes.answers[0].answer: unknown answer \"maybe\""},
+      {"MessageBoxDefaultUnknown",
+       [](json& j) {
+         j["message_boxes"] = {{"default", "sure"}};
+       },
+       "message_boxes.default: unknown answer \"sure\""},
+      {"UserActionDoingNothing",
+       [](json& j) {
+         j["user_actions"] = {{{"after_message", 1124}}};
+       },
+       "user_actions[0]: neither \"choose\" nor \"click\""},
       {"NegativeNumberBeyondADouble",
        {},
        "clock.scale: the number is beyond a double's range",

@@ -185,6 +185,25 @@ TEST_F(DriverSwitch, TheRestoreTakesOnlyTheExactNameNvmeForTheOfaDriver) {
   WaitForRebind("nvme1", L"stornvme");
 }
 
+// No record, no switch by the program: the restore changes nothing, also
+// for a drive under the OFA driver, and marks nothing to switch back.
+TEST_F(DriverSwitch, WithoutARecordTheRestoreSwitchesNothing) {
+  for (const wchar_t* driver : {L"nvme", L"stornvme"}) {
+    platform::debug::ClearCaptured();
+    ResetRegistryKey();
+    dialog_.m_strDriverName = driver;
+    worker_.m_bTroubleWithOS = 0;
+    dialog_.RestoreDriver();
+    EXPECT_TRUE(CommandLines().empty());
+    EXPECT_EQ(worker_.m_bTroubleWithOS, 0);
+    EXPECT_EQ(dialog_.m_strDriverName, driver);
+    EXPECT_EQ(RegistryText(L"DriverName"), L"");
+    EXPECT_TRUE(
+        Logged("CFlashwrightDlg::RestoreDriver -> no driver recorded, the drive keeps its "
+               "driver\n"));
+  }
+}
+
 // Drives and requests the switch leaves alone, and those it refuses.
 TEST_F(DriverSwitch, OnlyAPcieNvmeDriveUnderAnNvmeDriverIsSwitched) {
   const struct {

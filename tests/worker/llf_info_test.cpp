@@ -181,16 +181,102 @@ TEST_F(LlfInfo, TheStoredFlashFolderIsTakenOnlyWhenBothNamesArePlain) {
 
 // The recovery logs the set it read, every value in its order.
 TEST_F(LlfInfo, ARecoveryLogsTheSetItRead) {
+  const CString serial = CString(device_->m_szSerialNumber).Trim();
+  const CString model = CString(device_->m_szModelNumber).Trim();
   const std::pair<const wchar_t*, const wchar_t*> values[] = {
-      {L"SerialNum", L"QC12A01"},     {L"ModeName", L"QRX QC1200"}, {L"DriverName", L"stornvme"},
-      {L"nandType", L"ABCD"},         {L"config", L"config_b.ini"}, {L"FwVerFile", L"V2"},
-      {L"PackagePath", L"X:\\p.exe"}, {L"FwVerDevice", L"C1200R20"}};
+      {L"SerialNum", serial.GetString()}, {L"ModeName", model.GetString()},
+      {L"DriverName", L"stornvme"},       {L"nandType", L"ABCD"},
+      {L"config", L"config_b.ini"},       {L"FwVerFile", L"V2"},
+      {L"PackagePath", L"X:\\p.exe"},     {L"FwVerDevice", L"C1200R20"}};
   for (const auto& [name, text] : values) SetRegistryText(name, text);
   ASSERT_TRUE(worker_.RecoverLlfInfoFromRegistry());
   for (const auto& [name, text] : values) {
     EXPECT_TRUE(Logged("CTestThread::RecoverLlfInfoFromRegistry -> " + platform::ToUtf8(name) +
                        " : " + platform::ToUtf8(text) + " \n"))
         << platform::ToUtf8(name);
+  }
+}
+
+// What was kept for another drive - named by its own serial number, or by
+// the mark kept beside the values - never fills this drive's facade.
+TEST_F(LlfInfo, AnotherDrivesValuesFillNothing) {
+  ASSERT_NE(device_, nullptr);
+  const CString model = CString(device_->m_szModelNumber).Trim();
+  const CString own = CString(device_->m_szSerialNumber).Trim();
+  const struct {
+    const char* row;
+    CString serial;
+    CString mark;
+  } cases[] = {
+      {"another serial number", L"QC12Z0000000009", CString()},
+      {"another drive's mark", own,
+       model + L"\tQC12Z0000000009\tPCI\\VEN_1FAB&DEV_4C22\\4&1&0&0900"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.row);
+    ResetRegistryKey();
+    SetRegistryText(L"SerialNum", each.serial.GetString());
+    SetRegistryText(L"ModeName", model.GetString());
+    SetRegistryText(L"UpdatedDriveMark", each.mark.GetString());
+    SetRegistryText(L"nandType", L"ABCD");
+    SetRegistryText(L"FwVerDevice", L"C1200R20");
+    SetRegistryText(L"FwVerFile", L"V2");
+    SetRegistryText(L"PackagePath", L"X:\\p.exe");
+    std::strcpy(device_->m_szFlashType, "keep");
+    std::strcpy(device_->m_szFwRevision, "keep");
+    worker_.m_strFwVerFolder = L"kept\\";
+    dialog_.m_strPackagePath = L"T:\\Flashwright.exe";
+    ASSERT_TRUE(worker_.RecoverLlfInfoFromRegistry());
+    EXPECT_STREQ(device_->m_szFlashType, "keep");
+    EXPECT_STREQ(device_->m_szFwRevision, "keep");
+    EXPECT_EQ(worker_.m_strFwVerFolder, L"kept\\");
+    EXPECT_EQ(dialog_.m_strPackagePath, L"T:\\Flashwright.exe");
+    EXPECT_TRUE(
+        Logged("CTestThread::RecoverLlfInfoFromRegistry -> the values kept are not this "
+               "drive's: " +
+               platform::ToUtf8(model.GetString()) + " QC12Z0000000009\n"));
+  }
+}
+
+// A save keeps nothing of the drive while another drive's work is pending;
+// once that work has ended, the other drive's values go and the drive's own
+// start anew (the first folder and driver kept are its own).
+TEST_F(LlfInfo, ASaveKeepsTheDrivesOwnValuesOnly) {
+  ASSERT_NE(device_, nullptr);
+  ASSERT_TRUE(worker_.InitMpTestOperation());
+  const CString model = CString(device_->m_szModelNumber).Trim();
+  const CString otherMark = model + L"\tQC12Z0000000009\tPCI\\VEN_1FAB&DEV_4C22\\4&1&0&0900";
+  worker_.m_strPackageFwVersion = L"C1200R20";
+  worker_.m_strNandType = L"X9T1";
+  for (const DWORD pending : {3u, 0u}) {
+    SCOPED_TRACE(pending);
+    ResetRegistryKey();
+    SetRegistryDword(L"DeviceState", pending);
+    SetRegistryText(L"UpdatedDriveMark", otherMark.GetString());
+    SetRegistryText(L"SerialNum", L"QC12Z0000000009");
+    SetRegistryText(L"FwVerFile", L"C1200R05");
+    SetRegistryText(L"DriverName", L"nvme");
+    SetRegistryText(L"nandType", L"ABCD");
+    SetRegistryDword(L"OtpUpdatePadding", 1);
+    SetRegistryText(L"OtpUpdatePaddingFlashId", L"2c c3 08 32 ea 30");
+    ASSERT_TRUE(worker_.SaveLlfInfoToRegistry());
+    if (pending != 0) {
+      EXPECT_EQ(RegistryDword(L"OtpUpdatePadding"), 1u);
+      EXPECT_EQ(RegistryText(L"OtpUpdatePaddingFlashId"), L"2c c3 08 32 ea 30");
+      EXPECT_EQ(RegistryText(L"UpdatedDriveMark"), otherMark);
+      EXPECT_EQ(RegistryText(L"SerialNum"), L"QC12Z0000000009");
+      EXPECT_EQ(RegistryText(L"FwVerFile"), L"C1200R05");
+      EXPECT_EQ(RegistryText(L"DriverName"), L"nvme");
+      EXPECT_EQ(RegistryText(L"nandType"), L"ABCD");
+      continue;
+    }
+    EXPECT_EQ(RegistryText(L"UpdatedDriveMark").Left(model.GetLength() + 1), model + L"\t");
+    EXPECT_EQ(RegistryText(L"SerialNum"), CString(device_->m_szSerialNumber));
+    EXPECT_EQ(RegistryText(L"FwVerFile"), L"C1200R20");
+    EXPECT_EQ(RegistryText(L"DriverName"), device_->m_strDriverName);
+    EXPECT_EQ(RegistryText(L"nandType"), L"X9T1");
+    EXPECT_EQ(RegistryDword(L"OtpUpdatePadding"), 0u);
+    EXPECT_EQ(RegistryText(L"OtpUpdatePaddingFlashId"), L"");
   }
 }
 

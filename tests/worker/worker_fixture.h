@@ -115,6 +115,17 @@ class WorkerTest : public ::testing::Test {
     ASSERT_TRUE(registry.OpenKey(kFlashwrightRegistryKey));
     ASSERT_TRUE(registry.Write(name, text));
   }
+  static void SetRegistryDword(const wchar_t* name, DWORD value) {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    ASSERT_TRUE(registry.OpenKey(kFlashwrightRegistryKey));
+    ASSERT_TRUE(registry.Write(name, value));
+  }
+  static DWORD RegistryDword(const wchar_t* name) {
+    DWORD value = 0xFFFFFFFF;
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(name, &value);
+    return value;
+  }
   static CString RegistryText(const wchar_t* name) {
     CString text;
     RegistryOp registry(HKEY_CURRENT_USER);

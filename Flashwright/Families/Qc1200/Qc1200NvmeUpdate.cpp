@@ -7,7 +7,7 @@
 
 #include "DebugPrint.h"
 #include "DeviceState.h"
-#include "DriveMark.h"
+#include "KeptWork.h"
 #include "MPTestOperationQC1200Nvme.h"
 #include "MessageText.h"
 #include "Messages.h"
@@ -325,6 +325,10 @@ void MPTestOperationQC1200Nvme::PostUpdateEnd() {
 }
 
 void MPTestOperationQC1200Nvme::RecordUpdateForCheck() {
+  const wchar_t* where = L"MPTestOperationQC1200Nvme::RecordUpdateForCheck";
+  // The check the next logon runs is this drive's: whatever another drive
+  // left pending is given up, and the kept mark names this drive.
+  TakeOverKeptWork(*m_pSsd, where);
   // The selection stores a version only when none is stored yet, so a value
   // an earlier run left (a package merely opened) would outlive this update.
   const struct {
@@ -337,17 +341,7 @@ void MPTestOperationQC1200Nvme::RecordUpdateForCheck() {
     if (registry.OpenKey(kFlashwrightRegistryKey))
       (void)registry.Write(value.name, value.text.GetString());
   }
-  // A blank serial number tells no drive from another: the drive's mark
-  // (its place on the bus) does.
-  const DriveMark mark = MarkOf(*m_pSsd);
-  if (mark.serial.IsEmpty()) {
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) {
-      (void)registry.Write(kUpdatedDriveMarkValue, mark.Text().GetString());
-    }
-  }
-  DebugPrint(L"%s -> [DUT %d] FwVerFile: %s, SerialNum: %s\n",
-             L"MPTestOperationQC1200Nvme::RecordUpdateForCheck", m_nDut,
+  DebugPrint(L"%s -> [DUT %d] FwVerFile: %s, SerialNum: %s\n", where, m_nDut,
              m_strImageFwVersion.GetString(), values[1].text.GetString());
 }
 

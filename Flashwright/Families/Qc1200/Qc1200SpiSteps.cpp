@@ -11,6 +11,7 @@
 #include "DebugPrint.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
+#include "OperationOwner.h"
 #include "PaddedImage.h"
 #include "Qc1200/MPTestOperationQC1200Nvme.h"
 #include "Qc1200/Qc1200NorKeep.h"
@@ -103,6 +104,22 @@ void PutBackErased(MPTestOperation& op, const wchar_t* where, const NorKeep& nor
   } else if (kept) {
     ForgetKeptIfBack(op, where, nor);
   }
+}
+
+// A listed drive other than the step's that a copy kept for `owner`, a
+// drive without a serial number, may belong to: of its model and without a
+// serial number too. The place the copy is bound to then does not tell which
+// of the two it left (they may have changed places); nullptr when no such
+// drive is listed.
+const QrxSSD* ListedDriveTheCopyMayBe(const MPTestOperation& op, const DriveMark& owner) {
+  const OperationOwner* dialog = op.Owner();
+  const OperationWorker* worker = dialog == nullptr ? nullptr : dialog->OwnerWorker();
+  if (worker == nullptr) return nullptr;
+  for (int i = 0; i < worker->m_nDeviceCount; ++i) {
+    const QrxSSD* listed = worker->DeviceAt(i);
+    if (listed != nullptr && listed != op.m_pSsd && owner.MayBe(MarkOf(*listed))) return listed;
+  }
+  return nullptr;
 }
 
 // The SPI texts of a block that failed its write, read-back or compare.
@@ -222,6 +239,13 @@ bool MPTestOperationQC1200Nvme::KeepNorAcrossErase(const wchar_t* where, const C
   // only where the NOR shows no more than that download's erase and part of
   // its writes: never over data the drive holds of its own.
   if (found == KeptNor::Found && copy.owner.Binds(drive) && ErasedOrPartOf(nor, copy.nor)) {
+    if (const QrxSSD* other = ListedDriveTheCopyMayBe(*this, copy.owner)) {
+      DebugPrint(L"%s -> [DUT %d] Kept record of \"%s\" at %s may be the listed drive's at %s\n",
+                 where, m_nDut, copy.owner.model.GetString(), copy.owner.instance.GetString(),
+                 MarkOf(*other).instance.GetString());
+      SetDeviceInfo(GetMessageText(kTextKeptNorMisfit), title.GetString());
+      return false;
+    }
     DebugPrint(L"%s -> [DUT %d] Kept record (0x%08x) and tag word 0x%x go back\n", where, m_nDut,
                copy.nor.recordAt, copy.nor.chTag);
     nor = copy.nor;

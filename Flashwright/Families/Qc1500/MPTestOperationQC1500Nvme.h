@@ -124,7 +124,10 @@ class MPTestOperationQC1500Nvme : public MPTestOperationQC1200Nvme {
   // (m_szValidFlashId), for the request that runs the LLF part after the
   // power cycle.
   void KeepOtpUpdatePadding(int flag);
-  // No decision kept: the flag cleared and bound to no flash ID.
+  // No decision kept for the drive: the flag cleared and bound to no flash
+  // ID. Neither keeps anything while another drive's work is pending.
+  void UndecideOtpUpdatePadding();
+  // The same at the end of the work, whatever drive it was for.
   static void ForgetKeptOtpUpdatePadding();
   // The kept flag for the LLF part. On the drive whose serial number the LLF
   // information keeps, m_bOtpUpdatePadding as kept (absent: 0); on a drive

@@ -104,8 +104,7 @@ BOOL MPTestOperationQC1500Nvme::GetFlashIndexList() {
 
 int MPTestOperationQC1500Nvme::FindFlashIndexByPaddedId() {
   // Undecided until the padded ID is found: no flag an earlier lookup left.
-  m_bOtpUpdatePadding = 0;
-  ForgetKeptOtpUpdatePadding();
+  UndecideOtpUpdatePadding();
   const CString id = ListedFlashId(m_szValidFlashId);
   const CString padded = id.Mid(2) + L"00";
   if (!NandFlashConfig::GetFlashIndexList(padded)) return 0;

@@ -15,29 +15,35 @@
 // drive of another part, or one whose flash ID cannot be read, fails.
 #include "DebugPrint.h"
 #include "DeviceState.h"
+#include "KeptWork.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "QrxSSD.h"
 #include "RegistryOp.h"
 
 namespace {
 
-// Both values in one go, each where the key opens.
-void WriteKeptPadding(DWORD flag, const CString& flashId) {
-  RegistryOp registry(HKEY_CURRENT_USER);
-  if (registry.OpenKey(kFlashwrightRegistryKey)) {
-    (void)registry.Write(kOtpUpdatePaddingValue, flag);
-    (void)registry.Write(kOtpUpdatePaddingFlashIdValue, flashId.GetString());
+// The flag is the drive's own: never kept over another drive's pending work.
+void KeepForDrive(const QrxSSD* drive, DWORD flag, const CString& flashId) {
+  if (drive != nullptr &&
+      !ClaimKeptWork(*drive, L"MPTestOperationQC1500Nvme::KeepOtpUpdatePadding")) {
+    return;
   }
+  WriteKeptOtpPadding(flag, flashId);
 }
 
 }  // namespace
 
 void MPTestOperationQC1500Nvme::KeepOtpUpdatePadding(int flag) {
   m_bOtpUpdatePadding = flag;
-  WriteKeptPadding(static_cast<DWORD>(flag), CString(m_szValidFlashId));
+  KeepForDrive(m_pSsd, static_cast<DWORD>(flag), CString(m_szValidFlashId));
 }
 
-void MPTestOperationQC1500Nvme::ForgetKeptOtpUpdatePadding() { WriteKeptPadding(0, CString()); }
+void MPTestOperationQC1500Nvme::UndecideOtpUpdatePadding() {
+  m_bOtpUpdatePadding = 0;
+  KeepForDrive(m_pSsd, 0, CString());
+}
+
+void MPTestOperationQC1500Nvme::ForgetKeptOtpUpdatePadding() { WriteKeptOtpPadding(0, CString()); }
 
 void MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding() {
   const wchar_t* where = L"MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding";

@@ -1,8 +1,10 @@
 // The debugger output of the process: OutputDebugString and ATL trace both
 // end here. Records are kept in memory for tests (the most recent
 // kMaxCapturedRecords), echoed to stderr when FLASHWRIGHT_DEBUG=1 (or
-// SetEchoToStderr), and appended to a capture file when one is set. Texts are
-// kept and written unchanged; the stderr echo and the capture file get UTF-8.
+// SetEchoToStderr), appended to a capture file when one is set, and to the
+// file FLASHWRIGHT_DEBUG_COPY names (the processes this one starts inherit
+// the setting). Texts are kept and written unchanged; the stderr echo and
+// the files get UTF-8.
 // Thread-safe; the machine's settings apply before the first use.
 #pragma once
 

@@ -20,12 +20,24 @@ bool EchoFromEnvironment() {
   return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
+// FLASHWRIGHT_DEBUG_COPY names a file that gets this process's records as
+// well: the processes it starts inherit the setting, while a program
+// started elsewhere on the machine does not, so whoever set it (the main
+// job) reads the output of its own programs alone, where the machine's
+// debug.log holds every program's.
+std::filesystem::path CopyFromEnvironment() {
+  const char* value = std::getenv("FLASHWRIGHT_DEBUG_COPY");
+  return value != nullptr && *value != '\0' ? std::filesystem::path(value)
+                                            : std::filesystem::path();
+}
+
 struct Sink {
   std::mutex mutex;
   std::deque<Record> records;
   bool echo = EchoFromEnvironment();
   std::ofstream capture;
   std::filesystem::path capturePath;
+  std::ofstream copy{CopyFromEnvironment(), std::ios::binary | std::ios::app};
   // Shared, so that a record takes it without copying the function.
   std::shared_ptr<const std::function<void(std::wstring_view)>> listener;
 };
@@ -45,15 +57,16 @@ void Emit(std::wstring_view text, const char* file, int line) {
                 file != nullptr ? line : 0};
   Sink& sink = TheSink();
   std::unique_lock lock(sink.mutex);
-  if (sink.echo || sink.capture.is_open()) {
+  if (sink.echo || sink.capture.is_open() || sink.copy.is_open()) {
     const std::string utf8 = ToUtf8(text);
     if (sink.echo) {
       std::fwrite(utf8.data(), 1, utf8.size(), stderr);
       std::fflush(stderr);
     }
-    if (sink.capture.is_open()) {
-      sink.capture.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
-      sink.capture.flush();
+    for (std::ofstream* written : {&sink.capture, &sink.copy}) {
+      if (!written->is_open()) continue;
+      written->write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
+      written->flush();
     }
   }
   sink.records.push_back(std::move(record));

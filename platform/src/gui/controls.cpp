@@ -153,13 +153,18 @@ int CComboBox::GetCount() const {
 }
 
 int CComboBox::SetCurSel(int index) {
-  return OnControl<QComboBox>(m_hWnd, CB_ERR, [&](WindowRecord&, QComboBox& combo) {
+  return OnControl<QComboBox>(m_hWnd, CB_ERR, [&](WindowRecord& record, QComboBox& combo) {
     const QSignalBlocker quiet(combo);
     if (index < 0 || index >= combo.count()) {
       combo.setCurrentIndex(-1);
       return CB_ERR;
     }
     combo.setCurrentIndex(index);
+    // The entry the program selects goes to the debugger output, as a
+    // label's text does: whoever follows the output sees which drive the
+    // window shows.
+    platform::debug::Emit(L"Combo " + std::to_wstring(record.id) + L": selection " +
+                          std::to_wstring(index) + L"\n");
     return index;
   });
 }

@@ -38,6 +38,12 @@ struct ScheduledTask {
 [[nodiscard]] SIM_API std::vector<std::wstring> StoreCertificates(
     const std::filesystem::path& machineFolder, const std::wstring& store);
 
+// The names of the machine's kernel-object namespace (a named mutex) that
+// live processes of the machine in `machineFolder` hold now, sorted: a
+// running program holds those it created. Looking claims nothing.
+[[nodiscard]] SIM_API std::vector<std::wstring> HeldObjectNames(
+    const std::filesystem::path& machineFolder);
+
 struct LogonTaskRun {
   std::wstring task;
   DWORD startError = 0;  // CreateProcessW's error; 0 when it started

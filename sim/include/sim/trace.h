@@ -74,13 +74,14 @@ class SIM_API Trace {
   using Filter = std::function<bool(const nlohmann::json&)>;
   // The last `count` records (of those `keep` takes, when given), read from
   // the end of the file (and of the rotated one before it when the file
-  // holds fewer); `end` receives the file's size when read, where a reader
-  // that follows goes on.
+  // holds fewer); `end` receives the end of the file's last whole line when
+  // read, where a reader that follows goes on (a line still being written is
+  // no record yet). Lines that hold no JSON object are skipped.
   [[nodiscard]] static std::vector<nlohmann::json> ReadLast(const std::filesystem::path& file,
                                                             std::size_t count,
                                                             std::uint64_t* end = nullptr,
                                                             const Filter& keep = {});
-  // Every record of a trace file (skips lines that do not parse).
+  // Every record of a trace file: its whole lines that hold a JSON object.
   [[nodiscard]] static std::vector<nlohmann::json> ReadFile(const std::filesystem::path& file);
   // One readable line for a record (fwsim trace).
   [[nodiscard]] static std::string Describe(const nlohmann::json& record);

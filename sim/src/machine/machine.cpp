@@ -13,6 +13,7 @@
 #include "power_record.h"
 #include "programs/inbox_programs.h"
 #include "scm/service_database.h"
+#include "services/person_settings.h"
 #include "sim/drive_model.h"
 #include "sim/faults.h"
 #include "sim/os_facts.h"
@@ -128,6 +129,10 @@ std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* erro
   if (!topology) return fail();
   impl->topology = std::move(*topology);
   impl->os = ReadOsFacts(impl->description, impl->folder, &fault);
+  if (!fault.empty()) return fail();
+  // The platform reads these only once the machine is loaded: a malformed
+  // one is refused here, with the file, as every other field is.
+  fault = PersonSettingsProblem(impl->description);
   if (!fault.empty()) return fail();
   if (!impl->faults.Load(impl->description.value("faults", json::array()), file, &fault))
     return fail();

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,8 @@
 
 #include "common/file_lock.h"
 #include "common/json_util.h"
+#include "platform/text.h"
+#include "sim/programs.h"
 
 namespace sim {
 namespace {
@@ -51,6 +54,38 @@ class LockFileClaim final : public platform::machine::ObjectNameClaim {
  private:
   int fd_;
 };
+
+// The value of a hex digit, or -1.
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The name whose lock file is `file` below `namespaceFolder`: the levels
+// without their marks, ".lock" taken off, each %XX the byte it stands for.
+std::wstring NameOfFile(const std::filesystem::path& namespaceFolder,
+                        const std::filesystem::path& file) {
+  std::string escaped;
+  for (const std::filesystem::path& part : file.lexically_relative(namespaceFolder)) {
+    std::string text = part.string();
+    if (!text.empty() && text.back() == kLevelMark) text.pop_back();
+    escaped += text;
+  }
+  escaped.resize(escaped.size() - std::string_view(".lock").size());
+  std::string bytes;
+  for (std::size_t i = 0; i < escaped.size(); ++i) {
+    const int high = escaped[i] == '%' && i + 2 < escaped.size() ? HexDigit(escaped[i + 1]) : -1;
+    const int low = high >= 0 ? HexDigit(escaped[i + 2]) : -1;
+    if (low < 0) {
+      bytes += escaped[i];
+      continue;
+    }
+    bytes += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return platform::FromUtf8(bytes);
+}
 
 }  // namespace
 
@@ -101,6 +136,30 @@ std::unique_ptr<platform::machine::ObjectNameClaim> ClaimObjectName(
   }
   *heldElsewhere = !alone;
   return std::make_unique<LockFileClaim>(fd);
+}
+
+std::vector<std::wstring> HeldObjectNames(const std::filesystem::path& machineFolder) {
+  const std::filesystem::path folder = machineFolder / "objects";
+  std::vector<std::wstring> held;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return held;
+  // A claim's look at a name never meets this one's: a claim that found
+  // the name locked would take this look for a holder.
+  const FileLock turn(LockFileOf(folder));
+  if (!turn.Held()) return held;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->path().extension() != ".lock" || !it->is_regular_file(ec)) continue;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A live holder keeps a shared lock on it: then no exclusive one is had.
+    if (!Lock(fd, LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK) {
+      held.push_back(NameOfFile(folder, it->path()));
+    }
+    ::close(fd);
+  }
+  std::sort(held.begin(), held.end());
+  return held;
 }
 
 }  // namespace sim

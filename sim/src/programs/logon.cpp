@@ -17,8 +17,10 @@ std::vector<LogonTaskRun> RunLogonTasks() {
   std::vector<LogonTaskRun> runs;
   for (const ScheduledTask& task : RegisteredTasks(machine.Folder())) {
     if (FoldedName(task.schedule) != L"ONLOGON") continue;
+    // "logon_pid": which logon started the task, where two run at once.
     machine.GetTrace().Event("logon-task", {{"task", platform::ToUtf8(task.name)},
-                                            {"command", platform::ToUtf8(task.command)}});
+                                            {"command", platform::ToUtf8(task.command)},
+                                            {"logon_pid", GetCurrentProcessId()}});
     LogonTaskRun run{task.name, 0, 0};
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);

@@ -18,6 +18,7 @@
 #include "sim/programs.h"
 #include "sim/trace.h"
 #include "tool_table.h"
+#include "win/base.h"
 
 namespace sim {
 namespace {
@@ -57,8 +58,12 @@ bool MachinePrograms::CanRun(const std::filesystem::path& hostImage) {
 DWORD MachinePrograms::Run(const platform::machine::ProgramStart& start) {
   Machine& machine = Machine::Current();
   const std::string tool = ToolName(start.hostImage);
+  // "parent_pid" is the id this process knows itself by: whoever started
+  // this process (a logon it ran, a job that follows its programs) tells the
+  // processes it started from those of every other process of the machine.
   machine.GetTrace().Event("process-start",
                            {{"pid", start.processId},
+                            {"parent_pid", GetCurrentProcessId()},
                             {"image", platform::ToUtf8(start.imagePath)},
                             {"command_line", platform::ToUtf8(start.commandLine)},
                             {"current_directory", platform::ToUtf8(start.currentDirectory)},

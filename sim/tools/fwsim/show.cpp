@@ -224,7 +224,8 @@ int Show(const Args& args) {
                  "  services, controllers, disks with their numbers and partitions, volumes\n"
                  "  with drive letters and interface paths, each NVMe drive's running\n"
                  "  firmware and slots, the program's registry values, the scheduled tasks,\n"
-                 "  faults, and the machine's state files.\n"
+                 "  the object names running processes hold (a running program's), faults,\n"
+                 "  and the machine's state files.\n"
                  "  \"fwsim show default\" shows the default machine (created on first use).\n";
     return kOk;
   }

@@ -1,5 +1,6 @@
 // fwsim show: what the program left on the machine for its next start, the
-// values under its registry key and the tasks registered to start it.
+// values under its registry key and the tasks registered to start it, and
+// the object names that running processes hold (a running program's).
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -89,6 +90,14 @@ void ShowProgramState(const sim::Machine& machine) {
     if (!task.runLevel.empty()) std::cout << "  /rl " << platform::ToUtf8(task.runLevel);
     std::cout << "\n    runs: " << platform::ToUtf8(task.command) << "\n";
   }
+
+  // A running program holds its name (the program's one-per-PC mutex):
+  // what runs on the machine now, without starting anything.
+  std::cout << "\nObject names held by running processes:";
+  const auto names = sim::HeldObjectNames(machine.Folder());
+  if (names.empty()) std::cout << " none";
+  std::cout << "\n";
+  for (const std::wstring& name : names) std::cout << "  " << platform::ToUtf8(name) << "\n";
 }
 
 }  // namespace fwsim

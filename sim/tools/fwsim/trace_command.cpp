@@ -20,8 +20,8 @@ namespace {
 // the processes' and the power's records.
 bool IsRequest(const nlohmann::json& record) { return record.value("type", "") == "io"; }
 
-// Every record of the file that `keep` takes, and the bytes of whole lines
-// read.
+// Every record of the file that `keep` takes (its whole lines that hold a
+// JSON object), and the bytes of whole lines read.
 std::vector<nlohmann::json> ReadAll(const std::filesystem::path& file, std::uint64_t* end,
                                     const sim::Trace::Filter& keep) {
   std::vector<nlohmann::json> records;
@@ -29,7 +29,7 @@ std::vector<nlohmann::json> ReadAll(const std::filesystem::path& file, std::uint
   for (std::string line; std::getline(in, line) && !in.eof();) {
     *end += line.size() + 1;
     auto record = nlohmann::json::parse(line, nullptr, false);
-    if (!record.is_discarded() && (!keep || keep(record))) records.push_back(std::move(record));
+    if (record.is_object() && (!keep || keep(record))) records.push_back(std::move(record));
   }
   return records;
 }
@@ -52,7 +52,7 @@ void PrintLines(std::string& pending, const sim::Trace::Filter& keep) {
     auto record =
         nlohmann::json::parse(pending.begin() + static_cast<std::ptrdiff_t>(start),
                               pending.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
-    if (!record.is_discarded() && (!keep || keep(record))) {
+    if (record.is_object() && (!keep || keep(record))) {
       std::cout << sim::Trace::Describe(record) << std::endl;
     }
   }
@@ -102,8 +102,10 @@ int TraceCommand(const Args& args) {
                  "  received (time, device, control code, decoded command, sizes, result)\n"
                  "  and the registry, process and power events, one line each.\n"
                  "  --requests prints the devices' requests only. --last N prints only the\n"
-                 "  last N; --follow keeps printing new records until interrupted, on into\n"
-                 "  the new file when the trace moves aside to trace.1.jsonl at its size.\n";
+                 "  last N (0: none, so that --last 0 --follow prints the new ones alone);\n"
+                 "  --follow keeps printing new records until interrupted, on into the new\n"
+                 "  file when the trace moves aside to trace.1.jsonl at its size. A trace\n"
+                 "  without such records says \"(no requests yet)\".\n";
     return kOk;
   }
   std::string dir;
@@ -151,7 +153,12 @@ int TraceCommand(const Args& args) {
     ::close(followed);
   }
   for (const auto& record : records) std::cout << sim::Trace::Describe(record) << "\n";
-  if (records.empty() && !follow) std::cout << "(no requests yet)\n";
+  // --last 0 asks for no record: the trace holds none only when not even
+  // its last one is there.
+  if (records.empty() && !follow &&
+      (last != 0 || sim::Trace::ReadLast(file, 1, nullptr, keep).empty())) {
+    std::cout << "(no requests yet)\n";
+  }
   if (!follow) return kOk;
   std::cout.flush();
   Follow(file, followed, end, keep);

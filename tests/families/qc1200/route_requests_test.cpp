@@ -25,9 +25,13 @@ TEST_P(RouteRoad, SendsTheImageInThePlannedPiecesAndActivatesIt) {
   const DWORD firmwareBytes = SmallestFirmwareBytes(route.dramLess);
   WritePackage(revision, firmwareBytes);
   const DWORD imageBytes = firmwareBytes + (kImageBytes - kFirmwareBytes);
-  // Values an earlier run left: the update replaces them.
+  // What an earlier run left: another drive's check after its restart,
+  // which this update takes the place of.
+  SetRegistryDword(L"DeviceState", 11);
+  SetRegistryText(L"UpdatedDriveMark", L"QRX OTHER\tOTHER0000000001\tPCI\\VEN_1FAB&DEV_4C22\\9");
   SetRegistryText(L"FwVerFile", L"C1200R05");
   SetRegistryText(L"SerialNum", L"OTHER0000000001");
+  SetRegistryText(L"RebootTimes", L"1");
 
   ASSERT_EQ(RunJob(), 1) << platform::ToUtf8(Operation().m_szMessage);
 
@@ -50,6 +54,15 @@ TEST_P(RouteRoad, SendsTheImageInThePlannedPiecesAndActivatesIt) {
   // carries, on the drive it went to.
   EXPECT_EQ(RegistryText(L"FwVerFile"), platform::FromUtf8(revision));
   EXPECT_EQ(RegistryText(L"SerialNum"), platform::FromUtf8(Drive().m_szSerialNumber));
+  // The other drive's check given up: its state and count gone, the mark
+  // this drive's (the window stores the new state from the job's post).
+  EXPECT_EQ(RegistryDword(L"DeviceState"), 0);
+  EXPECT_EQ(RegistryText(L"RebootTimes"), L"");
+  const std::wstring mark = RegistryText(L"UpdatedDriveMark");
+  const std::wstring serial = platform::FromUtf8(Drive().m_szSerialNumber);
+  EXPECT_NE(mark.find(L"\t" + serial.substr(0, serial.find_last_not_of(L' ') + 1) + L"\t"),
+            std::wstring::npos)
+      << platform::ToUtf8(mark);
   EXPECT_EQ(revision, RevisionAfterPowerCycle());
 }
 

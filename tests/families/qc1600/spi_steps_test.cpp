@@ -218,6 +218,17 @@ TEST_F(Qc1600Spi, SettingsWordsInTheRomSector) {
              "\n"));
 }
 
+// A configuration without LOW_POWER puts -1 into the low-power word.
+TEST_F(Qc1600Spi, LowPowerWordWithoutItsSetting) {
+  Prepare(kQc1600Disk, 1000);
+  SetRegister(kSector + 0x1F8, 0x2A);
+  LoadConfig(
+      {"[FW_SECTION]", "0x000_4_FLASHTYPE=0x12345675", "0x00C_4_SYS_BANKMAPPING=0x01302006"});
+  NandFlashConfig::FlashTypeValue = 0x12345675;
+  ASSERT_EQ(Qc1600().WriteSettingToSip(), 1) << Text();
+  EXPECT_EQ(WordAt(ReadBlocks(kSector), 0x1F8), 0xFFFFFFFFu);
+}
+
 // A sector that could not be read is never written back.
 TEST_F(Qc1600Spi, SettingsWriterStopsAtItsFirstFailure) {
   Bind(kRomQc1600Disk);
@@ -234,23 +245,56 @@ TEST_F(Qc1600Spi, SettingsWriterStopsAtItsFirstFailure) {
       << testing::PrintToString(Lines());
 }
 
+struct ClearTagRow {
+  const char* name;
+  DWORD flashType;  // the words in the sector, their tags in bits 0-3
+  DWORD mapping;
+  bool cleared;
+};
+
+// In ROM mode the step clears the download tag and the settings only where
+// the flash type carries its tag 5 and the mapping its tag 6: without both
+// the SPI holds no settings of the flow, and the step passes without a
+// write. Cleared, the tag, the flash type, the mapping and the ROM word go
+// to 0 in that order; the low-power word stays.
 TEST_F(Qc1600Spi, ClearTagOnlyWhereTheSettingsAreTagged) {
-  Prepare(kRomQc1600Disk, 1000);
-  ASSERT_EQ(Qc1600().DownloadSpi(), 1) << Text();
-  // The sector's flash type untagged: nothing written.
-  Mark();
-  ASSERT_EQ(Qc1600().ClearSpiDlTag(), 1) << Text();
-  EXPECT_EQ(Text(), "-- Step 00 -- Clear DL Tag and setting in SPI  -> Pass");
-  EXPECT_EQ(SectorWrites(), 0);
-  EXPECT_EQ(WordAt(ReadBlocks(kSector), 0x1FC), 0xAA55AA55u);
-  // Tagged settings: tag, flash type, mapping and ROM word cleared; low
-  // power kept.
-  LoadSettings(0x2A);
-  ASSERT_EQ(Qc1600().WriteSettingToSip(), 1) << Text();
-  ASSERT_EQ(Qc1600().ClearSpiDlTag(), 1) << Text();
-  const std::vector<BYTE> sector = ReadBlocks(kSector);
-  for (const DWORD offset : {0x1E0u, 0x1E4u, 0x1F0u, 0x1FCu}) EXPECT_EQ(WordAt(sector, offset), 0u);
-  EXPECT_EQ(WordAt(sector, 0x1F8), 0x2Au);
+  const ClearTagRow rows[] = {
+      {"neither tagged", 0xFFFFFFFF, 0xFFFFFFFF, false},
+      {"flash type alone tagged", 0x12345675, 0xFFFFFFFF, false},
+      {"mapping alone tagged", 0xFFFFFFFF, 0x01302006, false},
+      {"both tagged", 0x12345675, 0x01302006, true},
+  };
+  for (const ClearTagRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bind(kRomQc1600Disk);
+    std::vector<BYTE> before(512, 0xFF);
+    const auto put = [&before](std::size_t offset, DWORD value) {
+      for (int i = 0; i < 4; ++i) before[offset + i] = static_cast<BYTE>(value >> (8 * i));
+    };
+    put(0x1E0, row.flashType);
+    put(0x1E4, row.mapping);
+    put(0x1F0, 0xFFFFFFF7);
+    put(0x1F8, 0x2A);
+    put(0x1FC, 0xAA55AA55);
+    WriteBlocks(kSector, before);
+    Mark();
+    ASSERT_EQ(Qc1600().ClearSpiDlTag(), 1) << Text();
+    EXPECT_EQ(Text(), "-- Step 00 -- Clear DL Tag and setting in SPI  -> Pass");
+    std::vector<ULONGLONG> written;
+    for (const qc1300_test::AtaCommand& c : AtaCommands()) {
+      if (c.command == qc1300_test::kAtaVendorWrite) written.push_back(c.lba);
+    }
+    const std::vector<BYTE> after = ReadBlocks(kSector);
+    if (!row.cleared) {
+      EXPECT_EQ(written, std::vector<ULONGLONG>());
+      EXPECT_EQ(after, before);
+      continue;
+    }
+    EXPECT_EQ(written, (std::vector<ULONGLONG>{0xBFC7FFFC, 0xBFC7FFE0, 0xBFC7FFE4, 0xBFC7FFF0}));
+    for (const DWORD offset : {0x1E0u, 0x1E4u, 0x1F0u, 0x1FCu})
+      EXPECT_EQ(WordAt(after, offset), 0u);
+    EXPECT_EQ(WordAt(after, 0x1F8), 0x2Au);
+  }
 }
 
 TEST_F(Qc1600Spi, ClearTagFaults) {
@@ -284,12 +328,25 @@ TEST_F(Qc1600Spi, CheckTagAgainstTheConfiguration) {
     int changed;
   };
   const Case cases[] = {{rom | 0x10000, 0}, {0x00000007, 1}, {0xFFFFFFF6, 0}};
+  const DWORD tag = Register(kSector + 0x1FC);
   for (const Case& c : cases) {
     SetRegister(kSector + 0x1F0, c.romInSpi);
     Qc1600().m_bSpiTagChanged = 7;
+    platform::debug::ClearCaptured();
     ASSERT_EQ(Qc1600().CheckSpiTag(), 1) << Text();
     EXPECT_EQ(Qc1600().m_bSpiTagChanged, c.changed) << std::hex << c.romInSpi;
     EXPECT_EQ(Text(), "-- Step 00 -- Check Device Setting  -> Pass");
+    // The words read, the configuration's, and the result.
+    char lines[3][128];
+    (void)std::snprintf(lines[0], sizeof lines[0], "In SPI 0x12345675 0x01302006 0x%08x 0x%08x\n",
+                        c.romInSpi, tag);
+    (void)std::snprintf(lines[1], sizeof lines[1], "Golden 0x12345675 0x01302006 0x%08x\n",
+                        rom | 0x10000);
+    (void)std::snprintf(lines[2], sizeof lines[2], "SPI tag: %d\n", c.changed);
+    for (const char* line : lines) {
+      EXPECT_TRUE(Logged(std::string("MPTestOperationQC1600Sata::CheckSpiTag -> [DUT 0] ") + line))
+          << line << testing::PrintToString(Lines());
+    }
   }
 }
 

@@ -217,13 +217,13 @@ TEST_F(MessageBoxes, MalformedMachineSettingStopsTheProcessNamingTheField) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const BadSetting cases[] = {
       {"GUI_TESTS_BAD_ANSWER",
-       "machine.json message_boxes.answers\\[3\\].answer: unknown answer \"maybe\""},
-      {"GUI_TESTS_BAD_SHAPE", "machine.json message_boxes.answers: not an array"},
+       "machine\\.json: message_boxes\\.answers\\[3\\]\\.answer: unknown answer \"maybe\""},
+      {"GUI_TESTS_BAD_SHAPE", "machine\\.json: message_boxes\\.answers: not an array"},
       // Taken for no caption, it would answer every box.
       {"GUI_TESTS_NULL_CAPTION",
-       "machine.json message_boxes.answers\\[3\\].caption: null is not text"},
+       "machine\\.json: message_boxes\\.answers\\[3\\]\\.caption: null is not text"},
       {"GUI_TESTS_BAD_ACTION",
-       "machine.json user_actions\\[0\\]: neither \"choose\" nor \"click\""},
+       "machine\\.json: user_actions\\[0\\]: neither \"choose\" nor \"click\""},
   };
   for (const BadSetting& c : cases) {
     ::setenv(c.variable, "1", 1);

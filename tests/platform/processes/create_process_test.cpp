@@ -148,6 +148,7 @@ TEST(CreateProcess, TraceShowsTheStartAsGiven) {
     EXPECT_EQ(record["command_line"], "cmd.exe /c exit 7");
     EXPECT_EQ(record["inherit_handles"], true);
     EXPECT_EQ(record["std_handles"], "-oe");
+    EXPECT_EQ(record["parent_pid"], GetCurrentProcessId());  // the process that started it
   }
   EXPECT_TRUE(seen);
 }

@@ -93,7 +93,9 @@ TEST(Logon, RunsEachTaskRegisteredForLogon) {
 // that starts another one without naming a folder starts it there too. Each
 // process of the machine has an id of its own, whichever process of the
 // machine started it: here fwsim's logon starts the task's program, and
-// that program cmd.exe, each the first process its starter starts.
+// that program cmd.exe, each the first process its starter starts. Each
+// start names its starter, and the logon's task record the logon: whoever
+// started the logon tells its records from another logon's.
 TEST(Logon, ATasksProgramAndWhatItStartsRunInTheSystemFolderWithIdsOfTheirOwn) {
   const std::filesystem::path program = process_test::DriveC() / "Tools" / "starter.exe";
   std::filesystem::create_directories(program.parent_path());
@@ -113,12 +115,17 @@ TEST(Logon, ATasksProgramAndWhatItStartsRunInTheSystemFolderWithIdsOfTheirOwn) {
   std::vector<std::string> folders;
   std::set<std::uint64_t> started;
   std::vector<std::uint64_t> ended;
+  std::vector<std::uint64_t> starters;
+  std::vector<std::uint64_t> logons;
   for (std::size_t i = before; i < records.size(); ++i) {
     const nlohmann::json& record = records[i];
-    if (record.value("type", "") == "process-start") {
+    if (record.value("type", "") == "logon-task") {
+      logons.push_back(record.value("logon_pid", std::uint64_t{0}));
+    } else if (record.value("type", "") == "process-start") {
       images.push_back(record.value("image", ""));
       folders.push_back(record.value("current_directory", ""));
       started.insert(record.value("pid", std::uint64_t{0}));
+      starters.push_back(record.value("parent_pid", std::uint64_t{0}));
     } else if (record.value("type", "") == "process-exit") {
       ended.push_back(record.value("pid", std::uint64_t{0}));
     }
@@ -129,6 +136,16 @@ TEST(Logon, ATasksProgramAndWhatItStartsRunInTheSystemFolderWithIdsOfTheirOwn) {
   EXPECT_EQ(started.size(), 2u);
   EXPECT_EQ(std::set<std::uint64_t>(ended.begin(), ended.end()), started);
   EXPECT_EQ(ended.size(), 2u);
+  // The logon, a process of its own, started the task's program; that
+  // program, another, started cmd.exe.
+  ASSERT_EQ(logons.size(), 1u);
+  ASSERT_EQ(starters.size(), 2u);
+  EXPECT_EQ(starters[0], logons[0]);
+  EXPECT_NE(starters[1], starters[0]);
+  for (const std::uint64_t starter : starters) {
+    EXPECT_NE(starter, 0u);
+    EXPECT_NE(starter, static_cast<std::uint64_t>(GetCurrentProcessId()));
+  }
   (void)RunCommand(L"schtasks /delete /f /tn starter");
   std::filesystem::remove(program);
 }
