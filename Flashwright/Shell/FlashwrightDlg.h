@@ -80,6 +80,8 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   // No listed drive is the one the pending work waits for: the window says
   // which drive it is, selects none and starts nothing by itself.
   void ShowPendingDriveAbsent();
+  // The failure text that names the drive the pending work waits for.
+  [[nodiscard]] CString PendingDriveAbsentText() const;
   // Another drive's work takes the place of the pending one, whose state,
   // values and task go (called by the worker once the person confirmed).
   void GiveUpPendingWork();

@@ -111,14 +111,18 @@ void CFlashwrightDlg::ContinuePendingWork() {
   if (!m_bLlfFolder) m_bPendingWork = 0;
 }
 
-void CFlashwrightDlg::ShowPendingDriveAbsent() {
-  m_bPendingWork = 0;
+CString CFlashwrightDlg::PendingDriveAbsentText() const {
   CString text;
   text.Format(GetUiText(kUiTextPendingDriveAbsent).GetString(),
               KeptWorkMark().Description().GetString());
+  return text;
+}
+
+void CFlashwrightDlg::ShowPendingDriveAbsent() {
+  m_bPendingWork = 0;
   SetUpdateButton(FALSE);
   m_btnStatus.SetIcon(m_hIconFail);
-  ShowStatusText(m_clrFail, text);
+  ShowStatusText(m_clrFail, PendingDriveAbsentText());
   ShowMainWindow(SW_SHOW);
 }
 

@@ -216,10 +216,7 @@ bool CTestThread::TakeUpKeptWork(LPARAM* resumeState, bool* confirmed) {
   // A flow resumes only from the state kept for this drive.
   if (KeptDeviceState() == DEVICE_STATE_IDLE) *resumeState = DEVICE_STATE_IDLE;
   if (!ClaimKeptWork(*m_pCurDevice, where)) {
-    CString text;
-    text.Format(GetUiText(kUiTextPendingDriveAbsent).GetString(),
-                KeptWorkMark().Description().GetString());
-    ReportFailure(text);
+    ReportFailure(m_pMainDlg->PendingDriveAbsentText());
     return false;
   }
   return true;
