@@ -829,16 +829,7 @@ TEST_P(Qc1500LineUpdate, TakesTheDramLessRoadAndConfirmsTheNewVersion) {
   EXPECT_EQ(CountEvents(road.Records(), "power-off"), 1u);
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot);
 
-  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
-  road.Mark();
-  const ToolEnd logon = Logon(machine);
-  ASSERT_EQ(logon.exitCode, 0) << logon.output;
-  const auto boxes = road.Boxes();
-  ASSERT_EQ(boxes.size(), 1u) << road.Debug();
-  EXPECT_EQ(boxes[0].text, "Fw Update Done\n");
-  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
-  EXPECT_TRUE(machine.LogonTaskCommands().empty());
-  EXPECT_EQ(road.DriveRevision(), kPackageVersion);
+  PowerCycleAndConfirmAtLogon(road);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Qc1500LineUpdate,
