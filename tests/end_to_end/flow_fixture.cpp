@@ -77,6 +77,16 @@ bool LeavePendingWork(const RoadMachine& machine, DWORD state, const std::string
          machine.SetRegistryText(L"UpdatedDriveMark", mark);
 }
 
+SetAside SetAsideFor(const RoadMachine& machine, const std::string& mark) {
+  for (const std::wstring& name : machine.RegistrySubKeys(kSetAsideKey)) {
+    const std::wstring path = std::wstring(kSetAsideKey) + L"\\" + name;
+    if (!mark.empty() && machine.RegistryTextAt(path, L"UpdatedDriveMark") == mark) {
+      return {path, machine.RegistryDwordAt(path, L"DeviceState")};
+    }
+  }
+  return {};
+}
+
 std::vector<std::string> FlowRoad::Requests() const { return VendorRequests(Records(), key_); }
 
 namespace {

@@ -91,4 +91,18 @@ class FlowRoad : public Road {
 // stopped for the power cycle would have: the state and the drive's mark.
 bool LeavePendingWork(const RoadMachine& machine, DWORD state, const std::string& key = kFlowNvme);
 
+// Where the program sets a drive's pending work aside while another drive's
+// work takes its place: a key per drive under this one.
+inline constexpr wchar_t kSetAsideKey[] = L"SOFTWARE\\Flashwright\\SetAside";
+// The work set aside for the drive of `mark` (DriveMarkText), found by the
+// mark it keeps: its key (empty and state -1 when none is).
+struct SetAside {
+  std::wstring key;
+  long long state = -1;
+  [[nodiscard]] std::string Text(const RoadMachine& machine, const std::wstring& name) const {
+    return machine.RegistryTextAt(key, name);
+  }
+};
+[[nodiscard]] SetAside SetAsideFor(const RoadMachine& machine, const std::string& mark);
+
 }  // namespace road_test

@@ -106,9 +106,17 @@ bool RoadMachine::RestoreDriveState(const std::string& deviceKey) const {
 }
 
 long long RoadMachine::RegistryDword(const std::wstring& name) const {
+  return RegistryDwordAt(kFlashwrightKey, name);
+}
+
+std::string RoadMachine::RegistryText(const std::wstring& name) const {
+  return RegistryTextAt(kFlashwrightKey, name);
+}
+
+long long RoadMachine::RegistryDwordAt(const std::wstring& key, const std::wstring& name) const {
   sim::RegistryHive hive(folder_ / "registry.json");
   sim::RegistryValue value;
-  if (hive.QueryValue(L"HKEY_CURRENT_USER", kFlashwrightKey, name, &value) != ERROR_SUCCESS ||
+  if (hive.QueryValue(L"HKEY_CURRENT_USER", key, name, &value) != ERROR_SUCCESS ||
       value.type != kRegDword || value.data.size() != 4) {
     return -1;
   }
@@ -116,10 +124,10 @@ long long RoadMachine::RegistryDword(const std::wstring& name) const {
                                 (static_cast<DWORD>(value.data[3]) << 24));
 }
 
-std::string RoadMachine::RegistryText(const std::wstring& name) const {
+std::string RoadMachine::RegistryTextAt(const std::wstring& key, const std::wstring& name) const {
   sim::RegistryHive hive(folder_ / "registry.json");
   sim::RegistryValue value;
-  if (hive.QueryValue(L"HKEY_CURRENT_USER", kFlashwrightKey, name, &value) != ERROR_SUCCESS) {
+  if (hive.QueryValue(L"HKEY_CURRENT_USER", key, name, &value) != ERROR_SUCCESS) {
     return "<absent>";
   }
   if (value.type != kRegSz) return "<type " + std::to_string(value.type) + ">";
@@ -130,6 +138,13 @@ std::string RoadMachine::RegistryText(const std::wstring& name) const {
     text += ch;
   }
   return platform::ToUtf8(text);
+}
+
+std::vector<std::wstring> RoadMachine::RegistrySubKeys(const std::wstring& key) const {
+  sim::RegistryHive hive(folder_ / "registry.json");
+  platform::machine::RegistryKeySnapshot snapshot;
+  if (hive.ReadKey(L"HKEY_CURRENT_USER", key, &snapshot) != ERROR_SUCCESS) return {};
+  return snapshot.subKeys;
 }
 
 std::vector<std::vector<BYTE>> RoadMachine::RegistryBinaries(const std::wstring& key) const {

@@ -64,6 +64,12 @@ class RoadMachine {
   [[nodiscard]] long long RegistryDword(const std::wstring& name) const;
   [[nodiscard]] std::string RegistryText(const std::wstring& name) const;
   [[nodiscard]] bool RegistryKeyExists() const;
+  // The same for a value of another key under HKEY_CURRENT_USER.
+  [[nodiscard]] long long RegistryDwordAt(const std::wstring& key, const std::wstring& name) const;
+  [[nodiscard]] std::string RegistryTextAt(const std::wstring& key, const std::wstring& name) const;
+  // The names of a key's sub-keys under HKEY_CURRENT_USER; none when the
+  // key is absent.
+  [[nodiscard]] std::vector<std::wstring> RegistrySubKeys(const std::wstring& key) const;
   // The bytes of every binary value of a key under HKEY_CURRENT_USER, in
   // the order they were made; none when the key is absent.
   [[nodiscard]] std::vector<std::vector<BYTE>> RegistryBinaries(const std::wstring& key) const;
