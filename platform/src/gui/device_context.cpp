@@ -213,6 +213,13 @@ int CDC::DrawText(LPCTSTR text, int count, LPRECT rect, UINT format) {
   const QRect area = platform::gui::ToQRect(*rect);
   const int flags = platform::gui::TextFlags(format);
   const QRect bounds = QFontMetrics(font).boundingRect(area, flags, qtext);
+  if ((format & DT_CALCRECT) != 0) {
+    // Measured, not drawn: the rectangle becomes the laid-out text's from
+    // its top left corner, wider than given for a word longer than a line.
+    rect->right = rect->left + bounds.width();
+    rect->bottom = rect->top + bounds.height();
+    return bounds.height();
+  }
   if (QPainter* painter = context->painter) {
     painter->setFont(font);
     if (context->state.backMode == OPAQUE) {
