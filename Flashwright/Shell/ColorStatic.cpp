@@ -110,6 +110,9 @@ UINT CColorStatic::TextFormat() const {
     format |= DT_RIGHT;
   }
   format |= (style & SS_CENTERIMAGE) != 0 ? DT_SINGLELINE | DT_VCENTER : DT_WORDBREAK;
+  // With SS_NOPREFIX an '&' is a character of the text (a device instance
+  // path has several), not the mark of a mnemonic.
+  if ((style & SS_NOPREFIX) != 0) format |= DT_NOPREFIX;
   return format;
 }
 

@@ -116,6 +116,11 @@ TEST_P(PendingDriveAbsentText, IsLaidOutWholeInsideTheStatusLine) {
   const DEVINST controller = FirstStorageController();
   ASSERT_NE(controller, 0u);
   const DriveMark mark = MarkOfDrive(row.model, row.serial, controller);
+  if (row.serial[0] == '\0') {
+    // Named by its place: the controller's device instance, '&'s and all.
+    ASSERT_EQ(mark.instance.Left(4), CString(L"PCI\\"));
+    ASSERT_NE(mark.instance.Find(L'&'), -1);
+  }
   RunProgram([&mark](CFlashwrightDlg& dialog, HWND window) {
     KeepMark(mark);
     platform::gui::RunOnUiThread([&dialog] { dialog.ShowPendingDriveAbsent(); });
@@ -134,7 +139,8 @@ TEST_P(PendingDriveAbsentText, IsLaidOutWholeInsideTheStatusLine) {
 INSTANTIATE_TEST_SUITE_P(
     Drives, PendingDriveAbsentText,
     ::testing::Values(AbsentDriveRow{"ModelAndSerial", "QRX QC1200 512GB", "QC12B0000000002"},
-                      AbsentDriveRow{"LongestModelAndSerial", kLongestModel, kLongestSerial}),
+                      AbsentDriveRow{"LongestModelAndSerial", kLongestModel, kLongestSerial},
+                      AbsentDriveRow{"LongestModelByItsPlace", kLongestModel, ""}),
     [](const ::testing::TestParamInfo<AbsentDriveRow>& row) { return row.param.name; });
 
 // The usual texts keep the usual size where it holds them whole, on one
