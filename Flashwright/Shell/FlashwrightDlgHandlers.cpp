@@ -16,6 +16,9 @@
 
 namespace {
 constexpr int kStatusFontSize = 15;
+// The smallest the status line's text gets: 8 pixels high on a 96-dpi
+// display, still readable. A text that does not fit even so is cut.
+constexpr int kSmallestStatusFontSize = 6;
 constexpr DWORD kCloseWaitMs = 2000;
 }  // namespace
 
@@ -24,7 +27,14 @@ void CFlashwrightDlg::ShowStatusText(COLORREF color, const CString& text) {
   m_progress.ShowWindow(SW_HIDE);
   m_staticStatus.SetTextColor(color, FALSE);
   m_staticStatus.SetBold(TRUE, FALSE);
-  m_staticStatus.SetFont(m_strFontName.GetString(), kStatusFontSize, FALSE);
+  // A text too long for the line at the usual size (a drive named by its
+  // model and serial number or by its place, the pass text's long second
+  // line) takes the largest size at which the whole of it stays inside.
+  int size = kStatusFontSize;
+  m_staticStatus.SetFont(m_strFontName.GetString(), size, FALSE);
+  while (size > kSmallestStatusFontSize && !m_staticStatus.TextFits(text)) {
+    m_staticStatus.SetFont(m_strFontName.GetString(), --size, FALSE);
+  }
   m_staticStatus.SetWindowText(text.GetString());
 }
 
