@@ -15,7 +15,7 @@
 namespace road_test {
 
 Road::Road(const RoadSetup& setup)
-    : machine_(setup.machineTemplate, setup.edit), trace_(machine_.Folder() / "trace.jsonl") {
+    : machine_(setup.machineTemplate, setup.edit), trace_(machine_.TraceFile()) {
   if (!machine_.Ready()) return;
   machine_.WriteSettings(setup.settings);
   if (setup.package) {
