@@ -95,7 +95,8 @@ void PowerCycleAndConfirmAtLogon(Road& road) {
   const RoadMachine& machine = road.Machine();
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
   road.Mark();
-  const ToolEnd logon = Logon(machine);
+  const ToolEnd logon =
+      Logon(machine, {}, {.awaited = "the logon's program to confirm the new version and end"});
   ASSERT_EQ(logon.exitCode, 0) << logon.output;
   const auto boxes = road.Boxes();
   ASSERT_EQ(boxes.size(), 1u) << road.Debug();
