@@ -40,12 +40,13 @@ std::function<bool()> WaitsForTheUser(const RoadMachine& machine) {
       "Label 1004: \"Unfinished work waits for its device: ",
   };
   const std::size_t from = machine.DebugOutput().size();
-  return [&machine, from] {
+  const auto showsOne = [&machine, from] {
     const std::string output = machine.DebugOutput(from);
     return std::any_of(std::begin(kShown), std::end(kShown), [&output](const char* shown) {
       return output.find(shown) != std::string::npos;
     });
   };
+  return Named("the program's end, or a text after which it waits for the user", showsOne);
 }
 
 ProgramEnd FlowRoad::Start() {

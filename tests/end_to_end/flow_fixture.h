@@ -84,7 +84,8 @@ class FlowRoad : public Road {
 // before the flow answered No, the OK box of a failed driver switch or of a
 // target disk it must not format, the flow's failure, or pending work that
 // waits for a drive not listed. Holds once the
-// machine's debugger output gains one of them after this call.
+// machine's debugger output gains one of them after this call; named for
+// the failure of a wait for it (Named).
 [[nodiscard]] std::function<bool()> WaitsForTheUser(const RoadMachine& machine);
 
 // Leaves pending work in `state` for drive `key`, as the request that

@@ -15,7 +15,7 @@
 namespace road_test {
 
 Road::Road(const RoadSetup& setup)
-    : machine_(setup.machineTemplate, setup.edit), trace_(machine_.Folder() / "trace.jsonl") {
+    : machine_(setup.machineTemplate, setup.edit), trace_(machine_.TraceFile()) {
   if (!machine_.Ready()) return;
   machine_.WriteSettings(setup.settings);
   if (setup.package) {
@@ -96,7 +96,8 @@ void PowerCycleAndConfirmAtLogon(Road& road) {
   const RoadMachine& machine = road.Machine();
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
   road.Mark();
-  const ToolEnd logon = Logon(machine);
+  const ToolEnd logon =
+      Logon(machine, {}, {.awaited = "the logon's program to confirm the new version and end"});
   ASSERT_EQ(logon.exitCode, 0) << logon.output;
   const auto boxes = road.Boxes();
   ASSERT_EQ(boxes.size(), 1u) << road.Debug();

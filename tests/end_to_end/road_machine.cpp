@@ -213,9 +213,8 @@ std::vector<std::string> RoadMachine::LogonTaskCommands() const {
 }
 
 std::vector<nlohmann::json> RoadMachine::TraceRecords() const {
-  std::vector<nlohmann::json> records =
-      sim::Trace::ReadFile(sim::Trace::RotatedFile(folder_ / "trace.jsonl"));
-  for (nlohmann::json& record : sim::Trace::ReadFile(folder_ / "trace.jsonl")) {
+  std::vector<nlohmann::json> records = sim::Trace::ReadFile(sim::Trace::RotatedFile(TraceFile()));
+  for (nlohmann::json& record : sim::Trace::ReadFile(TraceFile())) {
     records.push_back(std::move(record));
   }
   return records;
@@ -223,7 +222,7 @@ std::vector<nlohmann::json> RoadMachine::TraceRecords() const {
 
 std::string RoadMachine::DebugOutput(std::size_t from) const {
   // One read of the part asked for: a wait polls this many times a second.
-  std::ifstream file(folder_ / "debug.log", std::ios::binary);
+  std::ifstream file(DebugFile(), std::ios::binary);
   file.seekg(0, std::ios::end);
   const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : 0;
   if (size <= static_cast<std::streamoff>(from)) return {};

@@ -85,6 +85,10 @@ class RoadMachine {
 
   // Every record of the machine's trace, in order.
   [[nodiscard]] std::vector<nlohmann::json> TraceRecords() const;
+  // The files every process of the machine appends to: its trace and its
+  // debugger output.
+  [[nodiscard]] std::filesystem::path TraceFile() const { return folder_ / "trace.jsonl"; }
+  [[nodiscard]] std::filesystem::path DebugFile() const { return folder_ / "debug.log"; }
   // The debugger output of every process of the machine, in order, from
   // byte `from` on.
   [[nodiscard]] std::string DebugOutput(std::size_t from = 0) const;

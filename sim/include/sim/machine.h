@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,13 @@ class SIM_API Machine {
   [[nodiscard]] platform::machine::ClockBase Clock() const;
   // Keeps a clock base a process moved (platform/machine/services.h).
   void KeepClock(const platform::machine::ClockBase& base);
+  // The base of the clock of the machine in `folder` as its power record
+  // keeps it now, without opening the machine: for a process that watches
+  // the machine's time while others run on it (host 0: the clock has not
+  // started). nullopt (and the reason in *error) when the record cannot be
+  // read.
+  [[nodiscard]] static std::optional<platform::machine::ClockBase> ReadClock(
+      const std::filesystem::path& folder, std::string* error = nullptr);
 
   // A drive lost its power: the device and what is under it are gone, for
   // every process, until the next power cycle.

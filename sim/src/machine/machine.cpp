@@ -410,6 +410,13 @@ void Machine::LoseDevice(const std::string& deviceKey) {
   impl_->trace->Event("power-lost", {{"device", deviceKey}});
 }
 
+std::optional<platform::machine::ClockBase> Machine::ReadClock(const fs::path& folder,
+                                                               std::string* error) {
+  const std::optional<PowerRecord> record = PowerFile(folder).Read(error);
+  if (!record) return std::nullopt;
+  return record->clock;
+}
+
 void Machine::KeepClock(const platform::machine::ClockBase& base) {
   (void)PowerFile(impl_->folder).Update([&](PowerRecord& record) {
     // The power-on time is the machine's own: a process moves the anchor,
