@@ -1622,4 +1622,31 @@ TEST(MainJob, MainJobNamesAnOptionItDoesNotKnow) {
   EXPECT_TRUE(fs::is_empty(folder.Path()));
 }
 
+// A restart someone starts by hand while the job's program is at its check
+// after the restart (here waiting on a person at its "Fw Update Done") is
+// not the job's: the job tells its own power-on alone.
+TEST(MainJob, ARestartByHandIsNotTheJobsPowerOn) {
+  JobMachine machine({}, [](json& description) {
+    description["message_boxes"] = {
+        {"answers", json::array({{{"text", "Shutdown the host"}, {"answer", "yes"}}})}};
+    description["user_actions"] =
+        json::array({{{"after_message", kSelectResult}, {"click", kUpdateButton}}});
+  });
+  ASSERT_TRUE(machine.Ready());
+  RunningJob job(machine, {}, true);
+  ASSERT_TRUE(job.Until([&] {
+    return job.Output().find("removed its logon task") != std::string::npos;
+  })) << job.Output();
+  const ToolRun restart = Fwsim({"power-cycle", machine.Dir().string()});
+  EXPECT_NE(restart.output.find("(power cycle 2)"), std::string::npos) << restart.output;
+  for (const pid_t program : machine.Programs()) ::kill(program, SIGKILL);
+  const ToolRun run = job.Finish();
+  ExpectPlainWords(run.output);
+  EXPECT_TRUE(InOrder(Stage(run.output, "Power on and log on"),
+                      {"the PC powers on (power cycle 1)", "the user logs on",
+                       "confirmed: after the restart the drive runs C1200R11"}))
+      << run.output;
+  EXPECT_EQ(run.output.find("(power cycle 2)"), std::string::npos) << run.output;
+}
+
 }  // namespace

@@ -349,6 +349,16 @@ class OwnProcesses(unittest.TestCase):
                 self.assertEqual(sum(1 for text in said if text.startswith("the user logs on")),
                                  1 if reading.task_started else 0)
 
+    def test_power_ons_at_logon(self):
+        # The job's logon powered the PC on; a restart by hand (a logon or
+        # fwsim power-cycle started meanwhile) is not the job's to tell.
+        records = [{"type": "power-cycle", "power_cycles": 1, "by_pid": OWN}, logon_task(),
+                   {"type": "power-cycle", "power_cycles": 2, "by_pid": OTHER},
+                   {"type": "power-cycle", "power_cycles": 3}]
+        _, said = read([self.CONFIRMED], records, check_pending=True, by_logon=True)
+        self.assertEqual([text for text in said if text.startswith("the PC powers on")],
+                         ["the PC powers on (power cycle 1)"])
+
     def test_in_the_programs_run(self):
         # The job started the program itself: its exit code is the job's to
         # read, and a logon's program that ends at once is another's.

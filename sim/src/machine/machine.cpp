@@ -23,6 +23,7 @@
 #include "sim/trace.h"
 #include "topology_reader.h"
 #include "tree/tree_builder.h"
+#include "win/base.h"
 
 namespace sim {
 
@@ -367,7 +368,11 @@ void Machine::PowerCycle() {
   const Machine* loaded = g_loadedCurrent.load();
   const fs::path& own = loaded != nullptr ? loaded->impl_->folder : CurrentFolder();
   if (impl_->folder == own) platform::clock::Adopt(impl_->power.clock);
-  impl_->trace->Event("power-cycle", {{"power_cycles", impl_->power.cycles}});
+  // "by_pid": the process that powered the PC on (the id it knows itself by,
+  // as a process start names its starter), so that whoever asked for a power
+  // cycle (a logon, a job) tells its own from one started by hand meanwhile.
+  impl_->trace->Event("power-cycle",
+                      {{"power_cycles", impl_->power.cycles}, {"by_pid", GetCurrentProcessId()}});
 }
 
 bool Machine::PowerOff(std::string* error) {
