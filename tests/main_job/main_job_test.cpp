@@ -1118,15 +1118,18 @@ TEST(MainJob, PackageItCannotUseIsRefusedInOneLine) {
 // The name the program holds while it runs on the PC.
 constexpr char kOneProgramName[] = "Global\\Flashwright.OneProgramPerPC";
 
-// A stand-in for fwsim in `build` that runs the real one and, once the
-// job's `look`-th fwsim show has answered, starts a process of the machine
-// that holds the program's name until `release` closes: another Flashwright
-// that started after the job looked.
+// A stand-in for fwsim in `build` that runs the real one and starts a
+// process of the machine that holds the program's name until `release`
+// closes: another Flashwright that started after the job looked (once the
+// job's first fwsim show has answered), or before the job's logon (someone
+// powered the PC on and started it; the logon then finds the PC on).
 class LateOtherProgram {
  public:
-  LateOtherProgram(const BuildCopy& build, int look) {
+  enum class When { kAfterTheJobLooked, kBeforeTheLogon };
+
+  LateOtherProgram(const BuildCopy& build, When when) {
     const fs::path fwsim = build.Path() / "sim" / "fwsim";
-    const fs::path real = fs::read_symlink(fwsim);
+    const std::string real = ShellQuote(fs::read_symlink(fwsim).string());
     fs::remove(fwsim);
     const fs::path input = build.Path() / "holder-input";
     const fs::path answer = build.Path() / "holder-answer";
@@ -1134,19 +1137,25 @@ class LateOtherProgram {
     ::mkfifo(answer.c_str(), 0600);
     // Held open here, so the holder's input stays open until this ends.
     release_ = ::open(input.c_str(), O_RDWR | O_CLOEXEC);
-    const fs::path count = build.Path() / "looks";
-    std::ofstream(fwsim) << "#!/bin/sh\n"
-                         << "[ \"$1\" = show ] || exec " << ShellQuote(real.string()) << " \"$@\"\n"
-                         << ShellQuote(real.string()) << " \"$@\" || exit $?\n"
-                         << "n=$(($(cat " << ShellQuote(count.string())
-                         << " 2>/dev/null || echo 0) + 1))\n"
-                         << "echo $n > " << ShellQuote(count.string()) << "\n"
-                         << "[ $n = " << look << " ] || exit 0\n"
-                         << ShellQuote(sim_test::TestProgramPath("named_mutex_probe").string())
-                         << " " << ShellQuote(kOneProgramName) << " hold < "
-                         << ShellQuote(input.string()) << " > " << ShellQuote(answer.string())
-                         << " 2>/dev/null &\n"
-                         << "read held < " << ShellQuote(answer.string()) << "\n";
+    const fs::path started = build.Path() / "holder-started";
+    const std::string hold = ShellQuote(sim_test::TestProgramPath("named_mutex_probe").string()) +
+                             " " + ShellQuote(kOneProgramName) + " hold < " +
+                             ShellQuote(input.string()) + " > " + ShellQuote(answer.string()) +
+                             " 2>/dev/null &\nread held < " + ShellQuote(answer.string()) +
+                             "\ntouch " + ShellQuote(started.string()) + "\n";
+    std::ofstream script(fwsim);
+    script << "#!/bin/sh\n"
+           << "[ -e " << ShellQuote(started.string()) << " ] && exec " << real << " \"$@\"\n";
+    if (when == When::kAfterTheJobLooked) {
+      script << "[ \"$1\" = show ] || exec " << real << " \"$@\"\n"
+             << real << " \"$@\" || exit $?\n"
+             << hold;
+    } else {
+      script << "[ \"$1\" = logon ] || exec " << real << " \"$@\"\n"
+             << real << " power-cycle \"$2\" > /dev/null || exit $?\n"
+             << hold << "exec " << real << " \"$@\"\n";
+    }
+    script.close();
     fs::permissions(fwsim, fs::perms::owner_all);
   }
   ~LateOtherProgram() {
@@ -1163,23 +1172,25 @@ class LateOtherProgram {
 // PC after the job looked (the job finds one that runs before): the job
 // says so where it meets it, in the program's run and in the check at
 // logon, tells nothing of the other program's work as this run's and
-// leaves the machine as it was. Met at logon after a whole run, the drive
-// was restarted and read by no program since.
+// leaves the machine as it was. Met at logon after a whole run (someone
+// powered the PC on and started the other before the job's logon), the
+// drive was restarted and read by no program since.
 TEST(MainJob, AProgramThatEndsBecauseAnotherRunsIsReportedAsSuch) {
   constexpr char kEnded[] =
       "another Flashwright runs on this PC: the program ended at once (exit code 183) and "
       "touched no drive";
   const struct {
     const char* row;
-    bool untilPowerOff;  // a first run leaves the check at logon waiting
-    int look;            // the job's fwsim show after which the other one starts
+    bool untilPowerOff;  // a first run leaves the check at logon waiting, the PC back on
+    LateOtherProgram::When when;
     std::string result;
     const char* firmware;  // in the summary; empty: not checked
   } cases[] = {
-      {"the program's run", false, 1, std::string("result:   failed: ") + kEnded, ""},
-      {"the check at logon", true, 1, std::string("result:   failed at logon: ") + kEnded,
-       "firmware: C1200R10 -> not read"},
-      {"the check at logon after the run", false, 2,
+      {"the program's run", false, LateOtherProgram::When::kAfterTheJobLooked,
+       std::string("result:   failed: ") + kEnded, ""},
+      {"the check at logon", true, LateOtherProgram::When::kAfterTheJobLooked,
+       std::string("result:   failed at logon: ") + kEnded, "firmware: C1200R10 -> not read"},
+      {"the check at logon after the run", false, LateOtherProgram::When::kBeforeTheLogon,
        std::string("result:   failed at logon: ") + kEnded, "firmware: C1200R10 -> not read"},
   };
   for (const auto& c : cases) {
@@ -1188,10 +1199,13 @@ TEST(MainJob, AProgramThatEndsBecauseAnotherRunsIsReportedAsSuch) {
     ASSERT_TRUE(machine.Ready());
     if (c.untilPowerOff) {
       ASSERT_EQ(machine.Job({"--until-power-off"}).exitCode, 0);
+      // The other program starts on a PC that is on: one that is off runs none.
+      ASSERT_EQ(Fwsim({"power-cycle", machine.Dir().string()}).exitCode, 0);
     }
     const BuildCopy build([](const fs::path&) {});
-    const LateOtherProgram other(build, c.look);
-    const bool whole = c.look > 1;  // the job's program runs before the other starts
+    const LateOtherProgram other(build, c.when);
+    // The job's program runs before the other starts.
+    const bool whole = c.when == LateOtherProgram::When::kBeforeTheLogon;
     const std::size_t sent = machine.Downloads().size();
     const std::string registry = machine.File("registry.json");
     const ToolRun run = machine.JobWith(build.Path());
@@ -1218,7 +1232,8 @@ TEST(MainJob, AProgramThatEndsBecauseAnotherRunsIsReportedAsSuch) {
 
 // Another Flashwright runs on the PC when the job starts: a program
 // started by hand with its window open, or a process that holds the
-// program's name while the check at logon waits. The job finds it before it
+// program's name while the check after the restart waits (the PC on again:
+// one that is off runs no program). The job finds it before it
 // installs anything and leaves the machine to it in one line: the program's
 // folder as it was (its Res\, its Flashwright.exe, its setting.ini), no
 // restart, no logon, no request, no value of the program's changed.
@@ -1239,6 +1254,9 @@ TEST(MainJob, AProgramRunningOnThePcIsFoundBeforeTheJobInstallsAnything) {
                               : std::vector<std::string>{"--until-power-off"})
                   .exitCode,
               0);
+    if (!byHand) {
+      ASSERT_EQ(Fwsim({"power-cycle", machine.Dir().string()}).exitCode, 0);
+    }
     std::unique_ptr<ProgramByHand> program;
     std::unique_ptr<sim_test::NamedMutexHolder> holder;
     if (byHand) {
@@ -1647,6 +1665,27 @@ TEST(MainJob, ARestartByHandIsNotTheJobsPowerOn) {
                        "confirmed: after the restart the drive runs C1200R11"}))
       << run.output;
   EXPECT_EQ(run.output.find("(power cycle 2)"), std::string::npos) << run.output;
+}
+
+// A program started by hand while the PC is off (the job stopped at the
+// power-off) does not run: it says so in one line and reaches no drive and
+// no value of the registry, so it counts no check after a restart.
+TEST(MainJob, AProgramStartedWhileThePcIsOffDoesNotRun) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  ASSERT_EQ(machine.Job({"--until-power-off"}).exitCode, 0);
+  const std::string registry = machine.File("registry.json");
+  const std::string trace = machine.File("trace.jsonl");
+  const std::string folder = machine.Dir().string();
+  const ToolRun byHand = ProgramByHand(machine).Finish();
+  EXPECT_EQ(byHand.exitCode, 1) << byHand.output;
+  EXPECT_NE(byHand.output.find("flashwright: cannot load the machine: " + folder +
+                               ": the PC is off: no program runs on it (fwsim power-cycle " +
+                               folder + " or fwsim logon " + folder + " powers it on)\n"),
+            std::string::npos)
+      << byHand.output;
+  EXPECT_EQ(machine.File("registry.json"), registry);
+  EXPECT_EQ(machine.File("trace.jsonl"), trace);
 }
 
 }  // namespace

@@ -43,6 +43,15 @@ EndpointBinder& Binder() {
 
 // The process's machine once loaded (Current), for the rest of the process.
 std::atomic<Machine*> g_loadedCurrent{nullptr};
+// Set by the machine's own tools, which work on a PC that is off.
+std::atomic<bool> g_machineTool{false};
+
+// Why a process may not run on the machine in `folder`: a PC that is off
+// runs no program.
+std::string PoweredOffRefusal(const fs::path& folder) {
+  return folder.string() + ": the PC is off: no program runs on it (fwsim power-cycle " +
+         folder.string() + " or fwsim logon " + folder.string() + " powers it on)";
+}
 
 // A device that reboots itself leaves at once and comes back as a new
 // instance (with everything under it) after awayMs.
@@ -273,12 +282,19 @@ Machine* Machine::TryCurrent(std::string* error) {
     } else {
       machine = Open(folder, &failure);
     }
+    // Refused before the process reaches a device or the registry.
+    if (machine != nullptr && machine->PoweredOff() && !g_machineTool.load()) {
+      failure = PoweredOffRefusal(machine->Folder());
+      machine.reset();
+    }
     current = machine.release();
     g_loadedCurrent.store(current);
   });
   if (current == nullptr && error != nullptr) *error = failure;
   return current;
 }
+
+void Machine::ActAsMachineTool() { g_machineTool.store(true); }
 
 Machine& Machine::Current() {
   platform::EnsureMachineLoaded();

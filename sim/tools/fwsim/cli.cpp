@@ -4,6 +4,7 @@
 #include <map>
 
 #include "commands.h"
+#include "sim/machine.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ Run "fwsim COMMAND --help" for a command's details.
 namespace fwsim {
 
 int Run(const Args& words) {
+  // fwsim shows a PC that is off and powers it on: no program of the PC's.
+  sim::Machine::ActAsMachineTool();
   const std::map<std::string, int (*)(const Args&)> commands = {
       {"templates", Templates}, {"new", New},       {"show", Show}, {"power-cycle", PowerCycle},
       {"trace", TraceCommand},  {"inject", Inject}, {"exec", Exec}, {"logon", Logon},
