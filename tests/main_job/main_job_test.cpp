@@ -1669,7 +1669,10 @@ TEST(MainJob, ARestartByHandIsNotTheJobsPowerOn) {
 
 // A program started by hand while the PC is off (the job stopped at the
 // power-off) does not run: it says so in one line and reaches no drive and
-// no value of the registry, so it counts no check after a restart.
+// no value of the registry, so it counts no check after a restart. A logon
+// by hand then powers the PC on and its task's program confirms the update,
+// with nothing of the program's toolkit on the logon's output, though the
+// environment names no session runtime folder.
 TEST(MainJob, AProgramStartedWhileThePcIsOffDoesNotRun) {
   JobMachine machine;
   ASSERT_TRUE(machine.Ready());
@@ -1686,6 +1689,22 @@ TEST(MainJob, AProgramStartedWhileThePcIsOffDoesNotRun) {
       << byHand.output;
   EXPECT_EQ(machine.File("registry.json"), registry);
   EXPECT_EQ(machine.File("trace.jsonl"), trace);
+
+  const ToolRun logon =
+      sim_test::RunProgram(sim_test::FwsimPath(), {"logon", folder}, {"XDG_RUNTIME_DIR="});
+  // (The task's exit code is not the point: under the sanitizers a
+  // library's leak report at the program's end makes it 1.)
+  EXPECT_TRUE(InOrder(Lines(logon.output),
+                      {"Powered on (power cycle 1)", "task \"flashwright_autorun\": exit code "}))
+      << logon.output;
+  for (const char* note : {"QStandardPaths", "XDG_RUNTIME_DIR"}) {
+    EXPECT_EQ(logon.output.find(note), std::string::npos) << logon.output;
+  }
+  const ToolRun shown = machine.Show();
+  EXPECT_TRUE(InOrder(Lines(shown.output),
+                      {"  nvme1  runs C1200R11 from slot 1; nothing pending for the next reset",
+                       "  DeviceState = 0 (0x0)", "Scheduled tasks: none"}))
+      << shown.output;
 }
 
 }  // namespace
