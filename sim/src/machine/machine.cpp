@@ -12,6 +12,7 @@
 #include "platform/machine_hooks.h"
 #include "power_record.h"
 #include "programs/inbox_programs.h"
+#include "run_clock_scale.h"
 #include "scm/service_database.h"
 #include "services/person_settings.h"
 #include "sim/drive_model.h"
@@ -119,6 +120,8 @@ fs::path Machine::CurrentFolder() {
 std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* error) {
   std::string ignored;
   std::string& reason = error != nullptr ? *error : ignored;
+  reason = RunClockScaleProblem();
+  if (!reason.empty()) return nullptr;
   const fs::path file = fs::absolute(folder) / kMachineFileName;
   auto description = ReadMachineFile(file, &reason);
   if (!description) return nullptr;
@@ -240,6 +243,9 @@ std::unique_ptr<Machine> Machine::Create(const fs::path& folder, const std::stri
                                          bool overwrite, std::string* error) {
   std::string ignored;
   std::string& reason = error != nullptr ? *error : ignored;
+  // Refused before the new machine is written, as Open would refuse it.
+  reason = RunClockScaleProblem();
+  if (!reason.empty()) return nullptr;
   auto document = BuildTemplate(templateName);
   if (!document) {
     reason = "no template named \"" + templateName + "\"";
