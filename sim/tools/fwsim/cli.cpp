@@ -14,7 +14,9 @@ A machine is a folder: machine.json describes its hardware and Windows
 facts; beside it live the devices' state (state/), the trace of every
 device request (trace.jsonl) and the registry (registry.json).
 Programs use the machine named by FLASHWRIGHT_MACHINE=<folder>, or the
-default machine in ~/.local/share/flashwright/machines/default.
+default machine in $XDG_DATA_HOME/flashwright/machines/default, which is
+~/.local/share/flashwright/machines/default when XDG_DATA_HOME is unset or
+empty.
 
 Usage:
   fwsim templates                  list the built-in machine templates
