@@ -198,7 +198,9 @@ def drive_lines(machine, readings, before, after):
                 f"\"{UNNAMED_DRIVE}\")", NOT_READ_AT_ALL)
     serial = name.rpartition(" ")[2] if name else str(before.registry.get("SerialNum", "")).strip()
     if not serial:
-        return "no drive was selected", "?"
+        # No drive the program read, nor one its kept state names: no
+        # firmware of any drive to tell.
+        return "no drive was selected", NOT_READ
     key, route, model = machine.drive(serial)
     model = model or (name.rpartition(" ")[0] if name else "?")
     drive = f"{model}, serial {serial}" + (f" ({key}, {route})" if key else "")

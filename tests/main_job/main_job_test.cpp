@@ -1707,4 +1707,22 @@ TEST(MainJob, AProgramStartedWhileThePcIsOffDoesNotRun) {
       << shown.output;
 }
 
+// A fresh machine whose drive is gone: the program finds no drive of the
+// maker's, and with none read nor kept the summary tells no firmware ("not
+// read", as the README has it).
+TEST(MainJob, NoDriveOnAFreshMachineHasNoFirmwareToTell) {
+  const std::vector<std::vector<std::string>> dropped = {{"--drop", "nvme1"}};
+  JobMachine machine(dropped);
+  ASSERT_TRUE(machine.Ready());
+  const ToolRun run = machine.Job();
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  ExpectPlainWords(run.output);
+  const std::vector<std::string> summary = Stage(run.output, "Summary");
+  EXPECT_TRUE(InOrder(
+      summary, {"drive:    no drive was selected", "firmware: ", "result:   failed: No Device"}))
+      << run.output;
+  EXPECT_NE(std::find(summary.begin(), summary.end(), "  firmware: not read"), summary.end())
+      << run.output;
+}
+
 }  // namespace
