@@ -57,6 +57,11 @@ class Job:
         # logon and the program it starts), which inherit the setting; the
         # machine's debug.log has every program's, one started by hand too.
         self.debug_copy = None
+        # The person's own FLASHWRIGHT_DEBUG_COPY, which the job's setting
+        # takes the place of for its processes: the job copies their output
+        # on to it as it reads it (from the folder the job was started in).
+        person_copy = os.environ.get("FLASHWRIGHT_DEBUG_COPY")
+        self.person_copy = Path(os.path.abspath(person_copy)) if person_copy else None
         self.machine = None
         self.before = None  # the machine as the job found it
         self.package = None
@@ -106,7 +111,7 @@ class Job:
             raise MachineError(f"cannot write {path}: {error.strerror}") from None
 
     def stage(self, command, cwd, reading, quiet):
-        files = follower.tails(self.debug_copy, self.machine.trace)
+        files = follower.tails(self.debug_copy, self.machine.trace, self.person_copy)
         process = follower.start(command, cwd, self.environment, self.output)
         reading.started(process.pid)
         # With a display a person answers the program and closes its window.

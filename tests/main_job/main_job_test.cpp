@@ -1725,4 +1725,23 @@ TEST(MainJob, NoDriveOnAFreshMachineHasNoFirmwareToTell) {
       << run.output;
 }
 
+// A person's own FLASHWRIGHT_DEBUG_COPY, whose place the job's setting takes
+// for its programs, still gets their debugger output, of both stages: the
+// job copies it on as it reads it. (Only the job's programs ran on this
+// machine: its debug.log holds the same.)
+TEST(MainJob, APersonsDebugCopyGetsTheJobsProgramsOutput) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  const fs::path copy = machine.Scratch() / "mine.log";
+  const ToolRun run = machine.JobWith(BUILD_FOLDER, {"FLASHWRIGHT_DEBUG_COPY=" + copy.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string debug = machine.File("debug.log");
+  EXPECT_TRUE(InOrder(Lines(debug), {"OnSelectDevice -> FW Version C1200R10",
+                                     "CheckFwVerAfterUpdate -> C1200R11 VS"}))
+      << debug;
+  std::ifstream in(copy, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            debug);
+}
+
 }  // namespace
