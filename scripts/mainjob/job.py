@@ -217,8 +217,8 @@ def main(argv):
     asked = any(option in ("-h", "--help") for option in options)
     unknown = [option for option in options if option not in ("-h", "--help", "--until-power-off")]
     if asked or len(folders) != 1 or unknown:
-        if unknown and not asked:
-            print(f"scripts/main-job: unknown option {unknown[0]}", file=sys.stderr)
+        if not asked:
+            print(f"scripts/main-job: {_usage_error(unknown, folders)}", file=sys.stderr)
         print("usage: scripts/main-job BUILD_FOLDER [--until-power-off]\n"
               "  Runs the firmware update of the machine FLASHWRIGHT_MACHINE names (the default\n"
               "  machine when unset) with the program built in BUILD_FOLDER, across the power\n"
@@ -244,6 +244,15 @@ def main(argv):
         return outcome.INTERRUPTED
     finally:
         job.clean_up()
+
+
+def _usage_error(unknown, folders):
+    """What is wrong with the command line, said before the usage."""
+    if unknown:
+        return f"unknown option {unknown[0]}"
+    if not folders:
+        return "no build folder given"
+    return f"takes one build folder, not {len(folders)}: {' '.join(folders)}"
 
 
 def own_debug_output():

@@ -1625,19 +1625,31 @@ TEST(MainJob, RunTakesItsOptionsBeforeItBuilds) {
   }
 }
 
-// scripts/main-job names an option it does not know before its usage, and
-// looks at no machine.
-TEST(MainJob, MainJobNamesAnOptionItDoesNotKnow) {
+// scripts/main-job says what is wrong with its command line before its
+// usage, and looks at no machine.
+TEST(MainJob, MainJobSaysWhatIsWrongWithItsCommandLine) {
   test_support::TempFolder folder;
-  const ToolRun run = sim_test::RunProgram(MAIN_JOB, {BUILD_FOLDER, "--until-power-of"},
-                                           {"FLASHWRIGHT_MACHINE=" + folder.Path().string()});
-  EXPECT_EQ(run.exitCode, 2) << run.output;
-  EXPECT_EQ(run.output.rfind("scripts/main-job: unknown option --until-power-of\n"
-                             "usage: scripts/main-job BUILD_FOLDER [--until-power-off]",
-                             0),
-            0u)
-      << run.output;
-  EXPECT_TRUE(fs::is_empty(folder.Path()));
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{BUILD_FOLDER, "--until-power-of"}, "unknown option --until-power-of"},
+      {{BUILD_FOLDER, "extra"},
+       std::string("takes one build folder, not 2: ") + BUILD_FOLDER + " extra"},
+      {{}, "no build folder given"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    const ToolRun run =
+        sim_test::RunProgram(MAIN_JOB, c.args, {"FLASHWRIGHT_MACHINE=" + folder.Path().string()});
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_EQ(run.output.rfind("scripts/main-job: " + c.says +
+                                   "\nusage: scripts/main-job BUILD_FOLDER [--until-power-off]",
+                               0),
+              0u)
+        << run.output;
+    EXPECT_TRUE(fs::is_empty(folder.Path()));
+  }
 }
 
 // A restart someone starts by hand while the job's program is at its check
