@@ -198,8 +198,9 @@ class Job:
                                             str(self.machine.folder))
         except (MachineError, KeyboardInterrupt):
             return
-        if waiting:
-            print(f"main job: {waiting[0]}\nmain job: {waiting[1]}", file=sys.stderr)
+        for line in waiting or ():
+            if line:
+                print(f"main job: {line}", file=sys.stderr)
 
     def clean_up(self):
         if self.debug_copy is not None:

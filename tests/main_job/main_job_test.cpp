@@ -636,18 +636,22 @@ json& ProgramValues(json& registry) {
   return registry["HKEY_CURRENT_USER"]["keys"]["SOFTWARE"]["keys"]["Flashwright"]["values"];
 }
 
-// The last unconfirmed check the program allows: after this logon's it
-// gives the update up.
-void CountChecksUpToTheLimit(const fs::path& machineFolder) {
+// Sets the program's DWORD value `name` in the machine's registry.
+void SetProgramValue(const fs::path& machineFolder, const std::string& name, unsigned value) {
   json registry;
   std::ifstream(machineFolder / "registry.json") >> registry;
   json& values = ProgramValues(registry);
   for (auto it = values.begin(); it != values.end();) {
-    it = (*it)["name"] == "RebootTimes" ? values.erase(it) : it + 1;
+    it = (*it)["name"] == name ? values.erase(it) : it + 1;
   }
-  values.push_back(
-      {{"name", "RebootTimes"}, {"type", "REG_DWORD"}, {"value", 2}, {"data", "02000000"}});
+  values.push_back({{"name", name}, {"type", "REG_DWORD"}, {"value", value}});
   std::ofstream(machineFolder / "registry.json") << registry.dump();
+}
+
+// The last unconfirmed check the program allows: after this logon's it
+// gives the update up.
+void CountChecksUpToTheLimit(const fs::path& machineFolder) {
+  SetProgramValue(machineFolder, "RebootTimes", 2);
 }
 
 // A check at logon that fails for the last time: the program clears its
@@ -1754,6 +1758,28 @@ TEST(MainJob, APersonsDebugCopyGetsTheJobsProgramsOutput) {
   std::ifstream in(copy, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
             debug);
+}
+
+// Ctrl-C while the program scans, with a logon task an earlier run left and
+// no work waiting (the program cleared its state, then was stopped before it
+// removed its task): the summary says what is left, as the README has it.
+TEST(MainJob, InterruptedRunSaysWhatTheProgramLeft) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  ASSERT_EQ(machine.Job({"--until-power-off"}).exitCode, 0);
+  ASSERT_EQ(Fwsim({"power-cycle", machine.Dir().string()}).exitCode, 0);
+  SetProgramValue(machine.Dir(), "DeviceState", 0);
+  // No drive to select: the program stays at its scan's end.
+  ASSERT_EQ(Fwsim({"inject", machine.Dir().string(), "--drop", "nvme1"}).exitCode, 0);
+  const ToolRun run = machine.JobInterruptedAt("scanning for drives");
+  EXPECT_EQ(run.exitCode, 130) << run.output;
+  const std::string state =
+      "state:    the PC is on; the program left its logon task \"flashwright_autorun\" with no "
+      "work waiting (DeviceState 0): the next logon starts the program";
+  EXPECT_TRUE(InOrder(Stage(run.output, "Summary"), {"result:   interrupted", state}))
+      << run.output;
+  EXPECT_EQ(run.output.find("next:"), std::string::npos) << run.output;
+  EXPECT_TRUE(ReadmeSays("with no work waiting", state, machine.Dir()));
 }
 
 }  // namespace

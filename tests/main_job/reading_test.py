@@ -490,9 +490,27 @@ class Waiting(unittest.TestCase):
         state, _ = outcome.waiting_lines(Snapshot(shown(["backup"], False, "DAILY")), "fwsim", "/m")
         self.assertTrue(state.endswith("(DeviceState 11; no logon task starts the program)"), state)
 
-    def test_nothing_waits_without_the_state(self):
-        text = shown(["flashwright_autorun"], True).replace("= 11 (0xB)", "= 0 (0x0)")
-        self.assertIsNone(outcome.waiting_lines(Snapshot(text), "fwsim", "/m"))
+    def test_what_the_program_left_besides_a_check(self):
+        rows = [
+            # (DeviceState, logon tasks, PC off, state)
+            # A run cut short between the program's clearing of its state
+            # and its removal of the task: the next logon starts it again.
+            (0, ["flashwright_autorun"], False,
+             'the PC is on; the program left its logon task "flashwright_autorun" with no work '
+             "waiting (DeviceState 0): the next logon starts the program"),
+            (4, ["flashwright_autorun"], True,
+             "the PC is off; the program's work waits for a restart (DeviceState 4, logon task "
+             '"flashwright_autorun")'),
+            (1, [], False,
+             "the PC is on; the program's work waits for a restart (DeviceState 1; no logon task "
+             "starts the program)"),
+            (0, [], True, None),
+        ]
+        for state, tasks, off, said in rows:
+            with self.subTest(state=state, tasks=tasks):
+                text = shown(tasks, off).replace("= 11 (0xB)", f"= {state} (0x{state:X})")
+                lines = outcome.waiting_lines(Snapshot(text), "fwsim", "/m")
+                self.assertEqual(lines, None if said is None else (said, None))
 
 
 class PackageMapping(unittest.TestCase):
