@@ -34,8 +34,14 @@ class SIM_API Machine {
   // whose machine cannot be loaded stops there with the reason.
   static Machine& Current();
   // The same without stopping: nullptr (and the reason in *error) when the
-  // machine cannot be loaded. The loader calls this.
+  // machine cannot be loaded. The loader calls this. A process that loads
+  // its machine is a program on the PC, and a PC that is off runs none: its
+  // load is refused while the machine's session has powered it off, unless
+  // the process is one of the machine's own tools.
   [[nodiscard]] static Machine* TryCurrent(std::string* error);
+  // This process is one of the machine's own tools (fwsim): it looks at a PC
+  // that is off and powers it on. Called before the machine is loaded.
+  static void ActAsMachineTool();
 
   // Opens (and, with a template name, first creates) the machine in folder.
   // Used by fwsim and tests; Current() uses it too.
