@@ -202,6 +202,17 @@ class PendingDriveGone : public ::testing::Test {
     otherState_ = LastingState(Machine(), kOther);
   }
 
+  // An OTP flag kept with the pending work, as the QC1500 line keeps one.
+  void KeepOtpFlag() const {
+    ASSERT_TRUE(Machine().SetRegistryDword(L"OtpUpdatePadding", 1));
+    ASSERT_TRUE(Machine().SetRegistryText(L"OtpUpdatePaddingFlashId", kOtpFlashId));
+  }
+  void ExpectOtpFlagKept() const {
+    EXPECT_EQ(Machine().RegistryDword(L"OtpUpdatePadding"), 1);
+    EXPECT_EQ(Machine().RegistryText(L"OtpUpdatePaddingFlashId"), kOtpFlashId);
+  }
+  static constexpr char kOtpFlashId[] = "2c c3 08 32 ea 30 00 00";
+
   // The values kept for the pending work, by name.
   std::map<std::wstring, std::string> KeptValues() const {
     std::map<std::wstring, std::string> values;
@@ -290,6 +301,7 @@ TEST_F(PendingDriveGone, NothingResumesAndTheWindowNamesTheDrive) {
 TEST_F(PendingDriveGone, AnotherDrivesFlowSetsItAsideOnceConfirmed) {
   ExpectLogonWaitsForTheDrive();
   if (HasFatalFailure()) return;
+  KeepOtpFlag();
   const std::map<std::wstring, std::string> kept = KeptValues();
   PersonTakesTheOtherDrive("yes");
   const ProgramEnd run = RunProgram(Machine());
@@ -325,6 +337,10 @@ TEST_F(PendingDriveGone, AnotherDrivesFlowSetsItAsideOnceConfirmed) {
   for (const auto& [name, value] : kept) {
     EXPECT_EQ(aside.Text(Machine(), name), value) << platform::ToUtf8(name);
   }
+  EXPECT_EQ(Machine().RegistryDwordAt(aside.key, L"OtpUpdatePadding"), 1);
+  EXPECT_EQ(aside.Text(Machine(), L"OtpUpdatePaddingFlashId"), kOtpFlashId);
+  // The other drive's flow starts with no flag of its own.
+  EXPECT_EQ(Machine().RegistryDword(L"OtpUpdatePadding"), 0);
 }
 
 // Confirmed, but the other drive's flow stops before it starts (its
@@ -333,6 +349,7 @@ TEST_F(PendingDriveGone, AnotherDrivesFlowSetsItAsideOnceConfirmed) {
 TEST_F(PendingDriveGone, AFlowThatDoesNotStartLeavesTheWorkAsItWas) {
   ExpectLogonWaitsForTheDrive();
   if (HasFatalFailure()) return;
+  KeepOtpFlag();
   const std::map<std::wstring, std::string> kept = KeptValues();
   const std::filesystem::path blocked = Machine().ProgramFolder() / "config.bin";
   std::filesystem::remove(blocked);
@@ -352,6 +369,7 @@ TEST_F(PendingDriveGone, AFlowThatDoesNotStartLeavesTheWorkAsItWas) {
   EXPECT_EQ(KeptValues(), kept);
   EXPECT_TRUE(Machine().RegistrySubKeys(kSetAsideKey).empty());
   ExpectWorkStillWaits();
+  ExpectOtpFlagKept();
 }
 
 // A drive that never comes back does not hold the PC for ever: each start
@@ -402,6 +420,7 @@ TEST_F(PendingDriveGone, PastTheRetriesTheWorkWaitsSetAside) {
 TEST_F(PendingDriveGone, DeclinedTheWorkStillWaits) {
   ExpectLogonWaitsForTheDrive();
   if (HasFatalFailure()) return;
+  KeepOtpFlag();
   PersonTakesTheOtherDrive("no");
   const ProgramEnd run = RunProgramUntil(
       Machine(), DebugGains(Machine(), "CTestThread::OnLlfUpdate -> The request ended"));
@@ -413,6 +432,7 @@ TEST_F(PendingDriveGone, DeclinedTheWorkStillWaits) {
   EXPECT_FALSE(HasWrites(VendorRequests(road_.Records(), kOther))) << road_.Debug();
   EXPECT_TRUE(road_.Commands("devcon").empty());
   ExpectWorkStillWaits();
+  ExpectOtpFlagKept();
 }
 
 const std::vector<std::string> kQc1500Parameters = Qc1500LineParameters();

@@ -54,6 +54,7 @@ struct ComeBackRow {
   LlfPackage package;
   std::vector<long long> states;  // the states each drive's flow leaves, until 0
   DWORD bankImageAt;
+  bool firstReportsItself;  // the first drive runs its full firmware: its flow keeps its name
   friend void PrintTo(const ComeBackRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -96,7 +97,16 @@ TEST_P(SetAsideWork, ComesBackWithItsDriveAndEnds) {
   EXPECT_TRUE(AskedTheQuestion(road.Boxes())) << road.Debug();
   EXPECT_TRUE(HasWrites(VendorRequests(road.Records(), kOther)));
   ASSERT_EQ(machine.RegistryDword(L"DeviceState"), row.states[0]) << road.Debug();
-  EXPECT_EQ(machine.RegistryText(L"UpdatedDriveMark"), DriveMarkText(machine.Folder(), kOther));
+  const std::string firstMark = DriveMarkText(machine.Folder(), kOther);
+  EXPECT_EQ(machine.RegistryText(L"UpdatedDriveMark"), firstMark);
+  if (row.firstReportsItself) {
+    // Its flow keeps its own recovery set whole, from the first write.
+    std::string serial = machine.RegistryText(L"SerialNum");
+    serial.erase(serial.find_last_not_of(' ') + 1);
+    EXPECT_EQ(serial, firstMark.substr(firstMark.find('\t') + 1,
+                                       firstMark.rfind('\t') - firstMark.find('\t') - 1));
+    EXPECT_NE(machine.RegistryText(L"ModeName"), "");
+  }
   ASSERT_TRUE(machine.Edit([](json& m) { m.erase("user_actions"); }));
 
   // The first drive's flow to its end, at its logons; the second drive's
