@@ -59,12 +59,17 @@ TEST_P(RecordOfAnEarlierVersion, ResumesWhereOneDriveCanTakeIt) {
   ASSERT_TRUE(machine.SetRegistryText(L"UpdatedDriveMark", ""));
   ASSERT_TRUE(machine.SetRegistryText(L"SerialNum", ""));
   ASSERT_TRUE(machine.SetRegistryText(L"ModeName", row.keptModel));
+  if (!row.waitsFor.empty()) {
+    // The configuration the record chose is named too, where it stays.
+    ASSERT_TRUE(machine.SetRegistryText(L"config", "config_legacy.ini"));
+  }
   // What such a record holds, as the window names it.
   std::string holds = "DeviceState 3";
   for (const wchar_t* name : {L"nandType", L"config", L"FwVerFile", L"FwVerDevice"}) {
     const std::string value = machine.RegistryText(name);
     if (!value.empty()) holds += ", " + platform::ToUtf8(name) + " " + value;
   }
+  if (!row.waitsFor.empty()) ASSERT_NE(holds.find(", config config_legacy.ini"), std::string::npos);
 
   const ToolEnd logon = road.PowerCycleAndLogon();
   const std::string debug = road.Debug();
