@@ -69,7 +69,9 @@ TEST_P(RecordOfAnEarlierVersion, ResumesWhereOneDriveCanTakeIt) {
     const std::string value = machine.RegistryText(name);
     if (!value.empty()) holds += ", " + platform::ToUtf8(name) + " " + value;
   }
-  if (!row.waitsFor.empty()) ASSERT_NE(holds.find(", config config_legacy.ini"), std::string::npos);
+  if (!row.waitsFor.empty()) {
+    ASSERT_NE(holds.find(", config config_legacy.ini"), std::string::npos);
+  }
 
   const ToolEnd logon = road.PowerCycleAndLogon();
   const std::string debug = road.Debug();
