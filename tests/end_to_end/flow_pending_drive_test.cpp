@@ -395,6 +395,8 @@ TEST_F(PendingDriveGone, PastTheRetriesTheWorkWaitsSetAside) {
   for (const auto& [name, value] : kept) {
     EXPECT_EQ(aside.Text(Machine(), name), value) << platform::ToUtf8(name);
   }
+  // The starts counted without the drive stay behind.
+  EXPECT_EQ(aside.Text(Machine(), L"RebootTimes"), "<absent>");
   EXPECT_EQ(LastingState(Machine(), kOther), otherState_);
 
   ASSERT_TRUE(Machine().Edit([this](json& m) { m["pci"].push_back(second_); }));
@@ -411,6 +413,17 @@ TEST_F(PendingDriveGone, PastTheRetriesTheWorkWaitsSetAside) {
   EXPECT_TRUE(OnlyScanRequests(VendorRequests(road_.Records(), kOther))) << debug;
   EXPECT_EQ(Machine().RegistryDword(L"DeviceState"), 4);
   EXPECT_EQ(Machine().RegistryText(L"UpdatedDriveMark"), secondMark_);
+  EXPECT_TRUE(Machine().RegistrySubKeys(kSetAsideKey).empty());
+  EXPECT_EQ(Machine().LogonTaskCommands(), std::vector<std::string>{kProgramPath});
+
+  // Back, its work counts the starts without its drive afresh: gone again,
+  // the work waits for it, not set aside at the first start.
+  ASSERT_TRUE(Machine().Edit([](json& m) { (void)TakeOffThePc(m, kSecond); }));
+  ASSERT_EQ(Fwsim("power-cycle", Machine()).exitCode, 0);
+  road_.Mark();
+  const ToolEnd gone = Logon(Machine(), DebugGains(Machine(), kWaitsLabel));
+  ASSERT_TRUE(gone.reached) << gone.output << road_.Debug();
+  EXPECT_EQ(Machine().RegistryDword(L"DeviceState"), 4) << road_.Debug();
   EXPECT_TRUE(Machine().RegistrySubKeys(kSetAsideKey).empty());
   EXPECT_EQ(Machine().LogonTaskCommands(), std::vector<std::string>{kProgramPath});
 }

@@ -123,6 +123,17 @@ TEST(UpdateRoadAgain, ASecondRunFindsTheDriveUpToDateAndSendsNothing) {
   EXPECT_EQ(road.DriveRevision(), kPackageVersion);
 }
 
+// Outside LAZY_MODE the check at logon confirms alike, and the program
+// closes once the person has read the result.
+TEST(UpdateRoadAgain, OutsideLazyModeTheCheckClosesTheProgramAfterTheResult) {
+  Road road({.settings = Lazy()});
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(RunProgram(road.Machine()).ended);
+  road.Machine().WriteSettings({{"LAZY_MODE", "0"}});
+  PowerCycleAndConfirmAtLogon(road);
+  EXPECT_EQ(road.DriveRevision(), kPackageVersion);
+}
+
 // Without the reboot prompt the update shows its pass in the window and
 // stores nothing for a restart: the pass icon beside the pass text.
 TEST(UpdateRoadWithoutPrompt, ShowsThePassInTheWindow) {
