@@ -54,7 +54,8 @@ struct ComeBackRow {
   LlfPackage package;
   std::vector<long long> states;  // the states each drive's flow leaves, until 0
   DWORD bankImageAt;
-  bool firstReportsItself = false;  // the first drive runs its full firmware: its flow keeps its name
+  bool firstReportsItself =
+      false;  // the first drive runs its full firmware: its flow keeps its name
   friend void PrintTo(const ComeBackRow& row, std::ostream* out) { *out << row.name; }
 };
 
