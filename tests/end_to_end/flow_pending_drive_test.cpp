@@ -269,19 +269,8 @@ class PendingDriveGone : public ::testing::Test {
     road_.Mark();
   }
 
-  static FlowSetup TwoDrives() {
-    const test_support::MachineEdit drives =
-        WithSecondDrive(WithQc1200Nvme({.dramLess = true}), false);
-    return {[drives](json& machine) {
-              drives(machine);
-              PersonChooses(machine, 1);
-            },
-            Qc1200NvmePackage(true, {"DL_MODE=1"}),
-            kSecond,
-            {{"SUPPORT_NOT_WS", "1"}}};
-  }
-
-  FlowRoad road_{TwoDrives()};
+  FlowRoad road_{SecondDrivesFlow(WithQc1200Nvme({.dramLess = true}), false,
+                                  Qc1200NvmePackage(true, {"DL_MODE=1"}))};
   std::map<std::string, std::string> otherState_;
   std::string secondMark_;  // the drive that left, as its work is marked
   json second_;             // its controller, to bring it back

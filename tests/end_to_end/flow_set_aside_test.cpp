@@ -63,14 +63,7 @@ class SetAsideWork : public ::testing::TestWithParam<ComeBackRow> {};
 
 TEST_P(SetAsideWork, ComesBackWithItsDriveAndEnds) {
   const ComeBackRow& row = GetParam();
-  const test_support::MachineEdit drives = WithSecondDrive(row.first, row.formatted);
-  FlowRoad road({[drives](json& machine) {
-                   drives(machine);
-                   PersonChooses(machine, 1);
-                 },
-                 row.package,
-                 kSecond,
-                 {{"SUPPORT_NOT_WS", "1"}}});
+  FlowRoad road(SecondDrivesFlow(row.first, row.formatted, row.package));
   const RoadMachine& machine = road.Machine();
   ASSERT_TRUE(road.Ready());
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
@@ -188,15 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, SetAsideWork,
 // was on its way: it asks nothing and runs on the second drive alone, and
 // the first drive's selection follows it.
 TEST(ResumedRequest, AsksNothingWhenThePersonChoosesAnotherDrive) {
-  const test_support::MachineEdit drives =
-      WithSecondDrive(WithQc1200Nvme({.dramLess = true}), false);
-  FlowRoad road({[drives](json& machine) {
-                   drives(machine);
-                   PersonChooses(machine, 1);
-                 },
-                 Qc1200NvmePackage(true, {"DL_MODE=1"}),
-                 kSecond,
-                 {{"SUPPORT_NOT_WS", "1"}}});
+  FlowRoad road(SecondDrivesFlow(WithQc1200Nvme({.dramLess = true}), false,
+                                 Qc1200NvmePackage(true, {"DL_MODE=1"})));
   const RoadMachine& machine = road.Machine();
   ASSERT_TRUE(road.Ready());
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);

@@ -86,6 +86,14 @@ std::vector<AskedBox> CheckAtLogon(Road& road) {
 
 const AskedBox kDone{"Flashwright", "Fw Update Done\n", "IDOK"};
 
+// Run 1 of the road: the update sent, the check stored for the power cycle.
+void UpdateUpToThePowerCycle(const Road& road) {
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(RunProgram(road.Machine()).ended);
+  ASSERT_EQ(road.Machine().RegistryDword(L"DeviceState"), kCheckAfterReboot)
+      << road.Machine().DebugOutput();
+}
+
 void ExpectBoxes(const std::vector<AskedBox>& boxes, const std::vector<AskedBox>& expected,
                  const std::string& debug) {
   ASSERT_EQ(boxes.size(), expected.size()) << debug;
@@ -107,9 +115,7 @@ TEST(CheckAfterReboot, ReadsTheDriveTheUpdateWentTo) {
                  },
              .settings = Lazy()});
   const RoadMachine& machine = road.Machine();
-  ASSERT_TRUE(road.Ready());
-  ASSERT_TRUE(RunProgram(machine).ended);
-  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot) << machine.DebugOutput();
+  ASSERT_NO_FATAL_FAILURE(UpdateUpToThePowerCycle(road));
   // The drive's serial number as it reports it, in its 20-character field.
   EXPECT_EQ(machine.RegistryText(L"SerialNum"), std::string(kSecondQc1200Serial) + "     ");
   ASSERT_TRUE(machine.Edit([](nlohmann::json& m) { m["faults"] = nlohmann::json::array(); }));
@@ -223,9 +229,7 @@ TEST_P(UnnamedUpdatedDrive, IsFoundByItsPlace) {
                  },
              .settings = Lazy()});
   const RoadMachine& machine = road.Machine();
-  ASSERT_TRUE(road.Ready());
-  ASSERT_TRUE(RunProgram(machine).ended);
-  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot) << machine.DebugOutput();
+  ASSERT_NO_FATAL_FAILURE(UpdateUpToThePowerCycle(road));
   ASSERT_EQ(machine.RegistryText(L"SerialNum"), row.kept);
   ASSERT_TRUE(machine.Edit([](nlohmann::json& m) { m["faults"] = nlohmann::json::array(); }));
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
@@ -255,9 +259,7 @@ TEST_P(UnnamedUpdatedDriveGone, TheOtherDriveNeverStandsInForIt) {
                  },
              .settings = Lazy()});
   const RoadMachine& machine = road.Machine();
-  ASSERT_TRUE(road.Ready());
-  ASSERT_TRUE(RunProgram(machine).ended);
-  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot) << machine.DebugOutput();
+  ASSERT_NO_FATAL_FAILURE(UpdateUpToThePowerCycle(road));
   ASSERT_EQ(machine.RegistryText(L"SerialNum"), row.kept);
   const std::string mark = machine.RegistryText(L"UpdatedDriveMark");
   ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
@@ -307,9 +309,7 @@ TEST_P(CheckWaitsForItsDrive, WhenThePersonChoosesAnotherDrive) {
                  },
              .settings = Lazy()});
   const RoadMachine& machine = road.Machine();
-  ASSERT_TRUE(road.Ready());
-  ASSERT_TRUE(RunProgram(machine).ended);
-  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot) << machine.DebugOutput();
+  ASSERT_NO_FATAL_FAILURE(UpdateUpToThePowerCycle(road));
   const std::string mark = machine.RegistryText(L"UpdatedDriveMark");
   ASSERT_EQ(mark.rfind("QRX QC1200 512GB\tQC12A0000000001\t", 0), 0u) << mark;
   ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
@@ -366,9 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, CheckWaitsForItsDrive,
 TEST(CheckAfterReboot, AnotherDrivesUpdateSetsTheCheckAsideAndKeepsItsValues) {
   Road road({.edit = [](nlohmann::json& m) { AddSecondQc1200(m); }, .settings = Lazy()});
   const RoadMachine& machine = road.Machine();
-  ASSERT_TRUE(road.Ready());
-  ASSERT_TRUE(RunProgram(machine).ended);
-  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot) << machine.DebugOutput();
+  ASSERT_NO_FATAL_FAILURE(UpdateUpToThePowerCycle(road));
   const std::string firstMark = machine.RegistryText(L"UpdatedDriveMark");
   ASSERT_EQ(firstMark.rfind("QRX QC1200 512GB\tQC12A0000000001\t", 0), 0u) << firstMark;
   ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {

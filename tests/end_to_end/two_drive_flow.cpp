@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "Messages.h"
 #include "Resource.h"
@@ -39,6 +40,18 @@ void PersonChooses(json& machine, int entry) {
       json::array({{{"after_message", WM_SELECT_DEVICE_RESULT},
                     {"choose", {{"control", IDC_COMBO_DEVICE}, {"entry", entry}}}},
                    {{"after_message", WM_SELECT_DEVICE_RESULT}, {"click", IDC_BTN_UPDATE}}});
+}
+
+FlowSetup SecondDrivesFlow(const test_support::MachineEdit& first, bool secondFormatted,
+                           LlfPackage package) {
+  const test_support::MachineEdit drives = WithSecondDrive(first, secondFormatted);
+  return {[drives](nlohmann::json& machine) {
+            drives(machine);
+            PersonChooses(machine, 1);
+          },
+          std::move(package),
+          kSecond,
+          {{"SUPPORT_NOT_WS", "1"}}};
 }
 
 std::map<std::string, std::string> LastingState(const RoadMachine& machine,

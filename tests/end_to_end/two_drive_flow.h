@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "flow_fixture.h"
 #include "road_machine.h"
 #include "test_machine.h"
 
@@ -38,6 +39,11 @@ inline constexpr DWORD kQc1200BankImage = 0x88002040;
 // The person's run: the flow's drive chosen in the list (entry 1 is
 // "nvme2", listed after "nvme1") and Update pressed once it is ready.
 void PersonChooses(nlohmann::json& machine, int entry);
+
+// The person's run on two drives of a line: the second drive ("nvme2", a
+// copy of `first` listed after it) chosen, its flow from `package`.
+[[nodiscard]] FlowSetup SecondDrivesFlow(const test_support::MachineEdit& first,
+                                         bool secondFormatted, LlfPackage package);
 
 // The drive's lasting state as the machine keeps it: every file of it (the
 // NOR, NAND, OTP and efuse once anything wrote them) but its lock and what
