@@ -1,6 +1,10 @@
 #include "DriveMark.h"
 
+#include <algorithm>
+
+#include "Crc32.h"
 #include "QrxSSD.h"
+#include "Utf16Le.h"
 
 CString DriveMark::Name() const {
   if (!serial.IsEmpty()) return model + L"\t" + serial;
@@ -9,19 +13,24 @@ CString DriveMark::Name() const {
   return model + L"\t\t" + place.MakeUpper();
 }
 
-bool DriveMark::Binds(const DriveMark& drive) const {
-  const CString name = Name();
-  return !name.IsEmpty() && name == drive.Name();
+bool DriveMark::ReportsName(const DriveMark& drive) const {
+  if (serial.IsEmpty()) return drive.serial.IsEmpty() && drive.model == model;
+  return drive.serial == serial && (model.IsEmpty() || drive.model == model);
 }
 
-bool DriveMark::MayBe(const DriveMark& drive) const {
-  return serial.IsEmpty() && drive.serial.IsEmpty() && model == drive.model && !Binds(drive);
+bool DriveMark::AtPlace(const DriveMark& drive) const {
+  return !instance.IsEmpty() && instance.CompareNoCase(drive.instance) == 0;
 }
 
 CString DriveMark::Description() const {
   if (!serial.IsEmpty()) return model + L" " + serial;
-  if (instance.IsEmpty()) return model;
-  return model + L" (" + instance + L")";
+  return DescriptionWithPlace();
+}
+
+CString DriveMark::DescriptionWithPlace() const {
+  CString text = serial.IsEmpty() ? model : model + L" " + serial;
+  if (instance.IsEmpty()) return text;
+  return text + L" (" + instance + L")";
 }
 
 CString DriveMark::Text() const { return model + L"\t" + serial + L"\t" + instance; }
@@ -45,4 +54,50 @@ bool ParseDriveMark(const std::wstring& text, DriveMark* mark) {
   mark->serial = text.substr(first + 1, second - first - 1).c_str();
   mark->instance = text.substr(second + 1).c_str();
   return true;
+}
+
+CString MarkKeyName(const DriveMark& mark) {
+  const std::vector<BYTE> text = WideToUtf16Le(mark.Text().GetString());
+  CString name;
+  name.Format(L"%08X", Crc32().Calculate(0xFFFFFFFF, text.data(), static_cast<int>(text.size())));
+  return name;
+}
+
+namespace {
+
+// The one entry of `listed` that `accept` takes; kNoListedEntry when none or
+// several do.
+template <typename Accept>
+int OnlyEntry(const std::vector<DriveMark>& listed, const Accept& accept) {
+  int found = kNoListedEntry;
+  for (int i = 0; i < static_cast<int>(listed.size()); ++i) {
+    if (!accept(listed[i])) continue;
+    if (found != kNoListedEntry) return kNoListedEntry;
+    found = i;
+  }
+  return found;
+}
+
+}  // namespace
+
+ListedChoice ChooseListedDrive(const DriveMark& kept, const std::vector<DriveMark>& listed) {
+  ListedChoice choice;
+  if (kept.Name().IsEmpty()) {
+    // A record that names no drive: only a list with one drive that can
+    // take it tells which.
+    choice.entry = OnlyEntry(listed, [&kept](const DriveMark& drive) {
+      return kept.model.IsEmpty() || drive.model == kept.model;
+    });
+    return choice;
+  }
+  const auto reports = [&kept](const DriveMark& drive) { return kept.ReportsName(drive); };
+  choice.shared = std::count_if(listed.begin(), listed.end(), reports) > 1;
+  if (!kept.serial.IsEmpty() && !choice.shared) {
+    choice.entry = OnlyEntry(listed, reports);
+    return choice;
+  }
+  choice.entry = OnlyEntry(listed, [&kept](const DriveMark& drive) {
+    return kept.ReportsName(drive) && kept.AtPlace(drive);
+  });
+  return choice;
 }

@@ -1,8 +1,11 @@
-// What tells one drive from another across a power cycle, for the values
-// the program keeps in the registry until the drive is back: its model and
-// serial number as it reports them; where the serial number is blank (a
-// factory-blank drive), its controller's device instance too, which names
-// the drive's place on the bus.
+// What tells one drive from another across a power cycle, for the work the
+// program keeps in the registry until the drive is back: its model and
+// serial number as it reports them, and its controller's device instance,
+// which names the drive's place on the bus. A factory line gives drives one
+// serial number (or none, blank from the factory): where several listed
+// drives report one name, only the place tells them apart, and drives that
+// share a name and change places while work is pending cannot be told apart
+// by anything they report.
 #pragma once
 
 #include <afxstr.h>
@@ -10,6 +13,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 class QrxSSD;
 
@@ -18,16 +22,21 @@ struct DriveMark {
   CString serial;
   CString instance;
   // The text that names the drive: model and serial number, or model and
-  // place when the serial number is blank; empty when neither tells.
+  // place when the serial number is blank; empty when neither tells (a
+  // record kept by a version that kept no mark).
   [[nodiscard]] CString Name() const;
-  // The same drive: the names equal and not empty.
-  [[nodiscard]] bool Binds(const DriveMark& drive) const;
-  // Another drive's mark that may be this drive's all the same: both
-  // without a serial number, of one model, at other places (a drive moved).
-  [[nodiscard]] bool MayBe(const DriveMark& drive) const;
+  // `drive` reports this mark's name: its serial number (blank where the
+  // mark's is) and its model (any model where the mark keeps none but a
+  // serial number).
+  [[nodiscard]] bool ReportsName(const DriveMark& drive) const;
+  // `drive` sits at this mark's place.
+  [[nodiscard]] bool AtPlace(const DriveMark& drive) const;
   // How the window names the drive to a person: model and serial number,
-  // or model and place in brackets.
+  // or model and place in brackets; the model alone where no place is
+  // known.
   [[nodiscard]] CString Description() const;
+  // The same with the place always named where it is known.
+  [[nodiscard]] CString DescriptionWithPlace() const;
   // The mark as it is kept: model, serial number and device instance, a
   // tab between two.
   [[nodiscard]] CString Text() const;
@@ -40,3 +49,29 @@ inline constexpr size_t kDriveMarkMostChars = 40 + 20 + MAX_DEVICE_ID_LEN + 2;
 [[nodiscard]] DriveMark MarkOf(const QrxSSD& ssd);
 // The mark a kept text holds; false when it holds no three fields.
 [[nodiscard]] bool ParseDriveMark(const std::wstring& text, DriveMark* mark);
+// The registry name of what is kept for the drive at the mark's place: the
+// CRC-32 of the mark's text, eight hex digits.
+[[nodiscard]] CString MarkKeyName(const DriveMark& mark);
+
+inline constexpr int kNoListedEntry = -1;
+
+// Which listed drive work kept for `kept` is for. The one place this is
+// decided: every reader and writer of kept work asks it.
+struct ListedChoice {
+  // The list entry, or kNoListedEntry where no listed drive is the drive
+  // or the list does not tell which one is.
+  int entry = kNoListedEntry;
+  // Other listed drives report the drive's name: only its place told it
+  // (or would have), and drives that change places are not told apart.
+  bool shared = false;
+};
+// `listed` holds the listed drives' marks in list order:
+// - a mark with a serial number: the one listed drive that reports its
+//   name; of several that do, the one at its place (none when none sits
+//   there);
+// - a mark without one: the listed drive of its model without a serial
+//   number at its place;
+// - a mark that names no drive (kept by an earlier version): the one listed
+//   drive of its model where it keeps one, else the one listed drive.
+[[nodiscard]] ListedChoice ChooseListedDrive(const DriveMark& kept,
+                                             const std::vector<DriveMark>& listed);

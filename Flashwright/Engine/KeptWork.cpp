@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "DebugPrint.h"
+#include "OperationOwner.h"
 #include "QrxSSD.h"
 #include "RegistryOp.h"
 
@@ -20,13 +21,36 @@ void WriteText(const wchar_t* name, const CString& text) {
   if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Write(name, text.GetString());
 }
 
-KeptOwner OwnerOf(const DriveMark& drive) {
-  const DriveMark kept = KeptWorkMark();
-  if (kept.Binds(drive)) return KeptOwner::This;
-  return kept.Name().IsEmpty() ? KeptOwner::Nobody : KeptOwner::Another;
-}
+// The values a record without a mark holds that tell a person which work it
+// is, in the order the window names them.
+constexpr const wchar_t* kRecordNames[] = {L"nandType", L"config", L"FwVerFile", L"FwVerDevice"};
 
 }  // namespace
+
+std::vector<DriveMark> ListedMarks(const OperationWorker* worker) {
+  std::vector<DriveMark> marks;
+  for (int i = 0; worker != nullptr && i < worker->m_nDeviceCount; ++i) {
+    const QrxSSD* device = worker->DeviceAt(i);
+    if (device == nullptr) break;
+    marks.push_back(MarkOf(*device));
+  }
+  return marks;
+}
+
+DriveListing ListingFor(const QrxSSD& drive, const OperationWorker* worker) {
+  DriveListing listing;
+  for (int i = 0; worker != nullptr && i < worker->m_nDeviceCount; ++i) {
+    const QrxSSD* device = worker->DeviceAt(i);
+    if (device == nullptr) break;
+    if (device == &drive) listing.self = i;
+    listing.marks.push_back(MarkOf(*device));
+  }
+  if (listing.self == kNoListedEntry) {
+    listing.self = static_cast<int>(listing.marks.size());
+    listing.marks.push_back(MarkOf(drive));
+  }
+  return listing;
+}
 
 DWORD KeptDeviceState() {
   DWORD state = DEVICE_STATE_IDLE;
@@ -49,42 +73,58 @@ DriveMark KeptWorkMark() {
   return mark;
 }
 
-KeptOwner KeptWorkOwner(const QrxSSD& drive) { return OwnerOf(MarkOf(drive)); }
-
-bool KeptWorkIsFor(const QrxSSD& drive) { return KeptWorkOwner(drive) == KeptOwner::This; }
-
-bool KeptWorkPendsForAnother(const QrxSSD& drive) {
-  return KeptDeviceState() != DEVICE_STATE_IDLE && !KeptWorkIsFor(drive);
+int KeptWorkEntry(const std::vector<DriveMark>& listed) {
+  return ChooseListedDrive(KeptWorkMark(), listed).entry;
 }
 
-bool ClaimKeptWork(const QrxSSD& drive, const wchar_t* where) {
-  const DriveMark own = MarkOf(drive);
-  const KeptOwner owner = OwnerOf(own);
-  if (owner != KeptOwner::This) {
+CString KeptWorkDescription(const std::vector<DriveMark>& listed) {
+  const DriveMark kept = KeptWorkMark();
+  if (!kept.Name().IsEmpty()) {
+    return ChooseListedDrive(kept, listed).shared ? kept.DescriptionWithPlace()
+                                                  : kept.Description();
+  }
+  if (!kept.model.IsEmpty()) return kept.model;
+  // A record of an earlier version that kept neither: what it holds.
+  CString text;
+  text.Format(L"DeviceState %lu", KeptDeviceState());
+  for (const wchar_t* name : kRecordNames) {
+    const CString value = KeptText(name).Trim();
+    if (!value.IsEmpty()) text += CString(L", ") + name + L" " + value;
+  }
+  return text;
+}
+
+KeptOwner KeptWorkOwner(const DriveListing& listing) {
+  const DriveMark kept = KeptWorkMark();
+  if (ChooseListedDrive(kept, listing.marks).entry == listing.self) return KeptOwner::This;
+  // Values that name no drive, where no listed drive alone can take them
+  // and no work is pending, are no drive's: a drive that claims them
+  // starts anew.
+  if (kept.Name().IsEmpty() && KeptDeviceState() == DEVICE_STATE_IDLE) return KeptOwner::Nobody;
+  return KeptOwner::Another;
+}
+
+bool KeptWorkIsFor(const DriveListing& listing) {
+  return KeptWorkOwner(listing) == KeptOwner::This;
+}
+
+bool KeptWorkPendsForAnother(const DriveListing& listing) {
+  return KeptDeviceState() != DEVICE_STATE_IDLE && !KeptWorkIsFor(listing);
+}
+
+bool ClaimKeptWork(const DriveListing& listing, const wchar_t* where) {
+  const DriveMark& own = listing.marks[static_cast<size_t>(listing.self)];
+  if (KeptWorkOwner(listing) != KeptOwner::This) {
     if (KeptDeviceState() != DEVICE_STATE_IDLE) {
       DebugPrint(L"%s -> work pending for %s: nothing of %s is kept\n", where,
-                 KeptWorkMark().Description().GetString(), own.Description().GetString());
+                 KeptWorkDescription(listing.marks).GetString(),
+                 own.DescriptionWithPlace().GetString());
       return false;
-    }
-    if (owner == KeptOwner::Another) ForgetKeptValues();
-  }
-  if (KeptText(kUpdatedDriveMarkValue) != own.Text()) WriteText(kUpdatedDriveMarkValue, own.Text());
-  return true;
-}
-
-void TakeOverKeptWork(const QrxSSD& drive, const wchar_t* where) {
-  if (KeptDeviceState() != DEVICE_STATE_IDLE && !KeptWorkIsFor(drive)) {
-    DebugPrint(L"%s -> work pending for %s given up for %s\n", where,
-               KeptWorkMark().Description().GetString(), MarkOf(drive).Description().GetString());
-    {
-      RegistryOp registry(HKEY_CURRENT_USER);
-      if (registry.OpenKey(kFlashwrightRegistryKey)) {
-        (void)registry.Write(L"DeviceState", static_cast<DWORD>(DEVICE_STATE_IDLE));
-      }
     }
     ForgetKeptValues();
   }
-  (void)ClaimKeptWork(drive, where);
+  if (KeptText(kUpdatedDriveMarkValue) != own.Text()) WriteText(kUpdatedDriveMarkValue, own.Text());
+  return true;
 }
 
 void ForgetKeptValues() {
@@ -100,4 +140,9 @@ void WriteKeptOtpPadding(DWORD flag, const CString& flashId) {
     (void)registry.Write(kOtpUpdatePaddingValue, flag);
     (void)registry.Write(kOtpUpdatePaddingFlashIdValue, flashId.GetString());
   }
+}
+
+void WriteKeptDeviceState(DWORD state) {
+  RegistryOp registry(HKEY_CURRENT_USER);
+  if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Write(L"DeviceState", state);
 }

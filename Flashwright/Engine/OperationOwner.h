@@ -9,6 +9,10 @@
 
 #include <afxstr.h>
 
+#include <optional>
+
+#include "SetAsideWork.h"
+
 class QrxSSD;
 
 // The worker thread's side: the helpers the engine calls back and the
@@ -52,6 +56,11 @@ class OperationOwner {
  public:
   // The dialog's worker thread (its m_pTestThread); nullptr before it runs.
   [[nodiscard]] virtual OperationWorker* OwnerWorker() const = 0;
+  // Sets the pending work aside for its drive (SetAsideWork.h), for work of
+  // another drive that takes its place: the logon task goes first, and the
+  // run's pending work is no longer pending. Nothing when the work could
+  // not be set aside (it stays pending, with its task).
+  virtual std::optional<SetAsideWork> SetAsidePendingWork(const wchar_t* where) = 0;
 
   // The selected drive's firmware folder (a path ending in a backslash).
   CString m_strFwPath;

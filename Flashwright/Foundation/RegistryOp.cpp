@@ -60,6 +60,13 @@ BOOL RegistryOp::OpenKey(const wchar_t* subKey) {
   return Failed(L"RegistryOp::OpenKey", subKey, result);
 }
 
+BOOL RegistryOp::OpenExistingKey(const wchar_t* subKey) {
+  const LONG result = RegOpenKeyExW(root_, subKey, 0, KEY_ALL_ACCESS, &key_);
+  if (result == ERROR_SUCCESS) return TRUE;
+  if (result == ERROR_FILE_NOT_FOUND) return FALSE;
+  return Failed(L"RegistryOp::OpenExistingKey", subKey, result);
+}
+
 BOOL RegistryOp::CreateKey(const wchar_t* subKey) {
   const LONG result = RegCreateKeyExW(root_, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                       KEY_ALL_ACCESS, nullptr, &key_, nullptr);
@@ -210,6 +217,23 @@ BOOL RegistryOp::EnumSubKeyWithIndex(DWORD index, CString& name) {
   if (result != ERROR_SUCCESS) return Failed(L"RegistryOp::EnumSubKeyWithIndex", result);
   name = nameBuffer;
   return TRUE;
+}
+
+std::vector<CString> RegistryOp::SubKeyNames() {
+  std::vector<CString> names;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[kEnumNameChars] = {};
+    DWORD nameChars = kEnumNameChars;
+    const LONG result =
+        RegEnumKeyExW(key_, index, name, &nameChars, nullptr, nullptr, nullptr, nullptr);
+    if (result == ERROR_NO_MORE_ITEMS) break;
+    if (result != ERROR_SUCCESS) {
+      (void)Failed(L"RegistryOp::SubKeyNames", result);
+      break;
+    }
+    names.emplace_back(name);
+  }
+  return names;
 }
 
 BOOL RegistryOp::EnumValueNames(CStringArray& names) {

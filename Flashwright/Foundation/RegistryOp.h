@@ -29,6 +29,9 @@ class RegistryOp {
   void CloseKey();
   // Opens the sub-key with all rights; one that does not exist is created.
   BOOL OpenKey(const wchar_t* subKey);
+  // Opens the sub-key only where it exists; a missing one is no failure to
+  // log.
+  BOOL OpenExistingKey(const wchar_t* subKey);
   BOOL CreateKey(const wchar_t* subKey);
   BOOL DeleteKey(const wchar_t* subKey);
   BOOL DeleteKeyTree(const wchar_t* subKey);
@@ -58,6 +61,8 @@ class RegistryOp {
   // The names of all the key's values, whatever the size of their data (the
   // listing above stops at a value of more than 1024 bytes).
   BOOL ListValueNames(std::vector<CString>* names);
+  // The sub-keys' names, in index order.
+  [[nodiscard]] std::vector<CString> SubKeyNames();
   // The sub-keys' names, each followed by "\r\n".
   BOOL EnumSubKeys(CString& text);
   // Fills one record per value, in index order, at most `capacity`; the

@@ -96,17 +96,35 @@ void CColorStatic::OnPaint() {
     dc.SelectObject(&m_font);
     CString text;
     GetWindowText(text);
-    const DWORD style = GetStyle();
-    UINT format = 0;
-    if ((style & SS_CENTER) != 0) {
-      format |= DT_CENTER;
-    } else if ((style & SS_RIGHT) != 0) {
-      format |= DT_RIGHT;
-    }
-    format |= (style & SS_CENTERIMAGE) != 0 ? DT_SINGLELINE | DT_VCENTER : DT_WORDBREAK;
-    dc.DrawText(text, &client, format);
+    dc.DrawText(text, &client, TextFormat());
   }
   dc.RestoreDC(saved);
+}
+
+UINT CColorStatic::TextFormat() const {
+  const DWORD style = GetStyle();
+  UINT format = 0;
+  if ((style & SS_CENTER) != 0) {
+    format |= DT_CENTER;
+  } else if ((style & SS_RIGHT) != 0) {
+    format |= DT_RIGHT;
+  }
+  format |= (style & SS_CENTERIMAGE) != 0 ? DT_SINGLELINE | DT_VCENTER : DT_WORDBREAK;
+  // With SS_NOPREFIX an '&' is a character of the text (a device instance
+  // path has several), not the mark of a mnemonic.
+  if ((style & SS_NOPREFIX) != 0) format |= DT_NOPREFIX;
+  return format;
+}
+
+BOOL CColorStatic::TextFits(const CString& text) {
+  CRect client;
+  GetClientRect(&client);
+  CDC display;
+  display.CreateDC(L"DISPLAY", nullptr, nullptr, nullptr);
+  display.SelectObject(&m_font);
+  CRect laidOut = client;
+  display.DrawText(text, &laidOut, TextFormat() | DT_CALCRECT);
+  return laidOut.Width() <= client.Width() && laidOut.Height() <= client.Height();
 }
 
 BOOL CColorStatic::OnEraseBkgnd(CDC* dc) {

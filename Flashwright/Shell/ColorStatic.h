@@ -20,6 +20,9 @@ class CColorStatic : public CStatic {
   void SetFont(LPCTSTR faceName, int pointSize, BOOL redraw = TRUE);
   void SetFont(CFont* font, BOOL redraw = TRUE);
   void SetIcon(HICON icon, BOOL redraw = TRUE);
+  // Whether `text`, laid out in the current font as the control draws it,
+  // stays whole inside the control.
+  [[nodiscard]] BOOL TextFits(const CString& text);
 
   CFont m_font;
   COLORREF m_clrText;
@@ -39,6 +42,8 @@ class CColorStatic : public CStatic {
  private:
   void SetLogFont(LOGFONT font);
   void Redraw(BOOL redraw);
+  // The DrawText format of the text for the control's style.
+  [[nodiscard]] UINT TextFormat() const;
   // The window's current font's description; all zero without one.
   [[nodiscard]] LOGFONT WindowLogFont() const;
 };

@@ -8,9 +8,14 @@
 #include <afxdialogex.h>
 #include <afxwin.h>
 
+#include <optional>
+#include <vector>
+
 #include "ColorStatic.h"
+#include "DriveMark.h"
 #include "Messages.h"
 #include "OperationOwner.h"
+#include "SetAsideWork.h"
 
 class CIniFile;
 class CTestThread;
@@ -24,6 +29,7 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   ~CFlashwrightDlg() override;
 
   [[nodiscard]] OperationWorker* OwnerWorker() const override;
+  std::optional<SetAsideWork> SetAsidePendingWork(const wchar_t* where) override;
 
   [[nodiscard]] CString GetUiText(int id) const;
   // 1 when the system's default UI language is Chinese (PRC): the UI texts'
@@ -63,6 +69,9 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   // remain (1); past REBOOT_RETRY the check ends with "Fw Update Fail", the
   // state cleared and the task removed (0).
   int CountUnconfirmedCheck();
+  // Counts a start whose pending work did not go on in "RebootTimes": 1
+  // while retries remain, 0 past REBOOT_RETRY (nothing counted).
+  int CountUnconfirmedStart();
   // The pending check finds no drive to read (none listed, or not the one
   // the update went to): while retries remain the logon is counted and the
   // state stored again for another power cycle (1); 0 when no check is
@@ -71,20 +80,33 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   // The state of the work pending for this list: the one the run started
   // with until it is taken up, then the one kept now.
   [[nodiscard]] DWORD PendingState() const;
-  // The list entry that work pending in state `pending` continues on: the
-  // drive the kept mark binds (the one the work was started on), or
-  // kNoPendingEntry when no listed drive is that drive; entry 0 when nothing
-  // is pending, or the check after the restart has run.
-  static constexpr int kNoPendingEntry = -1;
-  int PendingWorkEntry(DWORD pending, int count);
-  // No listed drive is the one the pending work waits for: the window says
-  // which drive it is, selects none and starts nothing by itself.
-  void ShowPendingDriveAbsent();
+  // The list entry (of the `listed` drives) that work pending in state
+  // `pending` continues on: the drive the kept work is for (the one the work
+  // was started on), or kNoPendingEntry when no listed drive is that drive;
+  // entry 0 when nothing is pending, or the check after the restart has run.
+  static constexpr int kNoPendingEntry = kNoListedEntry;
+  int PendingWorkEntry(DWORD pending, const std::vector<DriveMark>& listed);
+  // The marks of the worker's listed drives, in list order.
+  [[nodiscard]] std::vector<DriveMark> ListedDriveMarks();
+  // The kept work is the selected drive's (else `where` logs whose it is).
+  [[nodiscard]] bool SelectedDriveHoldsKeptWork(const wchar_t* where);
+  // No listed drive is the one the pending flow waits for: each start of a
+  // run that finds it absent counts; past REBOOT_RETRY the work is set
+  // aside for its drive, so that it no longer starts the program at every
+  // logon. The window shows `text` (text 24, or "No Device" when nothing is
+  // listed).
+  void AwaitPendingDrive(const CString& text);
+  // No listed drive is the one the pending work waits for: the window shows
+  // `text`, selects none and starts nothing by itself.
+  void ShowPendingDriveAbsent(const CString& text);
   // The failure text that names the drive the pending work waits for.
-  [[nodiscard]] CString PendingDriveAbsentText() const;
-  // Another drive's work takes the place of the pending one, whose state,
-  // values and task go (called by the worker once the person confirmed).
-  void GiveUpPendingWork();
+  [[nodiscard]] CString PendingDriveAbsentText();
+  // With nothing pending, work set aside for a listed drive comes back as
+  // the run's pending work (the first listed drive's); its state, or 0.
+  DWORD BringBackListedWork(const std::vector<DriveMark>& listed);
+  // Set-aside work comes back as pending work, with its task; the dialog's
+  // state is its state.
+  bool BringBackWork(const SetAsideWork& work, const wchar_t* where);
   int SystemPoweroff();
   // Switches the selected drive back to the driver recorded before the
   // program changed it.

@@ -10,11 +10,15 @@
 #include "NandFlashConfig.h"
 #include "OwnedText.h"
 #include "Resource.h"
+#include "SetAsideWork.h"
 #include "TestThread.h"
 #include "UiTextIds.h"
 
 namespace {
 constexpr int kStatusFontSize = 15;
+// The smallest the status line's text gets: 8 pixels high on a 96-dpi
+// display, still readable. A text that does not fit even so is cut.
+constexpr int kSmallestStatusFontSize = 6;
 constexpr DWORD kCloseWaitMs = 2000;
 }  // namespace
 
@@ -23,7 +27,14 @@ void CFlashwrightDlg::ShowStatusText(COLORREF color, const CString& text) {
   m_progress.ShowWindow(SW_HIDE);
   m_staticStatus.SetTextColor(color, FALSE);
   m_staticStatus.SetBold(TRUE, FALSE);
-  m_staticStatus.SetFont(m_strFontName.GetString(), kStatusFontSize, FALSE);
+  // A text too long for the line at the usual size (a drive named by its
+  // model and serial number or by its place, the pass text's long second
+  // line) takes the largest size at which the whole of it stays inside.
+  int size = kStatusFontSize;
+  m_staticStatus.SetFont(m_strFontName.GetString(), size, FALSE);
+  while (size > kSmallestStatusFontSize && !m_staticStatus.TextFits(text)) {
+    m_staticStatus.SetFont(m_strFontName.GetString(), --size, FALSE);
+  }
   m_staticStatus.SetWindowText(text.GetString());
 }
 
@@ -48,6 +59,12 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
   m_comboDevice.UpdateWindow();
   if (count == 0) {
     if (AwaitUpdatedDrive()) return 0;
+    const DWORD pending = PendingState();
+    if (m_bPendingWork && pending != DEVICE_STATE_IDLE &&
+        pending != DEVICE_STATE_CHECK_AFTER_REBOOT) {
+      AwaitPendingDrive(GetUiText(kUiTextNoDevice));
+      return 0;
+    }
     SetUpdateButton(FALSE);
     ShowStatusText(m_clrFail, GetUiText(kUiTextNoDevice));
     m_staticStatus.Invalidate();
@@ -74,16 +91,20 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
     }
   }
   // Pending work continues on the drive it was started on, selected so that
-  // the person sees which. Without it in the list (the work may have left
-  // it unable to start) no other drive stands in for it: a check after the
-  // restart counts the logon as one that finds no drive, a flow waits.
-  const DWORD pending = PendingState();
-  const int entry = PendingWorkEntry(pending, count);
+  // the person sees which; with nothing pending, work set aside for a listed
+  // drive comes back and continues there. Without the drive in the list (the
+  // work may have left it unable to start) no other drive stands in for it:
+  // a check after the restart counts the logon as one that finds no drive, a
+  // flow waits.
+  const std::vector<DriveMark> listed = ListedDriveMarks();
+  DWORD pending = PendingState();
+  if (pending == DEVICE_STATE_IDLE) pending = BringBackListedWork(listed);
+  const int entry = PendingWorkEntry(pending, listed);
   if (entry == kNoPendingEntry) {
     if (pending == DEVICE_STATE_CHECK_AFTER_REBOOT) {
       (void)AwaitUpdatedDrive();
     } else {
-      ShowPendingDriveAbsent();
+      AwaitPendingDrive(PendingDriveAbsentText());
     }
     return 0;
   }
@@ -99,31 +120,48 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
 // (a rescan after a driver switch) starts nothing again.
 void CFlashwrightDlg::ContinuePendingWork() {
   if (m_nDeviceState == DEVICE_STATE_CHECK_AFTER_REBOOT) {
-    m_bPendingWork = 0;
+    // The check clears the flag once it ran on the updated drive; until
+    // then every selection of this run may be that drive.
     CheckUpdateAfterReboot();
     return;
   }
-  // The request sees the work as pending, so it keeps the scheduled task.
+  // The request sees the work as pending, so it keeps the scheduled task,
+  // and carries it to the worker: a resumed flow asks no question, whatever
+  // the person selects meanwhile. The work is taken up once.
   OnUpdateClicked();
-  // The LLF request reads the flag in the worker, later than this: a resumed
-  // flow asks no question, and the worker clears the flag once it takes the
-  // work up. The update request does not read it.
-  if (!m_bLlfFolder) m_bPendingWork = 0;
+  m_bPendingWork = 0;
 }
 
-CString CFlashwrightDlg::PendingDriveAbsentText() const {
+CString CFlashwrightDlg::PendingDriveAbsentText() {
   CString text;
   text.Format(GetUiText(kUiTextPendingDriveAbsent).GetString(),
-              KeptWorkMark().Description().GetString());
+              KeptWorkDescription(ListedDriveMarks()).GetString());
   return text;
 }
 
-void CFlashwrightDlg::ShowPendingDriveAbsent() {
+void CFlashwrightDlg::AwaitPendingDrive(const CString& text) {
+  if (m_bPendingWork && !CountUnconfirmedStart()) {
+    (void)SetAsidePendingWork(L"CFlashwrightDlg::AwaitPendingDrive");
+  }
+  ShowPendingDriveAbsent(text);
+}
+
+void CFlashwrightDlg::ShowPendingDriveAbsent(const CString& text) {
   m_bPendingWork = 0;
   SetUpdateButton(FALSE);
   m_btnStatus.SetIcon(m_hIconFail);
-  ShowStatusText(m_clrFail, PendingDriveAbsentText());
+  ShowStatusText(m_clrFail, text);
   ShowMainWindow(SW_SHOW);
+}
+
+DWORD CFlashwrightDlg::BringBackListedWork(const std::vector<DriveMark>& listed) {
+  if (KeptDeviceState() != DEVICE_STATE_IDLE) return DEVICE_STATE_IDLE;
+  const auto found = FirstListedSetAsideWork(listed);
+  if (!found || !BringBackWork(found->second, L"CFlashwrightDlg::OnUpdateQxDeviceList")) {
+    return DEVICE_STATE_IDLE;
+  }
+  m_bPendingWork = 1;
+  return m_nDeviceState;
 }
 
 void CFlashwrightDlg::OnDeviceSelChange() {
@@ -131,6 +169,13 @@ void CFlashwrightDlg::OnDeviceSelChange() {
   if (index < 0 || m_pTestThread == nullptr) return;
   // The person's choice: a flow the last run left waits for their click.
   if (m_nDeviceState != DEVICE_STATE_CHECK_AFTER_REBOOT) m_bPendingWork = 0;
+  // Work set aside for the chosen drive comes back as its pending work
+  // before the selection reads what is kept for it; it waits for the click.
+  if (KeptDeviceState() == DEVICE_STATE_IDLE) {
+    if (const auto work = SetAsideWorkOf(ListedDriveMarks(), index)) {
+      (void)BringBackWork(*work, L"CFlashwrightDlg::OnDeviceSelChange");
+    }
+  }
   m_pTestThread->PostThreadMessage(WM_SELECT_DEVICE, static_cast<WPARAM>(index),
                                    static_cast<LPARAM>(m_bLlfFolder));
 }
@@ -147,6 +192,7 @@ void CFlashwrightDlg::OnUpdateClicked() {
   if (!m_bPendingWork && KeptDeviceState() == DEVICE_STATE_IDLE) (void)UnRegisterAutoRun();
   m_updateFailure = {};
   if (m_bLlfFolder) {
+    m_pTestThread->NoteLlfRequest(m_bPendingWork != 0);
     m_pTestThread->PostThreadMessage(WM_LLF_UPDATE, static_cast<WPARAM>(index),
                                      static_cast<LPARAM>(m_nDeviceState));
   } else {

@@ -7,6 +7,7 @@
 #include "KeptWork.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "RegistryOp.h"
+#include "SetAsideWork.h"
 #include "UiTextIds.h"
 
 namespace {
@@ -81,17 +82,40 @@ void CFlashwrightDlg::ForgetOtpUpdatePadding() {
 }
 
 void CFlashwrightDlg::SettleEndedWork() {
-  (void)ClearRegeditInfo();
+  // The task goes before the state: a stop between the two leaves work
+  // pending that the next start finishes, never a task that starts the
+  // program at the next logon with nothing pending.
   (void)UnRegisterAutoRun();
+  const DriveMark ended = KeptWorkMark();
+  (void)ClearRegeditInfo();
+  // A copy of the ended work that a stop while it moved left set aside.
+  if (!ended.Name().IsEmpty()) ForgetSetAsideWork(ended);
   // Nothing is pending any more: a later request of this run starts afresh.
   m_nDeviceState = DEVICE_STATE_IDLE;
   m_bPendingWork = 0;
 }
 
-void CFlashwrightDlg::GiveUpPendingWork() {
-  DebugPrint(L"%s -> work pending for %s given up\n", L"CFlashwrightDlg::GiveUpPendingWork",
-             KeptWorkMark().Description().GetString());
-  SettleEndedWork();
+std::optional<SetAsideWork> CFlashwrightDlg::SetAsidePendingWork(const wchar_t* where) {
+  // The task goes first, as at the end of any work: set aside, the work no
+  // longer starts the program at logon.
+  (void)UnRegisterAutoRun();
+  std::optional<SetAsideWork> setAside = SetAsideKeptWork(where);
+  if (setAside) {
+    // The run's pending work is no longer pending.
+    m_nDeviceState = DEVICE_STATE_IDLE;
+    m_bPendingWork = 0;
+  } else {
+    (void)RegisterAutoRun();
+  }
+  return setAside;
+}
+
+bool CFlashwrightDlg::BringBackWork(const SetAsideWork& work, const wchar_t* where) {
+  if (!BringBackSetAsideWork(work, where)) return false;
+  // Pending work again, with the task that starts the program at logon.
+  (void)RegisterAutoRun();
+  m_nDeviceState = work.state;
+  return true;
 }
 
 int CFlashwrightDlg::RegisterAutoRun() {

@@ -14,13 +14,16 @@ constexpr DWORD kLazyAnswerWaitMs = 2000;
 
 LRESULT CFlashwrightDlg::OnSetDeviceState(WPARAM wParam, LPARAM) {
   const auto newState = static_cast<DWORD>(wParam);
-  {
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Write(L"DeviceState", newState);
-  }
   if (newState != DEVICE_STATE_IDLE) {
+    {
+      RegistryOp registry(HKEY_CURRENT_USER);
+      if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Write(L"DeviceState", newState);
+    }
     (void)RegisterAutoRun();
   } else {
+    // The end of the work: the settling removes the task before it clears
+    // the state, so that no stop between the two leaves a task that starts
+    // the program with nothing pending.
     RestoreDriver();
     SettleEndedWork();
   }

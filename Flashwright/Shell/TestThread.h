@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "FlashIdentification.h"
@@ -15,6 +16,7 @@
 #include "Messages.h"
 #include "OperationOwner.h"
 #include "QrxSSD.h"
+#include "SetAsideWork.h"
 
 class CFlashwrightDlg;
 
@@ -51,6 +53,12 @@ class CTestThread : public CWinThread, public OperationWorker {
   // worker is blocked in the send and must not take the lock.
   using StateLock = std::unique_lock<std::recursive_mutex>;
   [[nodiscard]] StateLock LockFromUiThread();
+
+  // The dialog notes each LLF request before it posts it: whether it
+  // resumes the run's pending work (a resumed flow asks no question). The
+  // request's handler takes the oldest note, so a selection the person
+  // makes after the post changes nothing of the request.
+  void NoteLlfRequest(bool resuming);
 
   // ---- scans (TestThreadScan.cpp) ----
   int ScanAllDevices();
@@ -124,6 +132,10 @@ class CTestThread : public CWinThread, public OperationWorker {
   CString m_strPackageFwVersion;
   int m_bTroubleWithOS = 0;
 
+ private:
+  std::mutex llfRequestsMutex_;
+  std::vector<bool> llfRequestsResuming_;  // oldest first
+
  protected:
   // ---- thread-message handlers ----
   void OnScanDevices(WPARAM wParam, LPARAM lParam);
@@ -179,19 +191,33 @@ class CTestThread : public CWinThread, public OperationWorker {
   bool UpdateOneDevice(QrxSSD* device);
   // The LLF request's steps before its confirmation; false ends the
   // request (its report is made).
+  // What an LLF request did with the kept work before its flow starts.
+  struct KeptWorkTaken {
+    bool confirmed = false;  // the person answered the question
+    // Another drive's pending work, set aside for this drive's flow.
+    std::optional<SetAsideWork> setAside;
+    bool ownBroughtBack = false;  // this drive's set-aside work came back
+    bool flowStarted = false;     // the flow began: what it set aside stays so
+  };
   // The LLF request up to the flow's start; false when it did not start.
   // `resumeState` is the state the flow resumes from, 0 where it starts
-  // afresh.
-  bool StartLlfFlow(LPARAM* resumeState);
+  // afresh; `resuming` that the request resumes the run's pending work.
+  bool StartLlfFlow(bool resuming, LPARAM* resumeState, KeptWorkTaken* taken);
   // The LLF request's question before a flow that destroys data.
   bool ConfirmFlow();
   // Before the request touches the drive: another drive's pending work
-  // gives way to this drive's flow once the person confirms it
-  // (`confirmed`), the state to resume from is this drive's or 0, and the
+  // gives way to this drive's flow once the person confirms it (set aside
+  // until the flow starts, back if it does not), this drive's own set-aside
+  // work comes back, the state to resume from is this drive's or 0, and the
   // kept values become this drive's. False ends the request.
-  bool TakeUpKeptWork(LPARAM* resumeState, bool* confirmed);
+  bool TakeUpKeptWork(LPARAM* resumeState, KeptWorkTaken* taken);
+  // A request whose flow did not start leaves the pending work as it was.
+  void PutBackKeptWork(const KeptWorkTaken& taken);
+  // The oldest noted LLF request's resuming; the dialog's pending flag for
+  // a request it did not note.
+  bool TakeLlfRequestResuming();
   bool PrepareLlfByFlashType();
-  bool PrepareLlfByPackage();
+  bool PrepareLlfByPackage(bool resuming);
   // The configuration image of the LLF request; false ends the request.
   bool WriteLlfConfiguration();
   // A fresh operation object on the selected drive reads its system block;

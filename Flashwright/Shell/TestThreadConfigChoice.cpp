@@ -22,7 +22,7 @@ CString HoldingFolderName(const CString& path) {
 
 // Keeps one text of the LLF information for the flow after the power cycle:
 // the drive's own, never over another drive's pending work.
-void SaveLlfText(const QrxSSD& drive, const wchar_t* name, const CString& text) {
+void SaveLlfText(const DriveListing& drive, const wchar_t* name, const CString& text) {
   if (!ClaimKeptWork(drive, L"CTestThread::UpdateConfigFWPath")) return;
   RegistryOp registry(HKEY_CURRENT_USER);
   if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Write(name, text.GetString());
@@ -88,14 +88,14 @@ BOOL CTestThread::UpdateConfigFWPath(unsigned capacityGiB) {
   (void)NandFlashConfig::GenerateConfigInfo(L"");
   m_strConfigName = LastComponent(chosen);
   NandFlashConfig::ConfigReady = NandFlashConfig::ReadyAfterLoading(chosen);
-  SaveLlfText(*m_pCurDevice, L"config", m_strConfigName);
+  SaveLlfText(ListingFor(*m_pCurDevice, this), L"config", m_strConfigName);
   DebugPrint(L"%s -> Update regedit config name : %s \n", where, m_strConfigName.GetString());
   if (m_strNandType.IsEmpty()) {
     // A drive that names no part was told by the package's support list:
     // its NAND folder is known only now, and the flow after the power cycle
     // finds its package by it.
     m_strNandType = HoldingFolderName(chosen);
-    SaveLlfText(*m_pCurDevice, L"nandType", m_strNandType);
+    SaveLlfText(ListingFor(*m_pCurDevice, this), L"nandType", m_strNandType);
   }
   return 1;
 }
@@ -124,6 +124,6 @@ BOOL CTestThread::UpdateConfigFWPath(CString key, unsigned capacityGiB) {
   (void)NandFlashConfig::GenerateConfigInfo(L"");
   m_strConfigName = LastComponent(chosen);
   NandFlashConfig::ConfigReady = NandFlashConfig::ReadyAfterLoading(chosen);
-  SaveLlfText(*m_pCurDevice, L"config", m_strConfigName);
+  SaveLlfText(ListingFor(*m_pCurDevice, this), L"config", m_strConfigName);
   return 1;
 }

@@ -60,8 +60,14 @@ BOOL CTestThread::TryToUpdateDriver(int kind, int waitSeconds) {
     return FALSE;
   }
   if (!HasDevconHardwareId(where)) return FALSE;
-  // The driver before the switch is kept for the drive whose work it is.
-  if (ClaimKeptWork(*m_pCurDevice, where)) {
+  // The driver before the switch is kept for the drive it switches. While
+  // another drive's work is pending nothing of this drive may be kept, and
+  // a switch nothing would switch back is not made.
+  if (!ClaimKeptWork(ListingFor(*m_pCurDevice, this), where)) {
+    DebugPrint(L"%s -> the driver before the switch cannot be kept, no switch\n", where);
+    return FALSE;
+  }
+  {
     RegistryOp registry(HKEY_CURRENT_USER);
     if (registry.OpenKey(kFlashwrightRegistryKey)) {
       CString stored;

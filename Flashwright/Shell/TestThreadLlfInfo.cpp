@@ -75,7 +75,9 @@ BOOL CTestThread::LoadFlashAndTimingInfo(CString folder) {
 BOOL CTestThread::SaveLlfInfoToRegistry() {
   if (m_pCurDevice == nullptr || m_pMainDlg == nullptr) return TRUE;
   // Another drive's pending work keeps its values.
-  if (!ClaimKeptWork(*m_pCurDevice, L"CTestThread::SaveLlfInfoToRegistry")) return TRUE;
+  if (!ClaimKeptWork(ListingFor(*m_pCurDevice, this), L"CTestThread::SaveLlfInfoToRegistry")) {
+    return TRUE;
+  }
   RegistryOp registry(HKEY_CURRENT_USER);
   if (!registry.OpenKey(kFlashwrightRegistryKey)) return TRUE;
   const auto writeText = [&registry](const wchar_t* name, const CString& text) {
@@ -142,12 +144,17 @@ void ApplyRecoveryTexts(const RecoveryTexts& texts, const RecoveryTarget& target
 }  // namespace
 
 BOOL CTestThread::RecoverLlfInfoFromRegistry() {
-  // What was kept for another drive never fills this one.
-  if (m_pCurDevice != nullptr && KeptWorkOwner(*m_pCurDevice) == KeptOwner::Another) {
-    DebugPrint(L"%s -> the values kept are not this drive's: %s\n",
-               L"CTestThread::RecoverLlfInfoFromRegistry",
-               KeptWorkMark().Description().GetString());
-    return TRUE;
+  // What was kept for another drive, or for no drive's pending work, never
+  // fills this one.
+  if (m_pCurDevice != nullptr) {
+    const DriveListing listing = ListingFor(*m_pCurDevice, this);
+    const KeptOwner owner = KeptWorkOwner(listing);
+    if (owner == KeptOwner::Another) {
+      DebugPrint(L"%s -> the values kept are not this drive's: %s\n",
+                 L"CTestThread::RecoverLlfInfoFromRegistry",
+                 KeptWorkDescription(listing.marks).GetString());
+    }
+    if (owner != KeptOwner::This) return TRUE;
   }
   RecoveryTexts texts;
   {
@@ -196,7 +203,7 @@ BOOL CTestThread::RecoverLlfInfoFromSpi() {
   CopyToDriveField(m_pCurDevice->m_szFwRevision, kFwTextChars, texts.fwVerDevice);
   if (!texts.packagePath.IsEmpty()) m_pMainDlg->m_strPackagePath = texts.packagePath;
   RegistryOp registry(HKEY_CURRENT_USER);
-  if (ClaimKeptWork(*m_pCurDevice, L"CTestThread::RecoverLlfInfoFromSpi") &&
+  if (ClaimKeptWork(ListingFor(*m_pCurDevice, this), L"CTestThread::RecoverLlfInfoFromSpi") &&
       registry.OpenKey(kFlashwrightRegistryKey)) {
     const std::pair<const wchar_t*, const CString*> values[] = {
         {L"SerialNum", &texts.serialNum},    {L"DriverName", &texts.driverName},

@@ -51,7 +51,7 @@ BOOL CTestThread::UpdateLlfFWPath(CString mappedFolder) {
   m_strNandType.Empty();
   m_strConfigName.Empty();
   // What was kept for another drive never chooses this one's package.
-  if (!m_pCurDevice->m_bLlfInfoValid && KeptWorkOwner(*m_pCurDevice) != KeptOwner::Another) {
+  if (!m_pCurDevice->m_bLlfInfoValid && KeptWorkIsFor(ListingFor(*m_pCurDevice, this))) {
     const CString nandType = KeptText(L"nandType");
     const CString config = KeptText(L"config");
     // Only plain names join a path; anything else counts as absent.

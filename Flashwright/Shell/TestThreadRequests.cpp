@@ -11,6 +11,7 @@
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "PackageFolders.h"
+#include "SetAsideWork.h"
 #include "StepTextIds.h"
 #include "TestThread.h"
 #include "UiTextIds.h"
@@ -93,8 +94,8 @@ bool CTestThread::PrepareLlfByFlashType() {
   return true;
 }
 
-bool CTestThread::PrepareLlfByPackage() {
-  if (m_pMainDlg->m_bPendingWork) {
+bool CTestThread::PrepareLlfByPackage(bool resuming) {
+  if (resuming) {
     if (!m_pCurDevice->m_bLlfInfoValid) return true;
     // A resumed flow on a drive that reports its LLF information again
     // cannot go on from the package alone.
@@ -174,21 +175,38 @@ bool CTestThread::WriteConfigImage(CString* path) {
   return false;
 }
 
+void CTestThread::NoteLlfRequest(bool resuming) {
+  const std::lock_guard hold(llfRequestsMutex_);
+  llfRequestsResuming_.push_back(resuming);
+}
+
+bool CTestThread::TakeLlfRequestResuming() {
+  const std::lock_guard hold(llfRequestsMutex_);
+  if (llfRequestsResuming_.empty()) return m_pMainDlg != nullptr && m_pMainDlg->m_bPendingWork != 0;
+  const bool resuming = llfRequestsResuming_.front();
+  llfRequestsResuming_.erase(llfRequestsResuming_.begin());
+  return resuming;
+}
+
 void CTestThread::OnLlfUpdate(WPARAM, LPARAM lParam) {
   const auto hold = LockForHandler();
+  const bool resuming = TakeLlfRequestResuming();
   LPARAM resumeState = lParam;
-  if (StartLlfFlow(&resumeState) || m_pMainDlg == nullptr) return;
+  KeptWorkTaken taken;
+  if (StartLlfFlow(resuming, &resumeState, &taken) || m_pMainDlg == nullptr) return;
   // A request that does not start the flow puts the drive back on the
   // driver it ran under before. A fresh request, declined, failed, or with
   // a flow that failed, stops for no power cycle: an OTP padding flag its
   // flash detection set belongs to no later request. A resumed request
   // leaves its flow pending, and the flag with it, until the flow ends; so
-  // does another drive's pending work that the request did not replace.
+  // does another drive's pending work that the request did not replace,
+  // which comes back as it was where the request set it aside.
   m_pMainDlg->RestoreDriver();
   if (resumeState == static_cast<LPARAM>(DEVICE_STATE_IDLE) && m_pCurDevice != nullptr &&
-      !KeptWorkPendsForAnother(*m_pCurDevice)) {
+      !KeptWorkPendsForAnother(ListingFor(*m_pCurDevice, this))) {
     CFlashwrightDlg::ForgetOtpUpdatePadding();
   }
+  PutBackKeptWork(taken);
   DebugPrint(L"%s -> The request ended with no flow to resume\n", L"CTestThread::OnLlfUpdate");
 }
 
@@ -199,36 +217,62 @@ bool CTestThread::ConfirmFlow() {
                        MB_YESNO | MB_ICONSTOP) == IDYES;
 }
 
-bool CTestThread::TakeUpKeptWork(LPARAM* resumeState, bool* confirmed) {
+bool CTestThread::TakeUpKeptWork(LPARAM* resumeState, KeptWorkTaken* taken) {
   const wchar_t* where = L"CTestThread::TakeUpKeptWork";
-  *confirmed = false;
-  if (KeptWorkPendsForAnother(*m_pCurDevice)) {
+  DriveListing listing = ListingFor(*m_pCurDevice, this);
+  if (KeptWorkPendsForAnother(listing)) {
     // The flow of this drive takes the place of another drive's pending
     // work only once the person confirms it, before anything reaches this
-    // drive; declined, the pending work stays as it was.
+    // drive; declined, the pending work stays as it was. Confirmed, the
+    // work is set aside for its drive, and comes back if this flow does not
+    // start.
     if (!ConfirmFlow()) return false;
-    *confirmed = true;
-    m_pMainDlg->GiveUpPendingWork();
-    // What the selection could not keep while the other drive's work was
-    // pending.
-    if (m_pCurDevice->m_bLlfInfoValid) (void)SaveLlfInfoToRegistry();
+    taken->confirmed = true;
+    taken->setAside = m_pMainDlg->SetAsidePendingWork(where);
+    if (!taken->setAside) {
+      ReportFailure(m_pMainDlg->PendingDriveAbsentText());
+      return false;
+    }
+  }
+  // Work set aside for this drive comes back as its pending work: the flow
+  // resumes it.
+  if (KeptDeviceState() == DEVICE_STATE_IDLE) {
+    if (const auto own = SetAsideWorkOf(listing.marks, listing.self)) {
+      taken->ownBroughtBack = BringBackSetAsideWork(*own, where);
+      if (taken->ownBroughtBack) *resumeState = static_cast<LPARAM>(own->state);
+    }
   }
   // A flow resumes only from the state kept for this drive.
   if (KeptDeviceState() == DEVICE_STATE_IDLE) *resumeState = DEVICE_STATE_IDLE;
-  if (!ClaimKeptWork(*m_pCurDevice, where)) {
+  if (!ClaimKeptWork(listing, where)) {
     ReportFailure(m_pMainDlg->PendingDriveAbsentText());
     return false;
+  }
+  // What the selection could not keep while the other drive's work was
+  // pending.
+  if (taken->setAside && !taken->ownBroughtBack && m_pCurDevice->m_bLlfInfoValid) {
+    (void)SaveLlfInfoToRegistry();
   }
   return true;
 }
 
-bool CTestThread::StartLlfFlow(LPARAM* resumeState) {
+void CTestThread::PutBackKeptWork(const KeptWorkTaken& taken) {
+  if (!taken.setAside || taken.flowStarted) return;
+  const wchar_t* where = L"CTestThread::PutBackKeptWork";
+  // This drive's own work, brought back for the flow, waits again.
+  if (taken.ownBroughtBack && !SetAsideKeptWork(where)) return;
+  // What this request kept of its own goes with it.
+  WriteKeptDeviceState(DEVICE_STATE_IDLE);
+  ForgetKeptValues();
+  (void)m_pMainDlg->BringBackWork(*taken.setAside, where);
+}
+
+bool CTestThread::StartLlfFlow(bool resuming, LPARAM* resumeState, KeptWorkTaken* taken) {
   if (m_pCurDevice == nullptr || m_pMainDlg == nullptr) {
     ReportFailure(GetUiText(kUiTextDeviceUnread));
     return false;
   }
-  bool confirmed = false;
-  if (!TakeUpKeptWork(resumeState, &confirmed)) return false;
+  if (!TakeUpKeptWork(resumeState, taken)) return false;
   InitMpTestOperation();
   m_pMpTestOperation->SetSsdDevice(0, m_pCurDevice);
   if (!TryToUpdateDriver(1, 5)) {
@@ -239,7 +283,8 @@ bool CTestThread::StartLlfFlow(LPARAM* resumeState) {
     return false;
   }
   ::PostMessageW(MainWindow(), WM_UPDATE_PROGRESS, 0, 0);
-  const bool prepared = m_pMainDlg->m_bFwFound ? PrepareLlfByFlashType() : PrepareLlfByPackage();
+  const bool prepared =
+      m_pMainDlg->m_bFwFound ? PrepareLlfByFlashType() : PrepareLlfByPackage(resuming);
   if (!prepared) return false;
   // Whichever way the package was chosen and whether or not the flow
   // resumes, it never formats the disk the program or the system runs from.
@@ -247,10 +292,10 @@ bool CTestThread::StartLlfFlow(LPARAM* resumeState) {
     (void)::MessageBoxW(MainWindow(), GetUiText(kUiTextAppOnTargetDisk).GetString(), L"", MB_OK);
     return false;
   }
-  const BOOL resuming = m_pMainDlg->m_bPendingWork;
-  if (!resuming && !confirmed && !ConfirmFlow()) return false;
+  if (!resuming && !taken->confirmed && !ConfirmFlow()) return false;
   if (!WriteLlfConfiguration()) return false;
   // The pending work is taken up now; a later request asks again.
   m_pMainDlg->m_bPendingWork = 0;
+  taken->flowStarted = true;
   return m_pMpTestOperation->StartOperationWithoutBridge(static_cast<int>(*resumeState)) != FALSE;
 }

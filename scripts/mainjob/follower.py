@@ -34,10 +34,13 @@ LONGEST_POLL_SECONDS = 0.4
 
 
 class FileTail:
-    """The whole lines a file gains from the point it is opened at."""
+    """The whole lines a file gains from the point it is opened at; with
+    `copy_to`, what it gains is appended to that file too, byte for byte, as
+    it is read."""
 
-    def __init__(self, path):
+    def __init__(self, path, copy_to=None):
         self.path = path
+        self.copy_to = copy_to
         self.offset = path.stat().st_size if path.exists() else 0
         self.pending = b""
 
@@ -55,9 +58,21 @@ class FileTail:
             file.seek(self.offset)
             chunk = file.read(size - self.offset)
         self.offset += len(chunk)
+        self._copy(chunk)
         data = self.pending + chunk
         *whole, self.pending = data.split(b"\n")
         return [line.decode("utf-8", "replace") for line in whole]
+
+    def _copy(self, chunk):
+        """A file that cannot be written gets nothing, as the platform's copy
+        of the debugger output is left out then."""
+        if self.copy_to is None or not chunk:
+            return
+        try:
+            with open(self.copy_to, "ab") as copy:
+                copy.write(chunk)
+        except OSError:
+            pass
 
 
 class SessionCpu:
@@ -145,11 +160,12 @@ def stop(process):
     process.wait()
 
 
-def tails(debug_output, trace):
+def tails(debug_output, trace, debug_copy=None):
     """The ends of the two files, taken before a stage's process starts, so
     that everything it writes is read: the debugger output of the job's own
-    processes, and the machine's trace."""
-    return FileTail(debug_output), FileTail(trace)
+    processes (copied on to `debug_copy` when given), and the machine's
+    trace."""
+    return FileTail(debug_output, debug_copy), FileTail(trace)
 
 
 def follow(process, files, reading, clock_scale, quiet_for_result):

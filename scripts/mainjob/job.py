@@ -57,6 +57,11 @@ class Job:
         # logon and the program it starts), which inherit the setting; the
         # machine's debug.log has every program's, one started by hand too.
         self.debug_copy = None
+        # The person's own FLASHWRIGHT_DEBUG_COPY, which the job's setting
+        # takes the place of for its processes: the job copies their output
+        # on to it as it reads it (from the folder the job was started in).
+        person_copy = os.environ.get("FLASHWRIGHT_DEBUG_COPY")
+        self.person_copy = Path(os.path.abspath(person_copy)) if person_copy else None
         self.machine = None
         self.before = None  # the machine as the job found it
         self.package = None
@@ -106,7 +111,7 @@ class Job:
             raise MachineError(f"cannot write {path}: {error.strerror}") from None
 
     def stage(self, command, cwd, reading, quiet):
-        files = follower.tails(self.debug_copy, self.machine.trace)
+        files = follower.tails(self.debug_copy, self.machine.trace, self.person_copy)
         process = follower.start(command, cwd, self.environment, self.output)
         reading.started(process.pid)
         # With a display a person answers the program and closes its window.
@@ -193,8 +198,9 @@ class Job:
                                             str(self.machine.folder))
         except (MachineError, KeyboardInterrupt):
             return
-        if waiting:
-            print(f"main job: {waiting[0]}\nmain job: {waiting[1]}", file=sys.stderr)
+        for line in waiting or ():
+            if line:
+                print(f"main job: {line}", file=sys.stderr)
 
     def clean_up(self):
         if self.debug_copy is not None:
@@ -212,8 +218,8 @@ def main(argv):
     asked = any(option in ("-h", "--help") for option in options)
     unknown = [option for option in options if option not in ("-h", "--help", "--until-power-off")]
     if asked or len(folders) != 1 or unknown:
-        if unknown and not asked:
-            print(f"scripts/main-job: unknown option {unknown[0]}", file=sys.stderr)
+        if not asked:
+            print(f"scripts/main-job: {_usage_error(unknown, folders)}", file=sys.stderr)
         print("usage: scripts/main-job BUILD_FOLDER [--until-power-off]\n"
               "  Runs the firmware update of the machine FLASHWRIGHT_MACHINE names (the default\n"
               "  machine when unset) with the program built in BUILD_FOLDER, across the power\n"
@@ -239,6 +245,15 @@ def main(argv):
         return outcome.INTERRUPTED
     finally:
         job.clean_up()
+
+
+def _usage_error(unknown, folders):
+    """What is wrong with the command line, said before the usage."""
+    if unknown:
+        return f"unknown option {unknown[0]}"
+    if not folders:
+        return "no build folder given"
+    return f"takes one build folder, not {len(folders)}: {' '.join(folders)}"
 
 
 def own_debug_output():

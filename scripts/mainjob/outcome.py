@@ -141,7 +141,8 @@ def summary(printer, outcome, drive_and_firmware, elapsed, clock_scale, machine,
     waiting = outcome.waiting or waiting_lines(after, tool, folder)
     if waiting:
         printer.line(f"  state:    {waiting[0]}")
-        printer.line(f"  next:     {waiting[1]}")
+        if waiting[1]:
+            printer.line(f"  next:     {waiting[1]}")
     clock = "" if clock_scale == 1 else f" (the machine's clock runs {clock_scale:g} times as fast)"
     printer.line(f"  elapsed:  {duration(elapsed)}{clock}")
     printer.line(f"  machine:  {folder}")
@@ -157,11 +158,12 @@ def summary(printer, outcome, drive_and_firmware, elapsed, clock_scale, machine,
 
 def waiting_lines(after, tool, folder):
     """What the machine waits for while the program's check after a restart
-    is still to come, and what to do: (state, next), or None when nothing
-    waits. Without a logon task the user starts the program after the
-    logon, as the next run does."""
+    is still to come, and what to do: (state, next). Without a logon task
+    the user starts the program after the logon, as the next run does. With
+    no check to come, what else the program left (left_lines), or None when
+    it left nothing."""
     if not after.check_pending:
-        return None
+        return left_lines(after)
     tasks = ", ".join(f'"{task}"' for task in after.tasks)
     starts = f", logon task {tasks}" if tasks else "; no logon task starts the program"
     waits = (f"the program's check of the update waits for a restart (DeviceState "
@@ -185,6 +187,25 @@ def waiting_lines(after, tool, folder):
             f"{folder}, then {start[1]}")
 
 
+def left_lines(after):
+    """What the program left on the machine besides a check after a restart
+    (a run cut short between its steps): its state other than idle, or a
+    logon task, which starts the program again at the next logon. (state,
+    None), or None when it left neither."""
+    state = after.registry.get("DeviceState")
+    state = state if isinstance(state, int) else 0
+    if not state and not after.tasks:
+        return None
+    tasks = ", ".join(f'"{task}"' for task in after.tasks)
+    power = "off" if after.powered_off else "on"
+    if not state:
+        return (f"the PC is {power}; the program left its logon task {tasks} with no work "
+                f"waiting (DeviceState 0): the next logon starts the program", None)
+    starts = f", logon task {tasks}" if tasks else "; no logon task starts the program"
+    return (f"the PC is {power}; the program's work waits for a restart (DeviceState "
+            f"{state}{starts})", None)
+
+
 def drive_lines(machine, readings, before, after):
     """The summary's drive and firmware: the drive the program found, else the
     one it stored for the check after the restart; its firmware before and
@@ -198,7 +219,9 @@ def drive_lines(machine, readings, before, after):
                 f"\"{UNNAMED_DRIVE}\")", NOT_READ_AT_ALL)
     serial = name.rpartition(" ")[2] if name else str(before.registry.get("SerialNum", "")).strip()
     if not serial:
-        return "no drive was selected", "?"
+        # No drive the program read, nor one its kept state names: no
+        # firmware of any drive to tell.
+        return "no drive was selected", NOT_READ
     key, route, model = machine.drive(serial)
     model = model or (name.rpartition(" ")[0] if name else "?")
     drive = f"{model}, serial {serial}" + (f" ({key}, {route})" if key else "")

@@ -120,8 +120,14 @@ class Reading:
 
     def starts_its_task(self, record):
         """The record of the stage's own logon starting a logon task."""
-        return (self._by_logon and self._leader is not None
-                and record.get("type") == "logon-task" and record.get("logon_pid") == self._leader)
+        return (self._by_logon and record.get("type") == "logon-task"
+                and self._own(record, "logon_pid"))
+
+    def _own(self, record, field):
+        """Whether the process a record names in `field` (the one that did
+        it) is the one the job started for the stage: a power-on by a logon
+        or a restart started by hand meanwhile is not the job's."""
+        return self._leader is not None and record.get(field) == self._leader
 
     # -- the debugger output ------------------------------------------------
 
@@ -261,7 +267,8 @@ class Reading:
             self.powered_off = True
             self._tell("the program powered the PC off")
         elif kind == "power-cycle":
-            self._tell(f"the PC powers on (power cycle {record.get('power_cycles', '?')})")
+            if self._own(record, "by_pid"):
+                self._tell(f"the PC powers on (power cycle {record.get('power_cycles', '?')})")
         elif self.starts_its_task(record):
             self.task_started = True
             self._tell(f"the user logs on: the task \"{record.get('task', '?')}\" starts "
@@ -269,8 +276,7 @@ class Reading:
         elif (kind == "registry" and record.get("op") == "set"
               and record.get("value") == "DeviceState"):
             self._state_stored()
-        elif (kind == "process-start" and self._by_logon and self._leader is not None
-              and record.get("parent_pid") == self._leader
+        elif (kind == "process-start" and self._by_logon and self._own(record, "parent_pid")
               and _names_the_program(record.get("image"))):
             # The program the stage's logon started; a program the job
             # starts itself tells its exit code to the job directly.

@@ -97,12 +97,33 @@ struct StartRow {
                                    // ("<absent>": never written)
   std::vector<std::string> back;   // what the flow's pass runs
   std::vector<std::string> rebindsAtPass;
+  // Another drive's flow waits (that drive away, its driver recorded): the
+  // person chooses this drive, whose flow sets that work aside.
+  bool besideAnotherDrivesWork = false;
   friend void PrintTo(const StartRow& row, std::ostream* out) { *out << row.name; }
 };
 
 std::vector<StartRow> Starts() {
   return {{"Inbox", kInbox, ToOfa(), kInbox, {ToInbox()}, {kInbox}},
-          {"Ofa", kOfa, {}, "<absent>", {}, {}}};
+          {"Ofa", kOfa, {}, "<absent>", {}, {}},
+          {"InboxBesideAnotherDrivesWork", kInbox, ToOfa(), kInbox, {ToInbox()}, {kInbox}, true}};
+}
+
+// The mark and driver of the drive whose work waits in the rows beside it.
+constexpr char kAwayMark[] =
+    "QRX QC1200 512GB\tQC12Z0000000009\tPCI\\VEN_1FAB&DEV_4C22&SUBSYS_12001FAB&REV_01\\4&1&0&0900";
+
+// That work, as the drive's flow left it when it stopped for its power
+// cycle: the state, the mark and the driver it recorded; the person's
+// choice of the listed drive.
+bool LeaveAwayDrivesWork(const RoadMachine& machine) {
+  return machine.SetRegistryDword(L"DeviceState", 3) &&
+         machine.SetRegistryText(L"UpdatedDriveMark", kAwayMark) &&
+         machine.SetRegistryText(L"DriverName", kOfa) && machine.Edit([](nlohmann::json& m) {
+           m["user_actions"] = nlohmann::json::array(
+               {{{"after_debug_output", "Unfinished work waits for its device"},
+                 {"choose", {{"control", 1001}, {"entry", 0}}}}});
+         });
 }
 
 class FlowDriver : public ::testing::TestWithParam<StartRow> {};
@@ -118,10 +139,18 @@ TEST_P(FlowDriver, TheDriveEndsUnderTheDriverItStartedUnder) {
   ASSERT_TRUE(road.Ready());
   ASSERT_TRUE(InstallDriverFolder(machine.ProgramFolder(), kHardwareId));
   ASSERT_EQ(ControllerService(machine), row.service);
+  if (row.besideAnotherDrivesWork) {
+    ASSERT_TRUE(LeaveAwayDrivesWork(machine));
+  }
 
-  // The first stage runs under the OFA driver, the driver it left recorded.
-  const ProgramEnd first = road.Start();
+  // The first stage runs under the OFA driver, the driver it left recorded
+  // (the window shows first what the other drive's work waits for).
+  road.Mark();
+  const ProgramEnd first = row.besideAnotherDrivesWork ? RunProgram(machine) : road.Start();
   ASSERT_TRUE(first.ended) << road.Debug();
+  if (row.besideAnotherDrivesWork) {
+    ASSERT_TRUE(machine.Edit([](nlohmann::json& m) { m.erase("user_actions"); }));
+  }
   EXPECT_EQ(DriverCommands(road), row.toOfa) << road.Debug();
   EXPECT_EQ(Rebinds(road), std::vector<std::string>(row.toOfa.empty() ? 0 : 1, kOfa));
   EXPECT_EQ(ControllerService(machine), kOfa);
@@ -154,6 +183,12 @@ TEST_P(FlowDriver, TheDriveEndsUnderTheDriverItStartedUnder) {
   }
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_EQ(machine.RegistryText(L"DriverName"), "");
+  if (row.besideAnotherDrivesWork) {
+    // The other drive's work waits set aside, its driver record its own.
+    const SetAside aside = SetAsideFor(machine, kAwayMark);
+    EXPECT_EQ(aside.state, 3);
+    EXPECT_EQ(aside.Text(machine, L"DriverName"), kOfa);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, FlowDriver, ::testing::ValuesIn(Starts()), RowName());

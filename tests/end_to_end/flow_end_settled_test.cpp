@@ -53,7 +53,10 @@ TEST_P(FlowEnd, APowerCutAtItsTextLeavesNothingForTheNextLogon) {
   const std::string debug = road.Debug();
   const std::size_t told = debug.find(row.told);
   EXPECT_NE(debug.rfind(TaskDeletedOutput(), told), std::string::npos) << debug;
-  if (row.state == 0) ExpectSettledBefore(debug, row.told);
+  if (row.state == 0) {
+    ExpectSettledBefore(debug, row.told);
+    ExpectTaskGoneBeforeTheState(road.Records());
+  }
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), row.state);
   EXPECT_TRUE(machine.LogonTaskCommands().empty());
 

@@ -40,12 +40,13 @@ std::function<bool()> WaitsForTheUser(const RoadMachine& machine) {
       "Label 1004: \"Unfinished work waits for its device: ",
   };
   const std::size_t from = machine.DebugOutput().size();
-  return [&machine, from] {
+  const auto showsOne = [&machine, from] {
     const std::string output = machine.DebugOutput(from);
     return std::any_of(std::begin(kShown), std::end(kShown), [&output](const char* shown) {
       return output.find(shown) != std::string::npos;
     });
   };
+  return Named("the program's end, or a text after which it waits for the user", showsOne);
 }
 
 ProgramEnd FlowRoad::Start() {
@@ -75,6 +76,16 @@ bool LeavePendingWork(const RoadMachine& machine, DWORD state, const std::string
   const std::string mark = DriveMarkText(machine.Folder(), key);
   return !mark.empty() && machine.SetRegistryDword(L"DeviceState", state) &&
          machine.SetRegistryText(L"UpdatedDriveMark", mark);
+}
+
+SetAside SetAsideFor(const RoadMachine& machine, const std::string& mark) {
+  for (const std::wstring& name : machine.RegistrySubKeys(kSetAsideKey)) {
+    const std::wstring path = std::wstring(kSetAsideKey) + L"\\" + name;
+    if (!mark.empty() && machine.RegistryTextAt(path, L"UpdatedDriveMark") == mark) {
+      return {path, machine.RegistryDwordAt(path, L"DeviceState")};
+    }
+  }
+  return {};
 }
 
 std::vector<std::string> FlowRoad::Requests() const { return VendorRequests(Records(), key_); }

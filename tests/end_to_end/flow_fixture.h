@@ -84,11 +84,26 @@ class FlowRoad : public Road {
 // before the flow answered No, the OK box of a failed driver switch or of a
 // target disk it must not format, the flow's failure, or pending work that
 // waits for a drive not listed. Holds once the
-// machine's debugger output gains one of them after this call.
+// machine's debugger output gains one of them after this call; named for
+// the failure of a wait for it (Named).
 [[nodiscard]] std::function<bool()> WaitsForTheUser(const RoadMachine& machine);
 
 // Leaves pending work in `state` for drive `key`, as the request that
 // stopped for the power cycle would have: the state and the drive's mark.
 bool LeavePendingWork(const RoadMachine& machine, DWORD state, const std::string& key = kFlowNvme);
+
+// Where the program sets a drive's pending work aside while another drive's
+// work takes its place: a key per drive under this one.
+inline constexpr wchar_t kSetAsideKey[] = L"SOFTWARE\\Flashwright\\SetAside";
+// The work set aside for the drive of `mark` (DriveMarkText), found by the
+// mark it keeps: its key (empty and state -1 when none is).
+struct SetAside {
+  std::wstring key;
+  long long state = -1;
+  [[nodiscard]] std::string Text(const RoadMachine& machine, const std::wstring& name) const {
+    return machine.RegistryTextAt(key, name);
+  }
+};
+[[nodiscard]] SetAside SetAsideFor(const RoadMachine& machine, const std::string& mark);
 
 }  // namespace road_test

@@ -13,8 +13,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <ostream>
 
@@ -23,90 +21,16 @@
 #include "flow_fixture.h"
 #include "flow_machine_qc1500.h"
 #include "platform/text.h"
+#include "two_drive_flow.h"
 
 namespace road_test {
 namespace {
 
 using nlohmann::json;
 
-constexpr char kOther[] = "nvme1";
-constexpr char kSecond[] = "nvme2";
-constexpr char kSecondSerial[] = "QC1XB0000000002";
 constexpr char kModel[] = "QRX QC1200 512GB";
 constexpr char kFlowFailLabel[] = "Label 1004: \"Device operation fail\"";
 constexpr char kFailIcon[] = "Icon 1000: \"fail\"";
-
-// A second drive of the flow's line: a copy of "nvme1" on the next bus with
-// disk 2 and a serial number of its own, running its full firmware or not.
-test_support::MachineEdit WithSecondDrive(const test_support::MachineEdit& first,
-                                          bool secondFormatted) {
-  return [first, secondFormatted](json& machine) {
-    first(machine);
-    json second = machine["pci"].back();
-    second["key"] = kSecond;
-    second["bus"] = second.value("bus", 2) + 1;
-    second["model"]["serial"] = kSecondSerial;
-    second["model"]["formatted"] = secondFormatted;
-    second["disks"][0]["number"] = 2;
-    second["disks"][0]["serial"] = "QC1X_B000_0000_0002.";
-    machine["pci"].push_back(second);
-  };
-}
-
-// The person's first run: the flow's drive chosen in the list (entry 1 is
-// "nvme2", listed after "nvme1") and Update pressed once it is ready.
-void PersonChooses(json& machine, int entry) {
-  if (entry == 0) {
-    machine["user_actions"] =
-        json::array({{{"after_message", WM_SELECT_DEVICE_RESULT}, {"click", IDC_BTN_UPDATE}}});
-    return;
-  }
-  machine["user_actions"] =
-      json::array({{{"after_message", WM_SELECT_DEVICE_RESULT},
-                    {"choose", {{"control", IDC_COMBO_DEVICE}, {"entry", entry}}}},
-                   {{"after_message", WM_SELECT_DEVICE_RESULT}, {"click", IDC_BTN_UPDATE}}});
-}
-
-// The drive's lasting state as the machine keeps it: every file of it (the
-// NOR, NAND, OTP and efuse once anything wrote them) but its lock and what
-// it keeps only while powered, and its state record without the health
-// counters a power cycle moves.
-std::map<std::string, std::string> LastingState(const RoadMachine& machine,
-                                                const std::string& key) {
-  std::map<std::string, std::string> files;
-  const std::filesystem::path folder = machine.Folder() / "state" / key;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
-    if (!entry.is_regular_file()) continue;
-    const std::string name = std::filesystem::relative(entry.path(), folder).string();
-    if (name == "lock" || name == "powered.json") continue;
-    std::ifstream file(entry.path(), std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(file), {});
-    if (name == "state.json") {
-      json record = json::parse(bytes, nullptr, false);
-      if (record.is_object()) record.erase("health");
-      bytes = record.dump();
-    }
-    files[name] = std::move(bytes);
-  }
-  return files;
-}
-
-// The vendor requests a scan sends each of the line's drives (its LLF
-// information, DRAM strap and edition); a drive that got only these saw
-// nothing of a flow.
-bool OnlyScanRequests(const std::vector<std::string>& requests) {
-  return std::all_of(requests.begin(), requests.end(), [](const std::string& request) {
-    return request == "fa/40" || request == "fa/00 ff501018" || request == "fa/00 ff501098";
-  });
-}
-
-bool HasWrites(const std::vector<std::string>& requests) {
-  return std::any_of(requests.begin(), requests.end(), [](const std::string& request) {
-    return request.rfind("fb/", 0) == 0 || request.rfind("fc/", 0) == 0 ||
-           request.rfind("pieces", 0) == 0;
-  });
-}
 
 struct TwoDriveRow {
   std::string name;
@@ -122,6 +46,8 @@ struct TwoDriveRow {
   // The other drive leaves the PC after the user's run: the chosen drive
   // is listed alone.
   bool otherLeaves = false;
+  // Both drives report one serial number: only their places tell them apart.
+  bool oneSerial = false;
   DWORD bankImageAt = 0;  // where the LLF part leaves the bank image
   friend void PrintTo(const TwoDriveRow& row, std::ostream* out) { *out << row.name; }
 };
@@ -132,7 +58,8 @@ TEST_P(PendingFlowOnTwoDrives, ResumesOnlyOnTheChosenDrive) {
   const TwoDriveRow& row = GetParam();
   const std::string chosen = row.chosenEntry == 0 ? kOther : kSecond;
   const std::string other = row.chosenEntry == 0 ? kSecond : kOther;
-  const test_support::MachineEdit drives = WithSecondDrive(row.first, row.secondFormatted);
+  const test_support::MachineEdit drives =
+      WithSecondDrive(row.first, row.secondFormatted, row.oneSerial);
   const int entry = row.chosenEntry;
   FlowRoad road({[drives, entry](json& machine) {
                    drives(machine);
@@ -146,7 +73,18 @@ TEST_P(PendingFlowOnTwoDrives, ResumesOnlyOnTheChosenDrive) {
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
   const std::map<std::string, std::string> otherState = LastingState(machine, other);
   ASSERT_FALSE(otherState.empty());
-  const std::string chosenSerial = chosen == kSecond ? kSecondSerial : "QC12A0000000001";
+  // The chosen drive's model, serial number and place, as the program marks
+  // the work it keeps for it.
+  const std::string chosenMark = DriveMarkText(machine.Folder(), chosen);
+  const std::size_t serialAt = chosenMark.find('\t') + 1;
+  const std::string chosenModel = chosenMark.substr(0, serialAt - 1);
+  const std::string chosenSerial =
+      chosenMark.substr(serialAt, chosenMark.find('\t', serialAt) - serialAt);
+  if (row.oneSerial) {
+    const std::string otherMark = DriveMarkText(machine.Folder(), other);
+    ASSERT_EQ(otherMark.substr(0, otherMark.rfind('\t')),
+              chosenMark.substr(0, chosenMark.rfind('\t')));
+  }
 
   for (std::size_t stage = 0; stage < row.states.size(); ++stage) {
     SCOPED_TRACE("stage " + std::to_string(stage));
@@ -216,16 +154,15 @@ TEST_P(PendingFlowOnTwoDrives, ResumesOnlyOnTheChosenDrive) {
     if (row.states[stage] != 0) {
       // A drive that reports no LLF information keeps none of it.
       for (const auto& [name, value] :
-           {std::pair{L"SerialNum", chosenSerial}, std::pair{L"ModeName", std::string(kModel)}}) {
+           {std::pair{L"SerialNum", chosenSerial}, std::pair{L"ModeName", chosenModel}}) {
         std::string kept = machine.RegistryText(name);
         kept.erase(kept.find_last_not_of(' ') + 1);
         EXPECT_TRUE(kept == value || kept == "<absent>" || kept.empty())
             << platform::ToUtf8(name) << ": " << kept;
       }
-      EXPECT_EQ(machine.RegistryText(L"UpdatedDriveMark")
-                    .rfind(std::string(kModel) + "\t" + chosenSerial + "\t", 0),
-                0u)
-          << machine.RegistryText(L"UpdatedDriveMark");
+      // The mark names the drive's place: with one serial number on both
+      // drives, nothing else tells them apart.
+      EXPECT_EQ(machine.RegistryText(L"UpdatedDriveMark"), chosenMark);
       EXPECT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
     }
     if (!row.otherLeaves || stage == 0) {
@@ -257,14 +194,33 @@ class PendingDriveGone : public ::testing::Test {
     const ProgramEnd start = RunProgram(Machine());
     ASSERT_TRUE(start.ended) << start.output << road_.Debug();
     ASSERT_EQ(Machine().RegistryDword(L"DeviceState"), 3) << road_.Debug();
-    ASSERT_TRUE(Machine().Edit([](json& m) {
+    secondMark_ = DriveMarkText(Machine().Folder(), kSecond);
+    ASSERT_TRUE(Machine().Edit([this](json& m) {
       m.erase("user_actions");
-      json& pci = m["pci"];
-      pci.erase(std::remove_if(pci.begin(), pci.end(),
-                               [](const json& c) { return c.value("key", "") == kSecond; }),
-                pci.end());
+      second_ = TakeOffThePc(m, kSecond);
     }));
     otherState_ = LastingState(Machine(), kOther);
+  }
+
+  // An OTP flag kept with the pending work, as the QC1500 line keeps one.
+  void KeepOtpFlag() const {
+    ASSERT_TRUE(Machine().SetRegistryDword(L"OtpUpdatePadding", 1));
+    ASSERT_TRUE(Machine().SetRegistryText(L"OtpUpdatePaddingFlashId", kOtpFlashId));
+  }
+  void ExpectOtpFlagKept() const {
+    EXPECT_EQ(Machine().RegistryDword(L"OtpUpdatePadding"), 1);
+    EXPECT_EQ(Machine().RegistryText(L"OtpUpdatePaddingFlashId"), kOtpFlashId);
+  }
+  static constexpr char kOtpFlashId[] = "2c c3 08 32 ea 30 00 00";
+
+  // The values kept for the pending work, by name.
+  std::map<std::wstring, std::string> KeptValues() const {
+    std::map<std::wstring, std::string> values;
+    for (const wchar_t* name : {L"SerialNum", L"ModeName", L"DriverName", L"nandType", L"config",
+                                L"FwVerFile", L"FwVerDevice", L"SmartInfo", L"UpdatedDriveMark"}) {
+      values[name] = Machine().RegistryText(name);
+    }
+    return values;
   }
 
   const RoadMachine& Machine() const { return road_.Machine(); }
@@ -280,6 +236,9 @@ class PendingDriveGone : public ::testing::Test {
     const std::size_t label = debug.find(kWaitsLabel);
     ASSERT_NE(label, std::string::npos) << debug;
     EXPECT_EQ(debug.rfind("Icon 1000: "), debug.rfind(kFailIcon)) << debug;
+    // Nothing to press: the Update button shows it is off.
+    EXPECT_NE(debug.rfind("Icon 1005: \"update_disable_en\""), std::string::npos) << debug;
+    EXPECT_EQ(debug.rfind("Icon 1005: "), debug.rfind("Icon 1005: \"update_disable_en\"")) << debug;
     EXPECT_EQ(debug.find("Combo 1001: selection"), std::string::npos) << debug;
     EXPECT_TRUE(road_.Boxes().empty()) << debug;
     EXPECT_TRUE(road_.StepTexts().empty()) << debug;
@@ -310,20 +269,11 @@ class PendingDriveGone : public ::testing::Test {
     road_.Mark();
   }
 
-  static FlowSetup TwoDrives() {
-    const test_support::MachineEdit drives =
-        WithSecondDrive(WithQc1200Nvme({.dramLess = true}), false);
-    return {[drives](json& machine) {
-              drives(machine);
-              PersonChooses(machine, 1);
-            },
-            Qc1200NvmePackage(true, {"DL_MODE=1"}),
-            kSecond,
-            {{"SUPPORT_NOT_WS", "1"}}};
-  }
-
-  FlowRoad road_{TwoDrives()};
+  FlowRoad road_{SecondDrivesFlow(WithQc1200Nvme({.dramLess = true}), false,
+                                  Qc1200NvmePackage(true, {"DL_MODE=1"}))};
   std::map<std::string, std::string> otherState_;
+  std::string secondMark_;  // the drive that left, as its work is marked
+  json second_;             // its controller, to bring it back
 };
 
 TEST_F(PendingDriveGone, NothingResumesAndTheWindowNamesTheDrive) {
@@ -335,11 +285,13 @@ TEST_F(PendingDriveGone, NothingResumesAndTheWindowNamesTheDrive) {
 
 // The person's choice: the other drive's flow takes the pending work's place
 // once they confirm it, before anything reaches the drive; the work of the
-// drive that left is given up, the kept values and the state become the
-// other drive's, and its flow stops at its own first power cycle.
-TEST_F(PendingDriveGone, AnotherDrivesFlowTakesItsPlaceOnceConfirmed) {
+// drive that left is set aside for it, whole, the kept values and the state
+// become the other drive's, and its flow stops at its own first power cycle.
+TEST_F(PendingDriveGone, AnotherDrivesFlowSetsItAsideOnceConfirmed) {
   ExpectLogonWaitsForTheDrive();
   if (HasFatalFailure()) return;
+  KeepOtpFlag();
+  const std::map<std::wstring, std::string> kept = KeptValues();
   PersonTakesTheOtherDrive("yes");
   const ProgramEnd run = RunProgram(Machine());
   ASSERT_TRUE(run.ended) << run.output << road_.Debug();
@@ -351,12 +303,13 @@ TEST_F(PendingDriveGone, AnotherDrivesFlowTakesItsPlaceOnceConfirmed) {
   EXPECT_NE(boxes[1].text.find("Device power must be cutted"), std::string::npos);
   // Nothing of the flow reached the drive before the answer.
   const std::size_t question = debug.find("All Data will be deleted");
-  const std::size_t givenUp =
-      debug.find(std::string("CFlashwrightDlg::GiveUpPendingWork -> work pending for ") + kModel +
-                 " " + kSecondSerial + " given up\n");
-  ASSERT_NE(givenUp, std::string::npos) << debug;
-  EXPECT_LT(question, givenUp);
-  EXPECT_EQ(debug.find("-- Step"), debug.find("-- Step", givenUp));
+  const std::size_t setAside =
+      debug.find(std::string("CTestThread::TakeUpKeptWork -> work pending for ") + kModel + " " +
+                 kSecondSerial + " (");
+  ASSERT_NE(setAside, std::string::npos) << debug;
+  EXPECT_NE(debug.find(") set aside (state 3)\n", setAside), std::string::npos) << debug;
+  EXPECT_LT(question, setAside);
+  EXPECT_EQ(debug.find("-- Step"), debug.find("-- Step", setAside));
   EXPECT_EQ(road_.StepTexts(), (std::vector<std::string>{
                                    "-- Step 00 -- Download banka1  -> Pass",
                                    "-- Step 01 -- Switch To Llf Mode  ->   Pass",
@@ -364,12 +317,104 @@ TEST_F(PendingDriveGone, AnotherDrivesFlowTakesItsPlaceOnceConfirmed) {
                                }));
   EXPECT_TRUE(HasWrites(VendorRequests(road_.Records(), kOther)));
   EXPECT_EQ(Machine().RegistryDword(L"DeviceState"), 3);
-  EXPECT_EQ(Machine()
-                .RegistryText(L"UpdatedDriveMark")
-                .rfind(std::string(kModel) + "\tQC12A0000000001\t", 0),
-            0u);
+  EXPECT_EQ(Machine().RegistryText(L"UpdatedDriveMark"), DriveMarkText(Machine().Folder(), kOther));
   EXPECT_EQ(Machine().LogonTaskCommands(), std::vector<std::string>{kProgramPath});
   EXPECT_EQ(CountEvents(road_.Records(), "power-off"), 1u);
+  // The drive that left keeps its work, set aside with everything kept for it.
+  const SetAside aside = SetAsideFor(Machine(), secondMark_);
+  EXPECT_EQ(aside.state, 3);
+  for (const auto& [name, value] : kept) {
+    EXPECT_EQ(aside.Text(Machine(), name), value) << platform::ToUtf8(name);
+  }
+  EXPECT_EQ(Machine().RegistryDwordAt(aside.key, L"OtpUpdatePadding"), 1);
+  EXPECT_EQ(aside.Text(Machine(), L"OtpUpdatePaddingFlashId"), kOtpFlashId);
+  // The other drive's flow starts with no flag of its own.
+  EXPECT_EQ(Machine().RegistryDword(L"OtpUpdatePadding"), 0);
+}
+
+// Confirmed, but the other drive's flow stops before it starts (its
+// configuration image cannot be written): the pending work stays as it
+// was - its state, its values and its task - and nothing is set aside.
+TEST_F(PendingDriveGone, AFlowThatDoesNotStartLeavesTheWorkAsItWas) {
+  ExpectLogonWaitsForTheDrive();
+  if (HasFatalFailure()) return;
+  KeepOtpFlag();
+  const std::map<std::wstring, std::string> kept = KeptValues();
+  const std::filesystem::path blocked = Machine().ProgramFolder() / "config.bin";
+  std::filesystem::remove(blocked);
+  ASSERT_TRUE(std::filesystem::create_directory(blocked));
+  PersonTakesTheOtherDrive("yes");
+  const ProgramEnd run = RunProgramUntil(
+      Machine(), DebugGains(Machine(), "CTestThread::OnLlfUpdate -> The request ended"));
+  ASSERT_TRUE(run.reached) << run.output << road_.Debug();
+  const std::string debug = road_.Debug();
+  const auto boxes = road_.Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << debug;
+  EXPECT_EQ(boxes[0].answer, "IDYES");
+  EXPECT_NE(debug.find("Label 1004: \"Write configuration image fail!\""), std::string::npos)
+      << debug;
+  EXPECT_TRUE(road_.StepTexts().empty());
+  EXPECT_FALSE(HasWrites(VendorRequests(road_.Records(), kOther))) << debug;
+  EXPECT_EQ(KeptValues(), kept);
+  EXPECT_TRUE(Machine().RegistrySubKeys(kSetAsideKey).empty());
+  ExpectWorkStillWaits();
+  ExpectOtpFlagKept();
+}
+
+// A drive that never comes back does not hold the PC for ever: each start
+// that finds it absent counts, and past REBOOT_RETRY (2) the work is set
+// aside for it, whole: the window still names the drive, but no task starts
+// the program at logon any more. With the drive back, the person's next
+// start resumes its work there, without the question.
+TEST_F(PendingDriveGone, PastTheRetriesTheWorkWaitsSetAside) {
+  const std::map<std::wstring, std::string> kept = KeptValues();
+  ExpectLogonWaitsForTheDrive();
+  if (HasFatalFailure()) return;
+  ExpectLogonWaitsForTheDrive();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(Fwsim("power-cycle", Machine()).exitCode, 0);
+  road_.Mark();
+  const ToolEnd third = Logon(Machine(), DebugGains(Machine(), kWaitsLabel));
+  ASSERT_TRUE(third.reached) << third.output << road_.Debug();
+  EXPECT_TRUE(road_.StepTexts().empty());
+  EXPECT_EQ(Machine().RegistryDword(L"DeviceState"), 0);
+  EXPECT_TRUE(Machine().LogonTaskCommands().empty());
+  const SetAside aside = SetAsideFor(Machine(), secondMark_);
+  EXPECT_EQ(aside.state, 3);
+  for (const auto& [name, value] : kept) {
+    EXPECT_EQ(aside.Text(Machine(), name), value) << platform::ToUtf8(name);
+  }
+  // The starts counted without the drive stay behind.
+  EXPECT_EQ(aside.Text(Machine(), L"RebootTimes"), "<absent>");
+  EXPECT_EQ(LastingState(Machine(), kOther), otherState_);
+
+  ASSERT_TRUE(Machine().Edit([this](json& m) { m["pci"].push_back(second_); }));
+  ASSERT_EQ(Fwsim("power-cycle", Machine()).exitCode, 0);
+  road_.Mark();
+  const ProgramEnd back = RunProgram(Machine());
+  ASSERT_TRUE(back.ended) << back.output << road_.Debug();
+  const std::string debug = road_.Debug();
+  EXPECT_NE(debug.find("Combo 1001: selection 1\n"), std::string::npos) << debug;
+  for (const AskedBox& box : road_.Boxes()) {
+    EXPECT_EQ(box.text.find("All Data will be deleted"), std::string::npos) << debug;
+  }
+  EXPECT_FALSE(road_.StepTexts().empty()) << debug;
+  EXPECT_TRUE(OnlyScanRequests(VendorRequests(road_.Records(), kOther))) << debug;
+  EXPECT_EQ(Machine().RegistryDword(L"DeviceState"), 4);
+  EXPECT_EQ(Machine().RegistryText(L"UpdatedDriveMark"), secondMark_);
+  EXPECT_TRUE(Machine().RegistrySubKeys(kSetAsideKey).empty());
+  EXPECT_EQ(Machine().LogonTaskCommands(), std::vector<std::string>{kProgramPath});
+
+  // Back, its work counts the starts without its drive afresh: gone again,
+  // the work waits for it, not set aside at the first start.
+  ASSERT_TRUE(Machine().Edit([](json& m) { (void)TakeOffThePc(m, kSecond); }));
+  ASSERT_EQ(Fwsim("power-cycle", Machine()).exitCode, 0);
+  road_.Mark();
+  const ToolEnd gone = Logon(Machine(), DebugGains(Machine(), kWaitsLabel));
+  ASSERT_TRUE(gone.reached) << gone.output << road_.Debug();
+  EXPECT_EQ(Machine().RegistryDword(L"DeviceState"), 4) << road_.Debug();
+  EXPECT_TRUE(Machine().RegistrySubKeys(kSetAsideKey).empty());
+  EXPECT_EQ(Machine().LogonTaskCommands(), std::vector<std::string>{kProgramPath});
 }
 
 // Declined, the pending work stays as it was and nothing of the flow
@@ -377,6 +422,7 @@ TEST_F(PendingDriveGone, AnotherDrivesFlowTakesItsPlaceOnceConfirmed) {
 TEST_F(PendingDriveGone, DeclinedTheWorkStillWaits) {
   ExpectLogonWaitsForTheDrive();
   if (HasFatalFailure()) return;
+  KeepOtpFlag();
   PersonTakesTheOtherDrive("no");
   const ProgramEnd run = RunProgramUntil(
       Machine(), DebugGains(Machine(), "CTestThread::OnLlfUpdate -> The request ended"));
@@ -388,13 +434,10 @@ TEST_F(PendingDriveGone, DeclinedTheWorkStillWaits) {
   EXPECT_FALSE(HasWrites(VendorRequests(road_.Records(), kOther))) << road_.Debug();
   EXPECT_TRUE(road_.Commands("devcon").empty());
   ExpectWorkStillWaits();
+  ExpectOtpFlagKept();
 }
 
-const std::vector<std::string> kQc1500Parameters = {"DL_MODE=1", "FLASH_TYPE=0x00018A25",
-                                                    "LLF_ALL_WAIT_TIME=10", "[FW_SECTION]",
-                                                    "0x010_4_SYS_BANKMAPPING=0x12345676"};
-constexpr DWORD kQc1500BankImage = 0xACFD4000;
-constexpr DWORD kQc1200BankImage = 0x88002040;
+const std::vector<std::string> kQc1500Parameters = Qc1500LineParameters();
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, PendingFlowOnTwoDrives,
@@ -434,6 +477,40 @@ INSTANTIATE_TEST_SUITE_P(
                                   .package = Qc1200NvmePackage(true, {"DL_MODE=1"}),
                                   .chosenEntry = 0,
                                   .states = {3, 4, 0},
+                                  .bankImageAt = kQc1200BankImage},
+                      // One serial number on both drives, as a factory line's
+                      // configuration gives them: the place tells them apart.
+                      TwoDriveRow{.name = "Qc1500OneSerialChosenSecond",
+                                  .first = WithQc1500Line({.formatted = true}),
+                                  .secondFormatted = true,
+                                  .package = Qc1500LinePackage(false, kQc1500Parameters),
+                                  .chosenEntry = 1,
+                                  .states = {1, 3, 4, 0},
+                                  .oneSerial = true,
+                                  .bankImageAt = kQc1500BankImage},
+                      TwoDriveRow{.name = "Qc1500OneSerialChosenFirst",
+                                  .first = WithQc1500Line({.formatted = true}),
+                                  .secondFormatted = true,
+                                  .package = Qc1500LinePackage(false, kQc1500Parameters),
+                                  .chosenEntry = 0,
+                                  .states = {1, 3, 4, 0},
+                                  .oneSerial = true,
+                                  .bankImageAt = kQc1500BankImage},
+                      TwoDriveRow{.name = "Qc1200OneSerialOtherInItsFirmware",
+                                  .first = WithQc1200Nvme({.dramLess = true, .formatted = true}),
+                                  .secondFormatted = false,
+                                  .package = Qc1200NvmePackage(true, {"DL_MODE=1"}),
+                                  .chosenEntry = 1,
+                                  .states = {3, 4, 0},
+                                  .oneSerial = true,
+                                  .bankImageAt = kQc1200BankImage},
+                      TwoDriveRow{.name = "Qc1200OneSerialChosenFirst",
+                                  .first = WithQc1200Nvme({.dramLess = true}),
+                                  .secondFormatted = false,
+                                  .package = Qc1200NvmePackage(true, {"DL_MODE=1"}),
+                                  .chosenEntry = 0,
+                                  .states = {3, 4, 0},
+                                  .oneSerial = true,
                                   .bankImageAt = kQc1200BankImage},
                       TwoDriveRow{.name = "Qc1200ChosenLeftAlone",
                                   .first = WithQc1200Nvme({.dramLess = true}),

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Messages.h"
+#include "Resource.h"
 #include "road_fixture.h"
 
 namespace road_test {
@@ -84,6 +86,14 @@ std::vector<AskedBox> CheckAtLogon(Road& road) {
 
 const AskedBox kDone{"Flashwright", "Fw Update Done\n", "IDOK"};
 
+// Run 1 of the road: the update sent, the check stored for the power cycle.
+void UpdateUpToThePowerCycle(const Road& road) {
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(RunProgram(road.Machine()).ended);
+  ASSERT_EQ(road.Machine().RegistryDword(L"DeviceState"), kCheckAfterReboot)
+      << road.Machine().DebugOutput();
+}
+
 void ExpectBoxes(const std::vector<AskedBox>& boxes, const std::vector<AskedBox>& expected,
                  const std::string& debug) {
   ASSERT_EQ(boxes.size(), expected.size()) << debug;
@@ -105,9 +115,7 @@ TEST(CheckAfterReboot, ReadsTheDriveTheUpdateWentTo) {
                  },
              .settings = Lazy()});
   const RoadMachine& machine = road.Machine();
-  ASSERT_TRUE(road.Ready());
-  ASSERT_TRUE(RunProgram(machine).ended);
-  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot) << machine.DebugOutput();
+  ASSERT_NO_FATAL_FAILURE(UpdateUpToThePowerCycle(road));
   // The drive's serial number as it reports it, in its 20-character field.
   EXPECT_EQ(machine.RegistryText(L"SerialNum"), std::string(kSecondQc1200Serial) + "     ");
   ASSERT_TRUE(machine.Edit([](nlohmann::json& m) { m["faults"] = nlohmann::json::array(); }));
@@ -221,9 +229,7 @@ TEST_P(UnnamedUpdatedDrive, IsFoundByItsPlace) {
                  },
              .settings = Lazy()});
   const RoadMachine& machine = road.Machine();
-  ASSERT_TRUE(road.Ready());
-  ASSERT_TRUE(RunProgram(machine).ended);
-  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot) << machine.DebugOutput();
+  ASSERT_NO_FATAL_FAILURE(UpdateUpToThePowerCycle(road));
   ASSERT_EQ(machine.RegistryText(L"SerialNum"), row.kept);
   ASSERT_TRUE(machine.Edit([](nlohmann::json& m) { m["faults"] = nlohmann::json::array(); }));
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
@@ -253,9 +259,7 @@ TEST_P(UnnamedUpdatedDriveGone, TheOtherDriveNeverStandsInForIt) {
                  },
              .settings = Lazy()});
   const RoadMachine& machine = road.Machine();
-  ASSERT_TRUE(road.Ready());
-  ASSERT_TRUE(RunProgram(machine).ended);
-  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot) << machine.DebugOutput();
+  ASSERT_NO_FATAL_FAILURE(UpdateUpToThePowerCycle(road));
   ASSERT_EQ(machine.RegistryText(L"SerialNum"), row.kept);
   const std::string mark = machine.RegistryText(L"UpdatedDriveMark");
   ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
@@ -281,6 +285,147 @@ TEST_P(UnnamedUpdatedDriveGone, TheOtherDriveNeverStandsInForIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, UnnamedUpdatedDriveGone, kUnnamedRows, RowName());
+
+struct ChosenOtherRow {
+  std::string name;
+  std::string otherRevision;  // what the other drive runs
+  friend void PrintTo(const ChosenOtherRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class CheckWaitsForItsDrive : public ::testing::TestWithParam<ChosenOtherRow> {};
+
+// Run 1 updates the first of two drives; it is gone at the person's next
+// start, which asks for the power cycle the check waits for (answered No).
+// The person then chooses the other drive, the only one listed, on the new
+// version or an older one: nothing is decided on its version, and the
+// updated drive's record and task stay. Once the updated drive is back, the
+// check at logon ends on it.
+TEST_P(CheckWaitsForItsDrive, WhenThePersonChoosesAnotherDrive) {
+  const ChosenOtherRow& row = GetParam();
+  Road road({.edit =
+                 [&row](nlohmann::json& m) {
+                   AddSecondQc1200(m);
+                   m["pci"].back()["model"]["firmwareRevision"] = row.otherRevision;
+                 },
+             .settings = Lazy()});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_NO_FATAL_FAILURE(UpdateUpToThePowerCycle(road));
+  const std::string mark = machine.RegistryText(L"UpdatedDriveMark");
+  ASSERT_EQ(mark.rfind("QRX QC1200 512GB\tQC12A0000000001\t", 0), 0u) << mark;
+  ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
+    m["faults"] = nlohmann::json::array({{{"kind", "drop"}, {"device", "nvme1"}}});
+    m["user_actions"] =
+        nlohmann::json::array({{{"after_debug_output", "Device power must be cutted"},
+                                {"choose", {{"control", IDC_COMBO_DEVICE}, {"entry", 0}}}}});
+  }));
+  machine.WriteSettings({});
+  ASSERT_TRUE(machine.AnswerBoxes({{"", "Device power must be cutted", "no"}}, "yes"));
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+
+  road.Mark();
+  const ProgramEnd start = RunProgramUntil(
+      machine, DebugGains(machine,
+                          "CFlashwrightDlg::CheckUpdateAfterReboot -> the work kept is "
+                          "QRX QC1200 512GB QC12A0000000001's\n"));
+  ASSERT_TRUE(start.reached) << start.output << road.Debug();
+  const std::string debug = road.Debug();
+  EXPECT_NE(debug.find("UserAction: choose entry 0 of control 1001\n"), std::string::npos) << debug;
+  EXPECT_EQ(debug.find("CTestThread::CheckFwVerAfterUpdate"), std::string::npos) << debug;
+  EXPECT_EQ(debug.find("Fw Update"), std::string::npos) << debug;
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot);
+  EXPECT_EQ(machine.RegistryText(L"UpdatedDriveMark"), mark);
+  EXPECT_EQ(machine.RegistryText(L"FwVerFile"), kPackageVersion);
+  // The start that found no updated drive counted; the other drive's
+  // selection counted nothing.
+  EXPECT_EQ(machine.RegistryDword(L"RebootTimes"), 1) << machine.RegistryText(L"RebootTimes");
+  EXPECT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
+
+  ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
+    m["faults"] = nlohmann::json::array();
+    m.erase("user_actions");
+  }));
+  machine.WriteSettings(Lazy());
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  ExpectBoxes(CheckAtLogon(road), {kDone}, road.Debug());
+  EXPECT_NE(road.Debug().find("CTestThread::CheckFwVerAfterUpdate -> C1200R20 VS "),
+            std::string::npos);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_TRUE(machine.LogonTaskCommands().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CheckWaitsForItsDrive,
+                         ::testing::Values(ChosenOtherRow{"OnTheNewVersion", kPackageVersion},
+                                           ChosenOtherRow{"OnAnOlderVersion", kFactoryRevision}),
+                         RowName());
+
+// The other drive's own update, while the first drive's check waits for it:
+// the check is set aside for its drive, whole, and the update keeps its own
+// values whole (its selection could keep none while the check waited).
+// Each check then ends on its own drive: the other drive's at the logon,
+// the first drive's at the start that lists it again.
+TEST(CheckAfterReboot, AnotherDrivesUpdateSetsTheCheckAsideAndKeepsItsValues) {
+  Road road({.edit = [](nlohmann::json& m) { AddSecondQc1200(m); }, .settings = Lazy()});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_NO_FATAL_FAILURE(UpdateUpToThePowerCycle(road));
+  const std::string firstMark = machine.RegistryText(L"UpdatedDriveMark");
+  ASSERT_EQ(firstMark.rfind("QRX QC1200 512GB\tQC12A0000000001\t", 0), 0u) << firstMark;
+  ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
+    m["faults"] = nlohmann::json::array({{{"kind", "drop"}, {"device", "nvme1"}}});
+    m["user_actions"] = nlohmann::json::array(
+        {{{"after_debug_output", "Device power must be cutted"},
+          {"choose", {{"control", IDC_COMBO_DEVICE}, {"entry", 0}}}},
+         {{"after_message", WM_SELECT_DEVICE_RESULT}, {"click", IDC_BTN_UPDATE}}});
+  }));
+  machine.WriteSettings({});
+  ASSERT_TRUE(machine.AnswerBoxes({{"", "Device power must be cutted", "no"}}, "yes"));
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+
+  road.Mark();
+  const ProgramEnd update = RunProgramUntil(machine, [&machine] {
+    return machine.RegistryText(L"UpdatedDriveMark")
+                   .rfind("QRX QC1200 512GB\tQC12A0000000002\t", 0) == 0 &&
+           machine.RegistryDword(L"DeviceState") == kCheckAfterReboot &&
+           !machine.LogonTaskCommands().empty();
+  });
+  ASSERT_TRUE(update.reached) << update.output << road.Debug();
+  EXPECT_EQ(FirmwareCommits(road.Nvme("nvme2")).size(), 1u) << road.Debug();
+  // The other drive's values, whole.
+  EXPECT_EQ(machine.RegistryText(L"SerialNum"), std::string(kSecondQc1200Serial) + "     ");
+  EXPECT_EQ(machine.RegistryText(L"ModeName").rfind("QRX QC1200 512GB", 0), 0u);
+  EXPECT_EQ(machine.RegistryText(L"DriverName"), "stornvme");
+  EXPECT_EQ(machine.RegistryText(L"FwVerDevice"), kFactoryRevision);
+  EXPECT_EQ(machine.RegistryText(L"FwVerFile"), kPackageVersion);
+  // The first drive's check, set aside whole.
+  const std::wstring setAsideKey = L"SOFTWARE\\Flashwright\\SetAside";
+  const std::vector<std::wstring> setAside = machine.RegistrySubKeys(setAsideKey);
+  ASSERT_EQ(setAside.size(), 1u);
+  const std::wstring firstKey = setAsideKey + L"\\" + setAside[0];
+  EXPECT_EQ(machine.RegistryDwordAt(firstKey, L"DeviceState"), kCheckAfterReboot);
+  EXPECT_EQ(machine.RegistryTextAt(firstKey, L"UpdatedDriveMark"), firstMark);
+  EXPECT_EQ(machine.RegistryTextAt(firstKey, L"FwVerFile"), kPackageVersion);
+  EXPECT_EQ(machine.RegistryTextAt(firstKey, L"SerialNum"), "QC12A0000000001     ");
+
+  // The first drive back: the logon checks the other drive's update; the
+  // person's next start brings the first drive's check back and ends it.
+  ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
+    m["faults"] = nlohmann::json::array();
+    m.erase("user_actions");
+  }));
+  machine.WriteSettings(Lazy());
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  ExpectBoxes(CheckAtLogon(road), {kDone}, road.Debug());
+  EXPECT_NE(road.Debug().find("Combo 1001: selection 1\n"), std::string::npos) << road.Debug();
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  road.Mark();
+  const ProgramEnd again = RunProgram(machine);
+  ASSERT_TRUE(again.ended) << again.output << road.Debug();
+  ExpectBoxes(road.Boxes(), {kDone}, road.Debug());
+  EXPECT_NE(road.Debug().find("Combo 1001: selection 0\n"), std::string::npos) << road.Debug();
+  EXPECT_TRUE(FirmwareDownloads(road.Nvme("nvme1")).empty());
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_TRUE(machine.RegistrySubKeys(setAsideKey).empty());
+  EXPECT_TRUE(machine.LogonTaskCommands().empty());
+}
 
 // A version an earlier run stored (the program merely opened with an older
 // package) is kept by the selection; the update stores the version it sent.

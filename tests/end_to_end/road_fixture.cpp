@@ -15,7 +15,7 @@
 namespace road_test {
 
 Road::Road(const RoadSetup& setup)
-    : machine_(setup.machineTemplate, setup.edit), trace_(machine_.Folder() / "trace.jsonl") {
+    : machine_(setup.machineTemplate, setup.edit), trace_(machine_.TraceFile()) {
   if (!machine_.Ready()) return;
   machine_.WriteSettings(setup.settings);
   if (setup.package) {
@@ -86,6 +86,7 @@ void ExpectLogonEndsTheCheckWithFail(Road& road) {
   EXPECT_EQ(boxes[0].caption, "Flashwright");
   EXPECT_EQ(boxes[0].text, "Fw Update Fail\n");
   ExpectSettledBefore(road.Debug(), "\"Fw Update Fail\n\"");
+  ExpectTaskGoneBeforeTheState(road.Records());
   EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_EQ(machine.RegistryText(L"RebootTimes"), "");
@@ -95,13 +96,15 @@ void PowerCycleAndConfirmAtLogon(Road& road) {
   const RoadMachine& machine = road.Machine();
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
   road.Mark();
-  const ToolEnd logon = Logon(machine);
+  const ToolEnd logon =
+      Logon(machine, {}, {.awaited = "the logon's program to confirm the new version and end"});
   ASSERT_EQ(logon.exitCode, 0) << logon.output;
   const auto boxes = road.Boxes();
   ASSERT_EQ(boxes.size(), 1u) << road.Debug();
   EXPECT_EQ(boxes[0].caption, "Flashwright");
   EXPECT_EQ(boxes[0].text, "Fw Update Done\n");
   ExpectSettledBefore(road.Debug(), "\"Fw Update Done\n\"");
+  ExpectTaskGoneBeforeTheState(road.Records());
   EXPECT_TRUE(FirmwareDownloads(road.Nvme()).empty());
   EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
@@ -122,6 +125,26 @@ void ExpectSettledBefore(const std::string& debug, const std::string& told) {
   EXPECT_EQ(debug.find(TaskDeletedOutput(), shown), std::string::npos)
       << "the task removed after " << told << "\n"
       << debug;
+}
+
+void ExpectTaskGoneBeforeTheState(const std::vector<nlohmann::json>& records) {
+  std::size_t deleted = records.size();
+  std::size_t stateWritten = records.size();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const nlohmann::json& record = records[i];
+    const std::string type = record.value("type", "");
+    if (type == "process-start" && deleted == records.size() &&
+        record.value("command_line", "") == TaskDeleteCommand()) {
+      deleted = i;
+    }
+    if (type == "registry" && stateWritten == records.size() && record.value("op", "") == "set" &&
+        record.value("value", "") == "DeviceState") {
+      stateWritten = i;
+    }
+  }
+  ASSERT_LT(deleted, records.size()) << "no task deleted";
+  ASSERT_LT(stateWritten, records.size()) << "no state written";
+  EXPECT_LT(deleted, stateWritten) << "the state cleared before the task went";
 }
 
 std::vector<Setting> Lazy(std::vector<Setting> more) {

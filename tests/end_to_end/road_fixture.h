@@ -97,6 +97,13 @@ void PowerCycleAndConfirmAtLogon(Road& road);
 // logon task is removed after it (so the task, where one was, went before).
 void ExpectSettledBefore(const std::string& debug, const std::string& told);
 
+// The task goes before the state wherever the work ends: among the trace
+// records of a step that ends the work, the command that deletes the logon
+// task starts before any write of "DeviceState". A stop between the two then leaves pending
+// work that the next start finishes, never a task that starts the program
+// with nothing pending.
+void ExpectTaskGoneBeforeTheState(const std::vector<nlohmann::json>& records);
+
 // setting.ini of the unattended road: the program starts the update by
 // itself and answers its power-off question; it closes a second after the
 // confirmed update. `more` keys follow.

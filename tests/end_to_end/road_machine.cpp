@@ -106,9 +106,17 @@ bool RoadMachine::RestoreDriveState(const std::string& deviceKey) const {
 }
 
 long long RoadMachine::RegistryDword(const std::wstring& name) const {
+  return RegistryDwordAt(kFlashwrightKey, name);
+}
+
+std::string RoadMachine::RegistryText(const std::wstring& name) const {
+  return RegistryTextAt(kFlashwrightKey, name);
+}
+
+long long RoadMachine::RegistryDwordAt(const std::wstring& key, const std::wstring& name) const {
   sim::RegistryHive hive(folder_ / "registry.json");
   sim::RegistryValue value;
-  if (hive.QueryValue(L"HKEY_CURRENT_USER", kFlashwrightKey, name, &value) != ERROR_SUCCESS ||
+  if (hive.QueryValue(L"HKEY_CURRENT_USER", key, name, &value) != ERROR_SUCCESS ||
       value.type != kRegDword || value.data.size() != 4) {
     return -1;
   }
@@ -116,10 +124,10 @@ long long RoadMachine::RegistryDword(const std::wstring& name) const {
                                 (static_cast<DWORD>(value.data[3]) << 24));
 }
 
-std::string RoadMachine::RegistryText(const std::wstring& name) const {
+std::string RoadMachine::RegistryTextAt(const std::wstring& key, const std::wstring& name) const {
   sim::RegistryHive hive(folder_ / "registry.json");
   sim::RegistryValue value;
-  if (hive.QueryValue(L"HKEY_CURRENT_USER", kFlashwrightKey, name, &value) != ERROR_SUCCESS) {
+  if (hive.QueryValue(L"HKEY_CURRENT_USER", key, name, &value) != ERROR_SUCCESS) {
     return "<absent>";
   }
   if (value.type != kRegSz) return "<type " + std::to_string(value.type) + ">";
@@ -130,6 +138,13 @@ std::string RoadMachine::RegistryText(const std::wstring& name) const {
     text += ch;
   }
   return platform::ToUtf8(text);
+}
+
+std::vector<std::wstring> RoadMachine::RegistrySubKeys(const std::wstring& key) const {
+  sim::RegistryHive hive(folder_ / "registry.json");
+  platform::machine::RegistryKeySnapshot snapshot;
+  if (hive.ReadKey(L"HKEY_CURRENT_USER", key, &snapshot) != ERROR_SUCCESS) return {};
+  return snapshot.subKeys;
 }
 
 std::vector<std::vector<BYTE>> RoadMachine::RegistryBinaries(const std::wstring& key) const {
@@ -198,9 +213,8 @@ std::vector<std::string> RoadMachine::LogonTaskCommands() const {
 }
 
 std::vector<nlohmann::json> RoadMachine::TraceRecords() const {
-  std::vector<nlohmann::json> records =
-      sim::Trace::ReadFile(sim::Trace::RotatedFile(folder_ / "trace.jsonl"));
-  for (nlohmann::json& record : sim::Trace::ReadFile(folder_ / "trace.jsonl")) {
+  std::vector<nlohmann::json> records = sim::Trace::ReadFile(sim::Trace::RotatedFile(TraceFile()));
+  for (nlohmann::json& record : sim::Trace::ReadFile(TraceFile())) {
     records.push_back(std::move(record));
   }
   return records;
@@ -208,7 +222,7 @@ std::vector<nlohmann::json> RoadMachine::TraceRecords() const {
 
 std::string RoadMachine::DebugOutput(std::size_t from) const {
   // One read of the part asked for: a wait polls this many times a second.
-  std::ifstream file(folder_ / "debug.log", std::ios::binary);
+  std::ifstream file(DebugFile(), std::ios::binary);
   file.seekg(0, std::ios::end);
   const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : 0;
   if (size <= static_cast<std::streamoff>(from)) return {};

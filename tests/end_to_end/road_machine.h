@@ -64,6 +64,12 @@ class RoadMachine {
   [[nodiscard]] long long RegistryDword(const std::wstring& name) const;
   [[nodiscard]] std::string RegistryText(const std::wstring& name) const;
   [[nodiscard]] bool RegistryKeyExists() const;
+  // The same for a value of another key under HKEY_CURRENT_USER.
+  [[nodiscard]] long long RegistryDwordAt(const std::wstring& key, const std::wstring& name) const;
+  [[nodiscard]] std::string RegistryTextAt(const std::wstring& key, const std::wstring& name) const;
+  // The names of a key's sub-keys under HKEY_CURRENT_USER; none when the
+  // key is absent.
+  [[nodiscard]] std::vector<std::wstring> RegistrySubKeys(const std::wstring& key) const;
   // The bytes of every binary value of a key under HKEY_CURRENT_USER, in
   // the order they were made; none when the key is absent.
   [[nodiscard]] std::vector<std::vector<BYTE>> RegistryBinaries(const std::wstring& key) const;
@@ -79,6 +85,10 @@ class RoadMachine {
 
   // Every record of the machine's trace, in order.
   [[nodiscard]] std::vector<nlohmann::json> TraceRecords() const;
+  // The files every process of the machine appends to: its trace and its
+  // debugger output.
+  [[nodiscard]] std::filesystem::path TraceFile() const { return folder_ / "trace.jsonl"; }
+  [[nodiscard]] std::filesystem::path DebugFile() const { return folder_ / "debug.log"; }
   // The debugger output of every process of the machine, in order, from
   // byte `from` on.
   [[nodiscard]] std::string DebugOutput(std::size_t from = 0) const;

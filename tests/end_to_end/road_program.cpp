@@ -1,6 +1,5 @@
 #include "road_program.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,12 +12,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "fwsim_in_process.h"
 #include "fwsim_runner.h"
+#include "process_tree.h"
+#include "run_report.h"
+#include "run_watch.h"
 
 extern char** environ;
 
@@ -28,7 +31,9 @@ namespace {
 // Host time a run may take before it is stopped: far beyond any road of
 // these tests under the sanitizers on a machine loaded several times over
 // (the flow runs that move bank images as small pieces took over three
-// minutes there); only a hung program reaches it.
+// minutes there). The last resort only: a run is watched on the machine's
+// clock (RunWatch), and only a run on a slow clock that goes on and on
+// reaches this.
 constexpr auto kSafetyNet = std::chrono::minutes(15);
 
 struct Child {
@@ -88,34 +93,11 @@ std::string ReadAll(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The processes whose parent is `parent`.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-  std::vector<pid_t> children;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return children;
-  while (const dirent* entry = ::readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    // pid (comm) state ppid ...: the command may hold blanks and parentheses.
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    std::string state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent) children.push_back(pid);
-  }
-  ::closedir(proc);
-  return children;
-}
-
 struct Ending {
   bool ended = false;
   int exitCode = -1;
   bool reached = false;
+  std::string stoppedShort;  // why the run was stopped short of `reached` or its end
 };
 
 // How often the awaited state is looked for while the child runs.
@@ -132,10 +114,16 @@ void PauseWhileRunning(int pidfd) {
   (void)::poll(&ready, 1, kLookEveryMs);
 }
 
+void StopTree(pid_t root) {
+  for (pid_t pid : ProcessTree(root)) ::kill(pid, SIGKILL);
+}
+
 // Waits for the child's end. When `reached` holds first, the child (with
-// `stopChildren`, the processes it started instead) is stopped; so is a
-// child that outlives the safety net.
-Ending Await(const Child& child, const std::function<bool()>& reached, bool stopChildren) {
+// `stopChildren`, the processes it started instead) is stopped. The whole
+// run is stopped when the watch gives up on it before that, or when it
+// outlives the safety net.
+Ending Await(const Child& child, const std::function<bool()>& reached, bool stopChildren,
+             RunWatch& watch) {
   Ending ending;
   if (child.pid < 0) return ending;
   const auto deadline = std::chrono::steady_clock::now() + kSafetyNet;
@@ -159,9 +147,16 @@ Ending Await(const Child& child, const std::function<bool()>& reached, bool stop
         ::kill(child.pid, SIGKILL);
       }
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      for (pid_t pid : ChildrenOf(child.pid)) ::kill(pid, SIGKILL);
-      ::kill(child.pid, SIGKILL);
+    // Once the awaited state came, the run only has to end.
+    if (!stopped) ending.stoppedShort = watch.Verdict();
+    const bool outlived = std::chrono::steady_clock::now() >= deadline;
+    if (outlived && !stopped) {
+      ending.stoppedShort = "it outlived the safety net of " +
+                            std::to_string(std::chrono::minutes(kSafetyNet).count()) +
+                            " min of the host's time";
+    }
+    if (!ending.stoppedShort.empty() || outlived) {
+      StopTree(child.pid);
       (void)::waitpid(child.pid, &status, 0);
       ending.ended = false;
       break;
@@ -173,42 +168,80 @@ Ending Await(const Child& child, const std::function<bool()>& reached, bool stop
   return ending;
 }
 
-ProgramEnd RunAndAwait(const RoadMachine& machine, const std::function<bool()>& reached) {
+// The test's failure for a run stopped short: what it waited for, why the
+// run was stopped, and what the program shows in the run's debugger output.
+void ReportStop(const std::string& awaited, const std::string& why,
+                const std::string& debugOutput) {
+  ADD_FAILURE() << "Waited for " << awaited << ", and stopped the run: " << why << ".\n"
+                << WhatTheProgramShows(debugOutput);
+}
+
+// What a wait awaits, as its failure names it.
+std::string Awaited(const RunWait& wait, const std::function<bool()>& reached,
+                    const std::string& end) {
+  if (!wait.awaited.empty()) return wait.awaited;
+  std::string named = reached ? NameOf(reached) : std::string();
+  if (!named.empty()) return named;
+  return reached ? "the state the test awaits" : end;
+}
+
+ProgramEnd RunAndAwait(const RoadMachine& machine, const std::function<bool()>& reached,
+                       const RunWait& wait) {
+  const std::size_t debugFrom = machine.DebugOutput().size();
   const Child child =
       Start(machine, {(machine.ProgramFolder() / "Flashwright.exe").string()}, "program");
-  const Ending ending = Await(child, reached, false);
+  RunWatch watch(child.pid, machine, wait);
+  const Ending ending = Await(child, reached, false, watch);
   ProgramEnd end;
   end.ended = ending.ended && !ending.reached;
   end.exitCode = ending.exitCode;
   end.reached = ending.reached;
   end.output = ReadAll(child.outputFile);
+  end.stoppedShort = ending.stoppedShort;
+  if (!end.stoppedShort.empty()) {
+    ReportStop(Awaited(wait, reached, "the program's end"), end.stoppedShort,
+               machine.DebugOutput(debugFrom));
+  }
   return end;
 }
 
 }  // namespace
 
-ProgramEnd RunProgram(const RoadMachine& machine) { return RunAndAwait(machine, {}); }
-
-ProgramEnd RunProgramUntil(const RoadMachine& machine, const std::function<bool()>& reached) {
-  return RunAndAwait(machine, reached);
+ProgramEnd RunProgram(const RoadMachine& machine, const RunWait& wait) {
+  return RunAndAwait(machine, {}, wait);
 }
 
-ToolEnd Logon(const RoadMachine& machine, const std::function<bool()>& reached) {
+ProgramEnd RunProgramUntil(const RoadMachine& machine, const std::function<bool()>& reached,
+                           const RunWait& wait) {
+  return RunAndAwait(machine, reached, wait);
+}
+
+ToolEnd Logon(const RoadMachine& machine, const std::function<bool()>& reached,
+              const RunWait& wait) {
+  const std::size_t debugFrom = machine.DebugOutput().size();
   const Child child =
       Start(machine, {sim_test::FwsimPath().string(), "logon", machine.Folder().string()}, "logon");
-  const Ending ending = Await(child, reached, true);
-  return {ending.ended ? ending.exitCode : -1, ending.reached, ReadAll(child.outputFile)};
+  RunWatch watch(child.pid, machine, wait);
+  const Ending ending = Await(child, reached, true, watch);
+  ToolEnd end{ending.ended ? ending.exitCode : -1, ending.reached, ReadAll(child.outputFile),
+              ending.stoppedShort};
+  if (!end.stoppedShort.empty()) {
+    ReportStop(Awaited(wait, reached, "the end of the logon's programs"), end.stoppedShort,
+               machine.DebugOutput(debugFrom));
+  }
+  return end;
 }
 
 std::function<bool()> DebugGains(const RoadMachine& machine, const std::string& text) {
   const std::size_t from = machine.DebugOutput().size();
-  return
-      [&machine, text, from] { return machine.DebugOutput(from).find(text) != std::string::npos; };
+  return Named("the debugger output to gain \"" + text + "\"", [&machine, text, from] {
+    return machine.DebugOutput(from).find(text) != std::string::npos;
+  });
 }
 
 ToolEnd Fwsim(const std::string& command, const RoadMachine& machine) {
   const sim_test::ToolRun run = sim_test::FwsimInProcess({command, machine.Folder().string()});
-  return {run.exitCode, false, run.output};
+  return {run.exitCode, false, run.output, {}};
 }
 
 }  // namespace road_test

@@ -123,5 +123,37 @@ TEST(UpdateRoadAgain, ASecondRunFindsTheDriveUpToDateAndSendsNothing) {
   EXPECT_EQ(road.DriveRevision(), kPackageVersion);
 }
 
+// Outside LAZY_MODE the check at logon confirms alike, and the program
+// closes once the person has read the result.
+TEST(UpdateRoadAgain, OutsideLazyModeTheCheckClosesTheProgramAfterTheResult) {
+  Road road({.settings = Lazy()});
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(RunProgram(road.Machine()).ended);
+  road.Machine().WriteSettings({{"LAZY_MODE", "0"}});
+  PowerCycleAndConfirmAtLogon(road);
+  EXPECT_EQ(road.DriveRevision(), kPackageVersion);
+}
+
+// Without the reboot prompt the update shows its pass in the window and
+// stores nothing for a restart: the pass icon beside the pass text.
+TEST(UpdateRoadWithoutPrompt, ShowsThePassInTheWindow) {
+  Road road({.settings = Lazy({{"PROMPTE_REBOOT", "0"}})});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  road.Mark();
+  constexpr char kPassLabel[] =
+      "Label 1004: \"New firmware is ready for device. Please power off and restart to take "
+      "effect.\"";
+  const ProgramEnd run = RunProgramUntil(machine, DebugGains(machine, kPassLabel));
+  ASSERT_TRUE(run.reached) << road.Debug();
+  const std::string debug = road.Debug();
+  EXPECT_EQ(debug.rfind("Icon 1000: "), debug.rfind("Icon 1000: \"pass\"")) << debug;
+  EXPECT_NE(debug.rfind("Icon 1000: \"pass\""), std::string::npos) << debug;
+  EXPECT_EQ(FirmwareCommits(road.Nvme()).size(), 1u);
+  EXPECT_EQ(CountEvents(road.Records(), "power-off"), 0u);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_TRUE(machine.LogonTaskCommands().empty());
+}
+
 }  // namespace
 }  // namespace road_test

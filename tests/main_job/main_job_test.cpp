@@ -636,18 +636,22 @@ json& ProgramValues(json& registry) {
   return registry["HKEY_CURRENT_USER"]["keys"]["SOFTWARE"]["keys"]["Flashwright"]["values"];
 }
 
-// The last unconfirmed check the program allows: after this logon's it
-// gives the update up.
-void CountChecksUpToTheLimit(const fs::path& machineFolder) {
+// Sets the program's DWORD value `name` in the machine's registry.
+void SetProgramValue(const fs::path& machineFolder, const std::string& name, unsigned value) {
   json registry;
   std::ifstream(machineFolder / "registry.json") >> registry;
   json& values = ProgramValues(registry);
   for (auto it = values.begin(); it != values.end();) {
-    it = (*it)["name"] == "RebootTimes" ? values.erase(it) : it + 1;
+    it = (*it)["name"] == name ? values.erase(it) : it + 1;
   }
-  values.push_back(
-      {{"name", "RebootTimes"}, {"type", "REG_DWORD"}, {"value", 2}, {"data", "02000000"}});
+  values.push_back({{"name", name}, {"type", "REG_DWORD"}, {"value", value}});
   std::ofstream(machineFolder / "registry.json") << registry.dump();
+}
+
+// The last unconfirmed check the program allows: after this logon's it
+// gives the update up.
+void CountChecksUpToTheLimit(const fs::path& machineFolder) {
+  SetProgramValue(machineFolder, "RebootTimes", 2);
 }
 
 // A check at logon that fails for the last time: the program clears its
@@ -1118,15 +1122,18 @@ TEST(MainJob, PackageItCannotUseIsRefusedInOneLine) {
 // The name the program holds while it runs on the PC.
 constexpr char kOneProgramName[] = "Global\\Flashwright.OneProgramPerPC";
 
-// A stand-in for fwsim in `build` that runs the real one and, once the
-// job's `look`-th fwsim show has answered, starts a process of the machine
-// that holds the program's name until `release` closes: another Flashwright
-// that started after the job looked.
+// A stand-in for fwsim in `build` that runs the real one and starts a
+// process of the machine that holds the program's name until `release`
+// closes: another Flashwright that started after the job looked (once the
+// job's first fwsim show has answered), or before the job's logon (someone
+// powered the PC on and started it; the logon then finds the PC on).
 class LateOtherProgram {
  public:
-  LateOtherProgram(const BuildCopy& build, int look) {
+  enum class When { kAfterTheJobLooked, kBeforeTheLogon };
+
+  LateOtherProgram(const BuildCopy& build, When when) {
     const fs::path fwsim = build.Path() / "sim" / "fwsim";
-    const fs::path real = fs::read_symlink(fwsim);
+    const std::string real = ShellQuote(fs::read_symlink(fwsim).string());
     fs::remove(fwsim);
     const fs::path input = build.Path() / "holder-input";
     const fs::path answer = build.Path() / "holder-answer";
@@ -1134,19 +1141,25 @@ class LateOtherProgram {
     ::mkfifo(answer.c_str(), 0600);
     // Held open here, so the holder's input stays open until this ends.
     release_ = ::open(input.c_str(), O_RDWR | O_CLOEXEC);
-    const fs::path count = build.Path() / "looks";
-    std::ofstream(fwsim) << "#!/bin/sh\n"
-                         << "[ \"$1\" = show ] || exec " << ShellQuote(real.string()) << " \"$@\"\n"
-                         << ShellQuote(real.string()) << " \"$@\" || exit $?\n"
-                         << "n=$(($(cat " << ShellQuote(count.string())
-                         << " 2>/dev/null || echo 0) + 1))\n"
-                         << "echo $n > " << ShellQuote(count.string()) << "\n"
-                         << "[ $n = " << look << " ] || exit 0\n"
-                         << ShellQuote(sim_test::TestProgramPath("named_mutex_probe").string())
-                         << " " << ShellQuote(kOneProgramName) << " hold < "
-                         << ShellQuote(input.string()) << " > " << ShellQuote(answer.string())
-                         << " 2>/dev/null &\n"
-                         << "read held < " << ShellQuote(answer.string()) << "\n";
+    const fs::path started = build.Path() / "holder-started";
+    const std::string hold = ShellQuote(sim_test::TestProgramPath("named_mutex_probe").string()) +
+                             " " + ShellQuote(kOneProgramName) + " hold < " +
+                             ShellQuote(input.string()) + " > " + ShellQuote(answer.string()) +
+                             " 2>/dev/null &\nread held < " + ShellQuote(answer.string()) +
+                             "\ntouch " + ShellQuote(started.string()) + "\n";
+    std::ofstream script(fwsim);
+    script << "#!/bin/sh\n"
+           << "[ -e " << ShellQuote(started.string()) << " ] && exec " << real << " \"$@\"\n";
+    if (when == When::kAfterTheJobLooked) {
+      script << "[ \"$1\" = show ] || exec " << real << " \"$@\"\n"
+             << real << " \"$@\" || exit $?\n"
+             << hold;
+    } else {
+      script << "[ \"$1\" = logon ] || exec " << real << " \"$@\"\n"
+             << real << " power-cycle \"$2\" > /dev/null || exit $?\n"
+             << hold << "exec " << real << " \"$@\"\n";
+    }
+    script.close();
     fs::permissions(fwsim, fs::perms::owner_all);
   }
   ~LateOtherProgram() {
@@ -1163,23 +1176,25 @@ class LateOtherProgram {
 // PC after the job looked (the job finds one that runs before): the job
 // says so where it meets it, in the program's run and in the check at
 // logon, tells nothing of the other program's work as this run's and
-// leaves the machine as it was. Met at logon after a whole run, the drive
-// was restarted and read by no program since.
+// leaves the machine as it was. Met at logon after a whole run (someone
+// powered the PC on and started the other before the job's logon), the
+// drive was restarted and read by no program since.
 TEST(MainJob, AProgramThatEndsBecauseAnotherRunsIsReportedAsSuch) {
   constexpr char kEnded[] =
       "another Flashwright runs on this PC: the program ended at once (exit code 183) and "
       "touched no drive";
   const struct {
     const char* row;
-    bool untilPowerOff;  // a first run leaves the check at logon waiting
-    int look;            // the job's fwsim show after which the other one starts
+    bool untilPowerOff;  // a first run leaves the check at logon waiting, the PC back on
+    LateOtherProgram::When when;
     std::string result;
     const char* firmware;  // in the summary; empty: not checked
   } cases[] = {
-      {"the program's run", false, 1, std::string("result:   failed: ") + kEnded, ""},
-      {"the check at logon", true, 1, std::string("result:   failed at logon: ") + kEnded,
-       "firmware: C1200R10 -> not read"},
-      {"the check at logon after the run", false, 2,
+      {"the program's run", false, LateOtherProgram::When::kAfterTheJobLooked,
+       std::string("result:   failed: ") + kEnded, ""},
+      {"the check at logon", true, LateOtherProgram::When::kAfterTheJobLooked,
+       std::string("result:   failed at logon: ") + kEnded, "firmware: C1200R10 -> not read"},
+      {"the check at logon after the run", false, LateOtherProgram::When::kBeforeTheLogon,
        std::string("result:   failed at logon: ") + kEnded, "firmware: C1200R10 -> not read"},
   };
   for (const auto& c : cases) {
@@ -1188,10 +1203,13 @@ TEST(MainJob, AProgramThatEndsBecauseAnotherRunsIsReportedAsSuch) {
     ASSERT_TRUE(machine.Ready());
     if (c.untilPowerOff) {
       ASSERT_EQ(machine.Job({"--until-power-off"}).exitCode, 0);
+      // The other program starts on a PC that is on: one that is off runs none.
+      ASSERT_EQ(Fwsim({"power-cycle", machine.Dir().string()}).exitCode, 0);
     }
     const BuildCopy build([](const fs::path&) {});
-    const LateOtherProgram other(build, c.look);
-    const bool whole = c.look > 1;  // the job's program runs before the other starts
+    const LateOtherProgram other(build, c.when);
+    // The job's program runs before the other starts.
+    const bool whole = c.when == LateOtherProgram::When::kBeforeTheLogon;
     const std::size_t sent = machine.Downloads().size();
     const std::string registry = machine.File("registry.json");
     const ToolRun run = machine.JobWith(build.Path());
@@ -1218,7 +1236,8 @@ TEST(MainJob, AProgramThatEndsBecauseAnotherRunsIsReportedAsSuch) {
 
 // Another Flashwright runs on the PC when the job starts: a program
 // started by hand with its window open, or a process that holds the
-// program's name while the check at logon waits. The job finds it before it
+// program's name while the check after the restart waits (the PC on again:
+// one that is off runs no program). The job finds it before it
 // installs anything and leaves the machine to it in one line: the program's
 // folder as it was (its Res\, its Flashwright.exe, its setting.ini), no
 // restart, no logon, no request, no value of the program's changed.
@@ -1239,6 +1258,9 @@ TEST(MainJob, AProgramRunningOnThePcIsFoundBeforeTheJobInstallsAnything) {
                               : std::vector<std::string>{"--until-power-off"})
                   .exitCode,
               0);
+    if (!byHand) {
+      ASSERT_EQ(Fwsim({"power-cycle", machine.Dir().string()}).exitCode, 0);
+    }
     std::unique_ptr<ProgramByHand> program;
     std::unique_ptr<sim_test::NamedMutexHolder> holder;
     if (byHand) {
@@ -1607,19 +1629,157 @@ TEST(MainJob, RunTakesItsOptionsBeforeItBuilds) {
   }
 }
 
-// scripts/main-job names an option it does not know before its usage, and
-// looks at no machine.
-TEST(MainJob, MainJobNamesAnOptionItDoesNotKnow) {
+// scripts/main-job says what is wrong with its command line before its
+// usage, and looks at no machine.
+TEST(MainJob, MainJobSaysWhatIsWrongWithItsCommandLine) {
   test_support::TempFolder folder;
-  const ToolRun run = sim_test::RunProgram(MAIN_JOB, {BUILD_FOLDER, "--until-power-of"},
-                                           {"FLASHWRIGHT_MACHINE=" + folder.Path().string()});
-  EXPECT_EQ(run.exitCode, 2) << run.output;
-  EXPECT_EQ(run.output.rfind("scripts/main-job: unknown option --until-power-of\n"
-                             "usage: scripts/main-job BUILD_FOLDER [--until-power-off]",
-                             0),
-            0u)
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{BUILD_FOLDER, "--until-power-of"}, "unknown option --until-power-of"},
+      {{BUILD_FOLDER, "extra"},
+       std::string("takes one build folder, not 2: ") + BUILD_FOLDER + " extra"},
+      {{}, "no build folder given"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    const ToolRun run =
+        sim_test::RunProgram(MAIN_JOB, c.args, {"FLASHWRIGHT_MACHINE=" + folder.Path().string()});
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_EQ(run.output.rfind("scripts/main-job: " + c.says +
+                                   "\nusage: scripts/main-job BUILD_FOLDER [--until-power-off]",
+                               0),
+              0u)
+        << run.output;
+    EXPECT_TRUE(fs::is_empty(folder.Path()));
+  }
+}
+
+// A restart someone starts by hand while the job's program is at its check
+// after the restart (here waiting on a person at its "Fw Update Done") is
+// not the job's: the job tells its own power-on alone.
+TEST(MainJob, ARestartByHandIsNotTheJobsPowerOn) {
+  JobMachine machine({}, [](json& description) {
+    description["message_boxes"] = {
+        {"answers", json::array({{{"text", "Shutdown the host"}, {"answer", "yes"}}})}};
+    description["user_actions"] =
+        json::array({{{"after_message", kSelectResult}, {"click", kUpdateButton}}});
+  });
+  ASSERT_TRUE(machine.Ready());
+  RunningJob job(machine, {}, true);
+  ASSERT_TRUE(job.Until([&] {
+    return job.Output().find("removed its logon task") != std::string::npos;
+  })) << job.Output();
+  const ToolRun restart = Fwsim({"power-cycle", machine.Dir().string()});
+  EXPECT_NE(restart.output.find("(power cycle 2)"), std::string::npos) << restart.output;
+  for (const pid_t program : machine.Programs()) ::kill(program, SIGKILL);
+  const ToolRun run = job.Finish();
+  ExpectPlainWords(run.output);
+  EXPECT_TRUE(InOrder(Stage(run.output, "Power on and log on"),
+                      {"the PC powers on (power cycle 1)", "the user logs on",
+                       "confirmed: after the restart the drive runs C1200R11"}))
       << run.output;
-  EXPECT_TRUE(fs::is_empty(folder.Path()));
+  EXPECT_EQ(run.output.find("(power cycle 2)"), std::string::npos) << run.output;
+}
+
+// A program started by hand while the PC is off (the job stopped at the
+// power-off) does not run: it says so in one line and reaches no drive and
+// no value of the registry, so it counts no check after a restart. A logon
+// by hand then powers the PC on and its task's program confirms the update,
+// with nothing of the program's toolkit on the logon's output, though the
+// environment names no session runtime folder.
+TEST(MainJob, AProgramStartedWhileThePcIsOffDoesNotRun) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  ASSERT_EQ(machine.Job({"--until-power-off"}).exitCode, 0);
+  const std::string registry = machine.File("registry.json");
+  const std::string trace = machine.File("trace.jsonl");
+  const std::string folder = machine.Dir().string();
+  const ToolRun byHand = ProgramByHand(machine).Finish();
+  EXPECT_EQ(byHand.exitCode, 1) << byHand.output;
+  EXPECT_NE(byHand.output.find("flashwright: cannot load the machine: " + folder +
+                               ": the PC is off: no program runs on it (fwsim power-cycle " +
+                               folder + " or fwsim logon " + folder + " powers it on)\n"),
+            std::string::npos)
+      << byHand.output;
+  EXPECT_EQ(machine.File("registry.json"), registry);
+  EXPECT_EQ(machine.File("trace.jsonl"), trace);
+
+  const ToolRun logon =
+      sim_test::RunProgram(sim_test::FwsimPath(), {"logon", folder}, {"XDG_RUNTIME_DIR="});
+  // (The task's exit code is not the point: under the sanitizers a
+  // library's leak report at the program's end makes it 1.)
+  EXPECT_TRUE(InOrder(Lines(logon.output),
+                      {"Powered on (power cycle 1)", "task \"flashwright_autorun\": exit code "}))
+      << logon.output;
+  for (const char* note : {"QStandardPaths", "XDG_RUNTIME_DIR"}) {
+    EXPECT_EQ(logon.output.find(note), std::string::npos) << logon.output;
+  }
+  const ToolRun shown = machine.Show();
+  EXPECT_TRUE(InOrder(Lines(shown.output),
+                      {"  nvme1  runs C1200R11 from slot 1; nothing pending for the next reset",
+                       "  DeviceState = 0 (0x0)", "Scheduled tasks: none"}))
+      << shown.output;
+}
+
+// A fresh machine whose drive is gone: the program finds no drive of the
+// maker's, and with none read nor kept the summary tells no firmware ("not
+// read", as the README has it).
+TEST(MainJob, NoDriveOnAFreshMachineHasNoFirmwareToTell) {
+  const std::vector<std::vector<std::string>> dropped = {{"--drop", "nvme1"}};
+  JobMachine machine(dropped);
+  ASSERT_TRUE(machine.Ready());
+  const ToolRun run = machine.Job();
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  ExpectPlainWords(run.output);
+  const std::vector<std::string> summary = Stage(run.output, "Summary");
+  EXPECT_TRUE(InOrder(
+      summary, {"drive:    no drive was selected", "firmware: ", "result:   failed: No Device"}))
+      << run.output;
+  EXPECT_NE(std::find(summary.begin(), summary.end(), "  firmware: not read"), summary.end())
+      << run.output;
+}
+
+// A person's own FLASHWRIGHT_DEBUG_COPY, whose place the job's setting takes
+// for its programs, still gets their debugger output, of both stages: the
+// job copies it on as it reads it. (Only the job's programs ran on this
+// machine: its debug.log holds the same.)
+TEST(MainJob, APersonsDebugCopyGetsTheJobsProgramsOutput) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  const fs::path copy = machine.Scratch() / "mine.log";
+  const ToolRun run = machine.JobWith(BUILD_FOLDER, {"FLASHWRIGHT_DEBUG_COPY=" + copy.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string debug = machine.File("debug.log");
+  EXPECT_TRUE(InOrder(Lines(debug), {"OnSelectDevice -> FW Version C1200R10",
+                                     "CheckFwVerAfterUpdate -> C1200R11 VS"}))
+      << debug;
+  std::ifstream in(copy, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            debug);
+}
+
+// Ctrl-C while the program scans, with a logon task an earlier run left and
+// no work waiting (the program cleared its state, then was stopped before it
+// removed its task): the summary says what is left, as the README has it.
+TEST(MainJob, InterruptedRunSaysWhatTheProgramLeft) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  ASSERT_EQ(machine.Job({"--until-power-off"}).exitCode, 0);
+  ASSERT_EQ(Fwsim({"power-cycle", machine.Dir().string()}).exitCode, 0);
+  SetProgramValue(machine.Dir(), "DeviceState", 0);
+  // No drive to select: the program stays at its scan's end.
+  ASSERT_EQ(Fwsim({"inject", machine.Dir().string(), "--drop", "nvme1"}).exitCode, 0);
+  const ToolRun run = machine.JobInterruptedAt("scanning for drives");
+  EXPECT_EQ(run.exitCode, 130) << run.output;
+  const std::string state =
+      "state:    the PC is on; the program left its logon task \"flashwright_autorun\" with no "
+      "work waiting (DeviceState 0): the next logon starts the program";
+  EXPECT_TRUE(InOrder(Stage(run.output, "Summary"), {"result:   interrupted", state}))
+      << run.output;
+  EXPECT_EQ(run.output.find("next:"), std::string::npos) << run.output;
+  EXPECT_TRUE(ReadmeSays("with no work waiting", state, machine.Dir()));
 }
 
 }  // namespace

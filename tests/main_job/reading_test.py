@@ -349,6 +349,16 @@ class OwnProcesses(unittest.TestCase):
                 self.assertEqual(sum(1 for text in said if text.startswith("the user logs on")),
                                  1 if reading.task_started else 0)
 
+    def test_power_ons_at_logon(self):
+        # The job's logon powered the PC on; a restart by hand (a logon or
+        # fwsim power-cycle started meanwhile) is not the job's to tell.
+        records = [{"type": "power-cycle", "power_cycles": 1, "by_pid": OWN}, logon_task(),
+                   {"type": "power-cycle", "power_cycles": 2, "by_pid": OTHER},
+                   {"type": "power-cycle", "power_cycles": 3}]
+        _, said = read([self.CONFIRMED], records, check_pending=True, by_logon=True)
+        self.assertEqual([text for text in said if text.startswith("the PC powers on")],
+                         ["the PC powers on (power cycle 1)"])
+
     def test_in_the_programs_run(self):
         # The job started the program itself: its exit code is the job's to
         # read, and a logon's program that ends at once is another's.
@@ -399,6 +409,11 @@ class FirmwareLine(unittest.TestCase):
         checked = read([self.FOUND.format("S1"), self.SELECTED.format("C1200R11"),
                         "CheckFwVerAfterUpdate -> C1200R11 VS C1200R11 C1200R11 1 1"],
                        [logon_task()], check_pending=True, by_logon=True)[0]
+        not_taken = read([self.FOUND.format("S1"), self.SELECTED.format("C1200R10"),
+                          "CheckFwVerAfterUpdate -> C1200R11 VS C1200R10 C1200R10 0 0"],
+                         [logon_task()], check_pending=True, by_logon=True)[0]
+        # The version a finished check left behind, with nothing pending.
+        stale = '  DeviceState = 0 (0x0)\n  SerialNum = "S1"\n  FwVerDevice = "C1200R09"\n'
         rows = [
             # (the stages' readings, the program's values before and after, firmware)
             ("the program's run", [run], "", "", "C1200R10 -> C1200R10"),
@@ -411,6 +426,13 @@ class FirmwareLine(unittest.TestCase):
              "C1200R10 -> not read: the program found no drive after the restart"),
             ("no drive, the update given up", [gave_up], kept, "",
              "C1200R10 -> not read: the program found no drive after the restart"),
+            # After a restart the check read what the drive runs: what the
+            # kept state still names for the next reset did not come.
+            ("a check that found the old firmware", [not_taken], kept, kept,
+             "C1200R10 -> C1200R10"),
+            # Only a check still to come makes the kept version the drive's.
+            ("a stale kept version, nothing read", [read([])[0]], stale, stale,
+             "not read from the drive"),
         ]
         for row, readings, before, after, firmware in rows:
             with self.subTest(row):
@@ -480,9 +502,27 @@ class Waiting(unittest.TestCase):
         state, _ = outcome.waiting_lines(Snapshot(shown(["backup"], False, "DAILY")), "fwsim", "/m")
         self.assertTrue(state.endswith("(DeviceState 11; no logon task starts the program)"), state)
 
-    def test_nothing_waits_without_the_state(self):
-        text = shown(["flashwright_autorun"], True).replace("= 11 (0xB)", "= 0 (0x0)")
-        self.assertIsNone(outcome.waiting_lines(Snapshot(text), "fwsim", "/m"))
+    def test_what_the_program_left_besides_a_check(self):
+        rows = [
+            # (DeviceState, logon tasks, PC off, state)
+            # A run cut short between the program's clearing of its state
+            # and its removal of the task: the next logon starts it again.
+            (0, ["flashwright_autorun"], False,
+             'the PC is on; the program left its logon task "flashwright_autorun" with no work '
+             "waiting (DeviceState 0): the next logon starts the program"),
+            (4, ["flashwright_autorun"], True,
+             "the PC is off; the program's work waits for a restart (DeviceState 4, logon task "
+             '"flashwright_autorun")'),
+            (1, [], False,
+             "the PC is on; the program's work waits for a restart (DeviceState 1; no logon task "
+             "starts the program)"),
+            (0, [], True, None),
+        ]
+        for state, tasks, off, said in rows:
+            with self.subTest(state=state, tasks=tasks):
+                text = shown(tasks, off).replace("= 11 (0xB)", f"= {state} (0x{state:X})")
+                lines = outcome.waiting_lines(Snapshot(text), "fwsim", "/m")
+                self.assertEqual(lines, None if said is None else (said, None))
 
 
 class PackageMapping(unittest.TestCase):
@@ -514,20 +554,32 @@ class Following(unittest.TestCase):
 
     QUIET_SECONDS = 2  # with the clock's scale 1: host seconds
 
-    def follow(self, program):
+    def follow(self, program, quiet=None):
+        """How the follower ends `program`, run in a folder of its own whose
+        debug.log and trace.jsonl it follows, and the Reading it fed."""
         with tempfile.TemporaryDirectory() as folder:
             files = tuple(follower.FileTail(Path(folder) / name)
                           for name in ("debug.log", "trace.jsonl"))
             process = follower.start([sys.executable, "-c", program], folder, None,
                                      subprocess.DEVNULL)
             reading, _ = read([])
-            return follower.follow(process, files, reading, 1.0, lambda _: self.QUIET_SECONDS)
+            return follower.follow(process, files, reading, 1.0,
+                                   quiet or (lambda _: self.QUIET_SECONDS)), reading
+
+    def test_trace_lines_that_hold_no_object_are_no_record(self):
+        # JSON that is no object (a list, a text, a number, null) is passed
+        # over as a line that does not parse is; the record after it is read.
+        program = ("open('trace.jsonl', 'a').write('[1]\\n\"power-off\"\\n7\\nnull\\n"
+                   "{\"type\": \"power-off\"}\\n')")
+        ending, reading = self.follow(program, lambda _: None)
+        self.assertEqual(ending, Ending.ENDED)
+        self.assertTrue(reading.powered_off)
 
     def test_a_silent_idle_program_waits_on_a_person(self):
         global PROC_READS
         PROC_READS = []
         try:
-            self.assertEqual(self.follow("import time; time.sleep(60)"), Ending.WAITING)
+            self.assertEqual(self.follow("import time; time.sleep(60)")[0], Ending.WAITING)
             polls = sum(1 for path in PROC_READS if path.endswith("/stat"))
         finally:
             PROC_READS = None
@@ -541,7 +593,7 @@ class Following(unittest.TestCase):
         # then ends by itself.
         program = ("import time\n"
                    f"while time.process_time() < {3 * self.QUIET_SECONDS}: pass")
-        self.assertEqual(self.follow(program), Ending.ENDED)
+        self.assertEqual(self.follow(program)[0], Ending.ENDED)
 
 
 # The /proc entries this process opens or lists while `PROC_READS` is a list.

@@ -374,7 +374,9 @@ TEST(Fwsim, UsageErrorsExitWithTwoAndSayWhy) {
       {{"new", dir, "--template"}, "--template needs a name"},
       {{"new", dir, "--template", "nope"}, "no template named"},
       {{"show"}, "takes one machine folder"},
-      {{"trace", dir, "--last", "x"}, "--last needs a number"},
+      {{"trace", dir, "--last", "x"}, "--last needs a count of 0 or more, not \"x\""},
+      {{"trace", dir, "--last", "-1"}, "--last needs a count of 0 or more, not \"-1\""},
+      {{"trace", dir, "--last"}, "--last needs a count of 0 or more\n"},
       {{"inject", dir}, "give one fault"},
       {{"inject", dir, "--drop", "nvme1", "--open-fail", "x", "--error", "5"},
        "one fault at a time"},
@@ -432,6 +434,15 @@ TEST(Fwsim, UsageErrorsExitWithTwoAndSayWhy) {
   ToolRun help = Fwsim({"show", "--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_TRUE(Has(help, "fwsim show")) << help.output;
+  // The default machine's folder, as it is found: in XDG_DATA_HOME, else in
+  // ~/.local/share.
+  ToolRun tool = Fwsim({"--help"});
+  EXPECT_EQ(tool.exitCode, 0);
+  EXPECT_TRUE(Has(tool,
+                  "default machine in $XDG_DATA_HOME/flashwright/machines/default, which "
+                  "is\n~/.local/share/flashwright/machines/default when XDG_DATA_HOME is "
+                  "unset or\nempty."))
+      << tool.output;
   ToolRun templates = Fwsim({"templates"});
   EXPECT_TRUE(Has(templates, "default") && Has(templates, "foreign-only") &&
               Has(templates, "no-mcfg"));

@@ -97,15 +97,31 @@ TEST_F(MachineClock, AFasterProcessLeavesNoEarlierTimeToTheNext) {
   EXPECT_GE(next.ticks, fast.ticks);
 }
 
-TEST_F(MachineClock, AScaleBeyondTheClocksRangeIsIgnored) {
-  // A process told a scale the clock cannot take runs at the machine's
-  // (1000) and leaves the next process a clock it can load and read on.
+// A run's FLASHWRIGHT_CLOCK_SCALE that is no scale the clock takes (not a
+// number, or out of its range) stops the process in one line naming the
+// variable and its value, fwsim too, rather than running at a speed nobody
+// asked for; the next process reads the machine's clock on. Empty is unset.
+TEST_F(MachineClock, ARunsScaleTheClockCannotTakeIsRefused) {
   const Reading first = Read();
-  const Reading absurd = Read({}, {"FLASHWRIGHT_CLOCK_SCALE=1e308"});
-  const Reading next = Read();
-  EXPECT_LT(absurd.utc, first.utc + 86'400ULL * 1000 * kTicksPerMs);  // a day at most
-  EXPECT_GE(next.utc, absurd.utc);
-  EXPECT_LT(next.utc, first.utc + 86'400ULL * 1000 * kTicksPerMs);
+  for (const char* value : {"abc", "10x", "0", "-1", "1e308", "nan"}) {
+    SCOPED_TRACE(value);
+    const std::string setting = std::string("FLASHWRIGHT_CLOCK_SCALE=") + value;
+    // What both say after their own prefix.
+    const std::string refusal = setting + ": not a clock scale (a number from 1e-06 to 1e+09)\n";
+    const sim_test::ToolRun program =
+        sim_test::RunProgram(sim_test::TestProgramPath("clock_probe"), {},
+                             {"FLASHWRIGHT_MACHINE=" + dir_.string(), setting});
+    EXPECT_EQ(program.exitCode, 1);
+    EXPECT_EQ(program.output, "flashwright: cannot load the machine: " + refusal);
+    const sim_test::ToolRun shown =
+        sim_test::RunProgram(sim_test::FwsimPath(), {"show", dir_.string()}, {setting});
+    EXPECT_EQ(shown.exitCode, 1);
+    // Its first line (a sanitizer's report at its end may follow).
+    EXPECT_EQ(shown.output.substr(0, shown.output.find('\n') + 1), "fwsim show: " + refusal);
+  }
+  const Reading unset = Read({}, {"FLASHWRIGHT_CLOCK_SCALE="});
+  EXPECT_GE(unset.utc, first.utc);
+  EXPECT_LT(unset.utc, first.utc + 86'400ULL * 1000 * kTicksPerMs);  // a day at most
 }
 
 TEST_F(MachineClock, TheWallClockASetTimeLeavesHoldsForTheNextProcess) {

@@ -123,6 +123,30 @@ TEST(TraceFile, OnlyWholeLinesHoldingAnObjectAreRecords) {
   }
 }
 
+// A writer killed in the middle of its record leaves the file without the
+// line's end: the next record of any writer starts a line of its own, so
+// that every reader reads it, and the cut line stays no record.
+TEST(TraceFile, ARecordAfterALineLeftUnendedStartsALineOfItsOwn) {
+  TempFolder folder;
+  const fs::path file = folder.Path() / "trace.jsonl";
+  const auto cut = [&] {
+    std::ofstream(file, std::ios::app | std::ios::binary) << "{\"seq\":1,\"type\":\"power-";
+  };
+  sim::Trace first(file);
+  sim::Trace second(file);
+  Note(first, 0);
+  cut();
+  Note(first, 1);   // where its own last line ended, the file no longer does
+  Note(second, 2);  // after another writer's whole line
+  Note(second, 3);  // after its own
+  cut();
+  Note(second, 4);
+  std::vector<int> read;
+  for (const auto& record : sim::Trace::ReadFile(file)) read.push_back(record.value("i", -1));
+  EXPECT_EQ(read, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(Seqs(sim::Trace::ReadLast(file, 5)), Range(0, 5));
+}
+
 TEST(TraceFile, MemoryKeepsTheLatestRecords) {
   sim::Trace trace{fs::path()};
   const std::size_t extra = 5;

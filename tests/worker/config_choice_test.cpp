@@ -2,6 +2,7 @@
 // class rule, the file that matches the drive's system block (capacity and
 // die mapping words), and the file a flash-structure key and the model name.
 #include "ConfigChoice.h"
+#include "DriveMark.h"
 #include "PackageFolders.h"
 #include "worker_fixture.h"
 
@@ -70,12 +71,39 @@ TEST_F(ConfigFiles, TheSystemBlockChoiceKeepsTheNandFolderOnlyWhenNoneWasKnown) 
   for (const bool known : {true, false}) {
     SCOPED_TRACE(known ? "known" : "told by the support list");
     ResetRegistryKey();
+    // The drive's selection kept what it knew.
+    SetRegistryText(L"UpdatedDriveMark", MarkOf(*worker_.m_pCurDevice).Text().GetString());
     SetRegistryText(L"nandType", known ? L"B47R" : L"");
     worker_.m_strNandType = known ? L"B47R" : L"";
     ASSERT_TRUE(worker_.UpdateConfigFWPath(476u));
     EXPECT_EQ(worker_.m_strNandType, known ? L"B47R" : L"R74B");
     EXPECT_EQ(RegistryText(L"nandType"), known ? L"B47R" : L"R74B");
     EXPECT_EQ(RegistryText(L"config"), L"config_a.ini");
+  }
+}
+
+// While another listed drive's work is pending, the choice keeps nothing of
+// this drive: the configuration and NAND folder kept stay that drive's.
+TEST_F(ConfigFiles, AnotherDrivesPendingWorkKeepsItsValues) {
+  WriteConfig("config_a.ini", 512, "");
+  WriteConfig("config_X16.ini", 512, "0x010_48_Model_Name=\"QC1200\"\r\n");
+  const CString otherMark = MarkOf(*worker_.DeviceAt(kSecondNvme)).Text();
+  for (const bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "by key" : "by the system block");
+    ResetRegistryKey();
+    SetRegistryDword(L"DeviceState", 3);
+    SetRegistryText(L"UpdatedDriveMark", otherMark.GetString());
+    SetRegistryText(L"config", L"config_other.ini");
+    SetRegistryText(L"nandType", L"");
+    worker_.m_strNandType = L"";
+    platform::debug::ClearCaptured();
+    ASSERT_TRUE(byKey ? worker_.UpdateConfigFWPath(CString(L"X16"), 476u)
+                      : worker_.UpdateConfigFWPath(476u));
+    EXPECT_FALSE(worker_.m_strConfigName.IsEmpty());
+    EXPECT_EQ(RegistryText(L"config"), L"config_other.ini");
+    EXPECT_EQ(RegistryText(L"nandType"), L"");
+    EXPECT_EQ(RegistryText(L"UpdatedDriveMark"), otherMark);
+    EXPECT_TRUE(LoggedStart("CTestThread::UpdateConfigFWPath -> work pending for "));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "DriveMark.h"
 #include "platform/clock.h"
 #include "platform/gui_testing.h"
 #include "sim/faults.h"
@@ -165,6 +166,7 @@ TEST_F(DriverSwitch, TheOfaDriverAndBackRebindTheController) {
 // included, is the inbox driver. Either way the drive counts as one to
 // switch back whatever its driver.
 TEST_F(DriverSwitch, TheRestoreTakesOnlyTheExactNameNvmeForTheOfaDriver) {
+  SetRegistryText(L"UpdatedDriveMark", MarkOf(*worker_.m_pCurDevice).Text().GetString());
   SetRegistryText(L"DriverName", L"nvme");
   worker_.m_bTroubleWithOS = 0;
   dialog_.RestoreDriver();
@@ -201,6 +203,36 @@ TEST_F(DriverSwitch, WithoutARecordTheRestoreSwitchesNothing) {
     EXPECT_TRUE(
         Logged("CFlashwrightDlg::RestoreDriver -> no driver recorded, the drive keeps its "
                "driver\n"));
+  }
+}
+
+// What is kept beside another listed drive's pending work is that drive's:
+// a switch whose earlier driver cannot be kept for this drive is not made
+// (nothing would switch it back), and a restore switches back only the
+// drive the kept work is for.
+TEST_F(DriverSwitch, AnotherDrivesKeptWorkSwitchesNothingOfThisDrive) {
+  const CString otherMark = MarkOf(*worker_.DeviceAt(kSecondNvme)).Text();
+  for (const DWORD pending : {3u, 0u}) {
+    SCOPED_TRACE(pending);
+    platform::debug::ClearCaptured();
+    ResetRegistryKey();
+    SetRegistryDword(L"DeviceState", pending);
+    SetRegistryText(L"UpdatedDriveMark", otherMark.GetString());
+    SetRegistryText(L"DriverName", L"nvme");
+    worker_.m_bTroubleWithOS = 0;
+    dialog_.RestoreDriver();
+    EXPECT_TRUE(CommandLines().empty());
+    EXPECT_EQ(worker_.m_bTroubleWithOS, 0);
+    EXPECT_TRUE(LoggedStart("CFlashwrightDlg::RestoreDriver -> the work kept is "));
+    if (pending == 0) continue;
+    EXPECT_FALSE(worker_.TryToUpdateDriver(1, 1));
+    EXPECT_TRUE(CommandLines().empty());
+    EXPECT_EQ(dialog_.m_strDriverName, L"stornvme");
+    EXPECT_EQ(RegistryText(L"DriverName"), L"nvme");
+    EXPECT_EQ(RegistryText(L"UpdatedDriveMark"), otherMark);
+    EXPECT_TRUE(
+        Logged("CTestThread::TryToUpdateDriver -> the driver before the switch cannot be "
+               "kept, no switch\n"));
   }
 }
 

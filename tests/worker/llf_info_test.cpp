@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "DriveMark.h"
 #include "Qc1200/Qc1200UpdateRecord.h"
 #include "worker_fixture.h"
 
@@ -47,6 +48,10 @@ class LlfInfo : public WorkerTest {
     worker_.m_pCurDevice = worker_.DeviceAt(kFirstNvme);
     ASSERT_NE(worker_.m_pCurDevice, nullptr);
     device_ = worker_.m_pCurDevice;
+  }
+  // What the registry keeps is the drive's: its mark beside the values.
+  void MarkTheDrive() const {
+    SetRegistryText(L"UpdatedDriveMark", MarkOf(*device_).Text().GetString());
   }
   QrxSSD* device_ = nullptr;
 };
@@ -134,6 +139,7 @@ TEST_F(LlfInfo, ARecoveryPutsBackWhatFitsAndIsSound) {
   };
   for (const auto& each : cases) {
     ResetRegistryKey();
+    MarkTheDrive();
     SetRegistryText(L"nandType", each.nandType);
     SetRegistryText(L"FwVerDevice", each.fwVerDevice);
     SetRegistryText(L"FwVerFile", each.fwVerFile);
@@ -169,6 +175,7 @@ TEST_F(LlfInfo, TheStoredFlashFolderIsTakenOnlyWhenBothNamesArePlain) {
   for (const auto& each : cases) {
     SCOPED_TRACE(each.row);
     ResetRegistryKey();
+    MarkTheDrive();
     SetRegistryText(L"nandType", each.nandType);
     if (each.config != nullptr) SetRegistryText(L"config", each.config);
     device_->m_bLlfInfoValid = FALSE;
@@ -181,6 +188,7 @@ TEST_F(LlfInfo, TheStoredFlashFolderIsTakenOnlyWhenBothNamesArePlain) {
 
 // The recovery logs the set it read, every value in its order.
 TEST_F(LlfInfo, ARecoveryLogsTheSetItRead) {
+  MarkTheDrive();
   const CString serial = CString(device_->m_szSerialNumber).Trim();
   const CString model = CString(device_->m_szModelNumber).Trim();
   const std::pair<const wchar_t*, const wchar_t*> values[] = {
@@ -357,6 +365,50 @@ TEST_F(LlfInfo, TheLlfPackageStepNestsNoSecondFlashTypeFolder) {
     dialog_.m_strFwPath = each.selected;
     EXPECT_EQ(operation.UpdateLlfFwPakagePath(), each.found) << each.selected;
     EXPECT_EQ(dialog_.m_strFwPath, each.folder);
+  }
+}
+
+// The update record a whole-system flow leaves in the drive's memory fills
+// the registry only where the kept work is the drive's own: over another
+// listed drive's pending work it keeps nothing.
+TEST_F(LlfInfo, ASpiRecoveryKeepsNothingOverAnotherDrivesWork) {
+  ASSERT_TRUE(worker_.InitMpTestOperation());
+  worker_.m_pMpTestOperation->SetSsdDevice(0, device_);
+  int ea = 0;
+  ASSERT_TRUE(worker_.m_pMpTestOperation->IsRunInEaMode(&ea));
+  UpdateRecordTexts texts;
+  texts.serialNum = L"QC12S0000000077";
+  texts.driverName = L"stornvme";
+  texts.fwVerFile = L"C1200R77";
+  texts.fwVerDevice = L"C1200L77";
+  texts.nandType = L"Y7Q2";
+  texts.config = L"config_rec.ini";
+  texts.packagePath = L"T:\\Rec\\Flashwright.exe";
+  BYTE record[kUpdateRecordBytes];
+  BuildUpdateRecord(texts, record);
+  const DWORD at = ea != 0 ? kRecordAddressEa : kRecordAddressRom;
+  ASSERT_TRUE(device_->DeviceOpen());
+  // The record lies in the NOR, which the drive keeps locked.
+  ASSERT_TRUE(device_->DeviceLockNor(0));
+  ASSERT_TRUE(device_->DeviceWriteBlk(at, 1, 512, record));
+  ASSERT_TRUE(device_->DeviceWriteBlk(at + 512, 1, 512, record + 512));
+  (void)device_->DeviceClose();
+  const CString otherMark = MarkOf(*worker_.DeviceAt(kSecondNvme)).Text();
+  for (const bool another : {true, false}) {
+    SCOPED_TRACE(another ? "another drive's work pending" : "nothing pending");
+    ResetRegistryKey();
+    if (another) {
+      SetRegistryDword(L"DeviceState", 3);
+      SetRegistryText(L"UpdatedDriveMark", otherMark.GetString());
+    }
+    SetRegistryText(L"nandType", L"B47R");
+    SetRegistryText(L"config", L"config_kept.ini");
+    ASSERT_TRUE(worker_.RecoverLlfInfoFromSpi());
+    EXPECT_EQ(RegistryText(L"nandType"), another ? L"B47R" : L"Y7Q2");
+    EXPECT_EQ(RegistryText(L"config"), another ? L"config_kept.ini" : L"config_rec.ini");
+    EXPECT_EQ(RegistryText(L"SerialNum"), another ? L"" : L"QC12S0000000077");
+    EXPECT_EQ(RegistryText(L"FwVerFile"), another ? L"" : L"C1200R77");
+    EXPECT_EQ(RegistryText(L"UpdatedDriveMark"), another ? otherMark : MarkOf(*device_).Text());
   }
 }
 

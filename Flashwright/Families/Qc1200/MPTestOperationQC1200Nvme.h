@@ -161,13 +161,14 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   bool OpenAndReadFirstSector();
 
   // Before the SPI download's erase: the copy in the registry of an earlier
-  // download that did not end put in `nor` when it is the drive's own (and,
-  // kept for a drive without a serial number, no other listed drive may be
-  // its owner) and the NOR shows no more than that download left; else `nor`
-  // as read kept there (unless erased). `*kept` when a copy waits in the
-  // registry; false (text 129 or 130 with `title`) when the erase must not
-  // go ahead.
-  bool KeepNorAcrossErase(const wchar_t* where, const CString& title, NorKeep& nor, bool* kept);
+  // download that did not end put in `nor` when it is the drive's own (the
+  // listed drives tell it for sure: no other listed drive reports its name)
+  // and the NOR shows no more than that download left; else `nor` as read
+  // kept there (unless erased). `*keptAs` names the registry value a copy
+  // waits in (empty when none); false (text 129 or 130 with `title`) when
+  // the erase must not go ahead.
+  bool KeepNorAcrossErase(const wchar_t* where, const CString& title, NorKeep& nor,
+                          CString* keptAs);
 
   // The firmware version of the image last built, as the drive reports it
   // once it runs the image.

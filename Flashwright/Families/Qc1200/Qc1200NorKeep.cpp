@@ -23,8 +23,8 @@ void PutWord(std::vector<BYTE>& out, DWORD word) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<BYTE>(word >> shift));
 }
 
-// The value that holds a drive's copy: its name's CRC-32.
-CString ValueName(const DriveMark& drive) {
+// The name an earlier version gave a drive's copy: its mark's name's CRC-32.
+CString EarlierValueName(const DriveMark& drive) {
   const std::vector<BYTE> name = WideToUtf16Le(drive.Name().GetString());
   CString text;
   text.Format(L"%08X", Crc32().Calculate(0xFFFFFFFF, name.data(), static_cast<int>(name.size())));
@@ -57,47 +57,42 @@ bool ErasedOrPartOf(const NorKeep& read, const NorKeep& kept) {
   return (read.chTag & kept.chTag) == kept.chTag;
 }
 
-KeptNor ReadKeptNor(const DriveMark& drive, KeptCopy* copy) {
-  RegistryOp registry(HKEY_CURRENT_USER);
-  std::vector<BYTE> value;
-  const CString name = ValueName(drive);
-  if (!registry.OpenKey(kKeptNorKey)) return KeptNor::None;
-  // A value there that cannot be read is not taken for none.
-  if (!registry.Read(name, &value, kMostBytes)) {
-    return registry.VerifyValue(name) ? KeptNor::Unreadable : KeptNor::None;
-  }
-  return ParseCopy(value, copy) ? KeptNor::Found : KeptNor::Unreadable;
-}
-
-std::vector<KeptCopy> OtherKeptNors(const DriveMark& drive) {
+std::vector<KeptCopy> KeptNors(std::vector<CString>* unreadable) {
   std::vector<KeptCopy> copies;
   RegistryOp registry(HKEY_CURRENT_USER);
   std::vector<CString> names;
-  if (!registry.OpenKey(kKeptNorKey) || !registry.ListValueNames(&names)) return copies;
-  const CString own = ValueName(drive);
+  if (!registry.OpenExistingKey(kKeptNorKey) || !registry.ListValueNames(&names)) return copies;
   for (const CString& name : names) {
     std::vector<BYTE> value;
     KeptCopy copy;
-    if (name.CompareNoCase(own) != 0 && registry.Read(name, &value, kMostBytes) &&
-        ParseCopy(value, &copy)) {
+    copy.value = name;
+    if (registry.Read(name, &value, kMostBytes) && ParseCopy(value, &copy)) {
       copies.push_back(copy);
+    } else {
+      unreadable->push_back(name);
     }
   }
   return copies;
 }
 
-bool WriteKeptNor(const NorKeep& nor, const DriveMark& drive) {
+bool MayHoldCopyOf(const CString& value, const DriveMark& drive) {
+  return value.CompareNoCase(MarkKeyName(drive)) == 0 ||
+         (!drive.Name().IsEmpty() && value.CompareNoCase(EarlierValueName(drive)) == 0);
+}
+
+CString WriteKeptNor(const NorKeep& nor, const DriveMark& drive) {
   std::vector<BYTE> value;
   PutWord(value, nor.recordAt);
   PutWord(value, nor.chTag);
   value.insert(value.end(), nor.record, nor.record + sizeof(nor.record));
   const std::vector<BYTE> text = WideToUtf16Le(drive.Text().GetString());
   value.insert(value.end(), text.begin(), text.end());
+  const CString name = MarkKeyName(drive);
   RegistryOp registry(HKEY_CURRENT_USER);
-  return registry.OpenKey(kKeptNorKey) && registry.Write(ValueName(drive), value);
+  return registry.OpenKey(kKeptNorKey) && registry.Write(name, value) ? name : CString();
 }
 
-bool ForgetKeptNor(const DriveMark& drive) {
+bool ForgetKeptNor(const CString& value) {
   RegistryOp registry(HKEY_CURRENT_USER);
-  return registry.OpenKey(kKeptNorKey) && registry.DeleteValue(ValueName(drive));
+  return registry.OpenExistingKey(kKeptNorKey) && registry.DeleteValue(value);
 }

@@ -16,9 +16,12 @@
 #include "Qc1200/Qc1200UpdateRecord.h"
 
 // The key under the program's key that holds the copies: one REG_BINARY per
-// drive, named by the CRC-32 of the drive's mark's name (eight hex digits):
-// the record's place and the tag word (little-endian), the record's 1024
-// bytes, then the mark's text in UTF-16LE.
+// drive, named by MarkKeyName of the drive's mark (an earlier version named
+// it by the CRC-32 of the mark's name, model and serial number; such a copy
+// is read all the same): the record's place and the tag word
+// (little-endian), the record's 1024 bytes, then the mark's text in
+// UTF-16LE. Whose drive a copy is for, the list of drives decides
+// (ChooseListedDrive), as for all the work the program keeps.
 inline constexpr wchar_t kKeptNorKey[] = L"SOFTWARE\\Flashwright\\SpiNorKept";
 
 // The part of the NOR that the erase takes and the download writes back.
@@ -40,12 +43,15 @@ struct NorKeep {
 struct KeptCopy {
   NorKeep nor;
   DriveMark owner;
+  CString value;  // the registry value that holds it
 };
 
-enum class KeptNor { None, Found, Unreadable };
-// The drive's own copy in the registry.
-[[nodiscard]] KeptNor ReadKeptNor(const DriveMark& drive, KeptCopy* copy);
-// The copies of other drives, those that can be read.
-[[nodiscard]] std::vector<KeptCopy> OtherKeptNors(const DriveMark& drive);
-[[nodiscard]] bool WriteKeptNor(const NorKeep& nor, const DriveMark& drive);
-bool ForgetKeptNor(const DriveMark& drive);
+// Every copy the registry keeps that can be read; `unreadable` gets the
+// names of the values that cannot.
+[[nodiscard]] std::vector<KeptCopy> KeptNors(std::vector<CString>* unreadable);
+// A value of those names may hold the drive's own copy.
+[[nodiscard]] bool MayHoldCopyOf(const CString& value, const DriveMark& drive);
+// Keeps the drive's copy; the value that holds it, or empty when it could
+// not be kept.
+[[nodiscard]] CString WriteKeptNor(const NorKeep& nor, const DriveMark& drive);
+bool ForgetKeptNor(const CString& value);

@@ -327,8 +327,20 @@ void MPTestOperationQC1200Nvme::PostUpdateEnd() {
 void MPTestOperationQC1200Nvme::RecordUpdateForCheck() {
   const wchar_t* where = L"MPTestOperationQC1200Nvme::RecordUpdateForCheck";
   // The check the next logon runs is this drive's: whatever another drive
-  // left pending is given up, and the kept mark names this drive.
-  TakeOverKeptWork(*m_pSsd, where);
+  // left pending is set aside for that drive, and this drive's values are
+  // kept whole from here (its selection could keep none of them).
+  OperationOwner* dialog = Owner();
+  OperationWorker* worker = dialog->OwnerWorker();
+  const DriveListing listing = ListingFor(*m_pSsd, worker);
+  if (KeptWorkPendsForAnother(listing)) {
+    if (!dialog->SetAsidePendingWork(where)) {
+      // Kept nowhere else, the check that waits must still give way.
+      WriteKeptDeviceState(DEVICE_STATE_IDLE);
+      ForgetKeptValues();
+    }
+    if (ClaimKeptWork(listing, where) && worker != nullptr) (void)worker->SaveLlfInfoToRegistry();
+  }
+  (void)ClaimKeptWork(listing, where);
   // The selection stores a version only when none is stored yet, so a value
   // an earlier run left (a package merely opened) would outlive this update.
   const struct {

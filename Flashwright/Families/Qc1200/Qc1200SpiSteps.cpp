@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "DebugPrint.h"
+#include "KeptWork.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "OperationOwner.h"
@@ -72,10 +73,10 @@ bool ReadUpdateRecord(QrxSSD& ssd, DWORD at, BYTE (&record)[kUpdateRecordBytes])
          ssd.DeviceReadBlk(at + kSpiSectorBytes, 1, kSpiSectorBytes, record + kSpiSectorBytes);
 }
 
-// The registry's copy of what the erase took forgotten, now that the NOR
-// holds it again.
-void ForgetKept(const MPTestOperation& op, const wchar_t* where) {
-  const bool forgotten = ForgetKeptNor(MarkOf(*op.m_pSsd));
+// The registry's copy of what the erase took (in the value `keptAs`)
+// forgotten, now that the NOR holds it again.
+void ForgetKept(const MPTestOperation& op, const wchar_t* where, const CString& keptAs) {
+  const bool forgotten = ForgetKeptNor(keptAs);
   DebugPrint(L"%s -> [DUT %d] Kept record and tag word forgotten: %d\n", where, op.m_nDut,
              forgotten ? 1 : 0);
 }
@@ -83,41 +84,42 @@ void ForgetKept(const MPTestOperation& op, const wchar_t* where) {
 // After a download that failed on its way: the registry's copy forgotten
 // when the NOR reads back the record and the tag word as kept; else it
 // stays for the next download.
-void ForgetKeptIfBack(const MPTestOperation& op, const wchar_t* where, const NorKeep& nor) {
+void ForgetKeptIfBack(const MPTestOperation& op, const wchar_t* where, const NorKeep& nor,
+                      const CString& keptAs) {
   NorKeep back;
   if (ReadUpdateRecord(*op.m_pSsd, nor.recordAt, back.record) &&
       op.m_pSsd->DeviceReadReg(kChTagAddress, sizeof(back.chTag), &back.chTag) &&
       back.chTag == nor.chTag && std::memcmp(back.record, nor.record, sizeof(back.record)) == 0) {
-    ForgetKept(op, where);
+    ForgetKept(op, where, keptAs);
   }
 }
 
 // The update record and the tag word that the erase took, written back
 // after a download that failed on its way: the failure's text stands, so a
 // write that fails here is only logged.
-void PutBackErased(MPTestOperation& op, const wchar_t* where, const NorKeep& nor, bool kept) {
+void PutBackErased(MPTestOperation& op, const wchar_t* where, const NorKeep& nor,
+                   const CString& keptAs) {
   const bool recordBack = WriteUpdateRecord(*op.m_pSsd, nor.recordAt, nor.record);
   const bool tagBack = op.m_pSsd->DeviceWriteReg(kChTagAddress, sizeof(nor.chTag), &nor.chTag) != 0;
   if (!recordBack || !tagBack) {
     DebugPrint(L"%s -> [DUT %d] Put back update record: %d, tag word: %d\n", where, op.m_nDut,
                recordBack ? 1 : 0, tagBack ? 1 : 0);
-  } else if (kept) {
-    ForgetKeptIfBack(op, where, nor);
+  } else if (!keptAs.IsEmpty()) {
+    ForgetKeptIfBack(op, where, nor, keptAs);
   }
 }
 
-// A listed drive other than the step's that a copy kept for `owner`, a
-// drive without a serial number, may belong to: of its model and without a
-// serial number too. The place the copy is bound to then does not tell which
-// of the two it left (they may have changed places); nullptr when no such
-// drive is listed.
-const QrxSSD* ListedDriveTheCopyMayBe(const MPTestOperation& op, const DriveMark& owner) {
+// The drives the step's drive is decided among, with it.
+DriveListing ListingOfStep(const MPTestOperation& op) {
   const OperationOwner* dialog = op.Owner();
-  const OperationWorker* worker = dialog == nullptr ? nullptr : dialog->OwnerWorker();
-  if (worker == nullptr) return nullptr;
-  for (int i = 0; i < worker->m_nDeviceCount; ++i) {
-    const QrxSSD* listed = worker->DeviceAt(i);
-    if (listed != nullptr && listed != op.m_pSsd && owner.MayBe(MarkOf(*listed))) return listed;
+  return ListingFor(*op.m_pSsd, dialog == nullptr ? nullptr : dialog->OwnerWorker());
+}
+
+// A listed drive other than the step's that reports the name `owner`
+// reports; nullptr when none.
+const DriveMark* OtherDriveOfTheName(const DriveListing& listing, const DriveMark& owner) {
+  for (int i = 0; i < static_cast<int>(listing.marks.size()); ++i) {
+    if (i != listing.self && owner.ReportsName(listing.marks[i])) return &listing.marks[i];
   }
   return nullptr;
 }
@@ -168,19 +170,19 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
     }
     DebugPrint(L"%s [DUT %d] m_chTag: 0x%x\n", where, m_nDut, m_chTag);
     nor.chTag = m_chTag;
-    bool kept = false;
-    if (!KeepNorAcrossErase(where, title, nor, &kept)) return 0;
+    CString keptAs;
+    if (!KeepNorAcrossErase(where, title, nor, &keptAs)) return 0;
     m_chTag = nor.chTag;
     if (!m_pSsd->DeviceEraseNor(0)) {
       SetDeviceInfo(GetMessageText(kTextEraseNorFail), title.GetString());
       // A refused erase may have left the NOR as it was.
-      if (kept) ForgetKeptIfBack(*this, where, nor);
+      if (!keptAs.IsEmpty()) ForgetKeptIfBack(*this, where, nor, keptAs);
       return 0;
     }
     // From here the record and the tag word are in the registry alone:
     // every failure puts them back before the step ends.
     const auto putBack = [&]() -> BOOL {
-      PutBackErased(*this, where, nor, kept);
+      PutBackErased(*this, where, nor, keptAs);
       return 0;
     };
     Sleep(kSpiSettleMs);
@@ -203,7 +205,7 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
       return 0;
     }
     // The tag word went back in the verified settings block.
-    if (kept) ForgetKept(*this, where);
+    if (!keptAs.IsEmpty()) ForgetKept(*this, where, keptAs);
     SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
     return 1;
   };
@@ -212,16 +214,38 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
 }
 
 bool MPTestOperationQC1200Nvme::KeepNorAcrossErase(const wchar_t* where, const CString& title,
-                                                   NorKeep& nor, bool* kept) {
-  const DriveMark drive = MarkOf(*m_pSsd);
-  KeptCopy copy;
-  const KeptNor found = ReadKeptNor(drive, &copy);
-  if (found == KeptNor::None) {
-    // A drive without a serial number, moved on the bus, is not told from
-    // another one: where its NOR could be what a download left of such a
-    // drive's copy, neither the copy nor a new one is taken for it.
-    for (const KeptCopy& other : OtherKeptNors(drive)) {
-      if (other.owner.MayBe(drive) && ErasedOrPartOf(nor, other.nor)) {
+                                                   NorKeep& nor, CString* keptAs) {
+  const DriveListing listing = ListingOfStep(*this);
+  const DriveMark& drive = listing.marks[static_cast<size_t>(listing.self)];
+  std::vector<CString> unreadable;
+  const std::vector<KeptCopy> copies = KeptNors(&unreadable);
+  for (const CString& value : unreadable) {
+    // A value there that cannot be read is not taken for none.
+    if (MayHoldCopyOf(value, drive)) {
+      DebugPrint(L"%s -> [DUT %d] Kept record unreadable\n", where, m_nDut);
+      SetDeviceInfo(GetMessageText(kTextKeptNorMisfit), title.GetString());
+      return false;
+    }
+  }
+  const KeptCopy* own = nullptr;
+  bool ownShared = false;
+  for (const KeptCopy& copy : copies) {
+    const ListedChoice choice = ChooseListedDrive(copy.owner, listing.marks);
+    if (choice.entry == listing.self) {
+      own = &copy;
+      ownShared = choice.shared;
+      break;
+    }
+  }
+  if (own == nullptr) {
+    // A copy the list does not tell for sure - its drive of this drive's
+    // name not at its place, or told only by a place drives of one name may
+    // have swapped - may be this drive's: where its NOR could be what a
+    // download left of that copy, neither the copy nor a new one is taken.
+    for (const KeptCopy& other : copies) {
+      const ListedChoice choice = ChooseListedDrive(other.owner, listing.marks);
+      const bool unsure = choice.entry == kNoListedEntry || choice.shared;
+      if (unsure && other.owner.ReportsName(drive) && ErasedOrPartOf(nor, other.nor)) {
         DebugPrint(L"%s -> [DUT %d] Kept record of \"%s\" at %s may be this drive's, at %s\n",
                    where, m_nDut, other.owner.model.GetString(), other.owner.instance.GetString(),
                    drive.instance.GetString());
@@ -231,38 +255,34 @@ bool MPTestOperationQC1200Nvme::KeepNorAcrossErase(const wchar_t* where, const C
     }
     // Nothing there the erase could take: nothing to keep.
     if (IsErased(nor)) return true;
-    *kept = WriteKeptNor(nor, drive);
-    if (!*kept) SetDeviceInfo(GetMessageText(kTextKeepNorFail), title.GetString());
-    return *kept;
+    *keptAs = WriteKeptNor(nor, drive);
+    if (keptAs->IsEmpty()) SetDeviceInfo(GetMessageText(kTextKeepNorFail), title.GetString());
+    return !keptAs->IsEmpty();
   }
   // The drive's copy of an earlier download that did not end, put back
   // only where the NOR shows no more than that download's erase and part of
   // its writes: never over data the drive holds of its own.
-  if (found == KeptNor::Found && copy.owner.Binds(drive) && ErasedOrPartOf(nor, copy.nor)) {
-    if (const QrxSSD* other = ListedDriveTheCopyMayBe(*this, copy.owner)) {
+  if (ErasedOrPartOf(nor, own->nor)) {
+    if (ownShared) {
+      const DriveMark* other = OtherDriveOfTheName(listing, own->owner);
       DebugPrint(L"%s -> [DUT %d] Kept record of \"%s\" at %s may be the listed drive's at %s\n",
-                 where, m_nDut, copy.owner.model.GetString(), copy.owner.instance.GetString(),
-                 MarkOf(*other).instance.GetString());
+                 where, m_nDut, own->owner.model.GetString(), own->owner.instance.GetString(),
+                 other != nullptr ? other->instance.GetString() : L"");
       SetDeviceInfo(GetMessageText(kTextKeptNorMisfit), title.GetString());
       return false;
     }
     DebugPrint(L"%s -> [DUT %d] Kept record (0x%08x) and tag word 0x%x go back\n", where, m_nDut,
-               copy.nor.recordAt, copy.nor.chTag);
-    nor = copy.nor;
-    *kept = true;
+               own->nor.recordAt, own->nor.chTag);
+    nor = own->nor;
+    *keptAs = own->value;
     return true;
   }
-  if (found == KeptNor::Unreadable) {
-    DebugPrint(L"%s -> [DUT %d] Kept record unreadable\n", where, m_nDut);
-  } else {
-    DebugPrint(
-        L"%s -> [DUT %d] Kept record of \"%s\" \"%s\" at %s, this drive \"%s\" "
-        L"\"%s\" at %s, its NOR %s\n",
-        where, m_nDut, copy.owner.model.GetString(), copy.owner.serial.GetString(),
-        copy.owner.instance.GetString(), drive.model.GetString(), drive.serial.GetString(),
-        drive.instance.GetString(),
-        ErasedOrPartOf(nor, copy.nor) ? L"as a download left it" : L"holding its own");
-  }
+  DebugPrint(
+      L"%s -> [DUT %d] Kept record of \"%s\" \"%s\" at %s, this drive \"%s\" "
+      L"\"%s\" at %s, its NOR holding its own\n",
+      where, m_nDut, own->owner.model.GetString(), own->owner.serial.GetString(),
+      own->owner.instance.GetString(), drive.model.GetString(), drive.serial.GetString(),
+      drive.instance.GetString());
   SetDeviceInfo(GetMessageText(kTextKeptNorMisfit), title.GetString());
   return false;
 }

@@ -7,15 +7,17 @@
 //
 // The OTP takes the settings for good, and a drive that has the flag must
 // not pass without them: the flag counts on the drive it was decided for,
-// and only there. The serial number the LLF information keeps names that
-// drive; a factory-blank drive reports none, and nothing in the registry
-// tells it from another blank drive that took its place. There the OTP step
-// reads the drive's flash ID again: the lookup's answer holds for the part
-// it was given for, the OTP's own words say what is still missing, and a
-// drive of another part, or one whose flash ID cannot be read, fails.
+// and only there. That drive is the one the kept work is for, as the list
+// of drives tells it (KeptWork.h). A factory-blank drive reports no serial
+// number, and only its place tells it from another blank drive that took
+// its place: there the OTP step reads the drive's flash ID again: the
+// lookup's answer holds for the part it was given for, the OTP's own words
+// say what is still missing, and a drive of another part, or one whose
+// flash ID cannot be read, fails.
 #include "DebugPrint.h"
 #include "DeviceState.h"
 #include "KeptWork.h"
+#include "OperationOwner.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "QrxSSD.h"
 #include "RegistryOp.h"
@@ -23,10 +25,12 @@
 namespace {
 
 // The flag is the drive's own: never kept over another drive's pending work.
-void KeepForDrive(const QrxSSD* drive, DWORD flag, const CString& flashId) {
-  if (drive != nullptr &&
-      !ClaimKeptWork(*drive, L"MPTestOperationQC1500Nvme::KeepOtpUpdatePadding")) {
-    return;
+void KeepForDrive(const MPTestOperation& op, DWORD flag, const CString& flashId) {
+  if (op.m_pSsd != nullptr) {
+    const OperationOwner* dialog = op.Owner();
+    const DriveListing listing =
+        ListingFor(*op.m_pSsd, dialog != nullptr ? dialog->OwnerWorker() : nullptr);
+    if (!ClaimKeptWork(listing, L"MPTestOperationQC1500Nvme::KeepOtpUpdatePadding")) return;
   }
   WriteKeptOtpPadding(flag, flashId);
 }
@@ -35,12 +39,12 @@ void KeepForDrive(const QrxSSD* drive, DWORD flag, const CString& flashId) {
 
 void MPTestOperationQC1500Nvme::KeepOtpUpdatePadding(int flag) {
   m_bOtpUpdatePadding = flag;
-  KeepForDrive(m_pSsd, static_cast<DWORD>(flag), CString(m_szValidFlashId));
+  KeepForDrive(*this, static_cast<DWORD>(flag), CString(m_szValidFlashId));
 }
 
 void MPTestOperationQC1500Nvme::UndecideOtpUpdatePadding() {
   m_bOtpUpdatePadding = 0;
-  KeepForDrive(m_pSsd, 0, CString());
+  KeepForDrive(*this, 0, CString());
 }
 
 void MPTestOperationQC1500Nvme::ForgetKeptOtpUpdatePadding() { WriteKeptOtpPadding(0, CString()); }
@@ -49,33 +53,35 @@ void MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding() {
   const wchar_t* where = L"MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding";
   DWORD flag = 0;
   CString flashId;
-  CString kept;
   {
     RegistryOp registry(HKEY_CURRENT_USER);
     if (registry.OpenKey(kFlashwrightRegistryKey) && registry.Read(kOtpUpdatePaddingValue, &flag)) {
       (void)registry.Read(kOtpUpdatePaddingFlashIdValue, &flashId);
-      (void)registry.Read(L"SerialNum", &kept);
     } else {
       flag = 0;
     }
   }
-  CString own(m_pSsd != nullptr ? m_pSsd->m_szSerialNumber : "");
-  kept.Trim();
-  own.Trim();
   flashId.Trim();
-  const bool ownDrive = !kept.IsEmpty() && kept == own;
-  const bool otherDrive = !kept.IsEmpty() && !own.IsEmpty() && kept != own;
+  KeptOwner owner = KeptOwner::Nobody;
+  if (m_pSsd != nullptr) {
+    const OperationOwner* dialog = Owner();
+    owner = KeptWorkOwner(ListingFor(*m_pSsd, dialog != nullptr ? dialog->OwnerWorker() : nullptr));
+  }
+  // A drive without a serial number is told from another blank drive only
+  // by its place: its flash ID decides as well.
+  const CString kept = KeptWorkMark().serial;
+  const bool ownDrive = owner == KeptOwner::This && !kept.IsEmpty();
   if (flag == 1 && !ownDrive) {
     DebugPrint(L"%s -> [DUT %d] OTP update padding kept for serial %s, not %s\n", where, m_nDut,
-               kept.GetString(), own.GetString());
+               kept.GetString(), m_pSsd != nullptr ? MarkOf(*m_pSsd).serial.GetString() : L"");
   }
   m_keptOtpPadding = flag == 1 ? 1 : 0;
   m_keptOtpPaddingFlashId = flashId;
   m_bOtpUpdatePadding = ownDrive ? static_cast<int>(m_keptOtpPadding) : 0;
   if (ownDrive || (m_keptOtpPadding == 0 && flashId.IsEmpty())) {
-    // Named by its serial number, or nothing decided that a flash ID binds.
+    // The drive's own, or nothing decided that a flash ID binds.
     m_otpPaddingBinding = OtpPaddingBinding::Kept;
-  } else if (flashId.IsEmpty() || (otherDrive && m_keptOtpPadding == 1)) {
+  } else if (flashId.IsEmpty() || (owner == KeptOwner::Another && m_keptOtpPadding == 1)) {
     // A flag that no flash ID binds, or one that another drive is owed.
     m_otpPaddingBinding = OtpPaddingBinding::Nothing;
   } else {

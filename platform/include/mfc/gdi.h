@@ -92,6 +92,8 @@ class PLATFORM_API CDC : public CObject {
   BOOL DrawIcon(int x, int y, HICON icon);
   BOOL DrawIcon(POINT point, HICON icon) { return DrawIcon(point.x, point.y, icon); }
   // Draws in the selected font and text colour; returns the text's height.
+  // With DT_CALCRECT it draws nothing and sets the rectangle's right and
+  // bottom to those of the laid-out text.
   int DrawText(LPCTSTR text, int count, LPRECT rect, UINT format);
   int DrawText(const CString& text, LPRECT rect, UINT format);
   void FillRect(LPCRECT rect, CBrush* brush);

@@ -78,6 +78,19 @@ struct WindowState {
   std::vector<ControlState> controls;  // in template order
 };
 
+// A text that a window's painting drew (CDC::DrawText), in pixels of the
+// window's client area: its characters as they were laid out (a prefix '&'
+// taken out, a line break as '\n'), the rectangle it was given, the
+// rectangle its laid-out lines take (beyond the given one where the text
+// does not fit: the part outside is cut off), and the height of its font
+// (LOGFONT's lfHeight; 0 for the window's own).
+struct DrawnText {
+  std::wstring text;
+  RECT rect{};
+  RECT extent{};
+  LONG fontHeight = 0;
+};
+
 // Whether windows can be shown to a person: false with Qt's offscreen
 // platform (QT_QPA_PLATFORM=offscreen) or without DISPLAY/WAYLAND_DISPLAY.
 [[nodiscard]] PLATFORM_API bool HasDisplay();
@@ -92,6 +105,9 @@ struct WindowState {
 // display (the real window), else as the window draws itself; false when
 // it cannot.
 PLATFORM_API bool GrabWindow(HWND window, const std::filesystem::path& png);
+// Paints the window now, as it draws itself, and returns the texts that
+// painting drew, in order.
+[[nodiscard]] PLATFORM_API std::vector<DrawnText> PaintWindow(HWND window);
 // A person's actions: a click on an enabled button (BN_CLICKED follows), the
 // choice of a combo box entry (CBN_SELCHANGE follows), a system-menu item
 // (WM_SYSCOMMAND), and the caption's close button.

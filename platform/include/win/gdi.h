@@ -59,6 +59,7 @@ typedef LPLOGFONTW LPLOGFONT;
 #define DT_BOTTOM 0x00000008
 #define DT_WORDBREAK 0x00000010
 #define DT_SINGLELINE 0x00000020
+#define DT_CALCRECT 0x00000400
 #define DT_NOPREFIX 0x00000800
 
 // The classic system colours (the button face of Windows' standard scheme).

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "font_table.h"
 #include "icons.h"
@@ -19,6 +20,9 @@ std::map<HDC, std::unique_ptr<DeviceContext>>& Contexts() {
 }
 
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+RECT ToRect(const QRect& r) {
+  return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
 
 int TextFlags(UINT format) {
   int flags = 0;
@@ -213,6 +217,13 @@ int CDC::DrawText(LPCTSTR text, int count, LPRECT rect, UINT format) {
   const QRect area = platform::gui::ToQRect(*rect);
   const int flags = platform::gui::TextFlags(format);
   const QRect bounds = QFontMetrics(font).boundingRect(area, flags, qtext);
+  if ((format & DT_CALCRECT) != 0) {
+    // Measured, not drawn: the rectangle becomes the laid-out text's from
+    // its top left corner, wider than given for a word longer than a line.
+    rect->right = rect->left + bounds.width();
+    rect->bottom = rect->top + bounds.height();
+    return bounds.height();
+  }
   if (QPainter* painter = context->painter) {
     painter->setFont(font);
     if (context->state.backMode == OPAQUE) {
@@ -220,6 +231,16 @@ int CDC::DrawText(LPCTSTR text, int count, LPRECT rect, UINT format) {
     }
     painter->setPen(platform::gui::QtColor(context->state.text));
     painter->drawText(area, flags, qtext);
+    if (context->drawn != nullptr) {
+      platform::gui::DrawnText drawn;
+      drawn.text = platform::gui::FromQString(
+          platform::gui::ToDisplayText(shown, (format & DT_NOPREFIX) == 0));
+      drawn.rect = *rect;
+      drawn.extent = platform::gui::ToRect(bounds);
+      const auto description = platform::gui::FontDescription(context->state.font);
+      drawn.fontHeight = description ? description->lfHeight : 0;
+      context->drawn->push_back(std::move(drawn));
+    }
   }
   return bounds.height();
 }

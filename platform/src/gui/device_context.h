@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "afxwin.h"
+#include "platform/gui_testing.h"
 
 namespace platform::gui {
 
@@ -26,6 +27,8 @@ struct DeviceContext {
   DrawingState state;
   std::vector<DrawingState> saved;
   std::unique_ptr<CDC> object;  // CDC::FromHandle's object
+  // While a window paints: the texts its painting drew, for the tests.
+  std::vector<DrawnText>* drawn = nullptr;
 };
 
 // A new context; its handle stays valid until ReleaseContext.

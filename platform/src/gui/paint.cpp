@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "device_context.h"
 #include "widgets.h"
@@ -20,6 +21,7 @@ struct PaintContext {
   std::unique_ptr<QPainter> painter;
   HDC dc = nullptr;
   bool erased = false;
+  std::vector<DrawnText> drawn;
 };
 
 // Paints in progress on this thread (a paint may start another window's).
@@ -44,6 +46,7 @@ HDC StartPainter(HWND window, PaintContext& paint) {
   paint.painter = std::make_unique<QPainter>(paint.widget);
   const auto record = FindWindow(window);
   paint.dc = NewContext(paint.painter.get(), record ? record->font : nullptr);
+  ContextOf(paint.dc)->drawn = &paint.drawn;
   if (!paint.erased) {
     paint.erased = true;
     ::SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint.dc), 0);
@@ -62,6 +65,7 @@ void PaintThroughWindow(HWND window, QWidget* widget, QPaintEvent*,
   t_paints[window] = &paint;
   ::SendMessageW(window, WM_PAINT, 0, 0);
   EndPainter(paint);
+  if (const auto record = FindWindow(window)) record->paintedTexts = std::move(paint.drawn);
   if (outer != nullptr) {
     t_paints[window] = outer;
   } else {

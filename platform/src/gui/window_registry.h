@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "afxwin.h"
+#include "platform/gui_testing.h"
 
 class QEventLoop;
 
@@ -53,6 +54,7 @@ struct WindowRecord {
   ModalState modal;
   int rangeLower = 0;  // progress bar
   int rangeUpper = 100;
+  std::vector<DrawnText> paintedTexts;  // by the window's last paint
 };
 
 // Registers a new window of the calling thread and returns its record.

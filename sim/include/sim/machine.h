@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,14 @@ class SIM_API Machine {
   // whose machine cannot be loaded stops there with the reason.
   static Machine& Current();
   // The same without stopping: nullptr (and the reason in *error) when the
-  // machine cannot be loaded. The loader calls this.
+  // machine cannot be loaded. The loader calls this. A process that loads
+  // its machine is a program on the PC, and a PC that is off runs none: its
+  // load is refused while the machine's session has powered it off, unless
+  // the process is one of the machine's own tools.
   [[nodiscard]] static Machine* TryCurrent(std::string* error);
+  // This process is one of the machine's own tools (fwsim): it looks at a PC
+  // that is off and powers it on. Called before the machine is loaded.
+  static void ActAsMachineTool();
 
   // Opens (and, with a template name, first creates) the machine in folder.
   // Used by fwsim and tests; Current() uses it too.
@@ -105,6 +112,13 @@ class SIM_API Machine {
   [[nodiscard]] platform::machine::ClockBase Clock() const;
   // Keeps a clock base a process moved (platform/machine/services.h).
   void KeepClock(const platform::machine::ClockBase& base);
+  // The base of the clock of the machine in `folder` as its power record
+  // keeps it now, without opening the machine: for a process that watches
+  // the machine's time while others run on it (host 0: the clock has not
+  // started). nullopt (and the reason in *error) when the record cannot be
+  // read.
+  [[nodiscard]] static std::optional<platform::machine::ClockBase> ReadClock(
+      const std::filesystem::path& folder, std::string* error = nullptr);
 
   // A drive lost its power: the device and what is under it are gone, for
   // every process, until the next power cycle.

@@ -12,6 +12,7 @@
 #include "platform/machine_hooks.h"
 #include "power_record.h"
 #include "programs/inbox_programs.h"
+#include "run_clock_scale.h"
 #include "scm/service_database.h"
 #include "services/person_settings.h"
 #include "sim/drive_model.h"
@@ -23,6 +24,7 @@
 #include "sim/trace.h"
 #include "topology_reader.h"
 #include "tree/tree_builder.h"
+#include "win/base.h"
 
 namespace sim {
 
@@ -42,6 +44,15 @@ EndpointBinder& Binder() {
 
 // The process's machine once loaded (Current), for the rest of the process.
 std::atomic<Machine*> g_loadedCurrent{nullptr};
+// Set by the machine's own tools, which work on a PC that is off.
+std::atomic<bool> g_machineTool{false};
+
+// Why a process may not run on the machine in `folder`: a PC that is off
+// runs no program.
+std::string PoweredOffRefusal(const fs::path& folder) {
+  return folder.string() + ": the PC is off: no program runs on it (fwsim power-cycle " +
+         folder.string() + " or fwsim logon " + folder.string() + " powers it on)";
+}
 
 // A device that reboots itself leaves at once and comes back as a new
 // instance (with everything under it) after awayMs.
@@ -109,6 +120,8 @@ fs::path Machine::CurrentFolder() {
 std::unique_ptr<Machine> Machine::Open(const fs::path& folder, std::string* error) {
   std::string ignored;
   std::string& reason = error != nullptr ? *error : ignored;
+  reason = RunClockScaleProblem();
+  if (!reason.empty()) return nullptr;
   const fs::path file = fs::absolute(folder) / kMachineFileName;
   auto description = ReadMachineFile(file, &reason);
   if (!description) return nullptr;
@@ -230,6 +243,9 @@ std::unique_ptr<Machine> Machine::Create(const fs::path& folder, const std::stri
                                          bool overwrite, std::string* error) {
   std::string ignored;
   std::string& reason = error != nullptr ? *error : ignored;
+  // Refused before the new machine is written, as Open would refuse it.
+  reason = RunClockScaleProblem();
+  if (!reason.empty()) return nullptr;
   auto document = BuildTemplate(templateName);
   if (!document) {
     reason = "no template named \"" + templateName + "\"";
@@ -272,12 +288,19 @@ Machine* Machine::TryCurrent(std::string* error) {
     } else {
       machine = Open(folder, &failure);
     }
+    // Refused before the process reaches a device or the registry.
+    if (machine != nullptr && machine->PoweredOff() && !g_machineTool.load()) {
+      failure = PoweredOffRefusal(machine->Folder());
+      machine.reset();
+    }
     current = machine.release();
     g_loadedCurrent.store(current);
   });
   if (current == nullptr && error != nullptr) *error = failure;
   return current;
 }
+
+void Machine::ActAsMachineTool() { g_machineTool.store(true); }
 
 Machine& Machine::Current() {
   platform::EnsureMachineLoaded();
@@ -367,7 +390,11 @@ void Machine::PowerCycle() {
   const Machine* loaded = g_loadedCurrent.load();
   const fs::path& own = loaded != nullptr ? loaded->impl_->folder : CurrentFolder();
   if (impl_->folder == own) platform::clock::Adopt(impl_->power.clock);
-  impl_->trace->Event("power-cycle", {{"power_cycles", impl_->power.cycles}});
+  // "by_pid": the process that powered the PC on (the id it knows itself by,
+  // as a process start names its starter), so that whoever asked for a power
+  // cycle (a logon, a job) tells its own from one started by hand meanwhile.
+  impl_->trace->Event("power-cycle",
+                      {{"power_cycles", impl_->power.cycles}, {"by_pid", GetCurrentProcessId()}});
 }
 
 bool Machine::PowerOff(std::string* error) {
@@ -408,6 +435,13 @@ void Machine::LoseDevice(const std::string& deviceKey) {
     }
   }
   impl_->trace->Event("power-lost", {{"device", deviceKey}});
+}
+
+std::optional<platform::machine::ClockBase> Machine::ReadClock(const fs::path& folder,
+                                                               std::string* error) {
+  const std::optional<PowerRecord> record = PowerFile(folder).Read(error);
+  if (!record) return std::nullopt;
+  return record->clock;
 }
 
 void Machine::KeepClock(const platform::machine::ClockBase& base) {

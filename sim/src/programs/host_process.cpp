@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/process_command_line.h"
@@ -37,6 +40,20 @@ void PassOrKeep(posix_spawn_file_actions_t* actions, int descriptor, int target)
   }
 }
 
+// The user session's runtime folder, which a Linux desktop's logon gives its
+// programs in XDG_RUNTIME_DIR: the machine's own (state/runtime, the owner's
+// alone, as the toolkit requires), for a program whose environment names
+// none. Without one the program's toolkit notes its absence on the output
+// of whoever started the program (fwsim logon's). Empty when it cannot be
+// made.
+std::string SessionRuntimeFolder(const std::filesystem::path& machineFolder) {
+  const std::filesystem::path folder = machineFolder / "state" / "runtime";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || ::chmod(folder.c_str(), 0700) != 0) return {};
+  return folder.string();
+}
+
 }  // namespace
 
 DWORD RunHostProcess(const platform::machine::ProgramStart& start,
@@ -52,9 +69,15 @@ DWORD RunHostProcess(const platform::machine::ProgramStart& start,
     const std::string entry = *at;
     if (entry.rfind("FLASHWRIGHT_MACHINE=", 0) == 0 ||
         entry.rfind("FLASHWRIGHT_COMMAND_LINE=", 0) == 0 ||
-        entry.rfind("FLASHWRIGHT_CURRENT_DIRECTORY=", 0) == 0)
+        entry.rfind("FLASHWRIGHT_CURRENT_DIRECTORY=", 0) == 0 || entry == "XDG_RUNTIME_DIR=")
       continue;
     environment.push_back(entry);
+  }
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+      runtime == nullptr || *runtime == '\0') {
+    if (const std::string folder = SessionRuntimeFolder(machineFolder); !folder.empty()) {
+      environment.push_back("XDG_RUNTIME_DIR=" + folder);
+    }
   }
   // What the program reads back of its start: its machine, its command line
   // and the folder it runs in.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "sim/trace.h"
 
@@ -16,6 +17,12 @@ namespace {
 
 // How much a process writes between two looks at the file's size, at most.
 constexpr std::uint64_t kMostBetweenLooks = std::uint64_t{1} << 20;
+
+// Whether the file's last byte, at `end`, is other than a line's end.
+bool EndsMidLine(int fd, off_t end) {
+  char last = '\n';
+  return end > 0 && ::pread(fd, &last, 1, end - 1) == 1 && last != '\n';
+}
 
 }  // namespace
 
@@ -28,9 +35,10 @@ TraceSink::TraceSink(std::filesystem::path file, std::uint64_t rotateBytes)
 TraceSink::~TraceSink() { Close(); }
 
 void TraceSink::Open() {
-  fd_ = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  fd_ = ::open(file_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   sizeSeen_ = 0;
   writtenSinceLook_ = 0;
+  ownEnd_ = -1;
   struct stat facts {};
   if (fd_ >= 0 && ::fstat(fd_, &facts) == 0) sizeSeen_ = static_cast<std::uint64_t>(facts.st_size);
 }
@@ -44,14 +52,27 @@ void TraceSink::Write(std::string_view line) {
   if (file_.empty()) return;
   if (fd_ < 0) Open();
   if (fd_ < 0) return;
-  if (::write(fd_, line.data(), line.size()) < 0) return;
-  writtenSinceLook_ += line.size();
+  // A writer killed in the middle of its line leaves the file without its
+  // end: a record appended to it would join that line, and every reader
+  // would lose both. The record then starts a line of its own. The file's
+  // end is where this process's last line ended unless another process
+  // wrote since: only then is its last byte read.
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  const bool newLine = end != ownEnd_ && EndsMidLine(fd_, end);
+  std::string ended;
+  if (newLine) ended.append("\n").append(line);
+  const std::string_view written = newLine ? std::string_view(ended) : line;
+  if (::write(fd_, written.data(), written.size()) < 0) return;
+  // Another process's line may have come between the look and the write:
+  // then the end kept is not the file's, and the next write looks again.
+  ownEnd_ = end < 0 ? -1 : end + static_cast<off_t>(written.size());
+  writtenSinceLook_ += written.size();
   // This process's own lines are counted; the others' are seen at the next look.
   if (sizeSeen_ + writtenSinceLook_ < rotateBytes_ && writtenSinceLook_ < bytesBetweenLooks_)
     return;
-  struct stat written {};
-  if (::fstat(fd_, &written) != 0) return;
-  sizeSeen_ = static_cast<std::uint64_t>(written.st_size);
+  struct stat facts {};
+  if (::fstat(fd_, &facts) != 0) return;
+  sizeSeen_ = static_cast<std::uint64_t>(facts.st_size);
   writtenSinceLook_ = 0;
   if (sizeSeen_ >= rotateBytes_) Rotate();
 }

@@ -7,6 +7,8 @@
 // take the file at most that much past its size.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -20,7 +22,7 @@ class TraceSink {
   TraceSink(const TraceSink&) = delete;
   TraceSink& operator=(const TraceSink&) = delete;
 
-  // Appends one line (ending in '\n').
+  // Appends one line (ending in '\n'), on a line of its own.
   void Write(std::string_view line);
 
  private:
@@ -35,6 +37,7 @@ class TraceSink {
   std::uint64_t bytesBetweenLooks_;
   std::uint64_t sizeSeen_ = 0;          // at the last look
   std::uint64_t writtenSinceLook_ = 0;  // by this process
+  off_t ownEnd_ = -1;                   // where this process's last line ended
   int fd_ = -1;
 };
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "commands.h"
+#include "sim/machine.h"
 
 namespace {
 
@@ -13,7 +14,9 @@ A machine is a folder: machine.json describes its hardware and Windows
 facts; beside it live the devices' state (state/), the trace of every
 device request (trace.jsonl) and the registry (registry.json).
 Programs use the machine named by FLASHWRIGHT_MACHINE=<folder>, or the
-default machine in ~/.local/share/flashwright/machines/default.
+default machine in $XDG_DATA_HOME/flashwright/machines/default, which is
+~/.local/share/flashwright/machines/default when XDG_DATA_HOME is unset or
+empty.
 
 Usage:
   fwsim templates                  list the built-in machine templates
@@ -37,6 +40,8 @@ Run "fwsim COMMAND --help" for a command's details.
 namespace fwsim {
 
 int Run(const Args& words) {
+  // fwsim shows a PC that is off and powers it on: no program of the PC's.
+  sim::Machine::ActAsMachineTool();
   const std::map<std::string, int (*)(const Args&)> commands = {
       {"templates", Templates}, {"new", New},       {"show", Show}, {"power-cycle", PowerCycle},
       {"trace", TraceCommand},  {"inject", Inject}, {"exec", Exec}, {"logon", Logon},

@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <thread>
 
 #include "commands.h"
@@ -118,10 +120,14 @@ int TraceCommand(const Args& args) {
     } else if (args[i] == "--requests") {
       keep = IsRequest;
     } else if (args[i] == "--last") {
-      if (i + 1 >= args.size()) return UsageError("trace", "--last needs a number");
+      constexpr const char* kCount = "--last needs a count of 0 or more";
+      if (i + 1 >= args.size()) return UsageError("trace", kCount);
+      const std::string& count = args[++i];
       char* end = nullptr;
-      last = std::strtol(args[++i].c_str(), &end, 10);
-      if (*end != '\0' || last < 0) return UsageError("trace", "--last needs a number");
+      last = std::strtol(count.c_str(), &end, 10);
+      if (count.empty() || *end != '\0' || last < 0) {
+        return UsageError("trace", std::string(kCount) + ", not \"" + count + "\"");
+      }
     } else if (args[i].starts_with("-")) {
       return UsageError("trace", "unknown option " + args[i]);
     } else if (dir.empty()) {

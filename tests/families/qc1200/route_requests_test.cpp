@@ -3,6 +3,9 @@
 // the exact requests the drive receives (pieces, idle checks, the read of
 // the first sector, the activation), what the job posts, and the revision
 // the drive runs after the power cycle.
+#include "DriveMark.h"
+#include "RegistryOp.h"
+#include "SetAsideWork.h"
 #include "road_fixture.h"
 
 namespace road_test {
@@ -15,7 +18,35 @@ DWORD PieceBytes(const Route& route) {
   return route.dramLess ? 0x10000 : 0x20000;
 }
 
-class RouteRoad : public RoadTest, public ::testing::WithParamInterface<Route> {};
+class RouteRoad : public RoadTest, public ::testing::WithParamInterface<Route> {
+ protected:
+  // The work set aside under the program's key, as the program reads it.
+  static std::vector<SetAsideWork> AllSetAsideWork() {
+    std::vector<SetAsideWork> works;
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (!registry.OpenExistingKey(kSetAsideWorkKey)) return works;
+    for (const CString& name : registry.SubKeyNames()) {
+      RegistryOp work(HKEY_CURRENT_USER);
+      SetAsideWork each;
+      each.keyName = name;
+      CString mark;
+      if (work.OpenExistingKey(CString(kSetAsideWorkKey) + L"\\" + name) &&
+          work.Read(L"DeviceState", &each.state) && work.Read(L"UpdatedDriveMark", &mark) &&
+          ParseDriveMark(mark.GetString(), &each.mark)) {
+        works.push_back(each);
+      }
+    }
+    return works;
+  }
+  static CString SetAsideText(const SetAsideWork& work, const wchar_t* name) {
+    CString text;
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenExistingKey(CString(kSetAsideWorkKey) + L"\\" + work.keyName)) {
+      (void)registry.Read(name, &text);
+    }
+    return text;
+  }
+};
 
 TEST_P(RouteRoad, SendsTheImageInThePlannedPiecesAndActivatesIt) {
   const Route& route = GetParam();
@@ -54,10 +85,17 @@ TEST_P(RouteRoad, SendsTheImageInThePlannedPiecesAndActivatesIt) {
   // carries, on the drive it went to.
   EXPECT_EQ(RegistryText(L"FwVerFile"), platform::FromUtf8(revision));
   EXPECT_EQ(RegistryText(L"SerialNum"), platform::FromUtf8(Drive().m_szSerialNumber));
-  // The other drive's check given up: its state and count gone, the mark
-  // this drive's (the window stores the new state from the job's post).
+  // The other drive's check set aside for it: its state and count gone
+  // from the program's key, the mark this drive's (the window stores the
+  // new state from the job's post); the check waits under its own key.
   EXPECT_EQ(RegistryDword(L"DeviceState"), 0);
   EXPECT_EQ(RegistryText(L"RebootTimes"), L"");
+  const std::vector<SetAsideWork> setAside = AllSetAsideWork();
+  ASSERT_EQ(setAside.size(), 1u);
+  EXPECT_EQ(setAside[0].state, 11u);
+  EXPECT_EQ(setAside[0].mark.Text(), L"QRX OTHER\tOTHER0000000001\tPCI\\VEN_1FAB&DEV_4C22\\9");
+  EXPECT_EQ(SetAsideText(setAside[0], L"FwVerFile"), L"C1200R05");
+  EXPECT_EQ(SetAsideText(setAside[0], L"SerialNum"), L"OTHER0000000001");
   const std::wstring mark = RegistryText(L"UpdatedDriveMark");
   const std::wstring serial = platform::FromUtf8(Drive().m_szSerialNumber);
   EXPECT_NE(mark.find(L"\t" + serial.substr(0, serial.find_last_not_of(L' ') + 1) + L"\t"),

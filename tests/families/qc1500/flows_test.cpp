@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "DeviceState.h"
+#include "DriveMark.h"
 #include "FlashIdentification.h"
 #include "NandFlashConfig.h"
 #include "otp_registers.h"
@@ -308,6 +309,35 @@ TEST_F(FlowsTest, TheLlfPartWritesTheOtpByTheKeptFlag) {
   SetBoot(kSpiDrive, true, false);
   SetBoot(kBlankDrive, true, false);
   SetBoot(kQc1700BlankDrive, true, false, kQc1700Response);
+}
+
+// The flag is the drive's own: a drive keeps none of it while another
+// drive's flow waits, whose flag and flash ID stay as they were; once no
+// work waits, the drive's own replaces what another drive left.
+TEST_F(FlowsTest, AFlagIsKeptOnlyWhereNoOtherDrivesWorkWaits) {
+  MPTestOperationQC1500Nvme& flow = Bind(kSpiDrive);
+  const std::wstring otherMark = L"QRX OTHER\tOTHER0000000001\tPCI\\VEN_1FAB&DEV_4C22\\9";
+  for (const DWORD pending : {3u, 0u}) {
+    SCOPED_TRACE(pending);
+    ClearRegistry();
+    {
+      RegistryOp registry(HKEY_CURRENT_USER);
+      ASSERT_TRUE(registry.OpenKey(kFlashwrightRegistryKey));
+      ASSERT_TRUE(registry.Write(L"DeviceState", pending));
+      ASSERT_TRUE(registry.Write(kUpdatedDriveMarkValue, otherMark.c_str()));
+    }
+    KeepPadding(1);
+    KeepPaddingFlashId(kPartId);
+    flow.UndecideOtpUpdatePadding();
+    EXPECT_EQ(KeptPadding(), pending != 0 ? std::optional<DWORD>(1) : std::optional<DWORD>(0));
+    EXPECT_EQ(KeptPaddingFlashId(),
+              pending != 0 ? std::optional<std::string>(kPartId) : std::optional<std::string>(""));
+    CString mark;
+    RegistryOp registry(HKEY_CURRENT_USER);
+    ASSERT_TRUE(registry.OpenKey(kFlashwrightRegistryKey));
+    ASSERT_TRUE(registry.Read(kUpdatedDriveMarkValue, &mark));
+    EXPECT_EQ(mark, pending != 0 ? CString(otherMark.c_str()) : MarkOf(*flow.m_pSsd).Text());
+  }
 }
 
 }  // namespace

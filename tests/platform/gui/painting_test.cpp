@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QSet>
 
+#include <array>
+#include <cwchar>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ class PaintedStatic : public CStatic {
  public:
   PaintedStatic() : brush_(kBack) {}
   CFont font;
+  UINT format = DT_LEFT | DT_WORDBREAK;
   int erases = 0;
   int paints = 0;
 
@@ -51,7 +54,7 @@ class PaintedStatic : public CStatic {
     GetWindowText(text);
     CRect client;
     GetClientRect(client);
-    dc.DrawText(text, client, DT_LEFT | DT_WORDBREAK);
+    dc.DrawText(text, client, format);
     dc.RestoreDC(saved);
   }
   DECLARE_MESSAGE_MAP()
@@ -88,6 +91,7 @@ bool HasColour(const QImage& image, const QRect& area, QColor colour) {
 }
 
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+std::array<LONG, 4> Corners(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 // Icon files of the test program, made once: red PNG (140), green ICO
 // (141), and an id whose file is missing (142).
@@ -227,6 +231,56 @@ TEST(Painting, SelfPaintedStaticDrawsItsTextColourOnItsBrushAndTheScreenshotShow
   EXPECT_EQ(button.size(), QSize(36, 36));
   // The template's icon static shows icon 140 (red).
   EXPECT_TRUE(HasColour(image, iconStatic, QColor(255, 0, 0)));
+}
+
+// What a painting drew is read back as it was laid out: its characters
+// (a prefix mark taken out unless prefixes are off), the rectangle it was
+// given, the one its lines take - the same that DT_CALCRECT measures - and
+// its font; a text too long for its rectangle shows as reaching out of it.
+TEST(Painting, APaintsTextsAreReadAsTheyWereLaidOut) {
+  PaintingDialog dialog;
+  const wchar_t* place = L"(PCI\\VEN_1FAB&DEV_4C21&SUBSYS_00011FAB&REV_00\\4&1A2B3C4D&0&0300)";
+  std::vector<platform::gui::DrawnText> fitting;
+  std::vector<platform::gui::DrawnText> cut;
+  CRect measured;
+  CRect client;
+  dialog.onInit = [&](TestDialog& base) {
+    auto& self = static_cast<PaintingDialog&>(base);
+    LOGFONT bold{};
+    bold.lfHeight = -20;
+    bold.lfWeight = FW_BOLD;
+    std::wcscpy(bold.lfFaceName, L"Courier New");
+    self.status.font.CreateFontIndirect(&bold);
+    self.status.SetWindowText(L"Read &device");
+    self.status.ShowWindow(SW_SHOW);
+  };
+  dialog.script = [&](TestDialog& base) {
+    auto& self = static_cast<PaintingDialog&>(base);
+    ASSERT_TRUE(WaitFor([&] { return platform::gui::ReadWindow(self.m_hWnd).visible; }));
+    HWND status = self.status.GetSafeHwnd();
+    fitting = platform::gui::PaintWindow(status);
+    platform::gui::RunOnUiThread([&] {
+      self.status.GetClientRect(client);
+      CDC display;
+      display.CreateDC(L"DISPLAY", nullptr, nullptr, nullptr);
+      display.SelectObject(&self.status.font);
+      measured = client;
+      display.DrawText(L"Read &device", -1, &measured, self.status.format | DT_CALCRECT);
+      self.status.format |= DT_NOPREFIX;
+      self.status.SetWindowText(place);
+    });
+    cut = platform::gui::PaintWindow(status);
+  };
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  ASSERT_EQ(fitting.size(), 1u);
+  EXPECT_EQ(fitting[0].text, L"Read device");
+  EXPECT_EQ(Corners(fitting[0].rect), Corners(client));
+  EXPECT_EQ(Corners(fitting[0].extent), Corners(measured));
+  EXPECT_LT(measured.right, client.right);
+  EXPECT_EQ(fitting[0].fontHeight, -20);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0].text, place);
+  EXPECT_GT(cut[0].extent.right, client.right);
 }
 
 TEST(Painting, WindowIconsAreKeptPerSize) {
