@@ -56,12 +56,14 @@ bool ParseDriveMark(const std::wstring& text, DriveMark* mark) {
   return true;
 }
 
-CString MarkKeyName(const DriveMark& mark) {
-  const std::vector<BYTE> text = WideToUtf16Le(mark.Text().GetString());
+CString TextKeyName(const CString& text) {
+  const std::vector<BYTE> bytes = WideToUtf16Le(text.GetString());
   CString name;
-  name.Format(L"%08X", Crc32().Calculate(0xFFFFFFFF, text.data(), static_cast<int>(text.size())));
+  name.Format(L"%08X", Crc32().Calculate(0xFFFFFFFF, bytes.data(), static_cast<int>(bytes.size())));
   return name;
 }
+
+CString MarkKeyName(const DriveMark& mark) { return TextKeyName(mark.Text()); }
 
 namespace {
 

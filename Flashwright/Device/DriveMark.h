@@ -49,8 +49,11 @@ inline constexpr size_t kDriveMarkMostChars = 40 + 20 + MAX_DEVICE_ID_LEN + 2;
 [[nodiscard]] DriveMark MarkOf(const QrxSSD& ssd);
 // The mark a kept text holds; false when it holds no three fields.
 [[nodiscard]] bool ParseDriveMark(const std::wstring& text, DriveMark* mark);
+// A registry name for `text`: the CRC-32 of its UTF-16LE bytes, eight hex
+// digits.
+[[nodiscard]] CString TextKeyName(const CString& text);
 // The registry name of what is kept for the drive at the mark's place: the
-// CRC-32 of the mark's text, eight hex digits.
+// name of the mark's text.
 [[nodiscard]] CString MarkKeyName(const DriveMark& mark);
 
 inline constexpr int kNoListedEntry = -1;

@@ -38,12 +38,9 @@ std::vector<DriveMark> ListedMarks(const OperationWorker* worker) {
 }
 
 DriveListing ListingFor(const QrxSSD& drive, const OperationWorker* worker) {
-  DriveListing listing;
-  for (int i = 0; worker != nullptr && i < worker->m_nDeviceCount; ++i) {
-    const QrxSSD* device = worker->DeviceAt(i);
-    if (device == nullptr) break;
-    if (device == &drive) listing.self = i;
-    listing.marks.push_back(MarkOf(*device));
+  DriveListing listing{ListedMarks(worker)};
+  for (int i = 0; i < static_cast<int>(listing.marks.size()); ++i) {
+    if (worker->DeviceAt(i) == &drive) listing.self = i;
   }
   if (listing.self == kNoListedEntry) {
     listing.self = static_cast<int>(listing.marks.size());

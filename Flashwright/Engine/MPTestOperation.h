@@ -20,6 +20,7 @@
 #include "ini/IniFile.h"
 
 class DriveSession;
+struct DriveListing;
 class OperationOwner;
 struct ControllerAddresses;
 class PaddedImage;
@@ -595,6 +596,9 @@ class MPTestOperation {
   // The owner window's dialog members and worker (OperationOwner.h);
   // nullptr before InitOperation or for an owner that is not the dialog.
   [[nodiscard]] OperationOwner* Owner() const;
+  // The listed drives kept work is decided among, with the step's drive as
+  // the one in question (KeptWork.h); the drive alone without the dialog.
+  [[nodiscard]] DriveListing KeptWorkListing() const;
 
   // ---- members, in their fixed order ----
   CWnd* m_pOwnerWnd = nullptr;

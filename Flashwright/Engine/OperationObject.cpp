@@ -4,6 +4,7 @@
 
 #include "ControllerAddresses.h"
 #include "DebugPrint.h"
+#include "KeptWork.h"
 #include "MPTestOperation.h"
 #include "Messages.h"
 #include "NandFlashConfig.h"
@@ -110,6 +111,11 @@ void MPTestOperation::InitOperation() {
 OperationOwner* MPTestOperation::Owner() const {
   // The dialog is a window and the owner interface at once: a cross cast.
   return dynamic_cast<OperationOwner*>(m_pOwnerWnd);
+}
+
+DriveListing MPTestOperation::KeptWorkListing() const {
+  const OperationOwner* dialog = Owner();
+  return ListingFor(*m_pSsd, dialog != nullptr ? dialog->OwnerWorker() : nullptr);
 }
 
 void MPTestOperation::SetSsdDevice(BOOL withBridge, QrxSSD* ssd) {

@@ -34,7 +34,7 @@ struct SetAsideWork {
 // values). The logon task is the caller's, to remove before. Nothing, with
 // nothing changed in the program's key, when the work could not be kept.
 [[nodiscard]] std::optional<SetAsideWork> SetAsideKeptWork(const wchar_t* where);
-// The set-aside work the list's `listing.self` drive is the drive of.
+// The set-aside work whose drive is entry `self` of the `listed` drives.
 [[nodiscard]] std::optional<SetAsideWork> SetAsideWorkOf(const std::vector<DriveMark>& listed,
                                                          int self);
 // The first listed drive, in list order, that set-aside work is for, with

@@ -189,8 +189,6 @@ class CTestThread : public CWinThread, public OperationWorker {
   // The update job and the SPI step on one drive; whether the drive took
   // its image.
   bool UpdateOneDevice(QrxSSD* device);
-  // The LLF request's steps before its confirmation; false ends the
-  // request (its report is made).
   // What an LLF request did with the kept work before its flow starts.
   struct KeptWorkTaken {
     bool confirmed = false;  // the person answered the question

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "ByteFields.h"
-#include "Crc32.h"
 #include "RegistryOp.h"
 #include "Utf16Le.h"
 
@@ -21,14 +20,6 @@ bool IsErased(const BYTE* bytes, size_t count) {
 
 void PutWord(std::vector<BYTE>& out, DWORD word) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<BYTE>(word >> shift));
-}
-
-// The name an earlier version gave a drive's copy: its mark's name's CRC-32.
-CString EarlierValueName(const DriveMark& drive) {
-  const std::vector<BYTE> name = WideToUtf16Le(drive.Name().GetString());
-  CString text;
-  text.Format(L"%08X", Crc32().Calculate(0xFFFFFFFF, name.data(), static_cast<int>(name.size())));
-  return text;
 }
 
 bool ParseCopy(const std::vector<BYTE>& value, KeptCopy* copy) {
@@ -77,7 +68,8 @@ std::vector<KeptCopy> KeptNors(std::vector<CString>* unreadable) {
 
 bool MayHoldCopyOf(const CString& value, const DriveMark& drive) {
   return value.CompareNoCase(MarkKeyName(drive)) == 0 ||
-         (!drive.Name().IsEmpty() && value.CompareNoCase(EarlierValueName(drive)) == 0);
+         // An earlier version named the copy by the mark's name alone.
+         (!drive.Name().IsEmpty() && value.CompareNoCase(TextKeyName(drive.Name())) == 0);
 }
 
 CString WriteKeptNor(const NorKeep& nor, const DriveMark& drive) {

@@ -330,17 +330,17 @@ void MPTestOperationQC1200Nvme::RecordUpdateForCheck() {
   // left pending is set aside for that drive, and this drive's values are
   // kept whole from here (its selection could keep none of them).
   OperationOwner* dialog = Owner();
-  OperationWorker* worker = dialog->OwnerWorker();
-  const DriveListing listing = ListingFor(*m_pSsd, worker);
-  if (KeptWorkPendsForAnother(listing)) {
-    if (!dialog->SetAsidePendingWork(where)) {
-      // Kept nowhere else, the check that waits must still give way.
-      WriteKeptDeviceState(DEVICE_STATE_IDLE);
-      ForgetKeptValues();
-    }
-    if (ClaimKeptWork(listing, where) && worker != nullptr) (void)worker->SaveLlfInfoToRegistry();
+  const DriveListing listing = KeptWorkListing();
+  const bool takesThePlace = KeptWorkPendsForAnother(listing);
+  if (takesThePlace && !dialog->SetAsidePendingWork(where)) {
+    // Kept nowhere else, the check that waits must still give way.
+    WriteKeptDeviceState(DEVICE_STATE_IDLE);
+    ForgetKeptValues();
   }
-  (void)ClaimKeptWork(listing, where);
+  OperationWorker* worker = dialog->OwnerWorker();
+  if (ClaimKeptWork(listing, where) && takesThePlace && worker != nullptr) {
+    (void)worker->SaveLlfInfoToRegistry();
+  }
   // The selection stores a version only when none is stored yet, so a value
   // an earlier run left (a package merely opened) would outlive this update.
   const struct {

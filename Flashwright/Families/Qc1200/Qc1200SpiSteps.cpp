@@ -109,12 +109,6 @@ void PutBackErased(MPTestOperation& op, const wchar_t* where, const NorKeep& nor
   }
 }
 
-// The drives the step's drive is decided among, with it.
-DriveListing ListingOfStep(const MPTestOperation& op) {
-  const OperationOwner* dialog = op.Owner();
-  return ListingFor(*op.m_pSsd, dialog == nullptr ? nullptr : dialog->OwnerWorker());
-}
-
 // A listed drive other than the step's that reports the name `owner`
 // reports; nullptr when none.
 const DriveMark* OtherDriveOfTheName(const DriveListing& listing, const DriveMark& owner) {
@@ -215,7 +209,7 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
 
 bool MPTestOperationQC1200Nvme::KeepNorAcrossErase(const wchar_t* where, const CString& title,
                                                    NorKeep& nor, CString* keptAs) {
-  const DriveListing listing = ListingOfStep(*this);
+  const DriveListing listing = KeptWorkListing();
   const DriveMark& drive = listing.marks[static_cast<size_t>(listing.self)];
   std::vector<CString> unreadable;
   const std::vector<KeptCopy> copies = KeptNors(&unreadable);

@@ -17,7 +17,6 @@
 #include "DebugPrint.h"
 #include "DeviceState.h"
 #include "KeptWork.h"
-#include "OperationOwner.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "QrxSSD.h"
 #include "RegistryOp.h"
@@ -26,11 +25,9 @@ namespace {
 
 // The flag is the drive's own: never kept over another drive's pending work.
 void KeepForDrive(const MPTestOperation& op, DWORD flag, const CString& flashId) {
-  if (op.m_pSsd != nullptr) {
-    const OperationOwner* dialog = op.Owner();
-    const DriveListing listing =
-        ListingFor(*op.m_pSsd, dialog != nullptr ? dialog->OwnerWorker() : nullptr);
-    if (!ClaimKeptWork(listing, L"MPTestOperationQC1500Nvme::KeepOtpUpdatePadding")) return;
+  if (op.m_pSsd != nullptr &&
+      !ClaimKeptWork(op.KeptWorkListing(), L"MPTestOperationQC1500Nvme::KeepOtpUpdatePadding")) {
+    return;
   }
   WriteKeptOtpPadding(flag, flashId);
 }
@@ -62,11 +59,7 @@ void MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding() {
     }
   }
   flashId.Trim();
-  KeptOwner owner = KeptOwner::Nobody;
-  if (m_pSsd != nullptr) {
-    const OperationOwner* dialog = Owner();
-    owner = KeptWorkOwner(ListingFor(*m_pSsd, dialog != nullptr ? dialog->OwnerWorker() : nullptr));
-  }
+  const KeptOwner owner = m_pSsd != nullptr ? KeptWorkOwner(KeptWorkListing()) : KeptOwner::Nobody;
   // A drive without a serial number is told from another blank drive only
   // by its place: its flash ID decides as well.
   const CString kept = KeptWorkMark().serial;
