@@ -315,6 +315,30 @@ TEST(FaultsFromMachineFile, DropAndOpenFailOnceHoldAcrossProcesses) {
   EXPECT_EQ(second->Description()["faults"][1]["spent"], true);
 }
 
+// A power cut after a registry change counts the changes under its key
+// (any case), fires once, and the next process finds it spent.
+TEST(FaultsFromMachineFile, RegistryPowerCutCountsItsKeyAndFiresOnce) {
+  TempMachine m;
+  ASSERT_TRUE(m.machine);
+  ASSERT_TRUE(sim::Machine::EditDescription(m.machine->Folder(), [](nlohmann::json& j) {
+    j["faults"] = {{{"kind", "registry_power_cut"}, {"nth", 2}, {"key", "software\\flashwright"}}};
+  }));
+  std::string error;
+  auto first = sim::Machine::Open(m.machine->Folder(), &error);
+  ASSERT_TRUE(first) << error;
+  sim::Faults& faults = first->GetFaults();
+  EXPECT_FALSE(faults.OnRegistryChange(L"HKEY_CURRENT_USER\\SOFTWARE\\Other"));
+  EXPECT_FALSE(faults.OnRegistryChange(L"HKEY_CURRENT_USER\\SOFTWARE\\Flashwright"));
+  EXPECT_TRUE(faults.OnRegistryChange(L"HKEY_CURRENT_USER\\SOFTWARE\\Flashwright\\SetAside\\1"));
+  EXPECT_FALSE(faults.OnRegistryChange(L"HKEY_CURRENT_USER\\SOFTWARE\\Flashwright"));
+
+  auto second = sim::Machine::Open(m.machine->Folder(), &error);
+  ASSERT_TRUE(second) << error;
+  EXPECT_EQ(second->Description()["faults"][0]["spent"], true);
+  EXPECT_FALSE(second->GetFaults().OnRegistryChange(L"HKEY_CURRENT_USER\\SOFTWARE\\Flashwright"));
+  EXPECT_FALSE(second->GetFaults().OnRegistryChange(L"HKEY_CURRENT_USER\\SOFTWARE\\Flashwright"));
+}
+
 TEST(FaultRules, RefuseIncompleteEntries) {
   struct Case {
     nlohmann::json entry;
@@ -330,6 +354,9 @@ TEST(FaultRules, RefuseIncompleteEntries) {
       {{{"kind", "stuck_register_bits"}, {"address", "0xBFC80000"}, {"mask", "0x2000000"}}, true},
       {{{"kind", "stuck_register_bits"}, {"address", "0xBFC80002"}, {"mask", 1}}, false},
       {{{"kind", "stuck_register_bits"}, {"address", "0xBFC80000"}}, false},
+      {{{"kind", "registry_power_cut"}, {"nth", 4}, {"key", "SOFTWARE\\Flashwright"}}, true},
+      {{{"kind", "registry_power_cut"}}, true},
+      {{{"kind", "registry_power_cut"}, {"nth", 0}}, false},
       {{{"kind", "open_fail"}, {"path", "\\\\.\\X:"}}, false},
       {{{"kind", "explode"}}, false},
       {{{"kind", "firmware_return_code"}, {"function", 3}, {"return_code", "0x10"}}, true},

@@ -37,6 +37,7 @@ inline constexpr char kNeedReboot[] = "need_reboot";
 inline constexpr char kZeroMaxTransfer[] = "zero_max_transfer";
 inline constexpr char kWeakSpiProgram[] = "weak_spi_program";
 inline constexpr char kStuckRegisterBits[] = "stuck_register_bits";
+inline constexpr char kRegistryPowerCut[] = "registry_power_cut";
 
 inline constexpr char kCode[] = "code";
 inline constexpr char kNth[] = "nth";
@@ -60,6 +61,7 @@ inline constexpr char kIoPerCommand[] = "io_per_command";
 inline constexpr char kLasts[] = "lasts";
 inline constexpr char kAddress[] = "address";
 inline constexpr char kMask[] = "mask";
+inline constexpr char kKey[] = "key";
 }  // namespace fault_json
 
 struct SIM_API FaultRule {
@@ -78,6 +80,7 @@ struct SIM_API FaultRule {
     ZeroMaxTransfer,       // an adapter reports a maximum transfer length of 0
     WeakSpiProgram,        // an SPI program from RAM (or a vendor write) leaves a bit unprogrammed
     StuckRegisterBits,     // bits of a controller register read 0 whatever is written
+    RegistryPowerCut,      // the PC loses its power right after a registry change
   } kind = Kind::FailNth;
   // FailNth: the nth (1-based) matching request fails with `error`.
   DWORD code = 0;  // control code to match (0 = any code)
@@ -122,6 +125,12 @@ struct SIM_API FaultRule {
   // whatever the host writes, for as long as the fault stands.
   DWORD address = 0;
   DWORD mask = 0;
+  // RegistryPowerCut: the nth change (a value set or deleted, a key created
+  // or deleted) that a program makes under a key whose path holds
+  // `registryKey` (any case; empty: any key) takes effect, and the PC's power
+  // goes at once: the program ends where it stood. Spent once it fired, so
+  // that the programs after the next power-on run whole.
+  std::string registryKey;
   // Internal state.
   DWORD seen = 0;
   bool spent = false;
@@ -195,6 +204,9 @@ class SIM_API Faults {
   // The ReturnCode a Windows firmware request of `function` must answer, or nullopt.
   [[nodiscard]] std::optional<DWORD> OnFirmwareRequest(const std::string& deviceKey,
                                                        DWORD function);
+  // Whether the power goes after this change of the registry key `keyPath`
+  // (counted against the rules; the rule that fires is spent).
+  [[nodiscard]] bool OnRegistryChange(std::wstring_view keyPath);
   [[nodiscard]] std::optional<LlfFaultSetting> LlfFaultFor(const std::string& deviceKey) const;
   // The register bits that stay 0 on the drive: the mask per register address.
   [[nodiscard]] std::map<DWORD, DWORD> StuckRegisterBitsFor(const std::string& deviceKey) const;

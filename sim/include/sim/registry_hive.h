@@ -26,6 +26,8 @@
 
 namespace sim {
 
+class Faults;
+
 class Trace;
 
 using platform::machine::RegistryKeySnapshot;
@@ -77,7 +79,8 @@ class SIM_API RegistryHive final : public platform::machine::RegistryStore {
 // machine's registry.json (with registry events going to its trace).
 struct RegistryBinding {
   std::shared_ptr<RegistryHive> hive;
-  Trace* trace = nullptr;  // not owned; may be null
+  Trace* trace = nullptr;    // not owned; may be null
+  Faults* faults = nullptr;  // not owned; may be null (the machine's: its power cuts)
 };
 [[nodiscard]] SIM_API RegistryBinding CurrentRegistry();
 // For tests and tools that work on a hive without a machine; an empty

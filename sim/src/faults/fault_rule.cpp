@@ -19,6 +19,7 @@
 //    program from RAM
 //   {"kind": "stuck_register_bits", "device": "ahci0.disk1", "address": "0xBFC80000",
 //    "mask": "0x02000000"}
+//   {"kind": "registry_power_cut", "nth": 3, "key": "SOFTWARE\\Flashwright"}
 // The names live in sim/faults.h (fault_json).
 #include "common/field_reader.h"
 #include "common/json_util.h"
@@ -153,6 +154,12 @@ json FaultRule::ToJson() const {
       entry[kAddress] = json_util::Hex(address, 8);
       entry[kMask] = json_util::Hex(mask, 8);
       break;
+    case Kind::RegistryPowerCut:
+      entry[kKind] = kRegistryPowerCut;
+      entry[kNth] = nth;
+      if (!registryKey.empty()) entry[kKey] = registryKey;
+      entry[kSpent] = spent;
+      break;
     case Kind::BackgroundIo:
       entry[kKind] = kBackgroundIo;
       entry[kIoPerCommand] = ioPerCommand;
@@ -160,7 +167,8 @@ json FaultRule::ToJson() const {
       break;
   }
   const bool driveFault = kind != Kind::FailNth && kind != Kind::Drop && kind != Kind::OpenFail &&
-                          kind != Kind::NeedReboot && kind != Kind::ZeroMaxTransfer;
+                          kind != Kind::NeedReboot && kind != Kind::ZeroMaxTransfer &&
+                          kind != Kind::RegistryPowerCut;
   if (driveFault && !device.empty()) entry[kDevice] = device;
   return entry;
 }
@@ -272,6 +280,12 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
     }
     rule.llfError = static_cast<WORD>(code);
     if (wrong.empty()) (void)ReadFailWords(entry, rule.llfFailWords, wrong);
+  } else if (kind == kRegistryPowerCut) {
+    rule.kind = Kind::RegistryPowerCut;
+    rule.nth = Dword(fields, kNth, 1);
+    rule.registryKey = fields.Text(kKey);
+    rule.spent = fields.Flag(kSpent, false);
+    if (rule.nth == 0) wrong = "registry_power_cut needs nth >= 1";
   } else if (kind == kBackgroundIo) {
     rule.kind = Kind::BackgroundIo;
     rule.device = fields.Text(kDevice);
@@ -286,7 +300,7 @@ std::optional<FaultRule> FaultRule::FromJson(const json& entry, std::string* err
     wrong = "unknown fault kind \"" + kind +
             "\" (fail_nth, drop, open_fail, nvme_status, firmware_info_more_data, llf_fault, "
             "download_power_loss, firmware_return_code, background_io, need_reboot, "
-            "zero_max_transfer, weak_spi_program or stuck_register_bits)";
+            "zero_max_transfer, weak_spi_program, stuck_register_bits or registry_power_cut)";
   }
   if (!fields.Ok() || !wrong.empty()) return refuse();
   return rule;

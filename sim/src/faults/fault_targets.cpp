@@ -95,7 +95,8 @@ std::string FaultTargetProblem(const FaultRule& rule, const Topology& topology) 
                                  : Reach(rule.device, targets.requestDevices, "device");
     case FaultRule::Kind::Drop:
     case FaultRule::Kind::NeedReboot: return Reach(rule.device, targets.deviceKeys, "device");
-    case FaultRule::Kind::OpenFail: return {};
+    case FaultRule::Kind::OpenFail:
+    case FaultRule::Kind::RegistryPowerCut: return {};
     case FaultRule::Kind::NvmeStatus:
     case FaultRule::Kind::DownloadPowerLoss:
       return Reach(rule.device, targets.nvmeDrives, "NVMe drive");

@@ -1,5 +1,6 @@
 #include "sim/faults.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "common/json_util.h"
@@ -51,6 +52,14 @@ bool CarriesNvmeOpcode(const json& decoded, int opcode) {
 
 bool DeviceMatches(const FaultRule& rule, const std::string& device) {
   return rule.device.empty() || rule.device == device;
+}
+
+// Whether `text` holds `part`, letters compared as registry names compare.
+bool HoldsNoCase(std::wstring_view text, std::wstring_view part) {
+  const auto folded = [](wchar_t a, wchar_t b) {
+    return platform::FoldNameCase(a) == platform::FoldNameCase(b);
+  };
+  return std::search(text.begin(), text.end(), part.begin(), part.end(), folded) != text.end();
 }
 
 // Counts a drive-fault rule that matched; true when this is the one that fires.
@@ -166,6 +175,20 @@ std::optional<DWORD> Faults::OnOpen(std::wstring_view path) {
     return rule.error;
   }
   return std::nullopt;
+}
+
+bool Faults::OnRegistryChange(std::wstring_view keyPath) {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < rules_.size(); ++i) {
+    FaultRule& rule = rules_[i];
+    if (rule.kind != FaultRule::Kind::RegistryPowerCut || rule.spent) continue;
+    if (!HoldsNoCase(keyPath, json_util::Widen(rule.registryKey))) continue;
+    if (++rule.seen != rule.nth) continue;
+    rule.spent = true;
+    if (fromFile_[i]) PersistSpent(i);
+    return true;
+  }
+  return false;
 }
 
 NvmeCommandFault Faults::OnNvmeCommand(const std::string& deviceKey, bool ioQueue, BYTE opcode,

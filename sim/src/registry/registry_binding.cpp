@@ -28,6 +28,7 @@ RegistryBinding CurrentRegistry() {
     Machine& machine = Machine::Current();
     binding.machine.hive = std::make_shared<RegistryHive>(machine.Folder() / "registry.json");
     binding.machine.trace = &machine.GetTrace();
+    binding.machine.faults = &machine.GetFaults();
   }
   return binding.machine;
 }

@@ -2,6 +2,9 @@
 // loads from this library (see platform/machine/services.h).
 #include "platform/machine/services.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -9,16 +12,19 @@
 #include "hardware/machine_hardware.h"
 #include "namespace/device_opener.h"
 #include "os/object_names.h"
+#include "platform/text.h"
 #include "programs/program_runner.h"
 #include "scm/service_database.h"
 #include "services/person_settings.h"
 #include "sim/api.h"
 #include "sim/device_namespace.h"
+#include "sim/faults.h"
 #include "sim/machine.h"
 #include "sim/os_facts.h"
 #include "sim/pnp.h"
 #include "sim/registry_hive.h"
 #include "sim/trace.h"
+#include "winerror.h"
 
 namespace sim {
 namespace {
@@ -51,6 +57,27 @@ class TreeSession final : public platform::machine::DeviceTreeSession {
   std::unique_lock<std::recursive_mutex> lock_;
 };
 
+// The registry calls that change the hive (the trace names each call).
+bool ChangesTheHive(std::string_view operation) {
+  return operation == "set" || operation == "create" || operation == "delete-value" ||
+         operation == "delete-key" || operation == "delete-tree";
+}
+
+// A power cut the machine's faults asked for, right after a registry change:
+// the PC is off (until the next power cycle) and the program ends where it
+// stood, as it would with its power gone.
+[[noreturn]] void CutThePower(std::string_view operation, std::wstring_view keyPath,
+                              std::wstring_view valueName) {
+  Machine& machine = Machine::Current();
+  machine.GetTrace().Event("power-cut", {{"after", std::string(operation)},
+                                         {"key", platform::ToUtf8(keyPath)},
+                                         {"value", platform::ToUtf8(valueName)}});
+  std::string error;
+  (void)machine.PowerOff(&error);
+  std::fflush(nullptr);
+  ::_exit(0);
+}
+
 class MachineServices final : public platform::machine::Services {
  public:
   [[nodiscard]] bool Open(std::string* error) override {
@@ -79,9 +106,14 @@ class MachineServices final : public platform::machine::Services {
   }
   void RecordRegistryEvent(std::string_view operation, std::wstring_view keyPath,
                            std::wstring_view valueName, LONG result) override {
-    if (Trace* trace = CurrentRegistry().trace) {
-      trace->RegistryEvent(std::string(operation), std::wstring(keyPath), std::wstring(valueName),
-                           result);
+    const RegistryBinding registry = CurrentRegistry();
+    if (registry.trace != nullptr) {
+      registry.trace->RegistryEvent(std::string(operation), std::wstring(keyPath),
+                                    std::wstring(valueName), result);
+    }
+    if (result == ERROR_SUCCESS && registry.faults != nullptr && ChangesTheHive(operation) &&
+        registry.faults->OnRegistryChange(keyPath)) {
+      CutThePower(operation, keyPath, valueName);
     }
   }
 
