@@ -82,7 +82,8 @@ int OnlyEntry(const std::vector<DriveMark>& listed, const Accept& accept) {
 
 }  // namespace
 
-ListedChoice ChooseListedDrive(const DriveMark& kept, const std::vector<DriveMark>& listed) {
+ListedChoice ChooseListedDrive(const DriveMark& kept, bool placeBinds,
+                               const std::vector<DriveMark>& listed) {
   ListedChoice choice;
   if (kept.Name().IsEmpty()) {
     // A record that names no drive: only a list with one drive that can
@@ -93,8 +94,9 @@ ListedChoice ChooseListedDrive(const DriveMark& kept, const std::vector<DriveMar
     return choice;
   }
   const auto reports = [&kept](const DriveMark& drive) { return kept.ReportsName(drive); };
-  choice.shared = std::count_if(listed.begin(), listed.end(), reports) > 1;
-  if (!kept.serial.IsEmpty() && !choice.shared) {
+  choice.sharedNow = std::count_if(listed.begin(), listed.end(), reports) > 1;
+  choice.boundByPlace = placeBinds || kept.serial.IsEmpty() || choice.sharedNow;
+  if (!choice.boundByPlace) {
     choice.entry = OnlyEntry(listed, reports);
     return choice;
   }

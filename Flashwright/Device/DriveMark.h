@@ -58,23 +58,27 @@ inline constexpr size_t kDriveMarkMostChars = 40 + 20 + MAX_DEVICE_ID_LEN + 2;
 
 inline constexpr int kNoListedEntry = -1;
 
-// Which listed drive work kept for `kept` is for. The one place this is
+// Which listed drive work kept for a drive is for. The one place this is
 // decided: every reader and writer of kept work asks it.
 struct ListedChoice {
   // The list entry, or kNoListedEntry where no listed drive is the drive
   // or the list does not tell which one is.
   int entry = kNoListedEntry;
-  // Other listed drives report the drive's name: only its place told it
-  // (or would have), and drives that change places are not told apart.
-  bool shared = false;
+  // Only the drive's place tells it: its name is not known to be its own
+  // (kept so, no serial number, or shared by other listed drives now).
+  // Drives that change places are then not told apart.
+  bool boundByPlace = false;
+  // Other listed drives report the drive's name now.
+  bool sharedNow = false;
 };
-// `listed` holds the listed drives' marks in list order:
-// - a mark with a serial number: the one listed drive that reports its
-//   name; of several that do, the one at its place (none when none sits
-//   there);
-// - a mark without one: the listed drive of its model without a serial
-//   number at its place;
+// `listed` holds the listed drives' marks in list order; `placeBinds` that
+// the work was kept for a drive whose name was not its own:
+// - a mark with a serial number of its own: the one listed drive that
+//   reports its name, at any place (a drive moved between slots);
+// - a mark bound by its place (placeBinds, no serial number, or its name
+//   shared by several listed drives): the listed drive that reports its name
+//   at its place, and none where none sits there;
 // - a mark that names no drive (kept by an earlier version): the one listed
 //   drive of its model where it keeps one, else the one listed drive.
-[[nodiscard]] ListedChoice ChooseListedDrive(const DriveMark& kept,
+[[nodiscard]] ListedChoice ChooseListedDrive(const DriveMark& kept, bool placeBinds,
                                              const std::vector<DriveMark>& listed);

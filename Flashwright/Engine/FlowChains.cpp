@@ -8,6 +8,7 @@
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "Messages.h"
+#include "OperationOwner.h"
 #include "StepTextIds.h"
 
 namespace {
@@ -31,6 +32,12 @@ bool MPTestOperation::ChainStep(BOOL passed) {
   return true;
 }
 
+void MPTestOperation::PostDeviceState(DWORD state) {
+  if (m_pOwnerWnd == nullptr) return;
+  if (OperationWorker* worker = Worker()) worker->m_keptWorkHold.NoteStatePosted();
+  PostToOwner(WM_SET_DEVICE_STATE, static_cast<WPARAM>(state), 0);
+}
+
 BOOL MPTestOperation::FinishChainWithoutState(BOOL result) {
   // A failed step's text stays, unless the firmware log is kept.
   if (!result && m_bDebugMode) (void)SaveLogInfo();
@@ -41,7 +48,7 @@ BOOL MPTestOperation::FinishChainWithoutState(BOOL result) {
 BOOL MPTestOperation::FinishChain(BOOL result, int passState) {
   (void)FinishChainWithoutState(result);
   if (result) {
-    PostToOwner(WM_SET_DEVICE_STATE, static_cast<WPARAM>(passState), 0);
+    PostDeviceState(static_cast<DWORD>(passState));
   } else {
     PostToOwner(WM_MP_FLOW_FAIL, 0, 0);
   }
@@ -49,7 +56,7 @@ BOOL MPTestOperation::FinishChain(BOOL result, int passState) {
 }
 
 BOOL MPTestOperation::StopForPowerCycle(int resumeState) {
-  PostToOwner(WM_SET_DEVICE_STATE, static_cast<WPARAM>(resumeState), 0);
+  PostDeviceState(static_cast<DWORD>(resumeState));
   return 1;
 }
 

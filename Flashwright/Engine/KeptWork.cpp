@@ -1,18 +1,14 @@
 #include "KeptWork.h"
 
+#include <algorithm>
+#include <mutex>
 #include <string_view>
 
 #include "DebugPrint.h"
 #include "OperationOwner.h"
 #include "QrxSSD.h"
 #include "RegistryOp.h"
-
-CString KeptText(const wchar_t* name) {
-  CString text;
-  RegistryOp registry(HKEY_CURRENT_USER);
-  if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(name, &text);
-  return text;
-}
+#include "SerialNumRange.h"
 
 namespace {
 
@@ -24,6 +20,25 @@ void WriteText(const wchar_t* name, const CString& text) {
 // The values a record without a mark holds that tell a person which work it
 // is, in the order the window names them.
 constexpr const wchar_t* kRecordNames[] = {L"nandType", L"config", L"FwVerFile", L"FwVerDevice"};
+
+constexpr wchar_t kPlaceBinds[] = L"1";
+
+// Whether the drive of `own` may have its name shared with another: a
+// listed drive reports it as well, it has no serial number, or the
+// configuration gives every drive of the line one serial number.
+bool NameMayBeShared(const DriveListing& listing, const DriveMark& own) {
+  if (own.serial.IsEmpty() || SerialNumFixed != 0) return true;
+  for (int i = 0; i < static_cast<int>(listing.marks.size()); ++i) {
+    if (i != listing.self && own.ReportsName(listing.marks[static_cast<size_t>(i)])) return true;
+  }
+  return false;
+}
+
+size_t IndexOfKeptValue(const wchar_t* name) {
+  size_t i = 0;
+  while (i < std::size(kKeptWorkValues) && std::wstring_view(kKeptWorkValues[i]) != name) ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -38,7 +53,8 @@ std::vector<DriveMark> ListedMarks(const OperationWorker* worker) {
 }
 
 DriveListing ListingFor(const QrxSSD& drive, const OperationWorker* worker) {
-  DriveListing listing{ListedMarks(worker)};
+  DriveListing listing;
+  listing.marks = ListedMarks(worker);
   for (int i = 0; i < static_cast<int>(listing.marks.size()); ++i) {
     if (worker->DeviceAt(i) == &drive) listing.self = i;
   }
@@ -46,87 +62,143 @@ DriveListing ListingFor(const QrxSSD& drive, const OperationWorker* worker) {
     listing.self = static_cast<int>(listing.marks.size());
     listing.marks.push_back(MarkOf(drive));
   }
+  if (worker != nullptr) listing.holder = worker->m_keptWorkHold.Holder();
   return listing;
 }
 
-DWORD KeptDeviceState() {
-  DWORD state = DEVICE_STATE_IDLE;
-  RegistryOp registry(HKEY_CURRENT_USER);
-  if (!registry.OpenKey(kFlashwrightRegistryKey) || !registry.Read(L"DeviceState", &state)) {
-    return DEVICE_STATE_IDLE;
-  }
-  return state;
+CString KeptRecord::Value(const wchar_t* name) const {
+  const size_t i = IndexOfKeptValue(name);
+  return i < texts.size() ? texts[i] : CString();
 }
 
-DriveMark KeptWorkMark() {
-  DriveMark mark;
-  if (ParseDriveMark(KeptText(kUpdatedDriveMarkValue).GetString(), &mark) &&
-      !mark.Name().IsEmpty()) {
-    return mark;
-  }
-  mark = DriveMark{};
-  mark.model = KeptText(L"ModeName").Trim();
-  mark.serial = KeptText(L"SerialNum").Trim();
-  return mark;
+void KeptRecord::SetValue(const wchar_t* name, const CString& text) {
+  const size_t i = IndexOfKeptValue(name);
+  if (i < texts.size()) texts[i] = text;
 }
 
-int KeptWorkEntry(const std::vector<DriveMark>& listed) {
-  return ChooseListedDrive(KeptWorkMark(), listed).entry;
+CString KeptRecord::Description(const std::vector<DriveMark>& listed) const {
+  if (!NamesNoDrive() && !Choose(listed).boundByPlace) return mark.Description();
+  return Named();
 }
 
-CString KeptWorkDescription(const std::vector<DriveMark>& listed) {
-  const DriveMark kept = KeptWorkMark();
-  if (!kept.Name().IsEmpty()) {
-    return ChooseListedDrive(kept, listed).shared ? kept.DescriptionWithPlace()
-                                                  : kept.Description();
-  }
-  if (!kept.model.IsEmpty()) return kept.model;
+CString KeptRecord::Named() const {
+  if (!NamesNoDrive()) return mark.DescriptionWithPlace();
+  if (!mark.model.IsEmpty()) return mark.model;
   // A record of an earlier version that kept neither: what it holds.
   CString text;
-  text.Format(L"DeviceState %lu", KeptDeviceState());
+  text.Format(L"DeviceState %lu", state);
   for (const wchar_t* name : kRecordNames) {
-    const CString value = KeptText(name).Trim();
+    const CString value = CString(Value(name)).Trim();
     if (!value.IsEmpty()) text += CString(L", ") + name + L" " + value;
   }
   return text;
 }
 
-KeptOwner KeptWorkOwner(const DriveListing& listing) {
-  const DriveMark kept = KeptWorkMark();
-  if (ChooseListedDrive(kept, listing.marks).entry == listing.self) return KeptOwner::This;
+KeptOwner KeptRecord::Owner(const DriveListing& listing) const {
+  if (Choose(listing.marks).entry == listing.self) return KeptOwner::This;
   // Values that name no drive, where no listed drive alone can take them
   // and no work is pending, are no drive's: a drive that claims them
   // starts anew.
-  if (kept.Name().IsEmpty() && KeptDeviceState() == DEVICE_STATE_IDLE) return KeptOwner::Nobody;
+  if (NamesNoDrive() && !Pending()) return KeptOwner::Nobody;
   return KeptOwner::Another;
 }
 
-bool KeptWorkIsFor(const DriveListing& listing) {
-  return KeptWorkOwner(listing) == KeptOwner::This;
+KeptRecord ReadKeptRecord(const CString& key) {
+  KeptRecord record;
+  RegistryOp registry(HKEY_CURRENT_USER);
+  if (!registry.OpenExistingKey(key)) return record;
+  // Only the values the key holds are read: a record without some of them
+  // (a first start, a record of an earlier version) is no failure to log.
+  std::vector<CString> present;
+  (void)registry.ListValueNames(&present);
+  const auto holds = [&present](const wchar_t* name) {
+    return std::any_of(present.begin(), present.end(),
+                       [name](const CString& each) { return each.CompareNoCase(name) == 0; });
+  };
+  record.stateKept = holds(L"DeviceState") && registry.Read(L"DeviceState", &record.state);
+  if (!record.stateKept) record.state = DEVICE_STATE_IDLE;
+  for (size_t i = 0; i < record.texts.size(); ++i) {
+    // The count of starts is a number the record does not carry.
+    const std::wstring_view name = kKeptWorkValues[i];
+    if (name != L"RebootTimes" && holds(name.data())) {
+      (void)registry.Read(name.data(), &record.texts[i]);
+    }
+  }
+  if (holds(kOtpUpdatePaddingValue) && !registry.Read(kOtpUpdatePaddingValue, &record.otpPadding)) {
+    record.otpPadding = 0;
+  }
+  if (holds(kOtpUpdatePaddingFlashIdValue)) {
+    (void)registry.Read(kOtpUpdatePaddingFlashIdValue, &record.otpFlashId);
+  }
+  CString setAsideBy;
+  if (holds(kSetAsideByValue) && registry.Read(kSetAsideByValue, &setAsideBy)) {
+    (void)ParseDriveMark(setAsideBy.GetString(), &record.setAsideBy);
+  }
+  record.placeBinds = record.Value(kBoundByPlaceValue) == kPlaceBinds;
+  record.workId = record.Value(kKeptWorkIdValue);
+  if (!ParseDriveMark(record.Value(kUpdatedDriveMarkValue).GetString(), &record.mark) ||
+      record.mark.Name().IsEmpty()) {
+    record.mark = DriveMark{};
+    record.mark.model = CString(record.Value(L"ModeName")).Trim();
+    record.mark.serial = CString(record.Value(L"SerialNum")).Trim();
+  }
+  return record;
 }
 
-bool KeptWorkPendsForAnother(const DriveListing& listing) {
-  return KeptDeviceState() != DEVICE_STATE_IDLE && !KeptWorkIsFor(listing);
+CString KeptText(const wchar_t* name) {
+  CString text;
+  RegistryOp registry(HKEY_CURRENT_USER);
+  if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(name, &text);
+  return text;
 }
 
 bool ClaimKeptWork(const DriveListing& listing, const wchar_t* where) {
   const DriveMark& own = listing.marks[static_cast<size_t>(listing.self)];
-  if (KeptWorkOwner(listing) != KeptOwner::This) {
-    if (KeptDeviceState() != DEVICE_STATE_IDLE) {
+  if (listing.holder && listing.holder->Text() != own.Text()) {
+    DebugPrint(L"%s -> the request of %s holds the kept work: nothing of %s is kept\n", where,
+               listing.holder->DescriptionWithPlace().GetString(),
+               own.DescriptionWithPlace().GetString());
+    return false;
+  }
+  const KeptRecord record = ReadKeptRecord();
+  const bool ownAlready = record.Owner(listing) == KeptOwner::This;
+  if (!ownAlready) {
+    if (record.Pending()) {
       DebugPrint(L"%s -> work pending for %s: nothing of %s is kept\n", where,
-                 KeptWorkDescription(listing.marks).GetString(),
+                 record.Description(listing.marks).GetString(),
                  own.DescriptionWithPlace().GetString());
       return false;
     }
-    ForgetKeptValues();
+    EmptyKeptValues(false);
   }
-  if (KeptText(kUpdatedDriveMarkValue) != own.Text()) WriteText(kUpdatedDriveMarkValue, own.Text());
+  // The work keeps its identity while it lasts; a record of an earlier
+  // version gets one the first time it is claimed.
+  if (!ownAlready || record.workId.IsEmpty()) WriteText(kKeptWorkIdValue, NewWorkId());
+  const bool placeBinds = (ownAlready && record.placeBinds) || NameMayBeShared(listing, own);
+  if (placeBinds && !(ownAlready && record.placeBinds)) WriteText(kBoundByPlaceValue, kPlaceBinds);
+  if (!ownAlready || record.Value(kUpdatedDriveMarkValue) != own.Text()) {
+    WriteText(kUpdatedDriveMarkValue, own.Text());
+  }
   return true;
 }
 
-void ForgetKeptValues() {
+void MarkNamelessWorkFor(const DriveListing& listing) {
+  const DriveMark& own = listing.marks[static_cast<size_t>(listing.self)];
+  if (NameMayBeShared(listing, own)) WriteText(kBoundByPlaceValue, kPlaceBinds);
+  WriteText(kUpdatedDriveMarkValue, own.Text());
+}
+
+void NoteSharedName(const KeptRecord& record, const ListedChoice& choice, const CString& key) {
+  if (!choice.sharedNow || record.placeBinds || record.NamesNoDrive()) return;
+  RegistryOp registry(HKEY_CURRENT_USER);
+  if (registry.OpenExistingKey(key)) (void)registry.Write(kBoundByPlaceValue, kPlaceBinds);
+}
+
+void EmptyKeptValues(bool withPackagePath) {
   for (const wchar_t* name : kKeptWorkValues) {
-    if (std::wstring_view(name) != L"PackagePath") WriteText(name, CString());
+    if (!withPackagePath && std::wstring_view(name) == L"PackagePath") continue;
+    // The key is opened anew for each value, as the program always did.
+    WriteText(name, CString());
   }
   WriteKeptOtpPadding(0, CString());
 }
@@ -142,4 +214,18 @@ void WriteKeptOtpPadding(DWORD flag, const CString& flashId) {
 void WriteKeptDeviceState(DWORD state) {
   RegistryOp registry(HKEY_CURRENT_USER);
   if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Write(L"DeviceState", state);
+}
+
+CString NewWorkId() {
+  // The machine's time to 100 ns, the process and a count of this run's
+  // identities: no two works of the machine share one.
+  static std::mutex mutex;
+  static unsigned given = 0;
+  const std::lock_guard lock(mutex);
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  CString id;
+  id.Format(L"%08lX%08lX-%lX-%X", now.dwHighDateTime, now.dwLowDateTime, ::GetCurrentProcessId(),
+            ++given);
+  return id;
 }

@@ -3,7 +3,8 @@
 // beside it - the LLF recovery set, the driver the drive ran under, the QC1500
 // line's OTP padding flag, the version an update waits for and the count of
 // its checks - are one drive's: the drive whose mark "UpdatedDriveMark" holds.
-// Which listed drive that is, the whole list decides (ChooseListedDrive):
+// They are read as one record (KeptRecord), once per decision. Which listed
+// drive the record is for, the whole list decides (ChooseListedDrive):
 // pending work resumes only on that drive, the values are read only for it,
 // and a drive's values are written only once they are its own. Work another
 // drive's flow takes the place of is set aside for its drive, not lost
@@ -13,6 +14,9 @@
 #include <afxstr.h>
 #include <windows.h>
 
+#include <array>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 #include "DeviceState.h"
@@ -21,59 +25,121 @@
 class OperationWorker;
 class QrxSSD;
 
+// REG_SZ: "1" when the drive's name was not known to be its own when its
+// work was kept, or since (another listed drive reported it, it has no
+// serial number, or the configuration gives every drive one): then only its
+// place tells it, for as long as the work lasts.
+inline constexpr wchar_t kBoundByPlaceValue[] = L"UpdatedDriveBoundByPlace";
+// REG_SZ: the work's identity, given when the work is first kept for its
+// drive and carried by every copy of it (a key it is set aside in), so
+// that the end of the work finds every copy whatever its mark became.
+inline constexpr wchar_t kKeptWorkIdValue[] = L"KeptWorkId";
+
+// REG_SZ, in a key set-aside work is kept in (SetAsideWork.h): the mark of
+// the drive whose flow set the work aside.
+inline constexpr wchar_t kSetAsideByValue[] = L"SetAsideBy";
+
 // The values the end of the work empties, in the order it empties them.
 inline constexpr const wchar_t* kKeptWorkValues[] = {
-    L"SerialNum",        L"DriverName",          L"PackagePath",        L"nandType",
-    L"config",           L"FwVerFile",           L"FwVerDevice",        L"RebootTimes",
-    L"ModeName",         L"SmartInfo",           L"FWFeatureSetting",   L"SmartInfo1",
-    L"NormalCapacityOP", L"RemapProPerBankSize", kUpdatedDriveMarkValue};
+    L"SerialNum",        L"DriverName",          L"PackagePath",         L"nandType",
+    L"config",           L"FwVerFile",           L"FwVerDevice",         L"RebootTimes",
+    L"ModeName",         L"SmartInfo",           L"FWFeatureSetting",    L"SmartInfo1",
+    L"NormalCapacityOP", L"RemapProPerBankSize", kUpdatedDriveMarkValue, kBoundByPlaceValue,
+    kKeptWorkIdValue};
 
 // The listed drives kept work is decided among, and which of them the drive
 // in question is.
 struct DriveListing {
   std::vector<DriveMark> marks;  // in list order
   int self = kNoListedEntry;
+  // The drive whose request holds the kept work (KeptWorkHold.h), if any.
+  std::optional<DriveMark> holder;
 };
 // The drives `worker` lists (none without a worker).
 [[nodiscard]] std::vector<DriveMark> ListedMarks(const OperationWorker* worker);
 // The same, with `drive` as the one in question (added at the end where the
-// list does not hold it).
+// list does not hold it), and the worker's holder of the kept work.
 [[nodiscard]] DriveListing ListingFor(const QrxSSD& drive, const OperationWorker* worker);
 
-// The text of a value under the program's key; empty when the key or the
-// value is missing.
-[[nodiscard]] CString KeptText(const wchar_t* name);
-// "DeviceState"; 0 when it cannot be read.
-[[nodiscard]] DWORD KeptDeviceState();
-// The drive the kept values belong to: the mark kept beside them, or for
-// values kept without one, the model and serial number they hold (which
-// name no drive without a serial number).
-[[nodiscard]] DriveMark KeptWorkMark();
-// The list entry of the drive the kept work is for; kNoListedEntry when no
-// listed drive is it.
-[[nodiscard]] int KeptWorkEntry(const std::vector<DriveMark>& listed);
-// How the window names the drive the kept work waits for: its model and
-// serial number, with its place where listed drives share its name or it
-// has no serial number; for a record that names no drive, what it holds.
-[[nodiscard]] CString KeptWorkDescription(const std::vector<DriveMark>& listed);
-// Whose the kept values are: the drive in question's, another drive's, or
+// Whose a record's values are: the drive in question's, another drive's, or
 // no drive's (nothing pending, no drive named, and more than one listed
 // drive that could be the one).
 enum class KeptOwner { This, Another, Nobody };
-[[nodiscard]] KeptOwner KeptWorkOwner(const DriveListing& listing);
-// The kept values are the drive in question's.
-[[nodiscard]] bool KeptWorkIsFor(const DriveListing& listing);
-// Work is pending, and not the drive in question's.
-[[nodiscard]] bool KeptWorkPendsForAnother(const DriveListing& listing);
+
+// One piece of work as a key keeps it: the program's key, or a key it is
+// set aside in.
+struct KeptRecord {
+  DWORD state = DEVICE_STATE_IDLE;
+  bool stateKept = false;  // "DeviceState" was there to read
+  // The drive: the mark kept beside the values, or for values kept without
+  // one (an earlier version), the model and serial number they hold, which
+  // name no drive without a serial number.
+  DriveMark mark;
+  bool placeBinds = false;
+  CString workId;
+  DWORD otpPadding = 0;
+  CString otpFlashId;
+  // A key the work is set aside in: the drive whose flow set it aside.
+  DriveMark setAsideBy;
+  // The texts of kKeptWorkValues, in that order.
+  std::array<CString, std::size(kKeptWorkValues)> texts;
+
+  [[nodiscard]] bool Pending() const { return state != DEVICE_STATE_IDLE; }
+  [[nodiscard]] bool NamesNoDrive() const { return mark.Name().IsEmpty(); }
+  // The text of one of kKeptWorkValues, and its change.
+  [[nodiscard]] CString Value(const wchar_t* name) const;
+  void SetValue(const wchar_t* name, const CString& text);
+  // Which of the `listed` drives the record is for.
+  [[nodiscard]] ListedChoice Choose(const std::vector<DriveMark>& listed) const {
+    return ChooseListedDrive(mark, placeBinds, listed);
+  }
+  // How the window names the drive the work waits for: its model and
+  // serial number, with its place where only its place tells it; for a
+  // record that names no drive, its model or else what it holds.
+  [[nodiscard]] CString Description(const std::vector<DriveMark>& listed) const;
+  // How the log names the work: the drive with its place, or for a record
+  // that names no drive, its model or what it holds. Never empty.
+  [[nodiscard]] CString Named() const;
+  [[nodiscard]] KeptOwner Owner(const DriveListing& listing) const;
+  [[nodiscard]] bool IsFor(const DriveListing& listing) const {
+    return Owner(listing) == KeptOwner::This;
+  }
+  // Work is pending, and not the drive in question's.
+  [[nodiscard]] bool PendsForAnother(const DriveListing& listing) const {
+    return Pending() && !IsFor(listing);
+  }
+};
+
+// The record `key` holds (the program's key by default), read at once;
+// empty when the key is missing.
+[[nodiscard]] KeptRecord ReadKeptRecord(const CString& key = kFlashwrightRegistryKey);
+// The text of one value under the program's key; empty when the key or the
+// value is missing.
+[[nodiscard]] CString KeptText(const wchar_t* name);
+
 // Makes the kept values the drive's before any of its own is written: what
-// was kept for no pending work is emptied and the mark names the drive.
-// While another drive's work is pending, nothing changes and the result is
-// false: nothing of the drive may be kept.
+// was kept for no pending work is emptied, the work gets its identity, and
+// the mark names the drive, bound by its place where its name is not known
+// to be its own. While another drive's work is pending, or another drive's
+// request holds the kept work (the listing's holder), nothing changes and
+// the result is false: nothing of the drive may be kept.
 [[nodiscard]] bool ClaimKeptWork(const DriveListing& listing, const wchar_t* where);
-// Empties the values kept for a drive's work, all but the package path,
-// which names the program; the state stays.
-void ForgetKeptValues();
-// The QC1500 line's OTP padding flag and the flash ID it was decided for.
+// The person took up pending work that names no drive on the drive in
+// question: its mark names that drive from now on.
+void MarkNamelessWorkFor(const DriveListing& listing);
+// A listing that shows the record's name shared binds its work to its
+// place from now on (the record `key` holds).
+void NoteSharedName(const KeptRecord& record, const ListedChoice& choice,
+                    const CString& key = kFlashwrightRegistryKey);
+
+// Empties the values kept for a drive's work and its OTP padding flag;
+// the package path, which names the program, only `withPackagePath`. The
+// state is the caller's.
+void EmptyKeptValues(bool withPackagePath);
+// The QC1500 line's OTP padding flag and the flash ID it was decided for;
+// (0, empty) forgets it.
 void WriteKeptOtpPadding(DWORD flag, const CString& flashId);
 // Writes "DeviceState".
 void WriteKeptDeviceState(DWORD state);
+// A new work identity: unique on the machine.
+[[nodiscard]] CString NewWorkId();

@@ -20,7 +20,7 @@
 #include "ini/IniFile.h"
 
 class DriveSession;
-struct DriveListing;
+class OperationWorker;
 class OperationOwner;
 struct ControllerAddresses;
 class PaddedImage;
@@ -209,6 +209,9 @@ class MPTestOperation {
   // says so and the drive runs its ROM code (m_bEaMode clear).
   [[nodiscard]] bool ResumesInRomCode() const;
   void PostToOwner(UINT message, WPARAM wParam, LPARAM lParam);
+  // Posts WM_SET_DEVICE_STATE for the window to keep, under the hold of the
+  // request on the kept work (KeptWorkHold.h) until it is kept.
+  void PostDeviceState(DWORD state);
 
   // ---- step protocol and reporting ----
   // The title of step text `step` (MpStep) with the number m_nStep.
@@ -596,9 +599,8 @@ class MPTestOperation {
   // The owner window's dialog members and worker (OperationOwner.h);
   // nullptr before InitOperation or for an owner that is not the dialog.
   [[nodiscard]] OperationOwner* Owner() const;
-  // The listed drives kept work is decided among, with the step's drive as
-  // the one in question (KeptWork.h); the drive alone without the dialog.
-  [[nodiscard]] DriveListing KeptWorkListing() const;
+  // The worker that owns the object; nullptr without the dialog.
+  [[nodiscard]] OperationWorker* Worker() const;
 
   // ---- members, in their fixed order ----
   CWnd* m_pOwnerWnd = nullptr;

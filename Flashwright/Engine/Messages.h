@@ -30,6 +30,9 @@ inline constexpr UINT WM_FLASH_ID_RESULT = WM_USER + 53;       // DUT, text (no 
 inline constexpr UINT WM_STEP_END = WM_USER + 56;              // DUT, 0 (no handler)
 inline constexpr UINT WM_AUTO_CLOSE_TOOL = WM_USER + 58;       // 0, 0
 inline constexpr UINT WM_GET_ROM_CODE_CRC = WM_USER + 59;      // 0, 0; sent, not posted
+// The worker moved kept work (set aside, brought back, taken up): the
+// window's copy of the state follows on its own thread.
+inline constexpr UINT WM_KEPT_WORK_MOVED = WM_USER + 60;  // state kept now, 1 when taken up
 
 // The name table of WM_UPDATE_DEVICE_LIST: entry i at character i * 128.
 inline constexpr int kDeviceNameEntries = 32;

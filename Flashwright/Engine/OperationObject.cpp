@@ -4,7 +4,6 @@
 
 #include "ControllerAddresses.h"
 #include "DebugPrint.h"
-#include "KeptWork.h"
 #include "MPTestOperation.h"
 #include "Messages.h"
 #include "NandFlashConfig.h"
@@ -113,9 +112,9 @@ OperationOwner* MPTestOperation::Owner() const {
   return dynamic_cast<OperationOwner*>(m_pOwnerWnd);
 }
 
-DriveListing MPTestOperation::KeptWorkListing() const {
+OperationWorker* MPTestOperation::Worker() const {
   const OperationOwner* dialog = Owner();
-  return ListingFor(*m_pSsd, dialog != nullptr ? dialog->OwnerWorker() : nullptr);
+  return dialog != nullptr ? dialog->OwnerWorker() : nullptr;
 }
 
 void MPTestOperation::SetSsdDevice(BOOL withBridge, QrxSSD* ssd) {

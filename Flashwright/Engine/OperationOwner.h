@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "KeptWorkHold.h"
 #include "SetAsideWork.h"
 
 class QrxSSD;
@@ -38,12 +39,15 @@ class OperationWorker {
   CString m_strFwVerFolder;
   // The drives of the last scan.
   int m_nDeviceCount = 0;
+  // The hold of the request that runs on the kept work (KeptWorkHold.h).
+  KeptWorkHold m_keptWorkHold;
 
  protected:
   OperationWorker() = default;
   ~OperationWorker() = default;
-  OperationWorker(const OperationWorker&) = default;
-  OperationWorker& operator=(const OperationWorker&) = default;
+  // One worker, one hold: never copied.
+  OperationWorker(const OperationWorker&) = delete;
+  OperationWorker& operator=(const OperationWorker&) = delete;
 };
 
 // RomCodeCrc before any CRC was computed, and after a request that could not
@@ -56,11 +60,20 @@ class OperationOwner {
  public:
   // The dialog's worker thread (its m_pTestThread); nullptr before it runs.
   [[nodiscard]] virtual OperationWorker* OwnerWorker() const = 0;
-  // Sets the pending work aside for its drive (SetAsideWork.h), for work of
-  // another drive that takes its place: the logon task goes first, and the
-  // run's pending work is no longer pending. Nothing when the work could
-  // not be set aside (it stays pending, with its task).
-  virtual std::optional<SetAsideWork> SetAsidePendingWork(const wchar_t* where) = 0;
+  // Sets the pending work aside for its drive (SetAsideWork.h), its logon
+  // task removed first, the run's pending work no longer pending: for the
+  // request of the drive `by` whose flow or update takes its place, or for
+  // the window's own decision (`by` null), which a running request's hold
+  // refuses (KeptWorkHold.h). Nothing when the work could not be set aside
+  // (it stays pending, with its task).
+  virtual std::optional<SetAsideWork> SetAsideWorkAndItsTask(const DriveMark* by,
+                                                             const wchar_t* where) = 0;
+  // Brings set-aside work back as pending work with its logon task, the
+  // window's state its state: for the request of `by`, or the window's own
+  // decision (`by` null), which a running request's hold refuses. False
+  // when it stays set aside.
+  virtual bool BringBackWorkAndItsTask(const SetAsideWork& work, const DriveMark* by,
+                                       const wchar_t* where) = 0;
 
   // The selected drive's firmware folder (a path ending in a backslash).
   CString m_strFwPath;

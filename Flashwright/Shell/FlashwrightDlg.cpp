@@ -34,6 +34,7 @@ ON_MESSAGE(WM_UPDATE_PROGRESS, &CFlashwrightDlg::OnUpdateProgress)
 ON_MESSAGE(WM_AUTO_CLOSE_TOOL, &CFlashwrightDlg::OnAutoCloseTool)
 ON_MESSAGE(WM_GET_ROM_CODE_CRC, &CFlashwrightDlg::GetROMCodeCrcValue)
 ON_MESSAGE(WM_SET_DEVICE_STATE, &CFlashwrightDlg::OnSetDeviceState)
+ON_MESSAGE(WM_KEPT_WORK_MOVED, &CFlashwrightDlg::OnKeptWorkMoved)
 ON_BN_CLICKED(IDCANCEL, &CFlashwrightDlg::OnBnClickedCancel)
 ON_BN_CLICKED(IDC_BTN_UPDATE, &CFlashwrightDlg::OnUpdateClicked)
 ON_CBN_SELCHANGE(IDC_COMBO_DEVICE, &CFlashwrightDlg::OnDeviceSelChange)
@@ -111,6 +112,7 @@ CString CFlashwrightDlg::GetUiText(int id) const { return GetUiTableText(m_bChin
 
 BOOL CFlashwrightDlg::OnInitDialog() {
   CDialogEx::OnInitDialog();
+  m_uiThreadId = ::GetCurrentThreadId();
   CString aboutText;
   if (aboutText.LoadString(IDS_ABOUTBOX) && !aboutText.IsEmpty()) {
     if (CMenu* menu = GetSystemMenu(FALSE); menu != nullptr) {

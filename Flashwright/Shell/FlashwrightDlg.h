@@ -13,6 +13,7 @@
 
 #include "ColorStatic.h"
 #include "DriveMark.h"
+#include "KeptWork.h"
 #include "Messages.h"
 #include "OperationOwner.h"
 #include "SetAsideWork.h"
@@ -29,7 +30,16 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   ~CFlashwrightDlg() override;
 
   [[nodiscard]] OperationWorker* OwnerWorker() const override;
-  std::optional<SetAsideWork> SetAsidePendingWork(const wchar_t* where) override;
+  std::optional<SetAsideWork> SetAsideWorkAndItsTask(const DriveMark* by,
+                                                     const wchar_t* where) override;
+  bool BringBackWorkAndItsTask(const SetAsideWork& work, const DriveMark* by,
+                               const wchar_t* where) override;
+  // The window's copy of the kept state follows work the worker moved, on
+  // the window's thread: `state` is the state kept now, and `takenUp` that
+  // the run's pending work was taken up by a request.
+  void NoteKeptWork(DWORD state, bool takenUp);
+  // A flow or update request holds the kept work (KeptWorkHold.h).
+  [[nodiscard]] bool RequestHoldsKeptWork() const;
 
   [[nodiscard]] CString GetUiText(int id) const;
   // 1 when the system's default UI language is Chinese (PRC): the UI texts'
@@ -51,32 +61,33 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   void ReadDeviceState();
   int SavePackagePath();
   int ClearRegeditInfo();
-  // Clears the QC1500 line's OTP padding flag: a request that ended without
-  // stopping for a power cycle leaves nothing for the next request's drive.
-  static void ForgetOtpUpdatePadding();
   int RegisterAutoRun();
   int UnRegisterAutoRun();
-  // Leaves nothing of the ended work for the next logon: the state and the
-  // values kept for the work emptied, the task removed. Runs before the text
-  // that ends the work: a person who powers off as soon as the text shows
-  // must not have the work started again at the next logon.
+  // Leaves nothing of the ended work for the next logon: the task removed,
+  // every set-aside copy of the work deleted, the state and the values kept
+  // for it emptied. Runs before the text that ends the work: a person who
+  // powers off as soon as the text shows must not have the work started
+  // again at the next logon.
   void SettleEndedWork();
-  // After the power cycle: does the drive report the version the update
-  // wrote? Counts the retries and ends the wait.
+  // After the power cycle: does the updated drive report the version the
+  // update wrote? Counts the retries and ends the wait.
   void CheckUpdateAfterReboot();
-  // A logon whose pending check did not confirm the update (another
-  // version, or the updated drive not listed): counted in "RebootTimes" while retries
-  // remain (1); past REBOOT_RETRY the check ends with "Fw Update Fail", the
-  // state cleared and the task removed (0).
-  int CountUnconfirmedCheck();
-  // Counts a start whose pending work did not go on in "RebootTimes": 1
-  // while retries remain, 0 past REBOOT_RETRY (nothing counted).
-  int CountUnconfirmedStart();
-  // The pending check finds no drive to read (none listed, or not the one
-  // the update went to): while retries remain the logon is counted and the
-  // state stored again for another power cycle (1); 0 when no check is
-  // pending or the retries ran out ("Fw Update Fail", state cleared).
-  int AwaitUpdatedDrive();
+  // Counts a start whose pending work did not go on (its drive absent, or
+  // the check after the restart not confirmed) in "RebootTimes": 1 while
+  // retries remain, 0 past REBOOT_RETRY (nothing counted).
+  int CountRetry();
+  // The check after the restart ends unconfirmed: state, values and task
+  // settled, then "Fw Update Fail".
+  void FailUnconfirmedCheck();
+  // No listed drive is the one the pending work is for (or none is
+  // listed): each start of the run that finds it absent counts. A check
+  // after the restart stores its state again for another power cycle; past
+  // REBOOT_RETRY it fails, and the result is false (the caller shows what it
+  // shows without the check). A flow's window shows `text` (text 24, or "No
+  // Device"), selects none and starts nothing by itself; past REBOOT_RETRY
+  // its work is set aside, so that it no longer starts the program at every
+  // logon. True when the window shows the wait.
+  bool AwaitKeptWorkDrive(const CString& text);
   // The state of the work pending for this list: the one the run started
   // with until it is taken up, then the one kept now.
   [[nodiscard]] DWORD PendingState() const;
@@ -86,16 +97,9 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   // entry 0 when nothing is pending, or the check after the restart has run.
   static constexpr int kNoPendingEntry = kNoListedEntry;
   int PendingWorkEntry(DWORD pending, const std::vector<DriveMark>& listed);
-  // The marks of the worker's listed drives, in list order.
-  [[nodiscard]] std::vector<DriveMark> ListedDriveMarks();
-  // The kept work is the selected drive's (else `where` logs whose it is).
-  [[nodiscard]] bool SelectedDriveHoldsKeptWork(const wchar_t* where);
-  // No listed drive is the one the pending flow waits for: each start of a
-  // run that finds it absent counts; past REBOOT_RETRY the work is set
-  // aside for its drive, so that it no longer starts the program at every
-  // logon. The window shows `text` (text 24, or "No Device" when nothing is
-  // listed).
-  void AwaitPendingDrive(const CString& text);
+  // The worker's listed drives and the selected one, read under the
+  // worker's lock.
+  [[nodiscard]] DriveListing SelectedDriveListing();
   // No listed drive is the one the pending work waits for: the window shows
   // `text`, selects none and starts nothing by itself.
   void ShowPendingDriveAbsent(const CString& text);
@@ -104,9 +108,8 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   // With nothing pending, work set aside for a listed drive comes back as
   // the run's pending work (the first listed drive's); its state, or 0.
   DWORD BringBackListedWork(const std::vector<DriveMark>& listed);
-  // Set-aside work comes back as pending work, with its task; the dialog's
-  // state is its state.
-  bool BringBackWork(const SetAsideWork& work, const wchar_t* where);
+  // The pending flow's drive is listed: "RebootTimes" counts again from 0.
+  void RestartRetryCount();
   int SystemPoweroff();
   // Switches the selected drive back to the driver recorded before the
   // program changed it.
@@ -186,6 +189,7 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   afx_msg LRESULT OnAutoCloseTool(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT GetROMCodeCrcValue(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnSetDeviceState(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnKeptWorkMoved(WPARAM wParam, LPARAM lParam);
   afx_msg void OnBnClickedCancel();
   afx_msg void OnUpdateClicked();
   afx_msg void OnDeviceSelChange();
@@ -225,4 +229,5 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
     COLORREF color = 0;
   };
   UpdateFailure m_updateFailure;
+  DWORD m_uiThreadId = 0;
 };

@@ -9,6 +9,7 @@
 #include "MPTestOperation.h"
 #include "NandFlashConfig.h"
 #include "OwnedText.h"
+#include "RegistryOp.h"
 #include "Resource.h"
 #include "SetAsideWork.h"
 #include "TestThread.h"
@@ -58,13 +59,9 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
   m_comboDevice.Invalidate();
   m_comboDevice.UpdateWindow();
   if (count == 0) {
-    if (AwaitUpdatedDrive()) return 0;
-    const DWORD pending = PendingState();
-    if (m_bPendingWork && pending != DEVICE_STATE_IDLE &&
-        pending != DEVICE_STATE_CHECK_AFTER_REBOOT) {
-      AwaitPendingDrive(GetUiText(kUiTextNoDevice));
-      return 0;
-    }
+    const bool waits = m_nDeviceState == DEVICE_STATE_CHECK_AFTER_REBOOT ||
+                       (m_bPendingWork && PendingState() != DEVICE_STATE_IDLE);
+    if (waits && AwaitKeptWorkDrive(GetUiText(kUiTextNoDevice))) return 0;
     SetUpdateButton(FALSE);
     ShowStatusText(m_clrFail, GetUiText(kUiTextNoDevice));
     m_staticStatus.Invalidate();
@@ -96,18 +93,17 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
   // work may have left it unable to start) no other drive stands in for it:
   // a check after the restart counts the logon as one that finds no drive, a
   // flow waits.
-  const std::vector<DriveMark> listed = ListedDriveMarks();
+  const std::vector<DriveMark> listed = SelectedDriveListing().marks;
   DWORD pending = PendingState();
   if (pending == DEVICE_STATE_IDLE) pending = BringBackListedWork(listed);
   const int entry = PendingWorkEntry(pending, listed);
   if (entry == kNoPendingEntry) {
-    if (pending == DEVICE_STATE_CHECK_AFTER_REBOOT) {
-      (void)AwaitUpdatedDrive();
-    } else {
-      AwaitPendingDrive(PendingDriveAbsentText());
-    }
+    (void)AwaitKeptWorkDrive(PendingDriveAbsentText());
     return 0;
   }
+  // The drive of the pending flow is back: the count of the starts that
+  // found it absent starts again.
+  if (m_bPendingWork && pending != DEVICE_STATE_CHECK_AFTER_REBOOT) RestartRetryCount();
   m_comboDevice.SetCurSel(entry);
   if (m_pTestThread != nullptr) {
     m_pTestThread->PostThreadMessage(WM_SELECT_DEVICE, static_cast<WPARAM>(entry),
@@ -135,15 +131,26 @@ void CFlashwrightDlg::ContinuePendingWork() {
 CString CFlashwrightDlg::PendingDriveAbsentText() {
   CString text;
   text.Format(GetUiText(kUiTextPendingDriveAbsent).GetString(),
-              KeptWorkDescription(ListedDriveMarks()).GetString());
+              ReadKeptRecord().Description(SelectedDriveListing().marks).GetString());
   return text;
 }
 
-void CFlashwrightDlg::AwaitPendingDrive(const CString& text) {
-  if (m_bPendingWork && !CountUnconfirmedStart()) {
-    (void)SetAsidePendingWork(L"CFlashwrightDlg::AwaitPendingDrive");
+bool CFlashwrightDlg::AwaitKeptWorkDrive(const CString& text) {
+  if (m_nDeviceState == DEVICE_STATE_CHECK_AFTER_REBOOT) {
+    // A drive that never comes back must not power the PC off at every
+    // logon for ever: each logon of the pending check counts.
+    if (m_bPendingWork && !CountRetry()) {
+      FailUnconfirmedCheck();
+      return false;
+    }
+    PostMessage(WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
+    return true;
+  }
+  if (m_bPendingWork && !CountRetry()) {
+    (void)SetAsideWorkAndItsTask(nullptr, L"CFlashwrightDlg::AwaitKeptWorkDrive");
   }
   ShowPendingDriveAbsent(text);
+  return true;
 }
 
 void CFlashwrightDlg::ShowPendingDriveAbsent(const CString& text) {
@@ -154,10 +161,17 @@ void CFlashwrightDlg::ShowPendingDriveAbsent(const CString& text) {
   ShowMainWindow(SW_SHOW);
 }
 
+void CFlashwrightDlg::RestartRetryCount() {
+  // Emptied as the end of the work empties it: a later read takes it as 0.
+  RegistryOp registry(HKEY_CURRENT_USER);
+  if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Write(L"RebootTimes", L"");
+}
+
 DWORD CFlashwrightDlg::BringBackListedWork(const std::vector<DriveMark>& listed) {
-  if (KeptDeviceState() != DEVICE_STATE_IDLE) return DEVICE_STATE_IDLE;
+  if (ReadKeptRecord().Pending()) return DEVICE_STATE_IDLE;
   const auto found = FirstListedSetAsideWork(listed);
-  if (!found || !BringBackWork(found->second, L"CFlashwrightDlg::OnUpdateQxDeviceList")) {
+  if (!found ||
+      !BringBackWorkAndItsTask(found->second, nullptr, L"CFlashwrightDlg::OnUpdateQxDeviceList")) {
     return DEVICE_STATE_IDLE;
   }
   m_bPendingWork = 1;
@@ -171,9 +185,11 @@ void CFlashwrightDlg::OnDeviceSelChange() {
   if (m_nDeviceState != DEVICE_STATE_CHECK_AFTER_REBOOT) m_bPendingWork = 0;
   // Work set aside for the chosen drive comes back as its pending work
   // before the selection reads what is kept for it; it waits for the click.
-  if (KeptDeviceState() == DEVICE_STATE_IDLE) {
-    if (const auto work = SetAsideWorkOf(ListedDriveMarks(), index)) {
-      (void)BringBackWork(*work, L"CFlashwrightDlg::OnDeviceSelChange");
+  // Never over another drive's pending work, nor while a request holds
+  // what is kept.
+  if (!ReadKeptRecord().Pending()) {
+    if (const auto work = SetAsideWorkFor(SelectedDriveListing().marks, index)) {
+      (void)BringBackWorkAndItsTask(*work, nullptr, L"CFlashwrightDlg::OnDeviceSelChange");
     }
   }
   m_pTestThread->PostThreadMessage(WM_SELECT_DEVICE, static_cast<WPARAM>(index),
@@ -189,7 +205,7 @@ void CFlashwrightDlg::OnUpdateClicked() {
   // earlier run must not start the program again. Work the registry still
   // keeps (another drive's, waiting for it) keeps its task until a flow
   // takes its place.
-  if (!m_bPendingWork && KeptDeviceState() == DEVICE_STATE_IDLE) (void)UnRegisterAutoRun();
+  if (!m_bPendingWork && !ReadKeptRecord().Pending()) (void)UnRegisterAutoRun();
   m_updateFailure = {};
   if (m_bLlfFolder) {
     m_pTestThread->NoteLlfRequest(m_bPendingWork != 0);

@@ -5,9 +5,10 @@
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
 #include "KeptWork.h"
-#include "Qc1500/MPTestOperationQC1500Nvme.h"
+#include "Messages.h"
 #include "RegistryOp.h"
 #include "SetAsideWork.h"
+#include "TestThread.h"
 #include "UiTextIds.h"
 
 namespace {
@@ -23,17 +24,11 @@ CString OwnProgramPath() {
 }  // namespace
 
 void CFlashwrightDlg::ReadDeviceState() {
-  m_nDeviceState = DEVICE_STATE_IDLE;
-  m_bPendingWork = 0;
-  RegistryOp registry(HKEY_CURRENT_USER);
-  if (!registry.OpenKey(kFlashwrightRegistryKey)) return;
-  DWORD state = 0;
-  if (registry.Read(L"DeviceState", &state)) {
-    m_nDeviceState = state;
-  } else {
-    (void)registry.Write(L"DeviceState", static_cast<DWORD>(DEVICE_STATE_IDLE));
-  }
-  m_bPendingWork = m_nDeviceState != DEVICE_STATE_IDLE ? 1 : 0;
+  const KeptRecord record = ReadKeptRecord();
+  // The first start finds no state: the key and a state of 0 are made.
+  if (!record.stateKept) WriteKeptDeviceState(DEVICE_STATE_IDLE);
+  m_nDeviceState = record.state;
+  m_bPendingWork = record.Pending() ? 1 : 0;
 }
 
 int CFlashwrightDlg::SavePackagePath() {
@@ -61,24 +56,12 @@ int CFlashwrightDlg::SavePackagePath() {
 }
 
 int CFlashwrightDlg::ClearRegeditInfo() {
-  {
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) {
-      (void)registry.Write(L"DeviceState", static_cast<DWORD>(DEVICE_STATE_IDLE));
-    }
-  }
-  for (const wchar_t* name : kKeptWorkValues) {
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Write(name, L"");
-  }
-  // A padding flag the job left must not reach the next job's OTP.
-  ForgetOtpUpdatePadding();
+  WriteKeptDeviceState(DEVICE_STATE_IDLE);
+  // The OTP padding flag goes with the values: it must not reach the next
+  // job's OTP.
+  EmptyKeptValues(true);
   DebugPrint(L"%s -> Clear regedit info done!\n", L"CFlashwrightDlg::ClearRegeditInfo");
   return 1;
-}
-
-void CFlashwrightDlg::ForgetOtpUpdatePadding() {
-  MPTestOperationQC1500Nvme::ForgetKeptOtpUpdatePadding();
 }
 
 void CFlashwrightDlg::SettleEndedWork() {
@@ -86,36 +69,67 @@ void CFlashwrightDlg::SettleEndedWork() {
   // pending that the next start finishes, never a task that starts the
   // program at the next logon with nothing pending.
   (void)UnRegisterAutoRun();
-  const DriveMark ended = KeptWorkMark();
+  // Every set-aside copy of the ended work goes before the work itself: a
+  // stop between leaves the work pending, never a copy that comes back
+  // once the work has ended.
+  const KeptRecord ended = ReadKeptRecord();
+  if (ended.Pending()) ForgetSetAsideCopies(ended);
   (void)ClearRegeditInfo();
-  // A copy of the ended work that a stop while it moved left set aside.
-  if (!ended.Name().IsEmpty()) ForgetSetAsideWork(ended);
   // Nothing is pending any more: a later request of this run starts afresh.
   m_nDeviceState = DEVICE_STATE_IDLE;
   m_bPendingWork = 0;
 }
 
-std::optional<SetAsideWork> CFlashwrightDlg::SetAsidePendingWork(const wchar_t* where) {
+std::optional<SetAsideWork> CFlashwrightDlg::SetAsideWorkAndItsTask(const DriveMark* by,
+                                                                    const wchar_t* where) {
+  if (by == nullptr && RequestHoldsKeptWork()) {
+    DebugPrint(L"%s -> a request holds the kept work: nothing set aside\n", where);
+    return std::nullopt;
+  }
   // The task goes first, as at the end of any work: set aside, the work no
   // longer starts the program at logon.
   (void)UnRegisterAutoRun();
-  std::optional<SetAsideWork> setAside = SetAsideKeptWork(where);
+  std::optional<SetAsideWork> setAside =
+      MoveKeptWorkAside(by != nullptr ? *by : DriveMark{}, where);
   if (setAside) {
-    // The run's pending work is no longer pending.
-    m_nDeviceState = DEVICE_STATE_IDLE;
-    m_bPendingWork = 0;
+    NoteKeptWork(DEVICE_STATE_IDLE, false);
   } else {
     (void)RegisterAutoRun();
   }
   return setAside;
 }
 
-bool CFlashwrightDlg::BringBackWork(const SetAsideWork& work, const wchar_t* where) {
-  if (!BringBackSetAsideWork(work, where)) return false;
+bool CFlashwrightDlg::BringBackWorkAndItsTask(const SetAsideWork& work, const DriveMark* by,
+                                              const wchar_t* where) {
+  if (by == nullptr && RequestHoldsKeptWork()) {
+    DebugPrint(L"%s -> a request holds the kept work: nothing brought back\n", where);
+    return false;
+  }
+  if (!MoveSetAsideWorkBack(work, where)) return false;
   // Pending work again, with the task that starts the program at logon.
   (void)RegisterAutoRun();
-  m_nDeviceState = work.state;
+  NoteKeptWork(work.record.state, false);
   return true;
+}
+
+bool CFlashwrightDlg::RequestHoldsKeptWork() const {
+  return m_pTestThread != nullptr && m_pTestThread->m_keptWorkHold.Holder().has_value();
+}
+
+void CFlashwrightDlg::NoteKeptWork(DWORD state, bool takenUp) {
+  // Before the window runs (its thread unknown) nothing reads the state on
+  // another thread.
+  if (m_uiThreadId != 0 && ::GetCurrentThreadId() != m_uiThreadId) {
+    PostMessage(WM_KEPT_WORK_MOVED, state, takenUp ? 1 : 0);
+    return;
+  }
+  m_nDeviceState = state;
+  if (takenUp || state == DEVICE_STATE_IDLE) m_bPendingWork = 0;
+}
+
+LRESULT CFlashwrightDlg::OnKeptWorkMoved(WPARAM wParam, LPARAM lParam) {
+  NoteKeptWork(static_cast<DWORD>(wParam), lParam != 0);
+  return 0;
 }
 
 int CFlashwrightDlg::RegisterAutoRun() {
@@ -147,14 +161,7 @@ int CFlashwrightDlg::UnRegisterAutoRun() {
 
 void CFlashwrightDlg::OnResumeFromSleep() {
   m_bPendingWork = 1;
-  m_nDeviceState = DEVICE_STATE_IDLE;
-  {
-    RegistryOp registry(HKEY_CURRENT_USER);
-    DWORD state = DEVICE_STATE_IDLE;
-    if (registry.OpenKey(kFlashwrightRegistryKey) && registry.Read(L"DeviceState", &state)) {
-      m_nDeviceState = state;
-    }
-  }
+  m_nDeviceState = ReadKeptRecord().state;
   (void)UnRegisterAutoRun();
   if (m_nDeviceState != DEVICE_STATE_IDLE) {
     OnUpdateClicked();

@@ -3,7 +3,8 @@
 #include "DebugPrint.h"
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
-#include "RegistryOp.h"
+#include "KeptWork.h"
+#include "TestThread.h"
 #include "UiTextIds.h"
 
 namespace {
@@ -15,10 +16,9 @@ constexpr DWORD kLazyAnswerWaitMs = 2000;
 LRESULT CFlashwrightDlg::OnSetDeviceState(WPARAM wParam, LPARAM) {
   const auto newState = static_cast<DWORD>(wParam);
   if (newState != DEVICE_STATE_IDLE) {
-    {
-      RegistryOp registry(HKEY_CURRENT_USER);
-      if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Write(L"DeviceState", newState);
-    }
+    // The request that posted the state claimed the kept work for its drive
+    // and holds it until here: the state goes with that drive's mark.
+    WriteKeptDeviceState(newState);
     (void)RegisterAutoRun();
   } else {
     // The end of the work: the settling removes the task before it clears
@@ -27,6 +27,7 @@ LRESULT CFlashwrightDlg::OnSetDeviceState(WPARAM wParam, LPARAM) {
     RestoreDriver();
     SettleEndedWork();
   }
+  if (m_pTestThread != nullptr) m_pTestThread->m_keptWorkHold.NoteStateKept();
 
   int answer = IDYES;
   if (newState == DEVICE_STATE_IDLE) {

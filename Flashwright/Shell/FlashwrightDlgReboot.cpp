@@ -19,39 +19,39 @@ constexpr int kDriverSwitchWaitSeconds = 2;
 
 }  // namespace
 
-std::vector<DriveMark> CFlashwrightDlg::ListedDriveMarks() {
+DriveListing CFlashwrightDlg::SelectedDriveListing() {
   if (m_pTestThread == nullptr) return {};
   const auto hold = m_pTestThread->LockFromUiThread();
-  return ListedMarks(m_pTestThread);
-}
-
-bool CFlashwrightDlg::SelectedDriveHoldsKeptWork(const wchar_t* where) {
-  if (m_pTestThread == nullptr) return false;
+  const QrxSSD* drive = m_pTestThread->m_pCurDevice;
+  if (drive != nullptr) return ListingFor(*drive, m_pTestThread);
   DriveListing listing;
-  {
-    const auto hold = m_pTestThread->LockFromUiThread();
-    const QrxSSD* drive = m_pTestThread->m_pCurDevice;
-    if (drive == nullptr) return false;
-    listing = ListingFor(*drive, m_pTestThread);
-  }
-  if (KeptWorkIsFor(listing)) return true;
-  DebugPrint(L"%s -> the work kept is %s's\n", where,
-             KeptWorkDescription(listing.marks).GetString());
-  return false;
+  listing.marks = ListedMarks(m_pTestThread);
+  return listing;
 }
 
 void CFlashwrightDlg::CheckUpdateAfterReboot() {
-  if (m_nDeviceState != DEVICE_STATE_CHECK_AFTER_REBOOT) return;
-  // Only the updated drive's version decides: another drive selected (the
-  // updated one not listed, or the person's choice) decides nothing, and
-  // the check stays for its drive.
-  if (KeptDeviceState() != DEVICE_STATE_CHECK_AFTER_REBOOT ||
-      !SelectedDriveHoldsKeptWork(L"CFlashwrightDlg::CheckUpdateAfterReboot")) {
-    return;
+  const wchar_t* where = L"CFlashwrightDlg::CheckUpdateAfterReboot";
+  if (m_nDeviceState != DEVICE_STATE_CHECK_AFTER_REBOOT || m_pTestThread == nullptr) return;
+  const KeptRecord record = ReadKeptRecord();
+  if (record.state != DEVICE_STATE_CHECK_AFTER_REBOOT) return;
+  BOOL equal = FALSE;
+  {
+    // Only the updated drive's version decides: another drive selected (the
+    // updated one not listed, or the person's choice) decides nothing, and
+    // the check stays for its drive. The drive found to be the updated one
+    // is the one whose version is read: no selection comes between.
+    const auto hold = m_pTestThread->LockFromUiThread();
+    const QrxSSD* drive = m_pTestThread->m_pCurDevice;
+    if (drive == nullptr) return;
+    const DriveListing listing = ListingFor(*drive, m_pTestThread);
+    if (!record.IsFor(listing)) {
+      DebugPrint(L"%s -> the work kept is %s's\n", where,
+                 record.Description(listing.marks).GetString());
+      return;
+    }
+    m_bPendingWork = 0;
+    equal = m_pTestThread->CheckFwVerAfterUpdate(record.Value(L"FwVerFile"));
   }
-  m_bPendingWork = 0;
-  const CString expected = KeptText(L"FwVerFile");
-  const BOOL equal = m_pTestThread != nullptr && m_pTestThread->CheckFwVerAfterUpdate(expected);
   if (equal) {
     SettleEndedWork();
     if (m_bLazyMode) {
@@ -63,19 +63,17 @@ void CFlashwrightDlg::CheckUpdateAfterReboot() {
     }
     return;
   }
-  (void)CountUnconfirmedCheck();
+  if (!CountRetry()) FailUnconfirmedCheck();
 }
 
-int CFlashwrightDlg::CountUnconfirmedCheck() {
-  if (CountUnconfirmedStart()) return 1;
+void CFlashwrightDlg::FailUnconfirmedCheck() {
   // Nothing is pending any more, before the box says so: a later scan of
   // this run without a drive must not store the state again.
   SettleEndedWork();
   MessageBox(L"Fw Update Fail\n");
-  return 0;
 }
 
-int CFlashwrightDlg::CountUnconfirmedStart() {
+int CFlashwrightDlg::CountRetry() {
   RegistryOp registry(HKEY_CURRENT_USER);
   const BOOL open = registry.OpenKey(kFlashwrightRegistryKey);
   // A count that cannot be read (empty after a clear, or absent) is 0.
@@ -87,36 +85,31 @@ int CFlashwrightDlg::CountUnconfirmedStart() {
   return 1;
 }
 
-int CFlashwrightDlg::AwaitUpdatedDrive() {
-  if (m_nDeviceState != DEVICE_STATE_CHECK_AFTER_REBOOT) return 0;
-  // A drive that never comes back must not power the PC off at every logon
-  // for ever: each logon of the pending check counts.
-  if (m_bPendingWork && !CountUnconfirmedCheck()) return 0;
-  PostMessage(WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
-  return 1;
-}
-
 DWORD CFlashwrightDlg::PendingState() const {
   // The state the run started with until it is taken up; then whatever
   // the registry keeps now.
-  return m_bPendingWork ? m_nDeviceState : KeptDeviceState();
+  return m_bPendingWork ? m_nDeviceState : ReadKeptRecord().state;
 }
 
 int CFlashwrightDlg::PendingWorkEntry(DWORD pending, const std::vector<DriveMark>& listed) {
   if (pending == DEVICE_STATE_IDLE || m_pTestThread == nullptr) return 0;
   // Once the check after the restart has run, a list selects as usual.
   if (pending == DEVICE_STATE_CHECK_AFTER_REBOOT && !m_bPendingWork) return 0;
-  const int entry = KeptWorkEntry(listed);
-  if (entry == kNoPendingEntry) {
+  const KeptRecord record = ReadKeptRecord();
+  const ListedChoice choice = record.Choose(listed);
+  // A list that shows the drive's name shared binds its work to its place.
+  NoteSharedName(record, choice);
+  if (choice.entry == kNoPendingEntry) {
     DebugPrint(L"%s -> no listed drive is %s\n", L"CFlashwrightDlg::PendingWorkEntry",
-               KeptWorkDescription(listed).GetString());
+               record.Description(listed).GetString());
   }
-  return entry;
+  return choice.entry;
 }
 
 void CFlashwrightDlg::RestoreDriver() {
   const wchar_t* where = L"CFlashwrightDlg::RestoreDriver";
-  const CString recorded = KeptText(L"DriverName");
+  const KeptRecord record = ReadKeptRecord();
+  const CString recorded = record.Value(L"DriverName");
   // The program's first switch records the driver it leaves before it
   // switches. Without a record the program changed no driver and none is
   // changed back: a drive that ran under the OFA driver from the start
@@ -128,9 +121,18 @@ void CFlashwrightDlg::RestoreDriver() {
   // Only the exact service name "nvme" is the OFA driver; any other name
   // goes back to the inbox driver.
   const int kind = recorded == L"nvme" ? kDriverKindNvme : kDriverKindInbox;
+  if (m_pTestThread == nullptr) return;
+  const auto hold = m_pTestThread->LockFromUiThread();
+  const QrxSSD* drive = m_pTestThread->m_pCurDevice;
+  if (drive == nullptr) return;
   // The driver kept is the selected drive's only while the kept work is
   // its own: the program changed nothing of another drive's.
-  if (m_pTestThread == nullptr || !SelectedDriveHoldsKeptWork(where)) return;
+  const DriveListing listing = ListingFor(*drive, m_pTestThread);
+  if (!record.IsFor(listing)) {
+    DebugPrint(L"%s -> the work kept is %s's\n", where,
+               record.Description(listing.marks).GetString());
+    return;
+  }
   m_pTestThread->m_bTroubleWithOS = 1;
   (void)m_pTestThread->TryToUpdateDriver(kind, kDriverSwitchWaitSeconds);
 }

@@ -186,6 +186,9 @@ class CTestThread : public CWinThread, public OperationWorker {
   CString DeviceFwText();
   CString MappedFwFolder(CString* fwText);
   bool CheckPackage(BOOL llf);
+  // The update request on the selected drive (every listed drive with
+  // MULTI_DEVICE), under its hold on the kept work.
+  void UpdateWithTheHold();
   // The update job and the SPI step on one drive; whether the drive took
   // its image.
   bool UpdateOneDevice(QrxSSD* device);
@@ -209,8 +212,15 @@ class CTestThread : public CWinThread, public OperationWorker {
   // work comes back, the state to resume from is this drive's or 0, and the
   // kept values become this drive's. False ends the request.
   bool TakeUpKeptWork(LPARAM* resumeState, KeptWorkTaken* taken);
+  // Set-aside work this drive's flow takes up: its own, or work that names
+  // no drive once the person confirms it for this drive. False ends the
+  // request (the person declined).
+  bool TakeUpSetAsideWork(const DriveListing& listing, LPARAM* resumeState, KeptWorkTaken* taken);
   // A request whose flow did not start leaves the pending work as it was.
   void PutBackKeptWork(const KeptWorkTaken& taken);
+  // The end of an LLF request that started no flow: the driver back, and
+  // what the request kept or moved put back.
+  void EndRequestWithoutFlow(LPARAM resumeState, const KeptWorkTaken& taken);
   // The oldest noted LLF request's resuming; the dialog's pending flag for
   // a request it did not note.
   bool TakeLlfRequestResuming();

@@ -146,30 +146,26 @@ void ApplyRecoveryTexts(const RecoveryTexts& texts, const RecoveryTarget& target
 BOOL CTestThread::RecoverLlfInfoFromRegistry() {
   // What was kept for another drive, or for no drive's pending work, never
   // fills this one.
+  const KeptRecord record = ReadKeptRecord();
   if (m_pCurDevice != nullptr) {
     const DriveListing listing = ListingFor(*m_pCurDevice, this);
-    const KeptOwner owner = KeptWorkOwner(listing);
+    const KeptOwner owner = record.Owner(listing);
     if (owner == KeptOwner::Another) {
       DebugPrint(L"%s -> the values kept are not this drive's: %s\n",
                  L"CTestThread::RecoverLlfInfoFromRegistry",
-                 KeptWorkDescription(listing.marks).GetString());
+                 record.Description(listing.marks).GetString());
     }
     if (owner != KeptOwner::This) return TRUE;
   }
   RecoveryTexts texts;
-  {
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) {
-      (void)registry.Read(L"SerialNum", &texts.serialNum);
-      (void)registry.Read(L"ModeName", &texts.modeName);
-      (void)registry.Read(L"DriverName", &texts.driverName);
-      (void)registry.Read(L"nandType", &texts.nandType);
-      (void)registry.Read(L"config", &texts.config);
-      (void)registry.Read(L"FwVerFile", &texts.fwVerFile);
-      (void)registry.Read(L"PackagePath", &texts.packagePath);
-      (void)registry.Read(L"FwVerDevice", &texts.fwVerDevice);
-    }
-  }
+  texts.serialNum = record.Value(L"SerialNum");
+  texts.modeName = record.Value(L"ModeName");
+  texts.driverName = record.Value(L"DriverName");
+  texts.nandType = record.Value(L"nandType");
+  texts.config = record.Value(L"config");
+  texts.fwVerFile = record.Value(L"FwVerFile");
+  texts.packagePath = record.Value(L"PackagePath");
+  texts.fwVerDevice = record.Value(L"FwVerDevice");
   LogRecoveryTexts(texts);
   if (m_pCurDevice != nullptr && m_pMainDlg != nullptr) {
     ApplyRecoveryTexts(texts, {m_pCurDevice, m_pMainDlg, &m_strFwVerFolder});

@@ -51,9 +51,10 @@ BOOL CTestThread::UpdateLlfFWPath(CString mappedFolder) {
   m_strNandType.Empty();
   m_strConfigName.Empty();
   // What was kept for another drive never chooses this one's package.
-  if (!m_pCurDevice->m_bLlfInfoValid && KeptWorkIsFor(ListingFor(*m_pCurDevice, this))) {
-    const CString nandType = KeptText(L"nandType");
-    const CString config = KeptText(L"config");
+  const KeptRecord record = ReadKeptRecord();
+  if (!m_pCurDevice->m_bLlfInfoValid && record.IsFor(ListingFor(*m_pCurDevice, this))) {
+    const CString nandType = record.Value(L"nandType");
+    const CString config = record.Value(L"config");
     // Only plain names join a path; anything else counts as absent.
     if (IsPlainName(nandType) && IsPlainName(config)) {
       m_strNandType = nandType;

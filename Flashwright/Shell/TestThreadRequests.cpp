@@ -35,6 +35,13 @@ void CTestThread::OnUpdateFw(WPARAM wParam, LPARAM) {
   }
   DebugPrint(L"%s -> Device index: %d\n", L"CTestThread::OnUpdateFw", index);
   m_pCurDevice = DeviceAt(index);
+  // What the update keeps is its drive's until the window has kept it.
+  m_keptWorkHold.Begin(MarkOf(*m_pCurDevice));
+  UpdateWithTheHold();
+  m_keptWorkHold.EndRequest();
+}
+
+void CTestThread::UpdateWithTheHold() {
   InitMpTestOperation();
   (void)GenerateSblkInfoForUpdate();
   if (m_pMainDlg->m_bMultiDevice) {
@@ -191,9 +198,18 @@ bool CTestThread::TakeLlfRequestResuming() {
 void CTestThread::OnLlfUpdate(WPARAM, LPARAM lParam) {
   const auto hold = LockForHandler();
   const bool resuming = TakeLlfRequestResuming();
+  // What the request keeps is its drive's until the window has kept the
+  // state its flow posts: a selection meanwhile changes nothing kept.
+  if (m_pCurDevice != nullptr) m_keptWorkHold.Begin(MarkOf(*m_pCurDevice));
   LPARAM resumeState = lParam;
   KeptWorkTaken taken;
-  if (StartLlfFlow(resuming, &resumeState, &taken) || m_pMainDlg == nullptr) return;
+  if (!StartLlfFlow(resuming, &resumeState, &taken) && m_pMainDlg != nullptr) {
+    EndRequestWithoutFlow(resumeState, taken);
+  }
+  m_keptWorkHold.EndRequest();
+}
+
+void CTestThread::EndRequestWithoutFlow(LPARAM resumeState, const KeptWorkTaken& taken) {
   // A request that does not start the flow puts the drive back on the
   // driver it ran under before. A fresh request, declined, failed, or with
   // a flow that failed, stops for no power cycle: an OTP padding flag its
@@ -203,8 +219,8 @@ void CTestThread::OnLlfUpdate(WPARAM, LPARAM lParam) {
   // which comes back as it was where the request set it aside.
   m_pMainDlg->RestoreDriver();
   if (resumeState == static_cast<LPARAM>(DEVICE_STATE_IDLE) && m_pCurDevice != nullptr &&
-      !KeptWorkPendsForAnother(ListingFor(*m_pCurDevice, this))) {
-    CFlashwrightDlg::ForgetOtpUpdatePadding();
+      !ReadKeptRecord().PendsForAnother(ListingFor(*m_pCurDevice, this))) {
+    WriteKeptOtpPadding(0, CString());
   }
   PutBackKeptWork(taken);
   DebugPrint(L"%s -> The request ended with no flow to resume\n", L"CTestThread::OnLlfUpdate");
@@ -219,8 +235,10 @@ bool CTestThread::ConfirmFlow() {
 
 bool CTestThread::TakeUpKeptWork(LPARAM* resumeState, KeptWorkTaken* taken) {
   const wchar_t* where = L"CTestThread::TakeUpKeptWork";
-  DriveListing listing = ListingFor(*m_pCurDevice, this);
-  if (KeptWorkPendsForAnother(listing)) {
+  const DriveListing listing = ListingFor(*m_pCurDevice, this);
+  const DriveMark own = listing.marks[static_cast<size_t>(listing.self)];
+  const KeptRecord kept = ReadKeptRecord();
+  if (kept.PendsForAnother(listing)) {
     // The flow of this drive takes the place of another drive's pending
     // work only once the person confirms it, before anything reaches this
     // drive; declined, the pending work stays as it was. Confirmed, the
@@ -228,22 +246,16 @@ bool CTestThread::TakeUpKeptWork(LPARAM* resumeState, KeptWorkTaken* taken) {
     // start.
     if (!ConfirmFlow()) return false;
     taken->confirmed = true;
-    taken->setAside = m_pMainDlg->SetAsidePendingWork(where);
+    taken->setAside = m_pMainDlg->SetAsideWorkAndItsTask(&own, where);
     if (!taken->setAside) {
       ReportFailure(m_pMainDlg->PendingDriveAbsentText());
       return false;
     }
   }
-  // Work set aside for this drive comes back as its pending work: the flow
-  // resumes it.
-  if (KeptDeviceState() == DEVICE_STATE_IDLE) {
-    if (const auto own = SetAsideWorkOf(listing.marks, listing.self)) {
-      taken->ownBroughtBack = BringBackSetAsideWork(*own, where);
-      if (taken->ownBroughtBack) *resumeState = static_cast<LPARAM>(own->state);
-    }
-  }
+  const bool ownPending = kept.Pending() && !taken->setAside;
+  if (!ownPending && !TakeUpSetAsideWork(listing, resumeState, taken)) return false;
   // A flow resumes only from the state kept for this drive.
-  if (KeptDeviceState() == DEVICE_STATE_IDLE) *resumeState = DEVICE_STATE_IDLE;
+  if (!ownPending && !taken->ownBroughtBack) *resumeState = DEVICE_STATE_IDLE;
   if (!ClaimKeptWork(listing, where)) {
     ReportFailure(m_pMainDlg->PendingDriveAbsentText());
     return false;
@@ -256,15 +268,42 @@ bool CTestThread::TakeUpKeptWork(LPARAM* resumeState, KeptWorkTaken* taken) {
   return true;
 }
 
+bool CTestThread::TakeUpSetAsideWork(const DriveListing& listing, LPARAM* resumeState,
+                                     KeptWorkTaken* taken) {
+  const wchar_t* where = L"CTestThread::TakeUpKeptWork";
+  const DriveMark own = listing.marks[static_cast<size_t>(listing.self)];
+  // Work set aside for this drive comes back as its pending work: the flow
+  // resumes it. Work that names no drive comes back only on the drive the
+  // person confirms it for, never on the drive whose flow set it aside.
+  std::optional<SetAsideWork> work = SetAsideWorkFor(listing.marks, listing.self);
+  bool nameless = false;
+  if (!work) {
+    work = NamelessSetAsideWorkFor(own);
+    if (!work) return true;
+    if (!taken->confirmed && !ConfirmFlow()) return false;
+    taken->confirmed = true;
+    nameless = true;
+  }
+  taken->ownBroughtBack = m_pMainDlg->BringBackWorkAndItsTask(*work, &own, where);
+  if (!taken->ownBroughtBack) return true;
+  if (nameless) MarkNamelessWorkFor(listing);
+  *resumeState = static_cast<LPARAM>(work->record.state);
+  return true;
+}
+
 void CTestThread::PutBackKeptWork(const KeptWorkTaken& taken) {
   if (!taken.setAside || taken.flowStarted) return;
   const wchar_t* where = L"CTestThread::PutBackKeptWork";
-  // This drive's own work, brought back for the flow, waits again.
-  if (taken.ownBroughtBack && !SetAsideKeptWork(where)) return;
-  // What this request kept of its own goes with it.
-  WriteKeptDeviceState(DEVICE_STATE_IDLE);
-  ForgetKeptValues();
-  (void)m_pMainDlg->BringBackWork(*taken.setAside, where);
+  const DriveMark own = MarkOf(*m_pCurDevice);
+  if (taken.ownBroughtBack) {
+    // This drive's own work, brought back for the flow, waits again.
+    if (!m_pMainDlg->SetAsideWorkAndItsTask(&own, where)) return;
+  } else {
+    // What this request kept of its own goes with it.
+    WriteKeptDeviceState(DEVICE_STATE_IDLE);
+    EmptyKeptValues(false);
+  }
+  (void)m_pMainDlg->BringBackWorkAndItsTask(*taken.setAside, &own, where);
 }
 
 bool CTestThread::StartLlfFlow(bool resuming, LPARAM* resumeState, KeptWorkTaken* taken) {
@@ -295,7 +334,7 @@ bool CTestThread::StartLlfFlow(bool resuming, LPARAM* resumeState, KeptWorkTaken
   if (!resuming && !taken->confirmed && !ConfirmFlow()) return false;
   if (!WriteLlfConfiguration()) return false;
   // The pending work is taken up now; a later request asks again.
-  m_pMainDlg->m_bPendingWork = 0;
+  m_pMainDlg->NoteKeptWork(static_cast<DWORD>(*resumeState), true);
   taken->flowStarted = true;
   return m_pMpTestOperation->StartOperationWithoutBridge(static_cast<int>(*resumeState)) != FALSE;
 }

@@ -239,13 +239,16 @@ TEST_F(PowerCycle, AnUnconfirmedCheckCountsUpToRebootRetryThenEnds) {
   for (DWORD counted = 1; counted <= 2; ++counted) {
     dialog_.m_nDeviceState = 11;
     dialog_.m_bPendingWork = 1;
-    EXPECT_EQ(dialog_.CountUnconfirmedCheck(), 1);
+    EXPECT_EQ(dialog_.CountRetry(), 1);
     EXPECT_EQ(RegistryDword(L"RebootTimes"), std::optional<DWORD>(counted));
     EXPECT_EQ(RegistryDword(L"DeviceState"), std::optional<DWORD>(11));
     EXPECT_EQ(Tasks().size(), 1u);
     EXPECT_TRUE(platform::gui::MessageBoxLog().empty());
   }
-  EXPECT_EQ(dialog_.CountUnconfirmedCheck(), 0);
+  EXPECT_EQ(dialog_.CountRetry(), 0);
+  EXPECT_EQ(RegistryDword(L"RebootTimes"), std::optional<DWORD>(2));
+  EXPECT_TRUE(platform::gui::MessageBoxLog().empty());
+  dialog_.FailUnconfirmedCheck();
   const auto boxes = platform::gui::MessageBoxLog();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].request.text, L"Fw Update Fail\n");

@@ -321,7 +321,7 @@ void MPTestOperationQC1200Nvme::PostUpdateEnd() {
   }
   if (dialog->m_bDriverSwitch && m_bSeparateSpiUpdate) return;
   RecordUpdateForCheck();
-  (void)m_pOwnerWnd->PostMessage(WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
+  PostDeviceState(DEVICE_STATE_CHECK_AFTER_REBOOT);
 }
 
 void MPTestOperationQC1200Nvme::RecordUpdateForCheck() {
@@ -330,12 +330,13 @@ void MPTestOperationQC1200Nvme::RecordUpdateForCheck() {
   // left pending is set aside for that drive, and this drive's values are
   // kept whole from here (its selection could keep none of them).
   OperationOwner* dialog = Owner();
-  const DriveListing listing = KeptWorkListing();
-  const bool takesThePlace = KeptWorkPendsForAnother(listing);
-  if (takesThePlace && !dialog->SetAsidePendingWork(where)) {
+  const DriveListing listing = ListingFor(*m_pSsd, Worker());
+  const DriveMark& own = listing.marks[static_cast<size_t>(listing.self)];
+  const bool takesThePlace = ReadKeptRecord().PendsForAnother(listing);
+  if (takesThePlace && !dialog->SetAsideWorkAndItsTask(&own, where)) {
     // Kept nowhere else, the check that waits must still give way.
     WriteKeptDeviceState(DEVICE_STATE_IDLE);
-    ForgetKeptValues();
+    EmptyKeptValues(false);
   }
   OperationWorker* worker = dialog->OwnerWorker();
   if (ClaimKeptWork(listing, where) && takesThePlace && worker != nullptr) {

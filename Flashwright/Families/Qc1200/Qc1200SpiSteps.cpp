@@ -209,7 +209,7 @@ BOOL MPTestOperationQC1200Nvme::DownloadSpi() {
 
 bool MPTestOperationQC1200Nvme::KeepNorAcrossErase(const wchar_t* where, const CString& title,
                                                    NorKeep& nor, CString* keptAs) {
-  const DriveListing listing = KeptWorkListing();
+  const DriveListing listing = ListingFor(*m_pSsd, Worker());
   const DriveMark& drive = listing.marks[static_cast<size_t>(listing.self)];
   std::vector<CString> unreadable;
   const std::vector<KeptCopy> copies = KeptNors(&unreadable);
@@ -221,13 +221,20 @@ bool MPTestOperationQC1200Nvme::KeepNorAcrossErase(const wchar_t* where, const C
       return false;
     }
   }
+  // A copy is kept while its drive's work lasts: bound to its place as that
+  // work is (KeptWork.h).
+  const KeptRecord kept = ReadKeptRecord();
+  const auto choose = [&](const KeptCopy& copy) {
+    const bool placeBinds = kept.placeBinds && copy.owner.Text() == kept.mark.Text();
+    return ChooseListedDrive(copy.owner, placeBinds, listing.marks);
+  };
   const KeptCopy* own = nullptr;
   bool ownShared = false;
   for (const KeptCopy& copy : copies) {
-    const ListedChoice choice = ChooseListedDrive(copy.owner, listing.marks);
+    const ListedChoice choice = choose(copy);
     if (choice.entry == listing.self) {
       own = &copy;
-      ownShared = choice.shared;
+      ownShared = choice.sharedNow;
       break;
     }
   }
@@ -237,8 +244,8 @@ bool MPTestOperationQC1200Nvme::KeepNorAcrossErase(const wchar_t* where, const C
     // have swapped - may be this drive's: where its NOR could be what a
     // download left of that copy, neither the copy nor a new one is taken.
     for (const KeptCopy& other : copies) {
-      const ListedChoice choice = ChooseListedDrive(other.owner, listing.marks);
-      const bool unsure = choice.entry == kNoListedEntry || choice.shared;
+      const ListedChoice choice = choose(other);
+      const bool unsure = choice.entry == kNoListedEntry || choice.boundByPlace;
       if (unsure && other.owner.ReportsName(drive) && ErasedOrPartOf(nor, other.nor)) {
         DebugPrint(L"%s -> [DUT %d] Kept record of \"%s\" at %s may be this drive's, at %s\n",
                    where, m_nDut, other.owner.model.GetString(), other.owner.instance.GetString(),

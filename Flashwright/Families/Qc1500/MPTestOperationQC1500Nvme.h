@@ -127,13 +127,11 @@ class MPTestOperationQC1500Nvme : public MPTestOperationQC1200Nvme {
   // No decision kept for the drive: the flag cleared and bound to no flash
   // ID. Neither keeps anything while another drive's work is pending.
   void UndecideOtpUpdatePadding();
-  // The same at the end of the work, whatever drive it was for.
-  static void ForgetKeptOtpUpdatePadding();
-  // The kept flag for the LLF part. On the drive whose serial number the LLF
-  // information keeps, m_bOtpUpdatePadding as kept (absent: 0); on a drive
-  // the serial number cannot tell apart (none reported, or none kept), the
-  // OTP step binds it by the drive's flash ID; another drive's flag binds
-  // only where it owes the OTP nothing.
+  // The kept flag for the LLF part. On the drive the kept work is for, told
+  // by its own name, m_bOtpUpdatePadding as kept (absent: 0); on a drive
+  // that only its place tells (KeptWork.h), the OTP step binds it by the
+  // drive's flash ID; another drive's flag binds only where it owes the OTP
+  // nothing.
   void RestoreOtpUpdatePadding();
   // Whether the LLF part runs the OTP step: the flag is set, or only the
   // OTP step can tell what the drive is owed.

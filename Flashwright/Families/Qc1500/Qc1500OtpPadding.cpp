@@ -8,25 +8,25 @@
 // The OTP takes the settings for good, and a drive that has the flag must
 // not pass without them: the flag counts on the drive it was decided for,
 // and only there. That drive is the one the kept work is for, as the list
-// of drives tells it (KeptWork.h). A factory-blank drive reports no serial
-// number, and only its place tells it from another blank drive that took
-// its place: there the OTP step reads the drive's flash ID again: the
-// lookup's answer holds for the part it was given for, the OTP's own words
-// say what is still missing, and a drive of another part, or one whose
-// flash ID cannot be read, fails.
+// of drives tells it (KeptWork.h). Where only its place tells the drive (a
+// factory-blank drive without a serial number, a line that gives every
+// drive one serial number, or drives listed with one name), a drive of that
+// name that took its place cannot be told from it: there the OTP step reads
+// the drive's flash ID again: the lookup's answer holds for the part it was
+// given for, the OTP's own words say what is still missing, and a drive of
+// another part, or one whose flash ID cannot be read, fails.
 #include "DebugPrint.h"
 #include "DeviceState.h"
 #include "KeptWork.h"
 #include "Qc1500/MPTestOperationQC1500Nvme.h"
 #include "QrxSSD.h"
-#include "RegistryOp.h"
 
 namespace {
 
 // The flag is the drive's own: never kept over another drive's pending work.
 void KeepForDrive(const MPTestOperation& op, DWORD flag, const CString& flashId) {
-  if (op.m_pSsd != nullptr &&
-      !ClaimKeptWork(op.KeptWorkListing(), L"MPTestOperationQC1500Nvme::KeepOtpUpdatePadding")) {
+  if (op.m_pSsd != nullptr && !ClaimKeptWork(ListingFor(*op.m_pSsd, op.Worker()),
+                                             L"MPTestOperationQC1500Nvme::KeepOtpUpdatePadding")) {
     return;
   }
   WriteKeptOtpPadding(flag, flashId);
@@ -44,29 +44,25 @@ void MPTestOperationQC1500Nvme::UndecideOtpUpdatePadding() {
   KeepForDrive(*this, 0, CString());
 }
 
-void MPTestOperationQC1500Nvme::ForgetKeptOtpUpdatePadding() { WriteKeptOtpPadding(0, CString()); }
-
 void MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding() {
   const wchar_t* where = L"MPTestOperationQC1500Nvme::RestoreOtpUpdatePadding";
-  DWORD flag = 0;
-  CString flashId;
-  {
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey) && registry.Read(kOtpUpdatePaddingValue, &flag)) {
-      (void)registry.Read(kOtpUpdatePaddingFlashIdValue, &flashId);
-    } else {
-      flag = 0;
-    }
+  const KeptRecord record = ReadKeptRecord();
+  const DWORD flag = record.otpPadding;
+  const CString flashId = CString(record.otpFlashId).Trim();
+  KeptOwner owner = KeptOwner::Nobody;
+  bool toldByName = false;
+  if (m_pSsd != nullptr) {
+    const DriveListing listing = ListingFor(*m_pSsd, Worker());
+    owner = record.Owner(listing);
+    toldByName = !record.NamesNoDrive() && !record.Choose(listing.marks).boundByPlace;
   }
-  flashId.Trim();
-  const KeptOwner owner = m_pSsd != nullptr ? KeptWorkOwner(KeptWorkListing()) : KeptOwner::Nobody;
-  // A drive without a serial number is told from another blank drive only
-  // by its place: its flash ID decides as well.
-  const CString kept = KeptWorkMark().serial;
-  const bool ownDrive = owner == KeptOwner::This && !kept.IsEmpty();
+  // A drive that only its place tells from another of its name, or a
+  // record that names no drive: its flash ID decides as well.
+  const bool ownDrive = owner == KeptOwner::This && toldByName;
   if (flag == 1 && !ownDrive) {
     DebugPrint(L"%s -> [DUT %d] OTP update padding kept for serial %s, not %s\n", where, m_nDut,
-               kept.GetString(), m_pSsd != nullptr ? MarkOf(*m_pSsd).serial.GetString() : L"");
+               record.mark.serial.GetString(),
+               m_pSsd != nullptr ? MarkOf(*m_pSsd).serial.GetString() : L"");
   }
   m_keptOtpPadding = flag == 1 ? 1 : 0;
   m_keptOtpPaddingFlashId = flashId;

@@ -26,15 +26,8 @@ class RouteRoad : public RoadTest, public ::testing::WithParamInterface<Route> {
     RegistryOp registry(HKEY_CURRENT_USER);
     if (!registry.OpenExistingKey(kSetAsideWorkKey)) return works;
     for (const CString& name : registry.SubKeyNames()) {
-      RegistryOp work(HKEY_CURRENT_USER);
-      SetAsideWork each;
-      each.keyName = name;
-      CString mark;
-      if (work.OpenExistingKey(CString(kSetAsideWorkKey) + L"\\" + name) &&
-          work.Read(L"DeviceState", &each.state) && work.Read(L"UpdatedDriveMark", &mark) &&
-          ParseDriveMark(mark.GetString(), &each.mark)) {
-        works.push_back(each);
-      }
+      SetAsideWork each{name, ReadKeptRecord(CString(kSetAsideWorkKey) + L"\\" + name)};
+      if (each.record.Pending()) works.push_back(each);
     }
     return works;
   }
@@ -92,8 +85,9 @@ TEST_P(RouteRoad, SendsTheImageInThePlannedPiecesAndActivatesIt) {
   EXPECT_EQ(RegistryText(L"RebootTimes"), L"");
   const std::vector<SetAsideWork> setAside = AllSetAsideWork();
   ASSERT_EQ(setAside.size(), 1u);
-  EXPECT_EQ(setAside[0].state, 11u);
-  EXPECT_EQ(setAside[0].mark.Text(), L"QRX OTHER\tOTHER0000000001\tPCI\\VEN_1FAB&DEV_4C22\\9");
+  EXPECT_EQ(setAside[0].record.state, 11u);
+  EXPECT_EQ(setAside[0].record.mark.Text(),
+            L"QRX OTHER\tOTHER0000000001\tPCI\\VEN_1FAB&DEV_4C22\\9");
   EXPECT_EQ(SetAsideText(setAside[0], L"FwVerFile"), L"C1200R05");
   EXPECT_EQ(SetAsideText(setAside[0], L"SerialNum"), L"OTHER0000000001");
   const std::wstring mark = RegistryText(L"UpdatedDriveMark");
