@@ -180,28 +180,35 @@ bool RoadMachine::RegistryKeyExists() const {
   return hive.OpenKey(L"HKEY_CURRENT_USER", kFlashwrightKey, &full) == ERROR_SUCCESS;
 }
 
-bool RoadMachine::SetRegistryValue(const std::wstring& name, DWORD type,
+bool RoadMachine::SetRegistryValue(const std::wstring& key, const std::wstring& name, DWORD type,
                                    std::vector<BYTE> data) const {
   sim::RegistryHive hive(folder_ / "registry.json");
   std::wstring full;
   bool created = false;
-  if (hive.CreateKey(L"HKEY_CURRENT_USER", kFlashwrightKey, &full, &created) != ERROR_SUCCESS) {
-    return false;
-  }
-  return hive.SetValue(L"HKEY_CURRENT_USER", kFlashwrightKey, name, type, std::move(data)) ==
-         ERROR_SUCCESS;
+  if (hive.CreateKey(L"HKEY_CURRENT_USER", key, &full, &created) != ERROR_SUCCESS) return false;
+  return hive.SetValue(L"HKEY_CURRENT_USER", key, name, type, std::move(data)) == ERROR_SUCCESS;
 }
 
 bool RoadMachine::SetRegistryDword(const std::wstring& name, DWORD value) const {
-  std::vector<BYTE> data(4);
-  for (int i = 0; i < 4; ++i) data[i] = static_cast<BYTE>(value >> (8 * i));
-  return SetRegistryValue(name, kRegDword, std::move(data));
+  return SetRegistryDwordAt(kFlashwrightKey, name, value);
 }
 
 bool RoadMachine::SetRegistryText(const std::wstring& name, const std::string& text) const {
+  return SetRegistryTextAt(kFlashwrightKey, name, text);
+}
+
+bool RoadMachine::SetRegistryDwordAt(const std::wstring& key, const std::wstring& name,
+                                     DWORD value) const {
+  std::vector<BYTE> data(4);
+  for (int i = 0; i < 4; ++i) data[i] = static_cast<BYTE>(value >> (8 * i));
+  return SetRegistryValue(key, name, kRegDword, std::move(data));
+}
+
+bool RoadMachine::SetRegistryTextAt(const std::wstring& key, const std::wstring& name,
+                                    const std::string& text) const {
   std::vector<BYTE> data = platform::ToUtf16Le(platform::FromUtf8(text));
   data.insert(data.end(), {0, 0});  // the terminator a REG_SZ carries
-  return SetRegistryValue(name, kRegSz, std::move(data));
+  return SetRegistryValue(key, name, kRegSz, std::move(data));
 }
 
 std::vector<std::string> RoadMachine::LogonTaskCommands() const {

@@ -79,6 +79,10 @@ class RoadMachine {
   // Leaves a DWORD value as an earlier run of the program would have.
   bool SetRegistryDword(const std::wstring& name, DWORD value) const;
   bool SetRegistryText(const std::wstring& name, const std::string& text) const;
+  // The same under another key of HKEY_CURRENT_USER (made when missing).
+  bool SetRegistryDwordAt(const std::wstring& key, const std::wstring& name, DWORD value) const;
+  bool SetRegistryTextAt(const std::wstring& key, const std::wstring& name,
+                         const std::string& text) const;
 
   // The command lines of every task registered to run at logon.
   [[nodiscard]] std::vector<std::string> LogonTaskCommands() const;
@@ -94,7 +98,8 @@ class RoadMachine {
   [[nodiscard]] std::string DebugOutput(std::size_t from = 0) const;
 
  private:
-  bool SetRegistryValue(const std::wstring& name, DWORD type, std::vector<BYTE> data) const;
+  bool SetRegistryValue(const std::wstring& key, const std::wstring& name, DWORD type,
+                        std::vector<BYTE> data) const;
 
   test_support::TempFolder parent_{"fw-road"};
   std::filesystem::path folder_;
