@@ -108,8 +108,9 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   // With nothing pending, work set aside for a listed drive comes back as
   // the run's pending work (the first listed drive's); its state, or 0.
   DWORD BringBackListedWork(const std::vector<DriveMark>& listed);
-  // The pending flow's drive is listed: "RebootTimes" counts again from 0.
-  void RestartRetryCount();
+  // The pending flow goes on on its drive: "RebootTimes" counts again from
+  // 0. Writes the registry only: the worker calls it too.
+  static void RestartRetryCount();
   int SystemPoweroff();
   // Switches the selected drive back to the driver recorded before the
   // program changed it.
@@ -190,6 +191,7 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   afx_msg LRESULT GetROMCodeCrcValue(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnSetDeviceState(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnKeptWorkMoved(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnResumeNotStarted(WPARAM wParam, LPARAM lParam);
   afx_msg void OnBnClickedCancel();
   afx_msg void OnUpdateClicked();
   afx_msg void OnDeviceSelChange();

@@ -101,9 +101,6 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
     (void)AwaitKeptWorkDrive(PendingDriveAbsentText());
     return 0;
   }
-  // The drive of the pending flow is back: the count of the starts that
-  // found it absent starts again.
-  if (m_bPendingWork && pending != DEVICE_STATE_CHECK_AFTER_REBOOT) RestartRetryCount();
   m_comboDevice.SetCurSel(entry);
   if (m_pTestThread != nullptr) {
     m_pTestThread->PostThreadMessage(WM_SELECT_DEVICE, static_cast<WPARAM>(entry),
@@ -159,6 +156,25 @@ void CFlashwrightDlg::ShowPendingDriveAbsent(const CString& text) {
   m_btnStatus.SetIcon(m_hIconFail);
   ShowStatusText(m_clrFail, text);
   ShowMainWindow(SW_SHOW);
+}
+
+LRESULT CFlashwrightDlg::OnResumeNotStarted(WPARAM, LPARAM) {
+  // A resumed flow that finds nothing it can do on its drive (the drive
+  // reports what the flow needs no more, its driver cannot be switched, it
+  // holds the program) holds the PC no longer than an absent drive does:
+  // each such start counts, and past REBOOT_RETRY the work ends - its task
+  // removed, its state and values cleared - with the request's text on the
+  // screen; the person's next start begins afresh.
+  const wchar_t* where = L"CFlashwrightDlg::OnResumeNotStarted";
+  if (CountRetry()) {
+    DebugPrint(L"%s -> the pending work did not go on: start %d of %d\n", where, m_nRebootTimes + 1,
+               m_nRebootRetry);
+    return 0;
+  }
+  SettleEndedWork();
+  DebugPrint(L"%s -> the pending work did not go on past %d starts: it ended\n", where,
+             m_nRebootRetry);
+  return 0;
 }
 
 void CFlashwrightDlg::RestartRetryCount() {

@@ -205,6 +205,13 @@ void CTestThread::OnLlfUpdate(WPARAM, LPARAM lParam) {
   KeptWorkTaken taken;
   if (!StartLlfFlow(resuming, &resumeState, &taken) && m_pMainDlg != nullptr) {
     EndRequestWithoutFlow(resumeState, taken);
+    // The run's pending work, resumed on its drive, did not go on: the
+    // window counts it against the wait.
+    const KeptRecord kept = ReadKeptRecord();
+    if (resuming && m_pCurDevice != nullptr && kept.Pending() &&
+        kept.IsFor(ListingFor(*m_pCurDevice, this))) {
+      ::PostMessageW(MainWindow(), WM_RESUME_NOT_STARTED, 0, 0);
+    }
   }
   m_keptWorkHold.EndRequest();
 }
@@ -333,8 +340,10 @@ bool CTestThread::StartLlfFlow(bool resuming, LPARAM* resumeState, KeptWorkTaken
   }
   if (!resuming && !taken->confirmed && !ConfirmFlow()) return false;
   if (!WriteLlfConfiguration()) return false;
-  // The pending work is taken up now; a later request asks again.
+  // The pending work is taken up now; a later request asks again. Its
+  // flow goes on: the starts it waited for its drive count afresh.
   m_pMainDlg->NoteKeptWork(static_cast<DWORD>(*resumeState), true);
+  if (resuming) CFlashwrightDlg::RestartRetryCount();
   taken->flowStarted = true;
   return m_pMpTestOperation->StartOperationWithoutBridge(static_cast<int>(*resumeState)) != FALSE;
 }

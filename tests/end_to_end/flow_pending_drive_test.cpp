@@ -417,6 +417,31 @@ TEST_F(PendingDriveGone, PastTheRetriesTheWorkWaitsSetAside) {
   EXPECT_EQ(Machine().LogonTaskCommands(), std::vector<std::string>{kProgramPath});
 }
 
+// Back, its flow goes on, and the starts that found its drive absent count
+// afresh: gone again, it waits the whole REBOOT_RETRY for it once more.
+TEST_F(PendingDriveGone, BackItsFlowCountsTheAbsentStartsAfresh) {
+  ExpectLogonWaitsForTheDrive();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Machine().RegistryDword(L"RebootTimes"), 1);
+  ASSERT_TRUE(Machine().Edit([this](json& m) { m["pci"].push_back(second_); }));
+  const ToolEnd back = road_.PowerCycleAndLogon();
+  ASSERT_EQ(back.exitCode, 0) << back.output << road_.Debug();
+  ASSERT_EQ(Machine().RegistryDword(L"DeviceState"), 4) << road_.Debug();
+  EXPECT_EQ(Machine().RegistryText(L"RebootTimes"), "");
+
+  ASSERT_TRUE(Machine().Edit([](json& m) { (void)TakeOffThePc(m, kSecond); }));
+  for (const long long counted : {1LL, 2LL}) {
+    ASSERT_EQ(Fwsim("power-cycle", Machine()).exitCode, 0);
+    road_.Mark();
+    const ToolEnd gone = Logon(Machine(), DebugGains(Machine(), kWaitsLabel));
+    ASSERT_TRUE(gone.reached) << gone.output << road_.Debug();
+    EXPECT_EQ(Machine().RegistryDword(L"RebootTimes"), counted);
+    EXPECT_EQ(Machine().RegistryDword(L"DeviceState"), 4);
+    EXPECT_TRUE(Machine().RegistrySubKeys(kSetAsideKey).empty());
+    EXPECT_EQ(Machine().LogonTaskCommands(), std::vector<std::string>{kProgramPath});
+  }
+}
+
 // Declined, the pending work stays as it was and nothing of the flow
 // reaches the other drive.
 TEST_F(PendingDriveGone, DeclinedTheWorkStillWaits) {
