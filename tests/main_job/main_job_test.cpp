@@ -1805,9 +1805,10 @@ TEST(MainJob, APersonsDebugCopyGetsTheJobsProgramsOutput) {
             debug);
 }
 
-// Ctrl-C while the program scans, with a logon task an earlier run left and
-// no work waiting (the program cleared its state, then was stopped before it
-// removed its task): the summary says what is left, as the README has it.
+// Ctrl-C while the program scans, with a logon task found with no work
+// waiting (the program removes its task before it clears its state, so one
+// of an older build, here made by hand): the summary says what is left, as
+// the README has it.
 TEST(MainJob, InterruptedRunSaysWhatTheProgramLeft) {
   JobMachine machine;
   ASSERT_TRUE(machine.Ready());
