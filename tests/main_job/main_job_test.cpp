@@ -1070,6 +1070,21 @@ TEST(MainJob, MachineItCannotUseIsRefusedInOneLine) {
   }
 }
 
+// A run's FLASHWRIGHT_CLOCK_SCALE that the clock cannot take (a blank before
+// the number too) is refused in one line before the job installs anything.
+TEST(MainJob, AClockScaleItCannotTakeIsRefusedInOneLine) {
+  for (const char* value : {"abc", " 2"}) {
+    SCOPED_TRACE(value);
+    JobMachine machine;
+    ASSERT_TRUE(machine.Ready());
+    const std::string setting = std::string("FLASHWRIGHT_CLOCK_SCALE=") + value;
+    ExpectRefusedInOneLine(machine.JobWith(BUILD_FOLDER, {setting}),
+                           "main job: the machine cannot be used: fwsim show: " + setting +
+                               ": not a clock scale (a number from 1e-06 to 1e+09)");
+    EXPECT_FALSE(fs::exists(machine.ProgramFolder()));
+  }
+}
+
 // Two jobs on one machine: the second, started while the first one's program
 // works on the drive, says in one line that the machine is in use and exits
 // with 2. It starts no program and touches neither the machine nor its logs:
