@@ -54,13 +54,22 @@ BOOL CFlashwrightApp::InitInstance() {
   {
     CFlashwrightDlg dialog;
     m_pMainWnd = &dialog;
-    if (dialog.DoModal() == -1) {
+    const INT_PTR result = dialog.DoModal();
+    // The dialog ends by the destruction of its window (the worker's close
+    // request), not by EndDialog, and a modal run that ends so returns -1,
+    // as one whose dialog could not be created does. The framework forgets
+    // its main window when the window is destroyed: a dialog still named
+    // the main window never had one.
+    if (result == -1 && m_pMainWnd == &dialog) {
       TRACE(traceAppMsg, 0,
             "Warning: dialog creation failed, so application is terminating unexpectedly.\n");
       TRACE(traceAppMsg, 0,
             "Warning: if you are using MFC controls on the dialog, you cannot #define "
             "_AFX_NO_MFC_CONTROLS_IN_DIALOGS.\n");
     }
+    // The dialog ends with this block: nothing may reach it as the main
+    // window afterwards (the framework destroys a main window left named).
+    m_pMainWnd = nullptr;
   }
   shellManager.reset();
   ControlBarCleanUp();

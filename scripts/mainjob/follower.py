@@ -21,6 +21,8 @@ import signal
 import subprocess
 import time
 
+from interruption import Terminated
+
 # The machine's clock runs `scale` times as fast as the host's: a stage may
 # take this much machine time (the program's own pauses and waits included)
 # before the follower gives up on it.
@@ -143,7 +145,8 @@ class Ending:
     ENDED = "ended"            # the process ended by itself
     WAITING = "waiting"        # a result the program waits on: stopped
     TIMED_OUT = "timed out"    # the machine time of the stage ran out: stopped
-    INTERRUPTED = "interrupted"
+    INTERRUPTED = "interrupted"  # Ctrl-C: stopped
+    TERMINATED = "terminated"  # SIGTERM, taken as Ctrl-C is: stopped
 
 
 def start(command, cwd, environment, output):
@@ -177,9 +180,9 @@ def follow(process, files, reading, clock_scale, quiet_for_result):
     debug, trace = files
     try:
         ending = _watch(process, debug, trace, reading, clock_scale, quiet_for_result)
-    except KeyboardInterrupt:
+    except KeyboardInterrupt as stopped:
         stop(process)
-        ending = Ending.INTERRUPTED
+        ending = Ending.TERMINATED if isinstance(stopped, Terminated) else Ending.INTERRUPTED
     # The process has ended (or was stopped): what it wrote after the last
     # read, up to its last line, is read now, before anything is counted.
     _read(debug, trace, reading, True)

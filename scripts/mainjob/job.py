@@ -4,7 +4,8 @@ step as it happens, and ends with a summary. Exit code 0 when the update is
 confirmed (or the drive already runs the package's firmware), 1 when it
 failed, was not confirmed or could not be done, 2 when the build, its
 package, the display or the machine cannot be used (another job or another
-Flashwright runs on it), 130 when interrupted."""
+Flashwright runs on it), 130 when interrupted (Ctrl-C), 143 when stopped by
+SIGTERM, which the job takes as it takes Ctrl-C."""
 
 import os
 import sys
@@ -14,6 +15,7 @@ from pathlib import Path
 
 import display
 import follower
+import interruption
 import outcome
 from display import DisplayError
 from follower import STAGE_LIMIT_MACHINE_SECONDS
@@ -213,6 +215,7 @@ class Job:
 
 
 def main(argv):
+    interruption.take_sigterm_as_ctrl_c()
     options = [arg for arg in argv[1:] if arg.startswith("-")]
     folders = [arg for arg in argv[1:] if not arg.startswith("-")]
     asked = any(option in ("-h", "--help") for option in options)
@@ -239,10 +242,11 @@ def main(argv):
         # refusal of the machine among them): one line that says why.
         print(f"main job: {error}", file=sys.stderr)
         return USAGE
-    except KeyboardInterrupt:  # between the stages: no process of the job runs
-        print("main job: interrupted", file=sys.stderr)
+    except KeyboardInterrupt as stopped:  # between the stages: no process of the job runs
+        ended = outcome.interrupted(isinstance(stopped, interruption.Terminated))
+        print(f"main job: {ended.result}", file=sys.stderr)
         job.tell_waiting()
-        return outcome.INTERRUPTED
+        return ended.code
     finally:
         job.clean_up()
 

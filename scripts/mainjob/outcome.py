@@ -4,13 +4,13 @@ import os
 import shlex
 from pathlib import Path
 
+import interruption
 from follower import Ending, STAGE_LIMIT_MACHINE_SECONDS
 from machine import CHECK_AFTER_RESTART, PROGRAM_FILE, PROGRAM_FOLDER
 from program_output import ANOTHER_PROGRAM_RUNS, UNNAMED_DRIVE
 
 OK = 0
 FAILED = 1
-INTERRUPTED = 130
 # The summary's firmware, where the program read none.
 NOT_READ = "not read"
 NOT_READ_AT_ALL = "not read from the drive"
@@ -61,6 +61,13 @@ def _nothing_sent(reading, package):
                            f"package holds {holds}; its mapping sends {package.entries()})")
 
 
+def interrupted(terminated):
+    """Ctrl-C, or SIGTERM (`terminated`), which the job takes the same way."""
+    if terminated:
+        return Outcome(interruption.TERMINATED, "interrupted by SIGTERM")
+    return Outcome(interruption.INTERRUPTED, "interrupted")
+
+
 def waits_for_restart():
     return Outcome(OK, "waits for the restart, as asked (--until-power-off)")
 
@@ -86,8 +93,8 @@ def after_logon(reading, ending):
 def _settled(reading, ending, where):
     """What ends any stage first: an interruption, a failure text, the check
     after a restart; None when none of them came."""
-    if ending == Ending.INTERRUPTED:
-        return Outcome(INTERRUPTED, "interrupted")
+    if ending in (Ending.INTERRUPTED, Ending.TERMINATED):
+        return interrupted(ending == Ending.TERMINATED)
     if reading.another_program:
         # What the stage read is the other program's; the machine is its.
         return Outcome(FAILED, f"failed{where}: another Flashwright runs on this PC: the program "

@@ -852,6 +852,51 @@ TEST(MainJob, InterruptedSendCountsEveryPieceTheProgramSent) {
   EXPECT_TRUE(InOrder(Stage(run.output, "Summary"), {"result:   interrupted"})) << run.output;
 }
 
+// SIGTERM (kill, timeout, a cancelled CI job) is taken as Ctrl-C is, once
+// the program has registered its task (the user holds no right to shut the
+// PC down, so the program cannot power it off meanwhile): the job stops its
+// program, says what is left and takes its own file of the programs'
+// debugger output away (from the temporary folder TMPDIR names). `timeout`,
+// sent SIGTERM itself, sends it on to the job and then to the job's whole
+// process group; its time (a day) is never reached here.
+TEST(MainJob, SigtermIsTakenAsCtrlCIs) {
+  const struct {
+    const char* row;
+    std::vector<std::string> startedBy;
+  } cases[] = {{"kill", {}}, {"timeout", {"/usr/bin/timeout", "1d"}}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.row);
+    JobMachine machine({}, [](json& description) {
+      description["os"]["denied_privileges"] = json::array({"SeShutdownPrivilege"});
+    });
+    ASSERT_TRUE(machine.Ready());
+    const fs::path temp = machine.Scratch() / "tmp";
+    fs::create_directories(temp);
+    std::vector<std::string> words = each.startedBy;
+    words.insert(words.end(), {MAIN_JOB, BUILD_FOLDER});
+    RunningJob job(words,
+                   {"FLASHWRIGHT_MACHINE=" + machine.Dir().string(), "TMPDIR=" + temp.string()},
+                   machine.Scratch());
+    if (job.Until([&] { return job.Output().find("registered the task") != std::string::npos; })) {
+      job.Signal(SIGTERM);
+    }
+    const ToolRun run = job.Finish();
+    EXPECT_EQ(run.exitCode, 143) << run.output;
+    EXPECT_TRUE(
+        InOrder(Stage(run.output, "Summary"),
+                {"result:   interrupted by SIGTERM",
+                 "state:    the PC is on; the program's check of the update waits for a restart "
+                 "(DeviceState 11, logon task \"flashwright_autorun\")",
+                 "next:     run again to restart the PC and log on"}))
+        << run.output;
+    EXPECT_FALSE(machine.ProcessLeft());
+    // The job's own file is gone (Qt's runtime folder may stay there).
+    for (const auto& left : fs::directory_iterator(temp)) {
+      EXPECT_NE(left.path().filename().string().rfind("flashwright-job-", 0), 0u) << left.path();
+    }
+  }
+}
+
 // The commands under "to look further:", each on its line.
 std::vector<std::string> LookFurther(const std::string& output) {
   std::vector<std::string> commands;
@@ -1022,6 +1067,21 @@ TEST(MainJob, MachineItCannotUseIsRefusedInOneLine) {
         run, "main job: the machine cannot be used: fwsim show: " + file.string() + c.says);
     EXPECT_EQ(machine.File("machine.json"), c.content);
     EXPECT_FALSE(fs::exists(machine.Dir() / "drive_c" / "Program Files" / "Flashwright"));
+  }
+}
+
+// A run's FLASHWRIGHT_CLOCK_SCALE that the clock cannot take (a blank before
+// the number too) is refused in one line before the job installs anything.
+TEST(MainJob, AClockScaleItCannotTakeIsRefusedInOneLine) {
+  for (const char* value : {"abc", " 2"}) {
+    SCOPED_TRACE(value);
+    JobMachine machine;
+    ASSERT_TRUE(machine.Ready());
+    const std::string setting = std::string("FLASHWRIGHT_CLOCK_SCALE=") + value;
+    ExpectRefusedInOneLine(machine.JobWith(BUILD_FOLDER, {setting}),
+                           "main job: the machine cannot be used: fwsim show: " + setting +
+                               ": not a clock scale (a number from 1e-06 to 1e+09)");
+    EXPECT_FALSE(fs::exists(machine.ProgramFolder()));
   }
 }
 
@@ -1760,9 +1820,10 @@ TEST(MainJob, APersonsDebugCopyGetsTheJobsProgramsOutput) {
             debug);
 }
 
-// Ctrl-C while the program scans, with a logon task an earlier run left and
-// no work waiting (the program cleared its state, then was stopped before it
-// removed its task): the summary says what is left, as the README has it.
+// Ctrl-C while the program scans, with a logon task found with no work
+// waiting (the program removes its task before it clears its state, so one
+// of an older build, here made by hand): the summary says what is left, as
+// the README has it.
 TEST(MainJob, InterruptedRunSaysWhatTheProgramLeft) {
   JobMachine machine;
   ASSERT_TRUE(machine.Ready());

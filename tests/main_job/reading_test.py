@@ -236,6 +236,7 @@ class Outcomes(unittest.TestCase):
             ([], [], Ending.ENDED, 1, "not confirmed: the program ended without a result"),
             ([], [], Ending.TIMED_OUT, 1, "not confirmed: the program did not finish"),
             ([], [], Ending.INTERRUPTED, 130, "interrupted"),
+            ([], [], Ending.TERMINATED, 143, "interrupted by SIGTERM"),
         ]
         for lines, records, ending, code, result in rows:
             with self.subTest(lines=lines, records=records, ending=ending):

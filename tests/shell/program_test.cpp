@@ -395,5 +395,40 @@ TEST(Program, ASecondProgramSaysSoAndEndsWithoutTouchingADrive) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
+// The framework's warnings that the dialog could not be created come only
+// when it could not: a normal close (the window destroyed at the worker's
+// close request, which ends the modal run with -1 too) writes neither, a
+// dialog whose window cannot be made writes both. Here the windows run on
+// this thread (the first program opened its window on it), so a program
+// started on another thread cannot make its dialog's window.
+TEST(Program, TheCreationWarningsComeOnlyWhenTheDialogCannotBeCreated) {
+  const std::vector<std::string> warnings = {
+      "Warning: dialog creation failed, so application is terminating unexpectedly.\n",
+      "Warning: if you are using MFC controls on the dialog, you cannot #define "
+      "_AFX_NO_MFC_CONTROLS_IN_DIALOGS.\n"};
+  const auto written = [](const std::string& line) {
+    const std::vector<std::string> lines = test_support::DebugLines();
+    return std::count(lines.begin(), lines.end(), line);
+  };
+  platform::debug::ClearCaptured();
+  const ProgramRun closed = RunProgram([](CFlashwrightDlg&, HWND window) { Close(window); });
+  EXPECT_EQ(closed.exitCode, 0);
+  for (const std::string& warning : warnings) EXPECT_EQ(written(warning), 0) << warning;
+
+  platform::debug::ClearCaptured();
+  int exitCode = -1;
+  bool tablesFreed = false;
+  std::thread elsewhere([&] {
+    CFlashwrightApp app;
+    exitCode = AfxWinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL);
+    tablesFreed = std::all_of(std::begin(MessageTables), std::end(MessageTables),
+                              [](wchar_t** table) { return table == nullptr; });
+  });
+  elsewhere.join();
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_TRUE(tablesFreed);
+  for (const std::string& warning : warnings) EXPECT_EQ(written(warning), 1) << warning;
+}
+
 }  // namespace
 }  // namespace shell_test

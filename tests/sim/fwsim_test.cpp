@@ -448,6 +448,22 @@ TEST(Fwsim, UsageErrorsExitWithTwoAndSayWhy) {
               Has(templates, "no-mcfg"));
 }
 
+// The tool's usage gives each command's usage as the command's own help
+// does, every option of it (the README's commands among them).
+TEST(Fwsim, TheUsageGivesEachCommandAsItsHelpDoes) {
+  const ToolRun usage = FwsimInProcess({"--help"});
+  ASSERT_EQ(usage.exitCode, 0);
+  for (const char* command :
+       {"templates", "new", "show", "power-cycle", "logon", "trace", "inject", "exec"}) {
+    const ToolRun help = FwsimInProcess({command, "--help"});
+    const std::string line = help.output.substr(0, help.output.find('\n'));
+    ASSERT_EQ(line.rfind(std::string("fwsim ") + command, 0), 0u) << help.output;
+    EXPECT_TRUE(Has(usage, "\n  " + line + " ") || Has(usage, "\n  " + line + "\n"))
+        << "no \"" << line << "\" in\n"
+        << usage.output;
+  }
+}
+
 // Every command that works on a machine refuses a folder without one, as a
 // mistyped folder: exit code 2, the folder named, nothing created there.
 // The commands run in this process; exec, which would replace the process,

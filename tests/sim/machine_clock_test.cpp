@@ -98,12 +98,13 @@ TEST_F(MachineClock, AFasterProcessLeavesNoEarlierTimeToTheNext) {
 }
 
 // A run's FLASHWRIGHT_CLOCK_SCALE that is no scale the clock takes (not a
-// number, or out of its range) stops the process in one line naming the
-// variable and its value, fwsim too, rather than running at a speed nobody
-// asked for; the next process reads the machine's clock on. Empty is unset.
+// number, a number with a blank before or after it, or out of its range)
+// stops the process in one line naming the variable and its value, fwsim
+// too, rather than running at a speed nobody asked for; the next process
+// reads the machine's clock on. Empty is unset.
 TEST_F(MachineClock, ARunsScaleTheClockCannotTakeIsRefused) {
   const Reading first = Read();
-  for (const char* value : {"abc", "10x", "0", "-1", "1e308", "nan"}) {
+  for (const char* value : {"abc", "10x", " 2", "2 ", "\t2", "0", "-1", "1e308", "nan"}) {
     SCOPED_TRACE(value);
     const std::string setting = std::string("FLASHWRIGHT_CLOCK_SCALE=") + value;
     // What both say after their own prefix.

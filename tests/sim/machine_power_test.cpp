@@ -1,16 +1,22 @@
 // The machine's power as its processes meet it: a PC the session powered off
 // runs no program until it is powered on (the machine's own tools show it
 // and power it on), and a power cycle's record names the process that asked
-// for it.
+// for it. Logons started together on a PC that is off power it on once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fwsim_in_process.h"
@@ -113,6 +119,97 @@ TEST(MachinePower, APowerCycleNamesTheProcessThatAskedForIt) {
     EXPECT_EQ(cycles[i].value("power_cycles", 0u), i + 1);
     EXPECT_EQ(cycles[i].value("by_pid", 0), by[i]) << cycles[i].dump();
   }
+}
+
+// fwsim with `args` started as a process of its own, its output in `output`:
+// its process id (-1 when it could not start).
+pid_t StartFwsim(std::vector<std::string> args, const fs::path& output) {
+  std::string tool = sim_test::FwsimPath().string();
+  std::vector<char*> argv = {tool.data()};
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// How many processes wait for the flock on `file` (/proc/locks marks a
+// waiter "->"; the file is named by its device and inode, "MAJ:MIN:INODE").
+int WaitersFor(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return 0;
+  const std::string inode = ":" + std::to_string(info.st_ino);
+  std::ifstream locks("/proc/locks");
+  int waiters = 0;
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    if (fields.size() > 6 && fields[1] == "->" && fields[2] == "FLOCK" &&
+        fields[6].ends_with(inode)) {
+      ++waiters;
+    }
+  }
+  return waiters;
+}
+
+// Two logons started together on a PC that is off: one powers it on, the
+// other finds it on and only runs the tasks. Both are held at their first
+// read of the power record (this test holds the record's lock) until both
+// have found the PC off as they load, so that each would power it on if it
+// went by what it found then.
+TEST(MachinePower, TwoLogonsStartedTogetherPowerThePcOnOnce) {
+  TempFolder folder;
+  const fs::path dir = folder.Path() / "m";
+  ASSERT_EQ(FwsimInProcess({"new", dir.string()}).exitCode, 0);
+  PowerOff(dir);
+  const fs::path recordLock = dir / "state" / "power.json.lock";
+  const int held = ::open(recordLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const fs::path outputs[] = {folder.Path() / "logon-1.txt", folder.Path() / "logon-2.txt"};
+  const pid_t logons[] = {StartFwsim({"logon", dir.string()}, outputs[0]),
+                          StartFwsim({"logon", dir.string()}, outputs[1])};
+  const bool started = logons[0] > 0 && logons[1] > 0;
+  // Only a hung logon reaches the safety net.
+  const auto safetyNet = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (started && WaitersFor(recordLock) < 2 && std::chrono::steady_clock::now() < safetyNet) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(WaitersFor(recordLock), 2);
+  ::close(held);
+  std::string said;
+  for (const pid_t logon : logons) {
+    if (logon <= 0) continue;
+    int status = -1;
+    ASSERT_EQ(::waitpid(logon, &status, 0), logon);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  ASSERT_TRUE(started);
+  for (const fs::path& output : outputs) said += Contents(output);
+  std::size_t poweredOn = 0;
+  for (std::size_t at = said.find("Powered on"); at != std::string::npos;
+       at = said.find("Powered on", at + 1)) {
+    ++poweredOn;
+  }
+  EXPECT_EQ(poweredOn, 1u) << said;
+  EXPECT_NE(said.find("Powered on (power cycle 1)\n"), std::string::npos) << said;
+  std::size_t cycles = 0;
+  for (const auto& record : sim::Trace::ReadFile(dir / "trace.jsonl")) {
+    if (record.value("type", "") == "power-cycle") ++cycles;
+  }
+  EXPECT_EQ(cycles, 1u);
+  std::string error;
+  const auto machine = sim::Machine::Open(dir, &error);
+  ASSERT_NE(machine, nullptr) << error;
+  EXPECT_EQ(machine->PowerCycleCount(), 1u);
+  EXPECT_FALSE(machine->PoweredOff());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -28,12 +29,7 @@ using machine::ClockBase;
 constexpr ULONGLONG kUnixEpochAsFileTime = 116'444'736'000'000'000ULL;
 
 std::optional<double> ScaleFromEnvironment() {
-  const char* text = std::getenv("FLASHWRIGHT_CLOCK_SCALE");
-  if (text == nullptr) return std::nullopt;
-  char* end = nullptr;
-  const double value = std::strtod(text, &end);
-  if (end == text || !IsScale(value)) return std::nullopt;
-  return value;
+  return ScaleIn(std::getenv("FLASHWRIGHT_CLOCK_SCALE"));
 }
 
 ULONGLONG HostUtcAsFileTime() {
@@ -91,6 +87,18 @@ void Publish(const ClockBase& base) { machine::Current().SetClock(base); }
 }  // namespace
 
 double ScaleOfRun(double setting) { return ScaleFromEnvironment().value_or(setting); }
+
+std::optional<double> ScaleIn(const char* text) {
+  // strtod passes over blanks before the number itself: a text that starts
+  // with one is refused, as one that ends with one is.
+  if (text == nullptr || *text == '\0' || std::isspace(static_cast<unsigned char>(*text)) != 0) {
+    return std::nullopt;
+  }
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (*end != '\0' || !IsScale(value)) return std::nullopt;
+  return value;
+}
 
 void Adopt(const ClockBase& given, std::optional<double> setting) {
   const std::optional<double> scale =

@@ -97,6 +97,11 @@ class SIM_API Machine {
   // saved and the machine's boot time moves to now (for this process's
   // clock too when this is its machine).
   void PowerCycle();
+  // Powers the PC on (a power cycle) when it is off now, as a logon does:
+  // the look at its power and the power-on are one step under the PC's
+  // power switch, so that of logons started together one powers the PC on
+  // and the others find it on. True when this call powered it on.
+  bool PowerOnIfOff();
   // The session powers the PC off (ExitWindowsEx): recorded until the next
   // power cycle, which powers it on. False when the record cannot be
   // written (*error says why).
@@ -129,6 +134,8 @@ class SIM_API Machine {
  private:
   struct Impl;
   explicit Machine(std::unique_ptr<Impl> impl);
+  // The power cycle, with the PC's power switch held.
+  void CyclePower();
   std::unique_ptr<Impl> impl_;
 };
 

@@ -361,6 +361,23 @@ void Machine::Save() {
 
 void Machine::PowerCycle() {
   std::lock_guard lock(impl_->lock);
+  const PowerSwitch powerSwitch(impl_->folder);
+  CyclePower();
+}
+
+bool Machine::PowerOnIfOff() {
+  std::lock_guard lock(impl_->lock);
+  const PowerSwitch powerSwitch(impl_->folder);
+  // As the PC is now, not as this process found it at its start: another
+  // process may have powered it on since.
+  const std::optional<PowerRecord> now = PowerFile(impl_->folder).Read(nullptr);
+  if (now) impl_->power = *now;
+  if (!impl_->power.off) return false;
+  CyclePower();
+  return true;
+}
+
+void Machine::CyclePower() {
   for (const std::string& key : ModelKeys()) {
     if (DriveModel* model = Model(key)) model->PowerCycle();
   }
@@ -399,6 +416,7 @@ void Machine::PowerCycle() {
 
 bool Machine::PowerOff(std::string* error) {
   std::lock_guard lock(impl_->lock);
+  const PowerSwitch powerSwitch(impl_->folder);
   Save();
   if (!PowerFile(impl_->folder)
            .Update(

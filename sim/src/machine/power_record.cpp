@@ -64,7 +64,16 @@ json ToJson(const PowerRecord& record) {
   return document;
 }
 
+std::filesystem::path PowerSwitchFile(const std::filesystem::path& machineFolder) {
+  std::error_code ec;
+  std::filesystem::create_directories(machineFolder / "state", ec);
+  return machineFolder / "state" / "power_switch.lock";
+}
+
 }  // namespace
+
+PowerSwitch::PowerSwitch(const std::filesystem::path& machineFolder)
+    : lock_(PowerSwitchFile(machineFolder)) {}
 
 PowerFile::PowerFile(const std::filesystem::path& machineFolder)
     : file_(machineFolder / "state" / "power.json") {}

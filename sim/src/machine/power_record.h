@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "common/file_lock.h"
 #include "platform/machine/clock_base.h"
 #include "win/types.h"
 
@@ -26,6 +27,20 @@ struct PowerRecord {
   // The session asked for a power-off (ExitWindowsEx): the PC is off until
   // its next power-on, which is a power cycle.
   bool off = false;
+};
+
+// The PC's power switch, held by one process at a time while it looks at
+// the PC's power and changes it (a power cycle, the power-on of a PC found
+// off, a power-off): each change then follows the state the one before left,
+// whole. The record's own lock, which a process takes for each read and
+// write, cannot be held across a power cycle, which reads and writes the
+// drives' state meanwhile.
+class PowerSwitch {
+ public:
+  explicit PowerSwitch(const std::filesystem::path& machineFolder);
+
+ private:
+  FileLock lock_;
 };
 
 class PowerFile {

@@ -26,8 +26,9 @@ Usage:
                                    ("default" means the default machine)
   fwsim power-cycle DIR            power the machine off and on
   fwsim logon DIR                  log the user on: run the tasks registered for logon
-  fwsim trace DIR [--last N] [--follow]
-                                   the device requests, one line each
+  fwsim trace DIR [--requests] [--last N] [--follow]
+                                   the trace, one line a record (--requests: the
+                                   device requests alone)
   fwsim inject DIR FAULT           add a fault to machine.json (see fwsim inject --help)
   fwsim exec DIR -- TOOL [ARGS...] run a Linux tool (nvme, smartctl, sg_inq...) with the
                                    machine's drives as device nodes (listed by fwsim show)

@@ -14,7 +14,8 @@ int Logon(const Args& args) {
                  "  Logs the user on: runs the command of every task registered to run at\n"
                  "  logon (schtasks /create ... /sc onlogon), in name order, and waits for\n"
                  "  each to end. Prints one line per task; fails when a task cannot start.\n"
-                 "  A PC that the program powered off is powered on first (a power cycle).\n"
+                 "  A PC that the program powered off is powered on first (a power cycle),\n"
+                 "  by one of the logons started together.\n"
                  "  A folder without a machine is refused (exit code 2).\n";
     return kOk;
   }
@@ -23,10 +24,10 @@ int Logon(const Args& args) {
   // would be created there, is loaded.
   int refused = kOk;
   if (!OpenMachine("logon", args[0], &refused)) return refused;
-  // A PC that the session powered off is powered on first. The line goes
-  // out before the tasks run: they write where this tool writes.
-  if (sim::Machine& machine = sim::Machine::Current(); machine.PoweredOff()) {
-    machine.PowerCycle();
+  // A PC that the session powered off is powered on first, by one logon of
+  // those started together. The line goes out before the tasks run: they
+  // write where this tool writes.
+  if (sim::Machine& machine = sim::Machine::Current(); machine.PowerOnIfOff()) {
     std::cout << "Powered on (power cycle " << machine.PowerCycleCount() << ")" << std::endl;
   }
   int result = kOk;
