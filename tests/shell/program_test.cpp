@@ -198,7 +198,7 @@ TEST(Program, TheListShowsEachNameAndABlankOneAsQuenrixDisk) {
     std::wcscpy(&names[kDeviceNameChars], L"QRX QC1200 512GB QC12A0000000001");
     platform::debug::ClearCaptured();
     ASSERT_TRUE(PostOwnedText(window, WM_UPDATE_DEVICE_LIST, 3, names, kDeviceNameTableChars));
-    ASSERT_TRUE(WaitFor([&] { return Control(window, kCombo).items.size() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return ListSelected(window, 3); }));
     const ControlState combo = Control(window, kCombo);
     EXPECT_EQ(combo.items,
               (std::vector<std::wstring>{L"Quenrix Disk", L"QRX QC1200 512GB QC12A0000000001",
