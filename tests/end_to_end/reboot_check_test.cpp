@@ -4,6 +4,7 @@
 // "Fw Update Fail" and clears them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -73,12 +74,15 @@ INSTANTIATE_TEST_SUITE_P(Rows, RebootRetry,
 
 // The logon after the power cycle of run 1: the check ends with a box that
 // says it, or counts a restart; the boxes it asked. The program removes its
-// task before it shows the box, so the wait is for the box itself.
+// task before it shows the box, so the wait is for the box itself. A start
+// before the logon may have counted a restart already: this logon's count
+// is one more than the logon finds.
 std::vector<AskedBox> CheckAtLogon(Road& road) {
   const RoadMachine& machine = road.Machine();
   road.Mark();
-  const ToolEnd logon = Logon(machine, [&road, &machine] {
-    return !road.Boxes().empty() || machine.RegistryDword(L"RebootTimes") == 1;
+  const long long countedBefore = std::max(machine.RegistryDword(L"RebootTimes"), 0LL);
+  const ToolEnd logon = Logon(machine, [&road, &machine, countedBefore] {
+    return !road.Boxes().empty() || machine.RegistryDword(L"RebootTimes") == countedBefore + 1;
   });
   EXPECT_TRUE(logon.reached) << road.Debug();
   return road.Boxes();

@@ -15,12 +15,13 @@ namespace {
 constexpr int kCombo = 1001;
 
 // The list the program shows on this test program's machine, once every
-// scan has answered with at least `atLeast` drives.
+// scan has answered with at least `atLeast` drives and the program has
+// selected one.
 platform::gui::ControlState ListShown(std::size_t atLeast) {
   platform::gui::ControlState combo;
   const ProgramRun run = RunProgram([&combo, atLeast](CFlashwrightDlg&, HWND window) {
-    // The list is filled once every scan has answered.
-    (void)WaitFor([window, atLeast] { return Control(window, kCombo).items.size() >= atLeast; });
+    // The list is filled once every scan has answered, and selected last.
+    (void)WaitFor([window, atLeast] { return ListSelected(window, atLeast); });
     combo = Control(window, kCombo);
     ASSERT_TRUE(platform::gui::PressCloseButton(window));
     EXPECT_TRUE(WaitFor([window] { return !::IsWindow(window); }));

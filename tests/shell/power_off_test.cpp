@@ -274,7 +274,9 @@ TEST_F(PowerOff, WorkThatStartsByItselfStartsOnce) {
   RunProgram([&](CFlashwrightDlg& dialog, HWND window) {
     wchar_t names[kDeviceNameChars] = L"QRX QC1200 512GB";
     ASSERT_TRUE(PostOwnedString(window, WM_UPDATE_DEVICE_LIST, 1, names));
-    ASSERT_TRUE(WaitFor([&] { return Control(window, 1001).items.size() == 1; }));
+    // The list's handler has ended (it selects last) before the test
+    // changes the dialog's state under it.
+    ASSERT_TRUE(WaitFor([&] { return ListSelected(window, 1); }));
     ASSERT_EQ(dialog.RegisterAutoRun(), 1);
     // Pending work of a resumable flow: the request keeps the logon task.
     dialog.m_nDeviceState = 3;

@@ -21,6 +21,7 @@
 #include "OperationOwner.h"
 #include "OwnedText.h"
 #include "TestThread.h"
+#include "kept_picture.h"
 #include "platform/debug_sink.h"
 #include "shell_test_support.h"
 #include "sim/machine.h"
@@ -56,10 +57,9 @@ TEST(Program, StartsScansShowsTheEmptyListAndClosesCleanly) {
     seen = platform::gui::ReadWindow(window);
     // The picture stays beside the test program (in the build tree) for a
     // look at the window, never in the folder the test was started from.
-    const auto png = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
-                     (ChineseMachine() ? "shell_window_zh.png" : "shell_window_en.png");
-    EXPECT_TRUE(platform::gui::GrabWindow(window, png));
-    EXPECT_GT(std::filesystem::file_size(png), 0u);
+    const test_support::KeptPicture png(ChineseMachine() ? "shell_window_zh" : "shell_window_en");
+    EXPECT_TRUE(platform::gui::GrabWindow(window, png.Taken()));
+    EXPECT_GT(std::filesystem::file_size(png.Taken()), 0u);
     Close(window);
   });
   EXPECT_EQ(run.exitCode, 0);
@@ -198,7 +198,7 @@ TEST(Program, TheListShowsEachNameAndABlankOneAsQuenrixDisk) {
     std::wcscpy(&names[kDeviceNameChars], L"QRX QC1200 512GB QC12A0000000001");
     platform::debug::ClearCaptured();
     ASSERT_TRUE(PostOwnedText(window, WM_UPDATE_DEVICE_LIST, 3, names, kDeviceNameTableChars));
-    ASSERT_TRUE(WaitFor([&] { return Control(window, kCombo).items.size() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return ListSelected(window, 3); }));
     const ControlState combo = Control(window, kCombo);
     EXPECT_EQ(combo.items,
               (std::vector<std::wstring>{L"Quenrix Disk", L"QRX QC1200 512GB QC12A0000000001",

@@ -12,6 +12,9 @@
 namespace shell_test {
 namespace {
 
+constexpr int kDriveList = 1001;
+constexpr int kStatusLine = 1004;
+
 // By default only another vendor's system drive: the program's scans find
 // no drive of the maker's, so the window shows the empty list.
 // SHELL_TESTS_DRIVES names a machine template with the maker's drives.
@@ -84,6 +87,11 @@ platform::gui::ControlState Control(HWND dialog, int id) {
   return {};
 }
 
+bool ListSelected(HWND dialog, std::size_t entries) {
+  const platform::gui::ControlState list = Control(dialog, kDriveList);
+  return list.items.size() >= entries && list.selection >= 0;
+}
+
 ProgramRun RunProgram(const std::function<void(CFlashwrightDlg&, HWND)>& script) {
   CFlashwrightApp app;
   std::thread driver([&script] {
@@ -95,10 +103,11 @@ ProgramRun RunProgram(const std::function<void(CFlashwrightDlg&, HWND)>& script)
       return window != nullptr && ::IsWindow(window);
     });
     if (window == nullptr) return;
-    // The first scan is answered when the status line or the list shows it.
+    // The first scan is answered when the status line shows it or the list
+    // shows its drives, one of them selected.
     WaitFor([&] {
-      const auto status = Control(window, 1004);
-      return (status.shown && !status.text.empty()) || !Control(window, 1001).items.empty();
+      const auto status = Control(window, kStatusLine);
+      return (status.shown && !status.text.empty()) || ListSelected(window);
     });
     script(*dialog, window);
   });

@@ -3,6 +3,7 @@
 // and a run of the whole application with a script on a thread of its own.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,6 +32,12 @@ bool WaitFor(const std::function<bool()>& done, unsigned machineMs = 20000);
 
 // The state of one control of the window.
 [[nodiscard]] platform::gui::ControlState Control(HWND dialog, int id);
+
+// Whether the drive list holds at least `entries` entries and one of them is
+// selected. The program's list handler fills the entries first and selects
+// one last; in between it waits for the worker, answering the test's reads
+// meanwhile, so a list read before its selection is not yet the one shown.
+[[nodiscard]] bool ListSelected(HWND dialog, std::size_t entries = 1);
 
 struct ProgramRun {
   int exitCode = -1;

@@ -4,7 +4,6 @@
 // is put in front of a person.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -18,6 +17,7 @@
 
 #include "afxcmn.h"
 #include "afxdialogex.h"
+#include "kept_picture.h"
 #include "platform/clock.h"
 #include "platform/debug_sink.h"
 #include "platform/gui_testing.h"
@@ -114,9 +114,8 @@ class ScriptedDialog : public CDialogEx {
 
 TEST(RealWindow, DialogWithEnglishAndChineseTextIsOnTheScreenAndInItsScreenshot) {
   ASSERT_TRUE(platform::gui::HasDisplay()) << "run under Xvfb (xvfb-run)";
-  const QString folder = QCoreApplication::applicationDirPath();
-  const std::filesystem::path png =
-      std::filesystem::path(folder.toStdString()) / "gui_real_window.png";
+  const test_support::KeptPicture picture("gui_real_window");
+  const std::filesystem::path& png = picture.Taken();
   std::filesystem::remove(png);
   platform::gui::WindowState state;
   bool grabbed = false;
