@@ -72,6 +72,8 @@ bool MPTestOperation::ResumesInRomCode() const {
   return false;
 }
 
+bool MPTestOperation::ResumesPastItsLlf(int) { return false; }
+
 BOOL MPTestOperation::StartOperationWithoutBridge(int startState) {
   if (!IsDeviceWholeSystem(&m_bWholeSystem) || !IsRunInForceLlf(&m_bForceLlf) ||
       !IsRunInEaMode(&m_bEaMode)) {

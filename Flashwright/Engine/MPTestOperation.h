@@ -208,6 +208,14 @@ class MPTestOperation {
   // Whether the normal chain resumes after its ROM reset: the start state
   // says so and the drive runs its ROM code (m_bEaMode clear).
   [[nodiscard]] bool ResumesInRomCode() const;
+  // Whether the flow resumed from `startState` has only the end of its
+  // stage left: the drive went through the stage's LLF before the power
+  // went, so nothing of the package is needed to finish it. The request
+  // asks before it prepares anything, and prepares no package and no
+  // configuration image for such a flow; the answer may take a look at
+  // the drive. No chain of the engine ends that way; a line whose chain
+  // does says so, and its chain ends so when the request found it.
+  [[nodiscard]] virtual bool ResumesPastItsLlf(int startState);
   void PostToOwner(UINT message, WPARAM wParam, LPARAM lParam);
   // Posts WM_SET_DEVICE_STATE for the window to keep, under the hold of the
   // request on the kept work (KeptWorkHold.h) until it is kept.

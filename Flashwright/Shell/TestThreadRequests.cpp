@@ -329,8 +329,12 @@ bool CTestThread::StartLlfFlow(bool resuming, LPARAM* resumeState, KeptWorkTaken
     return false;
   }
   ::PostMessageW(MainWindow(), WM_UPDATE_PROGRESS, 0, 0);
+  // A resumed flow whose drive went through the stage's LLF before the
+  // power went needs neither the package nor a configuration image.
+  const bool pastLlf =
+      resuming && m_pMpTestOperation->ResumesPastItsLlf(static_cast<int>(*resumeState));
   const bool prepared =
-      m_pMainDlg->m_bFwFound ? PrepareLlfByFlashType() : PrepareLlfByPackage(resuming);
+      pastLlf || (m_pMainDlg->m_bFwFound ? PrepareLlfByFlashType() : PrepareLlfByPackage(resuming));
   if (!prepared) return false;
   // Whichever way the package was chosen and whether or not the flow
   // resumes, it never formats the disk the program or the system runs from.
@@ -339,7 +343,7 @@ bool CTestThread::StartLlfFlow(bool resuming, LPARAM* resumeState, KeptWorkTaken
     return false;
   }
   if (!resuming && !taken->confirmed && !ConfirmFlow()) return false;
-  if (!WriteLlfConfiguration()) return false;
+  if (!pastLlf && !WriteLlfConfiguration()) return false;
   // The pending work is taken up now; a later request asks again. Its
   // flow goes on: the starts it waited for its drive count afresh.
   m_pMainDlg->NoteKeptWork(static_cast<DWORD>(*resumeState), true);

@@ -40,6 +40,50 @@ struct DriveRow {
   friend void PrintTo(const DriveRow& row, std::ostream* out) { *out << row.name; }
 };
 
+// The LLF stage's requests (state 4, the drive in its SPI code): settings,
+// loaders, tables, LLF and the done word.
+std::vector<std::string> LlfStageRequests(const DriveRow& row) {
+  return {
+      "fa/00 ff501018",
+      "fa/00 ff501098",
+      "fa/00 ff501018",
+      "fa/00 ff501020",
+      "fa/00 ff501020",
+      "fb/00 bfd40008",
+      "fb/00 bfd4011c",  // SPI access
+      "fa/01 a003fe00",
+      "pieces a003fe00 x1",  // settings words
+      "fa/00 ff501020",
+      "fa/00 a003ffe0",      // flash type check
+      "pieces 80100000 x8",  // banka1
+      row.config,
+      row.fcTables,  // configuration, tables
+      "fc/47",
+      "fa/41",        // LLF init, polls
+      row.bankImage,  // bank image
+      "fc/46",
+      "fa/41",  // LLF all, polls
+      "fb/00 a003ff40",
+      "fa/00 a003ff40"  // done word
+  };
+}
+
+// The vendor writes (opcode 0xFB) among `requests`, a run of pieces
+// counting one for each piece.
+int VendorWrites(const std::vector<std::string>& requests) {
+  int writes = 0;
+  for (const std::string& request : requests) {
+    unsigned address = 0;
+    unsigned pieces = 0;
+    if (std::sscanf(request.c_str(), "pieces %x x%u", &address, &pieces) == 2) {
+      writes += static_cast<int>(pieces);
+    } else if (request.rfind("fb/", 0) == 0) {
+      ++writes;
+    }
+  }
+  return writes;
+}
+
 class Qc1200NvmeFlow : public ::testing::TestWithParam<DriveRow> {};
 
 TEST_P(Qc1200NvmeFlow, RunsAcrossBothPowerCyclesAndKeepsTheRecordAndTagWord) {
@@ -110,29 +154,7 @@ TEST_P(Qc1200NvmeFlow, RunsAcrossBothPowerCyclesAndKeepsTheRecordAndTagWord) {
                                   "-- Step 08 -- Llf Init -> Pass",
                                   "-- Step 09 -- Do LLF  -> Pass",
                               }));
-  EXPECT_EQ(road.Requests(), (std::vector<std::string>{
-                                 "fa/00 ff501018",
-                                 "fa/00 ff501098",
-                                 "fa/00 ff501018",
-                                 "fa/00 ff501020",
-                                 "fa/00 ff501020",
-                                 "fb/00 bfd40008",
-                                 "fb/00 bfd4011c",  // SPI access
-                                 "fa/01 a003fe00",
-                                 "pieces a003fe00 x1",  // settings words
-                                 "fa/00 ff501020",
-                                 "fa/00 a003ffe0",      // flash type check
-                                 "pieces 80100000 x8",  // banka1
-                                 row.config,
-                                 row.fcTables,  // configuration, tables
-                                 "fc/47",
-                                 "fa/41",        // LLF init, polls
-                                 row.bankImage,  // bank image
-                                 "fc/46",
-                                 "fa/41",  // LLF all, polls
-                                 "fb/00 a003ff40",
-                                 "fa/00 a003ff40"  // done word
-                             }));
+  EXPECT_EQ(road.Requests(), LlfStageRequests(row));
   ExpectSettledBefore(road.Debug(), kFlowPassLabel);
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_TRUE(machine.LogonTaskCommands().empty());
@@ -149,6 +171,60 @@ TEST_P(Qc1200NvmeFlow, RunsAcrossBothPowerCyclesAndKeepsTheRecordAndTagWord) {
   EXPECT_EQ(road.Memory(kRecordUpper, kUpdateRecordBytes), kept);
   EXPECT_EQ(road.Memory(row.bankImageAddress, static_cast<DWORD>(images.bankImage.size())),
             images.bankImage);
+}
+
+// The power goes once the LLF of the last stage ended, as the program
+// writes the done word: the registry still says the LLF stage is to run
+// (state 4) and the logon's task stays, while the drive comes back in the
+// full firmware its LLF wrote. The next logon ends the stage: the done word
+// cleared through the SPI code's window, the pass, nothing left pending.
+TEST_P(Qc1200NvmeFlow, APowerCutRightAfterItsLlfEndsTheStageAtTheNextLogon) {
+  const DriveRow& row = GetParam();
+  FlowRoad road({WithQc1200Nvme({row.dramLess}), Qc1200NvmePackage(row.dramLess, {"DL_MODE=1"})});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(road.Start().ended) << road.Debug();
+  ASSERT_EQ(road.PowerCycleAndLogon().exitCode, 0) << road.Debug();
+  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), 4) << road.Debug();
+  ASSERT_TRUE(machine.KeepRunState(kFlowNvme));
+
+  const nlohmann::json cut = {{"kind", "download_power_loss"},
+                              {"device", kFlowNvme},
+                              {"nvme_opcode", "0xFB"},
+                              {"nth", VendorWrites(LlfStageRequests(row))}};
+  ASSERT_TRUE(
+      machine.Edit([&cut](nlohmann::json& m) { m["faults"] = nlohmann::json::array({cut}); }));
+  ASSERT_TRUE(road.PowerCycleAndLogon().reached) << road.Debug();
+  // The done word's write, which the power took, and its read-back reach
+  // no drive.
+  std::vector<std::string> cutShort = LlfStageRequests(row);
+  cutShort.resize(cutShort.size() - 2);
+  EXPECT_EQ(road.Requests(), cutShort);
+  EXPECT_EQ(road.StepTexts().back(), "-- Step 09 -- Do LLF  -> Write reg(0xa003ff40) fail");
+  EXPECT_EQ(CountEvents(road.Records(), "power-lost"), 1u);
+  EXPECT_NE(WordAt(road.Memory(kDoneWord, 4)), 0u);
+  // The PC's power went with the drive's: the program, which outlived the
+  // drive here, had no time to remove its task.
+  ASSERT_TRUE(machine.RestoreTasks());
+  ASSERT_TRUE(machine.Edit([](nlohmann::json& m) { m["faults"] = nlohmann::json::array(); }));
+
+  const ToolEnd next = road.PowerCycleAndLogon();
+  ASSERT_EQ(next.exitCode, 0) << next.output << road.Debug();
+  const std::vector<AskedBox> boxes = road.Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << road.Debug();
+  EXPECT_EQ(boxes[0].text,
+            "New firmware is ready for device.\r\nPlease power off and restart to take effect.");
+  EXPECT_EQ(road.StepTexts(), std::vector<std::string>{"-- Step 09 -- Do LLF  -> Pass"});
+  EXPECT_EQ(road.Requests(), (std::vector<std::string>{
+                                 "fa/40", "fa/00 ff501018", "fa/00 ff501098",  // the scan's
+                                 "fa/00 ff501020", "fa/01 a003fe00",  // mode, the stage's settings
+                                 "fa/00 ff501018", "fa/00 ff501020",  // strap, mode
+                                 "fb/00 a003ff40", "fa/00 a003ff40"   // done word
+                             }));
+  ExpectSettledBefore(road.Debug(), kFlowPassLabel);
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_TRUE(machine.LogonTaskCommands().empty());
+  EXPECT_EQ(WordAt(road.Memory(kDoneWord, 4)), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,6 +305,39 @@ TEST(Qc1200NvmeFlowRequest, TheWholeSystemFlowStopsForThePowerCycleWithTheUpdate
   EXPECT_EQ(machine.RegistryText(L"nandType"), "R74B");
   EXPECT_EQ(machine.RegistryText(L"config"), "config_UNIQUE.ini");
   EXPECT_EQ(machine.RegistryText(L"FwVerFile"), "LLFPKG01");
+}
+
+// A drive whose NAND holds a system from before the flow runs it again
+// once the SPI stage tagged its new SPI code: at the LLF stage it shows its
+// whole capacity as a drive whose LLF ran does, but the settings words the
+// stage writes first are still erased. The request does not take it for a
+// drive whose LLF ran: it clears no done word and tells no pass.
+TEST(Qc1200NvmeFlowRequest, ADriveBackInTheSystemItHadIsNotTakenForOneWhoseLlfRan) {
+  LlfPackage package = Qc1200NvmePackage(false, {"DL_MODE=1"});
+  package.systemBlockNand = "B47R";
+  package.fwSection = {
+      "0x790_4_FC_DIE_MAPPING_CE0=0xFFFF0200", "0x794_4_FC_DIE_MAPPING_CE1=0xFFFFFFFF",
+      "0x798_4_FC_DIE_MAPPING_CE2=0xFFFF0301", "0x79c_4_FC_DIE_MAPPING_CE3=0xFFFFFFFF"};
+  FlowRoad road({WithQc1200Nvme({.formatted = true}), package});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(road.Start().ended) << road.Debug();
+  ASSERT_EQ(road.PowerCycleAndLogon().exitCode, 0) << road.Debug();
+  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), 4) << road.Debug();
+  const DWORD doneBefore = WordAt(road.Memory(kDoneWord, 4));
+
+  (void)road.PowerCycleAndLogon();
+  const std::vector<std::string> requests = road.Requests();
+  ASSERT_GE(requests.size(), 5u);
+  EXPECT_EQ(requests[0], "fa/40");  // the drive shows its LLF information
+  EXPECT_EQ(requests[4], "fa/01 a003fe00");
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "fb/00 a003ff40"), 0) << road.Debug();
+  for (const std::string& step : road.StepTexts()) {
+    EXPECT_EQ(step.find("Do LLF"), std::string::npos) << step;
+  }
+  EXPECT_EQ(road.Debug().find(kFlowPassLabel), std::string::npos) << road.Debug();
+  EXPECT_NE(machine.RegistryDword(L"DeviceState"), 0);
+  EXPECT_EQ(WordAt(road.Memory(kDoneWord, 4)), doneBefore);
 }
 
 }  // namespace

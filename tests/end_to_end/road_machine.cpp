@@ -105,6 +105,46 @@ bool RoadMachine::RestoreDriveState(const std::string& deviceKey) const {
   return !ec;
 }
 
+namespace {
+
+// The machine's files that KeepRunState keeps beside the drive's state.
+constexpr const char* kRegistryFile = "registry.json";
+constexpr const char* kTasksFile = "state/tasks.json";
+
+// Copies `from` over `to`, or removes `to` where `from` is missing (no
+// task registered, say).
+bool CopyOrRemove(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  if (!std::filesystem::exists(from, ec)) {
+    std::filesystem::remove(to, ec);
+    return !ec;
+  }
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+std::filesystem::path KeptCopy(const std::filesystem::path& parent, const char* file) {
+  return parent / ("kept-" + std::filesystem::path(file).filename().string());
+}
+
+}  // namespace
+
+bool RoadMachine::KeepRunState(const std::string& deviceKey) const {
+  return KeepDriveState(deviceKey) &&
+         CopyOrRemove(folder_ / kRegistryFile, KeptCopy(parent_.Path(), kRegistryFile)) &&
+         CopyOrRemove(folder_ / kTasksFile, KeptCopy(parent_.Path(), kTasksFile));
+}
+
+bool RoadMachine::RestoreRunState(const std::string& deviceKey) const {
+  return RestoreDriveState(deviceKey) &&
+         CopyOrRemove(KeptCopy(parent_.Path(), kRegistryFile), folder_ / kRegistryFile) &&
+         RestoreTasks();
+}
+
+bool RoadMachine::RestoreTasks() const {
+  return CopyOrRemove(KeptCopy(parent_.Path(), kTasksFile), folder_ / kTasksFile);
+}
+
 long long RoadMachine::RegistryDword(const std::wstring& name) const {
   return RegistryDwordAt(kFlashwrightKey, name);
 }

@@ -57,6 +57,13 @@ class RoadMachine {
   // drive that falls back to the firmware it had when the copy was taken.
   bool KeepDriveState(const std::string& deviceKey) const;
   bool RestoreDriveState(const std::string& deviceKey) const;
+  // The same for what the machine carries from one run of the program to
+  // the next: the drive's state, the registry hive and the scheduled tasks.
+  // The clock, the trace and the debugger output go on.
+  bool KeepRunState(const std::string& deviceKey) const;
+  bool RestoreRunState(const std::string& deviceKey) const;
+  // The scheduled tasks alone, as KeepRunState kept them.
+  bool RestoreTasks() const;
 
   // HKEY_CURRENT_USER\SOFTWARE\Flashwright: a DWORD value (-1 when absent
   // or of another type) and a text value ("<absent>" when absent, "<type N>"

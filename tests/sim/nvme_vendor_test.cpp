@@ -119,6 +119,20 @@ TEST_F(ControllerTest, LlfJobProgressesOnTheClockAndFillsTheFlashIds) {
   EXPECT_EQ(ids[(0 * 8 + 2) * 8], 0x00);  // CE 2 is not fitted
 }
 
+TEST_F(ControllerTest, LlfJobsRunAsLongAsTheModelSays) {
+  auto c = Make("QC1200", {}, [](ControllerConfig& config) { config.llfJobMs = 100; });
+  ASSERT_TRUE(Admin(*c, Vendor(0xFC, 0x46)).Ok());  // an LLF all, of 20 s of its own
+  std::vector<BYTE> response(512);
+  now += 99;
+  ASSERT_TRUE(Admin(*c, Vendor(0xFA, 0x41, 0, 0, 512), response).Ok());
+  EXPECT_EQ(response[0], 1);  // running
+  EXPECT_EQ(response[1], 99);
+  now += 1;
+  ASSERT_TRUE(Admin(*c, Vendor(0xFA, 0x41, 0, 0, 512), response).Ok());
+  EXPECT_EQ(response[0], 0);
+  EXPECT_EQ(response[1], 100);
+}
+
 TEST_F(ControllerTest, LlfFaultsFailWithACodeOrNeverFinish) {
   auto c = Make("QC1200");
   c->SetLlfFault({sim::nvme::LlfFault::Kind::FailWithCode, 0x0123});

@@ -48,6 +48,10 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   BOOL DownloadBanka1() override;
   BOOL DoLlf() override;
   BOOL RescanDevice() override;
+  // The LLF stage (DEVICE_STATE_SPI_DONE) on a drive that came back in its
+  // full firmware with the stage's settings words written: the stage's LLF
+  // ran, only its done word is left.
+  [[nodiscard]] bool ResumesPastItsLlf(int startState) override;
 
   // ---- the operations the QC1200 line appends, in their order ----
   // The download tag, flash-type and bank-mapping words of the SPI settings
@@ -82,6 +86,9 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   CString m_durTempStr, m_duwTempStr, m_hrcTempStr, m_hwcTempStr;
   CString m_durStr, m_duwStr, m_hrcStr, m_hwcStr;
   DWORD m_chTag = 0xFFFFFFFF;
+  // What ResumesPastItsLlf found: the resumed LLF stage has only its end
+  // left.
+  bool m_bLlfRanBeforeResume = false;
 
   // A flash position: channel and CE; -1, -1 for none.
   struct FlashPosition {
@@ -114,9 +121,22 @@ class MPTestOperationQC1200Nvme : public MPTestOperation {
   // the download keeps or rewrites begins) is refused (text 39) before
   // anything reaches the NOR.
   BOOL MeasureSpiImage(const wchar_t* where, const CString& title, PaddedImage& image, DWORD end);
+  // Whether the settings block holds the flash type or bank mapping word
+  // that the LLF stage writes first (the SPI download leaves both erased);
+  // false when the drive's mode or the block cannot be read.
+  bool LlfStageSettingsWritten();
   // The settings writers' read of the drive's mode into `*ea`, logged under
   // `where`; text 33 with `title` when it cannot be read.
   BOOL ReadModeForSettings(const CString& title, const wchar_t* where, int* ea);
+  // The end of an LLF stage whose LLF ran before the power went: its LLF
+  // step (DoLlfAfterItRan) numbered as the stage's last, progress 100, the
+  // chain ended (DEVICE_STATE_IDLE after a pass).
+  BOOL FinishLlfThatRan();
+  // The LLF step without the LLF, which ran already: its done word only.
+  BOOL DoLlfAfterItRan();
+  // The done word the LLF leaves set in the NOR cleared and read back, the
+  // step's pass text after it; the step's session opened for it.
+  BOOL ClearLlfDoneWord(StepRun& run);
   // A chain's LLF part from the configuration on, once `passed`: banka1,
   // configuration, tables, LLF init, the LLF with progress 100; the chain
   // ended (DEVICE_STATE_IDLE after a pass).

@@ -3,7 +3,10 @@
 // cleared (EA code), after the SPI download - and resumes from the state it
 // posted; a drive running its full firmware takes the whole-system chain,
 // which leaves the pending update's record in the NOR and sends the drive
-// back to its ROM code.
+// back to its ROM code. A drive that runs its full firmware when the LLF
+// stage resumes, its settings words written, went through that LLF before
+// the power went: the stage ends with what the LLF leaves to do, its done
+// word.
 #include "DebugPrint.h"
 #include "DeviceState.h"
 #include "MessageText.h"
@@ -21,6 +24,9 @@ constexpr int kRomResetSteps = 15;
 // Steps already counted when a chain resumes after its power cycle.
 constexpr int kStepsBeforeSpi = 2;
 constexpr int kStepsBeforeLlf = 3;
+// And before the LLF stage's last step, the LLF: the settings words, the
+// flash type check, banka1, the configuration, the tables, the LLF init.
+constexpr int kStepsBeforeDoLlf = kStepsBeforeLlf + 6;
 
 }  // namespace
 
@@ -65,8 +71,30 @@ BOOL MPTestOperationQC1200Nvme::FinishLlfPart(bool passed) {
   return FinishChain(passed ? 1 : 0, DEVICE_STATE_IDLE);
 }
 
+BOOL MPTestOperationQC1200Nvme::FinishLlfThatRan() {
+  m_nStep = kStepsBeforeDoLlf;
+  m_nStepCount = kResumedChainSteps;
+  DebugPrint(L"%s -> [DUT %d] State %d, and the drive runs its firmware: its LLF ran\n",
+             L"MPTestOperationQC1200Nvme::FinishLlfThatRan", m_nDut, m_nStartState);
+  const bool passed = ChainStep(DoLlfAfterItRan());
+  UpdateProgress(100);
+  return FinishChain(passed ? 1 : 0, DEVICE_STATE_IDLE);
+}
+
+bool MPTestOperationQC1200Nvme::ResumesPastItsLlf(int startState) {
+  // The stage runs in the SPI code, and writes the settings words that the
+  // SPI download left erased before anything else. A drive that shows its
+  // whole capacity then runs the system the LLF wrote; one that does so
+  // with its words still erased runs a system it had before the stage,
+  // which never began on it.
+  m_bLlfRanBeforeResume = startState == DEVICE_STATE_SPI_DONE && m_pSsd != nullptr &&
+                          m_pSsd->m_bLlfInfoValid && LlfStageSettingsWritten();
+  return m_bLlfRanBeforeResume;
+}
+
 BOOL MPTestOperationQC1200Nvme::StartMPWholeSystemWithoutBridge() {
   ResetMPAddress();
+  if (m_nStartState == DEVICE_STATE_SPI_DONE && m_bLlfRanBeforeResume) return FinishLlfThatRan();
   m_nStep = 0;
   m_nStepCount = kWholeSystemSteps;
   if (!ChainStep(SwitchToLlfMode()) || !ChainStep(ClearSpiTag())) return FinishChain(0, 0);

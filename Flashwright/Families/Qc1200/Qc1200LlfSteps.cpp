@@ -24,6 +24,12 @@ constexpr int kConfigReadPauseMs = 10;
 constexpr DWORD kDoneWordEa = 0xA003FF40;
 constexpr DWORD kDoneWordRom = 0xBFC7FF40;
 
+// The LLF step's frame: the bank image's load and format open the drive
+// themselves; the done word takes a session of its own.
+StepFrame DoLlfFrame() {
+  return {.opener = StepFrame::Opener::Body, .end = StepFrame::End::AfterCloseEvenUnopened};
+}
+
 }  // namespace
 
 BOOL MPTestOperationQC1200Nvme::DownloadBanka1() {
@@ -101,19 +107,22 @@ BOOL MPTestOperationQC1200Nvme::LlfInit(int waitMs, int timeoutMs) {
 }
 
 BOOL MPTestOperationQC1200Nvme::DoLlf() {
-  // The bank image's load and format open the drive themselves; the done
-  // word takes a session of its own.
-  return RunStep(MP_STEP_DO_LLF,
-                 {.opener = StepFrame::Opener::Body, .end = StepFrame::End::AfterCloseEvenUnopened},
-                 [this](StepRun& run) -> BOOL {
-                   const CString& title = run.Title();
-                   if (!LoadBankImageAndFormat(title, false)) return 0;
-                   // The done word tells the SPI code that the LLF ended:
-                   // only a cleared word read back passes.
-                   if (!run.Open()) return 0;
-                   if (!SetRegisterVerified(title, m_bEaMode ? kDoneWordEa : kDoneWordRom, 0))
-                     return 0;
-                   SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
-                   return 1;
-                 });
+  return RunStep(MP_STEP_DO_LLF, DoLlfFrame(), [this](StepRun& run) -> BOOL {
+    return LoadBankImageAndFormat(run.Title(), false) && ClearLlfDoneWord(run) ? 1 : 0;
+  });
+}
+
+BOOL MPTestOperationQC1200Nvme::DoLlfAfterItRan() {
+  return RunStep(MP_STEP_DO_LLF, DoLlfFrame(),
+                 [this](StepRun& run) -> BOOL { return ClearLlfDoneWord(run); });
+}
+
+BOOL MPTestOperationQC1200Nvme::ClearLlfDoneWord(StepRun& run) {
+  // The done word tells the SPI code that the LLF ended: only a cleared
+  // word read back passes.
+  if (!run.Open()) return 0;
+  const CString& title = run.Title();
+  if (!SetRegisterVerified(title, m_bEaMode ? kDoneWordEa : kDoneWordRom, 0)) return 0;
+  SetDeviceInfo(GetMessageText(kTextPass), title.GetString());
+  return 1;
 }

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "DebugPrint.h"
+#include "DriveSession.h"
 #include "KeptWork.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
@@ -44,6 +45,8 @@ constexpr DWORD kChTagAddress = kSettingsBlockRom + kChTagOffset;
 constexpr DWORD kTagWordRom = kSettingsBlockRom + SettingsSector::kTagOffset;
 constexpr DWORD kTagWordEa = kSettingsBlockEa + SettingsSector::kTagOffset;
 constexpr DWORD kTagClearedWords[] = {0, 28, 24};
+// A NOR word as the erase leaves it.
+constexpr DWORD kErasedWord = 0xFFFFFFFF;
 
 // The update record's two blocks: the upper pair when the lower one is
 // erased.
@@ -340,6 +343,22 @@ BOOL MPTestOperationQC1200Nvme::WriteSettingToSip() {
   // The step ends no step: the chain's next step posts the progress.
   return RunStep(MP_STEP_SET_FLASH_TYPE, {.prepare = readMode, .end = StepFrame::End::Never},
                  write);
+}
+
+bool MPTestOperationQC1200Nvme::LlfStageSettingsWritten() {
+  int ea = 0;
+  if (!IsRunInEaMode(&ea)) return false;
+  const DriveSession drive(m_pSsd);
+  BYTE block[kSpiSectorBytes] = {};
+  if (!drive.IsOpen() ||
+      !m_pSsd->DeviceReadBlk(ea ? kSettingsBlockEa : kSettingsBlockRom, 1, sizeof block, block)) {
+    return false;
+  }
+  DWORD flashType = kErasedWord;
+  DWORD bankMapping = kErasedWord;
+  std::memcpy(&flashType, block + kFlashTypeOffset, sizeof flashType);
+  std::memcpy(&bankMapping, block + kBankMappingOffset, sizeof bankMapping);
+  return flashType != kErasedWord || bankMapping != kErasedWord;
 }
 
 BOOL MPTestOperationQC1200Nvme::ReadModeForSettings(const CString& title, const wchar_t* where,

@@ -59,6 +59,10 @@ class MPTestOperationQC1500Nvme : public MPTestOperationQC1200Nvme {
   BOOL ReadFlashIdInfo() override;
   BOOL ClearSpiTag() override;
   BOOL ParseIdToGetBankMapping() override;
+  // None: the line's whole-system chain starts a drive that runs its
+  // firmware over from its LLF mode, whatever the state, with the package
+  // prepared as for a new flow.
+  [[nodiscard]] bool ResumesPastItsLlf(int startState) override;
 
   // ---- the operations this class appends ----
   // The controller addresses of the line; first in every flow and flash

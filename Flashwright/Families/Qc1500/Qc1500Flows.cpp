@@ -47,6 +47,8 @@ BOOL MPTestOperationQC1500Nvme::StartMPNormalWithoutBridge() {
                            : (!m_bProgramEfuse || !OtpStepDue() || ChainStep(WriteSettingToOtp())));
 }
 
+bool MPTestOperationQC1500Nvme::ResumesPastItsLlf(int) { return false; }
+
 BOOL MPTestOperationQC1500Nvme::StartMPWholeSystemWithoutBridge() {
   ResetMPAddress();
   m_nStep = 0;

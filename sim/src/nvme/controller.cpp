@@ -91,6 +91,7 @@ ControllerState::ControllerState(ControllerConfig configuration)
   registers.SetThermalSensor(config.thermalSensor);
   norLocked = config.norLocked;
   registers.SetOtpDead(config.otpDead);
+  llf.SetDuration(config.llfJobMs);
 }
 
 void ControllerState::Boot(std::optional<bool> forceSpi) {

@@ -61,7 +61,7 @@ DWORD LlfJobs::DurationMs(BYTE subCommand) {
 }
 
 void LlfJobs::Start(BYTE subCommand, WORD parameter, ULONGLONG nowMs) {
-  job_ = Job{subCommand, nowMs, DurationMs(subCommand), parameter};
+  job_ = Job{subCommand, nowMs, durationMs_.value_or(DurationMs(subCommand)), parameter};
 }
 
 std::optional<LlfJobs::Job> LlfJobs::Update(ULONGLONG nowMs, AddressSpace& space,

@@ -36,6 +36,8 @@ class LlfJobs {
   [[nodiscard]] std::optional<Job> Update(ULONGLONG nowMs, AddressSpace& space,
                                           const LlfAddresses& addresses);
   void SetFault(LlfFault fault) { fault_ = std::move(fault); }
+  // Every job from now on runs `durationMs`; empty: as long as its kind takes.
+  void SetDuration(std::optional<DWORD> durationMs) { durationMs_ = durationMs; }
   void Clear() { job_.reset(); }
 
   [[nodiscard]] const std::optional<Job>& Current() const { return job_; }
@@ -44,6 +46,7 @@ class LlfJobs {
  private:
   std::optional<Job> job_;
   LlfFault fault_;
+  std::optional<DWORD> durationMs_;
 };
 
 }  // namespace sim::nvme

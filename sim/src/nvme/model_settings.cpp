@@ -197,6 +197,7 @@ ControllerConfig ConfigFromDescription(const std::string& kind, const ModelConfi
       static_cast<DWORD>(d.Number("sblkFlashVendor", config.sblkFlashVendor, 0xFFFFFFFF));
   config.sblkPlanes = static_cast<BYTE>(d.Number("sblkPlanes", config.sblkPlanes, 0xFF));
   config.otpDead = d.Flag("otpDead", config.otpDead);
+  if (d.Has("llfJobMs")) config.llfJobMs = static_cast<DWORD>(d.Number("llfJobMs", 0, 0xFFFFFFFF));
   config.stateFolder = model.stateFolder;
   config.clock = MachineMilliseconds;
   config.powerOnTime = MachinePowerOnMilliseconds;

@@ -106,6 +106,9 @@ struct ControllerConfig {
   BYTE sblkPlanes = 2;
   // The OTP's controller is dead: its status bits never set.
   bool otpDead = false;
+  // How long every LLF job of the drive runs on the machine clock; empty:
+  // each job as long as its kind takes (an LLF all 20 s, an init 3 s ...).
+  std::optional<DWORD> llfJobMs;
   std::filesystem::path stateFolder;  // empty: nothing persists
   MillisecondClock clock;             // empty: time stands still at 0
   // The machine time of the machine's last power-on, when the drive powered
