@@ -123,16 +123,40 @@ void CFlashwrightDlg::RestoreDriver() {
   const int kind = recorded == L"nvme" ? kDriverKindNvme : kDriverKindInbox;
   if (m_pTestThread == nullptr) return;
   const auto hold = m_pTestThread->LockFromUiThread();
-  const QrxSSD* drive = m_pTestThread->m_pCurDevice;
-  if (drive == nullptr) return;
-  // The driver kept is the selected drive's only while the kept work is
-  // its own: the program changed nothing of another drive's.
+  QrxSSD* selected = m_pTestThread->m_pCurDevice;
+  if (selected == nullptr) return;
+  // The drive whose flow or update ends holds the kept work until its state
+  // is kept: its driver goes back to the inbox driver even where the person
+  // selected another drive meanwhile. (A switch to the OFA driver reads the
+  // drive's information again as a selection does, so it is made on the
+  // selected drive alone.) Otherwise the driver kept is the selected
+  // drive's only while the kept work is its own: the program changed
+  // nothing of another drive's.
+  QrxSSD* drive = selected;
+  const auto holder = m_pTestThread->m_keptWorkHold.Holder();
+  if (holder && kind == kDriverKindInbox) {
+    for (int i = 0; i < m_pTestThread->m_nDeviceCount; ++i) {
+      QrxSSD* listed = m_pTestThread->DeviceAt(i);
+      if (listed != nullptr && MarkOf(*listed).Text() == holder->Text()) drive = listed;
+    }
+  }
   const DriveListing listing = ListingFor(*drive, m_pTestThread);
   if (!record.IsFor(listing)) {
     DebugPrint(L"%s -> the work kept is %s's\n", where,
                record.Description(listing.marks).GetString());
     return;
   }
+  // The switch reads the selected drive and the driver the window knows it
+  // under: for the drive of the ending work, those are its own meanwhile.
+  const CString selectedDriver = m_strDriverName;
+  if (drive != selected) {
+    m_pTestThread->m_pCurDevice = drive;
+    m_strDriverName = drive->m_strDriverName;
+  }
   m_pTestThread->m_bTroubleWithOS = 1;
   (void)m_pTestThread->TryToUpdateDriver(kind, kDriverSwitchWaitSeconds);
+  if (drive != selected) {
+    m_pTestThread->m_pCurDevice = selected;
+    m_strDriverName = selectedDriver;
+  }
 }

@@ -15,6 +15,7 @@
 #include "flow_fixture.h"
 #include "platform/text.h"
 #include "sim/machine.h"
+#include "two_drive_flow.h"
 
 namespace road_test {
 namespace {
@@ -100,13 +101,18 @@ struct StartRow {
   // Another drive's flow waits (that drive away, its driver recorded): the
   // person chooses this drive, whose flow sets that work aside.
   bool besideAnotherDrivesWork = false;
+  // A second drive of the line is listed, and the person chooses it as the
+  // flow's last step passes: the driver goes back on the flow's drive.
+  bool otherChosenAtThePass = false;
   friend void PrintTo(const StartRow& row, std::ostream* out) { *out << row.name; }
 };
 
 std::vector<StartRow> Starts() {
-  return {{"Inbox", kInbox, ToOfa(), kInbox, {ToInbox()}, {kInbox}},
-          {"Ofa", kOfa, {}, "<absent>", {}, {}},
-          {"InboxBesideAnotherDrivesWork", kInbox, ToOfa(), kInbox, {ToInbox()}, {kInbox}, true}};
+  return {
+      {"Inbox", kInbox, ToOfa(), kInbox, {ToInbox()}, {kInbox}},
+      {"Ofa", kOfa, {}, "<absent>", {}, {}},
+      {"InboxBesideAnotherDrivesWork", kInbox, ToOfa(), kInbox, {ToInbox()}, {kInbox}, true},
+      {"InboxOtherChosenAtThePass", kInbox, ToOfa(), kInbox, {ToInbox()}, {kInbox}, false, true}};
 }
 
 // The mark and driver of the drive whose work waits in the rows beside it.
@@ -133,8 +139,9 @@ class FlowDriver : public ::testing::TestWithParam<StartRow> {};
 // power cycles.
 TEST_P(FlowDriver, TheDriveEndsUnderTheDriverItStartedUnder) {
   const StartRow& row = GetParam();
-  FlowRoad road({Under(WithQc1200Nvme({.dramLess = true}), row.service),
-                 Qc1200NvmePackage(true, {"DL_MODE=1"})});
+  test_support::MachineEdit drives = Under(WithQc1200Nvme({.dramLess = true}), row.service);
+  if (row.otherChosenAtThePass) drives = WithSecondDrive(drives, false);
+  FlowRoad road({drives, Qc1200NvmePackage(true, {"DL_MODE=1"})});
   const RoadMachine& machine = road.Machine();
   ASSERT_TRUE(road.Ready());
   ASSERT_TRUE(InstallDriverFolder(machine.ProgramFolder(), kHardwareId));
@@ -167,6 +174,12 @@ TEST_P(FlowDriver, TheDriveEndsUnderTheDriverItStartedUnder) {
 
   // The LLF stage and the pass: back to the driver the drive started under
   // before the text tells the person to power off, and nothing kept.
+  if (row.otherChosenAtThePass) {
+    ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
+      m["user_actions"] = nlohmann::json::array({{{"after_debug_output", "Do LLF  -> Pass"},
+                                                  {"choose", {{"control", 1001}, {"entry", 1}}}}});
+    }));
+  }
   const ToolEnd third = road.PowerCycleAndLogon();
   ASSERT_EQ(third.exitCode, 0) << road.Debug();
   const std::vector<std::string> steps = road.StepTexts();
