@@ -109,12 +109,17 @@ TEST_F(NamelessSetAside, ComesBackOnlyWhereThePersonTakesItUp) {
   }
   ExpectStillSetAside();
 
-  // The first drive leaves: nothing comes back by itself on the second, and
-  // its own request there starts its own flow, the set-aside record left
-  // where it is.
+  // The first drive leaves: nothing comes back by itself on the second - no
+  // question, no state, no task - and its own request there starts its own
+  // flow, the set-aside record left where it is.
   json first;
-  ASSERT_TRUE(Machine().Edit([&first](json& m) {
-    first = TakeOffThePc(m, kOther);
+  ASSERT_TRUE(Machine().Edit([&first](json& m) { first = TakeOffThePc(m, kOther); }));
+  ASSERT_EQ(Fwsim("power-cycle", Machine()).exitCode, 0);
+  const ProgramEnd nothing = PersonStarts("Combo 1001: selection 0\n");
+  ASSERT_TRUE(nothing.reached) << nothing.output << road_.Debug();
+  EXPECT_TRUE(road_.Boxes().empty()) << road_.Debug();
+  ExpectStillSetAside();
+  ASSERT_TRUE(Machine().Edit([](json& m) {
     m["user_actions"] =
         json::array({{{"after_message", WM_SELECT_DEVICE_RESULT}, {"click", IDC_BTN_UPDATE}}});
   }));
