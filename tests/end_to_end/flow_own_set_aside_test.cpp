@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,13 @@ TEST_F(OwnSetAsideWork, ResumesAtItsStateAndTheOtherIsSetAside) {
   ASSERT_TRUE(Machine().AnswerBoxes({{"", "New firmware is ready for device.", "no"}}, "yes"));
   ASSERT_EQ(Fwsim("power-cycle", Machine()).exitCode, 0);
   road_.Mark();
-  const ProgramEnd last = RunProgramUntil(Machine(), DebugGains(Machine(), " back (state 3)\n"));
+  // Back, with the task that starts the program at logon.
+  const std::function<bool()> backWithItsTask =
+      Named("the second drive's work back with its logon task", [this] {
+        return road_.Debug().find(" back (state 3)\n") != std::string::npos &&
+               !Machine().LogonTaskCommands().empty();
+      });
+  const ProgramEnd last = RunProgramUntil(Machine(), backWithItsTask);
   ASSERT_TRUE(last.reached) << last.output << road_.Debug();
   EXPECT_NE(road_.Debug().find(kFlowPassLabel), std::string::npos) << road_.Debug();
   EXPECT_NE(road_.Debug().find("CFlashwrightDlg::OnDeviceSelChange -> work set aside for "),
