@@ -246,6 +246,45 @@ TEST_F(LlfInfo, AnotherDrivesValuesFillNothing) {
   }
 }
 
+// Values an earlier version kept without naming their drive (no mark, no
+// serial number or model) and for no pending work are no drive's while
+// more than one listed drive could be theirs: the selection of either drive
+// for the LLF flow, which reports no LLF information of its own, takes
+// neither its NAND type and firmware revision from them nor its flash
+// folder and configuration, though the package holds what they name.
+TEST_F(LlfInfo, AnEarlierVersionsValuesForNoDriveChooseNothing) {
+  for (const char* folder : {"Res/LLF/ABCD/", "Res/LLF/V2/ABCD/"}) {
+    WriteFile(std::string(folder) + "config_kept.ini",
+              "[FW_SECTION]\r\n0xc70_8_MaxCapacity=512\r\n");
+  }
+  for (const int index : {kFirstNvme, kSecondNvme}) {
+    SCOPED_TRACE(index);
+    ResetRegistryKey();
+    SetRegistryDword(L"DeviceState", 0);
+    SetRegistryText(L"SerialNum", L"");
+    SetRegistryText(L"ModeName", L"");
+    SetRegistryText(L"nandType", L"ABCD");
+    SetRegistryText(L"config", L"config_kept.ini");
+    SetRegistryText(L"FwVerDevice", L"C1200K01");
+    SetRegistryText(L"FwVerFile", L"V2");
+    // The drive as a cut LLF leaves it: it reports no LLF information.
+    QrxSSD* drive = worker_.DeviceAt(index);
+    ASSERT_NE(drive, nullptr);
+    drive->m_bLlfInfoValid = FALSE;
+    std::memset(drive->m_szFlashType, 0, sizeof drive->m_szFlashType);
+    std::memset(drive->m_szLlfFwVersion, 0, sizeof drive->m_szLlfFwVersion);
+    const std::string revision = drive->m_szFwRevision;
+    worker_.OnSelectDevice(static_cast<WPARAM>(index), 1);
+    EXPECT_EQ(worker_.m_pCurDevice, drive);
+    EXPECT_STREQ(drive->m_szFlashType, "");
+    EXPECT_EQ(drive->m_szFwRevision, revision);
+    EXPECT_EQ(std::wstring(worker_.m_strNandType.GetString()), L"");
+    EXPECT_EQ(std::wstring(worker_.m_strConfigName.GetString()), L"");
+    EXPECT_EQ(std::wstring(worker_.m_strFwPath.GetString()), L"T:\\Res\\LLF\\");
+    EXPECT_EQ(std::wstring(dialog_.m_strConfigPath.GetString()), L"");
+  }
+}
+
 // A save keeps nothing of the drive while another drive's work is pending;
 // once that work has ended, the other drive's values go and the drive's own
 // start anew (the first folder and driver kept are its own).
