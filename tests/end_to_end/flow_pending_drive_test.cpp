@@ -31,6 +31,7 @@ using nlohmann::json;
 constexpr char kModel[] = "QRX QC1200 512GB";
 constexpr char kFlowFailLabel[] = "Label 1004: \"Device operation fail\"";
 constexpr char kFailIcon[] = "Icon 1000: \"fail\"";
+constexpr char kNoDeviceLabel[] = "Label 1004: \"No Device\"";
 
 struct TwoDriveRow {
   std::string name;
@@ -415,6 +416,45 @@ TEST_F(PendingDriveGone, PastTheRetriesTheWorkWaitsSetAside) {
   EXPECT_EQ(Machine().RegistryDword(L"DeviceState"), 4) << road_.Debug();
   EXPECT_TRUE(Machine().RegistrySubKeys(kSetAsideKey).empty());
   EXPECT_EQ(Machine().LogonTaskCommands(), std::vector<std::string>{kProgramPath});
+}
+
+// With no drive listed at all the starts count as those that list only the
+// other drive: each shows "No Device" with the fail icon, counts in
+// "RebootTimes" and keeps the state and the task; the start past
+// REBOOT_RETRY (2) sets the work aside for its drive, whole, and no task
+// starts the program at logon any more.
+TEST_F(PendingDriveGone, WithNoDriveListedTheStartsCountAsWell) {
+  const std::map<std::wstring, std::string> kept = KeptValues();
+  ASSERT_TRUE(Machine().Edit([](json& m) { (void)TakeOffThePc(m, kOther); }));
+  // REBOOT_RETRY at its default: the starts that still wait for the drive.
+  constexpr long long kWaitingStarts = 2;
+  for (long long start = 1; start <= kWaitingStarts + 1; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    ASSERT_EQ(Fwsim("power-cycle", Machine()).exitCode, 0);
+    road_.Mark();
+    const ToolEnd logon = Logon(Machine(), DebugGains(Machine(), kNoDeviceLabel));
+    ASSERT_TRUE(logon.reached) << logon.output << road_.Debug();
+    const std::string debug = road_.Debug();
+    EXPECT_EQ(debug.rfind("Icon 1000: "), debug.rfind(kFailIcon)) << debug;
+    EXPECT_EQ(debug.find("Combo 1001: selection"), std::string::npos) << debug;
+    EXPECT_TRUE(road_.StepTexts().empty()) << debug;
+    EXPECT_EQ(CountEvents(road_.Records(), "power-off"), 0u);
+    if (start <= kWaitingStarts) {
+      EXPECT_EQ(Machine().RegistryDword(L"RebootTimes"), start) << debug;
+      EXPECT_EQ(Machine().RegistryDword(L"DeviceState"), 3);
+      EXPECT_EQ(KeptValues(), kept);
+      EXPECT_EQ(Machine().LogonTaskCommands(), std::vector<std::string>{kProgramPath});
+      EXPECT_TRUE(Machine().RegistrySubKeys(kSetAsideKey).empty());
+      continue;
+    }
+    EXPECT_EQ(Machine().RegistryDword(L"DeviceState"), 0) << debug;
+    EXPECT_TRUE(Machine().LogonTaskCommands().empty());
+    const SetAside aside = SetAsideFor(Machine(), secondMark_);
+    EXPECT_EQ(aside.state, 3);
+    for (const auto& [name, value] : kept) {
+      EXPECT_EQ(aside.Text(Machine(), name), value) << platform::ToUtf8(name);
+    }
+  }
 }
 
 // Back, its flow goes on, and the starts that found its drive absent count

@@ -131,6 +131,65 @@ TEST(CheckAfterReboot, ReadsTheDriveTheUpdateWentTo) {
   EXPECT_EQ(road.DriveRevision("/dev/nvme2"), kPackageVersion);
 }
 
+// The updated drive, listed second, falls back to the firmware it had:
+// the check at logon runs on it, finds the old version and, with restarts
+// left, waits for the next logon. A later list of this run (the person's
+// Rescan) selects as any list does, the first entry: the check has had
+// its turn on this run.
+TEST(CheckAfterReboot, ARescanAfterTheCheckSelectsAsUsual) {
+  Road road({.edit =
+                 [](nlohmann::json& m) {
+                   AddSecondQc1200(m);
+                   m["faults"] = nlohmann::json::array({{{"kind", "drop"}, {"device", "nvme1"}}});
+                 },
+             .settings = Lazy()});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_EQ(road.DriveRevision("/dev/nvme2"), kFactoryRevision);
+  ASSERT_TRUE(machine.KeepDriveState("nvme2"));
+  ASSERT_NO_FATAL_FAILURE(UpdateUpToThePowerCycle(road));
+  ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
+    m["faults"] = nlohmann::json::array();
+    m["user_actions"] = nlohmann::json::array(
+        {{{"after_message", WM_SELECT_DEVICE_RESULT}, {"click", IDC_BTN_RESCAN}}});
+  }));
+  // Without LAZY_MODE: a selection starts no update by itself.
+  machine.WriteSettings({});
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  ASSERT_TRUE(machine.RestoreDriveState("nvme2"));
+  ASSERT_EQ(road.DriveRevision("/dev/nvme2"), kFactoryRevision);
+
+  road.Mark();
+  const std::size_t from = machine.DebugOutput().size();
+  const std::string rescan = "UserAction: click button " + std::to_string(IDC_BTN_RESCAN) + "\n";
+  const auto selectedAfterRescan = [&machine, from, &rescan] {
+    const std::string output = machine.DebugOutput(from);
+    const std::size_t clicked = output.find(rescan);
+    return clicked != std::string::npos &&
+           output.find("Combo 1001: selection ", clicked) != std::string::npos;
+  };
+  const ToolEnd logon = Logon(machine, Named("a selection after the rescan", selectedAfterRescan));
+  ASSERT_TRUE(logon.reached) << logon.output << road.Debug();
+  const std::string debug = road.Debug();
+  const std::size_t check =
+      debug.find(std::string("CTestThread::CheckFwVerAfterUpdate -> ") + kPackageVersion + " VS ");
+  const std::size_t clicked = debug.find(rescan);
+  ASSERT_NE(check, std::string::npos) << debug;
+  ASSERT_NE(clicked, std::string::npos) << debug;
+  // The check ran on the updated drive, selected at the start.
+  EXPECT_LT(debug.find("Combo 1001: selection 1\n"), check) << debug;
+  EXPECT_LT(check, clicked) << debug;
+  const std::size_t again = debug.find("Combo 1001: selection ", clicked);
+  ASSERT_NE(again, std::string::npos) << debug;
+  EXPECT_EQ(debug.substr(again, debug.find('\n', again) - again), "Combo 1001: selection 0")
+      << debug;
+  // The check counted its restart and waits for the next logon.
+  EXPECT_TRUE(road.Boxes().empty()) << debug;
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot);
+  EXPECT_EQ(machine.RegistryDword(L"RebootTimes"), 1) << machine.RegistryText(L"RebootTimes");
+  EXPECT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
+}
+
 struct GoneRow {
   std::string name;
   std::vector<Setting> retrySetting;

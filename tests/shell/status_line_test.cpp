@@ -29,6 +29,8 @@ using platform::gui::DrawnText;
 constexpr int kStatus = 1004;
 // Bold Courier New at 15 points on the 96-dpi display.
 constexpr LONG kUsualFontHeight = -20;
+// The smallest size the line takes, 6 points: below it no one reads it.
+constexpr LONG kSmallestFontHeight = -8;
 
 constexpr char kLongestModel[] = "QRX QC1800 4TB PCIE4X4 NVME M.2 2280 SSD";
 constexpr char kLongestSerial[] = "QC18B000000000000042";
@@ -166,6 +168,26 @@ TEST(StatusLine, UsualTextsKeepTheUsualSizeWhereItHoldsThemWhole) {
               kUsualFontHeight)
         << "up to date";
     (void)shows(WM_SHOW_DEVICE_MESSAGE, 1, nullptr);
+    ASSERT_TRUE(platform::gui::PressCloseButton(window));
+    EXPECT_TRUE(WaitFor([window] { return !::IsWindow(window); }));
+  });
+}
+
+// A text the line cannot hold whole even at its smallest size (a failure
+// text passed on as it came) is shown at that size and no smaller: what
+// does not fit stays beyond the line.
+TEST(StatusLine, ATextTooLongAtTheSmallestSizeStaysAtThatSize) {
+  RunProgram([](CFlashwrightDlg&, HWND window) {
+    std::wstring text;
+    while (text.size() < 1500) text += L"Write configuration image fail! ";
+    ASSERT_TRUE(PostOwnedString(window, WM_SHOW_DEVICE_MESSAGE, 0, text.c_str()));
+    ASSERT_TRUE(WaitFor([&] { return Control(window, kStatus).text == text; }));
+    const platform::gui::ControlState status = Control(window, kStatus);
+    const std::vector<DrawnText> drawn = platform::gui::PaintWindow(status.window);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].fontHeight, kSmallestFontHeight);
+    EXPECT_FALSE(Inside(drawn[0].extent, drawn[0].rect))
+        << "laid out " << Describe(drawn[0].extent) << " in " << Describe(drawn[0].rect);
     ASSERT_TRUE(platform::gui::PressCloseButton(window));
     EXPECT_TRUE(WaitFor([window] { return !::IsWindow(window); }));
   });

@@ -205,26 +205,36 @@ TEST_F(LlfInfo, ARecoveryLogsTheSetItRead) {
   }
 }
 
-// What was kept for another drive - named by its own serial number, or by
-// the mark kept beside the values - never fills this drive's facade.
+// What was kept for another drive never fills this drive's facade, and the
+// log says whose it is: values named by another serial number or by the
+// mark kept beside them, and work an earlier version left pending without
+// naming its drive, which is another's while more than one listed drive
+// could be its own.
 TEST_F(LlfInfo, AnotherDrivesValuesFillNothing) {
   ASSERT_NE(device_, nullptr);
   const CString model = CString(device_->m_szModelNumber).Trim();
   const CString own = CString(device_->m_szSerialNumber).Trim();
+  const CString otherDrive = model + L" QC12Z0000000009";
   const struct {
     const char* row;
+    DWORD state;
     CString serial;
+    CString model;
     CString mark;
+    CString named;  // as the log names the drive the values are for
   } cases[] = {
-      {"another serial number", L"QC12Z0000000009", CString()},
-      {"another drive's mark", own,
-       model + L"\tQC12Z0000000009\tPCI\\VEN_1FAB&DEV_4C22\\4&1&0&0900"},
+      {"another serial number", 0, L"QC12Z0000000009", model, CString(), otherDrive},
+      {"another drive's mark", 0, own, model,
+       model + L"\tQC12Z0000000009\tPCI\\VEN_1FAB&DEV_4C22\\4&1&0&0900", otherDrive},
+      {"pending work that names no drive", 3, CString(), CString(), CString(),
+       L"DeviceState 3, nandType ABCD, FwVerFile V2, FwVerDevice C1200R20"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.row);
     ResetRegistryKey();
+    SetRegistryDword(L"DeviceState", each.state);
     SetRegistryText(L"SerialNum", each.serial.GetString());
-    SetRegistryText(L"ModeName", model.GetString());
+    SetRegistryText(L"ModeName", each.model.GetString());
     SetRegistryText(L"UpdatedDriveMark", each.mark.GetString());
     SetRegistryText(L"nandType", L"ABCD");
     SetRegistryText(L"FwVerDevice", L"C1200R20");
@@ -242,7 +252,46 @@ TEST_F(LlfInfo, AnotherDrivesValuesFillNothing) {
     EXPECT_TRUE(
         Logged("CTestThread::RecoverLlfInfoFromRegistry -> the values kept are not this "
                "drive's: " +
-               platform::ToUtf8(model.GetString()) + " QC12Z0000000009\n"));
+               platform::ToUtf8(each.named.GetString()) + "\n"));
+  }
+}
+
+// Values an earlier version kept without naming their drive (no mark, no
+// serial number or model) and for no pending work are no drive's while
+// more than one listed drive could be theirs: the selection of either drive
+// for the LLF flow, which reports no LLF information of its own, takes
+// neither its NAND type and firmware revision from them nor its flash
+// folder and configuration, though the package holds what they name.
+TEST_F(LlfInfo, AnEarlierVersionsValuesForNoDriveChooseNothing) {
+  for (const char* folder : {"Res/LLF/ABCD/", "Res/LLF/V2/ABCD/"}) {
+    WriteFile(std::string(folder) + "config_kept.ini",
+              "[FW_SECTION]\r\n0xc70_8_MaxCapacity=512\r\n");
+  }
+  for (const int index : {kFirstNvme, kSecondNvme}) {
+    SCOPED_TRACE(index);
+    ResetRegistryKey();
+    SetRegistryDword(L"DeviceState", 0);
+    SetRegistryText(L"SerialNum", L"");
+    SetRegistryText(L"ModeName", L"");
+    SetRegistryText(L"nandType", L"ABCD");
+    SetRegistryText(L"config", L"config_kept.ini");
+    SetRegistryText(L"FwVerDevice", L"C1200K01");
+    SetRegistryText(L"FwVerFile", L"V2");
+    // The drive as a cut LLF leaves it: it reports no LLF information.
+    QrxSSD* drive = worker_.DeviceAt(index);
+    ASSERT_NE(drive, nullptr);
+    drive->m_bLlfInfoValid = FALSE;
+    std::memset(drive->m_szFlashType, 0, sizeof drive->m_szFlashType);
+    std::memset(drive->m_szLlfFwVersion, 0, sizeof drive->m_szLlfFwVersion);
+    const std::string revision = drive->m_szFwRevision;
+    worker_.OnSelectDevice(static_cast<WPARAM>(index), 1);
+    EXPECT_EQ(worker_.m_pCurDevice, drive);
+    EXPECT_STREQ(drive->m_szFlashType, "");
+    EXPECT_EQ(drive->m_szFwRevision, revision);
+    EXPECT_EQ(std::wstring(worker_.m_strNandType.GetString()), L"");
+    EXPECT_EQ(std::wstring(worker_.m_strConfigName.GetString()), L"");
+    EXPECT_EQ(std::wstring(worker_.m_strFwPath.GetString()), L"T:\\Res\\LLF\\");
+    EXPECT_EQ(std::wstring(dialog_.m_strConfigPath.GetString()), L"");
   }
 }
 
