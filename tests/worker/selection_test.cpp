@@ -228,6 +228,23 @@ TEST_F(Selection, AReadyDriveLeavesItsRecoveryValuesAndDriver) {
   EXPECT_EQ(RegistryText(L"PackagePath"), L"T:\\Flashwright.exe");
 }
 
+// Each drive's work is a work of its own: selecting another drive, with the
+// first one's idle values kept, gives the new work an identity of its own,
+// never the earlier work's, which a set-aside copy could still carry.
+TEST_F(Selection, AnotherDrivesSelectionStartsAWorkOfItsOwn) {
+  WriteFile(std::string("Res/") + kNandFolder + "/bank_imem.ram", "image");
+  worker_.OnSelectDevice(kFirstNvme, 0);
+  ASSERT_EQ(SelectionResult().wParam, 1u);
+  const CString first = RegistryText(L"KeptWorkId");
+  ASSERT_FALSE(first.IsEmpty());
+  worker_.OnSelectDevice(kSecondNvme, 0);
+  ASSERT_EQ(SelectionResult().wParam, 1u);
+  const CString second = RegistryText(L"KeptWorkId");
+  EXPECT_FALSE(second.IsEmpty());
+  EXPECT_NE(second, first);
+  EXPECT_EQ(RegistryText(L"SerialNum"), CString(worker_.DeviceAt(kSecondNvme)->m_szSerialNumber));
+}
+
 // After a driver switch the drive is read again and selected anew: the same
 // drive (not the first of the list), and no ready answer that would start
 // the running request a second time.
