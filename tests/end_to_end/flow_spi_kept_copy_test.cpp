@@ -109,6 +109,18 @@ std::vector<BYTE> CutShort(const std::vector<BYTE>& kept) {
   return {kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(kept.size() / 2)};
 }
 
+// The kept copy with its drive's name run together (the tabs between the
+// model, the serial number and the place made spaces): the NOR part whole,
+// but no drive named.
+std::vector<BYTE> OwnerRunTogether(const std::vector<BYTE>& kept) {
+  std::vector<BYTE> value = kept;
+  const size_t textAt = 2 * sizeof(DWORD) + kUpdateRecordBytes;
+  for (size_t i = textAt; i + 1 < value.size(); i += 2) {
+    if (value[i] == '\t' && value[i + 1] == 0) value[i] = ' ';
+  }
+  return value;
+}
+
 // The `nth` vendor write, or the `nth` command of the opcode `more` names.
 json Faults(const std::string& kind, int nth, json more = json::object()) {
   more["kind"] = kind;
@@ -458,6 +470,20 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 kQc1200ChTag,
                 CutShort},
+        // The drive's copy whose owner cannot be read: not taken for a copy
+        // of no drive in particular, which the one drive listed would take.
+        KeptRow{"CopyOwnerUnreadable",
+                kNamedSerial,
+                true,
+                nullptr,
+                nullptr,
+                json::array(),
+                {kMisfit},
+                false,
+                true,
+                false,
+                kQc1200ChTag,
+                OwnerRunTogether},
         // The stage's first erase refused: the NOR reads back the record
         // and the tag word, the copy is forgotten.
         KeptRow{"EraseRefused",
