@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <functional>
 #include <ostream>
+#include <string>
 
+#include "DriveMark.h"
 #include "Qc1200/Qc1200NorKeep.h"
 #include "flow_fixture.h"
 #include "le_words.h"
@@ -121,6 +123,18 @@ std::vector<BYTE> OwnerRunTogether(const std::vector<BYTE>& kept) {
   return value;
 }
 
+// The name an earlier version gave the copy: the key name of its drive's
+// model and serial number, without the place.
+std::wstring EarlierValueName(const std::vector<BYTE>& kept) {
+  const size_t textAt = 2 * sizeof(DWORD) + kUpdateRecordBytes;
+  std::wstring text;
+  for (size_t i = textAt; i + 1 < kept.size(); i += 2) {
+    text.push_back(static_cast<wchar_t>(kept[i] | (kept[i + 1] << 8)));
+  }
+  const size_t second = text.find(L'\t', text.find(L'\t') + 1);
+  return TextKeyName(CString(text.substr(0, second).c_str())).GetString();
+}
+
 // The `nth` vendor write, or the `nth` command of the opcode `more` names.
 json Faults(const std::string& kind, int nth, json more = json::object()) {
   more["kind"] = kind;
@@ -151,6 +165,9 @@ struct KeptRow {
   // The copy as the next run finds it in the registry, from the copy kept;
   // none: as kept. The run after it finds the copy as kept again.
   std::function<std::vector<BYTE>(const std::vector<BYTE>&)> keptAs = nullptr;
+  // The copy found under the name an earlier version gave it: its drive's
+  // model and serial number alone.
+  bool earlierName = false;
   friend void PrintTo(const KeptRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -182,6 +199,9 @@ TEST_P(KeptCopy, IsPutBackOnItsOwnDriveAlone) {
   const std::vector<BYTE> found = row.keptAs ? row.keptAs(kept) : kept;
   if (row.keptAs) {
     ASSERT_TRUE(machine.SetRegistryBinaries(kKeptNorKey, found));
+  }
+  if (row.earlierName) {
+    ASSERT_TRUE(machine.RenameRegistryBinary(kKeptNorKey, EarlierValueName(kept)));
   }
   ASSERT_TRUE(machine.Edit([&row](json& m) { m["faults"] = row.nextFaults; }));
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
@@ -484,6 +504,21 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 kQc1200ChTag,
                 OwnerRunTogether},
+        // The same copy under the name an earlier version gave it: still the
+        // drive's, so not taken for none while it cannot be read.
+        KeptRow{"EarlierNamedCopyUnreadable",
+                kNamedSerial,
+                true,
+                nullptr,
+                nullptr,
+                json::array(),
+                {kMisfit},
+                false,
+                true,
+                false,
+                kQc1200ChTag,
+                Overgrown,
+                true},
         // The stage's first erase refused: the NOR reads back the record
         // and the tag word, the copy is forgotten.
         KeptRow{"EraseRefused",

@@ -220,6 +220,21 @@ bool RoadMachine::RegistryKeyExists() const {
   return hive.OpenKey(L"HKEY_CURRENT_USER", kFlashwrightKey, &full) == ERROR_SUCCESS;
 }
 
+bool RoadMachine::RenameRegistryBinary(const std::wstring& key, const std::wstring& name) const {
+  sim::RegistryHive hive(folder_ / "registry.json");
+  platform::machine::RegistryKeySnapshot snapshot;
+  if (hive.ReadKey(L"HKEY_CURRENT_USER", key, &snapshot) != ERROR_SUCCESS) return false;
+  const sim::RegistryValue* binary = nullptr;
+  for (const sim::RegistryValue& value : snapshot.values) {
+    if (value.type != kRegBinary) continue;
+    if (binary != nullptr) return false;
+    binary = &value;
+  }
+  return binary != nullptr &&
+         hive.DeleteValue(L"HKEY_CURRENT_USER", key, binary->name) == ERROR_SUCCESS &&
+         hive.SetValue(L"HKEY_CURRENT_USER", key, name, kRegBinary, binary->data) == ERROR_SUCCESS;
+}
+
 bool RoadMachine::SetRegistryValue(const std::wstring& key, const std::wstring& name, DWORD type,
                                    std::vector<BYTE> data) const {
   sim::RegistryHive hive(folder_ / "registry.json");

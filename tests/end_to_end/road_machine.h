@@ -83,6 +83,9 @@ class RoadMachine {
   // Puts `data` in place of the bytes of every binary value of that key (as
   // a damaged hive would leave them); false when the key holds none.
   bool SetRegistryBinaries(const std::wstring& key, const std::vector<BYTE>& data) const;
+  // Gives the one binary value of that key another name (as an earlier
+  // version may have named it); false when the key holds not exactly one.
+  bool RenameRegistryBinary(const std::wstring& key, const std::wstring& name) const;
   // Leaves a DWORD value as an earlier run of the program would have.
   bool SetRegistryDword(const std::wstring& name, DWORD value) const;
   bool SetRegistryText(const std::wstring& name, const std::string& text) const;
