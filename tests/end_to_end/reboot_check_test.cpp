@@ -108,16 +108,17 @@ void ExpectBoxes(const std::vector<AskedBox>& boxes, const std::vector<AskedBox>
   }
 }
 
+// Two QC1200 drives, the first away until the faults are cleared.
+void TwoQc1200TheFirstAway(nlohmann::json& m) {
+  AddSecondQc1200(m);
+  m["faults"] = nlohmann::json::array({{{"kind", "drop"}, {"device", "nvme1"}}});
+}
+
 // Run 1 sees only the second of two drives (the first is away) and updates
 // it; at logon both are listed, the updated one second: the check reads the
 // drive whose serial number the update left, not the list's first.
 TEST(CheckAfterReboot, ReadsTheDriveTheUpdateWentTo) {
-  Road road({.edit =
-                 [](nlohmann::json& m) {
-                   AddSecondQc1200(m);
-                   m["faults"] = nlohmann::json::array({{{"kind", "drop"}, {"device", "nvme1"}}});
-                 },
-             .settings = Lazy()});
+  Road road({.edit = TwoQc1200TheFirstAway, .settings = Lazy()});
   const RoadMachine& machine = road.Machine();
   ASSERT_NO_FATAL_FAILURE(UpdateUpToThePowerCycle(road));
   // The drive's serial number as it reports it, in its 20-character field.
@@ -137,12 +138,7 @@ TEST(CheckAfterReboot, ReadsTheDriveTheUpdateWentTo) {
 // Rescan) selects as any list does, the first entry: the check has had
 // its turn on this run.
 TEST(CheckAfterReboot, ARescanAfterTheCheckSelectsAsUsual) {
-  Road road({.edit =
-                 [](nlohmann::json& m) {
-                   AddSecondQc1200(m);
-                   m["faults"] = nlohmann::json::array({{{"kind", "drop"}, {"device", "nvme1"}}});
-                 },
-             .settings = Lazy()});
+  Road road({.edit = TwoQc1200TheFirstAway, .settings = Lazy()});
   const RoadMachine& machine = road.Machine();
   ASSERT_TRUE(road.Ready());
   ASSERT_EQ(road.DriveRevision("/dev/nvme2"), kFactoryRevision);
