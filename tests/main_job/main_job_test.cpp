@@ -199,18 +199,18 @@ class JobMachine {
                                std::string(MAIN_JOB) + " " + BUILD_FOLDER + "\" && " + command;
     return sim_test::RunProgram("/bin/bash", {"-c", script}, {"FLASHWRIGHT_MACHINE=" + named});
   }
-  // The job with a display: under Xvfb, as a person at a screen runs it
-  // (scripts/setup installs xvfb-run). The machine's user_actions and
-  // message_boxes stand for the person.
+  // The job with a display: on an Xvfb display of its own, as a person at a
+  // screen runs it (scripts/setup installs Xvfb). The machine's user_actions
+  // and message_boxes stand for the person.
   [[nodiscard]] ToolRun JobOnDisplay() const {
     return sim_test::RunProgram("/bin/bash", {"-c", OnDisplay({})},
                                 {"FLASHWRIGHT_MACHINE=" + dir_.string()});
   }
   // The shell command that runs the job with `options` under Xvfb.
   [[nodiscard]] static std::string OnDisplay(const std::vector<std::string>& options) {
-    std::string command =
-        "unset QT_QPA_PLATFORM WAYLAND_DISPLAY && exec xvfb-run -a -s '-screen 0 1280x1024x24' " +
-        ShellQuote(MAIN_JOB) + " " + ShellQuote(BUILD_FOLDER);
+    std::string command = "unset QT_QPA_PLATFORM WAYLAND_DISPLAY && exec " +
+                          ShellQuote(ON_OWN_DISPLAY) + " " + ShellQuote(MAIN_JOB) + " " +
+                          ShellQuote(BUILD_FOLDER);
     for (const std::string& option : options) command += " " + ShellQuote(option);
     return command;
   }
