@@ -152,6 +152,8 @@ CString KeptText(const wchar_t* name) {
   return text;
 }
 
+void RestartKeptRetryCount() { WriteText(L"RebootTimes", CString()); }
+
 bool ClaimKeptWork(const DriveListing& listing, const wchar_t* where) {
   const DriveMark& own = listing.marks[static_cast<size_t>(listing.self)];
   if (listing.holder && listing.holder->Text() != own.Text()) {

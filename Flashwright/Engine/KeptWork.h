@@ -116,6 +116,10 @@ struct KeptRecord {
 // The text of one value under the program's key; empty when the key or the
 // value is missing.
 [[nodiscard]] CString KeptText(const wchar_t* name);
+// The count of starts that found the work's drive absent or its flow not
+// going on ("RebootTimes") starts again: emptied as the end of the work
+// empties it, so that a later read takes it as 0.
+void RestartKeptRetryCount();
 
 // Makes the kept values the drive's before any of its own is written: what
 // was kept for no pending work is emptied, the work gets its identity, and

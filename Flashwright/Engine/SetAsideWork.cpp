@@ -132,11 +132,7 @@ bool MoveSetAsideWorkBack(const SetAsideWork& work, const wchar_t* where) {
     }
   }
   if (!WriteWorkValues(record, kFlashwrightRegistryKey)) return false;
-  {
-    // The count of starts that found the drive absent starts again.
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Write(L"RebootTimes", L"");
-  }
+  RestartKeptRetryCount();
   WriteKeptDeviceState(work.record.state);
   DeleteSetAsideKey(work.keyName);
   DebugPrint(L"%s -> work set aside for %s back (state %lu)\n", where,

@@ -108,9 +108,6 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   // With nothing pending, work set aside for a listed drive comes back as
   // the run's pending work (the first listed drive's); its state, or 0.
   DWORD BringBackListedWork(const std::vector<DriveMark>& listed);
-  // The pending flow goes on on its drive: "RebootTimes" counts again from
-  // 0. Writes the registry only: the worker calls it too.
-  static void RestartRetryCount();
   int SystemPoweroff();
   // Switches the selected drive back to the driver recorded before the
   // program changed it.

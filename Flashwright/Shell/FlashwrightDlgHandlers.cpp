@@ -9,7 +9,6 @@
 #include "MPTestOperation.h"
 #include "NandFlashConfig.h"
 #include "OwnedText.h"
-#include "RegistryOp.h"
 #include "Resource.h"
 #include "SetAsideWork.h"
 #include "TestThread.h"
@@ -175,12 +174,6 @@ LRESULT CFlashwrightDlg::OnResumeNotStarted(WPARAM, LPARAM) {
   DebugPrint(L"%s -> the pending work did not go on past %d starts: it ended\n", where,
              m_nRebootRetry);
   return 0;
-}
-
-void CFlashwrightDlg::RestartRetryCount() {
-  // Emptied as the end of the work empties it: a later read takes it as 0.
-  RegistryOp registry(HKEY_CURRENT_USER);
-  if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Write(L"RebootTimes", L"");
 }
 
 DWORD CFlashwrightDlg::BringBackListedWork(const std::vector<DriveMark>& listed) {

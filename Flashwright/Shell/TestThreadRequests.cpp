@@ -347,7 +347,7 @@ bool CTestThread::StartLlfFlow(bool resuming, LPARAM* resumeState, KeptWorkTaken
   // The pending work is taken up now; a later request asks again. Its
   // flow goes on: the starts it waited for its drive count afresh.
   m_pMainDlg->NoteKeptWork(static_cast<DWORD>(*resumeState), true);
-  if (resuming) CFlashwrightDlg::RestartRetryCount();
+  if (resuming) RestartKeptRetryCount();
   taken->flowStarted = true;
   return m_pMpTestOperation->StartOperationWithoutBridge(static_cast<int>(*resumeState)) != FALSE;
 }
