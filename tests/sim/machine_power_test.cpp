@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -141,22 +142,32 @@ pid_t StartFwsim(std::vector<std::string> args, const fs::path& output) {
 
 // How many processes wait for the flock on `file` (/proc/locks marks a
 // waiter "->"; the file is named by its device and inode, "MAJ:MIN:INODE").
+// The kernel lists the locks afresh at each read of the file: the list is
+// taken in one read, so that the locks other processes take and drop
+// meanwhile cannot shift a waiter's line into two reads (counted twice) or
+// out of both; each waiter counts once.
 int WaitersFor(const fs::path& file) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return 0;
   const std::string inode = ":" + std::to_string(info.st_ino);
-  std::ifstream locks("/proc/locks");
-  int waiters = 0;
+  const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::string text(std::size_t{1} << 22, '\0');
+  const ssize_t got = ::read(fd, text.data(), text.size());
+  ::close(fd);
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  std::istringstream locks(text);
+  std::set<std::string> waiters;
   for (std::string line; std::getline(locks, line);) {
     std::istringstream words(line);
     std::vector<std::string> fields;
     for (std::string word; words >> word;) fields.push_back(word);
     if (fields.size() > 6 && fields[1] == "->" && fields[2] == "FLOCK" &&
         fields[6].ends_with(inode)) {
-      ++waiters;
+      waiters.insert(fields[5]);
     }
   }
-  return waiters;
+  return static_cast<int>(waiters.size());
 }
 
 // Two logons started together on a PC that is off: one powers it on, the
