@@ -8,7 +8,9 @@
 // logon task, and the next logon starts nothing. A QC1200 whose LLF ran
 // before the cut comes back in its firmware, and the next start ends the
 // stage with the done word; the QC1100 and the QC1500 start their flow over
-// from their firmware.
+// from their firmware. Under the sanitizers each family cuts at a sample of
+// its points (cut_sweep.h): each opcode's and each registry operation's
+// first, the first, the last and every fourth.
 //
 // A request cut takes the whole PC's power: the program, which here
 // outlives the drive's power and fails its flow, had no time to remove its
@@ -32,6 +34,7 @@
 #include <ostream>
 #include <tuple>
 
+#include "cut_sweep.h"
 #include "flow_fixture.h"
 #include "flow_machine_qc1500.h"
 #include "le_words.h"
@@ -78,9 +81,12 @@ test_support::MachineEdit WithQuickLlfJobs(const test_support::MachineEdit& driv
   };
 }
 
+constexpr std::size_t kSampleStride = 4;
+
 // Where the power goes, and the fault that takes it there.
 struct Cut {
   std::string what;
+  std::string kind;  // what the cut exercises: the request's opcode, a registry operation
   json fault;
   bool registry = false;
   bool taskRemoved = false;  // the settling removed the task before the cut
@@ -110,6 +116,7 @@ std::vector<Cut> TailCuts(const std::vector<json>& records) {
     char hexOpcode[8];
     (void)std::snprintf(hexOpcode, sizeof hexOpcode, "0x%02X", opcode);
     cuts.push_back({what,
+                    std::string("request ") + hexOpcode,
                     {{"kind", "download_power_loss"},
                      {"device", kFlowNvme},
                      {"nvme_opcode", hexOpcode},
@@ -148,6 +155,7 @@ std::vector<Cut> SettlingCuts(const std::vector<json>& records) {
     ++changes;
     cuts.push_back(
         {"registry change #" + std::to_string(changes) + " (" + record.value("value", "") + ")",
+         "registry " + record.value("op", ""),
          {{"kind", "registry_power_cut"}, {"nth", changes}, {"key", "SOFTWARE\\Flashwright"}},
          true});
   }
@@ -193,6 +201,7 @@ TEST_P(LastStageCut, EveryCutEndsTheFlowAsTheUncutOneDoes) {
   ASSERT_EQ(cuts.size(), kTailRequests);
   Cut lastRequest = cuts.back();
   lastRequest.what += ", the task removed";
+  lastRequest.kind += ", the task removed";
   lastRequest.taskRemoved = true;
   const std::vector<Cut> settling = SettlingCuts(road.Records());
   ASSERT_FALSE(settling.empty());
@@ -203,8 +212,12 @@ TEST_P(LastStageCut, EveryCutEndsTheFlowAsTheUncutOneDoes) {
     ASSERT_EQ(LeWordAt(road.Memory(row.doneWord, 4)), 0u);
   }
 
-  for (std::size_t i = 0; i < cuts.size(); ++i) {
-    if (static_cast<int>(i % static_cast<std::size_t>(row.parts)) != part) continue;
+  std::vector<std::string> kinds;
+  for (const Cut& cut : cuts) kinds.push_back(cut.kind);
+  const std::vector<std::size_t> points =
+      test_support::PointsOfPart(test_support::SweptPoints(kinds, kSampleStride), part, row.parts);
+  test_support::RecordSweep(points, cuts.size());
+  for (const std::size_t i : points) {
     const Cut& cut = cuts[i];
     SCOPED_TRACE(cut.what);
     (void)runTheLastStage(json::array({cut.fault}));

@@ -10,15 +10,19 @@
 // registry forgotten. From there the flow ends as the uncut flow does (the
 // LLF part reads nothing the cut could change; one cut of each part and the
 // uncut stage run it to its end). The cuts are shared out among a few parts
-// of the table, each on a machine of its own.
+// of the table, each on a machine of its own. Under the sanitizers each row
+// cuts at a sample of its requests (cut_sweep.h): each kind of request's
+// first, the first, the last and every fourth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <ostream>
 #include <tuple>
 
 #include "Qc1200/Qc1200NorKeep.h"
+#include "cut_sweep.h"
 #include "flow_fixture.h"
 #include "flow_machine_qc1500.h"
 #include "le_words.h"
@@ -37,6 +41,7 @@ constexpr char kPassLabel[] =
     "effect.\"";
 constexpr char kNorErase[] = "fc/00 00000000";
 constexpr int kParts = 3;
+constexpr std::size_t kSampleStride = 4;
 
 struct SweepRow {
   std::string name;
@@ -168,11 +173,17 @@ TEST_P(SpiStageCut, EveryCutLeavesTheWindowOfAnUncutStage) {
     EXPECT_EQ(LeWordAt(road.Memory(kQc1200ChTagAddress, 4)), kQc1200ChTag);
   }
 
+  // A request's kind: its opcode and sub-command.
+  std::vector<std::string> kinds;
+  for (const Cut& cut : cuts) kinds.push_back(cut.request.substr(0, cut.request.find(' ')));
+  const std::vector<std::size_t> points =
+      test_support::PointsOfPart(test_support::SweptPoints(kinds, kSampleStride), part, kParts);
+  test_support::RecordSweep(points, cuts.size());
   bool erased = false;
   for (std::size_t i = 0; i < cuts.size(); ++i) {
     const Cut& cut = cuts[i];
     erased = erased || cut.request == kNorErase;
-    if (static_cast<int>(i % kParts) != part) continue;
+    if (std::find(points.begin(), points.end(), i) == points.end()) continue;
     SCOPED_TRACE(cut.request + " (#" + std::to_string(cut.nth) + " of its opcode)");
     char opcode[8];
     (void)std::snprintf(opcode, sizeof opcode, "0x%02X", cut.opcode);
@@ -202,7 +213,7 @@ TEST_P(SpiStageCut, EveryCutLeavesTheWindowOfAnUncutStage) {
     ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
     ASSERT_TRUE(road.Start().ended) << road.Debug();
     EXPECT_EQ(road.StepTexts(), row.resumedSteps) << road.Debug();
-    const auto [window, end] = afterTheStage(static_cast<int>(i) == part);
+    const auto [window, end] = afterTheStage(i == points.front());
     EXPECT_EQ(window, staged);
     if (!end.empty()) {
       EXPECT_EQ(end, ended);

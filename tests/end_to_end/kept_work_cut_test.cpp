@@ -7,7 +7,9 @@
 // brought back when its drive is listed again with nothing else pending.
 // Whatever the cut left, the drive's next start ends the work on it ("Fw
 // Update Done"), and the two starts after that find nothing: no state, no
-// logon task, no copy of the work set aside.
+// logon task, no copy of the work set aside. Under the sanitizers the row
+// cuts at a sample of its changes (cut_sweep.h): a change of each kind of
+// registry operation on each key, the first, the last and every fifth.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -17,6 +19,7 @@
 
 #include "Messages.h"
 #include "Resource.h"
+#include "cut_sweep.h"
 #include "flow_fixture.h"
 #include "two_drive_flow.h"
 
@@ -68,6 +71,17 @@ std::vector<Change> RegistryChanges(const std::vector<json>& records) {
   }
   return changes;
 }
+
+// What a cut after `change` exercises: the operation and the key it is made
+// on (the program's, a set-aside one, or another).
+std::string KindOf(const Change& change) {
+  const char* key = IsSetAsideKey(change.key) ? "set-aside key"
+                    : IsProgramKey(change.key) ? "program key"
+                                               : "other key";
+  return change.op + " on the " + key;
+}
+
+constexpr std::size_t kSampleStride = 5;
 
 // The changes (1-based, first and last) of the move the row cuts.
 std::pair<std::size_t, std::size_t> MoveRange(const std::vector<Change>& changes, Move move) {
@@ -189,18 +203,26 @@ TEST_P(KeptWorkCut, EveryCutEndsTheWorkOnItsDriveAndLeavesNothing) {
   const CutRow& row = GetParam();
   // A whole run tells which changes the move makes.
   std::pair<std::size_t, std::size_t> range;
+  std::vector<std::string> kinds;  // of the changes of the range, in order
   {
     Scene scene;
     ASSERT_NO_FATAL_FAILURE(Prepare(scene));
     scene.road.Mark();
     const ProgramEnd whole = RunTheMove(scene, row.move, std::nullopt);
     ASSERT_TRUE(whole.ended || whole.reached) << whole.output << scene.road.Debug();
-    range = MoveRange(RegistryChanges(scene.road.Records()), row.move);
+    const std::vector<Change> changes = RegistryChanges(scene.road.Records());
+    range = MoveRange(changes, row.move);
     ASSERT_NE(range.first, 0u) << scene.road.Debug();
     ASSERT_NE(range.second, 0u) << scene.road.Debug();
+    for (std::size_t cut = range.first; cut <= range.second; ++cut) {
+      kinds.push_back(KindOf(changes[cut - 1]));
+    }
   }
-  for (std::size_t cut = range.first; cut <= range.second; ++cut) {
-    SCOPED_TRACE("cut after change " + std::to_string(cut));
+  const std::vector<std::size_t> points = test_support::SweptPoints(kinds, kSampleStride);
+  test_support::RecordSweep(points, kinds.size());
+  for (const std::size_t point : points) {
+    const std::size_t cut = range.first + point;
+    SCOPED_TRACE("cut after change " + std::to_string(cut) + " (" + kinds[point] + ")");
     Scene scene;
     ASSERT_NO_FATAL_FAILURE(Prepare(scene));
     const RoadMachine& machine = scene.road.Machine();
