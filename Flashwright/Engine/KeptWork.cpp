@@ -118,11 +118,9 @@ KeptRecord ReadKeptRecord(const CString& key) {
   record.stateKept = holds(L"DeviceState") && registry.Read(L"DeviceState", &record.state);
   if (!record.stateKept) record.state = DEVICE_STATE_IDLE;
   for (size_t i = 0; i < record.texts.size(); ++i) {
-    // The count of starts is a number the record does not carry.
-    const std::wstring_view name = kKeptWorkValues[i];
-    if (name != L"RebootTimes" && holds(name.data())) {
-      (void)registry.Read(name.data(), &record.texts[i]);
-    }
+    // The counts of starts are numbers the record does not carry.
+    const wchar_t* name = kKeptWorkValues[i];
+    if (!IsKeptWaitCount(name) && holds(name)) (void)registry.Read(name, &record.texts[i]);
   }
   if (holds(kOtpUpdatePaddingValue) && !registry.Read(kOtpUpdatePaddingValue, &record.otpPadding)) {
     record.otpPadding = 0;
@@ -152,7 +150,36 @@ CString KeptText(const wchar_t* name) {
   return text;
 }
 
-void RestartKeptRetryCount() { WriteText(L"RebootTimes", CString()); }
+bool IsKeptWaitCount(const wchar_t* name) {
+  const std::wstring_view value = name;
+  return value == kRebootTimesValue || value == kResumeFailTimesValue;
+}
+
+KeptWaitCounted CountKeptWait(const wchar_t* count, int limit) {
+  RegistryOp registry(HKEY_CURRENT_USER);
+  const BOOL open = registry.OpenKey(kFlashwrightRegistryKey);
+  int times = 0;
+  KeptWaitCounted counted;
+  counted.before = open && registry.Read(count, &times) ? times : 0;
+  if (counted.before >= limit) return counted;
+  counted.counted = true;
+  if (open) (void)registry.Write(count, static_cast<DWORD>(counted.before + 1));
+  return counted;
+}
+
+void RestartKeptWaitCounts() {
+  WriteText(kRebootTimesValue, CString());
+  WriteText(kResumeFailTimesValue, CString());
+}
+
+void RestartKeptAbsenceCount() {
+  RegistryOp registry(HKEY_CURRENT_USER);
+  int times = 0;
+  if (registry.OpenExistingKey(kFlashwrightRegistryKey) &&
+      registry.Read(kRebootTimesValue, &times) && times != 0) {
+    (void)registry.Write(kRebootTimesValue, L"");
+  }
+}
 
 bool ClaimKeptWork(const DriveListing& listing, const wchar_t* where) {
   const DriveMark& own = listing.marks[static_cast<size_t>(listing.self)];

@@ -39,13 +39,25 @@ inline constexpr wchar_t kKeptWorkIdValue[] = L"KeptWorkId";
 // the drive whose flow set the work aside.
 inline constexpr wchar_t kSetAsideByValue[] = L"SetAsideBy";
 
+// REG_DWORD: the starts that found the pending work's drive absent, or (a
+// check after the restart) did not see the new version on it.
+inline constexpr wchar_t kRebootTimesValue[] = L"RebootTimes";
+// REG_DWORD: the starts whose resumed flow could not go on on its listed
+// drive (its package or configuration could not be read, its driver not
+// switched, ...).
+inline constexpr wchar_t kResumeFailTimesValue[] = L"ResumeFailTimes";
+
 // The values the end of the work empties, in the order it empties them.
 inline constexpr const wchar_t* kKeptWorkValues[] = {
     L"SerialNum",        L"DriverName",          L"PackagePath",         L"nandType",
-    L"config",           L"FwVerFile",           L"FwVerDevice",         L"RebootTimes",
+    L"config",           L"FwVerFile",           L"FwVerDevice",         kRebootTimesValue,
     L"ModeName",         L"SmartInfo",           L"FWFeatureSetting",    L"SmartInfo1",
     L"NormalCapacityOP", L"RemapProPerBankSize", kUpdatedDriveMarkValue, kBoundByPlaceValue,
-    kKeptWorkIdValue};
+    kKeptWorkIdValue,    kResumeFailTimesValue};
+
+// Whether `name` is one of the counts of starts the work waited through,
+// which the record does not carry and a set-aside copy leaves behind.
+[[nodiscard]] bool IsKeptWaitCount(const wchar_t* name);
 
 // The listed drives kept work is decided among, and which of them the drive
 // in question is.
@@ -116,10 +128,21 @@ struct KeptRecord {
 // The text of one value under the program's key; empty when the key or the
 // value is missing.
 [[nodiscard]] CString KeptText(const wchar_t* name);
-// The count of starts that found the work's drive absent or its flow not
-// going on ("RebootTimes") starts again: emptied as the end of the work
-// empties it, so that a later read takes it as 0.
-void RestartKeptRetryCount();
+// One more start the pending work waited through, counted in `count`
+// (kRebootTimesValue or kResumeFailTimesValue) unless `limit` are counted
+// already. A count that cannot be read (empty after a restart, or absent)
+// is 0.
+struct KeptWaitCounted {
+  int before = 0;        // the starts counted before this one
+  bool counted = false;  // within the limit: the wait goes on
+};
+[[nodiscard]] KeptWaitCounted CountKeptWait(const wchar_t* count, int limit);
+// Both counts start again: emptied as the end of the work empties them, so
+// that a later read takes them as 0 (a flow that goes on, work brought back).
+void RestartKeptWaitCounts();
+// The starts counted while the work's drive was absent start again: its
+// drive is listed. Nothing is written when nothing was counted.
+void RestartKeptAbsenceCount();
 
 // Makes the kept values the drive's before any of its own is written: what
 // was kept for no pending work is emptied, the work gets its identity, and

@@ -76,6 +76,11 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   // the check after the restart not confirmed) in "RebootTimes": 1 while
   // retries remain, 0 past REBOOT_RETRY (nothing counted).
   int CountRetry();
+  // The run's pending flow, resumed on its listed drive, did not go on:
+  // counted in "ResumeFailTimes"; past REBOOT_RETRY the logon task goes and
+  // the work stays kept for its drive, unless `driveNeedsNothing` (the
+  // drive reports what the flow needs no more): then the work ends.
+  void NoteResumeNotStarted(const wchar_t* where, bool driveNeedsNothing);
   // The check after the restart ends unconfirmed: state, values and task
   // settled, then "Fw Update Fail".
   void FailUnconfirmedCheck();
