@@ -266,6 +266,13 @@ bool CTestThread::TakeUpKeptWork(LPARAM* resumeState, KeptWorkTaken* taken) {
   }
   const bool ownPending = kept.Pending() && !taken->setAside;
   if (!ownPending && !TakeUpSetAsideWork(listing, resumeState, taken)) return false;
+  // The selection ran while the other drive's values were kept, which it
+  // could not take for this drive's: with the drive's own work back, its
+  // package and configuration are chosen anew from its own values.
+  if (taken->setAside && taken->ownBroughtBack &&
+      !SelectDevice(CurrentIndex(), m_pMainDlg->m_bLlfFolder, false)) {
+    return false;
+  }
   // A flow resumes only from the state kept for this drive.
   if (!ownPending && !taken->ownBroughtBack) *resumeState = DEVICE_STATE_IDLE;
   if (!ClaimKeptWork(listing, where)) {
