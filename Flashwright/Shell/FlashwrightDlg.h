@@ -8,6 +8,7 @@
 #include <afxdialogex.h>
 #include <afxwin.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,8 +39,11 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   // the window's thread: `state` is the state kept now, and `takenUp` that
   // the run's pending work was taken up by a request.
   void NoteKeptWork(DWORD state, bool takenUp);
-  // A flow or update request holds the kept work (KeptWorkHold.h).
-  [[nodiscard]] bool RequestHoldsKeptWork() const;
+  // Runs `move` of kept work: a request's (`by` its drive) at once; the
+  // window's own (`by` nullptr) only while no request holds the kept work
+  // (KeptWorkHold.h), checked and made in one step. False when a request
+  // held it and nothing ran.
+  bool MoveUnlessARequestHolds(const DriveMark* by, const std::function<void()>& move);
 
   [[nodiscard]] CString GetUiText(int id) const;
   // 1 when the system's default UI language is Chinese (PRC): the UI texts'

@@ -147,7 +147,12 @@ bool CFlashwrightDlg::AwaitKeptWorkDrive(const CString& text) {
       FailUnconfirmedCheck();
       return false;
     }
-    PostMessage(WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
+    const auto post = [this] { PostMessage(WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0); };
+    if (m_pTestThread != nullptr) {
+      m_pTestThread->m_keptWorkHold.PostState(false, post);
+    } else {
+      post();
+    }
     return true;
   }
   if (m_bPendingWork && !CountRetry()) {

@@ -170,7 +170,9 @@ void CTestThread::OnWaitPowerOff(WPARAM, LPARAM) {
   DebugPrint(L"%s -> Enter......\n", L"CTestThread::OnWaitPowerOff");
   const int seconds = m_pMainDlg != nullptr ? m_pMainDlg->m_nRebootWait : 0;
   ::Sleep(static_cast<DWORD>(seconds > 0 ? seconds : 0) * 1000);
-  ::PostMessageW(MainWindow(), WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
+  m_keptWorkHold.PostState(false, [this] {
+    ::PostMessageW(MainWindow(), WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
+  });
 }
 
 void CTestThread::OnExitThread(WPARAM, LPARAM) {
