@@ -21,7 +21,7 @@ import signal
 import subprocess
 import time
 
-from interruption import Terminated
+import interruption
 
 # The machine's clock runs `scale` times as fast as the host's: a stage may
 # take this much machine time (the program's own pauses and waits included)
@@ -142,11 +142,11 @@ def _children(pid):
 
 
 class Ending:
+    """How a stage's process ended; a stop signal (Ctrl-C, SIGTERM, SIGHUP)
+    that stopped it is told by its interruption.Stopped instead."""
     ENDED = "ended"            # the process ended by itself
     WAITING = "waiting"        # a result the program waits on: stopped
     TIMED_OUT = "timed out"    # the machine time of the stage ran out: stopped
-    INTERRUPTED = "interrupted"  # Ctrl-C: stopped
-    TERMINATED = "terminated"  # SIGTERM, taken as Ctrl-C is: stopped
 
 
 def start(command, cwd, environment, output):
@@ -180,9 +180,9 @@ def follow(process, files, reading, clock_scale, quiet_for_result):
     debug, trace = files
     try:
         ending = _watch(process, debug, trace, reading, clock_scale, quiet_for_result)
-    except KeyboardInterrupt as stopped:
+    except interruption.Stopped as stopped:
         stop(process)
-        ending = Ending.TERMINATED if isinstance(stopped, Terminated) else Ending.INTERRUPTED
+        ending = stopped
     # The process has ended (or was stopped): what it wrote after the last
     # read, up to its last line, is read now, before anything is counted.
     _read(debug, trace, reading, True)

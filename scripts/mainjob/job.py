@@ -5,7 +5,8 @@ confirmed (or the drive already runs the package's firmware), 1 when it
 failed, was not confirmed or could not be done, 2 when the build, its
 package, the display or the machine cannot be used (another job or another
 Flashwright runs on it), 130 when interrupted (Ctrl-C), 143 when stopped by
-SIGTERM, which the job takes as it takes Ctrl-C."""
+SIGTERM and 129 by SIGHUP (the terminal closed), which the job takes as it
+takes Ctrl-C."""
 
 import os
 import sys
@@ -191,18 +192,19 @@ class Job:
                          f"logon)")
         return [str(self.machine.program)], self.machine.program_folder, reading
 
-    def tell_waiting(self):
-        """What the machine waits for, after an interruption outside a stage."""
+    def tell_waiting(self, errors):
+        """What the machine waits for, after an interruption outside a stage,
+        on the Printer of the job's `errors`."""
         if self.machine is None:
             return
         try:
             waiting = outcome.waiting_lines(self.machine.show(), outcome.shown_path(self.fwsim),
                                             str(self.machine.folder))
-        except (MachineError, KeyboardInterrupt):
+        except MachineError:
             return
         for line in waiting or ():
             if line:
-                print(f"main job: {line}", file=sys.stderr)
+                errors.line(f"main job: {line}")
 
     def clean_up(self):
         if self.debug_copy is not None:
@@ -215,23 +217,18 @@ class Job:
 
 
 def main(argv):
-    interruption.take_sigterm_as_ctrl_c()
+    interruption.take_stop_signals()
+    errors = Printer(sys.stderr)
     options = [arg for arg in argv[1:] if arg.startswith("-")]
     folders = [arg for arg in argv[1:] if not arg.startswith("-")]
     asked = any(option in ("-h", "--help") for option in options)
     unknown = [option for option in options if option not in ("-h", "--help", "--until-power-off")]
     if asked or len(folders) != 1 or unknown:
         if not asked:
-            print(f"scripts/main-job: {_usage_error(unknown, folders)}", file=sys.stderr)
-        print("usage: scripts/main-job BUILD_FOLDER [--until-power-off]\n"
-              "  Runs the firmware update of the machine FLASHWRIGHT_MACHINE names (the default\n"
-              "  machine when unset) with the program built in BUILD_FOLDER, across the power\n"
-              "  cycle. With --until-power-off it stops once the program has powered the PC\n"
-              "  off; the next run powers it on and logs on.",
-              file=sys.stdout if asked else sys.stderr)
+            errors.line(f"scripts/main-job: {_usage_error(unknown, folders)}")
+        (Printer() if asked else errors).line(USAGE_TEXT)
         return 0 if asked else USAGE
-    printer = Printer()
-    job = Job(Path(folders[0]).absolute(), printer, until_power_off=bool(options))
+    job = Job(Path(folders[0]).absolute(), Printer(), until_power_off=bool(options))
     try:
         job.check_build()
         job.check_display()
@@ -240,15 +237,21 @@ def main(argv):
     except (MachineError, PackageError, DisplayError) as error:
         # A build, package, display or machine the job cannot use (fwsim's
         # refusal of the machine among them): one line that says why.
-        print(f"main job: {error}", file=sys.stderr)
+        errors.line(f"main job: {error}")
         return USAGE
-    except KeyboardInterrupt as stopped:  # between the stages: no process of the job runs
-        ended = outcome.interrupted(isinstance(stopped, interruption.Terminated))
-        print(f"main job: {ended.result}", file=sys.stderr)
-        job.tell_waiting()
+    except interruption.Stopped as stopped:  # between the stages: no process of the job runs
+        ended = outcome.interrupted(stopped)
+        errors.line(f"main job: {ended.result}")
+        job.tell_waiting(errors)
         return ended.code
     finally:
         job.clean_up()
+
+USAGE_TEXT = ("usage: scripts/main-job BUILD_FOLDER [--until-power-off]\n"
+              "  Runs the firmware update of the machine FLASHWRIGHT_MACHINE names (the default\n"
+              "  machine when unset) with the program built in BUILD_FOLDER, across the power\n"
+              "  cycle. With --until-power-off it stops once the program has powered the PC\n"
+              "  off; the next run powers it on and logs on.")
 
 
 def _usage_error(unknown, folders):

@@ -61,11 +61,10 @@ def _nothing_sent(reading, package):
                            f"package holds {holds}; its mapping sends {package.entries()})")
 
 
-def interrupted(terminated):
-    """Ctrl-C, or SIGTERM (`terminated`), which the job takes the same way."""
-    if terminated:
-        return Outcome(interruption.TERMINATED, "interrupted by SIGTERM")
-    return Outcome(interruption.INTERRUPTED, "interrupted")
+def interrupted(stopped):
+    """Ctrl-C, SIGTERM or SIGHUP (interruption.Stopped), which the job takes
+    the same way; the exit code tells which."""
+    return Outcome(stopped.code, stopped.result)
 
 
 def waits_for_restart():
@@ -93,8 +92,8 @@ def after_logon(reading, ending):
 def _settled(reading, ending, where):
     """What ends any stage first: an interruption, a failure text, the check
     after a restart; None when none of them came."""
-    if ending in (Ending.INTERRUPTED, Ending.TERMINATED):
-        return interrupted(ending == Ending.TERMINATED)
+    if isinstance(ending, interruption.Stopped):
+        return interrupted(ending)
     if reading.another_program:
         # What the stage read is the other program's; the machine is its.
         return Outcome(FAILED, f"failed{where}: another Flashwright runs on this PC: the program "

@@ -207,6 +207,16 @@ class JobMachine {
     }
     return false;
   }
+  // Ends every process still working in the machine's folders: what a job
+  // that failed to stop its program left running on the test's machine.
+  void EndProcessesLeft() const {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+      const fs::path cwd = fs::read_symlink(entry.path() / "cwd", ec);
+      if (ec || cwd.string().rfind(dir_.string(), 0) != 0) continue;
+      ::kill(static_cast<pid_t>(std::stol(entry.path().filename().string())), SIGKILL);
+    }
+  }
 
  private:
   test_support::TempFolder folder_;
@@ -321,6 +331,19 @@ inline ToolRun JobMachine::JobInterruptedAt(const std::string& text) const {
     job.Signal(SIGINT);
   }
   return job.Finish();
+}
+
+// The job's own files left in the temporary folder `temp` (its file of its
+// programs' debugger output; Qt's runtime folder may stay there).
+inline std::vector<fs::path> JobFilesIn(const fs::path& temp) {
+  std::vector<fs::path> left;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(temp, ec)) {
+    if (entry.path().filename().string().rfind("flashwright-job-", 0) == 0) {
+      left.push_back(entry.path());
+    }
+  }
+  return left;
 }
 
 // The job's one line for what it cannot use: nothing else said, no

@@ -566,18 +566,27 @@ TEST(MainJob, InterruptedSendCountsEveryPieceTheProgramSent) {
   EXPECT_TRUE(InOrder(Stage(run.output, "Summary"), {"result:   interrupted"})) << run.output;
 }
 
-// SIGTERM (kill, timeout, a cancelled CI job) is taken as Ctrl-C is, once
-// the program has registered its task (the user holds no right to shut the
-// PC down, so the program cannot power it off meanwhile): the job stops its
-// program, says what is left and takes its own file of the programs'
-// debugger output away (from the temporary folder TMPDIR names). `timeout`,
-// sent SIGTERM itself, sends it on to the job and then to the job's whole
-// process group; its time (a day) is never reached here.
-TEST(MainJob, SigtermIsTakenAsCtrlCIs) {
+// SIGTERM (kill, timeout, a cancelled CI job) and SIGHUP (sent by kill here;
+// a terminal that closes sends it too, stop_signals_test.cpp) are taken as
+// Ctrl-C is, once the program has registered its task (the user holds no
+// right to shut the PC down, so the program cannot power it off meanwhile):
+// the job stops its program, says what is left, takes its own file of the
+// programs' debugger output away (from the temporary folder TMPDIR names) and
+// tells the signal in its exit code. `timeout`, sent SIGTERM itself, sends it
+// on to the job and then to the job's whole process group; its time (a day)
+// is never reached here.
+TEST(MainJob, SigtermAndSighupAreTakenAsCtrlCIs) {
   const struct {
     const char* row;
     std::vector<std::string> startedBy;
-  } cases[] = {{"kill", {}}, {"timeout", {"/usr/bin/timeout", "1d"}}};
+    int signal;
+    int exitCode;
+    const char* result;
+  } cases[] = {
+      {"kill", {}, SIGTERM, 143, "result:   interrupted by SIGTERM"},
+      {"timeout", {"/usr/bin/timeout", "1d"}, SIGTERM, 143, "result:   interrupted by SIGTERM"},
+      {"kill -HUP", {}, SIGHUP, 129, "result:   interrupted by SIGHUP"},
+  };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.row);
     JobMachine machine({}, [](json& description) {
@@ -592,22 +601,20 @@ TEST(MainJob, SigtermIsTakenAsCtrlCIs) {
                    {"FLASHWRIGHT_MACHINE=" + machine.Dir().string(), "TMPDIR=" + temp.string()},
                    machine.Scratch());
     if (job.Until([&] { return job.Output().find("registered the task") != std::string::npos; })) {
-      job.Signal(SIGTERM);
+      job.Signal(each.signal);
     }
     const ToolRun run = job.Finish();
-    EXPECT_EQ(run.exitCode, 143) << run.output;
+    EXPECT_EQ(run.exitCode, each.exitCode) << run.output;
     EXPECT_TRUE(
         InOrder(Stage(run.output, "Summary"),
-                {"result:   interrupted by SIGTERM",
+                {each.result,
                  "state:    the PC is on; the program's check of the update waits for a restart "
                  "(DeviceState 11, logon task \"flashwright_autorun\")",
                  "next:     run again to restart the PC and log on"}))
         << run.output;
     EXPECT_FALSE(machine.ProcessLeft());
-    // The job's own file is gone (Qt's runtime folder may stay there).
-    for (const auto& left : fs::directory_iterator(temp)) {
-      EXPECT_NE(left.path().filename().string().rfind("flashwright-job-", 0), 0u) << left.path();
-    }
+    machine.EndProcessesLeft();
+    EXPECT_EQ(JobFilesIn(temp), std::vector<fs::path>{});
   }
 }
 

@@ -4,6 +4,7 @@ Run by CTest: python3 reading_test.py SCRIPTS_FOLDER."""
 
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -17,6 +18,7 @@ sys.path.insert(0, sys.argv.pop(1) if len(sys.argv) > 1 else "scripts/mainjob")
 import outcome  # noqa: E402
 import follower  # noqa: E402
 from follower import Ending  # noqa: E402
+from interruption import Stopped  # noqa: E402
 from package import Package, PackageError  # noqa: E402
 from machine import Machine, MachineError, Snapshot  # noqa: E402
 from program_output import Reading  # noqa: E402
@@ -235,8 +237,9 @@ class Outcomes(unittest.TestCase):
              "not confirmed: the update waits for a restart the program did not start"),
             ([], [], Ending.ENDED, 1, "not confirmed: the program ended without a result"),
             ([], [], Ending.TIMED_OUT, 1, "not confirmed: the program did not finish"),
-            ([], [], Ending.INTERRUPTED, 130, "interrupted"),
-            ([], [], Ending.TERMINATED, 143, "interrupted by SIGTERM"),
+            ([], [], Stopped(signal.SIGINT), 130, "interrupted"),
+            ([], [], Stopped(signal.SIGTERM), 143, "interrupted by SIGTERM"),
+            ([], [], Stopped(signal.SIGHUP), 129, "interrupted by SIGHUP"),
         ]
         for lines, records, ending, code, result in rows:
             with self.subTest(lines=lines, records=records, ending=ending):

@@ -1,0 +1,144 @@
+// Stop signals (Ctrl-C, SIGTERM, SIGHUP) that reach the main job at moments
+// a person meets rather than aims at; each test makes its moment come on
+// purpose.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "job_fixtures.h"
+
+namespace {
+
+using namespace main_job_test;
+
+// The job on a terminal of its own (a pseudo-terminal whose session it
+// leads), as a person runs it in a terminal window: the test holds the
+// terminal's other side, and closing it is the window closing.
+class JobOnTerminal {
+ public:
+  JobOnTerminal(std::vector<std::string> words, const std::vector<std::string>& settings) {
+    std::vector<std::string> environment = EnvironmentWith(settings);
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (std::string& setting : environment) envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    if (::openpty(&side_, &terminal, nullptr, nullptr, nullptr) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // The child makes only the calls a forked process may: a session of
+      // its own with the terminal as its controlling terminal.
+      ::setsid();
+      ::ioctl(terminal, TIOCSCTTY, 0);
+      for (int fd = 0; fd <= 2; ++fd) ::dup2(terminal, fd);
+      ::close(terminal);
+      ::close(side_);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(terminal);
+    ::fcntl(side_, F_SETFL, O_NONBLOCK);
+  }
+  ~JobOnTerminal() {
+    Close();
+    (void)Finish();
+  }
+  JobOnTerminal(const JobOnTerminal&) = delete;
+  JobOnTerminal& operator=(const JobOnTerminal&) = delete;
+
+  // Reads what the job shows until it shows `text`; false when it ended
+  // first (or hung).
+  [[nodiscard]] bool Until(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + kSafetyNet;
+    while (shown_.find(text) == std::string::npos) {
+      if (Ended() || side_ < 0 || std::chrono::steady_clock::now() >= deadline) return false;
+      pollfd ready{side_, POLLIN, 0};
+      (void)::poll(&ready, 1, 5);
+      char chunk[4096];
+      for (ssize_t n; (n = ::read(side_, chunk, sizeof chunk)) > 0;) {
+        shown_.append(chunk, static_cast<std::size_t>(n));
+      }
+    }
+    return true;
+  }
+  [[nodiscard]] const std::string& Shown() const { return shown_; }
+  // The terminal closes: the kernel hangs it up.
+  void Close() {
+    if (side_ >= 0) ::close(side_);
+    side_ = -1;
+  }
+  // Waits for the job's end (a hung job is killed): its exit code, -1 when a
+  // signal ended it.
+  int Finish() {
+    const auto deadline = std::chrono::steady_clock::now() + kSafetyNet;
+    while (!Ended()) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ::kill(pid_, SIGKILL);
+        (void)::waitpid(pid_, &status_, 0);
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+
+ private:
+  bool Ended() {
+    if (pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+    return pid_ <= 0;
+  }
+
+  int side_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::string shown_;
+};
+
+// The terminal the job runs in closes (its window closed, its connection
+// lost), once the program has registered its task: SIGHUP, which the job
+// takes as Ctrl-C. It stops its program, takes its own file of its programs'
+// debugger output away and ends with 129, though what it prints reaches
+// nobody any more (it once ended at once, its program running on to power
+// the PC off later and its file left behind).
+TEST(MainJob, ATerminalThatClosesStopsTheJobAndItsProgram) {
+  JobMachine machine({}, [](json& description) {
+    description["os"]["denied_privileges"] = json::array({"SeShutdownPrivilege"});
+  });
+  ASSERT_TRUE(machine.Ready());
+  const fs::path temp = machine.Scratch() / "tmp";
+  fs::create_directories(temp);
+  JobOnTerminal job({MAIN_JOB, BUILD_FOLDER},
+                    {"FLASHWRIGHT_MACHINE=" + machine.Dir().string(), "TMPDIR=" + temp.string()});
+  const bool registered = job.Until("registered the task");
+  job.Close();
+  const int code = job.Finish();
+  ASSERT_TRUE(registered) << job.Shown();
+  EXPECT_EQ(code, 129) << job.Shown();
+  EXPECT_FALSE(machine.ProcessLeft());
+  machine.EndProcessesLeft();
+  EXPECT_EQ(JobFilesIn(temp), std::vector<fs::path>{});
+  // What the stopped program left: its check waits for a restart.
+  EXPECT_TRUE(InOrder(Lines(machine.Show().output),
+                      {"  DeviceState = 11 (0xB)", "  \"flashwright_autorun\"  /sc ONLOGON"}));
+}
+
+}  // namespace
