@@ -5,7 +5,11 @@ session of its own, so it would run on (and power the PC off later) with no
 summary said, and the job's file of its programs' debugger output would stay
 in the temporary folder. Each is raised where it arrives, as Ctrl-C's
 KeyboardInterrupt is, so that the job stops its program and ends with the
-summary of what is left; the exit code tells the signal, 128 + its number."""
+summary of what is left; the exit code tells the signal, 128 + its number.
+
+The job starts with the three blocked (scripts/main-job), so that one that
+comes while the interpreter starts and reads the job's modules waits for the
+handler here: left to the interpreter it would end the job with a traceback."""
 
 import signal
 
@@ -35,9 +39,11 @@ class _Taken:
 
 
 def take_stop_signals():
-    """From here on the job takes the stop signals."""
+    """From here on the job takes the stop signals; one that came while it
+    started, blocked until now, is raised here."""
     for each in SIGNALS:
         signal.signal(each, _on_signal)
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, SIGNALS)
 
 
 def _on_signal(signum, _frame):

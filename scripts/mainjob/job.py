@@ -217,19 +217,23 @@ class Job:
 
 
 def main(argv):
-    interruption.take_stop_signals()
     errors = Printer(sys.stderr)
-    options = [arg for arg in argv[1:] if arg.startswith("-")]
-    folders = [arg for arg in argv[1:] if not arg.startswith("-")]
-    asked = any(option in ("-h", "--help") for option in options)
-    unknown = [option for option in options if option not in ("-h", "--help", "--until-power-off")]
-    if asked or len(folders) != 1 or unknown:
-        if not asked:
-            errors.line(f"scripts/main-job: {_usage_error(unknown, folders)}")
-        (Printer() if asked else errors).line(USAGE_TEXT)
-        return 0 if asked else USAGE
-    job = Job(Path(folders[0]).absolute(), Printer(), until_power_off=bool(options))
+    job = None
     try:
+        # Within the try: a stop signal that came while the job started is
+        # raised here.
+        interruption.take_stop_signals()
+        options = [arg for arg in argv[1:] if arg.startswith("-")]
+        folders = [arg for arg in argv[1:] if not arg.startswith("-")]
+        asked = any(option in ("-h", "--help") for option in options)
+        unknown = [option for option in options
+                   if option not in ("-h", "--help", "--until-power-off")]
+        if asked or len(folders) != 1 or unknown:
+            if not asked:
+                errors.line(f"scripts/main-job: {_usage_error(unknown, folders)}")
+            (Printer() if asked else errors).line(USAGE_TEXT)
+            return 0 if asked else USAGE
+        job = Job(Path(folders[0]).absolute(), Printer(), until_power_off=bool(options))
         job.check_build()
         job.check_display()
         job.prepare()
@@ -239,13 +243,16 @@ def main(argv):
         # refusal of the machine among them): one line that says why.
         errors.line(f"main job: {error}")
         return USAGE
-    except interruption.Stopped as stopped:  # between the stages: no process of the job runs
+    except interruption.Stopped as stopped:  # outside the stages: no process of the job runs
         ended = outcome.interrupted(stopped)
         errors.line(f"main job: {ended.result}")
-        job.tell_waiting(errors)
+        if job is not None:
+            job.tell_waiting(errors)
         return ended.code
     finally:
-        job.clean_up()
+        if job is not None:
+            job.clean_up()
+
 
 USAGE_TEXT = ("usage: scripts/main-job BUILD_FOLDER [--until-power-off]\n"
               "  Runs the firmware update of the machine FLASHWRIGHT_MACHINE names (the default\n"

@@ -286,6 +286,8 @@ class RunningJob {
     }
     return true;
   }
+  // The job's process (-1 once it has ended).
+  [[nodiscard]] pid_t Pid() const { return pid_; }
   void Signal(int signal) const {
     if (pid_ > 0) ::kill(pid_, signal);
   }

@@ -25,6 +25,54 @@ namespace {
 
 using namespace main_job_test;
 
+// Whether process `pid` holds `signal` back (blocked) or has a handler of
+// its own for it: from then on the signal waits for, or reaches, the job's
+// handling instead of its default action.
+bool HoldsOrCatches(pid_t pid, int signal) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  unsigned long long held = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigCgt:", 0) == 0) {
+      held |= std::stoull(line.substr(7), nullptr, 16);
+    }
+  }
+  return (held & (1ULL << (signal - 1))) != 0;
+}
+
+// A stop signal in the job's first moments, while the interpreter starts and
+// reads the job's modules: the job ends in one line with the signal's exit
+// code and touches nothing (it once ended with a traceback, by the signal or
+// with exit code 1). The job holds the three back from its first instant
+// (env --block-signal): each is sent once the job's process holds it, the
+// first moment it is the job's to take.
+TEST(MainJob, AStopSignalAsTheJobStartsEndsItInOneLine) {
+  const struct {
+    int signal;
+    int exitCode;
+    const char* said;
+  } cases[] = {{SIGINT, 130, "main job: interrupted\n"},
+               {SIGTERM, 143, "main job: interrupted by SIGTERM\n"},
+               {SIGHUP, 129, "main job: interrupted by SIGHUP\n"}};
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  const fs::path temp = machine.Scratch() / "tmp";
+  fs::create_directories(temp);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::strsignal(c.signal));
+    RunningJob job({MAIN_JOB, BUILD_FOLDER},
+                   {"FLASHWRIGHT_MACHINE=" + machine.Dir().string(), "TMPDIR=" + temp.string()},
+                   machine.Scratch());
+    const bool held = job.Until([&] { return HoldsOrCatches(job.Pid(), c.signal); });
+    if (held) job.Signal(c.signal);
+    const ToolRun run = job.Finish();
+    ASSERT_TRUE(held) << run.output;
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_EQ(run.output, c.said);
+    EXPECT_FALSE(fs::exists(machine.ProgramFolder()));
+    EXPECT_EQ(JobFilesIn(temp), std::vector<fs::path>{});
+  }
+}
+
 // The job on a terminal of its own (a pseudo-terminal whose session it
 // leads), as a person runs it in a terminal window: the test holds the
 // terminal's other side, and closing it is the window closing.
