@@ -11,6 +11,7 @@ The job starts with the three blocked (scripts/main-job), so that one that
 comes while the interpreter starts and reads the job's modules waits for the
 handler here: left to the interpreter it would end the job with a traceback."""
 
+import contextlib
 import signal
 
 SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
@@ -35,7 +36,9 @@ class Stopped(KeyboardInterrupt):
 
 
 class _Taken:
-    signum = None  # the one stop signal the job takes
+    signum = None     # the one stop signal the job takes
+    holding = False   # inside held(): the signal waits for its end
+    pending = False   # taken while held, not raised yet
 
 
 def take_stop_signals():
@@ -55,5 +58,23 @@ def _on_signal(signum, _frame):
     if _Taken.signum is not None:
         return
     _Taken.signum = signum
+    if _Taken.holding:
+        _Taken.pending = True
+        return
     raise Stopped(signum)
 
+
+@contextlib.contextmanager
+def held():
+    """A stop signal that arrives inside is raised at its end: a process the
+    job starts inside is then known, and so the job's to stop. Raised where
+    it arrived, in the middle of the start, it would leave a process that
+    runs on with nobody to stop it."""
+    _Taken.holding = True
+    try:
+        yield
+    finally:
+        _Taken.holding = False
+        if _Taken.pending:
+            _Taken.pending = False
+            raise Stopped(_Taken.signum)

@@ -8,6 +8,7 @@ Flashwright runs on it), 130 when interrupted (Ctrl-C), 143 when stopped by
 SIGTERM and 129 by SIGHUP (the terminal closed), which the job takes as it
 takes Ctrl-C."""
 
+import functools
 import os
 import sys
 import tempfile
@@ -115,16 +116,10 @@ class Job:
 
     def stage(self, command, cwd, reading, quiet):
         files = follower.tails(self.debug_copy, self.machine.trace, self.person_copy)
-        process = follower.start(command, cwd, self.environment, self.output)
-        reading.started(process.pid)
+        starts = functools.partial(follower.start, command, cwd, self.environment, self.output)
         # With a display a person answers the program and closes its window.
-        ending = follower.follow(process, files, reading, self.clock_scale,
+        ending = follower.follow(starts, files, reading, self.clock_scale,
                                  quiet_for_result=(lambda _: None) if self.display else quiet)
-        if ending == follower.Ending.ENDED:
-            # The program's own exit code, where the job started it (fwsim
-            # logon ends with 0 once its task has run: the trace tells that
-            # program's).
-            reading.program_exited(process.returncode)
         reading.finish()
         return ending
 

@@ -2,6 +2,7 @@
 are steps, which texts end a run and how, what the summary's outcome is.
 Run by CTest: python3 reading_test.py SCRIPTS_FOLDER."""
 
+import functools
 import json
 import os
 import signal
@@ -564,10 +565,10 @@ class Following(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             files = tuple(follower.FileTail(Path(folder) / name)
                           for name in ("debug.log", "trace.jsonl"))
-            process = follower.start([sys.executable, "-c", program], folder, None,
-                                     subprocess.DEVNULL)
+            starts = functools.partial(follower.start, [sys.executable, "-c", program], folder,
+                                       None, subprocess.DEVNULL)
             reading, _ = read([])
-            return follower.follow(process, files, reading, 1.0,
+            return follower.follow(starts, files, reading, 1.0,
                                    quiet or (lambda _: self.QUIET_SECONDS)), reading
 
     def test_trace_lines_that_hold_no_object_are_no_record(self):

@@ -73,6 +73,51 @@ TEST(MainJob, AStopSignalAsTheJobStartsEndsItInOneLine) {
   }
 }
 
+// A stop signal while the job starts one of its processes (the program, or
+// fwsim logon, whose task starts it at logon): the job stops that process and
+// ends with the summary of what is left (it once said "main job:
+// interrupted" alone, the process running on unwatched). The interpreter's
+// sitecustomize from signal_at_start/ sends the signal right after the
+// process began, before the start returns to the job.
+TEST(MainJob, AStopSignalAsTheJobStartsAProcessStopsIt) {
+  const struct {
+    const char* row;
+    bool untilPowerOff;   // a first run leaves the check at logon waiting
+    const char* atStart;  // the signal, and a word of the started command
+    int exitCode;
+    std::vector<std::string> summary;
+  } cases[] = {
+      {"the program's start",
+       false,
+       "SIGTERM Flashwright.exe",
+       143,
+       {"result:   interrupted by SIGTERM"}},
+      {"the logon's start",
+       true,
+       "SIGINT logon",
+       130,
+       {"result:   interrupted",
+        "the program's check of the update waits for a restart (DeviceState 11, logon task "
+        "\"flashwright_autorun\")"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    JobMachine machine;
+    ASSERT_TRUE(machine.Ready());
+    if (c.untilPowerOff) {
+      ASSERT_EQ(machine.Job({"--until-power-off"}).exitCode, 0);
+    }
+    const ToolRun run = machine.JobWith(
+        BUILD_FOLDER, {std::string("PYTHONPATH=") + SIGNAL_AT_START, "PYTHONDONTWRITEBYTECODE=1",
+                       std::string("SIGNAL_AT_START=") + c.atStart});
+    EXPECT_FALSE(machine.ProcessLeft());
+    machine.EndProcessesLeft();
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_TRUE(InOrder(Stage(run.output, "Summary"), c.summary)) << run.output;
+    EXPECT_EQ(run.output.find("main job: interrupted"), std::string::npos) << run.output;
+  }
+}
+
 // The job on a terminal of its own (a pseudo-terminal whose session it
 // leads), as a person runs it in a terminal window: the test holds the
 // terminal's other side, and closing it is the window closing.
