@@ -118,6 +118,45 @@ TEST(MainJob, AStopSignalAsTheJobStartsAProcessStopsIt) {
   }
 }
 
+// Stopped once the drive took the new firmware and before the program stored
+// its check after the restart: the summary says what the drive holds, the new
+// firmware for its next reset with no check of it to come (it once said
+// "C1200R10 -> C1200R10" and nothing more). The test holds the machine's
+// registry (its lock) from before the send: the program then waits at the
+// first value it stores after the activation, its check's.
+TEST(MainJob, StoppedAfterTheActivationTellsWhatTheDriveHolds) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  RunningJob job(machine);
+  ASSERT_TRUE(job.Until([&] {
+    return job.Output().find("checked the package's image") != std::string::npos;
+  })) << job.Output();
+  const int registry =
+      ::open((machine.Dir() / "registry.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(registry, 0);
+  ASSERT_EQ(::flock(registry, LOCK_EX), 0);
+  const bool took = job.Until(
+      [&] { return job.Output().find("the drive took the new firmware") != std::string::npos; });
+  job.Signal(SIGTERM);
+  const ToolRun run = job.Finish();
+  ::close(registry);
+  ASSERT_TRUE(took) << run.output;
+  EXPECT_EQ(run.exitCode, 143) << run.output;
+  EXPECT_TRUE(InOrder(Stage(run.output, "Summary"),
+                      {"firmware: C1200R10 -> C1200R10 (C1200R11 waits for the next reset)",
+                       "result:   interrupted by SIGTERM",
+                       "state:    the PC is on; nvme1 holds C1200R11 for its next reset, and no "
+                       "check of the update waits for the restart (DeviceState 0)"}))
+      << run.output;
+  EXPECT_FALSE(machine.ProcessLeft());
+  const ToolRun shown = machine.Show();
+  EXPECT_TRUE(
+      InOrder(Lines(shown.output),
+              {"  nvme1  runs C1200R10 from slot 1; the next reset activates slot 1 (C1200R11)",
+               "  DeviceState = 0 (0x0)", "Scheduled tasks: none"}))
+      << shown.output;
+}
+
 // The job on a terminal of its own (a pseudo-terminal whose session it
 // leads), as a person runs it in a terminal window: the test holds the
 // terminal's other side, and closing it is the window closing.
