@@ -30,6 +30,13 @@ USAGE = 2
 # A program that has shown its result and then adds nothing for this long
 # (machine seconds) waits on a person.
 SETTLE_MACHINE_SECONDS = 10
+# The fastest machine clock the job follows: its shortest limit on the
+# machine's clock, the quiet above, must last on the host at least the
+# follower's longest pause between two looks at the program. On a faster
+# clock the job would take a pause of its own for the program's quiet, and
+# its other limits shrink alike: at a scale of 1200 a stage's 10 minutes are
+# half a second of the host's, too short for any program to finish.
+FASTEST_CLOCK_SCALE = SETTLE_MACHINE_SECONDS / follower.LONGEST_POLL_SECONDS
 
 
 def program_quiet(reading):
@@ -91,6 +98,7 @@ class Job:
         machine.hold()
         self.machine = machine
         self.before = self.machine.check()
+        check_clock(self.before.clock_scale, self.machine.folder)
         self.environment["FLASHWRIGHT_MACHINE"] = str(self.machine.folder)
         self.machine.capture_debug_output()
         self.machine.install(self.build, unattended=not self.display)
@@ -254,6 +262,20 @@ USAGE_TEXT = ("usage: scripts/main-job BUILD_FOLDER [--until-power-off]\n"
               "  machine when unset) with the program built in BUILD_FOLDER, across the power\n"
               "  cycle. With --until-power-off it stops once the program has powered the PC\n"
               "  off; the next run powers it on and logs on.")
+
+
+def check_clock(scale, folder):
+    """A machine's clock (FLASHWRIGHT_CLOCK_SCALE's scale for the run, else
+    machine.json's) faster than the job can follow cannot be used."""
+    if scale <= FASTEST_CLOCK_SCALE:
+        return
+    setting = os.environ.get("FLASHWRIGHT_CLOCK_SCALE")
+    named = (f"FLASHWRIGHT_CLOCK_SCALE={setting}" if setting
+             else f"the clock scale {scale:g} of {folder / 'machine.json'}")
+    raise MachineError(f"{named}: a clock faster than the job can follow (it takes a scale up "
+                       f"to {FASTEST_CLOCK_SCALE:g}, at which {SETTLE_MACHINE_SECONDS} s of the "
+                       f"machine's clock still last as long as its pause of "
+                       f"{follower.LONGEST_POLL_SECONDS:g} s between two looks at the program)")
 
 
 def _usage_error(unknown, folders):

@@ -66,4 +66,41 @@ TEST(MainJob, ARegistryItCannotReadOrLostIsRefusedInOneLine) {
   }
 }
 
+// A clock faster than the job can follow: its limits on the machine's clock
+// (a result's 10 s of quiet, a stage's 10 minutes) pass within its own
+// pauses between looks at the program, and it would stop every program part
+// way (at a scale of 1200 within a second, once in the middle of the send).
+// Set for the run or in machine.json, the job refuses it in one line that
+// gives the scales it takes.
+TEST(MainJob, AClockTooFastForTheJobIsRefusedInOneLine) {
+  const struct {
+    const char* row;
+    std::optional<std::string> setting;  // FLASHWRIGHT_CLOCK_SCALE
+    double scale;                        // machine.json's
+    const char* named;                   // FILE: the machine's machine.json
+  } cases[] = {
+      {"the run's 1200", std::string("1200"), 10.0, "FLASHWRIGHT_CLOCK_SCALE=1200"},
+      {"the run's, just past the fastest", std::string("25.5"), 10.0,
+       "FLASHWRIGHT_CLOCK_SCALE=25.5"},
+      {"machine.json's 1200", std::nullopt, 1200.0, "the clock scale 1200 of FILE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    JobMachine machine({}, [&](json& description) { description["clock"]["scale"] = c.scale; });
+    ASSERT_TRUE(machine.Ready());
+    std::string named = c.named;
+    if (const std::size_t at = named.find("FILE"); at != std::string::npos) {
+      named.replace(at, 4, (machine.Dir() / "machine.json").string());
+    }
+    const ToolRun run =
+        machine.JobWith(BUILD_FOLDER, {"FLASHWRIGHT_CLOCK_SCALE=" + c.setting.value_or("")});
+    ExpectRefusedInOneLine(run, "main job: " + named +
+                                    ": a clock faster than the job can follow (it takes a scale "
+                                    "up to 25, at which 10 s of the machine's clock still last "
+                                    "as long as its pause of 0.4 s between two looks at the "
+                                    "program)");
+    EXPECT_FALSE(fs::exists(machine.ProgramFolder()));
+  }
+}
+
 }  // namespace
