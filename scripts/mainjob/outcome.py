@@ -53,7 +53,10 @@ def _nothing_sent(reading, package):
         return Outcome(OK, f"nothing to do: the drive already runs the package's firmware "
                            f"{reading.running}")
     holds = ", ".join(package.firmware()) or "no firmware"
-    if reading.mapped_folder:
+    if reading.mapped_folder and not package.has(reading.mapped_folder):
+        found = (f"the package maps {reading.selected_key} to its folder "
+                 f"{reading.mapped_folder}\\, which is missing from the package")
+    elif reading.mapped_folder:
         found = f"the package maps {reading.selected_key} to its folder {reading.mapped_folder}\\"
     else:
         found = f"the package maps {reading.selected_key} to no folder"

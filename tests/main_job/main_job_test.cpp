@@ -437,6 +437,28 @@ TEST(MainJob, NothingSentIsSummarisedByWhatTheDriveRuns) {
   }
 }
 
+// A package whose mapping sends the drive's firmware to a folder the package
+// does not have: the program has nothing to send and says the drive is up to
+// date, and the summary says the folder is missing (it once read as a
+// mapping to firmware other than the package's).
+TEST(MainJob, AFirmwareFolderMissingFromThePackageIsSaidToBeMissing) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  const BuildCopy build([](const fs::path& res) { fs::remove_all(res / "C1200R11"); });
+  const ToolRun run = machine.JobWith(build.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  ExpectPlainWords(run.output);
+  EXPECT_TRUE(InOrder(
+      Lines(run.output),
+      {"selected it: it runs C1200R10; the package maps it to its folder C1200R11\\",
+       "the window says: FW on device is already up to date!", "firmware: C1200R10 -> C1200R10",
+       "result:   not updated: the drive runs C1200R10 and the package maps C1200R10\\R74B to "
+       "its folder C1200R11\\, which is missing from the package (the package holds no "
+       "firmware; its mapping sends C1200R10\\R74B to C1200R11)"}))
+      << run.output;
+  EXPECT_TRUE(machine.Downloads().empty());
+}
+
 // A drive behind a USB bridge through which no Identify gets an answer:
 // the program lists it without a name and says it could not read the drive
 // (it once said "up to date"), selecting nothing on it. No update was done,

@@ -24,8 +24,8 @@ from package import Package, PackageError  # noqa: E402
 from machine import Machine, MachineError, Snapshot  # noqa: E402
 from program_output import Reading  # noqa: E402
 
-# The sample package's mapping.
-SAMPLE = Package({"C1200R10\\R74B": "C1200R11"})
+# The sample package's mapping and its firmware's folder.
+SAMPLE = Package({"C1200R10\\R74B": "C1200R11"}, {"C1200R11"})
 # The process the job started for a stage (the program, or fwsim logon), and
 # one that someone else started on the machine meanwhile.
 OWN = 5000
@@ -221,6 +221,11 @@ class Outcomes(unittest.TestCase):
             ([selected.format("C1200R10", "C1200R11"), up_to_date], [], Ending.WAITING, 1,
              "not updated: the drive runs C1200R10 and the package maps C1200R10\\R74B to its "
              "folder C1200R11\\ (the package holds C1200R11"),
+            # A folder the package does not have: nothing to send from it.
+            ([selected.format("C1200R10", "C1200R12"), up_to_date], [], Ending.WAITING, 1,
+             "not updated: the drive runs C1200R10 and the package maps C1200R10\\R74B to its "
+             "folder C1200R12\\, which is missing from the package (the package holds "
+             "C1200R11"),
             ([selected.format("", ""), up_to_date], [], Ending.WAITING, 1,
              "failed: the program read no firmware version from the drive"),
             ([up_to_date], [], Ending.WAITING, 1,
@@ -563,18 +568,30 @@ class Waiting(unittest.TestCase):
 
 class PackageMapping(unittest.TestCase):
     def test_the_mapping_is_read_from_its_section_only(self):
-        import tempfile
-        from pathlib import Path
         with tempfile.TemporaryDirectory() as folder:
             Path(folder, "fwversion_mapping.ini").write_text(
                 "[OTHER]\nC1200R08\\R74B=C1200R99\n"
                 "[FWVERSION_MAPPING]\n; a note\nc1200r10\\r74b = C1200R11\\\n"
                 "C1200R09\\R74B=\n")
+            Path(folder, "C1200R11").mkdir()
             package = Package.read(Path(folder))
         self.assertEqual(package.mapping, {"C1200R10\\R74B": "C1200R11", "C1200R09\\R74B": ""})
         self.assertEqual(package.firmware(), ["C1200R11"])
         self.assertTrue(package.holds("c1200r11"))
         self.assertFalse(package.holds("C1200R10"))
+
+    def test_the_firmware_it_holds_is_in_folders_it_has(self):
+        # Windows names a folder in any case; a file is no folder.
+        with tempfile.TemporaryDirectory() as folder:
+            Path(folder, "fwversion_mapping.ini").write_text(
+                "[FWVERSION_MAPPING]\nC1200R10\\R74B=C1200R11\nC1200R11\\R74B=C1200R12\n"
+                "C1200R12\\R74B=C1200R13\n")
+            Path(folder, "c1200r11").mkdir()
+            Path(folder, "C1200R13").write_text("")
+            package = Package.read(Path(folder))
+        self.assertEqual(package.firmware(), ["C1200R11"])
+        self.assertEqual([package.has(name) for name in ("C1200R11", "C1200R12", "C1200R13", "")],
+                         [True, False, False, False])
 
     def test_a_package_without_a_mapping_cannot_be_used(self):
         from pathlib import Path
