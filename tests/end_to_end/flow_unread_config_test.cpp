@@ -152,6 +152,14 @@ TEST_P(UnreadConfiguration, FailsTheConfigurationStepBeforeTheFlowReachesTheDriv
   }
   const std::string debug = road.Debug();
   EXPECT_EQ(road.StepTexts(), RefusedStep(named)) << debug;
+  EXPECT_NE(debug.find("MPTestOperation::StartOperationWithoutBridge -> [DUT 0] The flow's "
+                       "configuration was not read: " +
+                       named + "\n"),
+            std::string::npos)
+      << debug;
+  // A resumed flow that did not go on counts once against the wait for
+  // its drive; a fresh one has nothing to count.
+  EXPECT_EQ(machine.RegistryDword(L"RebootTimes"), row.pendingState != 0 ? 1 : -1);
   EXPECT_NE(debug.find(kFailLabel), std::string::npos) << debug;
   EXPECT_EQ(debug.find(kFlowPassLabel), std::string::npos) << debug;
   // The drive was only read: the scan's, the selection's and the request's
