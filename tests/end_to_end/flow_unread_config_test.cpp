@@ -157,9 +157,10 @@ TEST_P(UnreadConfiguration, FailsTheConfigurationStepBeforeTheFlowReachesTheDriv
                        named + "\n"),
             std::string::npos)
       << debug;
-  // A resumed flow that did not go on counts once against the wait for
-  // its drive; a fresh one has nothing to count.
-  EXPECT_EQ(machine.RegistryDword(L"RebootTimes"), row.pendingState != 0 ? 1 : -1);
+  // The flow ended in its failure: no logon task starts it again, and
+  // nothing counts against a wait.
+  EXPECT_TRUE(machine.LogonTaskCommands().empty());
+  EXPECT_EQ(machine.RegistryDword(L"ResumeFailTimes"), -1);
   EXPECT_NE(debug.find(kFailLabel), std::string::npos) << debug;
   EXPECT_EQ(debug.find(kFlowPassLabel), std::string::npos) << debug;
   // The drive was only read: the scan's, the selection's and the request's
