@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "DebugPrint.h"
 #include "OperationOwner.h"
@@ -32,6 +33,18 @@ bool NameMayBeShared(const DriveListing& listing, const DriveMark& own) {
     if (i != listing.self && own.ReportsName(listing.marks[static_cast<size_t>(i)])) return true;
   }
   return false;
+}
+
+// The recovery texts by the names the registry keeps them under, in the
+// order the update record names them.
+std::array<std::pair<const wchar_t*, CString*>, 7> RecoveryFields(KeptRecoveryTexts& texts) {
+  return {{{L"SerialNum", &texts.serialNum},
+           {L"DriverName", &texts.driverName},
+           {L"nandType", &texts.nandType},
+           {L"config", &texts.config},
+           {L"FwVerFile", &texts.fwVerFile},
+           {L"PackagePath", &texts.packagePath},
+           {L"FwVerDevice", &texts.fwVerDevice}}};
 }
 
 size_t IndexOfKeptValue(const wchar_t* name) {
@@ -143,11 +156,29 @@ KeptRecord ReadKeptRecord(const CString& key) {
   return record;
 }
 
-CString KeptText(const wchar_t* name) {
-  CString text;
+KeptRecoveryTexts KeptRecord::Recovery() const {
+  KeptRecoveryTexts recovery;
+  for (const auto& [name, text] : RecoveryFields(recovery)) *text = Value(name);
+  return recovery;
+}
+
+void WriteKeptValues(std::initializer_list<KeptWrite> writes) {
   RegistryOp registry(HKEY_CURRENT_USER);
-  if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(name, &text);
-  return text;
+  if (!registry.OpenKey(kFlashwrightRegistryKey)) return;
+  for (const KeptWrite& write : writes) {
+    CString stored;
+    if (write.keepsStored && registry.Read(write.name, &stored) && !stored.IsEmpty()) continue;
+    (void)registry.Write(write.name, write.text.GetString());
+  }
+}
+
+void WriteKeptRecovery(const KeptRecoveryTexts& texts) {
+  KeptRecoveryTexts copy = texts;
+  RegistryOp registry(HKEY_CURRENT_USER);
+  if (!registry.OpenKey(kFlashwrightRegistryKey)) return;
+  for (const auto& [name, text] : RecoveryFields(copy)) {
+    if (!text->IsEmpty()) (void)registry.Write(name, text->GetString());
+  }
 }
 
 bool IsKeptWaitCount(const wchar_t* name) {
@@ -230,6 +261,11 @@ void EmptyKeptValues(bool withPackagePath) {
     WriteText(name, CString());
   }
   WriteKeptOtpPadding(0, CString());
+}
+
+void ForgetKeptWork(bool withPackagePath) {
+  WriteKeptDeviceState(DEVICE_STATE_IDLE);
+  EmptyKeptValues(withPackagePath);
 }
 
 void WriteKeptOtpPadding(DWORD flag, const CString& flashId) {

@@ -110,8 +110,7 @@ std::optional<SetAsideWork> MoveKeptWorkAside(const DriveMark& by, const wchar_t
     DebugPrint(L"%s -> work pending for %s not set aside\n", where, named.GetString());
     return std::nullopt;
   }
-  WriteKeptDeviceState(DEVICE_STATE_IDLE);
-  EmptyKeptValues(false);
+  ForgetKeptWork(false);
   DebugPrint(L"%s -> work pending for %s set aside (state %lu)\n", where, named.GetString(),
              record.state);
   record.setAsideBy = by;

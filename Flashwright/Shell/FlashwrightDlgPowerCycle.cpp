@@ -6,7 +6,6 @@
 #include "FlashwrightDlg.h"
 #include "KeptWork.h"
 #include "Messages.h"
-#include "RegistryOp.h"
 #include "SetAsideWork.h"
 #include "TestThread.h"
 #include "UiTextIds.h"
@@ -33,21 +32,14 @@ void CFlashwrightDlg::ReadDeviceState() {
 
 int CFlashwrightDlg::SavePackagePath() {
   const wchar_t* where = L"CFlashwrightDlg::SavePackagePath";
-  CString stored;
-  {
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(L"PackagePath", &stored);
-  }
+  CString stored = ReadKeptRecord().Value(L"PackagePath");
   if (stored.IsEmpty()) {
     // The default names "Flashwright.exe" in the parent of the program's folder.
     CString parent = m_strToolDir;
     parent.Trim(L'\\');
     parent = parent.Left(parent.ReverseFind(L'\\') + 1);
     stored = parent + L"Flashwright.exe";
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) {
-      (void)registry.Write(L"PackagePath", stored.GetString());
-    }
+    WriteKeptValues({{L"PackagePath", stored}});
   }
   m_strPackagePath = stored;
   DebugPrint(L"%s -> PackagePath : %s\n", where, m_strPackagePath.GetString());
@@ -56,10 +48,9 @@ int CFlashwrightDlg::SavePackagePath() {
 }
 
 int CFlashwrightDlg::ClearRegeditInfo() {
-  WriteKeptDeviceState(DEVICE_STATE_IDLE);
   // The OTP padding flag goes with the values: it must not reach the next
   // job's OTP.
-  EmptyKeptValues(true);
+  ForgetKeptWork(true);
   DebugPrint(L"%s -> Clear regedit info done!\n", L"CFlashwrightDlg::ClearRegeditInfo");
   return 1;
 }

@@ -319,8 +319,7 @@ void CTestThread::PutBackKeptWork(const KeptWorkTaken& taken) {
     if (!m_pMainDlg->SetAsideWorkAndItsTask(&own, where)) return;
   } else {
     // What this request kept of its own goes with it.
-    WriteKeptDeviceState(DEVICE_STATE_IDLE);
-    EmptyKeptValues(false);
+    ForgetKeptWork(false);
   }
   (void)m_pMainDlg->BringBackWorkAndItsTask(*taken.setAside, &own, where);
 }
