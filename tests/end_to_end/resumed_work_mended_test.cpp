@@ -94,7 +94,9 @@ TEST_P(ResumedWorkMended, TheNextStartFinishesTheFlow) {
   FlowRoad road({row.drive, row.package});
   const RoadMachine& machine = road.Machine();
   ASSERT_TRUE(road.Ready());
-  if (row.otp) ASSERT_TRUE(TellThePartBySupportList(machine.ProgramFolder(), "C1500R10", "B47R"));
+  if (row.otp) {
+    ASSERT_TRUE(TellThePartBySupportList(machine.ProgramFolder(), "C1500R10", "B47R"));
+  }
 
   // The flow's first stage, then the package breaks.
   ASSERT_TRUE(road.Start().ended) << road.Debug();
@@ -139,7 +141,9 @@ TEST_P(ResumedWorkMended, TheNextStartFinishesTheFlow) {
 
   // Mended, the next start resumes the flow, and the flow runs to its end.
   ASSERT_TRUE(InstallLlfPackage(machine.ProgramFolder(), row.package));
-  if (row.otp) ASSERT_TRUE(TellThePartBySupportList(machine.ProgramFolder(), "C1500R10", "B47R"));
+  if (row.otp) {
+    ASSERT_TRUE(TellThePartBySupportList(machine.ProgramFolder(), "C1500R10", "B47R"));
+  }
   bool passed = false;
   for (int start = 0; start < kMostStartsToTheEnd && machine.RegistryDword(L"DeviceState") != 0;
        ++start) {
