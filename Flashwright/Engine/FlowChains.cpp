@@ -36,7 +36,9 @@ bool MPTestOperation::ChainStep(BOOL passed) {
 
 void MPTestOperation::PostDeviceState(DWORD state) {
   if (m_pOwnerWnd == nullptr) return;
-  const auto post = [this, state] { PostToOwner(WM_SET_DEVICE_STATE, static_cast<WPARAM>(state), 0); };
+  const auto post = [this, state] {
+    PostToOwner(WM_SET_DEVICE_STATE, static_cast<WPARAM>(state), 0);
+  };
   if (OperationWorker* worker = Worker()) {
     worker->m_keptWorkHold.PostState(true, post);
   } else {

@@ -147,7 +147,9 @@ bool CFlashwrightDlg::AwaitKeptWorkDrive(const CString& text) {
       FailUnconfirmedCheck();
       return false;
     }
-    const auto post = [this] { PostMessage(WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0); };
+    const auto post = [this] {
+      PostMessage(WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
+    };
     if (m_pTestThread != nullptr) {
       m_pTestThread->m_keptWorkHold.PostState(false, post);
     } else {
@@ -193,15 +195,17 @@ void CFlashwrightDlg::NoteResumeNotStarted(const wchar_t* where, bool driveNeeds
   }
   if (driveNeedsNothing) {
     SettleEndedWork();
-    DebugPrint(L"%s -> the pending work did not go on past %d starts: its drive needs it no "
-               L"more, it ended\n",
-               where, m_nRebootRetry);
+    DebugPrint(
+        L"%s -> the pending work did not go on past %d starts: its drive needs it no "
+        L"more, it ended\n",
+        where, m_nRebootRetry);
     return;
   }
   (void)UnRegisterAutoRun();
-  DebugPrint(L"%s -> the pending work did not go on past %d starts: its logon task removed, the "
-             L"work kept for its drive\n",
-             where, m_nRebootRetry);
+  DebugPrint(
+      L"%s -> the pending work did not go on past %d starts: its logon task removed, the "
+      L"work kept for its drive\n",
+      where, m_nRebootRetry);
 }
 
 DWORD CFlashwrightDlg::BringBackListedWork(const std::vector<DriveMark>& listed) {

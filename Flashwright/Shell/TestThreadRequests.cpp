@@ -344,9 +344,9 @@ bool CTestThread::StartLlfFlow(bool resuming, LPARAM* resumeState, KeptWorkTaken
   // power went needs neither the package nor a configuration image.
   const bool pastLlf =
       resuming && m_pMpTestOperation->ResumesPastItsLlf(static_cast<int>(*resumeState));
-  const bool prepared =
-      pastLlf || (m_pMainDlg->m_bFwFound ? PrepareLlfByFlashType()
-                                         : PrepareLlfByPackage(resuming, &taken->driveNeedsNothing));
+  const bool prepared = pastLlf || (m_pMainDlg->m_bFwFound
+                                        ? PrepareLlfByFlashType()
+                                        : PrepareLlfByPackage(resuming, &taken->driveNeedsNothing));
   if (!prepared) return false;
   // Whichever way the package was chosen and whether or not the flow
   // resumes, it never formats the disk the program or the system runs from.

@@ -75,7 +75,7 @@ std::vector<Change> RegistryChanges(const std::vector<json>& records) {
 // What a cut after `change` exercises: the operation and the key it is made
 // on (the program's, a set-aside one, or another).
 std::string KindOf(const Change& change) {
-  const char* key = IsSetAsideKey(change.key) ? "set-aside key"
+  const char* key = IsSetAsideKey(change.key)  ? "set-aside key"
                     : IsProgramKey(change.key) ? "program key"
                                                : "other key";
   return change.op + " on the " + key;

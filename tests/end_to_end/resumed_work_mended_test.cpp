@@ -68,8 +68,7 @@ bool BreakThePackage(const RoadMachine& machine, const MendRow& row) {
     }
     case Break::LlfFolderGone:
       return std::filesystem::remove_all(machine.ProgramFolder() / "Res" / "LLF", ec) > 0 && !ec;
-    case Break::ConfigGone:
-      return std::filesystem::remove(folder / kLlfConfigName, ec) && !ec;
+    case Break::ConfigGone: return std::filesystem::remove(folder / kLlfConfigName, ec) && !ec;
   }
   return false;
 }
@@ -77,10 +76,9 @@ bool BreakThePackage(const RoadMachine& machine, const MendRow& row) {
 // The values the flow needs to finish, as the registry keeps them.
 std::map<std::wstring, std::string> KeptValues(const RoadMachine& machine) {
   std::map<std::wstring, std::string> values;
-  for (const wchar_t* name :
-       {L"SerialNum", L"ModeName", L"DriverName", L"nandType", L"config", L"FwVerFile",
-        L"FwVerDevice", L"PackagePath", L"UpdatedDriveMark", L"KeptWorkId",
-        L"OtpUpdatePaddingFlashId"}) {
+  for (const wchar_t* name : {L"SerialNum", L"ModeName", L"DriverName", L"nandType", L"config",
+                              L"FwVerFile", L"FwVerDevice", L"PackagePath", L"UpdatedDriveMark",
+                              L"KeptWorkId", L"OtpUpdatePaddingFlashId"}) {
     values[name] = machine.RegistryText(name);
   }
   values[L"OtpUpdatePadding"] = std::to_string(machine.RegistryDword(L"OtpUpdatePadding"));
@@ -160,8 +158,8 @@ TEST_P(ResumedWorkMended, TheNextStartFinishesTheFlow) {
   EXPECT_TRUE(passed) << road.Debug();
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
   EXPECT_TRUE(machine.LogonTaskCommands().empty());
-  for (const wchar_t* emptied : {L"nandType", L"config", L"UpdatedDriveMark", L"ResumeFailTimes",
-                                 L"RebootTimes"}) {
+  for (const wchar_t* emptied :
+       {L"nandType", L"config", L"UpdatedDriveMark", L"ResumeFailTimes", L"RebootTimes"}) {
     EXPECT_EQ(machine.RegistryText(emptied), "") << platform::ToUtf8(emptied);
   }
   if (!row.otp) {
@@ -189,9 +187,8 @@ TEST(ResumedFlowFails, CountsNothingAndThePersonsNextStartResumesIt) {
   // a rescan, whose list the window takes after anything the request posted.
   ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
     m["faults"] = nlohmann::json::array({{{"kind", "llf_fault"}, {"error_code", "0x0900"}}});
-    m["user_actions"] =
-        nlohmann::json::array({{{"after_debug_output", "CTestThread::OnLlfUpdate -> The "},
-                                {"click", IDC_BTN_RESCAN}}});
+    m["user_actions"] = nlohmann::json::array(
+        {{{"after_debug_output", "CTestThread::OnLlfUpdate -> The "}, {"click", IDC_BTN_RESCAN}}});
   }));
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
   road.Mark();

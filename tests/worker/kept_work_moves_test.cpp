@@ -32,9 +32,7 @@ class KeptWorkMoves : public WorkerTest {
     return SetAsideWorkFor(listed, kSecondNvme);
   }
   [[nodiscard]] CString FirstMark() const { return MarkOf(*worker_.DeviceAt(kFirstNvme)).Text(); }
-  [[nodiscard]] CString SecondMark() const {
-    return MarkOf(*worker_.DeviceAt(kSecondNvme)).Text();
-  }
+  [[nodiscard]] CString SecondMark() const { return MarkOf(*worker_.DeviceAt(kSecondNvme)).Text(); }
 };
 
 // The first drive's update has posted its state for the check after the
