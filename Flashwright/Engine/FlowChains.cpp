@@ -88,7 +88,7 @@ BOOL MPTestOperation::StartOperationWithoutBridge(int startState) {
   // configuration step first, before any step reaches the drive, whatever
   // the chain and the stage. Only a stage that has nothing but its end left
   // (its LLF ran before the power went) needs no configuration.
-  const CString unread = NandFlashConfig::UnreadConfigPath();
+  const CString& unread = NandFlashConfig::UnreadConfigPath();
   if (!unread.IsEmpty() && !ResumesPastItsLlf(startState)) {
     return RefuseFlowWithoutConfiguration(unread);
   }

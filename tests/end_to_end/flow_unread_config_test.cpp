@@ -129,6 +129,7 @@ TEST_P(UnreadConfiguration, FailsTheConfigurationStepBeforeTheFlowReachesTheDriv
   const std::vector<std::filesystem::path> files = ConfigFiles(machine);
   ASSERT_FALSE(files.empty());
   std::vector<std::vector<BYTE>> installed;
+  installed.reserve(files.size());
   for (const auto& file : files) installed.push_back(FileBytes(file));
   const std::vector<BYTE> blankOtp(128, 0xFF);
   std::string named;

@@ -27,9 +27,7 @@ class KeptWorkMoves : public WorkerTest {
     ASSERT_TRUE(registry.Write(L"DeviceState", static_cast<DWORD>(3)));
   }
   [[nodiscard]] std::optional<SetAsideWork> SecondsWork() const {
-    std::vector<DriveMark> listed;
-    for (int i = 0; i < worker_.m_nDeviceCount; ++i) listed.push_back(MarkOf(*worker_.DeviceAt(i)));
-    return SetAsideWorkFor(listed, kSecondNvme);
+    return SetAsideWorkFor(ListedMarks(&worker_), kSecondNvme);
   }
   [[nodiscard]] CString FirstMark() const { return MarkOf(*worker_.DeviceAt(kFirstNvme)).Text(); }
   [[nodiscard]] CString SecondMark() const { return MarkOf(*worker_.DeviceAt(kSecondNvme)).Text(); }
