@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Messages.h"
 #include "Resource.h"
 #include "flow_fixture.h"
 #include "flow_machine_qc1500.h"
@@ -221,6 +222,49 @@ TEST(ResumedFlowFails, CountsNothingAndThePersonsNextStartResumesIt) {
   ASSERT_TRUE(resumed.ended) << resumed.output << road.Debug();
   EXPECT_NE(road.Debug().find(kFlowPassLabel), std::string::npos) << road.Debug();
   EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
+}
+
+// Only a start whose resumed flow could not go on counts: a request on the
+// drive afterwards (the person chose it again), failing for the same
+// reason, is no such start and counts nothing, and the logon task stays for
+// the next logon.
+TEST(ResumedWorkNotGoneOn, ThePersonsRequestAfterwardsCountsNothing) {
+  const MendRow row{"Qc1200", WithQc1200Nvme({.dramLess = true}),
+                    Qc1200NvmePackage(true, {"DL_MODE=1"}), Break::BankImageCut, 1};
+  FlowRoad road({row.drive, row.package});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_TRUE(road.Ready());
+  ASSERT_TRUE(road.Start().ended) << road.Debug();
+  ASSERT_EQ(machine.RegistryDword(L"DeviceState"), 3) << road.Debug();
+  ASSERT_TRUE(BreakThePackage(machine, row));
+  // The person chooses the drive again, which starts the unattended run's
+  // request on it; once that request has ended, a rescan, whose list the
+  // window takes after anything the request posted.
+  ASSERT_TRUE(machine.Edit([](nlohmann::json& m) {
+    m["user_actions"] = nlohmann::json::array(
+        {{{"after_debug_output", " -> the pending work did not go on"},
+          {"choose", {{"control", IDC_COMBO_DEVICE}, {"entry", 0}}}},
+         {{"after_debug_output", "CTestThread::OnLlfUpdate -> The request ended"},
+          {"click", IDC_BTN_RESCAN}}});
+  }));
+  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+  road.Mark();
+  const auto listedAfter = Named("the list after the person's request", [&road] {
+    const std::string debug = road.Debug();
+    const std::size_t second =
+        debug.find("CTestThread::OnLlfUpdate -> The request ended",
+                   debug.find("CTestThread::OnLlfUpdate -> The request ended") + 1);
+    return second != std::string::npos &&
+           debug.find("CFlashwrightDlg::OnUpdateQxDeviceList -> devId", second) !=
+               std::string::npos;
+  });
+  const ToolEnd logon = Logon(machine, listedAfter);
+  ASSERT_TRUE(logon.reached) << logon.output << road.Debug();
+  const std::string debug = road.Debug();
+  EXPECT_NE(debug.find("UserAction: choose entry 0 of control 1001\n"), std::string::npos) << debug;
+  EXPECT_EQ(machine.RegistryDword(L"ResumeFailTimes"), 1) << debug;
+  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 3);
+  EXPECT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
 }
 
 const LlfPackage kQc1200Package = Qc1200NvmePackage(true, {"DL_MODE=1"});
