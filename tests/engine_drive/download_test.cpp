@@ -162,6 +162,10 @@ TEST_F(DownloadTest, ABanka1PieceThatFailsNamesItsAddress) {
        "-- Step 03 -- Download banka1  -> Compare block(0xff501000) fail", 2},
   };
   WriteBytes("pkg/banka1_llf.ram", Banka1Image(1000, -1));
+  // The registers the compare case's pieces land on, the efuse's among
+  // them, put back for the tests after.
+  std::vector<BYTE> registers(1024);
+  ASSERT_TRUE(ControllerOf(kChipsDrive).ReadMemory(0xFF501000, registers));
   for (const PieceFault& each : cases) {
     SCOPED_TRACE(each.name);
     BindNvme(kChipsDrive);
@@ -174,6 +178,7 @@ TEST_F(DownloadTest, ABanka1PieceThatFailsNamesItsAddress) {
     EXPECT_EQ(BlockCommands().size(), each.blocks);
     sim::Machine::Current().GetFaults().Clear();
   }
+  EXPECT_TRUE(ControllerOf(kChipsDrive).WriteMemory(0xFF501000, registers));
 }
 
 TEST_F(DownloadTest, Banka1WithoutItsFileSendsNothing) {
