@@ -4,9 +4,6 @@
 // lock, the NOR's mapping cleared and the configuration image it builds.
 #include <cstring>
 #include <fstream>
-#include <functional>
-#include <utility>
-#include <vector>
 
 #include "DriveSession.h"
 #include "EngineLocks.h"
@@ -16,23 +13,6 @@
 
 namespace qc1300_test {
 namespace {
-
-// The QC1300's SPI NOR as the host reads and writes it, in chunks.
-constexpr DWORD kNor = 0xBFC40000;
-constexpr DWORD kNorBytes = 0x40000;
-constexpr DWORD kChunkBytes = 0x8000;
-
-// Runs `then` when it goes out of scope, however the test ends.
-class AtEnd {
- public:
-  explicit AtEnd(std::function<void()> then) : then_(std::move(then)) {}
-  AtEnd(const AtEnd&) = delete;
-  AtEnd& operator=(const AtEnd&) = delete;
-  ~AtEnd() { then_(); }
-
- private:
-  std::function<void()> then_;
-};
 
 using NandFlashConfig::ConfigIni;
 
@@ -248,24 +228,11 @@ bool LockIsFree() {
 }
 
 TEST_F(Qc1300Config, AutoGenConfigDetectsTheDriveAndBuildsTheImage) {
-  Bind(kThreeBankDisk);
   // The detection erases the drive's NOR, its SPI code and download tag
   // with it: without them, the drive would boot its ROM code, with no
   // system, at the next power cycle of the machine. The NOR as it was, for
   // the tests after.
-  std::vector<BYTE> nor;
-  for (DWORD at = 0; at < kNorBytes; at += kChunkBytes) {
-    const std::vector<BYTE> chunk = ReadBlocks(kNor + at, kChunkBytes / 512);
-    nor.insert(nor.end(), chunk.begin(), chunk.end());
-  }
-  const AtEnd putBack([this, &nor] {
-    Bind(kThreeBankDisk);
-    const DriveSession session(&Drive());
-    EXPECT_TRUE(Drive().DeviceLockNor(0) && Drive().DeviceEraseNor(0));
-    for (DWORD at = 0; at < kNorBytes; at += kChunkBytes) {
-      EXPECT_TRUE(Drive().DeviceWriteBlk(kNor + at, kChunkBytes / 512, kChunkBytes, &nor[at]));
-    }
-  });
+  KeepNor(kThreeBankDisk);
   Load();
   // An earlier part's mapping in the NOR: cleared before the detection.
   const DWORD oldMapping = 0x01300106;

@@ -28,10 +28,11 @@ constexpr DWORD kPreparedRegisters[] = {0xFF501058, 0xFF501198, 0xBFC80008, 0xBF
 
 class Qc1300Spi : public Qc1300Test {
  protected:
-  // The preparation's registers as the test found them on each disk it
-  // prepared, as a power-on leaves them: put back for the tests after.
+  // The NOR and the preparation's registers as the test found them on
+  // each disk it prepared, as a power-on leaves them: put back for the
+  // tests after.
   void TearDown() override {
-    ClearFaults();
+    PutBackKeptNors();
     for (const auto& [disk, words] : found_) {
       Bind(disk);
       ASSERT_TRUE(Drive().DeviceOpen());
@@ -45,7 +46,7 @@ class Qc1300Spi : public Qc1300Test {
   // Binds `disk` with its NOR erased and open to the host, the image
   // "QC1300.bin" of `length` bytes in the package.
   void Prepare(DWORD disk, std::size_t length) {
-    Bind(disk);
+    KeepNor(disk);
     if (found_.find(disk) == found_.end()) {
       std::vector<DWORD>& words = found_[disk];
       for (const DWORD address : kPreparedRegisters) words.push_back(Register(address));
