@@ -62,6 +62,8 @@ TEST_F(Qc1300Editions, TheProgramMakesTheClassOfTheEdition) {
 // NOR, and the SPI part runs without the patch.
 TEST_F(Qc1300Editions, EditionBChainReleasesTheNorByTheLlfMode) {
   Configure(true);
+  KeepNor(kEditionBDisk);
+  ASSERT_NO_FATAL_FAILURE(Ship(kEditionBDisk));
   Bind(kEditionBDisk);
   ASSERT_TRUE(Drive().DeviceOpen() && Drive().DeviceLockNor(1));
   (void)Drive().DeviceClose();
@@ -157,6 +159,9 @@ TEST_F(Qc1300Editions, EditionCFlashTypeCheck) {
       {"DlModeMismatch", true, 0x202, false, "Can not get flash type, fail"},
       {"ReadRefused", true, 0x101, true, "Read reg(0xa003ffe0) fail"},  // EA mode
   };
+  // The cases erase the NOR and leave a flash type and mapping there, no
+  // download tag: the NOR as it was for the tests after.
+  KeepNor(kEditionCDisk);
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
     Configure(each.dlMode);
