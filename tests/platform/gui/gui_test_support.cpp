@@ -104,7 +104,8 @@ void EnsureApplication() {
   static int argc = 1;
   static char name[] = "gui_tests";
   static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);  // lives as long as the process
+  static auto* application = new QApplication(argc, argv);  // lives as long as the process
+  (void)application;
 }
 
 }  // namespace gui_test
