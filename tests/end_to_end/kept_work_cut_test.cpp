@@ -140,7 +140,9 @@ std::wstring Wide(const std::string& ascii) { return {ascii.begin(), ascii.end()
 // made a second copy. A key this version set the work aside in is named by
 // it. So the end of the work finds every copy.
 void ExpectOneIdentity(const RoadMachine& machine, const CutRow& row) {
-  const auto identity = [](const std::string& text) { return text == "<absent>" ? std::string() : text; };
+  const auto identity = [](const std::string& text) {
+    return text == "<absent>" ? std::string() : text;
+  };
   std::vector<std::string> ids;
   if (machine.RegistryDword(L"DeviceState") > 0) {
     ids.push_back(identity(machine.RegistryText(L"KeptWorkId")));
