@@ -33,6 +33,9 @@ void StoreName(WCHAR* field, std::size_t chars, const CString& text);
 [[nodiscard]] CString WithoutQuotes(CString text);
 
 // ---- the configuration INI (ConfigLoad.cpp) ----
+// What the last load made of the file it named (UnreadConfigPath); kept
+// with the model's other state (ConfigState.cpp).
+extern CString UnreadConfigFile;
 // Rebuilds `list` from the items of the INI's section; entries without a name
 // are skipped. FALSE at the first malformed item (the items before it stay).
 BOOL BuildItemList(const CIniFile& ini, int sectionIndex, CArray<ConfigItem>& list);

@@ -53,21 +53,28 @@ const wchar_t* TemplateOf(int icType) {
 }  // namespace
 
 BOOL ReadConfigInfoFromIni(CString path) {
+  constexpr wchar_t kFunction[] = L"NandFlashConfig::ReadConfigInfoFromIni";
+  const CString named = path;
   if (!CGeneral::SearchFile(path)) {
-    DebugPrint(L"%s -> Can not find file: %s\n", L"NandFlashConfig::ReadConfigInfoFromIni",
-               path.GetString());
+    DebugPrint(L"%s -> Can not find file: %s\n", kFunction, path.GetString());
+    detail::UnreadConfigFile = named;
     return FALSE;
   }
   ResetConfigInfo();
   ConfigIni.AssignPath(path);
-  // A file that fails part-way is used with the sections read before.
-  (void)ConfigIni.LoadFile();
-  DebugPrint(L"%s -> config file: %s\n", L"NandFlashConfig::ReadConfigInfoFromIni",
-             path.GetString());
+  // A file that fails part-way is used with the sections read before; one
+  // that gave none (it cannot be opened, or its first line is not text)
+  // leaves nothing to use.
+  const bool read = ConfigIni.LoadFile() || ConfigIni.SectionCount() > 0;
+  detail::UnreadConfigFile = read ? CString() : path;
+  if (!read) DebugPrint(L"%s -> Nothing read from file: %s\n", kFunction, path.GetString());
+  DebugPrint(L"%s -> config file: %s\n", kFunction, path.GetString());
   (void)ReadLanguageFromConfig();
   ReadProductTypeFromConfig();
   return TRUE;
 }
+
+const CString& UnreadConfigPath() { return detail::UnreadConfigFile; }
 
 BOOL ReadLanguageFromConfig() {
   const CString language = detail::Wide(ConfigIni.GetValue(kApSection, "LAN_ID", "en_us"));

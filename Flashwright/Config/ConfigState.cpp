@@ -1,6 +1,7 @@
 // The configuration model's process-wide objects and their resets.
 #include <cstring>
 
+#include "ConfigDetail.h"
 #include "NandFlashConfig.h"
 
 namespace NandFlashConfig {
@@ -25,6 +26,10 @@ int MessageLanguage = 0;
 DWORD FlashTypeValue = 0;
 DWORD CurrentFlashVendorNum = 0;
 
+namespace detail {
+CString UnreadConfigFile;
+}  // namespace detail
+
 void ResetConfigInfo() {
   ConfigIni.Clear();
   ConfigItemList.RemoveAll();
@@ -45,6 +50,7 @@ void ResetAll() {
   ResetFlashPropertyInfo();
   ResetTimeDrivePropertyInfo();
   ResetConfigInfo();
+  detail::UnreadConfigFile.Empty();
   ResetSblkInfo();
   ForgetGeneratedConfig();
 }

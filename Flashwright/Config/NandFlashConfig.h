@@ -49,6 +49,11 @@ extern DWORD CurrentFlashVendorNum;  // set when the current flash is copied int
 
 // ---- loading and building the configuration ----
 BOOL ReadConfigInfoFromIni(CString path);  // the path may hold wildcards
+// The configuration file the last load named and could not read: no file
+// matched it, or nothing could be read from the file found. Empty when that
+// load read its file, or named none. A flow does not run on a configuration
+// its file did not give.
+const CString& UnreadConfigPath();
 BOOL ReadLanguageFromConfig();
 void ReadProductTypeFromConfig();
 BOOL LoadConfigTemp(CString folder);  // the folder ends with a backslash

@@ -8,7 +8,9 @@
 #include "MPTestOperation.h"
 #include "MessageText.h"
 #include "Messages.h"
+#include "NandFlashConfig.h"
 #include "OperationOwner.h"
+#include "StepFrame.h"
 #include "StepTextIds.h"
 
 namespace {
@@ -34,8 +36,14 @@ bool MPTestOperation::ChainStep(BOOL passed) {
 
 void MPTestOperation::PostDeviceState(DWORD state) {
   if (m_pOwnerWnd == nullptr) return;
-  if (OperationWorker* worker = Worker()) worker->m_keptWorkHold.NoteStatePosted();
-  PostToOwner(WM_SET_DEVICE_STATE, static_cast<WPARAM>(state), 0);
+  const auto post = [this, state] {
+    PostToOwner(WM_SET_DEVICE_STATE, static_cast<WPARAM>(state), 0);
+  };
+  if (OperationWorker* worker = Worker()) {
+    worker->m_keptWorkHold.PostState(true, post);
+  } else {
+    post();
+  }
 }
 
 BOOL MPTestOperation::FinishChainWithoutState(BOOL result) {
@@ -75,14 +83,44 @@ bool MPTestOperation::ResumesInRomCode() const {
 bool MPTestOperation::ResumesPastItsLlf(int) { return false; }
 
 BOOL MPTestOperation::StartOperationWithoutBridge(int startState) {
+  // Every family's flow starts here, on the configuration the request
+  // loaded for it: one whose file could not be read fails the flow's
+  // configuration step first, before any step reaches the drive, whatever
+  // the chain and the stage. Only a stage that has nothing but its end left
+  // (its LLF ran before the power went) needs no configuration.
+  const CString& unread = NandFlashConfig::UnreadConfigPath();
+  if (!unread.IsEmpty() && !ResumesPastItsLlf(startState)) {
+    return RefuseFlowWithoutConfiguration(unread);
+  }
   if (!IsDeviceWholeSystem(&m_bWholeSystem) || !IsRunInForceLlf(&m_bForceLlf) ||
       !IsRunInEaMode(&m_bEaMode)) {
     SetDeviceInfo(GetMessageText(kTextCheckDeviceFail));
-    PostToOwner(WM_MP_FINISHED, static_cast<WPARAM>(m_nDut), 0);
-    return 0;
+    return EndBeforeTheChain();
   }
   m_nStartState = startState;
   return StartMPWithoutBridge();
+}
+
+BOOL MPTestOperation::RefuseFlowWithoutConfiguration(const CString& path) {
+  DebugPrint(L"%s -> [DUT %d] The flow's configuration was not read: %s\n",
+             L"MPTestOperation::StartOperationWithoutBridge", m_nDut, path.GetString());
+  m_nStep = 0;
+  // The step's own failure text, as when its image is missing; the frame
+  // opens nothing, so the drive is not touched.
+  (void)RunStep(MP_STEP_LOAD_CONFIGURE_FILE, {.opener = StepFrame::Opener::Helpers},
+                [&](StepRun& run) -> BOOL {
+                  SetDeviceInfo(GetMessageText(kTextCheckFileFail), run.Title().GetString(),
+                                path.GetString());
+                  return 0;
+                });
+  return EndBeforeTheChain();
+}
+
+BOOL MPTestOperation::EndBeforeTheChain() {
+  // No step of a chain ran: no firmware log to keep, and the state the
+  // flow was requested from stays as it was.
+  PostToOwner(WM_MP_FINISHED, static_cast<WPARAM>(m_nDut), 0);
+  return 0;
 }
 
 BOOL MPTestOperation::StartMPWithoutBridge() {

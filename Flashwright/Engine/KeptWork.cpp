@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "DebugPrint.h"
 #include "OperationOwner.h"
@@ -32,6 +33,18 @@ bool NameMayBeShared(const DriveListing& listing, const DriveMark& own) {
     if (i != listing.self && own.ReportsName(listing.marks[static_cast<size_t>(i)])) return true;
   }
   return false;
+}
+
+// The recovery texts by the names the registry keeps them under, in the
+// order the update record names them.
+std::array<std::pair<const wchar_t*, CString*>, 7> RecoveryFields(KeptRecoveryTexts& texts) {
+  return {{{L"SerialNum", &texts.serialNum},
+           {L"DriverName", &texts.driverName},
+           {L"nandType", &texts.nandType},
+           {L"config", &texts.config},
+           {L"FwVerFile", &texts.fwVerFile},
+           {L"PackagePath", &texts.packagePath},
+           {L"FwVerDevice", &texts.fwVerDevice}}};
 }
 
 size_t IndexOfKeptValue(const wchar_t* name) {
@@ -118,11 +131,9 @@ KeptRecord ReadKeptRecord(const CString& key) {
   record.stateKept = holds(L"DeviceState") && registry.Read(L"DeviceState", &record.state);
   if (!record.stateKept) record.state = DEVICE_STATE_IDLE;
   for (size_t i = 0; i < record.texts.size(); ++i) {
-    // The count of starts is a number the record does not carry.
-    const std::wstring_view name = kKeptWorkValues[i];
-    if (name != L"RebootTimes" && holds(name.data())) {
-      (void)registry.Read(name.data(), &record.texts[i]);
-    }
+    // The counts of starts are numbers the record does not carry.
+    const wchar_t* name = kKeptWorkValues[i];
+    if (!IsKeptWaitCount(name) && holds(name)) (void)registry.Read(name, &record.texts[i]);
   }
   if (holds(kOtpUpdatePaddingValue) && !registry.Read(kOtpUpdatePaddingValue, &record.otpPadding)) {
     record.otpPadding = 0;
@@ -145,14 +156,61 @@ KeptRecord ReadKeptRecord(const CString& key) {
   return record;
 }
 
-CString KeptText(const wchar_t* name) {
-  CString text;
-  RegistryOp registry(HKEY_CURRENT_USER);
-  if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(name, &text);
-  return text;
+KeptRecoveryTexts KeptRecord::Recovery() const {
+  KeptRecoveryTexts recovery;
+  for (const auto& [name, text] : RecoveryFields(recovery)) *text = Value(name);
+  return recovery;
 }
 
-void RestartKeptRetryCount() { WriteText(L"RebootTimes", CString()); }
+void WriteKeptValues(std::initializer_list<KeptWrite> writes) {
+  RegistryOp registry(HKEY_CURRENT_USER);
+  if (!registry.OpenKey(kFlashwrightRegistryKey)) return;
+  for (const KeptWrite& write : writes) {
+    CString stored;
+    if (write.keepsStored && registry.Read(write.name, &stored) && !stored.IsEmpty()) continue;
+    (void)registry.Write(write.name, write.text.GetString());
+  }
+}
+
+void WriteKeptRecovery(const KeptRecoveryTexts& texts) {
+  KeptRecoveryTexts copy = texts;
+  RegistryOp registry(HKEY_CURRENT_USER);
+  if (!registry.OpenKey(kFlashwrightRegistryKey)) return;
+  for (const auto& [name, text] : RecoveryFields(copy)) {
+    if (!text->IsEmpty()) (void)registry.Write(name, text->GetString());
+  }
+}
+
+bool IsKeptWaitCount(const wchar_t* name) {
+  const std::wstring_view value = name;
+  return value == kRebootTimesValue || value == kResumeFailTimesValue;
+}
+
+KeptWaitCounted CountKeptWait(const wchar_t* count, int limit) {
+  RegistryOp registry(HKEY_CURRENT_USER);
+  const BOOL open = registry.OpenKey(kFlashwrightRegistryKey);
+  int times = 0;
+  KeptWaitCounted counted;
+  counted.before = open && registry.Read(count, &times) ? times : 0;
+  if (counted.before >= limit) return counted;
+  counted.counted = true;
+  if (open) (void)registry.Write(count, static_cast<DWORD>(counted.before + 1));
+  return counted;
+}
+
+void RestartKeptWaitCounts() {
+  WriteText(kRebootTimesValue, CString());
+  WriteText(kResumeFailTimesValue, CString());
+}
+
+void RestartKeptAbsenceCount() {
+  RegistryOp registry(HKEY_CURRENT_USER);
+  int times = 0;
+  if (registry.OpenExistingKey(kFlashwrightRegistryKey) &&
+      registry.Read(kRebootTimesValue, &times) && times != 0) {
+    (void)registry.Write(kRebootTimesValue, L"");
+  }
+}
 
 bool ClaimKeptWork(const DriveListing& listing, const wchar_t* where) {
   const DriveMark& own = listing.marks[static_cast<size_t>(listing.self)];
@@ -203,6 +261,11 @@ void EmptyKeptValues(bool withPackagePath) {
     WriteText(name, CString());
   }
   WriteKeptOtpPadding(0, CString());
+}
+
+void ForgetKeptWork(bool withPackagePath) {
+  WriteKeptDeviceState(DEVICE_STATE_IDLE);
+  EmptyKeptValues(withPackagePath);
 }
 
 void WriteKeptOtpPadding(DWORD flag, const CString& flashId) {

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <array>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <vector>
@@ -39,13 +40,46 @@ inline constexpr wchar_t kKeptWorkIdValue[] = L"KeptWorkId";
 // the drive whose flow set the work aside.
 inline constexpr wchar_t kSetAsideByValue[] = L"SetAsideBy";
 
+// REG_DWORD: the starts that found the pending work's drive absent, or (a
+// check after the restart) did not see the new version on it.
+inline constexpr wchar_t kRebootTimesValue[] = L"RebootTimes";
+// REG_DWORD: the starts whose resumed flow could not go on on its listed
+// drive (its package or configuration could not be read, its driver not
+// switched, ...).
+inline constexpr wchar_t kResumeFailTimesValue[] = L"ResumeFailTimes";
+
 // The values the end of the work empties, in the order it empties them.
 inline constexpr const wchar_t* kKeptWorkValues[] = {
     L"SerialNum",        L"DriverName",          L"PackagePath",         L"nandType",
-    L"config",           L"FwVerFile",           L"FwVerDevice",         L"RebootTimes",
+    L"config",           L"FwVerFile",           L"FwVerDevice",         kRebootTimesValue,
     L"ModeName",         L"SmartInfo",           L"FWFeatureSetting",    L"SmartInfo1",
     L"NormalCapacityOP", L"RemapProPerBankSize", kUpdatedDriveMarkValue, kBoundByPlaceValue,
-    kKeptWorkIdValue};
+    kKeptWorkIdValue,    kResumeFailTimesValue};
+
+// Whether `name` is one of the counts of starts the work waited through,
+// which the record does not carry and a set-aside copy leaves behind.
+[[nodiscard]] bool IsKeptWaitCount(const wchar_t* name);
+
+// The LLF recovery texts: what a flow needs after the power cycle to find
+// its package and configuration again, as the registry keeps them and the
+// QC1200 line's update record carries them.
+struct KeptRecoveryTexts {
+  CString serialNum;
+  CString driverName;
+  CString fwVerFile;
+  CString fwVerDevice;
+  CString nandType;
+  CString config;
+  CString packagePath;
+};
+
+// One value to keep: its name among kKeptWorkValues, its text, and whether
+// a stored text that is not empty stays as it is.
+struct KeptWrite {
+  const wchar_t* name;
+  CString text;
+  bool keepsStored = false;
+};
 
 // The listed drives kept work is decided among, and which of them the drive
 // in question is.
@@ -89,6 +123,8 @@ struct KeptRecord {
   // The text of one of kKeptWorkValues, and its change.
   [[nodiscard]] CString Value(const wchar_t* name) const;
   void SetValue(const wchar_t* name, const CString& text);
+  // The LLF recovery texts among the values.
+  [[nodiscard]] KeptRecoveryTexts Recovery() const;
   // Which of the `listed` drives the record is for.
   [[nodiscard]] ListedChoice Choose(const std::vector<DriveMark>& listed) const {
     return ChooseListedDrive(mark, placeBinds, listed);
@@ -113,13 +149,26 @@ struct KeptRecord {
 // The record `key` holds (the program's key by default), read at once;
 // empty when the key is missing.
 [[nodiscard]] KeptRecord ReadKeptRecord(const CString& key = kFlashwrightRegistryKey);
-// The text of one value under the program's key; empty when the key or the
-// value is missing.
-[[nodiscard]] CString KeptText(const wchar_t* name);
-// The count of starts that found the work's drive absent or its flow not
-// going on ("RebootTimes") starts again: emptied as the end of the work
-// empties it, so that a later read takes it as 0.
-void RestartKeptRetryCount();
+// Keeps `writes` under the program's key, in their order.
+void WriteKeptValues(std::initializer_list<KeptWrite> writes);
+// Keeps the recovery texts that are not empty (an update record read back
+// from the drive), in the order the record names them.
+void WriteKeptRecovery(const KeptRecoveryTexts& texts);
+// One more start the pending work waited through, counted in `count`
+// (kRebootTimesValue or kResumeFailTimesValue) unless `limit` are counted
+// already. A count that cannot be read (empty after a restart, or absent)
+// is 0.
+struct KeptWaitCounted {
+  int before = 0;        // the starts counted before this one
+  bool counted = false;  // within the limit: the wait goes on
+};
+[[nodiscard]] KeptWaitCounted CountKeptWait(const wchar_t* count, int limit);
+// Both counts start again: emptied as the end of the work empties them, so
+// that a later read takes them as 0 (a flow that goes on, work brought back).
+void RestartKeptWaitCounts();
+// The starts counted while the work's drive was absent start again: its
+// drive is listed. Nothing is written when nothing was counted.
+void RestartKeptAbsenceCount();
 
 // Makes the kept values the drive's before any of its own is written: what
 // was kept for no pending work is emptied, the work gets its identity, and
@@ -140,6 +189,10 @@ void NoteSharedName(const KeptRecord& record, const ListedChoice& choice,
 // the package path, which names the program, only `withPackagePath`. The
 // state is the caller's.
 void EmptyKeptValues(bool withPackagePath);
+// Nothing is pending any more: the state idle first, then the values
+// emptied (EmptyKeptValues), so that a stop between the two leaves no
+// pending work with its values gone.
+void ForgetKeptWork(bool withPackagePath);
 // The QC1500 line's OTP padding flag and the flash ID it was decided for;
 // (0, empty) forgets it.
 void WriteKeptOtpPadding(DWORD flag, const CString& flashId);

@@ -197,6 +197,13 @@ class MPTestOperation {
   // A chain's end that leaves the device state alone: the firmware log of
   // a failed chain in debug mode, then WM_MP_FINISHED with the result.
   BOOL FinishChainWithoutState(BOOL result);
+  // A flow whose configuration file could not be read (`path`): its
+  // configuration step fails with text 38 before anything reaches the
+  // drive, and the flow ends as EndBeforeTheChain.
+  BOOL RefuseFlowWithoutConfiguration(const CString& path);
+  // A flow that ends before its chain: WM_MP_FINISHED with 0, no device
+  // state and no firmware log.
+  BOOL EndBeforeTheChain();
   // A chain's stop for a power cycle: WM_SET_DEVICE_STATE with the state to
   // resume from; the chain has passed so far.
   BOOL StopForPowerCycle(int resumeState);

@@ -33,8 +33,9 @@ inline constexpr UINT WM_GET_ROM_CODE_CRC = WM_USER + 59;      // 0, 0; sent, no
 // The worker moved kept work (set aside, brought back, taken up): the
 // window's copy of the state follows on its own thread.
 inline constexpr UINT WM_KEPT_WORK_MOVED = WM_USER + 60;  // state kept now, 1 when taken up
-// A request that resumed the run's pending work ended without its flow.
-inline constexpr UINT WM_RESUME_NOT_STARTED = WM_USER + 61;  // 0, 0
+// A request that resumed the run's pending work ended without its flow;
+// wParam 1 when the drive reports what the flow needs no more.
+inline constexpr UINT WM_RESUME_NOT_STARTED = WM_USER + 61;  // 0 or 1, 0
 
 // The name table of WM_UPDATE_DEVICE_LIST: entry i at character i * 128.
 inline constexpr int kDeviceNameEntries = 32;

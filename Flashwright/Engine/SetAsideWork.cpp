@@ -8,9 +8,10 @@
 
 namespace {
 
-// The text values that go with the work.
-bool GoesWithTheWork(std::wstring_view name) {
-  return name != L"PackagePath" && name != L"RebootTimes";
+// The text values that go with the work: not the package path, which names
+// the program, nor the counts of starts, which start again when it is back.
+bool GoesWithTheWork(const wchar_t* name) {
+  return std::wstring_view(name) != L"PackagePath" && !IsKeptWaitCount(name);
 }
 
 CString SubKey(const CString& keyName) { return CString(kSetAsideWorkKey) + L"\\" + keyName; }
@@ -109,8 +110,7 @@ std::optional<SetAsideWork> MoveKeptWorkAside(const DriveMark& by, const wchar_t
     DebugPrint(L"%s -> work pending for %s not set aside\n", where, named.GetString());
     return std::nullopt;
   }
-  WriteKeptDeviceState(DEVICE_STATE_IDLE);
-  EmptyKeptValues(false);
+  ForgetKeptWork(false);
   DebugPrint(L"%s -> work pending for %s set aside (state %lu)\n", where, named.GetString(),
              record.state);
   record.setAsideBy = by;
@@ -132,7 +132,7 @@ bool MoveSetAsideWorkBack(const SetAsideWork& work, const wchar_t* where) {
     }
   }
   if (!WriteWorkValues(record, kFlashwrightRegistryKey)) return false;
-  RestartKeptRetryCount();
+  RestartKeptWaitCounts();
   WriteKeptDeviceState(work.record.state);
   DeleteSetAsideKey(work.keyName);
   DebugPrint(L"%s -> work set aside for %s back (state %lu)\n", where,

@@ -32,7 +32,7 @@ int MillisecondsSetting(CIniFile* ini, const char* key, int seconds) {
 // The registry's decimal number when it holds one other than "0", else the
 // configuration item of the drive's configuration (0 when missing).
 DWORD RegistryOrConfigNumber(const wchar_t* registryName, const wchar_t* itemName) {
-  const CString text = KeptText(registryName);
+  const CString text = ReadKeptRecord().Value(registryName);
   if (!text.IsEmpty() && text != L"0") {
     return static_cast<DWORD>(std::wcstol(text.GetString(), nullptr, 10));
   }
@@ -96,14 +96,14 @@ void MPTestOperation::LoadTestSettings(CIniFile* ini) {
 }
 
 BOOL MPTestOperation::GetSerialNum() {
-  const CString text = KeptText(L"SerialNum");
+  const CString text = ReadKeptRecord().Value(L"SerialNum");
   if (text.IsEmpty()) return 1;
   FillBlankPadded(m_szSerialNum, sizeof(m_szSerialNum), text);
   return 1;
 }
 
 BOOL MPTestOperation::GetModelName() {
-  CString text = KeptText(L"ModeName");
+  CString text = ReadKeptRecord().Value(L"ModeName");
   if (text.IsEmpty()) (void)NandFlashConfig::GetConfigValue(CString(L"Model_Name"), &text);
   FillBlankPadded(m_szModelName, sizeof(m_szModelName), text);
   return 1;

@@ -8,6 +8,7 @@
 #include <afxdialogex.h>
 #include <afxwin.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,8 +39,11 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   // the window's thread: `state` is the state kept now, and `takenUp` that
   // the run's pending work was taken up by a request.
   void NoteKeptWork(DWORD state, bool takenUp);
-  // A flow or update request holds the kept work (KeptWorkHold.h).
-  [[nodiscard]] bool RequestHoldsKeptWork() const;
+  // Runs `move` of kept work: a request's (`by` its drive) at once; the
+  // window's own (`by` nullptr) only while no request holds the kept work
+  // (KeptWorkHold.h), checked and made in one step. False when a request
+  // held it and nothing ran.
+  bool MoveUnlessARequestHolds(const DriveMark* by, const std::function<void()>& move);
 
   [[nodiscard]] CString GetUiText(int id) const;
   // 1 when the system's default UI language is Chinese (PRC): the UI texts'
@@ -76,6 +80,11 @@ class CFlashwrightDlg : public CDialogEx, public OperationOwner {
   // the check after the restart not confirmed) in "RebootTimes": 1 while
   // retries remain, 0 past REBOOT_RETRY (nothing counted).
   int CountRetry();
+  // The run's pending flow, resumed on its listed drive, did not go on:
+  // counted in "ResumeFailTimes"; past REBOOT_RETRY the logon task goes and
+  // the work stays kept for its drive, unless `driveNeedsNothing` (the
+  // drive reports what the flow needs no more): then the work ends.
+  void NoteResumeNotStarted(const wchar_t* where, bool driveNeedsNothing);
   // The check after the restart ends unconfirmed: state, values and task
   // settled, then "Fw Update Fail".
   void FailUnconfirmedCheck();

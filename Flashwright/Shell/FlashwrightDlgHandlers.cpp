@@ -100,6 +100,14 @@ LRESULT CFlashwrightDlg::OnUpdateQxDeviceList(WPARAM wParam, LPARAM lParam) {
     (void)AwaitKeptWorkDrive(PendingDriveAbsentText());
     return 0;
   }
+  // A flow's drive listed again: the starts that found it absent count
+  // afresh, and only starts that do not go on from here count against the
+  // wait. (A check after the restart counts its absences with the logons
+  // that did not see the new version.)
+  if (m_bPendingWork && pending != DEVICE_STATE_IDLE &&
+      pending != DEVICE_STATE_CHECK_AFTER_REBOOT) {
+    RestartKeptAbsenceCount();
+  }
   m_comboDevice.SetCurSel(entry);
   if (m_pTestThread != nullptr) {
     m_pTestThread->PostThreadMessage(WM_SELECT_DEVICE, static_cast<WPARAM>(entry),
@@ -139,7 +147,14 @@ bool CFlashwrightDlg::AwaitKeptWorkDrive(const CString& text) {
       FailUnconfirmedCheck();
       return false;
     }
-    PostMessage(WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
+    const auto post = [this] {
+      PostMessage(WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
+    };
+    if (m_pTestThread != nullptr) {
+      m_pTestThread->m_keptWorkHold.PostState(false, post);
+    } else {
+      post();
+    }
     return true;
   }
   if (m_bPendingWork && !CountRetry()) {
@@ -157,23 +172,40 @@ void CFlashwrightDlg::ShowPendingDriveAbsent(const CString& text) {
   ShowMainWindow(SW_SHOW);
 }
 
-LRESULT CFlashwrightDlg::OnResumeNotStarted(WPARAM, LPARAM) {
-  // A resumed flow that finds nothing it can do on its drive (the drive
-  // reports what the flow needs no more, its driver cannot be switched, it
-  // holds the program) holds the PC no longer than an absent drive does:
-  // each such start counts, and past REBOOT_RETRY the work ends - its task
-  // removed, its state and values cleared - with the request's text on the
-  // screen; the person's next start begins afresh.
-  const wchar_t* where = L"CFlashwrightDlg::OnResumeNotStarted";
-  if (CountRetry()) {
-    DebugPrint(L"%s -> the pending work did not go on: start %d of %d\n", where, m_nRebootTimes + 1,
-               m_nRebootRetry);
-    return 0;
-  }
-  SettleEndedWork();
-  DebugPrint(L"%s -> the pending work did not go on past %d starts: it ended\n", where,
-             m_nRebootRetry);
+LRESULT CFlashwrightDlg::OnResumeNotStarted(WPARAM wParam, LPARAM) {
+  NoteResumeNotStarted(L"CFlashwrightDlg::OnResumeNotStarted", wParam != 0);
   return 0;
+}
+
+void CFlashwrightDlg::NoteResumeNotStarted(const wchar_t* where, bool driveNeedsNothing) {
+  // A resumed flow that could not go on on its drive (its package or
+  // configuration could not be read, its driver not switched, the drive
+  // holds the program) holds the PC no longer than an absent drive does:
+  // each such start counts, and past REBOOT_RETRY its logon task goes, with
+  // the request's text on the screen. The work stays kept for its drive,
+  // whole: it ends with its flow, or by the person's choice of another
+  // drive's flow, and the person's next start on the drive (the cause
+  // mended) resumes it. Only a drive that itself reports what the flow
+  // needs no more ends the work, past the same count.
+  const KeptWaitCounted counted = CountKeptWait(kResumeFailTimesValue, m_nRebootRetry);
+  if (counted.counted) {
+    DebugPrint(L"%s -> the pending work did not go on: start %d of %d\n", where, counted.before + 1,
+               m_nRebootRetry);
+    return;
+  }
+  if (driveNeedsNothing) {
+    SettleEndedWork();
+    DebugPrint(
+        L"%s -> the pending work did not go on past %d starts: its drive needs it no "
+        L"more, it ended\n",
+        where, m_nRebootRetry);
+    return;
+  }
+  (void)UnRegisterAutoRun();
+  DebugPrint(
+      L"%s -> the pending work did not go on past %d starts: its logon task removed, the "
+      L"work kept for its drive\n",
+      where, m_nRebootRetry);
 }
 
 DWORD CFlashwrightDlg::BringBackListedWork(const std::vector<DriveMark>& listed) {
@@ -243,10 +275,19 @@ LRESULT CFlashwrightDlg::OnDeviceSelected(WPARAM wParam, LPARAM lParam) {
   ShowStatusText(m_clrNormal, text);
   SetUpdateButton(FALSE);
   ShowMainWindow(SW_SHOW);
+  if (!m_bPendingWork) return 0;
   // The check after the restart reads the drive, not the package: a package
   // that maps only older firmware to its folder refuses the drive it has just
   // updated, and without the check the state and the logon task would stay.
-  if (m_bPendingWork && m_nDeviceState == DEVICE_STATE_CHECK_AFTER_REBOOT) ContinuePendingWork();
+  if (m_nDeviceState == DEVICE_STATE_CHECK_AFTER_REBOOT) {
+    ContinuePendingWork();
+    return 0;
+  }
+  // The run's pending flow could not be resumed on its drive: the start
+  // counts as one whose flow did not go on. A later selection of this run
+  // is the person's.
+  NoteResumeNotStarted(L"CFlashwrightDlg::OnDeviceSelected", false);
+  m_bPendingWork = 0;
   return 0;
 }
 

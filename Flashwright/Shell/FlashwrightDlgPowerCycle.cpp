@@ -6,7 +6,6 @@
 #include "FlashwrightDlg.h"
 #include "KeptWork.h"
 #include "Messages.h"
-#include "RegistryOp.h"
 #include "SetAsideWork.h"
 #include "TestThread.h"
 #include "UiTextIds.h"
@@ -33,21 +32,14 @@ void CFlashwrightDlg::ReadDeviceState() {
 
 int CFlashwrightDlg::SavePackagePath() {
   const wchar_t* where = L"CFlashwrightDlg::SavePackagePath";
-  CString stored;
-  {
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(L"PackagePath", &stored);
-  }
+  CString stored = ReadKeptRecord().Value(L"PackagePath");
   if (stored.IsEmpty()) {
     // The default names "Flashwright.exe" in the parent of the program's folder.
     CString parent = m_strToolDir;
     parent.Trim(L'\\');
     parent = parent.Left(parent.ReverseFind(L'\\') + 1);
     stored = parent + L"Flashwright.exe";
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) {
-      (void)registry.Write(L"PackagePath", stored.GetString());
-    }
+    WriteKeptValues({{L"PackagePath", stored}});
   }
   m_strPackagePath = stored;
   DebugPrint(L"%s -> PackagePath : %s\n", where, m_strPackagePath.GetString());
@@ -56,10 +48,9 @@ int CFlashwrightDlg::SavePackagePath() {
 }
 
 int CFlashwrightDlg::ClearRegeditInfo() {
-  WriteKeptDeviceState(DEVICE_STATE_IDLE);
   // The OTP padding flag goes with the values: it must not reach the next
   // job's OTP.
-  EmptyKeptValues(true);
+  ForgetKeptWork(true);
   DebugPrint(L"%s -> Clear regedit info done!\n", L"CFlashwrightDlg::ClearRegeditInfo");
   return 1;
 }
@@ -82,38 +73,50 @@ void CFlashwrightDlg::SettleEndedWork() {
 
 std::optional<SetAsideWork> CFlashwrightDlg::SetAsideWorkAndItsTask(const DriveMark* by,
                                                                     const wchar_t* where) {
-  if (by == nullptr && RequestHoldsKeptWork()) {
+  std::optional<SetAsideWork> setAside;
+  const auto move = [&] {
+    // The task goes first, as at the end of any work: set aside, the work
+    // no longer starts the program at logon.
+    (void)UnRegisterAutoRun();
+    setAside = MoveKeptWorkAside(by != nullptr ? *by : DriveMark{}, where);
+    if (setAside) {
+      NoteKeptWork(DEVICE_STATE_IDLE, false);
+    } else {
+      (void)RegisterAutoRun();
+    }
+  };
+  if (!MoveUnlessARequestHolds(by, move)) {
     DebugPrint(L"%s -> a request holds the kept work: nothing set aside\n", where);
-    return std::nullopt;
-  }
-  // The task goes first, as at the end of any work: set aside, the work no
-  // longer starts the program at logon.
-  (void)UnRegisterAutoRun();
-  std::optional<SetAsideWork> setAside =
-      MoveKeptWorkAside(by != nullptr ? *by : DriveMark{}, where);
-  if (setAside) {
-    NoteKeptWork(DEVICE_STATE_IDLE, false);
-  } else {
-    (void)RegisterAutoRun();
   }
   return setAside;
 }
 
 bool CFlashwrightDlg::BringBackWorkAndItsTask(const SetAsideWork& work, const DriveMark* by,
                                               const wchar_t* where) {
-  if (by == nullptr && RequestHoldsKeptWork()) {
+  bool back = false;
+  const auto move = [&] {
+    back = MoveSetAsideWorkBack(work, where);
+    if (!back) return;
+    // Pending work again, with the task that starts the program at logon.
+    (void)RegisterAutoRun();
+    NoteKeptWork(work.record.state, false);
+  };
+  if (!MoveUnlessARequestHolds(by, move)) {
     DebugPrint(L"%s -> a request holds the kept work: nothing brought back\n", where);
-    return false;
   }
-  if (!MoveSetAsideWorkBack(work, where)) return false;
-  // Pending work again, with the task that starts the program at logon.
-  (void)RegisterAutoRun();
-  NoteKeptWork(work.record.state, false);
-  return true;
+  return back;
 }
 
-bool CFlashwrightDlg::RequestHoldsKeptWork() const {
-  return m_pTestThread != nullptr && m_pTestThread->m_keptWorkHold.Holder().has_value();
+bool CFlashwrightDlg::MoveUnlessARequestHolds(const DriveMark* by,
+                                              const std::function<void()>& move) {
+  // A request's own move (`by` its drive) runs within its hold. The
+  // window's own is checked against the hold and made in one step: no
+  // request begins halfway through it and claims a half-moved record.
+  if (by != nullptr || m_pTestThread == nullptr) {
+    move();
+    return true;
+  }
+  return m_pTestThread->m_keptWorkHold.UnlessHeld(move);
 }
 
 void CFlashwrightDlg::NoteKeptWork(DWORD state, bool takenUp) {

@@ -8,7 +8,6 @@
 #include "FlashwrightDlg.h"
 #include "KeptWork.h"
 #include "QrxSSD.h"
-#include "RegistryOp.h"
 #include "TestThread.h"
 
 namespace {
@@ -74,15 +73,11 @@ void CFlashwrightDlg::FailUnconfirmedCheck() {
 }
 
 int CFlashwrightDlg::CountRetry() {
-  RegistryOp registry(HKEY_CURRENT_USER);
-  const BOOL open = registry.OpenKey(kFlashwrightRegistryKey);
-  // A count that cannot be read (empty after a clear, or absent) is 0.
-  int times = 0;
-  m_nRebootTimes = open && registry.Read(L"RebootTimes", &times) ? times : 0;
-  if (m_nRebootTimes >= m_nRebootRetry) return 0;
-  // The state, the task and the window stay for the next power cycle.
-  if (open) (void)registry.Write(L"RebootTimes", static_cast<DWORD>(m_nRebootTimes + 1));
-  return 1;
+  // Within the count, the state, the task and the window stay for the next
+  // power cycle.
+  const KeptWaitCounted counted = CountKeptWait(kRebootTimesValue, m_nRebootRetry);
+  m_nRebootTimes = counted.before;
+  return counted.counted ? 1 : 0;
 }
 
 DWORD CFlashwrightDlg::PendingState() const {

@@ -8,6 +8,7 @@
 #include "DebugPrint.h"
 #include "DeviceState.h"
 #include "FlashwrightDlg.h"
+#include "KeptWork.h"
 #include "MessageText.h"
 #include "NandFlashConfig.h"
 #include "OwnedText.h"
@@ -115,12 +116,29 @@ void CTestThread::ReportFailure(const CString& text) {
 }
 
 void CTestThread::ReportNothingForDrive() {
+  if (UnreadDriveText().IsEmpty() && FlowPendsOnDrive()) {
+    DebugPrint(L"%s -> the package holds nothing readable for the flow pending on the drive\n",
+               L"CTestThread::ReportNothingForDrive");
+    ReportFailure(GetUiText(kUiTextNoPackageFwVersion));
+    return;
+  }
+  ReportDriveNeedsNothing();
+}
+
+void CTestThread::ReportDriveNeedsNothing() {
   const CString unread = UnreadDriveText();
   if (unread.IsEmpty()) {
     PostUiText(WM_SELECT_DEVICE_RESULT, 0, kUiTextUpToDate);
     return;
   }
   ReportFailure(unread);
+}
+
+bool CTestThread::FlowPendsOnDrive() {
+  if (m_pCurDevice == nullptr) return false;
+  const KeptRecord kept = ReadKeptRecord();
+  return kept.Pending() && kept.state != DEVICE_STATE_CHECK_AFTER_REBOOT &&
+         kept.IsFor(ListingFor(*m_pCurDevice, this));
 }
 
 CString CTestThread::UnreadDriveText() {
@@ -152,7 +170,9 @@ void CTestThread::OnWaitPowerOff(WPARAM, LPARAM) {
   DebugPrint(L"%s -> Enter......\n", L"CTestThread::OnWaitPowerOff");
   const int seconds = m_pMainDlg != nullptr ? m_pMainDlg->m_nRebootWait : 0;
   ::Sleep(static_cast<DWORD>(seconds > 0 ? seconds : 0) * 1000);
-  ::PostMessageW(MainWindow(), WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
+  m_keptWorkHold.PostState(false, [this] {
+    ::PostMessageW(MainWindow(), WM_SET_DEVICE_STATE, DEVICE_STATE_CHECK_AFTER_REBOOT, 0);
+  });
 }
 
 void CTestThread::OnExitThread(WPARAM, LPARAM) {

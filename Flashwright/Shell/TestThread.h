@@ -170,9 +170,17 @@ class CTestThread : public CWinThread, public OperationWorker {
   void ReportFailure(const CString& text);
   // The answer of a selection or request that found nothing in the package
   // for the selected drive: UI text 2 only when the drive and its flash were
-  // read; what the program could not read of them is a failure, with the
-  // text that names it.
+  // read and no flow waits on the drive; what the program could not read of
+  // them is a failure, with the text that names it. A drive with a flow
+  // pending needs the package to finish it: the package could not be read
+  // for it, a failure with the package's text.
   void ReportNothingForDrive();
+  // The answer of a resumed request whose drive reports what its flow needs
+  // no more: UI text 2, or what the program could not read of the drive.
+  void ReportDriveNeedsNothing();
+  // A flow is pending on the selected drive (not the check after the
+  // restart, which reads the drive alone).
+  [[nodiscard]] bool FlowPendsOnDrive();
   // That failure's text; empty when nothing went unread.
   [[nodiscard]] CString UnreadDriveText();
   // Posts the text DeviceNameTable holds, as an owned copy.
@@ -199,6 +207,8 @@ class CTestThread : public CWinThread, public OperationWorker {
     std::optional<SetAsideWork> setAside;
     bool ownBroughtBack = false;  // this drive's set-aside work came back
     bool flowStarted = false;     // the flow began: what it set aside stays so
+    // The resumed flow's drive reports what the flow needs no more.
+    bool driveNeedsNothing = false;
   };
   // The LLF request up to the flow's start; false when it did not start.
   // `resumeState` is the state the flow resumes from, 0 where it starts
@@ -218,14 +228,16 @@ class CTestThread : public CWinThread, public OperationWorker {
   bool TakeUpSetAsideWork(const DriveListing& listing, LPARAM* resumeState, KeptWorkTaken* taken);
   // A request whose flow did not start leaves the pending work as it was.
   void PutBackKeptWork(const KeptWorkTaken& taken);
-  // The end of an LLF request that started no flow: the driver back, and
-  // what the request kept or moved put back.
-  void EndRequestWithoutFlow(LPARAM resumeState, const KeptWorkTaken& taken);
+  // The end of an LLF request that started no flow, or whose flow failed:
+  // the driver back, and what the request kept or moved put back.
+  void EndRequestWithoutPass(LPARAM resumeState, const KeptWorkTaken& taken);
   // The oldest noted LLF request's resuming; the dialog's pending flag for
   // a request it did not note.
   bool TakeLlfRequestResuming();
   bool PrepareLlfByFlashType();
-  bool PrepareLlfByPackage(bool resuming);
+  // `driveNeedsNothing` is set where a resumed flow's drive reports what
+  // the flow needs no more.
+  bool PrepareLlfByPackage(bool resuming, bool* driveNeedsNothing);
   // The configuration image of the LLF request; false ends the request.
   bool WriteLlfConfiguration();
   // A fresh operation object on the selected drive reads its system block;

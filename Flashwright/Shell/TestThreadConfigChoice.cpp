@@ -8,7 +8,6 @@
 #include "KeptWork.h"
 #include "NandFlashConfig.h"
 #include "PackageFolders.h"
-#include "RegistryOp.h"
 #include "TestThread.h"
 
 namespace {
@@ -23,9 +22,7 @@ CString HoldingFolderName(const CString& path) {
 // Keeps one text of the LLF information for the flow after the power cycle:
 // the drive's own, never over another drive's pending work.
 void SaveLlfText(const DriveListing& drive, const wchar_t* name, const CString& text) {
-  if (!ClaimKeptWork(drive, L"CTestThread::UpdateConfigFWPath")) return;
-  RegistryOp registry(HKEY_CURRENT_USER);
-  if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Write(name, text.GetString());
+  if (ClaimKeptWork(drive, L"CTestThread::UpdateConfigFWPath")) WriteKeptValues({{name, text}});
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "FlashwrightDlg.h"
 #include "General.h"
 #include "KeptWork.h"
-#include "RegistryOp.h"
 #include "TestThread.h"
 #include "discovery/DiskOperation.h"
 
@@ -67,18 +66,10 @@ BOOL CTestThread::TryToUpdateDriver(int kind, int waitSeconds) {
     DebugPrint(L"%s -> the driver before the switch cannot be kept, no switch\n", where);
     return FALSE;
   }
-  {
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) {
-      CString stored;
-      // An empty value counts as absent; a stored one is never overwritten.
-      if (!registry.Read(L"DriverName", &stored) || stored.IsEmpty()) {
-        const CString earlier =
-            m_bTroubleWithOS ? CString(kInboxDriverName) : m_pCurDevice->m_strDriverName;
-        (void)registry.Write(L"DriverName", earlier.GetString());
-      }
-    }
-  }
+  // An empty value counts as absent; a stored one is never overwritten.
+  const CString earlier =
+      m_bTroubleWithOS ? CString(kInboxDriverName) : m_pCurDevice->m_strDriverName;
+  WriteKeptValues({{L"DriverName", earlier, true}});
   if (!UpdateDriver(kind, waitSeconds)) {
     DebugPrint(L"%s -> update driver fail : %d\n", where, kind);
     return FALSE;

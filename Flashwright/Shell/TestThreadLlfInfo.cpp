@@ -15,7 +15,6 @@
 #include "NandFlashConfig.h"
 #include "PackageFolders.h"
 #include "Qc1200/Qc1200UpdateRecord.h"
-#include "RegistryOp.h"
 #include "TestThread.h"
 
 namespace {
@@ -78,37 +77,33 @@ BOOL CTestThread::SaveLlfInfoToRegistry() {
   if (!ClaimKeptWork(ListingFor(*m_pCurDevice, this), L"CTestThread::SaveLlfInfoToRegistry")) {
     return TRUE;
   }
-  RegistryOp registry(HKEY_CURRENT_USER);
-  if (!registry.OpenKey(kFlashwrightRegistryKey)) return TRUE;
-  const auto writeText = [&registry](const wchar_t* name, const CString& text) {
-    (void)registry.Write(name, text.GetString());
-  };
-  // A value that is present and not empty keeps the state of the first save.
-  const auto writeOnce = [&registry, &writeText](const wchar_t* name, const CString& text) {
-    CString stored;
-    if (!registry.Read(name, &stored) || stored.IsEmpty()) writeText(name, text);
-  };
-  const auto writeNumber = [&writeText](const wchar_t* name, DWORD value) {
+  const auto number = [](DWORD value) {
     CString text;
     text.Format(L"%d", static_cast<int>(value));
-    writeText(name, text);
+    return text;
   };
-  writeText(L"SerialNum", CString(m_pCurDevice->m_szSerialNumber));
-  writeText(L"ModeName", CString(m_pCurDevice->m_szModelNumber));
-  writeOnce(L"DriverName", m_bTroubleWithOS ? CString(L"stornvme") : m_pCurDevice->m_strDriverName);
-  writeText(L"nandType", m_strNandType);
-  writeText(L"config", m_strConfigName);
-  writeOnce(L"FwVerFile", m_strPackageFwVersion);
-  writeText(L"PackagePath", m_pMainDlg->m_strPackagePath);
   const CString llfVersion(m_pCurDevice->m_szLlfFwVersion);
-  writeText(L"FwVerDevice",
-            llfVersion.IsEmpty() ? CString(m_pCurDevice->m_szFwRevision) : llfVersion);
   const MPTestOperation* operation = m_pMpTestOperation.get();
-  writeNumber(L"SmartInfo", operation != nullptr ? operation->m_smartInfo : 0);
-  writeNumber(L"SmartInfo1", operation != nullptr ? operation->m_smartInfo1 : 0);
-  writeNumber(L"FWFeatureSetting", operation != nullptr ? operation->m_fwFeatureSetting : 0);
-  writeNumber(L"NormalCapacityOP", operation != nullptr ? operation->m_normalCapacityOP : 0);
-  writeNumber(L"RemapProPerBankSize", operation != nullptr ? operation->m_remapProPerBankSize : 0);
+  const auto operationNumber = [&number, operation](DWORD MPTestOperation::*member) {
+    return number(operation != nullptr ? operation->*member : 0);
+  };
+  // A driver and a version that are kept and not empty keep the state of
+  // the first save.
+  WriteKeptValues(
+      {{L"SerialNum", CString(m_pCurDevice->m_szSerialNumber)},
+       {L"ModeName", CString(m_pCurDevice->m_szModelNumber)},
+       {L"DriverName", m_bTroubleWithOS ? CString(L"stornvme") : m_pCurDevice->m_strDriverName,
+        true},
+       {L"nandType", m_strNandType},
+       {L"config", m_strConfigName},
+       {L"FwVerFile", m_strPackageFwVersion, true},
+       {L"PackagePath", m_pMainDlg->m_strPackagePath},
+       {L"FwVerDevice", llfVersion.IsEmpty() ? CString(m_pCurDevice->m_szFwRevision) : llfVersion},
+       {L"SmartInfo", operationNumber(&MPTestOperation::m_smartInfo)},
+       {L"SmartInfo1", operationNumber(&MPTestOperation::m_smartInfo1)},
+       {L"FWFeatureSetting", operationNumber(&MPTestOperation::m_fwFeatureSetting)},
+       {L"NormalCapacityOP", operationNumber(&MPTestOperation::m_normalCapacityOP)},
+       {L"RemapProPerBankSize", operationNumber(&MPTestOperation::m_remapProPerBankSize)}});
   return TRUE;
 }
 
@@ -157,15 +152,7 @@ BOOL CTestThread::RecoverLlfInfoFromRegistry() {
     }
     if (owner != KeptOwner::This) return TRUE;
   }
-  RecoveryTexts texts;
-  texts.serialNum = record.Value(L"SerialNum");
-  texts.modeName = record.Value(L"ModeName");
-  texts.driverName = record.Value(L"DriverName");
-  texts.nandType = record.Value(L"nandType");
-  texts.config = record.Value(L"config");
-  texts.fwVerFile = record.Value(L"FwVerFile");
-  texts.packagePath = record.Value(L"PackagePath");
-  texts.fwVerDevice = record.Value(L"FwVerDevice");
+  const RecoveryTexts texts{record.Recovery(), record.Value(L"ModeName")};
   LogRecoveryTexts(texts);
   if (m_pCurDevice != nullptr && m_pMainDlg != nullptr) {
     ApplyRecoveryTexts(texts, {m_pCurDevice, m_pMainDlg, &m_strFwVerFolder});
@@ -198,17 +185,8 @@ BOOL CTestThread::RecoverLlfInfoFromSpi() {
   CopyToDriveField(m_pCurDevice->m_szLlfFwVersion, kFwTextChars, texts.fwVerDevice);
   CopyToDriveField(m_pCurDevice->m_szFwRevision, kFwTextChars, texts.fwVerDevice);
   if (!texts.packagePath.IsEmpty()) m_pMainDlg->m_strPackagePath = texts.packagePath;
-  RegistryOp registry(HKEY_CURRENT_USER);
-  if (ClaimKeptWork(ListingFor(*m_pCurDevice, this), L"CTestThread::RecoverLlfInfoFromSpi") &&
-      registry.OpenKey(kFlashwrightRegistryKey)) {
-    const std::pair<const wchar_t*, const CString*> values[] = {
-        {L"SerialNum", &texts.serialNum},    {L"DriverName", &texts.driverName},
-        {L"nandType", &texts.nandType},      {L"config", &texts.config},
-        {L"FwVerFile", &texts.fwVerFile},    {L"PackagePath", &texts.packagePath},
-        {L"FwVerDevice", &texts.fwVerDevice}};
-    for (const auto& [name, text] : values) {
-      if (!text->IsEmpty()) (void)registry.Write(name, text->GetString());
-    }
+  if (ClaimKeptWork(ListingFor(*m_pCurDevice, this), L"CTestThread::RecoverLlfInfoFromSpi")) {
+    WriteKeptRecovery(texts);
   }
   LogRecoveryTexts(texts);
   return TRUE;

@@ -101,12 +101,14 @@ bool CTestThread::PrepareLlfByFlashType() {
   return true;
 }
 
-bool CTestThread::PrepareLlfByPackage(bool resuming) {
+bool CTestThread::PrepareLlfByPackage(bool resuming, bool* driveNeedsNothing) {
   if (resuming) {
     if (!m_pCurDevice->m_bLlfInfoValid) return true;
-    // A resumed flow on a drive that reports its LLF information again
-    // cannot go on from the package alone.
-    ReportNothingForDrive();
+    // A resumed flow on a drive that reports its LLF information again (it
+    // runs a system) cannot go on from the package alone, and the drive
+    // needs nothing more of it.
+    *driveNeedsNothing = true;
+    ReportDriveNeedsNothing();
     return false;
   }
   if (GetFwVersionFromFile().IsEmpty()) {
@@ -204,33 +206,36 @@ void CTestThread::OnLlfUpdate(WPARAM, LPARAM lParam) {
   LPARAM resumeState = lParam;
   KeptWorkTaken taken;
   if (!StartLlfFlow(resuming, &resumeState, &taken) && m_pMainDlg != nullptr) {
-    EndRequestWithoutFlow(resumeState, taken);
+    EndRequestWithoutPass(resumeState, taken);
     // The run's pending work, resumed on its drive, did not go on: the
-    // window counts it against the wait.
+    // window counts it against the wait. A flow that went on and failed
+    // counts nothing: its start went on.
     const KeptRecord kept = ReadKeptRecord();
-    if (resuming && m_pCurDevice != nullptr && kept.Pending() &&
+    if (resuming && !taken.flowStarted && m_pCurDevice != nullptr && kept.Pending() &&
         kept.IsFor(ListingFor(*m_pCurDevice, this))) {
-      ::PostMessageW(MainWindow(), WM_RESUME_NOT_STARTED, 0, 0);
+      ::PostMessageW(MainWindow(), WM_RESUME_NOT_STARTED, taken.driveNeedsNothing ? 1 : 0, 0);
     }
   }
   m_keptWorkHold.EndRequest();
 }
 
-void CTestThread::EndRequestWithoutFlow(LPARAM resumeState, const KeptWorkTaken& taken) {
-  // A request that does not start the flow puts the drive back on the
-  // driver it ran under before. A fresh request, declined, failed, or with
-  // a flow that failed, stops for no power cycle: an OTP padding flag its
-  // flash detection set belongs to no later request. A resumed request
-  // leaves its flow pending, and the flag with it, until the flow ends; so
-  // does another drive's pending work that the request did not replace,
-  // which comes back as it was where the request set it aside.
+void CTestThread::EndRequestWithoutPass(LPARAM resumeState, const KeptWorkTaken& taken) {
+  // A request that does not pass puts the drive back on the driver it ran
+  // under before. A fresh request, declined, failed, or with a flow that
+  // failed, stops for no power cycle: an OTP padding flag its flash
+  // detection set belongs to no later request. A resumed request leaves its
+  // flow pending, and the flag with it, until the flow ends; so does
+  // another drive's pending work that the request did not replace, which
+  // comes back as it was where the request set it aside.
   m_pMainDlg->RestoreDriver();
   if (resumeState == static_cast<LPARAM>(DEVICE_STATE_IDLE) && m_pCurDevice != nullptr &&
       !ReadKeptRecord().PendsForAnother(ListingFor(*m_pCurDevice, this))) {
     WriteKeptOtpPadding(0, CString());
   }
   PutBackKeptWork(taken);
-  DebugPrint(L"%s -> The request ended with no flow to resume\n", L"CTestThread::OnLlfUpdate");
+  DebugPrint(taken.flowStarted ? L"%s -> The flow ended without a pass\n"
+                               : L"%s -> The request ended with no flow to resume\n",
+             L"CTestThread::OnLlfUpdate");
 }
 
 bool CTestThread::ConfirmFlow() {
@@ -261,6 +266,13 @@ bool CTestThread::TakeUpKeptWork(LPARAM* resumeState, KeptWorkTaken* taken) {
   }
   const bool ownPending = kept.Pending() && !taken->setAside;
   if (!ownPending && !TakeUpSetAsideWork(listing, resumeState, taken)) return false;
+  // The selection ran while the other drive's values were kept, which it
+  // could not take for this drive's: with the drive's own work back, its
+  // package and configuration are chosen anew from its own values.
+  if (taken->setAside && taken->ownBroughtBack &&
+      !SelectDevice(CurrentIndex(), m_pMainDlg->m_bLlfFolder, false)) {
+    return false;
+  }
   // A flow resumes only from the state kept for this drive.
   if (!ownPending && !taken->ownBroughtBack) *resumeState = DEVICE_STATE_IDLE;
   if (!ClaimKeptWork(listing, where)) {
@@ -307,8 +319,7 @@ void CTestThread::PutBackKeptWork(const KeptWorkTaken& taken) {
     if (!m_pMainDlg->SetAsideWorkAndItsTask(&own, where)) return;
   } else {
     // What this request kept of its own goes with it.
-    WriteKeptDeviceState(DEVICE_STATE_IDLE);
-    EmptyKeptValues(false);
+    ForgetKeptWork(false);
   }
   (void)m_pMainDlg->BringBackWorkAndItsTask(*taken.setAside, &own, where);
 }
@@ -333,8 +344,9 @@ bool CTestThread::StartLlfFlow(bool resuming, LPARAM* resumeState, KeptWorkTaken
   // power went needs neither the package nor a configuration image.
   const bool pastLlf =
       resuming && m_pMpTestOperation->ResumesPastItsLlf(static_cast<int>(*resumeState));
-  const bool prepared =
-      pastLlf || (m_pMainDlg->m_bFwFound ? PrepareLlfByFlashType() : PrepareLlfByPackage(resuming));
+  const bool prepared = pastLlf || (m_pMainDlg->m_bFwFound
+                                        ? PrepareLlfByFlashType()
+                                        : PrepareLlfByPackage(resuming, &taken->driveNeedsNothing));
   if (!prepared) return false;
   // Whichever way the package was chosen and whether or not the flow
   // resumes, it never formats the disk the program or the system runs from.
@@ -345,9 +357,9 @@ bool CTestThread::StartLlfFlow(bool resuming, LPARAM* resumeState, KeptWorkTaken
   if (!resuming && !taken->confirmed && !ConfirmFlow()) return false;
   if (!pastLlf && !WriteLlfConfiguration()) return false;
   // The pending work is taken up now; a later request asks again. Its
-  // flow goes on: the starts it waited for its drive count afresh.
+  // flow goes on: the starts it waited through count afresh.
   m_pMainDlg->NoteKeptWork(static_cast<DWORD>(*resumeState), true);
-  if (resuming) RestartKeptRetryCount();
+  if (*resumeState != static_cast<LPARAM>(DEVICE_STATE_IDLE)) RestartKeptWaitCounts();
   taken->flowStarted = true;
   return m_pMpTestOperation->StartOperationWithoutBridge(static_cast<int>(*resumeState)) != FALSE;
 }

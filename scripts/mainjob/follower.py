@@ -21,7 +21,7 @@ import signal
 import subprocess
 import time
 
-from interruption import Terminated
+import interruption
 
 # The machine's clock runs `scale` times as fast as the host's: a stage may
 # take this much machine time (the program's own pauses and waits included)
@@ -142,11 +142,11 @@ def _children(pid):
 
 
 class Ending:
+    """How a stage's process ended; a stop signal (Ctrl-C, SIGTERM, SIGHUP)
+    that stopped it is told by its interruption.Stopped instead."""
     ENDED = "ended"            # the process ended by itself
     WAITING = "waiting"        # a result the program waits on: stopped
     TIMED_OUT = "timed out"    # the machine time of the stage ran out: stopped
-    INTERRUPTED = "interrupted"  # Ctrl-C: stopped
-    TERMINATED = "terminated"  # SIGTERM, taken as Ctrl-C is: stopped
 
 
 def start(command, cwd, environment, output):
@@ -171,21 +171,38 @@ def tails(debug_output, trace, debug_copy=None):
     return FileTail(debug_output, debug_copy), FileTail(trace)
 
 
-def follow(process, files, reading, clock_scale, quiet_for_result):
-    """Feeds `reading` what `files` (from tails()) gain until the process ends
-    or the stage must end; returns the Ending. `quiet_for_result(reading)`
-    says, in machine seconds, how long the program must add nothing to what
-    it has shown to be waiting on it as its result (None: what it has shown
-    is no result, or a person answers it)."""
+def follow(starts, files, reading, clock_scale, quiet_for_result):
+    """Starts the stage's process (`starts()`, which returns it) and feeds
+    `reading` what `files` (from tails()) gain until the process ends or the
+    stage must end; returns the Ending (the process's own exit code, when it
+    ended by itself, goes to `reading`). `quiet_for_result(reading)` says, in
+    machine seconds, how long the program must add nothing to what it has
+    shown to be waiting on it as its result (None: what it has shown is no
+    result, or a person answers it).
+
+    From the moment the process is started it is the follower's to stop: a
+    stop signal that comes while it starts waits until the follower knows
+    it, then stops it."""
     debug, trace = files
+    process = None
     try:
+        with interruption.held():
+            process = starts()
+            reading.started(process.pid)
         ending = _watch(process, debug, trace, reading, clock_scale, quiet_for_result)
-    except KeyboardInterrupt as stopped:
+    except interruption.Stopped as stopped:
+        if process is None:  # the start failed: nothing runs
+            raise
         stop(process)
-        ending = Ending.TERMINATED if isinstance(stopped, Terminated) else Ending.INTERRUPTED
+        ending = stopped
     # The process has ended (or was stopped): what it wrote after the last
     # read, up to its last line, is read now, before anything is counted.
     _read(debug, trace, reading, True)
+    if ending == Ending.ENDED:
+        # The program's own exit code, where the job started it (fwsim logon
+        # ends with 0 once its task has run: the trace tells that
+        # program's).
+        reading.program_exited(process.returncode)
     return ending
 
 

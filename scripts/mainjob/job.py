@@ -5,8 +5,10 @@ confirmed (or the drive already runs the package's firmware), 1 when it
 failed, was not confirmed or could not be done, 2 when the build, its
 package, the display or the machine cannot be used (another job or another
 Flashwright runs on it), 130 when interrupted (Ctrl-C), 143 when stopped by
-SIGTERM, which the job takes as it takes Ctrl-C."""
+SIGTERM and 129 by SIGHUP (the terminal closed), which the job takes as it
+takes Ctrl-C."""
 
+import functools
 import os
 import sys
 import tempfile
@@ -28,6 +30,13 @@ USAGE = 2
 # A program that has shown its result and then adds nothing for this long
 # (machine seconds) waits on a person.
 SETTLE_MACHINE_SECONDS = 10
+# The fastest machine clock the job follows: its shortest limit on the
+# machine's clock, the quiet above, must last on the host at least the
+# follower's longest pause between two looks at the program. On a faster
+# clock the job would take a pause of its own for the program's quiet, and
+# its other limits shrink alike: at a scale of 1200 a stage's 10 minutes are
+# half a second of the host's, too short for any program to finish.
+FASTEST_CLOCK_SCALE = SETTLE_MACHINE_SECONDS / follower.LONGEST_POLL_SECONDS
 
 
 def program_quiet(reading):
@@ -89,6 +98,7 @@ class Job:
         machine.hold()
         self.machine = machine
         self.before = self.machine.check()
+        check_clock(self.before.clock_scale, self.machine.folder)
         self.environment["FLASHWRIGHT_MACHINE"] = str(self.machine.folder)
         self.machine.capture_debug_output()
         self.machine.install(self.build, unattended=not self.display)
@@ -114,16 +124,10 @@ class Job:
 
     def stage(self, command, cwd, reading, quiet):
         files = follower.tails(self.debug_copy, self.machine.trace, self.person_copy)
-        process = follower.start(command, cwd, self.environment, self.output)
-        reading.started(process.pid)
+        starts = functools.partial(follower.start, command, cwd, self.environment, self.output)
         # With a display a person answers the program and closes its window.
-        ending = follower.follow(process, files, reading, self.clock_scale,
+        ending = follower.follow(starts, files, reading, self.clock_scale,
                                  quiet_for_result=(lambda _: None) if self.display else quiet)
-        if ending == follower.Ending.ENDED:
-            # The program's own exit code, where the job started it (fwsim
-            # logon ends with 0 once its task has run: the trace tells that
-            # program's).
-            reading.program_exited(process.returncode)
         reading.finish()
         return ending
 
@@ -191,18 +195,19 @@ class Job:
                          f"logon)")
         return [str(self.machine.program)], self.machine.program_folder, reading
 
-    def tell_waiting(self):
-        """What the machine waits for, after an interruption outside a stage."""
+    def tell_waiting(self, errors):
+        """What the machine waits for, after an interruption outside a stage,
+        on the Printer of the job's `errors`."""
         if self.machine is None:
             return
         try:
             waiting = outcome.waiting_lines(self.machine.show(), outcome.shown_path(self.fwsim),
                                             str(self.machine.folder))
-        except (MachineError, KeyboardInterrupt):
+        except MachineError:
             return
         for line in waiting or ():
             if line:
-                print(f"main job: {line}", file=sys.stderr)
+                errors.line(f"main job: {line}")
 
     def clean_up(self):
         if self.debug_copy is not None:
@@ -215,24 +220,23 @@ class Job:
 
 
 def main(argv):
-    interruption.take_sigterm_as_ctrl_c()
-    options = [arg for arg in argv[1:] if arg.startswith("-")]
-    folders = [arg for arg in argv[1:] if not arg.startswith("-")]
-    asked = any(option in ("-h", "--help") for option in options)
-    unknown = [option for option in options if option not in ("-h", "--help", "--until-power-off")]
-    if asked or len(folders) != 1 or unknown:
-        if not asked:
-            print(f"scripts/main-job: {_usage_error(unknown, folders)}", file=sys.stderr)
-        print("usage: scripts/main-job BUILD_FOLDER [--until-power-off]\n"
-              "  Runs the firmware update of the machine FLASHWRIGHT_MACHINE names (the default\n"
-              "  machine when unset) with the program built in BUILD_FOLDER, across the power\n"
-              "  cycle. With --until-power-off it stops once the program has powered the PC\n"
-              "  off; the next run powers it on and logs on.",
-              file=sys.stdout if asked else sys.stderr)
-        return 0 if asked else USAGE
-    printer = Printer()
-    job = Job(Path(folders[0]).absolute(), printer, until_power_off=bool(options))
+    errors = Printer(sys.stderr)
+    job = None
     try:
+        # Within the try: a stop signal that came while the job started is
+        # raised here.
+        interruption.take_stop_signals()
+        options = [arg for arg in argv[1:] if arg.startswith("-")]
+        folders = [arg for arg in argv[1:] if not arg.startswith("-")]
+        asked = any(option in ("-h", "--help") for option in options)
+        unknown = [option for option in options
+                   if option not in ("-h", "--help", "--until-power-off")]
+        if asked or len(folders) != 1 or unknown:
+            if not asked:
+                errors.line(f"scripts/main-job: {_usage_error(unknown, folders)}")
+            (Printer() if asked else errors).line(USAGE_TEXT)
+            return 0 if asked else USAGE
+        job = Job(Path(folders[0]).absolute(), Printer(), until_power_off=bool(options))
         job.check_build()
         job.check_display()
         job.prepare()
@@ -240,15 +244,38 @@ def main(argv):
     except (MachineError, PackageError, DisplayError) as error:
         # A build, package, display or machine the job cannot use (fwsim's
         # refusal of the machine among them): one line that says why.
-        print(f"main job: {error}", file=sys.stderr)
+        errors.line(f"main job: {error}")
         return USAGE
-    except KeyboardInterrupt as stopped:  # between the stages: no process of the job runs
-        ended = outcome.interrupted(isinstance(stopped, interruption.Terminated))
-        print(f"main job: {ended.result}", file=sys.stderr)
-        job.tell_waiting()
+    except interruption.Stopped as stopped:  # outside the stages: no process of the job runs
+        ended = outcome.interrupted(stopped)
+        errors.line(f"main job: {ended.result}")
+        if job is not None:
+            job.tell_waiting(errors)
         return ended.code
     finally:
-        job.clean_up()
+        if job is not None:
+            job.clean_up()
+
+
+USAGE_TEXT = ("usage: scripts/main-job BUILD_FOLDER [--until-power-off]\n"
+              "  Runs the firmware update of the machine FLASHWRIGHT_MACHINE names (the default\n"
+              "  machine when unset) with the program built in BUILD_FOLDER, across the power\n"
+              "  cycle. With --until-power-off it stops once the program has powered the PC\n"
+              "  off; the next run powers it on and logs on.")
+
+
+def check_clock(scale, folder):
+    """A machine's clock (FLASHWRIGHT_CLOCK_SCALE's scale for the run, else
+    machine.json's) faster than the job can follow cannot be used."""
+    if scale <= FASTEST_CLOCK_SCALE:
+        return
+    setting = os.environ.get("FLASHWRIGHT_CLOCK_SCALE")
+    named = (f"FLASHWRIGHT_CLOCK_SCALE={setting}" if setting
+             else f"the clock scale {scale:g} of {folder / 'machine.json'}")
+    raise MachineError(f"{named}: a clock faster than the job can follow (it takes a scale up "
+                       f"to {FASTEST_CLOCK_SCALE:g}, at which {SETTLE_MACHINE_SECONDS} s of the "
+                       f"machine's clock still last as long as its pause of "
+                       f"{follower.LONGEST_POLL_SECONDS:g} s between two looks at the program)")
 
 
 def _usage_error(unknown, folders):

@@ -130,8 +130,9 @@ class Machine:
         """The machine as fwsim shows it, before the job changes anything: the
         machine's own loader takes machine.json first, and a file it refuses
         (not JSON, not a machine, a value out of range) makes a machine the
-        job cannot use, as does one the job cannot read itself, or one that
-        another Flashwright runs on."""
+        job cannot use, as does one the job cannot read itself, one whose
+        registry the job cannot read or that lost it (_check_registry), or
+        one that another Flashwright runs on."""
         try:
             snapshot = self.show()
         except MachineError as error:
@@ -142,18 +143,37 @@ class Machine:
             raise MachineError(f"another Flashwright runs on the machine {self.folder}: run "
                                f"again once it has ended")
         path = self.folder / "machine.json"
-        try:
-            text = path.read_bytes().decode("utf-8")
-            deep = too_deep(text)
-            if deep is not None:
-                raise MachineError(f"{path}: {deep}: nests deeper than {DEEPEST_NESTING} levels")
-            description = json.loads(text)
-        except (OSError, ValueError) as error:  # UnicodeDecodeError is a ValueError
-            raise MachineError(f"cannot read {path}: {error}") from None
+        description = read_json(path)
         if not isinstance(description, dict):
             raise MachineError(f"{path} is not a machine: it holds no JSON object")
+        self._check_registry(snapshot)
         self.description = description
         return snapshot
+
+    def _check_registry(self, snapshot):
+        """The registry holds the program's state, its check after a restart
+        among it. fwsim show lists a registry.json it cannot read as one in
+        which the program stored nothing, and the job, as the program, would
+        then take a check that waits for a first run: the program finds its
+        drive up to date and waits on a person, the job waits its whole limit
+        and leaves the logon task behind. So a registry.json that cannot be
+        read makes a machine the job cannot use, and so does none at all
+        while the PC is off (the program powers it off for that check once
+        it has stored its state)."""
+        path = self.folder / "registry.json"
+        if not path.exists():
+            if snapshot.powered_off:
+                raise MachineError(f"the machine cannot be used: {path} is missing while the PC "
+                                   f"is off for the program's check after a restart: the check "
+                                   f"would run without its state")
+            return  # a machine on which no program stored anything yet
+        try:
+            hive = read_json(path)
+        except MachineError as error:
+            raise MachineError(f"the machine cannot be used: {error}") from None
+        if not isinstance(hive, dict):
+            raise MachineError(f"the machine cannot be used: {path} is not a registry: it holds "
+                               f"no JSON object")
 
     def show(self):
         return Snapshot(run_fwsim(self.fwsim, "show", str(self.folder)))
@@ -246,6 +266,19 @@ def default_folder():
     data = os.environ.get("XDG_DATA_HOME") or os.path.join(os.environ.get("HOME") or "/tmp",
                                                            ".local", "share")
     return Path(os.path.abspath(data), "flashwright", "machines", "default")
+
+
+def read_json(path):
+    """The JSON document in `path`, nested no deeper than the machine's loader
+    allows; a MachineError that names the file says why it cannot be read."""
+    try:
+        text = path.read_bytes().decode("utf-8")
+        deep = too_deep(text)
+        if deep is not None:
+            raise MachineError(f"{path}: {deep}: nests deeper than {DEEPEST_NESTING} levels")
+        return json.loads(text)
+    except (OSError, ValueError) as error:  # UnicodeDecodeError is a ValueError
+        raise MachineError(f"cannot read {path}: {error}") from None
 
 
 def too_deep(text):

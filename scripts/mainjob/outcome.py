@@ -53,7 +53,10 @@ def _nothing_sent(reading, package):
         return Outcome(OK, f"nothing to do: the drive already runs the package's firmware "
                            f"{reading.running}")
     holds = ", ".join(package.firmware()) or "no firmware"
-    if reading.mapped_folder:
+    if reading.mapped_folder and not package.has(reading.mapped_folder):
+        found = (f"the package maps {reading.selected_key} to its folder "
+                 f"{reading.mapped_folder}\\, which is missing from the package")
+    elif reading.mapped_folder:
         found = f"the package maps {reading.selected_key} to its folder {reading.mapped_folder}\\"
     else:
         found = f"the package maps {reading.selected_key} to no folder"
@@ -61,11 +64,10 @@ def _nothing_sent(reading, package):
                            f"package holds {holds}; its mapping sends {package.entries()})")
 
 
-def interrupted(terminated):
-    """Ctrl-C, or SIGTERM (`terminated`), which the job takes the same way."""
-    if terminated:
-        return Outcome(interruption.TERMINATED, "interrupted by SIGTERM")
-    return Outcome(interruption.INTERRUPTED, "interrupted")
+def interrupted(stopped):
+    """Ctrl-C, SIGTERM or SIGHUP (interruption.Stopped), which the job takes
+    the same way; the exit code tells which."""
+    return Outcome(stopped.code, stopped.result)
 
 
 def waits_for_restart():
@@ -93,8 +95,8 @@ def after_logon(reading, ending):
 def _settled(reading, ending, where):
     """What ends any stage first: an interruption, a failure text, the check
     after a restart; None when none of them came."""
-    if ending in (Ending.INTERRUPTED, Ending.TERMINATED):
-        return interrupted(ending == Ending.TERMINATED)
+    if isinstance(ending, interruption.Stopped):
+        return interrupted(ending)
     if reading.another_program:
         # What the stage read is the other program's; the machine is its.
         return Outcome(FAILED, f"failed{where}: another Flashwright runs on this PC: the program "
@@ -187,30 +189,42 @@ def waiting_lines(after, tool, folder):
         return (f"the PC is off; {waits}",
                 f"run again to power it on and {start[0]}, or do it yourself: {tool} "
                 f"power-cycle {folder}, then {start[1]}")
-    held = "".join(f"; {key} holds {revision} for its next reset"
-                   for key, revision in sorted(after.pending.items()))
-    return (f"the PC is on; {waits}{held}",
+    return (f"the PC is on; {waits}{_held(after)}",
             f"run again to restart the PC and {start[0]}, or do it yourself: {tool} power-cycle "
             f"{folder}, then {start[1]}")
 
 
 def left_lines(after):
     """What the program left on the machine besides a check after a restart
-    (a run cut short between its steps): its state other than idle, or a
-    logon task, which starts the program again at the next logon. (state,
-    None), or None when it left neither."""
+    (a run cut short between its steps): its state other than idle, a logon
+    task, which starts the program again at the next logon, or firmware a
+    drive took for its next reset. (state, None), or None when it left none
+    of them."""
     state = after.registry.get("DeviceState")
     state = state if isinstance(state, int) else 0
-    if not state and not after.tasks:
+    held = _held(after)
+    if not state and not after.tasks and not held:
         return None
     tasks = ", ".join(f'"{task}"' for task in after.tasks)
     power = "off" if after.powered_off else "on"
+    if not state and not after.tasks:
+        # Stopped after the activation, before the program stored its check:
+        # the next reset runs the new firmware, and no program checks it.
+        return (f"the PC is {power}{held}, and no check of the update waits for the restart "
+                f"(DeviceState 0)", None)
     if not state:
         return (f"the PC is {power}; the program left its logon task {tasks} with no work "
-                f"waiting (DeviceState 0): the next logon starts the program", None)
+                f"waiting (DeviceState 0): the next logon starts the program{held}", None)
     starts = f", logon task {tasks}" if tasks else "; no logon task starts the program"
     return (f"the PC is {power}; the program's work waits for a restart (DeviceState "
-            f"{state}{starts})", None)
+            f"{state}{starts}){held}", None)
+
+
+def _held(after):
+    """"; nvme1 holds C1200R11 for its next reset" for each drive whose next
+    reset activates other firmware, as the machine lists its slots."""
+    return "".join(f"; {key} holds {revision} for its next reset"
+                   for key, revision in sorted(after.pending.items()))
 
 
 def drive_lines(machine, readings, before, after):
@@ -232,10 +246,10 @@ def drive_lines(machine, readings, before, after):
     key, route, model = machine.drive(serial)
     model = model or (name.rpartition(" ")[0] if name else "?")
     drive = f"{model}, serial {serial}" + (f" ({key}, {route})" if key else "")
-    return drive, _firmware(readings, restarted, before, after)
+    return drive, _firmware(readings, restarted, before, after, key)
 
 
-def _firmware(readings, restarted, before, after):
+def _firmware(readings, restarted, before, after, key):
     """The drive's firmware before and after, as the program read it from the
     drive in this job or as the state it kept tells it, "not read" otherwise:
     what fwsim show lists of a drive the program did not read (a dropped one
@@ -243,7 +257,11 @@ def _firmware(readings, restarted, before, after):
     read, else the version kept for the check after the restart. After: what
     the check after the restart read (`restarted`: the job restarted the PC,
     whatever its program then did); without a restart in this job, what the
-    program's run read, and the firmware its kept state waits for."""
+    program's run read, and the firmware that the drive (`key`) took for its
+    next reset: as the machine lists the drive's slots, which it does for an
+    NVMe drive on PCIe, from the activation on, whether or not the program
+    stored its check; for another drive, as the program's kept state for the
+    check after the restart names it."""
     runs = [r for r in readings if not r.check_pending]
     checks = [r for r in readings if r.check_pending]
     first = next((r.running for r in runs if r.running), None)
@@ -260,7 +278,9 @@ def _firmware(readings, restarted, before, after):
     if first is None and last is None:
         return NOT_READ_AT_ALL
     firmware = f"{first or NOT_READ} -> {last or NOT_READ}"
-    waits = after.registry.get("FwVerFile") if after.check_pending else None
+    waits = after.pending.get(key)
+    if key not in after.firmware and after.check_pending:
+        waits = after.registry.get("FwVerFile")
     if not restarted and last and isinstance(waits, str) and waits:
         firmware += f" ({waits} waits for the next reset)"
     return firmware

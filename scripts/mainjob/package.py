@@ -13,8 +13,11 @@ class PackageError(Exception):
 
 
 class Package:
-    def __init__(self, mapping):
+    def __init__(self, mapping, folders):
         self.mapping = mapping  # "C1200R10\\R74B" -> "C1200R11", keys upper case
+        # The folders of Res\, upper case: a folder the mapping sends to may
+        # be missing, and the program then has no firmware to send.
+        self.folders = folders
 
     @staticmethod
     def read(res_folder):
@@ -30,6 +33,11 @@ class Package:
         except OSError as error:
             raise PackageError(f"cannot read the package's mapping file {path}: "
                                f"{error.strerror}") from None
+        try:
+            folders = {entry.name.upper() for entry in res_folder.iterdir() if entry.is_dir()}
+        except OSError as error:
+            raise PackageError(f"cannot list the package's folder {res_folder}: "
+                               f"{error.strerror}") from None
         mapping = {}
         section = None
         for line in text.splitlines():
@@ -40,11 +48,16 @@ class Package:
             elif section == SECTION and "=" in line and not line.startswith(";"):
                 key, _, folder = line.partition("=")
                 mapping[key.strip().upper()] = folder.strip().rstrip("\\")
-        return Package(mapping)
+        return Package(mapping, folders)
 
     def firmware(self):
-        """The firmware the package holds: the folders its mapping sends to."""
-        return sorted(set(folder for folder in self.mapping.values() if folder))
+        """The firmware the package holds: the folders its mapping sends to
+        that it has."""
+        return sorted(set(folder for folder in self.mapping.values() if self.has(folder)))
+
+    def has(self, folder):
+        """Whether the package has the folder (Windows names it in any case)."""
+        return bool(folder) and folder.upper() in self.folders
 
     def holds(self, version):
         return version.upper() in (f.upper() for f in self.firmware())

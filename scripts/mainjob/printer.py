@@ -2,9 +2,10 @@
 (never the same line twice in a row) and a progress line that a terminal
 shows in place and a log gets once, when it is done.
 
-A reader that goes away (the output piped into `head`) stops the lines, not
-the job: an update cut off half way would leave the machine in a state
-nobody asked for, so the job carries on and its exit code still tells."""
+A reader that goes away (the output piped into `head`, or a terminal that
+closed) stops the lines, not the job: an update cut off half way would leave
+the machine in a state nobody asked for, so the job carries on (or, told to
+stop, stops its program and cleans up) and its exit code still tells."""
 
 import os
 import sys
@@ -16,7 +17,7 @@ class Printer:
         self.in_place = self.stream.isatty()
         self._last = None
         self._progress_shown = False
-        self._gone = False  # the reader closed its end
+        self._gone = False  # the reader went away
 
     def heading(self, text):
         self._end_progress()
@@ -55,7 +56,9 @@ class Printer:
         try:
             self.stream.write(text)
             self.stream.flush()
-        except BrokenPipeError:
+        except OSError:
+            # A reader that closed its end of a pipe (EPIPE), or a terminal
+            # that hung up (EIO).
             self._gone = True
             # What is still buffered would fail again when Python flushes the
             # stream at its exit.

@@ -262,12 +262,15 @@ TEST_F(TunnelTest, JmicronCompletionBeforeExecuteIsOutOfOrder) {
 
 // A submission sent by a process that is killed the moment the step
 // returns, then the data step from this process: the bridge still holds
-// the command (without it the data step is a command sequence error).
+// the command (without it the data step is a command sequence error). The
+// completion read then ends the command: the bridge holds none for the
+// tests after.
 struct KilledAfterSubmission {
   const char* name;
   const char* disk;
   RawCommand submission;
   RawCommand execute;
+  RawCommand completion;
 };
 
 class BridgeStateOnDisk : public ::testing::TestWithParam<KilledAfterSubmission> {
@@ -304,6 +307,7 @@ TEST_P(BridgeStateOnDisk, ASubmissionOutlivesTheProcessThatSentIt) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
   ASSERT_TRUE(SendDirect(disk.Handle(), step.execute));
   EXPECT_EQ(FieldText(step.execute.data, 24, 40), kDriveModel);
+  EXPECT_TRUE(SendDirect(disk.Handle(), step.completion));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -312,11 +316,13 @@ INSTANTIATE_TEST_SUITE_P(
                                             kAsmediaDisk,
                                             {AsCdb(0xEA, 0x80, 1, 64), kOut, AsIdentifyEntry()},
                                             {AsCdb(0xEB, 0x81, 1, 4096), kIn,
-                                             std::vector<BYTE>(4096)}},
+                                             std::vector<BYTE>(4096)},
+                                            {AsCdb(0xEB, 0x82, 1, 16), kIn, std::vector<BYTE>(16)}},
                       KilledAfterSubmission{"Jmicron",
                                             kJmicronDisk,
                                             {JmCdb(0x80, 512), kOut, JmIdentifyBlock()},
-                                            {JmCdb(0x82, 4096), kIn, std::vector<BYTE>(4096)}}),
+                                            {JmCdb(0x82, 4096), kIn, std::vector<BYTE>(4096)},
+                                            {JmCdb(0x8F, 512), kIn, std::vector<BYTE>(512)}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // INQUIRY, TEST UNIT READY and READ CAPACITY through the buffered sender.

@@ -56,6 +56,54 @@ TEST_F(ConfigLoadTest, APatternWithoutMatchChangesNothing) {
                                               "find file: T:\\pkg\\none*.ini\n"});
 }
 
+// What each load leaves for the flow: the file it named and could not read,
+// or nothing when it read its file or named none; whatever the load before
+// it left.
+TEST_F(ConfigLoadTest, EachLoadTellsWhetherItReadTheFileItNamed) {
+  WriteIni("pkg/config_ok.ini", {"[TEST_PARAMETER]", "DL_MODE=1"});
+  // Cut after its first section: used with what was read.
+  WriteFile("pkg/config_cut.ini", "[TEST_PARAMETER]\r\nDL_MODE=1\r\n\tbad=2\r\n");
+  // Saved as UTF-16: its first byte is no text, nothing is read.
+  WriteFile("pkg/config_wide.ini", std::string("\xFF\xFE[\0T\0]\0\r\0\n\0", 12));
+  WriteFile("pkg/config_empty.ini", "");
+  struct Case {
+    const wchar_t* path;
+    std::string unread;  // UnreadConfigPath after the load
+    std::string logged;  // the line that says so, when nothing was read
+  };
+  const std::vector<Case> cases = {
+      {L"T:\\pkg\\config_ok.ini", "", ""},
+      {L"T:\\pkg\\config_cut.ini", "", ""},
+      {L"T:\\pkg\\config_UNIQUE.ini", "T:\\pkg\\config_UNIQUE.ini", ""},
+      {L"T:/pkg/gone*.ini", "T:/pkg/gone*.ini", ""},
+      {L"T:\\pkg\\config_wide.ini", "T:\\pkg\\config_wide.ini",
+       "NandFlashConfig::ReadConfigInfoFromIni -> Nothing read from file: "
+       "T:\\pkg\\config_wide.ini\n"},
+      {L"T:/pkg/config_empty*.ini", "T:\\pkg\\config_empty.ini",
+       "NandFlashConfig::ReadConfigInfoFromIni -> Nothing read from file: "
+       "T:\\pkg\\config_empty.ini\n"},
+      {L"", "", ""},
+  };
+  for (const bool unreadBefore : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(Narrow(c.path) + (unreadBefore ? " after an unread load" : ""));
+      (void)ReadConfigInfoFromIni(unreadBefore ? L"T:\\pkg\\missing.ini"
+                                               : L"T:\\pkg\\config_ok.ini");
+      platform::debug::ClearCaptured();
+      (void)ReadConfigInfoFromIni(c.path);
+      EXPECT_EQ(Narrow(UnreadConfigPath()), c.unread);
+      EXPECT_EQ(LoggedContaining("Nothing read"), !c.logged.empty());
+      if (!c.logged.empty()) {
+        EXPECT_TRUE(Logged(c.logged));
+      }
+    }
+  }
+  // The model's reset forgets it with the rest.
+  (void)ReadConfigInfoFromIni(L"T:\\pkg\\missing.ini");
+  ResetAll();
+  EXPECT_TRUE(UnreadConfigPath().IsEmpty());
+}
+
 TEST_F(ConfigLoadTest, LanguageAndProductTypeFollowTheApSection) {
   struct Case {
     std::vector<std::string> lines;

@@ -213,6 +213,7 @@ TEST_P(LastStageCut, EveryCutEndsTheFlowAsTheUncutOneDoes) {
   }
 
   std::vector<std::string> kinds;
+  kinds.reserve(cuts.size());
   for (const Cut& cut : cuts) kinds.push_back(cut.kind);
   const std::vector<std::size_t> points =
       test_support::PointsOfPart(test_support::SweptPoints(kinds, kSampleStride), part, row.parts);

@@ -46,4 +46,13 @@ test_support::MachineEdit WithQc1400Sata(const Qc1400SataDrive& drive) {
   };
 }
 
+LlfPackage Qc1400Package() {
+  LlfPackage package{
+      "QC1400.bin", "bank_imem.ram", 0x31FC0, "S1400R10", {"DL_MODE=1", "LOW_POWER=0x3"}, true};
+  // FlashVendorNum bits 12-15 other than 7: the plain chains.
+  package.fwSection = {"0x004_4_FlashVendorNum=0x041D2010", "0x008_4_FLASHTYPE=0x00018A25",
+                       "0x00C_4_SYS_BANKMAPPING=0x00000101"};
+  return package;
+}
+
 }  // namespace road_test

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "flow_machine.h"
+#include "flow_package.h"
 
 namespace road_test {
 
@@ -17,5 +18,9 @@ struct Qc1400SataDrive {
 };
 
 [[nodiscard]] test_support::MachineEdit WithQc1400Sata(const Qc1400SataDrive& drive);
+
+// The drive's package: DL_MODE, its flash type and bank mapping in the
+// configuration, a vendor number that takes the plain chains.
+[[nodiscard]] LlfPackage Qc1400Package();
 
 }  // namespace road_test

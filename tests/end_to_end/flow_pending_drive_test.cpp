@@ -270,8 +270,8 @@ class PendingDriveGone : public ::testing::Test {
     road_.Mark();
   }
 
-  FlowRoad road_{SecondDrivesFlow(WithQc1200Nvme({.dramLess = true}), false,
-                                  Qc1200NvmePackage(true, {"DL_MODE=1"}))};
+  const LlfPackage package_ = Qc1200NvmePackage(true, {"DL_MODE=1"});
+  FlowRoad road_{SecondDrivesFlow(WithQc1200Nvme({.dramLess = true}), false, package_)};
   std::map<std::string, std::string> otherState_;
   std::string secondMark_;  // the drive that left, as its work is marked
   json second_;             // its controller, to bring it back
@@ -480,6 +480,49 @@ TEST_F(PendingDriveGone, BackItsFlowCountsTheAbsentStartsAfresh) {
     EXPECT_TRUE(Machine().RegistrySubKeys(kSetAsideKey).empty());
     EXPECT_EQ(Machine().LogonTaskCommands(), std::vector<std::string>{kProgramPath});
   }
+}
+
+// Back after two starts that found it absent, the drive's absences count
+// afresh: only starts whose flow cannot go on count from here. Its first
+// start back cannot go on (the package is being replaced: its bank image
+// half written): it counts once, and the work, its values and its task stay
+// for the next logon, which resumes the flow once the package is whole.
+TEST_F(PendingDriveGone, TwoAbsencesThenAFailedStartKeepTheWorkForTheNextLogon) {
+  ExpectLogonWaitsForTheDrive();
+  if (HasFatalFailure()) return;
+  ExpectLogonWaitsForTheDrive();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(Machine().RegistryDword(L"RebootTimes"), 2);
+  const std::map<std::wstring, std::string> kept = KeptValues();
+  const std::filesystem::path image =
+      LlfFirmwareFolder(Machine().ProgramFolder()) / package_.bankImageFile;
+  std::filesystem::resize_file(image, std::filesystem::file_size(image) / 2);
+  ASSERT_TRUE(Machine().Edit([this](json& m) { m["pci"].push_back(second_); }));
+
+  ASSERT_EQ(Fwsim("power-cycle", Machine()).exitCode, 0);
+  road_.Mark();
+  const ToolEnd failed =
+      Logon(Machine(), DebugGains(Machine(), " -> the pending work did not go on: start 1 of 2\n"));
+  ASSERT_TRUE(failed.reached) << failed.output << road_.Debug();
+  const std::string debug = road_.Debug();
+  EXPECT_NE(debug.find("Label 1004: \"No firmware version in the package!\""), std::string::npos)
+      << debug;
+  EXPECT_TRUE(road_.StepTexts().empty()) << debug;
+  EXPECT_FALSE(HasWrites(VendorRequests(road_.Records(), kSecond))) << debug;
+  EXPECT_EQ(Machine().RegistryText(L"RebootTimes"), "");
+  EXPECT_EQ(Machine().RegistryDword(L"ResumeFailTimes"), 1);
+  EXPECT_EQ(Machine().RegistryDword(L"DeviceState"), 3);
+  EXPECT_EQ(KeptValues(), kept);
+  EXPECT_EQ(Machine().LogonTaskCommands(), std::vector<std::string>{kProgramPath});
+
+  ASSERT_TRUE(InstallLlfPackage(Machine().ProgramFolder(), package_));
+  const ToolEnd resumed = road_.PowerCycleAndLogon();
+  ASSERT_EQ(resumed.exitCode, 0) << resumed.output << road_.Debug();
+  EXPECT_EQ(road_.StepTexts(), std::vector<std::string>{"-- Step 02 -- Download Spi  -> Pass"})
+      << road_.Debug();
+  EXPECT_EQ(Machine().RegistryDword(L"DeviceState"), 4);
+  EXPECT_EQ(Machine().RegistryText(L"UpdatedDriveMark"), secondMark_);
+  EXPECT_EQ(Machine().RegistryText(L"ResumeFailTimes"), "");
 }
 
 // Declined, the pending work stays as it was and nothing of the flow

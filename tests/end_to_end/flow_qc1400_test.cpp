@@ -31,15 +31,6 @@ constexpr DWORD kNorWindow = 0xBFC40000;
 constexpr DWORD kSettingsSector = 0xBFC7FE00;
 constexpr DWORD kConfigAddress = 0x8021F000;  // where the configuration's image goes
 
-LlfPackage Qc1400Package() {
-  LlfPackage package{
-      "QC1400.bin", "bank_imem.ram", 0x31FC0, "S1400R10", {"DL_MODE=1", "LOW_POWER=0x3"}, true};
-  // FlashVendorNum bits 12-15 other than 7: the plain chains.
-  package.fwSection = {"0x004_4_FlashVendorNum=0x041D2010", "0x008_4_FLASHTYPE=0x00018A25",
-                       "0x00C_4_SYS_BANKMAPPING=0x00000101"};
-  return package;
-}
-
 const std::vector<std::string> kDownloadBody = {"Download Spi  -> Pass", "Set Flash Type  -> Pass",
                                                 "Set LLF Tag  -> Pass",
                                                 "Reset Device to SPI Code  -> Pass"};

@@ -507,10 +507,16 @@ TEST_P(Qc1500PaddedPartEnd, LeavesNoOtpFlagForTheNextDrive) {
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
   // The program waits for the user once the request has ended.
   road.Mark();
-  const ProgramEnd first = RunProgramUntil(
-      machine,
-      DebugGains(machine, "CTestThread::OnLlfUpdate -> The request ended with no flow to resume"));
+  const ProgramEnd first =
+      RunProgramUntil(machine, DebugGains(machine, "CTestThread::OnLlfUpdate -> The "));
   ASSERT_TRUE(first.reached) << first.output << road.Debug();
+  // The log tells a flow that ran and failed from a request that ran none.
+  EXPECT_NE(road.Debug().find(row.steps.empty()
+                                  ? "CTestThread::OnLlfUpdate -> The request ended with no flow "
+                                    "to resume\n"
+                                  : "CTestThread::OnLlfUpdate -> The flow ended without a pass\n"),
+            std::string::npos)
+      << road.Debug();
   EXPECT_NE(road.Debug().find("MPTestOperationQC1500Nvme::GetFlashIndexList -> [DUT 0] Get "
                               "flash support, OTP update padding\n"),
             std::string::npos);

@@ -175,6 +175,7 @@ TEST_P(SpiStageCut, EveryCutLeavesTheWindowOfAnUncutStage) {
 
   // A request's kind: its opcode and sub-command.
   std::vector<std::string> kinds;
+  kinds.reserve(cuts.size());
   for (const Cut& cut : cuts) kinds.push_back(cut.request.substr(0, cut.request.find(' ')));
   const std::vector<std::size_t> points =
       test_support::PointsOfPart(test_support::SweptPoints(kinds, kSampleStride), part, kParts);

@@ -41,6 +41,8 @@ struct CutRow {
 constexpr char kSecondModel[] = "QRX QC1200 512GB";
 // The firmware the second drive runs, which its update sent.
 constexpr char kSecondRevision[] = "C1200R10";
+// The identity this version gives the check when it keeps it.
+constexpr char kWorkId[] = "01DB2C3D4E5F6A7B-2A-1";
 
 // A registry change of the program's run, as the trace records it.
 struct Change {
@@ -75,7 +77,7 @@ std::vector<Change> RegistryChanges(const std::vector<json>& records) {
 // What a cut after `change` exercises: the operation and the key it is made
 // on (the program's, a set-aside one, or another).
 std::string KindOf(const Change& change) {
-  const char* key = IsSetAsideKey(change.key) ? "set-aside key"
+  const char* key = IsSetAsideKey(change.key)  ? "set-aside key"
                     : IsProgramKey(change.key) ? "program key"
                                                : "other key";
   return change.op + " on the " + key;
@@ -126,7 +128,42 @@ void KeepTheCheck(const RoadMachine& machine, const std::wstring& key, Kept kept
   ASSERT_TRUE(
       machine.SetRegistryTextAt(key, L"UpdatedDriveMark", kept == Kept::WithoutMark ? "" : mark));
   if (kept != Kept::WithoutMark) {
-    ASSERT_TRUE(machine.SetRegistryTextAt(key, L"KeptWorkId", "01DB2C3D4E5F6A7B-2A-1"));
+    ASSERT_TRUE(machine.SetRegistryTextAt(key, L"KeptWorkId", kWorkId));
+  }
+}
+
+std::wstring Wide(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
+
+// Every copy of the work that holds it pending (the program's key, each key
+// it is set aside in) carries one identity: the one it was kept with where
+// it had one, else (an earlier version's work) one given before the move
+// made a second copy. A key this version set the work aside in is named by
+// it. So the end of the work finds every copy.
+void ExpectOneIdentity(const RoadMachine& machine, const CutRow& row) {
+  const auto identity = [](const std::string& text) {
+    return text == "<absent>" ? std::string() : text;
+  };
+  std::vector<std::string> ids;
+  if (machine.RegistryDword(L"DeviceState") > 0) {
+    ids.push_back(identity(machine.RegistryText(L"KeptWorkId")));
+  }
+  for (const std::wstring& name : machine.RegistrySubKeys(kSetAsideKey)) {
+    const std::wstring key = std::wstring(kSetAsideKey) + L"\\" + name;
+    if (machine.RegistryDwordAt(key, L"DeviceState") <= 0) continue;
+    ids.push_back(identity(machine.RegistryTextAt(key, L"KeptWorkId")));
+    if (row.move == Move::SetAside) {
+      EXPECT_EQ(name, Wide(ids.back()));
+    }
+  }
+  ASSERT_FALSE(ids.empty());
+  for (const std::string& id : ids) {
+    EXPECT_EQ(id, ids.front());
+    if (ids.size() > 1) {
+      EXPECT_NE(id, "");
+    }
+    if (row.kept != Kept::WithoutMark) {
+      EXPECT_EQ(id, kWorkId);
+    }
   }
 }
 
@@ -217,6 +254,7 @@ TEST_P(KeptWorkCut, EveryCutEndsTheWorkOnItsDriveAndLeavesNothing) {
     for (std::size_t cut = range.first; cut <= range.second; ++cut) {
       kinds.push_back(KindOf(changes[cut - 1]));
     }
+    if (row.move == Move::SetAside) ExpectOneIdentity(scene.road.Machine(), row);
   }
   const std::vector<std::size_t> points = test_support::SweptPoints(kinds, kSampleStride);
   test_support::RecordSweep(points, kinds.size());
@@ -230,6 +268,7 @@ TEST_P(KeptWorkCut, EveryCutEndsTheWorkOnItsDriveAndLeavesNothing) {
     const ProgramEnd cutRun = RunTheMove(scene, row.move, cut);
     ASSERT_TRUE(cutRun.ended) << cutRun.output << scene.road.Debug();
     ASSERT_EQ(CountEvents(scene.road.Records(), "power-cut"), 1u) << scene.road.Debug();
+    ExpectOneIdentity(machine, row);
     ASSERT_TRUE(machine.Edit([&scene, &row](json& m) {
       m.erase("user_actions");
       m.erase("message_boxes");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Messages.h"
 #include "Resource.h"
 #include "road_fixture.h"
+#include "two_drive_flow.h"
 
 namespace road_test {
 namespace {
@@ -503,5 +505,61 @@ TEST(CheckAfterReboot, ComparesWithTheVersionThisUpdateSent) {
   EXPECT_EQ(machine.RegistryText(L"FwVerFile"), "");
 }
 
+// Run 1 updates the one drive of its name on the PC (a second drive of the
+// line that reports the same model and serial number is away), so its name
+// tells it, at any place. At the next logon the updated drive sits in
+// another slot and the other drive is back: two drives of the name, neither
+// at the updated drive's place, so neither is taken for it, and that list,
+// which shows the name shared, binds the check to the place from then on.
+// At the logon after, the updated drive is gone: the other one, now the one
+// drive of the name, is never taken for it either, and the program names
+// the drive it waits for with its place.
+TEST(CheckAfterReboot, ADriveOfItsNameListedLaterNeverStandsInForIt) {
+  Road road({.edit =
+                 [](nlohmann::json& m) {
+                   AddSecondQc1200(m);
+                   SetSerial(m, "nvme2", "QC12A0000000001");
+                   m["faults"] = nlohmann::json::array({{{"kind", "drop"}, {"device", "nvme2"}}});
+                 },
+             .settings = Lazy()});
+  const RoadMachine& machine = road.Machine();
+  ASSERT_NO_FATAL_FAILURE(UpdateUpToThePowerCycle(road));
+  const std::string mark = DriveMarkText(machine.Folder(), "nvme1");
+  ASSERT_EQ(machine.RegistryText(L"UpdatedDriveMark"), mark);
+  ASSERT_NE(machine.RegistryText(L"UpdatedDriveBoundByPlace"), "1");
+  const std::size_t model = mark.find('\t');
+  const std::size_t serial = mark.find('\t', model + 1);
+  const std::string absent =
+      "CFlashwrightDlg::PendingWorkEntry -> no listed drive is " + mark.substr(0, model) + " " +
+      mark.substr(model + 1, serial - model - 1) + " (" + mark.substr(serial + 1) + ")\n";
+
+  for (const bool updatedListed : {true, false}) {
+    SCOPED_TRACE(updatedListed ? "the updated drive in another slot" : "the updated drive gone");
+    ASSERT_TRUE(machine.Edit([updatedListed](nlohmann::json& m) {
+      m["faults"] = nlohmann::json::array();
+      for (nlohmann::json& controller : m["pci"]) {
+        if (controller.value("key", "") == "nvme1") controller["bus"] = 9;
+      }
+      if (!updatedListed) m["faults"].push_back({{"kind", "drop"}, {"device", "nvme1"}});
+    }));
+    ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
+    const std::map<std::string, std::string> otherState = LastingState(machine, "nvme2");
+    road.Mark();
+    const ToolEnd logon = Logon(machine);
+    EXPECT_EQ(logon.exitCode, 0) << logon.output;
+    const std::string debug = road.Debug();
+    EXPECT_NE(debug.find(absent), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("CTestThread::OnSelectDevice"), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("CTestThread::CheckFwVerAfterUpdate"), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("Fw Update"), std::string::npos) << debug;
+    EXPECT_FALSE(HasWrites(VendorRequests(road.Records(), "nvme2"))) << debug;
+    EXPECT_TRUE(FirmwareDownloads(road.Nvme("nvme2")).empty());
+    EXPECT_EQ(LastingState(machine, "nvme2"), otherState);
+    EXPECT_EQ(machine.RegistryDword(L"DeviceState"), kCheckAfterReboot);
+    EXPECT_EQ(machine.RegistryText(L"UpdatedDriveMark"), mark);
+    EXPECT_EQ(machine.RegistryText(L"UpdatedDriveBoundByPlace"), "1");
+    EXPECT_EQ(machine.LogonTaskCommands(), std::vector<std::string>{kProgramPath});
+  }
+}
 }  // namespace
 }  // namespace road_test

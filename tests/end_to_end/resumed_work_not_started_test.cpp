@@ -1,12 +1,16 @@
-// Pending work whose resumed flow finds nothing it can do on its drive
-// holds the PC no longer than an absent drive does. A QC1200 flow waits in
-// the state after its ROM reset, and its drive now reports the LLF
-// information it had lost (it runs a system again): each start that resumes
-// it shows "FW on device is already up to date!" and counts, and past
-// REBOOT_RETRY (2) the work ends - no state, no values, no logon task - and
-// the next start begins afresh.
+// Pending work whose package holds nothing for its drive as the drive now
+// reports itself holds the PC no longer than an absent drive does, and is
+// not thrown away. A QC1200 flow waits in the state after its ROM reset,
+// and its drive reports the LLF information it had lost (it runs a system
+// again, on a flash no folder of the package is for): each start that
+// resumes it shows the package's failure, "No firmware version in the
+// package!" - never that the drive is up to date - and counts in
+// "ResumeFailTimes"; past REBOOT_RETRY (2) the logon task goes, and the
+// state and the values stay for the drive. A later start shows the same
+// and takes nothing more away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,9 +19,9 @@
 namespace road_test {
 namespace {
 
-constexpr char kUpToDate[] = "Label 1004: \"FW on device is already up to date!\"";
+constexpr char kNoPackage[] = "Label 1004: \"No firmware version in the package!\"";
 
-TEST(ResumedWorkNotStarted, EndsPastTheRetries) {
+TEST(ResumedWorkNotStarted, PastTheRetriesOnlyTheTaskGoes) {
   FlowRoad road({WithQc1200Nvme({.dramLess = true, .formatted = true}),
                  Qc1200NvmePackage(true, {"DL_MODE=1"}),
                  kFlowNvme,
@@ -25,44 +29,30 @@ TEST(ResumedWorkNotStarted, EndsPastTheRetries) {
   const RoadMachine& machine = road.Machine();
   ASSERT_TRUE(road.Ready());
   ASSERT_TRUE(LeavePendingWork(machine, 3));
-  for (const long long counted : {1LL, 2LL, -1LL}) {
-    SCOPED_TRACE("start counting " + std::to_string(counted));
+  const std::string mark = machine.RegistryText(L"UpdatedDriveMark");
+  for (const int start : {1, 2, 3, 4}) {
+    SCOPED_TRACE("start " + std::to_string(start));
     ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
     road.Mark();
-    const ProgramEnd start =
-        RunProgramUntil(machine, DebugGains(machine, "CFlashwrightDlg::OnResumeNotStarted -> "));
-    ASSERT_TRUE(start.reached) << start.output << road.Debug();
+    const ProgramEnd run =
+        RunProgramUntil(machine, DebugGains(machine, " -> the pending work did not go on"));
+    ASSERT_TRUE(run.reached) << run.output << road.Debug();
     const std::string debug = road.Debug();
-    EXPECT_NE(debug.find(kUpToDate), std::string::npos) << debug;
+    EXPECT_NE(debug.find(kNoPackage), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("FW on device is already up to date!"), std::string::npos) << debug;
     EXPECT_NE(debug.find("The request ended with no flow to resume"), std::string::npos) << debug;
     EXPECT_TRUE(road.StepTexts().empty()) << debug;
-    if (counted > 0) {
-      EXPECT_NE(debug.find("the pending work did not go on: start " + std::to_string(counted) +
-                           " of 2\n"),
+    EXPECT_EQ(machine.RegistryDword(L"ResumeFailTimes"), std::min(start, 2));
+    EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 3);
+    EXPECT_EQ(machine.RegistryText(L"UpdatedDriveMark"), mark);
+    EXPECT_TRUE(machine.LogonTaskCommands().empty()) << debug;
+    if (start > 2) {
+      EXPECT_NE(debug.find("the pending work did not go on past 2 starts: its logon task removed, "
+                           "the work kept for its drive\n"),
                 std::string::npos)
           << debug;
-      EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 3);
-      EXPECT_EQ(machine.RegistryDword(L"RebootTimes"), counted);
-    } else {
-      EXPECT_NE(debug.find("CFlashwrightDlg::OnResumeNotStarted -> the pending work did not go on "
-                           "past 2 starts: it ended\n"),
-                std::string::npos)
-          << debug;
-      EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
-      EXPECT_EQ(machine.RegistryText(L"UpdatedDriveMark"), "");
-      EXPECT_TRUE(machine.LogonTaskCommands().empty());
     }
   }
-  // Nothing waits any more: the next start shows the drive as any start
-  // does and resumes nothing.
-  ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
-  road.Mark();
-  const ProgramEnd fresh =
-      RunProgramUntil(machine, DebugGains(machine, "Combo 1001: selection 0\n"));
-  ASSERT_TRUE(fresh.reached) << fresh.output << road.Debug();
-  EXPECT_EQ(road.Debug().find("The request ended with no flow to resume"), std::string::npos)
-      << road.Debug();
-  EXPECT_EQ(machine.RegistryDword(L"DeviceState"), 0);
 }
 
 }  // namespace

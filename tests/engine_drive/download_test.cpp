@@ -3,9 +3,11 @@
 // the SPI code by the host and by the DL-SPI loader, and the SPI control
 // sequence; the controller's bytes afterwards, the result texts and the
 // commands in the order the controller received them.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <span>
 
 #include "Banka1AddressTrailer.h"
 #include "DriveSession.h"
@@ -161,7 +163,18 @@ TEST_F(DownloadTest, ABanka1PieceThatFailsNamesItsAddress) {
       {"Compare", nullptr, 0xFF501000,
        "-- Step 03 -- Download banka1  -> Compare block(0xff501000) fail", 2},
   };
-  WriteBytes("pkg/banka1_llf.ram", Banka1Image(1000, -1));
+  // The compare case's first piece lands on the controller's registers,
+  // the efuse's among them. Its word on the efuse's select register stays
+  // idle: a program there would burn whatever the efuse's data register
+  // holds, which nothing undoes.
+  constexpr DWORD kEfuseSelectAt = 0x144;
+  std::vector<BYTE> image = Banka1Image(1000, -1);
+  std::fill_n(image.begin() + kEfuseSelectAt, 4, BYTE{0});
+  WriteBytes("pkg/banka1_llf.ram", image);
+  // The other registers it lands on, put back for the tests after (the
+  // select, a command, is left idle).
+  std::vector<BYTE> registers(1024);
+  ASSERT_TRUE(ControllerOf(kChipsDrive).ReadMemory(0xFF501000, registers));
   for (const PieceFault& each : cases) {
     SCOPED_TRACE(each.name);
     BindNvme(kChipsDrive);
@@ -174,6 +187,10 @@ TEST_F(DownloadTest, ABanka1PieceThatFailsNamesItsAddress) {
     EXPECT_EQ(BlockCommands().size(), each.blocks);
     sim::Machine::Current().GetFaults().Clear();
   }
+  const std::span<const BYTE> all(registers);
+  EXPECT_TRUE(ControllerOf(kChipsDrive).WriteMemory(0xFF501000, all.first(kEfuseSelectAt)));
+  EXPECT_TRUE(ControllerOf(kChipsDrive)
+                  .WriteMemory(0xFF501000 + kEfuseSelectAt + 4, all.subspan(kEfuseSelectAt + 4)));
 }
 
 TEST_F(DownloadTest, Banka1WithoutItsFileSendsNothing) {

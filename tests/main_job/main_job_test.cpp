@@ -6,14 +6,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,12 +18,12 @@
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "fwsim_runner.h"
+#include "job_fixtures.h"
 #include "machine_breakages.h"
 #include "named_mutex_holder.h"
 #include "road_trace.h"
@@ -34,15 +31,9 @@
 #include "sim/trace.h"
 #include "test_machine.h"
 
-extern char** environ;
-
 namespace {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
-using sim_test::Fwsim;
-using sim_test::ShellQuote;
-using sim_test::ToolRun;
+using namespace main_job_test;
 
 constexpr char kDrive[] =
     "QRX QC1200 512GB, serial QC12A0000000001 (nvme1, NVMe on PCIe, "
@@ -55,40 +46,6 @@ constexpr unsigned kSelectResult = 0x400 + 37;
 // The window's buttons.
 constexpr int kUpdateButton = 1005;
 constexpr int kQuitButton = 2;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// The lines of the stage under `heading` ("== ..."), up to the next heading.
-std::vector<std::string> Stage(const std::string& output, const std::string& heading) {
-  std::vector<std::string> stage;
-  bool inside = false;
-  for (const std::string& line : Lines(output)) {
-    if (line.rfind("== ", 0) == 0) {
-      inside = line.rfind("== " + heading, 0) == 0;
-    } else if (inside) {
-      stage.push_back(line);
-    }
-  }
-  return stage;
-}
-
-// Each of `expected` is part of a line of `lines`, in this order.
-::testing::AssertionResult InOrder(const std::vector<std::string>& lines,
-                                   const std::vector<std::string>& expected) {
-  std::size_t at = 0;
-  for (const std::string& part : expected) {
-    while (at < lines.size() && lines[at].find(part) == std::string::npos) ++at;
-    if (at == lines.size())
-      return ::testing::AssertionFailure() << "no line with \"" << part << "\"";
-    ++at;
-  }
-  return ::testing::AssertionSuccess();
-}
 
 // The job says what happened in its own words: no line of the program's
 // debugger output, no library's note, no step twice in a row.
@@ -151,241 +108,6 @@ ReadmeQuotes ReadmeParagraph(const std::string& part) {
          << "the README's paragraph with \"" << part << "\" does not quote: " << line;
 }
 
-// Host time a job may take before the test stops waiting for a line of it:
-// far beyond any job here under the sanitizers on a loaded machine; only a
-// hung job reaches it.
-constexpr auto kSafetyNet = std::chrono::minutes(10);
-
-class JobMachine {
- public:
-  // A machine from the template (the default one unless named) with these
-  // fwsim inject faults, its machine.json changed first by `edit`.
-  explicit JobMachine(const std::vector<std::vector<std::string>>& faults = {},
-                      const std::function<void(json&)>& edit = {},
-                      const std::string& templateName = "default") {
-    dir_ = folder_.Path() / "machine";
-    if (Fwsim({"new", dir_.string(), "--template", templateName}).exitCode != 0) return;
-    Edit([&](json& description) {
-      description["clock"]["scale"] = 10.0;
-      if (edit) edit(description);
-    });
-    for (std::vector<std::string> fault : faults) {
-      fault.insert(fault.begin(), {"inject", dir_.string()});
-      if (Fwsim(fault).exitCode != 0) return;
-    }
-    ready_ = true;
-  }
-
-  [[nodiscard]] bool Ready() const { return ready_; }
-  [[nodiscard]] const fs::path& Dir() const { return dir_; }
-
-  void Edit(const std::function<void(json&)>& edit) const {
-    json description;
-    std::ifstream(dir_ / "machine.json") >> description;
-    edit(description);
-    std::ofstream(dir_ / "machine.json") << description.dump(2);
-  }
-
-  [[nodiscard]] ToolRun Job(const std::vector<std::string>& options = {}) const {
-    std::vector<std::string> args = {BUILD_FOLDER};
-    args.insert(args.end(), options.begin(), options.end());
-    return sim_test::RunProgram(MAIN_JOB, args, {"FLASHWRIGHT_MACHINE=" + dir_.string()});
-  }
-  // The job run by a shell: `command` with $JOB standing for the job on this
-  // build tree, in the folder `cwd`, FLASHWRIGHT_MACHINE set to `named`.
-  [[nodiscard]] ToolRun JobInShell(const std::string& command, const fs::path& cwd,
-                                   const std::string& named) const {
-    const std::string script = "cd " + ShellQuote(cwd.string()) + " && JOB=\"" +
-                               std::string(MAIN_JOB) + " " + BUILD_FOLDER + "\" && " + command;
-    return sim_test::RunProgram("/bin/bash", {"-c", script}, {"FLASHWRIGHT_MACHINE=" + named});
-  }
-  // The job with a display: on an Xvfb display of its own, as a person at a
-  // screen runs it (scripts/setup installs Xvfb). The machine's user_actions
-  // and message_boxes stand for the person.
-  [[nodiscard]] ToolRun JobOnDisplay() const {
-    return sim_test::RunProgram("/bin/bash", {"-c", OnDisplay({})},
-                                {"FLASHWRIGHT_MACHINE=" + dir_.string()});
-  }
-  // The shell command that runs the job with `options` under Xvfb.
-  [[nodiscard]] static std::string OnDisplay(const std::vector<std::string>& options) {
-    std::string command = "unset QT_QPA_PLATFORM WAYLAND_DISPLAY && exec " +
-                          ShellQuote(ON_OWN_DISPLAY) + " " + ShellQuote(MAIN_JOB) + " " +
-                          ShellQuote(BUILD_FOLDER);
-    for (const std::string& option : options) command += " " + ShellQuote(option);
-    return command;
-  }
-  // The job run with the build in `build` and these settings beside the
-  // machine's.
-  [[nodiscard]] ToolRun JobWith(const fs::path& build,
-                                const std::vector<std::string>& environment = {}) const {
-    std::vector<std::string> settings = {"FLASHWRIGHT_MACHINE=" + dir_.string()};
-    settings.insert(settings.end(), environment.begin(), environment.end());
-    return sim_test::RunProgram(MAIN_JOB, {build.string()}, settings);
-  }
-  // The job, interrupted as Ctrl-C does (SIGINT to the job alone) once its
-  // output holds `text`.
-  [[nodiscard]] ToolRun JobInterruptedAt(const std::string& text) const;
-  [[nodiscard]] ToolRun Show() const { return Fwsim({"show", dir_.string()}); }
-  [[nodiscard]] const fs::path& Scratch() const { return folder_.Path(); }
-
-  [[nodiscard]] std::string File(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  [[nodiscard]] std::vector<std::string> DebugLines() const {
-    std::ifstream in(dir_ / "debug.log");
-    std::stringstream all;
-    all << in.rdbuf();
-    return Lines(all.str());
-  }
-  // The firmware pieces the drive took, from the trace.
-  [[nodiscard]] std::vector<road_test::Download> Downloads() const {
-    const auto records = sim::Trace::ReadFile(dir_ / "trace.jsonl");
-    return road_test::FirmwareDownloads(road_test::NvmeCommands(records, "nvme1"));
-  }
-  [[nodiscard]] fs::path ProgramFolder() const {
-    return dir_ / "drive_c" / "Program Files" / "Flashwright";
-  }
-  // The processes that run the program in the machine's folders.
-  [[nodiscard]] std::vector<pid_t> Programs() const {
-    std::vector<pid_t> programs;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-      const fs::path cwd = fs::read_symlink(entry.path() / "cwd", ec);
-      if (ec || cwd.string().rfind(dir_.string(), 0) != 0) continue;
-      const fs::path image = fs::read_symlink(entry.path() / "exe", ec);
-      if (!ec && image.filename() == "Flashwright") {
-        programs.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
-      }
-    }
-    return programs;
-  }
-  // Whether a process still works in the machine's folders (the program
-  // started in its program folder, fwsim logon in the machine's).
-  [[nodiscard]] bool ProcessLeft() const {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-      const fs::path cwd = fs::read_symlink(entry.path() / "cwd", ec);
-      if (!ec && cwd.string().rfind(dir_.string(), 0) == 0) return true;
-    }
-    return false;
-  }
-
- private:
-  test_support::TempFolder folder_;
-  fs::path dir_;
-  bool ready_ = false;
-};
-
-// The job started on the machine (or another program) and left to run while
-// the test watches it: its output goes to a file the test reads as it grows.
-class RunningJob {
- public:
-  // The job with `options`, under Xvfb `onDisplay`.
-  explicit RunningJob(const JobMachine& machine, const std::vector<std::string>& options = {},
-                      bool onDisplay = false)
-      : RunningJob(onDisplay
-                       ? std::vector<std::string>{"/bin/bash", "-c", JobMachine::OnDisplay(options)}
-                       : JobWords(options),
-                   {"FLASHWRIGHT_MACHINE=" + machine.Dir().string()}, machine.Scratch()) {}
-  // `words` run with `settings` over this process's environment, their
-  // output in a file of `scratch`.
-  RunningJob(std::vector<std::string> words, const std::vector<std::string>& settings,
-             const fs::path& scratch)
-      : outputFile_(scratch / ("job-output-" + std::to_string(++started_) + ".txt")) {
-    std::vector<std::string> environment = settings;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      const std::string setting = *entry;
-      const std::string name = setting.substr(0, setting.find('=') + 1);
-      if (std::none_of(settings.begin(), settings.end(),
-                       [&](const std::string& own) { return own.rfind(name, 0) == 0; })) {
-        environment.push_back(setting);
-      }
-    }
-    std::vector<char*> envp;
-    envp.reserve(environment.size() + 1);
-    for (std::string& setting : environment) envp.push_back(setting.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    // The job takes Ctrl-C as a person's: SIGINT as the shell leaves it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) {
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-  ~RunningJob() { (void)Finish(); }
-  RunningJob(const RunningJob&) = delete;
-  RunningJob& operator=(const RunningJob&) = delete;
-
-  [[nodiscard]] std::string Output() const {
-    std::ifstream in(outputFile_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  // Waits until `reached` holds; false when the job ended first (or hung).
-  [[nodiscard]] bool Until(const std::function<bool()>& reached) {
-    const auto deadline = std::chrono::steady_clock::now() + kSafetyNet;
-    while (!reached()) {
-      if (Ended() || std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-  void Signal(int signal) const {
-    if (pid_ > 0) ::kill(pid_, signal);
-  }
-  // Waits for the job's end (a hung job is killed): its exit code and output.
-  ToolRun Finish() {
-    if (pid_ > 0) {
-      (void)Until([] { return false; });
-      if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        (void)::waitpid(pid_, &status_, 0);
-        pid_ = -1;
-      }
-    }
-    return {WIFEXITED(status_) ? WEXITSTATUS(status_) : -1, Output()};
-  }
-  // Ends it at once (as a crash does) and waits for it.
-  void Kill() {
-    Signal(SIGKILL);
-    (void)Finish();
-  }
-
- private:
-  static std::vector<std::string> JobWords(const std::vector<std::string>& options) {
-    std::vector<std::string> words = {MAIN_JOB, BUILD_FOLDER};
-    words.insert(words.end(), options.begin(), options.end());
-    return words;
-  }
-
-  bool Ended() {
-    if (pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
-    return pid_ <= 0;
-  }
-
-  static inline int started_ = 0;
-  fs::path outputFile_;
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
-
 // The program started by hand on the machine, as a person starts it:
 // offscreen, the window open until it is ended.
 class ProgramByHand : public RunningJob {
@@ -416,14 +138,6 @@ std::map<std::string, std::string> FolderState(const fs::path& folder) {
     state[it->path().lexically_relative(folder).string()] = entry;
   }
   return state;
-}
-
-ToolRun JobMachine::JobInterruptedAt(const std::string& text) const {
-  RunningJob job(*this);
-  if (job.Until([&] { return job.Output().find(text) != std::string::npos; })) {
-    job.Signal(SIGINT);
-  }
-  return job.Finish();
 }
 
 // "sent the image: 9 pieces, 1040 KiB" for the pieces of one attempt.
@@ -723,6 +437,28 @@ TEST(MainJob, NothingSentIsSummarisedByWhatTheDriveRuns) {
   }
 }
 
+// A package whose mapping sends the drive's firmware to a folder the package
+// does not have: the program has nothing to send and says the drive is up to
+// date, and the summary says the folder is missing (it once read as a
+// mapping to firmware other than the package's).
+TEST(MainJob, AFirmwareFolderMissingFromThePackageIsSaidToBeMissing) {
+  JobMachine machine;
+  ASSERT_TRUE(machine.Ready());
+  const BuildCopy build([](const fs::path& res) { fs::remove_all(res / "C1200R11"); });
+  const ToolRun run = machine.JobWith(build.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  ExpectPlainWords(run.output);
+  EXPECT_TRUE(InOrder(
+      Lines(run.output),
+      {"selected it: it runs C1200R10; the package maps it to its folder C1200R11\\",
+       "the window says: FW on device is already up to date!", "firmware: C1200R10 -> C1200R10",
+       "result:   not updated: the drive runs C1200R10 and the package maps C1200R10\\R74B to "
+       "its folder C1200R11\\, which is missing from the package (the package holds no "
+       "firmware; its mapping sends C1200R10\\R74B to C1200R11)"}))
+      << run.output;
+  EXPECT_TRUE(machine.Downloads().empty());
+}
+
 // A drive behind a USB bridge through which no Identify gets an answer:
 // the program lists it without a name and says it could not read the drive
 // (it once said "up to date"), selecting nothing on it. No update was done,
@@ -852,18 +588,27 @@ TEST(MainJob, InterruptedSendCountsEveryPieceTheProgramSent) {
   EXPECT_TRUE(InOrder(Stage(run.output, "Summary"), {"result:   interrupted"})) << run.output;
 }
 
-// SIGTERM (kill, timeout, a cancelled CI job) is taken as Ctrl-C is, once
-// the program has registered its task (the user holds no right to shut the
-// PC down, so the program cannot power it off meanwhile): the job stops its
-// program, says what is left and takes its own file of the programs'
-// debugger output away (from the temporary folder TMPDIR names). `timeout`,
-// sent SIGTERM itself, sends it on to the job and then to the job's whole
-// process group; its time (a day) is never reached here.
-TEST(MainJob, SigtermIsTakenAsCtrlCIs) {
+// SIGTERM (kill, timeout, a cancelled CI job) and SIGHUP (sent by kill here;
+// a terminal that closes sends it too, stop_signals_test.cpp) are taken as
+// Ctrl-C is, once the program has registered its task (the user holds no
+// right to shut the PC down, so the program cannot power it off meanwhile):
+// the job stops its program, says what is left, takes its own file of the
+// programs' debugger output away (from the temporary folder TMPDIR names) and
+// tells the signal in its exit code. `timeout`, sent SIGTERM itself, sends it
+// on to the job and then to the job's whole process group; its time (a day)
+// is never reached here.
+TEST(MainJob, SigtermAndSighupAreTakenAsCtrlCIs) {
   const struct {
     const char* row;
     std::vector<std::string> startedBy;
-  } cases[] = {{"kill", {}}, {"timeout", {"/usr/bin/timeout", "1d"}}};
+    int signal;
+    int exitCode;
+    const char* result;
+  } cases[] = {
+      {"kill", {}, SIGTERM, 143, "result:   interrupted by SIGTERM"},
+      {"timeout", {"/usr/bin/timeout", "1d"}, SIGTERM, 143, "result:   interrupted by SIGTERM"},
+      {"kill -HUP", {}, SIGHUP, 129, "result:   interrupted by SIGHUP"},
+  };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.row);
     JobMachine machine({}, [](json& description) {
@@ -878,22 +623,20 @@ TEST(MainJob, SigtermIsTakenAsCtrlCIs) {
                    {"FLASHWRIGHT_MACHINE=" + machine.Dir().string(), "TMPDIR=" + temp.string()},
                    machine.Scratch());
     if (job.Until([&] { return job.Output().find("registered the task") != std::string::npos; })) {
-      job.Signal(SIGTERM);
+      job.Signal(each.signal);
     }
     const ToolRun run = job.Finish();
-    EXPECT_EQ(run.exitCode, 143) << run.output;
+    EXPECT_EQ(run.exitCode, each.exitCode) << run.output;
     EXPECT_TRUE(
         InOrder(Stage(run.output, "Summary"),
-                {"result:   interrupted by SIGTERM",
+                {each.result,
                  "state:    the PC is on; the program's check of the update waits for a restart "
                  "(DeviceState 11, logon task \"flashwright_autorun\")",
                  "next:     run again to restart the PC and log on"}))
         << run.output;
     EXPECT_FALSE(machine.ProcessLeft());
-    // The job's own file is gone (Qt's runtime folder may stay there).
-    for (const auto& left : fs::directory_iterator(temp)) {
-      EXPECT_NE(left.path().filename().string().rfind("flashwright-job-", 0), 0u) << left.path();
-    }
+    machine.EndProcessesLeft();
+    EXPECT_EQ(JobFilesIn(temp), std::vector<fs::path>{});
   }
 }
 
@@ -1016,16 +759,6 @@ TEST(MainJob, RefusesAFolderWithoutAMachine) {
   EXPECT_FALSE(fs::exists(missing));
 }
 
-// The job's one line for what it cannot use: nothing else said, no
-// traceback, exit code 2.
-void ExpectRefusedInOneLine(const ToolRun& run, const std::string& says) {
-  EXPECT_EQ(run.exitCode, 2) << run.output;
-  EXPECT_EQ(Lines(run.output).size(), 1u) << run.output;
-  EXPECT_EQ(run.output.rfind("main job: ", 0), 0u) << run.output;
-  EXPECT_NE(run.output.find(says), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("Traceback"), std::string::npos) << run.output;
-}
-
 // A machine.json the machine's loader refuses (not JSON, no object, not
 // UTF-8, not a machine, a person's setting of the wrong kind): the job says
 // why in one line, fwsim show's refusal with the file's whole path and the
@@ -1122,26 +855,6 @@ TEST(MainJob, ASecondJobWhileTheFirstRunsTouchesNothing) {
   EXPECT_EQ(output.find('\0'), std::string::npos);
   EXPECT_EQ(output.rfind("Powered on (power cycle 1)"), output.find("Powered on")) << output;
 }
-
-// A build tree of the test's own: this tree's program and fwsim, and a copy
-// of its package that `change` may alter.
-class BuildCopy {
- public:
-  explicit BuildCopy(const std::function<void(const fs::path& res)>& change) {
-    const fs::path built = BUILD_FOLDER;
-    for (const char* file : {"sim/fwsim", "Flashwright/Flashwright"}) {
-      fs::create_directories((Path() / file).parent_path());
-      fs::create_symlink(built / file, Path() / file);
-    }
-    fs::create_directories(Path() / "package");
-    fs::copy(built / "package" / "Res", Path() / "package" / "Res", fs::copy_options::recursive);
-    change(Path() / "package" / "Res");
-  }
-  [[nodiscard]] fs::path Path() const { return folder_.Path() / "build"; }
-
- private:
-  test_support::TempFolder folder_;
-};
 
 // A package the program cannot use: the job refuses it in one line before
 // the program runs, and says what is wrong with it.

@@ -2,8 +2,10 @@
 are steps, which texts end a run and how, what the summary's outcome is.
 Run by CTest: python3 reading_test.py SCRIPTS_FOLDER."""
 
+import functools
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -17,12 +19,13 @@ sys.path.insert(0, sys.argv.pop(1) if len(sys.argv) > 1 else "scripts/mainjob")
 import outcome  # noqa: E402
 import follower  # noqa: E402
 from follower import Ending  # noqa: E402
+from interruption import Stopped  # noqa: E402
 from package import Package, PackageError  # noqa: E402
 from machine import Machine, MachineError, Snapshot  # noqa: E402
 from program_output import Reading  # noqa: E402
 
-# The sample package's mapping.
-SAMPLE = Package({"C1200R10\\R74B": "C1200R11"})
+# The sample package's mapping and its firmware's folder.
+SAMPLE = Package({"C1200R10\\R74B": "C1200R11"}, {"C1200R11"})
 # The process the job started for a stage (the program, or fwsim logon), and
 # one that someone else started on the machine meanwhile.
 OWN = 5000
@@ -218,6 +221,11 @@ class Outcomes(unittest.TestCase):
             ([selected.format("C1200R10", "C1200R11"), up_to_date], [], Ending.WAITING, 1,
              "not updated: the drive runs C1200R10 and the package maps C1200R10\\R74B to its "
              "folder C1200R11\\ (the package holds C1200R11"),
+            # A folder the package does not have: nothing to send from it.
+            ([selected.format("C1200R10", "C1200R12"), up_to_date], [], Ending.WAITING, 1,
+             "not updated: the drive runs C1200R10 and the package maps C1200R10\\R74B to its "
+             "folder C1200R12\\, which is missing from the package (the package holds "
+             "C1200R11"),
             ([selected.format("", ""), up_to_date], [], Ending.WAITING, 1,
              "failed: the program read no firmware version from the drive"),
             ([up_to_date], [], Ending.WAITING, 1,
@@ -235,8 +243,9 @@ class Outcomes(unittest.TestCase):
              "not confirmed: the update waits for a restart the program did not start"),
             ([], [], Ending.ENDED, 1, "not confirmed: the program ended without a result"),
             ([], [], Ending.TIMED_OUT, 1, "not confirmed: the program did not finish"),
-            ([], [], Ending.INTERRUPTED, 130, "interrupted"),
-            ([], [], Ending.TERMINATED, 143, "interrupted by SIGTERM"),
+            ([], [], Stopped(signal.SIGINT), 130, "interrupted"),
+            ([], [], Stopped(signal.SIGTERM), 143, "interrupted by SIGTERM"),
+            ([], [], Stopped(signal.SIGHUP), 129, "interrupted by SIGHUP"),
         ]
         for lines, records, ending, code, result in rows:
             with self.subTest(lines=lines, records=records, ending=ending):
@@ -390,13 +399,16 @@ class FirmwareLine(unittest.TestCase):
         return machine
 
     @staticmethod
-    def snapshot(values="", running="C1200R77"):
-        """fwsim show with the program's values, listing nvme1 running
-        `running`, which no row's program read."""
-        return Snapshot("Machine /m (template default)\n"
-                        "Drive firmware (firmware slot log):\n"
-                        f"  nvme1  runs {running} from slot 1; nothing pending for the next "
-                        f"reset\n\n"
+    def snapshot(values="", pending=None, slots=True):
+        """fwsim show with the program's values, listing nvme1's slots
+        (without `slots`, as for a drive other than NVMe on PCIe, none): it
+        runs C1200R77, which no row's program read, with `pending` for its
+        next reset."""
+        next_reset = (f"the next reset activates slot 2 ({pending})" if pending
+                      else "nothing pending for the next reset")
+        drives = (f"Drive firmware (firmware slot log):\n"
+                  f"  nvme1  runs C1200R77 from slot 1; {next_reset}\n\n" if slots else "")
+        return Snapshot("Machine /m (template default)\n" + drives +
                         "Registry HKEY_CURRENT_USER\\SOFTWARE\\Flashwright:\n" + values)
 
     def test_firmware_before_and_after(self):
@@ -415,30 +427,42 @@ class FirmwareLine(unittest.TestCase):
                          [logon_task()], check_pending=True, by_logon=True)[0]
         # The version a finished check left behind, with nothing pending.
         stale = '  DeviceState = 0 (0x0)\n  SerialNum = "S1"\n  FwVerDevice = "C1200R09"\n'
+        snapshot = self.snapshot
+        waits = "C1200R10 -> C1200R10 (C1200R11 waits for the next reset)"
         rows = [
-            # (the stages' readings, the program's values before and after, firmware)
-            ("the program's run", [run], "", "", "C1200R10 -> C1200R10"),
-            ("the run, the state kept for the restart", [run], "", kept,
-             "C1200R10 -> C1200R10 (C1200R11 waits for the next reset)"),
-            ("the run and the check", [run, checked], "", "", "C1200R10 -> C1200R11"),
-            ("the check alone", [checked], kept, "", "C1200R10 -> C1200R11"),
+            # (the stages' readings, fwsim show before and after, firmware)
+            ("the program's run", [run], snapshot(), snapshot(), "C1200R10 -> C1200R10"),
+            ("the run, the state kept for the restart", [run], snapshot(),
+             snapshot(kept, "C1200R11"), waits),
+            # Stopped after the activation, before the program stored its
+            # check: the drive holds the new firmware all the same.
+            ("the run, the drive's new firmware, no state kept", [run], snapshot(),
+             snapshot("", "C1200R11"), waits),
+            # The drive's slots tell what its next reset runs, not the state.
+            ("the state kept, nothing pending on the drive", [run], snapshot(), snapshot(kept),
+             "C1200R10 -> C1200R10"),
+            # A drive whose slots the machine does not list: the state tells.
+            ("the state kept, no slots listed", [run], snapshot(slots=False),
+             snapshot(kept, slots=False), waits),
+            ("the run and the check", [run, checked], snapshot(), snapshot(),
+             "C1200R10 -> C1200R11"),
+            ("the check alone", [checked], snapshot(kept), snapshot(), "C1200R10 -> C1200R11"),
             # A dropped drive: fwsim show still lists it.
-            ("no drive after the restart", [no_drive], kept, kept,
+            ("no drive after the restart", [no_drive], snapshot(kept), snapshot(kept, "C1200R11"),
              "C1200R10 -> not read: the program found no drive after the restart"),
-            ("no drive, the update given up", [gave_up], kept, "",
+            ("no drive, the update given up", [gave_up], snapshot(kept), snapshot(),
              "C1200R10 -> not read: the program found no drive after the restart"),
             # After a restart the check read what the drive runs: what the
             # kept state still names for the next reset did not come.
-            ("a check that found the old firmware", [not_taken], kept, kept,
-             "C1200R10 -> C1200R10"),
+            ("a check that found the old firmware", [not_taken], snapshot(kept),
+             snapshot(kept, "C1200R11"), "C1200R10 -> C1200R10"),
             # Only a check still to come makes the kept version the drive's.
-            ("a stale kept version, nothing read", [read([])[0]], stale, stale,
-             "not read from the drive"),
+            ("a stale kept version, nothing read", [read([])[0]], snapshot(stale),
+             snapshot(stale), "not read from the drive"),
         ]
         for row, readings, before, after, firmware in rows:
             with self.subTest(row):
-                self.assertEqual(outcome.drive_lines(self.machine(), readings,
-                                                     self.snapshot(before), self.snapshot(after)),
+                self.assertEqual(outcome.drive_lines(self.machine(), readings, before, after),
                                  (self.DRIVE, firmware))
 
     def test_a_program_that_ended_at_once_tells_nothing_of_the_drive(self):
@@ -454,14 +478,20 @@ class FirmwareLine(unittest.TestCase):
         for readings, before in (([other], kept), ([run, other], "")):
             with self.subTest(stages=len(readings)):
                 self.assertEqual(outcome.drive_lines(self.machine(), readings,
-                                                     self.snapshot(before), self.snapshot(kept)),
+                                                     self.snapshot(before),
+                                                     self.snapshot(kept, "C1200R11")),
                                  (self.DRIVE, "C1200R10 -> not read"))
 
 
-def shown(tasks, powered_off, schedule="ONLOGON"):
-    """What fwsim show says of a machine whose check after a restart waits."""
+def shown(tasks, powered_off, schedule="ONLOGON", pending=None):
+    """What fwsim show says of a machine whose check after a restart waits;
+    nvme1 holds `pending` for its next reset."""
     task_lines = "".join(f'  "{task}"  /sc {schedule}\n    runs: C:\\x.exe\n' for task in tasks)
+    next_reset = (f"the next reset activates slot 1 ({pending})" if pending
+                  else "nothing pending for the next reset")
     return ("Machine /m (template default)\n"
+            "Drive firmware (firmware slot log):\n"
+            f"  nvme1  runs C1200R10 from slot 1; {next_reset}\n\n"
             "Registry HKEY_CURRENT_USER\\SOFTWARE\\Flashwright:\n"
             "  DeviceState = 11 (0xB)\n"
             "Scheduled tasks:" + ("\n" + task_lines if tasks else " none\n") +
@@ -505,41 +535,63 @@ class Waiting(unittest.TestCase):
 
     def test_what_the_program_left_besides_a_check(self):
         rows = [
-            # (DeviceState, logon tasks, PC off, state)
+            # (DeviceState, logon tasks, PC off, nvme1's firmware for its next reset, state)
             # A run cut short between the program's clearing of its state
             # and its removal of the task: the next logon starts it again.
-            (0, ["flashwright_autorun"], False,
+            (0, ["flashwright_autorun"], False, None,
              'the PC is on; the program left its logon task "flashwright_autorun" with no work '
              "waiting (DeviceState 0): the next logon starts the program"),
-            (4, ["flashwright_autorun"], True,
+            (4, ["flashwright_autorun"], True, None,
              "the PC is off; the program's work waits for a restart (DeviceState 4, logon task "
              '"flashwright_autorun")'),
-            (1, [], False,
+            (1, [], False, None,
              "the PC is on; the program's work waits for a restart (DeviceState 1; no logon task "
              "starts the program)"),
-            (0, [], True, None),
+            (0, [], True, None, None),
+            # Cut short after the drive took the new firmware, before the
+            # program stored its check.
+            (0, [], False, "C1200R11",
+             "the PC is on; nvme1 holds C1200R11 for its next reset, and no check of the update "
+             "waits for the restart (DeviceState 0)"),
+            (0, ["flashwright_autorun"], False, "C1200R11",
+             'the PC is on; the program left its logon task "flashwright_autorun" with no work '
+             "waiting (DeviceState 0): the next logon starts the program; nvme1 holds C1200R11 "
+             "for its next reset"),
         ]
-        for state, tasks, off, said in rows:
-            with self.subTest(state=state, tasks=tasks):
-                text = shown(tasks, off).replace("= 11 (0xB)", f"= {state} (0x{state:X})")
+        for state, tasks, off, pending, said in rows:
+            with self.subTest(state=state, tasks=tasks, pending=pending):
+                text = shown(tasks, off, pending=pending).replace(
+                    "= 11 (0xB)", f"= {state} (0x{state:X})")
                 lines = outcome.waiting_lines(Snapshot(text), "fwsim", "/m")
                 self.assertEqual(lines, None if said is None else (said, None))
 
 
 class PackageMapping(unittest.TestCase):
     def test_the_mapping_is_read_from_its_section_only(self):
-        import tempfile
-        from pathlib import Path
         with tempfile.TemporaryDirectory() as folder:
             Path(folder, "fwversion_mapping.ini").write_text(
                 "[OTHER]\nC1200R08\\R74B=C1200R99\n"
                 "[FWVERSION_MAPPING]\n; a note\nc1200r10\\r74b = C1200R11\\\n"
                 "C1200R09\\R74B=\n")
+            Path(folder, "C1200R11").mkdir()
             package = Package.read(Path(folder))
         self.assertEqual(package.mapping, {"C1200R10\\R74B": "C1200R11", "C1200R09\\R74B": ""})
         self.assertEqual(package.firmware(), ["C1200R11"])
         self.assertTrue(package.holds("c1200r11"))
         self.assertFalse(package.holds("C1200R10"))
+
+    def test_the_firmware_it_holds_is_in_folders_it_has(self):
+        # Windows names a folder in any case; a file is no folder.
+        with tempfile.TemporaryDirectory() as folder:
+            Path(folder, "fwversion_mapping.ini").write_text(
+                "[FWVERSION_MAPPING]\nC1200R10\\R74B=C1200R11\nC1200R11\\R74B=C1200R12\n"
+                "C1200R12\\R74B=C1200R13\n")
+            Path(folder, "c1200r11").mkdir()
+            Path(folder, "C1200R13").write_text("")
+            package = Package.read(Path(folder))
+        self.assertEqual(package.firmware(), ["C1200R11"])
+        self.assertEqual([package.has(name) for name in ("C1200R11", "C1200R12", "C1200R13", "")],
+                         [True, False, False, False])
 
     def test_a_package_without_a_mapping_cannot_be_used(self):
         from pathlib import Path
@@ -561,10 +613,10 @@ class Following(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             files = tuple(follower.FileTail(Path(folder) / name)
                           for name in ("debug.log", "trace.jsonl"))
-            process = follower.start([sys.executable, "-c", program], folder, None,
-                                     subprocess.DEVNULL)
+            starts = functools.partial(follower.start, [sys.executable, "-c", program], folder,
+                                       None, subprocess.DEVNULL)
             reading, _ = read([])
-            return follower.follow(process, files, reading, 1.0,
+            return follower.follow(starts, files, reading, 1.0,
                                    quiet or (lambda _: self.QUIET_SECONDS)), reading
 
     def test_trace_lines_that_hold_no_object_are_no_record(self):

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "device_machine.h"
+#include "fast_clock.h"
 #include "windows_records.h"
 
 namespace device_test {
@@ -34,6 +35,9 @@ struct RecordCase {
   DWORD controlCode;
   std::function<void(NvmeSSD&)> send;
   std::function<Record()> expected;
+  // Ends what the request leaves going on the drive, once its record is
+  // taken, so that the tests after it find the drive as the machine has it.
+  std::function<void(NvmeSSD&)> undo = nullptr;
 };
 
 void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.name; }
@@ -52,6 +56,27 @@ std::vector<BYTE> ImageStart(std::size_t pieceBytes, std::size_t offset = 0) {
   const std::vector<BYTE> image = Image(0x20000);
   return std::vector<BYTE>(image.begin() + offset,
                            image.begin() + offset + std::min<std::size_t>(pieceBytes, 4096));
+}
+
+// A download piece that starts past the image's start leaves a gap before
+// it: the bytes of the gap make the image whole from its start, so that the
+// drive's next download from offset 0 begins a new one.
+void FillTheGapBeforeThePiece(NvmeSSD& device) {
+  (void)device.FwDownload2(0, kPieceOffset, Image(kPieceOffset * 4).data());
+}
+
+// A block-erase sanitize runs for a while on the drive's clock, refusing
+// media and firmware commands meanwhile: waited out on a fast clock, as its
+// status log tells.
+void WaitOutTheSanitize(NvmeSSD& device) {
+  const test_support::FastClock fast(1000);
+  constexpr BYTE kInProgress = 2;
+  BYTE log[512] = {};
+  for (int second = 0; second < 600; ++second) {
+    if (device.GetLog(0x81, sizeof log, log) == 1 && (log[2] & 7) != kInProgress) return;
+    Sleep(1000);
+  }
+  ADD_FAILURE() << "the sanitize did not end";
 }
 
 void SendDsm256(NvmeSSD& device) {
@@ -97,7 +122,7 @@ const RecordCase kCases[] = {
     {"OfaFormat", Route::Ofa, kMiniport, Call(&NvmeSSD::Format),
      [] { return OfaRecord(156, 0x80, 1, {0}, 0, 0, 4); }},
     {"OfaSanitize", Route::Ofa, kMiniport, Call(&NvmeSSD::Sanitize, BYTE{2}, BYTE{1}, BYTE{1}),
-     [] { return OfaRecord(156, 0x84, 0, {0x20A}, 0, 0, 156); }},
+     [] { return OfaRecord(156, 0x84, 0, {0x20A}, 0, 0, 156); }, WaitOutTheSanitize},
     {"OfaSelfTest", Route::Ofa, kMiniport, Call(&NvmeSSD::StandardSelfTest, BYTE{1}),
      [] { return OfaRecord(156, 0x14, 0, {1}, 0, 0, 4); }},
     {"OfaCompare", Route::Ofa, kMiniport,
@@ -126,14 +151,16 @@ const RecordCase kCases[] = {
      [] {
        return OfaRecord(152 + 0x6000, 0x11, 0, {0x17FF, kPieceOffset}, 1, 0, 152 + 0x6000)
            .Bytes(152, ImageStart(0x6000));
-     }},
+     },
+     FillTheGapBeforeThePiece},
     // From the file, the piece starts at the file's byte 0x40.
     {"OfaFirmwareDownloadFromFile", Route::Ofa, kMiniport,
      Call(&NvmeSSD::FwDownload, kPieceOffset, 0x6000u / 4, kImageFile),
      [] {
        return OfaRecord(152 + 0x6000, 0x11, 0, {0x17FF, kPieceOffset}, 1, 0, 152 + 0x6000)
            .Bytes(152, ImageStart(0x6000, kPieceOffset * 4));
-     }},
+     },
+     FillTheGapBeforeThePiece},
     {"OfaFirmwareActivate", Route::Ofa, kMiniport, Call(&NvmeSSD::FwActivate, BYTE{2}, BYTE{1}),
      [] { return OfaRecord(156, 0x10, 0, {0x0A}, 0, 0, 156); }},
     {"OfaReadRegister", Route::Ofa, kMiniport, Call(&NvmeSSD::ReadReg, kChipRegister, 5u, g_out),
@@ -174,7 +201,8 @@ const RecordCase kCases[] = {
            .Put(60, kPieceOffset * 4, 8)
            .Put(68, 0x8000, 8)
            .Bytes(76, ImageStart(0x8000));
-     }},
+     },
+     FillTheGapBeforeThePiece},
     {"InboxFirmwareDownloadFromFile", Route::Inbox, kMiniport,
      Call(&NvmeSSD::FwDownload, kPieceOffset, 0x8000u / 4, kImageFile),
      [] {
@@ -184,7 +212,8 @@ const RecordCase kCases[] = {
            .Put(60, kPieceOffset * 4, 8)
            .Put(68, 0x8000, 8)
            .Bytes(76, ImageStart(0x8000, kPieceOffset * 4));
-     }},
+     },
+     FillTheGapBeforeThePiece},
     {"InboxFirmwareActivate", Route::Inbox, kMiniport, Call(&NvmeSSD::FwActivate, BYTE{2}, BYTE{1}),
      [] { return FirmwareRecord(65612, false, 0, 3, 1).Put32(52, 1).Put32(56, 12).Put(60, 2, 1); }},
     {"InboxReadRegister", Route::Inbox, kProtocolCommand,
@@ -207,7 +236,7 @@ const RecordCase kCases[] = {
     {"IrstFormat", Route::Irst, kMiniport, Call(&NvmeSSD::Format),
      [] { return IrstRecord(4263, kIrstPath, 0x80, 1, {0}, 4); }},
     {"IrstSanitize", Route::Irst, kMiniport, Call(&NvmeSSD::Sanitize, BYTE{2}, BYTE{1}, BYTE{1}),
-     [] { return IrstRecord(4264, kIrstPath, 0x84, 0, {0x20A}, 4); }},
+     [] { return IrstRecord(4264, kIrstPath, 0x84, 0, {0x20A}, 4); }, WaitOutTheSanitize},
     {"IrstFirmwareInformation", Route::Irst, kMiniport, Call(&NvmeSSD::FwInfo),
      [] { return FirmwareRecord(4152, true, kIrstPath, 1, 1); }},
     {"IrstFirmwareDownload", Route::Irst, kMiniport,
@@ -222,7 +251,8 @@ const RecordCase kCases[] = {
            .Put(72, 0x10000, 8)
            .Put(80, 0xFF, 1)
            .Bytes(88, ImageStart(0x10000));
-     }},
+     },
+     FillTheGapBeforeThePiece},
     {"IrstFirmwareDownloadFromFile", Route::Irst, kMiniport,
      Call(&NvmeSSD::FwDownload, kPieceOffset, 0x10000u / 4, kImageFile),
      [] {
@@ -233,7 +263,8 @@ const RecordCase kCases[] = {
            .Put(72, 0x10000, 8)
            .Put(80, 0xFF, 1)
            .Bytes(88, ImageStart(0x10000, kPieceOffset * 4));
-     }},
+     },
+     FillTheGapBeforeThePiece},
     {"IrstFirmwareActivate", Route::Irst, kMiniport, Call(&NvmeSSD::FwActivate, BYTE{2}, BYTE{1}),
      [] {
        return FirmwareRecord(65616, true, kIrstPath, 3, 1).Put32(56, 1).Put32(60, 12).Put(64, 2, 1);
@@ -297,6 +328,7 @@ TEST_P(RequestRecord, IsSentWhole) {
   for (const json& record : Requests(Device())) {
     if (record.value("code", "") == Hex8(c.controlCode)) sent.push_back(record);
   }
+  if (c.undo) c.undo(device_);
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(RecordDifference(c.expected(), sent.front()), "");
 }

@@ -136,6 +136,8 @@ TEST_F(UsbPower, JmicronPowerOffSendsShutdownThenOffOneSecondApart) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(device_.CloseEnable(), 1);
   EXPECT_FALSE(Logged("NvmeSSD::UsbStatus -> Power is already on"));
+  // The drive on again for the tests after.
+  EXPECT_EQ(device_.UsbPowerOn(0, 0), 1);
 }
 
 TEST_F(UsbPower, JmicronPowerOnWaitsForTheLinkAndTheController) {

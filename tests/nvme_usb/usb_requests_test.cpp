@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "fast_clock.h"
 #include "request_record.h"
 #include "usb_machine.h"
 #include "usb_records.h"
@@ -33,12 +34,29 @@ struct UsbCase {
   std::string makerCdb;
   // What the drive needs first (not part of what is checked).
   std::function<void(NvmeSSD&)> prepare = nullptr;
+  // Ends what the request leaves going on the drive, once its requests are
+  // checked, so that the tests after it find the drive as the machine has it.
+  std::function<void(NvmeSSD&)> undo = nullptr;
 };
 
 void PrintTo(const UsbCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<BYTE> g_buffer(4096);
 DWORD g_dw0;
+
+// A block-erase sanitize runs for a while on the drive's clock, refusing
+// media and firmware commands meanwhile: waited out on a fast clock, as its
+// status log tells.
+void WaitOutTheSanitize(NvmeSSD& device) {
+  const test_support::FastClock fast(1000);
+  constexpr BYTE kInProgress = 2;
+  BYTE log[512] = {};
+  for (int second = 0; second < 600; ++second) {
+    if (device.GetLog(0x81, sizeof log, log) == 1 && (log[2] & 7) != kInProgress) return;
+    Sleep(1000);
+  }
+  ADD_FAILURE() << "the sanitize did not end";
+}
 
 const std::vector<BYTE>& Piece() {
   static const std::vector<BYTE> image = FirmwareImage("Q1100P00", 4096);
@@ -108,15 +126,17 @@ const UsbCase kCases[] = {
      {0xFA, 0, {128, 0, kChipRegister, 512}},
      JmicronCdbs(2, 512),
      "E40500FA981050FF0500000000000000"},
-    // Last: while a sanitize runs the drive refuses media and firmware
-    // commands, and the rows above share its drive.
+    // While a sanitize runs the drive refuses media and firmware commands,
+    // and the other rows share its drive: the row waits it out.
     {"Sanitize",
      [](NvmeSSD& d) { return d.Sanitize(2, 1, 1); },
      {0x84, 1, {0x20A}},
      AsmediaCdbs(0, 0),
      {0x84, 1, {0x20A}},
      JmicronCdbs(1, 0),
-     "E50000840A0200000000000000000000"},
+     "E50000840A0200000000000000000000",
+     nullptr,
+     WaitOutTheSanitize},
 };
 
 struct Bridge {
@@ -150,6 +170,7 @@ TEST_P(UsbRequest, SendsItsCdbsAndSubmission) {
       break;
     default: EXPECT_EQ(TunnelCdbs(bridge.port), std::vector<std::string>{c.makerCdb});
   }
+  if (c.undo) c.undo(device_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, UsbRequest,

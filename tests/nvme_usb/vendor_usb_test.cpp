@@ -30,6 +30,9 @@ struct VendorRow {
   Phase phase;
   DWORD length;  // the caller's
   int result = 1;
+  // Undoes what the row leaves on the drive for the tests after it, once
+  // its requests are checked.
+  std::function<int(NvmeSSD&)> undo = nullptr;
 };
 
 void PrintTo(const VendorRow& row, std::ostream* out) { *out << row.name; }
@@ -84,7 +87,9 @@ const VendorRow kRows[] = {
     // erases namespace 1 only).
     {"SES0", [](NvmeSSD& d) { return d.SES0(); }, 0xFC, 1, 0, 0x140000, 0, kNone, 0, kAnyResult},
     {"SES1", [](NvmeSSD& d) { return d.SES1(); }, 0xFC, 1, 512, 0x150000, 0, kNone, 0, kAnyResult},
-    {"WPEnable", [](NvmeSSD& d) { return d.WPEnable(); }, 0xFC, 0, 0, 0x160000, 0, kNone, 0},
+    // The drive writable again for the tests after it.
+    {"WPEnable", [](NvmeSSD& d) { return d.WPEnable(); }, 0xFC, 0, 0, 0x160000, 0, kNone, 0, 1,
+     [](NvmeSSD& d) { return d.WPDisable(); }},
     {"WPDisable", [](NvmeSSD& d) { return d.WPDisable(); }, 0xFC, 0, 0, 0x170000, 0, kNone, 0},
     // The count in CDW13; its words of 4 bytes move, as on the Windows routes.
     {"MdioRead", [](NvmeSSD& d) { return d.MdioRead(1, 2, 3, 2, Buffer()); }, 0xC0, 0, 0x40430000,
@@ -142,6 +147,7 @@ TEST_P(VendorUsbRequest, SendsItsWords) {
       EXPECT_EQ(MakerTunnelCdbs(Cdbs(port)), std::vector<std::string>{cdb});
     }
   }
+  if (row.undo) (void)row.undo(device_);
 }
 
 std::string RowName(const ::testing::TestParamInfo<std::tuple<int, VendorRow>>& info) {

@@ -94,15 +94,16 @@ TEST_P(VendorRecord, IsSentWhole) {
   }
   Mark();
   const int result = row.call(device_);
-  // The adapter takes no OFA request: only the record is the point there.
-  const bool toAdapter = route == Route::Irst && row.irstNsid == kNoIrst;
-  if (row.result != kAnyResult && !toAdapter) {
-    EXPECT_EQ(result, row.result);
-  }
   const DWORD code = route == Route::Inbox ? kProtocolCommand : kMiniport;
   std::vector<json> sent;
   for (const json& record : Requests(DeviceOf(route))) {
     if (record.value("code", "") == Hex8(code)) sent.push_back(record);
+  }
+  if (row.undo) (void)row.undo(device_);
+  // The adapter takes no OFA request: only the record is the point there.
+  const bool toAdapter = route == Route::Irst && row.irstNsid == kNoIrst;
+  if (row.result != kAnyResult && !toAdapter) {
+    EXPECT_EQ(result, row.result);
   }
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(RecordDifference(Expected(row, route), sent.front()), "");

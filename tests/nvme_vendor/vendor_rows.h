@@ -41,6 +41,9 @@ struct Row {
   DWORD irstArea;
   std::vector<BYTE> data{};  // what the data area starts with
   int result = 1;
+  // Undoes what the row leaves on the drive for the tests after it, once
+  // its record is taken.
+  std::function<int(NvmeSSD&)> undo{};
 };
 
 inline void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }

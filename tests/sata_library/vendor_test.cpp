@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "QrxAtad.h"
 #include "sata_machine.h"
@@ -15,6 +16,40 @@ using nlohmann::json;
 constexpr DWORD kChipRegister = 0xFF501098;
 constexpr DWORD kNorWindow = 0xBFC40000;
 constexpr DWORD kRam = 0xA0100000;
+
+constexpr DWORD kNorBytes = 0x40000;
+constexpr WORD kBlocksPerCall = 64;
+constexpr DWORD kBytesPerCall = kBlocksPerCall * 512;
+
+// The drive's whole NOR, put back when the test that erases it ends: its
+// SPI code and download tag decide what the drive boots at the next power
+// cycle, which a later test on the machine may bring.
+class NorPutBack {
+ public:
+  explicit NorPutBack(int slot) : slot_(slot), nor_(kNorBytes) {
+    for (DWORD at = 0; at < kNorBytes; at += kBytesPerCall) {
+      EXPECT_EQ(QaReadBlk(kNorWindow + at, kBlocksPerCall, nor_.data() + at, slot_), 1) << at;
+    }
+  }
+  NorPutBack(const NorPutBack&) = delete;
+  NorPutBack& operator=(const NorPutBack&) = delete;
+  ~NorPutBack() {
+    EXPECT_EQ(QaLockNor(0, slot_), 1);
+    EXPECT_EQ(QaEraseNor(0, slot_), 1);
+    for (DWORD at = 0; at < kNorBytes; at += kBytesPerCall) {
+      EXPECT_EQ(QaWriteBlk(kNorWindow + at, kBlocksPerCall, nor_.data() + at, slot_), 1) << at;
+    }
+    std::vector<BYTE> back(kNorBytes);
+    for (DWORD at = 0; at < kNorBytes; at += kBytesPerCall) {
+      EXPECT_EQ(QaReadBlk(kNorWindow + at, kBlocksPerCall, back.data() + at, slot_), 1) << at;
+    }
+    EXPECT_EQ(back, nor_);
+  }
+
+ private:
+  int slot_;
+  std::vector<BYTE> nor_;
+};
 
 class VendorTest : public SataTest {
  protected:
@@ -58,6 +93,7 @@ TEST_F(VendorTest, RamTakesBlocksAndOddLengthsBackUnchanged) {
 }
 
 TEST_F(VendorTest, NorEraseWriteAndLock) {
+  const NorPutBack putBack(4);
   ASSERT_EQ(QaEraseNor(0, 4), 1);
   BYTE block[512] = {};
   ASSERT_EQ(QaReadBlk(kNorWindow, 1, block, 4), 1);
@@ -80,6 +116,7 @@ TEST_F(VendorTest, SpiPageProgramCopiesRamIntoTheNor) {
   for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<BYTE>(i * 7);
   for (DWORD at = 0; at < code.size(); at += 512)
     ASSERT_EQ(QaWriteBlk(kRam + at, 1, code.data() + at, 4), 1);
+  const NorPutBack putBack(4);
   ASSERT_EQ(QaEraseNor(0, 4), 1);
   // Beyond one core command's parameter word: the drive feeds it in pieces.
   ASSERT_EQ(QaSPIPagePro(kRam, 0x2000, static_cast<DWORD>(code.size() / 4), 4), 1);

@@ -38,7 +38,14 @@ bool Logged(const std::string& line) {
 
 class ReleaseFolder : public ::testing::Test {
  protected:
-  void SetUp() override { CreateDebugPrintLock(); }
+  void SetUp() override {
+    CreateDebugPrintLock();
+    // The system folders any Windows has, whether or not an earlier test
+    // made a release folder in them: a missing copy is then a missing
+    // file, not a missing path.
+    std::filesystem::create_directories(DriveC() / "Windows" / "SysWOW64");
+    std::filesystem::create_directories(DriveC() / "Windows" / "System32");
+  }
   void TearDown() override {
     RemoveReleaseFolders();
     DeleteDebugPrintLock();

@@ -13,8 +13,7 @@ bool WholeSweeps() {
   return chosen == nullptr || std::string_view(chosen) != "sample";
 }
 
-std::vector<std::size_t> SampledPoints(const std::vector<std::string>& kinds,
-                                       std::size_t stride) {
+std::vector<std::size_t> SampledPoints(const std::vector<std::string>& kinds, std::size_t stride) {
   std::vector<std::size_t> points;
   if (kinds.empty()) return points;
   if (stride == 0) stride = 1;
@@ -33,8 +32,7 @@ std::vector<std::size_t> SweptPoints(const std::vector<std::string>& kinds, std:
   return points;
 }
 
-std::vector<std::size_t> PointsOfPart(const std::vector<std::size_t>& points, int part,
-                                      int parts) {
+std::vector<std::size_t> PointsOfPart(const std::vector<std::size_t>& points, int part, int parts) {
   std::vector<std::size_t> mine;
   if (parts <= 0 || part < 0) return mine;
   for (std::size_t j = static_cast<std::size_t>(part); j < points.size();

@@ -2,6 +2,7 @@
 // gets the next of the configuration's range, and a drive the range cannot
 // number gets no configuration at all.
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -9,6 +10,7 @@
 #include "SerialNumRange.h"
 #include "UiTextIds.h"
 #include "platform/gui_testing.h"
+#include "sim/machine.h"
 #include "worker_fixture.h"
 
 namespace worker_test {
@@ -30,6 +32,10 @@ class LlfSerial : public WorkerTest {
     dialog_.m_strDriverName = L"storahci";
     dialog_.m_bFwFound = 0;
     dialog_.m_bPendingWork = 1;
+    // The configuration image goes beside the program: a flow that starts
+    // writes it there, whatever test ran before on the machine.
+    std::filesystem::create_directories(sim::Machine::Current().Folder() / "drive_c" /
+                                        "Program Files" / "Flashwright");
   }
   void TearDown() override {
     platform::gui::SetMessageBoxAnswerer({});

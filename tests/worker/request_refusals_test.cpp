@@ -206,6 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRow{"ConfigImageUnwritable",
                    [](Refusal& test) {
                      ToTheConfiguration(test);
+                     // An image an earlier flow wrote stands there too.
+                     std::filesystem::remove_all(Refusal::Program() / "config.bin");
                      std::filesystem::create_directories(Refusal::Program() / "config.bin");
                    },
                    true,

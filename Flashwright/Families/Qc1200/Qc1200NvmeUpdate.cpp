@@ -17,7 +17,6 @@
 #include "Qc1200SystemBlock.h"
 #include "Qc1200UpdateRecord.h"
 #include "QrxSSD.h"
-#include "RegistryOp.h"
 #include "StepTextIds.h"
 #include "UpdateImage.h"
 #include "UpdateStep.h"
@@ -335,8 +334,7 @@ void MPTestOperationQC1200Nvme::RecordUpdateForCheck() {
   const bool takesThePlace = ReadKeptRecord().PendsForAnother(listing);
   if (takesThePlace && !dialog->SetAsideWorkAndItsTask(&own, where)) {
     // Kept nowhere else, the check that waits must still give way.
-    WriteKeptDeviceState(DEVICE_STATE_IDLE);
-    EmptyKeptValues(false);
+    ForgetKeptWork(false);
   }
   OperationWorker* worker = dialog->OwnerWorker();
   if (ClaimKeptWork(listing, where) && takesThePlace && worker != nullptr) {
@@ -344,18 +342,10 @@ void MPTestOperationQC1200Nvme::RecordUpdateForCheck() {
   }
   // The selection stores a version only when none is stored yet, so a value
   // an earlier run left (a package merely opened) would outlive this update.
-  const struct {
-    const wchar_t* name;
-    CString text;
-  } values[] = {{L"FwVerFile", m_strImageFwVersion},
-                {L"SerialNum", CString(m_pSsd->m_szSerialNumber)}};
-  for (const auto& value : values) {
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey))
-      (void)registry.Write(value.name, value.text.GetString());
-  }
+  const CString serial(m_pSsd->m_szSerialNumber);
+  WriteKeptValues({{L"FwVerFile", m_strImageFwVersion}, {L"SerialNum", serial}});
   DebugPrint(L"%s -> [DUT %d] FwVerFile: %s, SerialNum: %s\n", where, m_nDut,
-             m_strImageFwVersion.GetString(), values[1].text.GetString());
+             m_strImageFwVersion.GetString(), serial.GetString());
 }
 
 BOOL MPTestOperationQC1200Nvme::TryToUpdateSpi() {
@@ -428,18 +418,7 @@ int MPTestOperationQC1200Nvme::SaveUpdateRecord() {
   OperationOwner* dialog = Owner();
   int ea = 0;
   DWORD address = IsRunInEaMode(&ea) && ea ? kRecordAddressEa : kRecordAddressRom;
-  UpdateRecordTexts texts;
-  const struct {
-    const wchar_t* name;
-    CString* text;
-  } values[] = {{L"SerialNum", &texts.serialNum},    {L"DriverName", &texts.driverName},
-                {L"nandType", &texts.nandType},      {L"config", &texts.config},
-                {L"FwVerFile", &texts.fwVerFile},    {L"PackagePath", &texts.packagePath},
-                {L"FwVerDevice", &texts.fwVerDevice}};
-  for (const auto& value : values) {
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kFlashwrightRegistryKey)) (void)registry.Read(value.name, value.text);
-  }
+  const UpdateRecordTexts texts = ReadKeptRecord().Recovery();
   dialog->m_strPackagePath = texts.packagePath;
   BYTE record[kUpdateRecordBytes];
   BuildUpdateRecord(texts, record);

@@ -7,6 +7,7 @@
 // (Qc1200NorKeep.h).
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "DebugPrint.h"
 #include "DriveSession.h"
@@ -19,6 +20,8 @@
 #include "Qc1200/Qc1200NorKeep.h"
 #include "Qc1200/Qc1200UpdateRecord.h"
 #include "QrxSSD.h"
+#include "RegistryOp.h"
+#include "SetAsideWork.h"
 #include "SettingsSector.h"
 #include "SpiWindow.h"
 #include "StepFrame.h"
@@ -119,6 +122,23 @@ const DriveMark* OtherDriveOfTheName(const DriveListing& listing, const DriveMar
     if (i != listing.self && owner.ReportsName(listing.marks[i])) return &listing.marks[i];
   }
   return nullptr;
+}
+
+// Whether only its place tells the drive a kept copy is for: so it is while
+// that drive's work is, whether the program's key keeps the work or it is
+// set aside (SetAsideWork.h).
+bool CopyBoundByPlace(const KeptCopy& copy, const KeptRecord& kept) {
+  if (copy.owner.Text() == kept.mark.Text()) return kept.placeBinds;
+  std::vector<CString> names;
+  {
+    RegistryOp registry(HKEY_CURRENT_USER);
+    if (registry.OpenExistingKey(kSetAsideWorkKey)) names = registry.SubKeyNames();
+  }
+  for (const CString& name : names) {
+    const KeptRecord work = ReadKeptRecord(CString(kSetAsideWorkKey) + L"\\" + name);
+    if (work.Pending() && work.mark.Text() == copy.owner.Text()) return work.placeBinds;
+  }
+  return false;
 }
 
 // The SPI texts of a block that failed its write, read-back or compare.
@@ -228,8 +248,7 @@ bool MPTestOperationQC1200Nvme::KeepNorAcrossErase(const wchar_t* where, const C
   // work is (KeptWork.h).
   const KeptRecord kept = ReadKeptRecord();
   const auto choose = [&](const KeptCopy& copy) {
-    const bool placeBinds = kept.placeBinds && copy.owner.Text() == kept.mark.Text();
-    return ChooseListedDrive(copy.owner, placeBinds, listing.marks);
+    return ChooseListedDrive(copy.owner, CopyBoundByPlace(copy, kept), listing.marks);
   };
   const KeptCopy* own = nullptr;
   bool ownShared = false;

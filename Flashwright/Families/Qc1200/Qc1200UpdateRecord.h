@@ -7,6 +7,8 @@
 
 #include <windef.h>
 
+#include "KeptWork.h"
+
 inline constexpr int kUpdateRecordBytes = 1024;
 // The record's block in the NOR, as the SPI code (EA mode) and the ROM code
 // map it; the block below it is the lower of the SPI steps' two record
@@ -15,15 +17,8 @@ inline constexpr DWORD kRecordAddressEa = 0xA003FA00;
 inline constexpr DWORD kRecordAddressRom = 0xBFC7FA00;
 inline constexpr DWORD kRecordLowerAddressRom = 0xBFC7F600;
 
-struct UpdateRecordTexts {
-  CString serialNum;
-  CString driverName;
-  CString fwVerFile;
-  CString fwVerDevice;
-  CString nandType;
-  CString config;
-  CString packagePath;
-};
+// The record's texts are the LLF recovery texts the registry keeps.
+using UpdateRecordTexts = KeptRecoveryTexts;
 
 // Zeroes `record` and fills it: the ANSI texts without terminator at 0
 // (serial number), 64 (driver), 128 (version of the file), 192 (version on

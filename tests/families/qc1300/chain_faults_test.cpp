@@ -94,11 +94,6 @@ struct StepFault {
 
 json Refused(DWORD opcode) { return RefusedVendor(opcode); }
 
-// The NOR's last word, where the factory's tag lets the drive boot its SPI
-// code (0x55 0xAA 0x55 0xAA).
-constexpr DWORD kNorTagAddress = 0xBFC7FFFC;
-constexpr DWORD kShippedNorTag = 0xAA55AA55;
-
 class Qc1300ChainFaults : public Qc1300ChainTest,
                           public ::testing::WithParamInterface<StepFault> {};
 
@@ -107,13 +102,9 @@ TEST_P(Qc1300ChainFaults, AFailedStepEndsTheChainWithItsText) {
   constexpr DWORD kDisks[] = {kAhciFlowDisk, kEditionBDisk, kEditionCDisk};
   Configure(true, row.vendor);
   // The drive as shipped: its SPI code running, the NOR of editions A and
-  // B locked. The NOR comes back to the factory's (blank but for the tag
-  // that boots the SPI code) whatever a test before left in it.
-  Bind(kDisks[row.edition]);
-  ASSERT_TRUE(Drive().DeviceOpen() && Drive().DeviceLockNor(0) && Drive().DeviceEraseNor(0) &&
-              Drive().DeviceWriteReg(kNorTagAddress, sizeof kShippedNorTag, &kShippedNorTag));
-  (void)Drive().DeviceClose();
-  sim::Machine::Current().PowerCycle();
+  // B locked. Its NOR as it was for the tests after.
+  KeepNor(kDisks[row.edition]);
+  ASSERT_NO_FATAL_FAILURE(Ship(kDisks[row.edition]));
   ArmedObject armed = ArmedEdition(row.edition);
   ArmableFlow& flow = *armed.hook;
   Bind(kDisks[row.edition], std::move(armed.operation));

@@ -228,7 +228,11 @@ bool LockIsFree() {
 }
 
 TEST_F(Qc1300Config, AutoGenConfigDetectsTheDriveAndBuildsTheImage) {
-  Bind(kThreeBankDisk);
+  // The detection erases the drive's NOR, its SPI code and download tag
+  // with it: without them, the drive would boot its ROM code, with no
+  // system, at the next power cycle of the machine. The NOR as it was, for
+  // the tests after.
+  KeepNor(kThreeBankDisk);
   Load();
   // An earlier part's mapping in the NOR: cleared before the detection.
   const DWORD oldMapping = 0x01300106;

@@ -62,6 +62,8 @@ TEST_F(Qc1300Editions, TheProgramMakesTheClassOfTheEdition) {
 // NOR, and the SPI part runs without the patch.
 TEST_F(Qc1300Editions, EditionBChainReleasesTheNorByTheLlfMode) {
   Configure(true);
+  KeepNor(kEditionBDisk);
+  ASSERT_NO_FATAL_FAILURE(Ship(kEditionBDisk));
   Bind(kEditionBDisk);
   ASSERT_TRUE(Drive().DeviceOpen() && Drive().DeviceLockNor(1));
   (void)Drive().DeviceClose();
@@ -123,10 +125,12 @@ TEST_F(Qc1300Editions, EditionCChainByFlashVendor) {
        {"Set LLF Tag  -> Pass", "Reset Device  -> Pass", "Switch To Llf Mode  ->   Pass"}},
       {"0x041D7010", {"Reset Device  -> Pass"}},
   };
+  KeepNor(kEditionCDisk);
   for (const Case& each : cases) {
     SCOPED_TRACE(each.vendor);
     Configure(true, each.vendor);
-    Bind(kEditionCDisk);  // running its SPI code
+    ASSERT_NO_FATAL_FAILURE(Ship(kEditionCDisk));  // running its SPI code
+    Bind(kEditionCDisk);
     platform::debug::ClearCaptured();
     EXPECT_EQ(Operation().StartOperationWithoutBridge(DEVICE_STATE_IDLE), 1)
         << Narrow(CString(Operation().m_szMessage));
@@ -157,6 +161,11 @@ TEST_F(Qc1300Editions, EditionCFlashTypeCheck) {
       {"DlModeMismatch", true, 0x202, false, "Can not get flash type, fail"},
       {"ReadRefused", true, 0x101, true, "Read reg(0xa003ffe0) fail"},  // EA mode
   };
+  // The cases erase the NOR and leave a flash type and mapping there, no
+  // download tag: the NOR as it was for the tests after. The drive runs its
+  // SPI code (EA mode) throughout, whatever a test before left it running.
+  KeepNor(kEditionCDisk);
+  ASSERT_NO_FATAL_FAILURE(Ship(kEditionCDisk));
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
     Configure(each.dlMode);

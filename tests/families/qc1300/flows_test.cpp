@@ -61,11 +61,18 @@ TEST_F(Qc1300Flow, NormalChainOnEachLink) {
       {"BridgeDlMode", kBridgeFlowDisk, true, eaDownload, 14},
       {"BridgeNoDlMode", kBridgeFlowDisk, false, kLlfPart, 6},
   };
+  KeepNor(kAhciFlowDisk);
+  KeepNor(kBridgeFlowDisk);
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
     Configure(each.dlMode);
+    // As shipped, whatever a test before left the drive running: its SPI
+    // code, which keeps the NOR locked. Without DL_MODE the flow reads the
+    // flash type the download case before it wrote.
+    if (each.dlMode) {
+      ASSERT_NO_FATAL_FAILURE(Ship(each.disk));
+    }
     Bind(each.disk);
-    // As shipped: the SPI code keeps the NOR locked.
     ASSERT_TRUE(Drive().DeviceOpen() && Drive().DeviceLockNor(1));
     (void)Drive().DeviceClose();
     platform::debug::ClearCaptured();

@@ -2,7 +2,7 @@
 // its vendor word names (and neighbours it does not name, which keep the
 // code the drive reported), and the SLC-buffer and remap flags at the
 // edges of their ranges. Each case rewrites the fields in the drive's RAM
-// copy of disk 20's system block.
+// copy of disk 20's system block, which the test puts back at its end.
 #include <cstring>
 #include <vector>
 
@@ -23,6 +23,18 @@ class Qc1300SblkTables : public Qc1300Test {
   void BindSystemDrive() {
     Bind(kThreeBankDisk);
     Drive().m_bLlfInfoValid = 1;
+    if (kept_.empty()) kept_ = {ReadBlocks(kGeometryBlock), ReadBlocks(kSlcBlock)};
+  }
+  // The block's fields as the test found them, for the tests after.
+  void TearDown() override {
+    if (!kept_.empty()) {
+      Bind(kThreeBankDisk);
+      ASSERT_TRUE(Drive().DeviceOpen());
+      EXPECT_TRUE(Drive().DeviceWriteBlk(kGeometryBlock, 1, 512, kept_[0].data()));
+      EXPECT_TRUE(Drive().DeviceWriteBlk(kSlcBlock, 1, 512, kept_[1].data()));
+      (void)Drive().DeviceClose();
+    }
+    Qc1300Test::TearDown();
   }
   // Rewrites the system block's fields in RAM, keeping the rest.
   void SetFields(DWORD vendorWord, WORD mpBlockEnd, WORD remapStart, WORD slcStart, WORD slcEnd) {
@@ -38,6 +50,9 @@ class Qc1300SblkTables : public Qc1300Test {
     ASSERT_TRUE(Drive().DeviceWriteBlk(kSlcBlock, 1, 512, slc.data()));
     (void)Drive().DeviceClose();
   }
+
+ private:
+  std::vector<std::vector<BYTE>> kept_;
 };
 
 TEST_F(Qc1300SblkTables, NandPartCodes) {

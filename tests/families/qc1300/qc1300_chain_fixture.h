@@ -8,6 +8,7 @@
 
 #include "NandFlashConfig.h"
 #include "qc1300_fixture.h"
+#include "sim/machine.h"
 
 namespace qc1300_test {
 
@@ -35,6 +36,20 @@ class Qc1300ChainTest : public Qc1300Test {
                 dlMode ? "DL_MODE=1" : "DL_MODE=0", "LOW_POWER=0x3", "[FW_SECTION]",
                 "0x000_4_FLASHTYPE=0x18A25", "0x004_4_FlashVendorNum=" + vendor,
                 "0x00C_4_SYS_BANKMAPPING=0x00000101"});
+  }
+
+  // Drive `disk` as shipped, whatever a test before left on it: its NOR
+  // the factory's (blank but for the tag at its last word that boots the
+  // SPI code), then the machine's power cycle, which boots it. The NOR is
+  // left open.
+  void Ship(DWORD disk) {
+    constexpr DWORD kNorTagAddress = 0xBFC7FFFC;
+    constexpr DWORD kShippedNorTag = 0xAA55AA55;
+    Bind(disk);
+    ASSERT_TRUE(Drive().DeviceOpen() && Drive().DeviceLockNor(0) && Drive().DeviceEraseNor(0) &&
+                Drive().DeviceWriteReg(kNorTagAddress, sizeof kShippedNorTag, &kShippedNorTag));
+    (void)Drive().DeviceClose();
+    sim::Machine::Current().PowerCycle();
   }
 
   std::size_t spiLength_ = 0x1800;

@@ -43,6 +43,33 @@ std::vector<BYTE> Qc1300Test::ReadBlocks(DWORD address, DWORD blocks) {
   return data;
 }
 
+namespace {
+
+constexpr DWORD kNor = 0xBFC40000;
+constexpr DWORD kNorBytes = 0x40000;
+constexpr DWORD kNorChunk = 0x8000;
+
+}  // namespace
+
+std::vector<BYTE> Qc1300Test::ReadNor() {
+  std::vector<BYTE> nor;
+  for (DWORD at = 0; at < kNorBytes; at += kNorChunk) {
+    const std::vector<BYTE> chunk = ReadBlocks(kNor + at, kNorChunk / 512);
+    nor.insert(nor.end(), chunk.begin(), chunk.end());
+  }
+  return nor;
+}
+
+void Qc1300Test::PutBackNor(const std::vector<BYTE>& nor) {
+  ASSERT_EQ(nor.size(), kNorBytes);
+  ASSERT_TRUE(ssd_.DeviceOpen());
+  EXPECT_TRUE(ssd_.DeviceLockNor(0) && ssd_.DeviceEraseNor(0));
+  for (DWORD at = 0; at < kNorBytes; at += kNorChunk) {
+    EXPECT_TRUE(ssd_.DeviceWriteBlk(kNor + at, kNorChunk / 512, kNorChunk, &nor[at]));
+  }
+  (void)ssd_.DeviceClose();
+}
+
 void Qc1300Test::SetUp() {
   engine_test::EngineTest::SetUp();
   ASSERT_TRUE(MachineReady());
@@ -50,7 +77,25 @@ void Qc1300Test::SetUp() {
   FlashDetectPending = 1;
 }
 
+void Qc1300Test::KeepNor(DWORD number) {
+  Bind(number);
+  for (const auto& kept : keptNors_) {
+    if (kept.first == number) return;
+  }
+  keptNors_.emplace_back(number, ReadNor());
+}
+
+void Qc1300Test::PutBackKeptNors() {
+  ClearFaults();
+  for (const auto& [number, nor] : keptNors_) {
+    Bind(number);
+    PutBackNor(nor);
+  }
+  keptNors_.clear();
+}
+
 void Qc1300Test::TearDown() {
+  PutBackKeptNors();
   (void)ssd_.DeviceClose();
   sim::Machine::Current().GetFaults().Clear();
   engine_test::EngineTest::TearDown();

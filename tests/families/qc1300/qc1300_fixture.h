@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Qc1300/MPTestOperationQC1300Sata.h"
@@ -86,6 +87,12 @@ class Qc1300Test : public engine_test::EngineTest {
 
   // `blocks` 512-byte blocks at `address` of the bound drive.
   std::vector<BYTE> ReadBlocks(DWORD address, DWORD blocks = 1);
+  // Keeps the NOR of disk `number` as it is now (once a test) and writes it
+  // back whole when the test ends (PutBackKeptNors): for a test that
+  // changes it, since the drive boots from it at the machine's next power
+  // cycle, which a later test may bring. Leaves the disk bound.
+  void KeepNor(DWORD number);
+  void PutBackKeptNors();
   // The step texts the operation set since the log was cleared, in order.
   static std::vector<std::string> StepTexts() { return test_support::ShownTexts(Lines()); }
   // "-- Step NN -- " + each step's text, counting from `first`.
@@ -100,6 +107,10 @@ class Qc1300Test : public engine_test::EngineTest {
   // The trace records of the bound drive's ATA commands since the mark.
   [[nodiscard]] std::vector<nlohmann::json> AtaRecords() const;
 
+  std::vector<BYTE> ReadNor();
+  void PutBackNor(const std::vector<BYTE>& nor);
+
+  std::vector<std::pair<DWORD, std::vector<BYTE>>> keptNors_;
   std::string key_;
   QrxSSD ssd_;
   std::unique_ptr<MPTestOperationQC1300Sata> operation_;

@@ -3,6 +3,8 @@
 // too long for the window, the MDIO patch, the NOR's release, the LLF tag,
 // the settings words in the SPI sector and in efuse; a fault at each step.
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,12 +22,35 @@ std::string Text(const MPTestOperation& operation) {
   return platform::ToUtf8(operation.m_szMessage);
 }
 
+// The SPI controller's registers the download's preparation sets: the
+// SPI control word, burst write, SPIC enable and SPIC control.
+constexpr DWORD kPreparedRegisters[] = {0xFF501058, 0xFF501198, 0xBFC80008, 0xBFC80000};
+
 class Qc1300Spi : public Qc1300Test {
  protected:
+  // The NOR and the preparation's registers as the test found them on
+  // each disk it prepared, as a power-on leaves them: put back for the
+  // tests after.
+  void TearDown() override {
+    PutBackKeptNors();
+    for (const auto& [disk, words] : found_) {
+      Bind(disk);
+      ASSERT_TRUE(Drive().DeviceOpen());
+      for (std::size_t i = 0; i < std::size(kPreparedRegisters); ++i) {
+        EXPECT_TRUE(Drive().DeviceWriteReg(kPreparedRegisters[i], 4, &words[i]));
+      }
+      (void)Drive().DeviceClose();
+    }
+    Qc1300Test::TearDown();
+  }
   // Binds `disk` with its NOR erased and open to the host, the image
   // "QC1300.bin" of `length` bytes in the package.
   void Prepare(DWORD disk, std::size_t length) {
-    Bind(disk);
+    KeepNor(disk);
+    if (found_.find(disk) == found_.end()) {
+      std::vector<DWORD>& words = found_[disk];
+      for (const DWORD address : kPreparedRegisters) words.push_back(Register(address));
+    }
     image_ = Bytes(length, static_cast<int>(disk));
     WriteFile("pkg/QC1300.bin", image_);
     ASSERT_TRUE(Drive().DeviceOpen());
@@ -49,6 +74,7 @@ class Qc1300Spi : public Qc1300Test {
     return false;
   }
   std::string image_;
+  std::map<DWORD, std::vector<DWORD>> found_;
 };
 
 // A 1000-byte image: two blocks, the second padded with zeros; the tag at

@@ -55,7 +55,7 @@ TEST_F(Qc1400RomReset, BackToLlfModeThenTheTagCleared) {
        0,
        {"Switch To Llf Mode  ->   Pass", "Clear DL Tag and setting in SPI  -> Pass"}},
       {"EA mode",
-       kEaDisk,
+       kResetEaDisk,
        1,
        {"Reset Device  -> Pass", "Switch To Llf Mode  ->   Pass",
         "Clear DL Tag and setting in SPI  -> Pass"}},
@@ -114,7 +114,7 @@ class Qc1400WholeSystemReset : public Qc1400RomReset {
   // The whole-system drive in its full firmware (EA mode), detection
   // pending.
   void PrepareWholeSystem() {
-    Prepare(kEaDisk);
+    Prepare(kResetEaDisk);
     LoadDetectionConfig();
     Operation().m_bEaMode = 1;
     Operation().m_bWholeSystem = 1;

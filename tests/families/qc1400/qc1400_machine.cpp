@@ -56,6 +56,7 @@ void AddDrives(json& machine) {
     for (DWORD number = kQc1600Disk; number <= kLastQc1600Disk; ++number)
       disks.push_back(Drive(number, "QC1600", x8, false));
     disks.push_back(Drive(kMixedWidthDisk, "QC1400", {Chip(0, 0), X16Chip(1, 0)}, false));
+    disks.push_back(Drive(kResetEaDisk, "QC1400", x8, true));
   }
 }
 

@@ -11,6 +11,8 @@
 //            of 128 units), one for each efuse state a test starts from
 //   disk 49  an x8 part at channel 0 CE 0 beside an x16 part at channel 1
 //            CE 0
+//   disk 50  as disk 42, for the ROM reset flows, which erase its NOR and
+//            NAND: the system block's drive keeps its own
 // The clock runs a hundred times faster than real time. The QC1300 line's
 // fixture binds the drives.
 #pragma once
@@ -25,5 +27,6 @@ inline constexpr DWORD kEaDisk = 42;
 inline constexpr DWORD kQc1600Disk = 43;
 inline constexpr DWORD kLastQc1600Disk = 48;
 inline constexpr DWORD kMixedWidthDisk = 49;
+inline constexpr DWORD kResetEaDisk = 50;
 
 }  // namespace qc1300_test

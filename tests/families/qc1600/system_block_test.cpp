@@ -1,6 +1,8 @@
 // The QC1600's system block read from controller registers at 0xA0245000,
 // and the failure information of a failed LLF as text, code by code.
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "qc1600_fixture.h"
 
@@ -44,6 +46,12 @@ TEST_F(Qc1600SystemBlock, FieldsFromTheirBits) {
       {"two planes", 0x02000104, 0x2007, 0x00640000, 2, 0x19, "XXXX"},
       {"no planes", 0x00000201, 0x4005, 0x01900000, 0, 0, "A61B"},
   };
+  // The drive's own block, put back for the tests after.
+  constexpr DWORD kWritten[] = {0xA0245C78, 0xA0245C70, 0xA0245C50, 0xA0245790, 0xA02457CC,
+                                0xA0245CA0, 0xA0245CA4, 0xA0245CAC, 0xA0245CF0, 0xA0245CFC};
+  std::vector<std::pair<DWORD, DWORD>> own;
+  Bind(kQc1600Disk);
+  for (const DWORD address : kWritten) own.emplace_back(address, Register(address));
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.name);
     Bind(kQc1600Disk);
@@ -69,6 +77,7 @@ TEST_F(Qc1600SystemBlock, FieldsFromTheirBits) {
     EXPECT_EQ(Qc1600().m_remapProPerBankSize, c.remapSize);
     EXPECT_EQ(std::string(Drive().m_szFlashType, 4), c.flashType);
   }
+  for (const auto& [address, value] : own) SetRegister(address, value);
 }
 
 TEST_F(Qc1600SystemBlock, ARefusedReadEndsWithoutTheBlock) {

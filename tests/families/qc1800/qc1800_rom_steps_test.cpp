@@ -5,6 +5,7 @@
 // position at a time.
 #include <algorithm>
 
+#include "fast_clock.h"
 #include "qc1600_fixture.h"
 
 namespace qc1600_test {
@@ -156,6 +157,11 @@ TEST_F(Qc1800RomSteps, PatchRomFcConfiguration) {
     EXPECT_TRUE(Logged(std::string("MPTestOperationQC1800Sata::PatchRomFcConfiguration [DUT 0] ") +
                        c.logged + "\n"));
   }
+  // The step does not wait for the execute it sent: its job still runs on
+  // the drive the next test takes, which would refuse a job of its own. Let
+  // it end.
+  const test_support::FastClock fast(1000.0);
+  Sleep(30000);
 }
 
 TEST_F(Qc1800RomSteps, PatchRomFcConfigurationFaults) {

@@ -94,12 +94,14 @@ TEST_F(DebugPrintLog, LogFileNameBomAndLineEnds) {
 // The log's folder is the path given, backslashes at both ends removed, cut
 // behind its last backslash; no backslash left is the current directory.
 TEST_F(DebugPrintLog, TheLogFolderIsThePathCutBehindItsLastBackslash) {
-  wchar_t current[MAX_PATH] = {};
-  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, current), 0u);
-  std::wstring here = current;
-  if (here.back() != L'\\') here += L'\\';
   (void)CreateDirectoryW(L"C:\\dir", nullptr);
   (void)CreateDirectoryW(L"C:\\dir\\sub", nullptr);
+  // The current directory on this run's own machine: the process's folder
+  // is shared with any other run of the build.
+  wchar_t current[MAX_PATH] = {};
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, current), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\dir\\"));
+  const std::wstring here = L"C:\\dir\\";
   const struct {
     const wchar_t* path;
     std::wstring folder;
@@ -118,6 +120,7 @@ TEST_F(DebugPrintLog, TheLogFolderIsThePathCutBehindItsLastBackslash) {
         << std::string(log.begin(), log.end());
     (void)DeleteFileW(log.c_str());
   }
+  EXPECT_TRUE(SetCurrentDirectoryW(current));
 }
 
 TEST_F(DebugPrintLog, AReadOnlyFileOfTheLogsNameIsMadeWritableAndEmptied) {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <QApplication>
+
 #include "platform/clock.h"
 #include "qt_sanitizer_suppressions.h"
 #include "test_machine.h"
@@ -95,6 +97,15 @@ bool WaitFor(const std::function<bool()>& done, DWORD machineMs) {
     }
   }
   return true;
+}
+
+void EnsureApplication() {
+  if (QApplication::instance() != nullptr) return;
+  static int argc = 1;
+  static char name[] = "gui_tests";
+  static char* argv[] = {name, nullptr};
+  static auto* application = new QApplication(argc, argv);  // lives as long as the process
+  (void)application;
 }
 
 }  // namespace gui_test

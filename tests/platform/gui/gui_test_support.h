@@ -175,4 +175,9 @@ class TestDialog : public CDialogEx {
 // A thread-safe wait for a condition, by the machine clock; true when it held.
 bool WaitFor(const std::function<bool()>& done, DWORD machineMs = 20000);
 
+// The process's one GUI application, made if no test made it yet: for a
+// test that measures text on a display context without opening a window
+// (which would start the GUI).
+void EnsureApplication();
+
 }  // namespace gui_test

@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "gui_test_support.h"
+
 namespace {
 
 class QtOffscreen : public ::testing::Test {
@@ -20,13 +22,8 @@ class QtOffscreen : public ::testing::Test {
   static void SetUpTestSuite() {
     // ctest sets it for every test program; set it too for direct runs.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The GUI layer's tests share the process's one application, which
-    // lives as long as the process.
-    if (QApplication::instance() != nullptr) return;
-    static int argc = 1;
-    static char name[] = "gui_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    // The GUI layer's tests share the process's one application.
+    gui_test::EnsureApplication();
   }
 };
 

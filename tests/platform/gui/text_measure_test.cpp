@@ -19,6 +19,7 @@ std::array<LONG, 4> Corners(const RECT& r) { return {r.left, r.top, r.right, r.b
 class Measure : public ::testing::Test {
  protected:
   void SetUp() override {
+    EnsureApplication();
     ASSERT_TRUE(display_.CreateDC(L"DISPLAY", nullptr, nullptr, nullptr));
     LOGFONT bold{};
     bold.lfHeight = -20;

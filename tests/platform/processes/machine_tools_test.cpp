@@ -153,6 +153,9 @@ TEST(Logon, ATasksProgramAndWhatItStartsRunInTheSystemFolderWithIdsOfTheirOwn) {
 class DriverTools : public testing::Test {
  protected:
   void SetUp() override {
+    // The certificate stores as a fresh machine has them, empty, whichever
+    // test of the machine added to them before.
+    std::filesystem::remove(sim::Machine::Current().Folder() / "state" / "certificates.json");
     process_test::WriteFileOnC("Pkg/Quenrix.cer", "Subject: CN=Quenrix Technology, O=Quenrix\r\n");
     process_test::WriteFileOnC("Pkg/bad.cer", "no subject here");
     process_test::WriteFileOnC("Pkg/Drivers.cer", "Subject: CN=Quenrix Drivers\r\n");

@@ -526,5 +526,45 @@ TEST_F(Qc1200FlowTest, GetSblkInfoFailsWhenTheDriveOrItsModeCannotBeRead) {
   SetBoot(kQc1200DramDrive, true, false);
 }
 
+// A flow whose configuration file the request could not read fails its
+// configuration step before any step reaches the drive, whatever the
+// stage; only the stage whose LLF ran before the power went, which has
+// nothing but its done word left, goes on without one.
+TEST_F(Qc1200FlowTest, AnUnreadConfigurationStopsEveryStageButTheEndOfAnLlfThatRan) {
+  // The drive back in the system its LLF wrote (full firmware, SPI code),
+  // the stage's flash type word written, its done word still set.
+  SetBoot(kQc1200DramDrive, true, true);
+  ASSERT_TRUE(ControllerOf(kQc1200DramDrive).WriteMemory(0xBFC7FFE0, WordBytes(0x18A25)));
+  ASSERT_TRUE(ControllerOf(kQc1200DramDrive).WriteMemory(kQc1200DoneWord, WordBytes(0x1)));
+  EXPECT_FALSE(NandFlashConfig::ReadConfigInfoFromIni(L"T:\\pkg\\config_gone.ini"));
+  const std::string refused =
+      "-- Step 00 -- Load Configure File  -> Check file(T:\\pkg\\config_gone.ini) fail";
+  struct Case {
+    int state;
+    std::vector<std::string> posts;
+    std::string text;
+    bool doneWordCleared;
+  };
+  const std::vector<Case> cases = {
+      {DEVICE_STATE_IDLE, {"finished 0 0"}, refused, false},
+      {DEVICE_STATE_LLF_MODE_SET, {"finished 0 0"}, refused, false},
+      {DEVICE_STATE_ROM_RESET_DONE, {"finished 0 0"}, refused, false},
+      {DEVICE_STATE_SPI_DONE, {"finished 0 1", "state 0"}, "-- Step 09 -- Do LLF  -> Pass", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    Mark();
+    (void)TakePosts();
+    EXPECT_EQ(Start(kQc1200DramDrive, c.state), c.doneWordCleared ? 1 : 0);
+    EXPECT_EQ(FlowPosts(TakePosts()), c.posts);
+    EXPECT_EQ(Text(Flow()), c.text);
+    // A refused stage sends the drive nothing at all.
+    EXPECT_EQ(VendorCommands().empty(), !c.doneWordCleared);
+    EXPECT_EQ(WordAt(Memory(kQc1200DoneWord, 4), 0), c.doneWordCleared ? 0u : 1u);
+  }
+  ASSERT_TRUE(ControllerOf(kQc1200DramDrive).WriteMemory(0xBFC7FFE0, WordBytes(0xFFFFFFFF)));
+  SetBoot(kQc1200DramDrive, true, false);
+}
+
 }  // namespace
 }  // namespace drive_test
