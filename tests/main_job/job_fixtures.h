@@ -93,6 +93,16 @@ inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& 
   return environment;
 }
 
+// The null-ended list of C strings exec and posix_spawn take (an argument
+// vector, an environment), pointing into `words`, which outlive it.
+inline std::vector<char*> CStrings(std::vector<std::string>& words) {
+  std::vector<char*> list;
+  list.reserve(words.size() + 1);
+  for (std::string& word : words) list.push_back(word.data());
+  list.push_back(nullptr);
+  return list;
+}
+
 class JobMachine {
  public:
   // A machine from the template (the default one unless named) with these
@@ -241,14 +251,8 @@ class RunningJob {
              const fs::path& scratch)
       : outputFile_(scratch / ("job-output-" + std::to_string(++started_) + ".txt")) {
     std::vector<std::string> environment = EnvironmentWith(settings);
-    std::vector<char*> envp;
-    envp.reserve(environment.size() + 1);
-    for (std::string& setting : environment) envp.push_back(setting.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> envp = CStrings(environment);
+    const std::vector<char*> argv = CStrings(words);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile_.c_str(),

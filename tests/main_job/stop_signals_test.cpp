@@ -164,14 +164,8 @@ class JobOnTerminal {
  public:
   JobOnTerminal(std::vector<std::string> words, const std::vector<std::string>& settings) {
     std::vector<std::string> environment = EnvironmentWith(settings);
-    std::vector<char*> envp;
-    envp.reserve(environment.size() + 1);
-    for (std::string& setting : environment) envp.push_back(setting.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> envp = CStrings(environment);
+    const std::vector<char*> argv = CStrings(words);
     int terminal = -1;
     if (::openpty(&side_, &terminal, nullptr, nullptr, nullptr) != 0) return;
     pid_ = ::fork();

@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "device_machine.h"
-#include "fast_clock.h"
+#include "sanitize_wait.h"
 #include "windows_records.h"
 
 namespace device_test {
@@ -65,19 +65,7 @@ void FillTheGapBeforeThePiece(NvmeSSD& device) {
   (void)device.FwDownload2(0, kPieceOffset, Image(kPieceOffset * 4).data());
 }
 
-// A block-erase sanitize runs for a while on the drive's clock, refusing
-// media and firmware commands meanwhile: waited out on a fast clock, as its
-// status log tells.
-void WaitOutTheSanitize(NvmeSSD& device) {
-  const test_support::FastClock fast(1000);
-  constexpr BYTE kInProgress = 2;
-  BYTE log[512] = {};
-  for (int second = 0; second < 600; ++second) {
-    if (device.GetLog(0x81, sizeof log, log) == 1 && (log[2] & 7) != kInProgress) return;
-    Sleep(1000);
-  }
-  ADD_FAILURE() << "the sanitize did not end";
-}
+using test_support::WaitOutTheSanitize;
 
 void SendDsm256(NvmeSSD& device) {
   for (DWORD i = 0; i < 256; ++i) (void)device.AddDsmRange(i * 8, i, 8);

@@ -11,8 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "fast_clock.h"
 #include "request_record.h"
+#include "sanitize_wait.h"
 #include "usb_machine.h"
 #include "usb_records.h"
 
@@ -44,19 +44,7 @@ void PrintTo(const UsbCase& c, std::ostream* out) { *out << c.name; }
 std::vector<BYTE> g_buffer(4096);
 DWORD g_dw0;
 
-// A block-erase sanitize runs for a while on the drive's clock, refusing
-// media and firmware commands meanwhile: waited out on a fast clock, as its
-// status log tells.
-void WaitOutTheSanitize(NvmeSSD& device) {
-  const test_support::FastClock fast(1000);
-  constexpr BYTE kInProgress = 2;
-  BYTE log[512] = {};
-  for (int second = 0; second < 600; ++second) {
-    if (device.GetLog(0x81, sizeof log, log) == 1 && (log[2] & 7) != kInProgress) return;
-    Sleep(1000);
-  }
-  ADD_FAILURE() << "the sanitize did not end";
-}
+using test_support::WaitOutTheSanitize;
 
 const std::vector<BYTE>& Piece() {
   static const std::vector<BYTE> image = FirmwareImage("Q1100P00", 4096);
