@@ -47,16 +47,19 @@ bool SameWork(const KeptRecord& copy, const KeptRecord& work) {
          copy.mark.Name() == work.mark.Name();
 }
 
+// The names of the set-aside keys. Looking creates nothing: most runs have
+// nothing set aside.
+std::vector<CString> SetAsideKeyNames() {
+  RegistryOp registry(HKEY_CURRENT_USER);
+  return registry.OpenExistingKey(kSetAsideWorkKey) ? registry.SubKeyNames()
+                                                    : std::vector<CString>{};
+}
+
 // Every key that holds set-aside work. A key that holds no work (a move
 // stopped before its state), and a copy of the work the program's key holds
 // pending (a move stopped after it), go as they are met.
 std::vector<SetAsideWork> AllSetAside() {
-  std::vector<CString> names;
-  {
-    // Looking creates nothing: most runs have nothing set aside.
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenExistingKey(kSetAsideWorkKey)) names = registry.SubKeyNames();
-  }
+  const std::vector<CString> names = SetAsideKeyNames();
   if (names.empty()) return {};
   const KeptRecord kept = ReadKeptRecord();
   std::vector<SetAsideWork> works;
@@ -156,6 +159,14 @@ std::optional<std::pair<int, SetAsideWork>> FirstListedSetAsideWork(
     if (entry != kNoListedEntry && (!first || entry < first->first)) first.emplace(entry, work);
   }
   return first;
+}
+
+std::optional<KeptRecord> SetAsideWorkMarked(const CString& markText) {
+  for (const CString& name : SetAsideKeyNames()) {
+    KeptRecord work = ReadKeptRecord(SubKey(name));
+    if (work.Pending() && work.mark.Text() == markText) return work;
+  }
+  return std::nullopt;
 }
 
 std::optional<SetAsideWork> NamelessSetAsideWorkFor(const DriveMark& drive) {

@@ -64,6 +64,9 @@ struct SetAsideWork {
 // that work; nothing when none is.
 [[nodiscard]] std::optional<std::pair<int, SetAsideWork>> FirstListedSetAsideWork(
     const std::vector<DriveMark>& listed);
+// The set-aside work kept for the drive of mark `markText`, read as it is
+// (nothing met on the way is removed); nothing when none is.
+[[nodiscard]] std::optional<KeptRecord> SetAsideWorkMarked(const CString& markText);
 // Set-aside work that names no drive, which the person may take up on
 // `drive`: work that the flow of another drive set aside.
 [[nodiscard]] std::optional<SetAsideWork> NamelessSetAsideWorkFor(const DriveMark& drive);

@@ -7,6 +7,7 @@
 // (Qc1200NorKeep.h).
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "DebugPrint.h"
@@ -20,7 +21,6 @@
 #include "Qc1200/Qc1200NorKeep.h"
 #include "Qc1200/Qc1200UpdateRecord.h"
 #include "QrxSSD.h"
-#include "RegistryOp.h"
 #include "SetAsideWork.h"
 #include "SettingsSector.h"
 #include "SpiWindow.h"
@@ -129,16 +129,8 @@ const DriveMark* OtherDriveOfTheName(const DriveListing& listing, const DriveMar
 // set aside (SetAsideWork.h).
 bool CopyBoundByPlace(const KeptCopy& copy, const KeptRecord& kept) {
   if (copy.owner.Text() == kept.mark.Text()) return kept.placeBinds;
-  std::vector<CString> names;
-  {
-    RegistryOp registry(HKEY_CURRENT_USER);
-    if (registry.OpenExistingKey(kSetAsideWorkKey)) names = registry.SubKeyNames();
-  }
-  for (const CString& name : names) {
-    const KeptRecord work = ReadKeptRecord(CString(kSetAsideWorkKey) + L"\\" + name);
-    if (work.Pending() && work.mark.Text() == copy.owner.Text()) return work.placeBinds;
-  }
-  return false;
+  const std::optional<KeptRecord> work = SetAsideWorkMarked(copy.owner.Text());
+  return work && work->placeBinds;
 }
 
 // The SPI texts of a block that failed its write, read-back or compare.
