@@ -27,7 +27,6 @@ namespace {
 using nlohmann::json;
 
 constexpr char kQuestion[] = "All Data will be deleted";
-constexpr char kWaits[] = "Label 1004: \"Unfinished work waits for its device: ";
 
 // The values kept for a drive's work that go with it when it is set aside.
 const wchar_t* const kWorkValues[] = {L"SerialNum",   L"ModeName",  L"DriverName",
@@ -79,10 +78,7 @@ TEST_P(SetAsideWork, ComesBackWithItsDriveAndEnds) {
   json second;
   ASSERT_TRUE(machine.Edit([&second](json& m) {
     second = TakeOffThePc(m, kSecond);
-    m["user_actions"] =
-        json::array({{{"after_debug_output", kWaits},
-                      {"choose", {{"control", IDC_COMBO_DEVICE}, {"entry", 0}}}},
-                     {{"after_message", WM_SELECT_DEVICE_RESULT}, {"click", IDC_BTN_UPDATE}}});
+    PersonTakesUpTheFirstWhileWorkWaits(m);
   }));
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
   road.Mark();

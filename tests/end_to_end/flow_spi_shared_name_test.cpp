@@ -17,9 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Messages.h"
 #include "Qc1200/Qc1200NorKeep.h"
-#include "Resource.h"
 #include "flow_fixture.h"
 #include "qc1200_spi_stage.h"
 #include "two_drive_flow.h"
@@ -29,7 +27,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr char kWaits[] = "Label 1004: \"Unfinished work waits for its device: ";
 constexpr char kMisfit[] = "-- Step 02 -- Download Spi  -> Kept SPI data does not fit the drive";
 
 TEST(SpiCopyOfASharedName, WaitsForItsDrivesPlaceWhileItsWorkIsSetAside) {
@@ -63,10 +60,7 @@ TEST(SpiCopyOfASharedName, WaitsForItsDrivesPlaceWhileItsWorkIsSetAside) {
   json first;
   ASSERT_TRUE(machine.Edit([&first](json& m) {
     first = TakeOffThePc(m, kOther);
-    m["user_actions"] =
-        json::array({{{"after_debug_output", kWaits},
-                      {"choose", {{"control", IDC_COMBO_DEVICE}, {"entry", 0}}}},
-                     {{"after_message", WM_SELECT_DEVICE_RESULT}, {"click", IDC_BTN_UPDATE}}});
+    PersonTakesUpTheFirstWhileWorkWaits(m);
   }));
   ASSERT_EQ(Fwsim("power-cycle", machine).exitCode, 0);
   road.Mark();

@@ -42,6 +42,13 @@ void PersonChooses(json& machine, int entry) {
                    {{"after_message", WM_SELECT_DEVICE_RESULT}, {"click", IDC_BTN_UPDATE}}});
 }
 
+void PersonTakesUpTheFirstWhileWorkWaits(json& machine) {
+  constexpr char kWaits[] = "Label 1004: \"Unfinished work waits for its device: ";
+  machine["user_actions"] = json::array(
+      {{{"after_debug_output", kWaits}, {"choose", {{"control", IDC_COMBO_DEVICE}, {"entry", 0}}}},
+       {{"after_message", WM_SELECT_DEVICE_RESULT}, {"click", IDC_BTN_UPDATE}}});
+}
+
 FlowSetup SecondDrivesFlow(const test_support::MachineEdit& first, bool secondFormatted,
                            LlfPackage package) {
   const test_support::MachineEdit drives = WithSecondDrive(first, secondFormatted);

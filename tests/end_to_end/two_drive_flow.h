@@ -39,6 +39,9 @@ inline constexpr DWORD kQc1200BankImage = 0x88002040;
 // The person's run: the flow's drive chosen in the list (entry 1 is
 // "nvme2", listed after "nvme1") and Update pressed once it is ready.
 void PersonChooses(nlohmann::json& machine, int entry);
+// The person, shown that pending work waits for its drive, chooses the first
+// listed drive in its place and presses Update once it is ready.
+void PersonTakesUpTheFirstWhileWorkWaits(nlohmann::json& machine);
 
 // The person's run on two drives of a line: the second drive ("nvme2", a
 // copy of `first` listed after it) chosen, its flow from `package`.
